@@ -1,0 +1,19 @@
+// FileOpSyscalls: the system calls on which the file operations' data safety rests (read,
+// write, fsync, close, rename), gathered in one table so tests can make one fail on cue.
+// One process-wide table with static lifetime; it starts out holding the real calls.
+// Only tests change entries, before and after the calls they observe, on one thread.
+#pragma once
+
+#include <sys/types.h>
+
+struct FileOpSyscalls {
+    ssize_t (*read)(int fd, void* buf, size_t count);
+    ssize_t (*write)(int fd, const void* buf, size_t count);
+    int (*fsync)(int fd);
+    int (*close)(int fd);
+    int (*rename)(const char* from, const char* to);
+};
+
+// The table the file operations call through; restore the real calls with fileOpRealSyscalls().
+extern FileOpSyscalls g_fileOpSyscalls;
+FileOpSyscalls fileOpRealSyscalls();
