@@ -1,0 +1,114 @@
+// PStream: encodes one PObject onto a Channel and decodes one back; payloads stream in blocks.
+// Owned by whoever owns the channel it serves; it keeps no reference to the channel between calls.
+// One owner thread calls Send/Recv; any thread may call GetStatus (status_lock guards the status).
+//
+// Wire encoding (every number big-endian):
+//   00 00             null
+//   01 n v[n]         integer, n = 1, 2, 4 or 8 when written (0..8 accepted, 0 reads as 0)
+//   10 len16 bytes    string, at most 65535 bytes
+//   30 len64 bytes    binary payload
+//   41 values.. 40    array
+//   42 (key value).. 40   map; every key is a complete 10 string value
+// Map keys go out in byte order with one leading "_" dropped (`_action` travels as `action`).
+//
+// Decoder bounds (malformed input gives ERR_STREAM, never a crash): containers nest at most
+// kMaxDepth deep, an integer length byte is at most 8, a payload needs a target file or a
+// receive folder, and no length read from the wire sizes an allocation beyond 64 KiB.
+#pragma once
+
+#include "core/ustring.h"
+#include "wire/pobject.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class Channel;
+
+class PStream {
+public:
+    // Results of Send and Recv (this class's own set, not the shared error codes).
+    enum {
+        ERR_OK = 0,
+        ERR_SYS = -1,      // a local resource failed: a file not opened, read, truncated...
+        ERR_IO = -2,       // the channel failed (whatever its own code was)
+        ERR_TIMEOUT = -3,  // never produced: channel time-outs arrive as ERR_IO
+        ERR_DISKFULL = -4, // a received payload could not be written: the disk is full
+        ERR_STREAM = -5,   // malformed input, or a value the encoding cannot carry
+        ERR_INPUT = -6,    // never produced
+    };
+
+    // Deepest nesting of arrays and maps, in both directions (the outermost container is 1).
+    static constexpr unsigned kMaxDepth = 64;
+    // Payload bytes moved per channel write or read (the channel's ring must hold one block).
+    static constexpr size_t kBlockSize = 81920;
+    // Longest string the 16-bit length can carry; a longer one is refused, never truncated.
+    static constexpr size_t kMaxStringLength = 65535;
+    // A progress line is logged each time a payload has moved this many more bytes.
+    static constexpr uint64_t kProgressLogInterval = 104857600;
+
+    PStream() = default;
+    PStream(const PStream&) = delete;
+    PStream& operator=(const PStream&) = delete;
+
+    // Encodes obj and flushes the channel. On failure the key path of the member being sent is
+    // logged; history and counters are cleared before it returns in every case.
+    [[nodiscard]] int Send(Channel& ch, const PObject& obj);
+    // Decodes one value into obj, reusing what obj already holds where the kind matches: a
+    // slice already in place names the file its payload goes to (offset > 0 resumes it; see
+    // pstream.cpp). A failure leaves obj partly filled: treat it as invalid.
+    [[nodiscard]] int Recv(Channel& ch, PObject& obj);
+    // The folder for received payloads whose target slice names no file.
+    void SetDefaultRecvLocation(const ustring& folder) { recv_path = folder; }
+    // Any thread: the key path of the member in transfer ("file.file.data" while the member
+    // data of the map file moves; see keyPathText), bytes moved and the payload's size.
+    void GetStatus(ustring& key_path, uint64_t& sent, uint64_t& size) const;
+    void GetVersion(unsigned& major, unsigned& minor, unsigned& mini) const;
+
+private:
+    // Encoding, one step per kind.
+    int SendObject(Channel& ch, const PObject& obj);
+    int SendNull(Channel& ch);
+    int SendInteger(Channel& ch, PObject::integer_type v);
+    int SendString(Channel& ch, const PObject::string_type& s);
+    int SendBinary(Channel& ch, const PObject::binary_type& b);
+    int SendMap(Channel& ch, const PObject::map_type& m);
+    int SendArray(Channel& ch, const PObject::array_type& a);
+    int WriteBytes(Channel& ch, const char* buf, size_t len);
+
+    // Decoding: RecvObject reads a tag and hands it to RecvDispatch.
+    int RecvTag(Channel& ch, uint8_t& tag);
+    int RecvObject(Channel& ch, PObject& obj);
+    int RecvDispatch(Channel& ch, uint8_t tag, PObject& obj);
+    int RecvInteger(Channel& ch, PObject::integer_type& v);
+    int RecvString(Channel& ch, PObject::string_type& s);
+    int RecvBinary(Channel& ch, PObject::binary_type& b);
+    int RecvMap(Channel& ch, PObject::map_type& m);
+    int RecvArray(Channel& ch, PObject::array_type& a);
+    // Moves `length` payload bytes from the channel into fd; `written` counts what reached it.
+    int RecvPayload(Channel& ch, int fd, const ustring& path, uint64_t length, uint64_t& written);
+
+    void PushKey(const ustring& key);
+    void PopKey();
+    void UpdateStatus(uint64_t sent, uint64_t size);
+    void ClearHistory();
+    void DumpHistory() const;
+    // k1 + "." + k1 + "." + k2 ... (the first key appears twice; see GetStatus).
+    ustring GetHistory() const;
+    // Debug trace helpers: the current indentation, and whether a secret key encloses the value.
+    const char* Indent() const;
+    bool InSecret() const;
+    static int ChannelFailed(int code);
+
+    // Guarded by status_lock.
+    std::vector<ustring> history; // keys of the maps enclosing the current value, outermost first
+    uint64_t total_size = 0;      // byte count of the payload in transfer, else 0
+    uint64_t total_sent = 0;      // bytes of it moved so far
+    mutable std::mutex status_lock;
+
+    // Owner thread only.
+    bool trace = false;  // debug trace on for the current Send/Recv
+    unsigned indent = 0; // nesting depth of the current value (debug indent and kMaxDepth)
+    ustring recv_path;   // folder for payloads without a target file; empty refuses them
+};

@@ -1,0 +1,777 @@
+// PStream over a real socketpair: one end is a Channel, the other a raw descriptor the test
+// writes exact bytes into or reads exact bytes from. Covers the encoding byte for byte, the
+// decoder's refusals, resumable payload receipt (cut channel, full disk, failing write) and
+// progress seen from another thread.
+#include "wire/pstream.h"
+
+#include "core/logger.h"
+#include "support/temp_dir.h"
+#include "wire/channel.h"
+#include "wire/pobject.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// "01 02 01 2C" -> the four bytes.
+std::string hex(const char* text) {
+    std::string out;
+    unsigned value = 0;
+    int digits = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p == ' ') {
+            continue;
+        }
+        value = value * 16 + static_cast<unsigned>(std::stoi(std::string(1, *p), nullptr, 16));
+        if (++digits == 2) {
+            out += static_cast<char>(value);
+            value = 0;
+            digits = 0;
+        }
+    }
+    return out;
+}
+
+std::string toHex(const std::string& bytes) {
+    std::string out;
+    char buf[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(buf, sizeof buf, "%s%02X", out.empty() ? "" : " ", c);
+        out += buf;
+    }
+    return out;
+}
+
+std::string be64(uint64_t v) {
+    std::string out;
+    for (int i = 7; i >= 0; --i) {
+        out += static_cast<char>(v >> (8 * i));
+    }
+    return out;
+}
+
+std::string binaryWire(uint64_t announced, const std::string& payload) {
+    return std::string(1, '\x30') + be64(announced) + payload;
+}
+
+std::string pattern(size_t n, unsigned seed = 1) {
+    std::string out(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < n; ++i) {
+        x = x * 1664525u + 1013904223u;
+        out[i] = static_cast<char>(x >> 24);
+    }
+    return out;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+bool sendAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A socketpair: `ch` is a Channel on one end, `raw` the other end for the test.
+class ChannelPair {
+public:
+    ChannelPair() {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+            ADD_FAILURE() << "socketpair: " << std::strerror(errno);
+            return;
+        }
+        raw = fds[1];
+        EXPECT_EQ(ch.Open(fds[0], true), 0);
+    }
+    ~ChannelPair() {
+        if (writer.joinable()) {
+            writer.join();
+        }
+        closeRaw();
+        ch.Close();
+    }
+
+    // Writes the bytes from a thread (they may exceed the socket buffer), then ends the stream
+    // unless keep_open.
+    void feed(std::string bytes, bool keep_open = false) {
+        writer = std::thread([this, bytes = std::move(bytes), keep_open] {
+            sendAll(raw, bytes);
+            if (!keep_open) {
+                ::shutdown(raw, SHUT_WR);
+            }
+        });
+    }
+    void finishFeed() {
+        if (writer.joinable()) {
+            writer.join();
+        }
+    }
+    // Everything the channel has sent so far (the sender flushed before returning).
+    std::string drain() {
+        std::string out;
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::recv(raw, buf, sizeof buf, MSG_DONTWAIT);
+            if (n <= 0) {
+                break;
+            }
+            out.append(buf, static_cast<size_t>(n));
+        }
+        return out;
+    }
+    // Blocks until exactly n bytes arrived (or the channel end closed).
+    std::string readExactly(size_t n) {
+        std::string out(n, '\0');
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::recv(raw, out.data() + got, n - got, 0);
+            if (r <= 0) {
+                break;
+            }
+            got += static_cast<size_t>(r);
+        }
+        out.resize(got);
+        return out;
+    }
+    void closeRaw() {
+        if (raw >= 0) {
+            ::close(raw);
+            raw = -1;
+        }
+    }
+
+    Channel ch{Channel::kDefaultCapacity};
+    int raw = -1;
+    std::thread writer;
+};
+
+class PStreamTest : public ::testing::Test {
+protected:
+    std::string encode(const PObject& obj, int expected_rc = PStream::ERR_OK) {
+        ChannelPair pair;
+        PStream stream;
+        EXPECT_EQ(stream.Send(pair.ch, obj), expected_rc);
+        return pair.drain();
+    }
+    int decode(const std::string& wire, PObject& out) {
+        ChannelPair pair;
+        pair.feed(wire);
+        PStream stream;
+        stream.SetDefaultRecvLocation(recv_dir.path());
+        return stream.Recv(pair.ch, out);
+    }
+    // Receives a payload (the given wire bytes, then end of stream) into a slice target.
+    int receiveInto(PObject::binary_type& slice, const std::string& wire) {
+        PObject target;
+        target = slice;
+        const int rc = decode(wire, target);
+        slice = target.asBinary();
+        return rc;
+    }
+
+    TempDir recv_dir;
+    TempDir files;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The encoding, byte for byte, both directions
+
+TEST_F(PStreamTest, GoldenBytesBothDirections) {
+    PObject empty_map;
+    empty_map.asMap();
+    PObject empty_array;
+    empty_array.asArray();
+    PObject n_is_1;
+    n_is_1["n"] = 1;
+    PObject mixed_array;
+    mixed_array.asArray() = {PObject(1), PObject("a"), PObject()};
+    PObject nested;
+    nested["a"].asArray().push_back(empty_map);
+
+    struct Case {
+        const char* name;
+        PObject value;
+        const char* wire;
+    };
+    const Case cases[] = {
+        // Examples given for the format.
+        {"integer 300", PObject(300), "01 02 01 2C"},
+        {"string abc", PObject("abc"), "10 00 03 61 62 63"},
+        {"null", PObject(), "00 00"},
+        {"empty map", empty_map, "42 40"},
+        {"map n=1", n_is_1, "42 10 00 01 6E 01 01 01 40"},
+        // Every integer width, at its edges.
+        {"integer 0", PObject(0), "01 01 00"},
+        {"integer 255", PObject(255), "01 01 FF"},
+        {"integer 256", PObject(256), "01 02 01 00"},
+        {"integer 65535", PObject(65535), "01 02 FF FF"},
+        {"integer 65536", PObject(65536), "01 04 00 01 00 00"},
+        {"integer 2^32-1", PObject(4294967295u), "01 04 FF FF FF FF"},
+        {"integer 2^32", PObject(PObject::integer_type{4294967296u}),
+         "01 08 00 00 00 01 00 00 00 00"},
+        {"integer 2^64-1", PObject(-1), "01 08 FF FF FF FF FF FF FF FF"},
+        // Strings, arrays, nesting.
+        {"empty string", PObject(""), "10 00 00"},
+        {"empty array", empty_array, "41 40"},
+        {"array", mixed_array, "41 01 01 01 10 00 01 61 00 00 40"},
+        {"nested", nested, "42 10 00 01 61 41 42 40 40 40"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(toHex(encode(c.value)), toHex(hex(c.wire)));
+        PObject decoded;
+        ASSERT_EQ(decode(hex(c.wire), decoded), PStream::ERR_OK);
+        EXPECT_EQ(decoded, c.value);
+    }
+}
+
+TEST_F(PStreamTest, DecoderAcceptsAnyIntegerWidthUpToEight) {
+    const struct {
+        const char* wire;
+        uint64_t value;
+    } cases[] = {
+        {"01 00", 0},                           // a length byte of 0 reads as 0
+        {"01 03 01 00 00", 65536},              // widths the writer never uses
+        {"01 08 00 00 00 00 00 00 01 2C", 300}, // wider than needed
+        {"01 08 80 00 00 00 00 00 00 01", 0x8000000000000001u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.wire);
+        PObject decoded;
+        ASSERT_EQ(decode(hex(c.wire), decoded), PStream::ERR_OK);
+        ASSERT_TRUE(decoded.isInteger());
+        EXPECT_EQ(decoded.asUInt64(), c.value);
+    }
+}
+
+TEST_F(PStreamTest, UnderscoreKeysTravelWithoutItAndMapOrderIsByteOrder) {
+    PObject request;
+    request["b"] = 1;
+    request["_agent"] = "x";
+    request["B"] = 2;
+    // "B" (0x42) < "_agent" (0x5F) < "b" (0x62): the "_" member goes before lower-case ones.
+    EXPECT_EQ(toHex(encode(request)), toHex(hex("42 10 00 01 42 01 01 02"
+                                                " 10 00 05 61 67 65 6E 74 10 00 01 78"
+                                                " 10 00 01 62 01 01 01 40")));
+
+    PObject decoded;
+    ASSERT_EQ(decode(encode(request), decoded), PStream::ERR_OK);
+    EXPECT_TRUE(decoded.hasMember("agent"));
+    EXPECT_FALSE(decoded.hasMember("_agent"));
+    EXPECT_EQ(decoded["agent"].asString(), ustring("x"));
+    EXPECT_EQ(decoded["b"].asUInt64(), 1u);
+    EXPECT_EQ(decoded["B"].asUInt64(), 2u);
+}
+
+TEST_F(PStreamTest, BinarySliceGoldenBytesBothDirections) {
+    const std::string source = files.file("source");
+    writeFile(source, "hello");
+    PObject::binary_type slice;
+    slice.offset = 1;
+    slice.length = 3;
+    slice.path = source;
+    PObject obj;
+    obj = slice;
+    EXPECT_EQ(toHex(encode(obj)), toHex(binaryWire(3, "ell")));
+
+    PObject decoded;
+    ASSERT_EQ(decode(binaryWire(3, "xyz"), decoded), PStream::ERR_OK);
+    ASSERT_TRUE(decoded.isBinary());
+    const PObject::binary_type& got = decoded.asBinary();
+    EXPECT_EQ(got.offset, 3u);
+    EXPECT_EQ(got.length, 3u);
+    EXPECT_EQ(std::filesystem::path(got.path.str()).parent_path(), recv_dir.path());
+    EXPECT_EQ(readFile(got.path.str()), "xyz");
+    struct stat st {};
+    ASSERT_EQ(::lstat(got.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(PStreamTest, LongestStringTravelsAndALongerOneIsRefusedWhole) {
+    PObject longest(ustring(std::string(PStream::kMaxStringLength, 's')));
+    PObject decoded;
+    ASSERT_EQ(decode(encode(longest), decoded), PStream::ERR_OK);
+    EXPECT_EQ(decoded, longest);
+
+    PObject too_long;
+    too_long["k"] = ustring(std::string(PStream::kMaxStringLength + 1, 's'));
+    const std::string sent = encode(too_long, PStream::ERR_STREAM);
+    // Nothing of the string went out: no prefix of it could pass for the whole value.
+    EXPECT_EQ(sent.find("sss"), std::string::npos);
+}
+
+TEST_F(PStreamTest, ReceivedStringEndsAtEmbeddedZero) {
+    PObject decoded;
+    ASSERT_EQ(decode(hex("10 00 03 61 00 62"), decoded), PStream::ERR_OK);
+    EXPECT_EQ(decoded.asString(), ustring("a"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Malformed input and the decoder's bounds
+
+std::string nestedArrays(int depth) {
+    return std::string(static_cast<size_t>(depth), '\x41') +
+           std::string(static_cast<size_t>(depth), '\x40');
+}
+
+std::string nestedMaps(int depth) {
+    std::string wire;
+    for (int i = 0; i < depth; ++i) {
+        wire += hex("42 10 00 01 6B");
+    }
+    wire += hex("00 00");
+    for (int i = 0; i < depth; ++i) {
+        wire += '\x40';
+    }
+    return hex("41") + wire + hex("40"); // one array around them: depth + 1 containers
+}
+
+TEST_F(PStreamTest, MalformedInputIsRefused) {
+    struct Case {
+        const char* name;
+        std::string wire;
+        int expected;
+    };
+    const Case cases[] = {
+        // Malformed data.
+        {"unknown tag", hex("02"), PStream::ERR_STREAM},
+        {"null followed by 01", hex("00 01"), PStream::ERR_STREAM},
+        {"end tag where a value is due", hex("40"), PStream::ERR_STREAM},
+        {"non-string key", hex("42 01 01 01 01 01 02 40"), PStream::ERR_STREAM},
+        {"unknown tag inside an array", hex("41 02 40"), PStream::ERR_STREAM},
+        // The decoder's bounds.
+        {"integer length byte 9", hex("01 09 00 00 00 00 00 00 00 00 01"), PStream::ERR_STREAM},
+        {"integer length byte 255", hex("01 FF"), PStream::ERR_STREAM},
+        {"arrays nested 65 deep", nestedArrays(65), PStream::ERR_STREAM},
+        {"maps nested 65 deep", nestedMaps(64), PStream::ERR_STREAM},
+        // Input that ends early: the channel reports it.
+        {"nothing", "", PStream::ERR_IO},
+        {"string cut short", hex("10 00 05 61"), PStream::ERR_IO},
+        {"integer cut short", hex("01 04 00"), PStream::ERR_IO},
+        {"unterminated map", hex("42 10 00 01 61 00 00"), PStream::ERR_IO},
+        {"payload cut short", binaryWire(10, "abc"), PStream::ERR_IO},
+        // A length from the wire never sizes an allocation.
+        {"payload of 2^64-1 bytes announced", binaryWire(UINT64_MAX, "abc"), PStream::ERR_IO},
+        {"string of 65535 bytes announced", hex("10 FF FF 61"), PStream::ERR_IO},
+        // Valid at the bounds.
+        {"arrays nested 64 deep", nestedArrays(64), PStream::ERR_OK},
+        {"maps nested 64 deep", nestedMaps(63), PStream::ERR_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PObject decoded;
+        EXPECT_EQ(decode(c.wire, decoded), c.expected);
+    }
+}
+
+TEST_F(PStreamTest, PayloadWithoutReceiveFolderIsRefused) {
+    ChannelPair pair;
+    pair.feed(binaryWire(3, "abc"));
+    PStream stream; // no receive folder
+    PObject decoded;
+    EXPECT_EQ(stream.Recv(pair.ch, decoded), PStream::ERR_STREAM);
+    EXPECT_TRUE(decoded.asBinary().path.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(recv_dir.path()));
+}
+
+// depth arrays, each the only element of the one around it (the outermost counts as 1).
+PObject nestedArrayObject(int depth) {
+    PObject root;
+    root.asArray();
+    PObject* cur = &root;
+    for (int i = 1; i < depth; ++i) {
+        cur->asArray().emplace_back();
+        cur = &cur->asArray().back();
+        cur->asArray();
+    }
+    return root;
+}
+
+TEST_F(PStreamTest, SenderRefusesNestingDeeperThanTheDecoderTakes) {
+    EXPECT_EQ(toHex(encode(nestedArrayObject(64))), toHex(nestedArrays(64)));
+    encode(nestedArrayObject(65), PStream::ERR_STREAM);
+}
+
+TEST_F(PStreamTest, ShortSourceFileSendsWhatItHasThenFails) {
+    const std::string source = files.file("short");
+    writeFile(source, "abcde");
+    PObject::binary_type slice;
+    slice.offset = 2;
+    slice.length = 10;
+    slice.path = source;
+    PObject obj;
+    obj = slice;
+    {
+        // A failed Send does not flush; what it wrote waits in the channel's ring.
+        ChannelPair pair;
+        PStream stream;
+        EXPECT_EQ(stream.Send(pair.ch, obj), PStream::ERR_STREAM);
+        ASSERT_EQ(pair.ch.FlushWrite(0), 0);
+        EXPECT_EQ(toHex(pair.drain()), toHex(binaryWire(10, "cde")));
+    }
+
+    slice.path = files.file("missing");
+    obj = slice;
+    encode(obj, PStream::ERR_SYS);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receiving into what the target already holds
+
+TEST_F(PStreamTest, ReceiveReusesTheTargetsValues) {
+    const std::string target_file = files.file("x.data");
+    PObject target;
+    PObject::binary_type slice;
+    slice.path = target_file;
+    target["x"] = slice;
+    target["kept"] = "old";
+    target["list"].asArray().push_back(PObject("first"));
+
+    PObject incoming_list;
+    incoming_list.asArray().push_back(PObject("second"));
+    const std::string wire = hex("42") + hex("10 00 04") + "list" + hex("41 10 00 06") + "second" +
+                             hex("40") + hex("10 00 01") + "x" + binaryWire(4, "DATA") + hex("40");
+    ASSERT_EQ(decode(wire, target), PStream::ERR_OK);
+
+    EXPECT_EQ(readFile(target_file), "DATA");
+    EXPECT_EQ(target["x"].asBinary().path, ustring(target_file));
+    EXPECT_EQ(target["x"].asBinary().length, 4u);
+    EXPECT_EQ(target["kept"].asString(), ustring("old"));
+    ASSERT_EQ(target["list"].asArray().size(), 2u);
+    EXPECT_EQ(target["list"].asArray()[0].asString(), ustring("first"));
+    EXPECT_EQ(target["list"].asArray()[1].asString(), ustring("second"));
+    EXPECT_TRUE(std::filesystem::is_empty(recv_dir.path()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Resumable payload receipt: offset and length always say how much of the file is there
+
+TEST_F(PStreamTest, ResumeOffsetsDecideWhereBytesGo) {
+    struct Case {
+        const char* name;
+        size_t existing; // bytes in the file before ("" when 0 and no file)
+        uint64_t offset;
+        uint64_t length;
+        std::string payload;
+        int expected;
+        std::string content; // the file afterwards
+        uint64_t end;        // offset and length afterwards
+    };
+    const std::string a1000(1000, 'A');
+    const Case cases[] = {
+        {"cut to the offset, then append", 5000, 1000, 5000, "BBB", PStream::ERR_OK, a1000 + "BBB",
+         1003},
+        {"offset equals length: append", 1000, 1000, 1000, "BBB", PStream::ERR_OK, a1000 + "BBB",
+         1003},
+        {"file longer than offset=length: cut, never append after stale bytes", 1500, 1000, 1000,
+         "BBB", PStream::ERR_OK, a1000 + "BBB", 1003},
+        {"offset 0 empties the file", 5000, 0, 5000, "BBB", PStream::ERR_OK, "BBB", 3},
+        {"empty payload empties the file", 5000, 0, 0, "", PStream::ERR_OK, "", 0},
+        {"file shorter than the offset is refused", 500, 1000, 1000, "BBB", PStream::ERR_SYS,
+         std::string(500, 'A'), 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = files.file("resume");
+        writeFile(path, std::string(c.existing, 'A'));
+        PObject::binary_type slice;
+        slice.offset = c.offset;
+        slice.length = c.length;
+        slice.path = path;
+        EXPECT_EQ(receiveInto(slice, binaryWire(c.payload.size(), c.payload)), c.expected);
+        EXPECT_EQ(readFile(path), c.content);
+        EXPECT_EQ(slice.offset, c.end);
+        EXPECT_EQ(slice.length, c.end);
+    }
+}
+
+TEST_F(PStreamTest, EmptyPayloadCreatesTheTargetFile) {
+    const std::string path = files.file("new");
+    PObject::binary_type slice;
+    slice.path = path;
+    ASSERT_EQ(receiveInto(slice, binaryWire(0, "")), PStream::ERR_OK);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+TEST_F(PStreamTest, ResumeOfAMissingFileIsRefused) {
+    const std::string path = files.file("gone");
+    PObject::binary_type slice;
+    slice.offset = 10;
+    slice.length = 10;
+    slice.path = path;
+    EXPECT_EQ(receiveInto(slice, binaryWire(3, "abc")), PStream::ERR_SYS);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(slice.offset, 10u);
+    EXPECT_EQ(slice.length, 10u);
+}
+
+TEST_F(PStreamTest, TargetThatIsASymbolicLinkIsNotFollowed) {
+    const std::string victim = files.file("victim");
+    writeFile(victim, "keep");
+    const std::string link = files.file("link");
+    std::filesystem::create_symlink(victim, link);
+    PObject::binary_type slice;
+    slice.path = link;
+    EXPECT_EQ(receiveInto(slice, binaryWire(3, "bad")), PStream::ERR_SYS);
+    EXPECT_EQ(readFile(victim), "keep");
+}
+
+TEST_F(PStreamTest, ChannelCutMidPayloadResumesWithNothingLostOrRepeated) {
+    const std::string full = pattern(300000);
+    const std::string path = files.file("download");
+    PObject::binary_type slice;
+    slice.path = path;
+
+    // First attempt: 150000 of 300000 bytes, then the peer goes away.
+    EXPECT_EQ(receiveInto(slice, binaryWire(full.size(), full.substr(0, 150000))), PStream::ERR_IO);
+    EXPECT_EQ(slice.offset, 150000u);
+    EXPECT_EQ(slice.length, 150000u);
+    EXPECT_EQ(readFile(path), full.substr(0, 150000));
+
+    // Second attempt resumes at 150000 and is cut again after 70001 more.
+    EXPECT_EQ(receiveInto(slice, binaryWire(150000, full.substr(150000, 70001))), PStream::ERR_IO);
+    EXPECT_EQ(slice.offset, 220001u);
+    EXPECT_EQ(slice.length, 220001u);
+
+    // Third attempt completes.
+    EXPECT_EQ(receiveInto(slice, binaryWire(full.size() - 220001, full.substr(220001))),
+              PStream::ERR_OK);
+    EXPECT_EQ(slice.offset, full.size());
+    EXPECT_EQ(slice.length, full.size());
+    EXPECT_EQ(readFile(path), full);
+}
+
+TEST_F(PStreamTest, FullDiskGivesDiskFullAndCountsNothing) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full on this system";
+    }
+    PObject::binary_type slice;
+    slice.path = "/dev/full";
+    EXPECT_EQ(receiveInto(slice, binaryWire(5, "abcde")), PStream::ERR_DISKFULL);
+    EXPECT_EQ(slice.offset, 0u);
+    EXPECT_EQ(slice.length, 0u);
+}
+
+// A file-size limit makes write() fail part-way through the payload (EFBIG): the slice must
+// count exactly what reached the file, and a resume must complete it. Runs in a child so the
+// limit touches nothing else.
+TEST_F(PStreamTest, FailingWriteMidPayloadLeavesExactOffset) {
+    const std::string full = pattern(150000, 7);
+    const std::string path = files.file("limited");
+    constexpr rlim_t kLimit = 100000;
+
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    int results[2];
+    ASSERT_EQ(::pipe(results), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[1]);
+        ::close(results[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{kLimit, kLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        Channel ch(Channel::kDefaultCapacity);
+        uint64_t report[3] = {99, 0, 0};
+        if (ch.Open(fds[0], true) == 0) {
+            PStream stream;
+            PObject target;
+            PObject::binary_type slice;
+            slice.path = path;
+            target = slice;
+            report[0] = static_cast<uint64_t>(stream.Recv(ch, target));
+            report[1] = target.asBinary().offset;
+            report[2] = target.asBinary().length;
+        }
+        const bool reported = ::write(results[1], report, sizeof report) == sizeof report;
+        ::_exit(reported ? 0 : 1);
+    }
+    ::close(fds[0]);
+    ::close(results[1]);
+    sendAll(fds[1], binaryWire(full.size(), full)); // fails once the child has gone: fine
+    ::close(fds[1]);
+    uint64_t report[3] = {};
+    EXPECT_EQ(::read(results[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+    ::close(results[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_EQ(static_cast<int>(report[0]), PStream::ERR_SYS);
+    EXPECT_EQ(report[1], kLimit);
+    EXPECT_EQ(report[2], kLimit);
+    EXPECT_EQ(readFile(path), full.substr(0, kLimit));
+
+    PObject::binary_type slice;
+    slice.path = path;
+    slice.offset = report[1];
+    slice.length = report[2];
+    ASSERT_EQ(receiveInto(slice, binaryWire(full.size() - kLimit, full.substr(kLimit))),
+              PStream::ERR_OK);
+    EXPECT_EQ(readFile(path), full);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Progress seen from another thread
+
+struct Status {
+    std::string key_path;
+    uint64_t sent = 0;
+    uint64_t size = 0;
+};
+
+Status statusOf(const PStream& stream) {
+    ustring path;
+    Status s;
+    stream.GetStatus(path, s.sent, s.size);
+    s.key_path = path.str();
+    return s;
+}
+
+TEST_F(PStreamTest, SendProgressIsVisibleFromAnotherThread) {
+    constexpr uint64_t kSize = 8u << 20; // far more than the socket and ring can hold
+    const std::string source = files.file("big");
+    writeFile(source, pattern(kSize));
+    PObject::binary_type slice;
+    slice.length = kSize;
+    slice.path = source;
+    PObject request;
+    request["x"] = slice;
+
+    ChannelPair pair;
+    PStream stream;
+    std::atomic<int> send_rc{1};
+    std::thread sender([&] { send_rc = stream.Send(pair.ch, request); });
+
+    // Nobody reads yet, so the sender stalls part-way with its progress published.
+    Status s = statusOf(stream);
+    while (s.sent == 0) {
+        std::this_thread::yield();
+        s = statusOf(stream);
+    }
+    EXPECT_EQ(s.key_path, "x.x"); // the first key appears twice
+    EXPECT_EQ(s.size, kSize);
+    EXPECT_LT(s.sent, kSize);
+
+    // Reading lets it go on; the count never goes back.
+    const size_t wire_size = 1 + 4 + 9 + kSize + 1;
+    size_t got = 0;
+    uint64_t last = s.sent;
+    while (got < wire_size) {
+        got += pair.readExactly(std::min<size_t>(65536, wire_size - got)).size();
+        const Status now = statusOf(stream);
+        if (now.size == kSize) {
+            EXPECT_GE(now.sent, last);
+            last = now.sent;
+        }
+    }
+    sender.join();
+    EXPECT_EQ(send_rc.load(), PStream::ERR_OK);
+    const Status after = statusOf(stream);
+    EXPECT_EQ(after.key_path, "");
+    EXPECT_EQ(after.sent, 0u);
+    EXPECT_EQ(after.size, 0u);
+}
+
+TEST_F(PStreamTest, ReceiveProgressIsVisibleFromAnotherThread) {
+    constexpr uint64_t kBlocks = 6;
+    constexpr uint64_t kSize = kBlocks * PStream::kBlockSize;
+    const std::string payload = pattern(kSize, 3);
+
+    ChannelPair pair;
+    PStream stream;
+    stream.SetDefaultRecvLocation(recv_dir.path());
+    PObject reply;
+    std::atomic<int> recv_rc{1};
+    std::thread receiver([&] { recv_rc = stream.Recv(pair.ch, reply); });
+
+    ASSERT_TRUE(sendAll(pair.raw, hex("42 10 00 04") + "file" + hex("42 10 00 04") + "data" +
+                                      hex("30") + be64(kSize)));
+    for (uint64_t block = 1; block <= kBlocks; ++block) {
+        ASSERT_TRUE(sendAll(
+            pair.raw, payload.substr((block - 1) * PStream::kBlockSize, PStream::kBlockSize)));
+        if (block == kBlocks) {
+            break; // the receiver may finish and clear its status at any moment now
+        }
+        Status s = statusOf(stream);
+        while (s.sent < block * PStream::kBlockSize) {
+            std::this_thread::yield();
+            s = statusOf(stream);
+        }
+        EXPECT_EQ(s.sent, block * PStream::kBlockSize);
+        EXPECT_EQ(s.size, kSize);
+        EXPECT_EQ(s.key_path, "file.file.data");
+    }
+    ASSERT_TRUE(sendAll(pair.raw, hex("40 40")));
+    receiver.join();
+    ASSERT_EQ(recv_rc.load(), PStream::ERR_OK);
+    EXPECT_EQ(readFile(reply["file"]["data"].asBinary().path.str()), payload);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The debug trace never shows a secret
+
+TEST_F(PStreamTest, DebugTraceHidesSecretValues) {
+    const std::string log_path = files.file("trace.log");
+    const std::string level_path = files.file("levels");
+    writeFile(level_path, "stream = 7\n");
+    ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, log_path, level_path, 2), 0);
+
+    PObject request;
+    request["user"] = "visible-user";
+    request["password"] = "hunter2-secret";
+    request["_resume_token"] = "tok-secret";
+    request["auth"]["session"] = "sess-secret";
+    PObject decoded;
+    const int rc = decode(encode(request), decoded);
+    Logger::Destroy();
+    ASSERT_EQ(rc, PStream::ERR_OK);
+
+    const std::string log = readFile(log_path);
+    EXPECT_NE(log.find("visible-user"), std::string::npos) << log;
+    EXPECT_NE(log.find("***"), std::string::npos);
+    for (const char* secret : {"hunter2", "tok-secret", "sess-secret"}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in:\n" << log;
+    }
+}
+
+} // namespace
