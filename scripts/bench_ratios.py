@@ -19,6 +19,8 @@ def rate(b):
 def main(path):
     with open(path) as f:
         runs = [b for b in json.load(f)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+    if not runs:
+        return 0  # the filter selected no case of this program
     by_name = {b["name"]: b for b in runs}
     found = False
     for name, b in by_name.items():

@@ -1,0 +1,42 @@
+#include "daemon/ipc_sender.h"
+
+#include "wire/pstream.h"
+
+IPCSender::IPCSender() : c(Channel::kDefaultCapacity) {}
+
+IPCSender::~IPCSender() {
+    close();
+}
+
+int IPCSender::connect(int port) {
+    return c.Open("127.0.0.1", port) == 0 ? 0 : -1;
+}
+
+int IPCSender::connect(const std::string& path) {
+    return c.Open(path.c_str()) == 0 ? 0 : -1;
+}
+
+int IPCSender::assign(int fd) {
+    return c.Open(fd, true) == 0 ? 0 : -1;
+}
+
+int IPCSender::send(const PObject& msg, bool wait_reply, PObject& reply) {
+    if (send(msg) != 0) {
+        return -1;
+    }
+    return wait_reply ? recv(reply) : 0;
+}
+
+int IPCSender::send(const PObject& msg) {
+    PStream stream;
+    return stream.Send(c, msg) == PStream::ERR_OK ? 0 : -1;
+}
+
+int IPCSender::recv(PObject& reply) {
+    PStream stream;
+    return stream.Recv(c, reply) == PStream::ERR_OK ? 0 : -1;
+}
+
+void IPCSender::close() {
+    c.Close();
+}

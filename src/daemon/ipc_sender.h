@@ -1,0 +1,34 @@
+// IPCSender: the connecting end for objects the daemon sends on its own (the port report and
+// the notifications to the tray application), one object per connection.
+// Owned by the thread that builds it for one message; destroying it closes the connection.
+// Not thread-safe: one thread uses an instance. Nothing here is locked.
+#pragma once
+
+#include "wire/channel.h"
+#include "wire/pobject.h"
+
+#include <string>
+
+class IPCSender {
+public:
+    IPCSender();
+    virtual ~IPCSender();
+    IPCSender(const IPCSender&) = delete;
+    IPCSender& operator=(const IPCSender&) = delete;
+
+    // Connects to 127.0.0.1:port. 0, or -1 on any failure.
+    [[nodiscard]] int connect(int port);
+    // Connects to the Unix-domain socket at path. 0 or -1.
+    [[nodiscard]] int connect(const std::string& path);
+    // Adopts a connected socket (linger and non-blocking mode). 0 or -1.
+    [[nodiscard]] int assign(int fd);
+    // Encodes msg and flushes; then, with wait_reply, reads one object into reply.
+    // 0, or -1 when sending or receiving failed.
+    [[nodiscard]] virtual int send(const PObject& msg, bool wait_reply, PObject& reply);
+    [[nodiscard]] virtual int send(const PObject& msg);
+    [[nodiscard]] virtual int recv(PObject& reply);
+    void close();
+
+private:
+    Channel c;
+};

@@ -1,0 +1,33 @@
+// Lock order of orvanta-syncd: the one place that says which mutex may be taken under which.
+// No type lives here; every file that takes two locks restates the part of this order it uses.
+// Read by reviewers: a change that takes a lock against this order is a deadlock waiting to happen.
+#pragma once
+
+// The order, outermost first. A thread that holds a lock may only take locks further down the
+// list; two locks on the same line are never held together.
+//
+//   1. ConnectionManager's mutex
+//        -> a channel pool's mutex (a leaf: nothing is taken under it)
+//   2. EventManager's queue lock
+//        -> EventManager's counting lock
+//        -> Registry's mutex
+//        -> a session's event list lock
+//        -> the file status database, then a session's event database
+//   3. Filter database | resume cache (ProgressCache) | a session's event database:
+//      one at a time, never two together.
+//   4. A Worker's state lock (Worker::m_lock)
+//        -> the Task state mutex of the same worker (Task::m_state_mutex)
+//        -> the worker barrier's mutex (a leaf)
+//   5. MessageThread::m_lock (the request queue) and a waiting caller's own mutex are never
+//      held together: the queue lock is dropped before a caller is signalled.
+//   6. Settings' mutex, Task's state mutex, the logger's mutex: leaves. Nothing is taken
+//      under them (the logger is called only after the lock is released).
+//
+// Rules that hold for every lock above:
+//   - No mutex is held across network I/O, an SQLite write, a wait on another object's
+//     condition, or a wait on the worker barrier. The message thread waits on the barrier with
+//     no lock held: a worker that needs the registry to finish its event would otherwise
+//     deadlock against a message thread that holds the registry lock.
+//   - Nothing calls out of a database object while holding that object's mutex.
+//   - Process-wide tables (Settings, Registry, ConnectionManager) hand out copies made under
+//     their mutex, never references into their storage.

@@ -1,0 +1,5 @@
+#include "daemon/daemon_main.h"
+
+int main(int argc, char** argv) {
+    return daemonMain(argc, argv);
+}

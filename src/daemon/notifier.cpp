@@ -1,0 +1,111 @@
+#include "daemon/notifier.h"
+
+#include "core/logger.h"
+#include "daemon/ipc_sender.h"
+#include "daemon/ipc_token.h"
+
+namespace {
+
+constexpr const char* kTag = "channel_ui_debug";
+
+void logNotSent(const PObject& msg) {
+    ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ui-ipc(%d): message (%s) is not sent\n",
+            msg.toString().c_str());
+}
+
+PObject errorObject(uint64_t conn_id, uint64_t sess_id, int error, const char* id_key,
+                    uint64_t id) {
+    PObject msg;
+    msg["notify"] = "error";
+    msg[id_key] = id;
+    msg["error_type"] = static_cast<int32_t>(error);
+    msg["sess_id"] = sess_id;
+    msg["conn_id"] = conn_id;
+    return msg;
+}
+
+} // namespace
+
+int UI_IPC::SendMessage(const PObject& msg, const Settings& settings) {
+    const ustring ui_socket_path = settings.getUISocketPath();
+    IPCSender sender;
+    if (ui_socket_path.empty()) {
+        const int port = settings.getUIPort();
+        if (sender.connect(port) != 0) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ui-ipc(%d): failed to connect to local port %d\n",
+                    port);
+            logNotSent(msg);
+            return -1;
+        }
+    } else if (sender.connect(ui_socket_path.str()) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ui-ipc(%d): failed to connect to domain socket %s\n",
+                ui_socket_path.c_str());
+        logNotSent(msg);
+        return -1;
+    }
+
+    PObject stamped(msg);
+    stampIpcToken(settings.getIpcToken(), stamped);
+    if (sender.send(stamped) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ui-ipc(%d): failed to send message to IPC\n");
+        logNotSent(msg);
+        return -1;
+    }
+    return 0;
+}
+
+int UI_IPC::ReportConnectionErrorToUI(uint64_t conn_id, uint64_t sess_id, int error,
+                                      const Settings& settings) {
+    return SendMessage(errorObject(conn_id, sess_id, error, "connection_id", conn_id), settings);
+}
+
+int UI_IPC::ReportSessionErrorToUI(uint64_t conn_id, uint64_t sess_id, int error,
+                                   const Settings& settings) {
+    return SendMessage(errorObject(conn_id, sess_id, error, "session_id", sess_id), settings);
+}
+
+int UI_IPC::ReportFileLockedEventToUI(uint64_t sess_id, const ustring& path, bool is_dir, int err,
+                                      const Settings& settings) {
+    PObject msg;
+    msg["notify"] = "locked_file";
+    msg["session_id"] = sess_id;
+    msg["path"] = path;
+    msg["is_dir"] = static_cast<int32_t>(is_dir ? 1 : 0);
+    msg["error"]["reason"] = "file locked";
+    msg["error"]["code"] = static_cast<int32_t>(err);
+    return SendMessage(msg, settings);
+}
+
+int UI_IPC::ReportFileEventToUI(uint64_t sess_id, const ustring& path, bool is_dir, int event_type,
+                                const Settings& settings) {
+    return SendMessage(fileEventObject("recent_file", sess_id, path, is_dir, event_type), settings);
+}
+
+int UI_IPC::ReportFileROToUI(uint64_t sess_id, const ustring& path, bool is_dir, int event_type,
+                             const Settings& settings) {
+    return SendMessage(fileEventObject("readonly_file", sess_id, path, is_dir, event_type),
+                       settings);
+}
+
+int UI_IPC::ReportFileSyncingEventToUI(uint64_t sess_id, const ustring& path, bool is_dir,
+                                       int event_type, const Settings& settings) {
+    return SendMessage(fileEventObject("syncing_file", sess_id, path, is_dir, event_type),
+                       settings);
+}
+
+int UI_IPC::LastBreath(const Settings& settings) {
+    PObject msg;
+    msg["action"] = "connection_terminate";
+    return SendMessage(msg, settings);
+}
+
+PObject UI_IPC::fileEventObject(const char* kind, uint64_t sess_id, const ustring& path,
+                                bool is_dir, int event_type) {
+    PObject msg;
+    msg["notify"] = kind;
+    msg["session_id"] = sess_id;
+    msg["path"] = path;
+    msg["is_dir"] = static_cast<int32_t>(is_dir ? 1 : 0);
+    msg["event_type"] = static_cast<int32_t>(event_type);
+    return msg;
+}

@@ -1,0 +1,121 @@
+// Defaults follow the tray application's layout of the data folder (config/, db/, log/), so a
+// daemon started without client.conf still keeps every file private to the user. When no home
+// folder can be found the path defaults stay empty: no pid file, and the file logger refuses
+// to start, rather than writing into a shared folder.
+#include "daemon/settings.h"
+
+#include "core/config.h"
+#include "core/data_folder.h"
+#include "core/logger.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kTag = "client_debug";
+
+ustring underDataFolder(const ustring& data, const char* relative) {
+    return data.empty() ? ustring() : data + relative;
+}
+
+} // namespace
+
+Settings::Settings() {
+    const ustring data = dataFolderPath();
+    pid_file_path = underDataFolder(data, "/config/daemon.pid");
+    log_file_path = underDataFolder(data, "/log/daemon.log");
+    log_level_file_path = underDataFolder(data, "/log/syncfolder_c.debug");
+    work_dir_name = ".MarvessaWorkingDirectory";
+    fstat_db_path = underDataFolder(data, "/db/file-status.sqlite");
+    filter_db_path = underDataFolder(data, "/db/filter.sqlite");
+    history_db_path = underDataFolder(data, "/db/history.sqlite");
+    system_filter_path = underDataFolder(data, "/config/filter");
+}
+
+Settings& Settings::getInstance() {
+    static Settings instance;
+    return instance;
+}
+
+int Settings::loadConfigSettings(const ustring& path) {
+    Config conf;
+    if (conf.read(path) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] settings(%d): cannot read configuration '%s'; defaults stay\n",
+                path.c_str());
+        return -1;
+    }
+
+    // Notes about odd values are logged after the lock is released (the logger is a leaf).
+    std::vector<std::string> notes;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto takePath = [&conf](const char* key, ustring& member) {
+            const ustring& value = conf[key];
+            if (!value.empty()) {
+                member = value;
+            }
+        };
+        takePath("history_db_path", history_db_path);
+        takePath("fstat_db_path", fstat_db_path);
+        takePath("filter_db_path", filter_db_path);
+        takePath("system_filter_path", system_filter_path);
+        takePath("pid_file_path", pid_file_path);
+        takePath("log_file_path", log_file_path);
+        takePath("log_level_file_path", log_level_file_path);
+        takePath("cert_path", cert_path);
+        takePath("work_dir_name", work_dir_name);
+
+        // A count below one would leave the task array too small for its four fixed tasks.
+        if (const ustring& value = conf["worker_count"]; !value.empty()) {
+            const int count = Config::leadingInt(value);
+            if (count < 1) {
+                worker_count = kDefaultWorkerCount;
+                notes.push_back("worker_count '" + value.str() + "' is not a count of at least " +
+                                "1; using " + std::to_string(kDefaultWorkerCount));
+            } else if (static_cast<uint32_t>(count) > kMaxWorkerCount) {
+                worker_count = kMaxWorkerCount;
+                notes.push_back("worker_count " + std::to_string(count) + " is above " +
+                                std::to_string(kMaxWorkerCount) + "; using " +
+                                std::to_string(kMaxWorkerCount));
+            } else {
+                worker_count = static_cast<uint32_t>(count);
+            }
+        }
+
+        takePath("socket_path", socket_path);
+        takePath("ui_socket_path", ui_socket_path);
+        if (const ustring& value = conf["ui_port"]; !value.empty()) {
+            ui_port = Config::leadingInt(value);
+        }
+        if (const ustring& value = conf["is_foreground"]; !value.empty()) {
+            is_foreground = value == "true";
+        }
+        takePath("ipc_token", ipc_token);
+    }
+    for (const std::string& note : notes) {
+        ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] settings(%d): %s\n", note.c_str());
+    }
+    return 0;
+}
+
+uint32_t Settings::getWorkerCount() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return worker_count;
+}
+
+int Settings::getUIPort() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return ui_port;
+}
+
+bool Settings::isForeground() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return is_foreground;
+}
+
+ustring Settings::getMember(const ustring& member) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return member;
+}

@@ -1,0 +1,122 @@
+#include "sync/worker.h"
+
+#include "core/logger.h"
+
+namespace {
+
+// The key path of the file data inside an upload or download object.
+constexpr const char* kFileDataKeyPath = "file.file.data";
+
+bool matches(const Worker::AbortFilter& filter, uint64_t sess_id, uint64_t conn_id) {
+    if (filter.sess_id_set && (filter.sess_id == 0 || filter.sess_id == sess_id)) {
+        return true;
+    }
+    return filter.conn_id_set && (filter.conn_id == 0 || filter.conn_id == conn_id);
+}
+
+} // namespace
+
+Worker::Worker(TaskManager* owner, TaskContext* ctx) : Task(owner, ctx) {}
+
+Worker::~Worker() {
+    // The thread runs this class's DoTask: it must end before the members go.
+    stopAndJoin();
+}
+
+int Worker::Pause() {
+    return Task::Pause();
+}
+
+int Worker::Resume() {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_last_error = 0;
+    }
+    return Task::Resume();
+}
+
+int Worker::Stop() {
+    m_abort.set(true);
+    return Task::Stop();
+}
+
+int Worker::SetAbort(bool abort) {
+    m_abort.set(abort);
+    return 0;
+}
+
+void Worker::SetAbort(const AbortFilter& filter, Barrier* barrier) {
+    // Read before m_lock is taken: the id lives under the task's state mutex.
+    const int id = GetId();
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_job.sess_id == 0 || !matches(filter, m_job.sess_id, m_job.conn_id)) {
+        return;
+    }
+    m_abort.set(true);
+    if (barrier == nullptr) {
+        return;
+    }
+    // A barrier still kept from an earlier interruption is answered first, so that no waiter
+    // is left counting a worker that moved on.
+    if (m_barrier != nullptr && m_barrier != barrier) {
+        m_barrier->signal(id);
+        m_barrier = nullptr;
+    }
+    if (m_barrier == nullptr) {
+        barrier->increase(id);
+        m_barrier = barrier;
+    }
+}
+
+void Worker::GetWorkingStatus(uint64_t& session_id, ustring& path, WorkingType& type,
+                              uint64_t& sent, uint64_t& total_size) {
+    session_id = 0;
+    path.clear();
+    type = W_TYPE_NONE;
+    sent = 0;
+    total_size = 0;
+    const State state = GetState();
+    if (state == PAUSE || state == STOP) {
+        return;
+    }
+    ustring key_path;
+    uint64_t done = 0;
+    uint64_t size = 0;
+    m_stream.GetStatus(key_path, done, size);
+    if (key_path == kFileDataKeyPath) {
+        sent = done;
+        total_size = size;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    session_id = m_job.sess_id;
+    path = m_job.path;
+    type = m_job.type;
+}
+
+void Worker::beginJob(const Job& job) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_abort.set(false);
+    m_job = job;
+}
+
+void Worker::endJob() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_job = Job();
+}
+
+void Worker::barrierCheckpoint() {
+    const int id = GetId();
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_barrier != nullptr) {
+        // Invariant 2 of the barrier: signalled under m_lock, as it was increased.
+        m_barrier->signal(id);
+        m_barrier = nullptr;
+    }
+}
+
+int Worker::getLastError() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_last_error;
+}
+
+void Worker::DoTask() {}

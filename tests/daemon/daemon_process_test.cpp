@@ -1,0 +1,336 @@
+// orvanta-syncd as a real process: a temporary home, a generated client.conf whose ui_port is
+// a test listener, real loopback control connections, real signals.
+#include "core/config.h"
+#include "daemon_process.h"
+#include "object_peer.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWaitMs = 60000; // generous: sanitizer builds start slowly on busy machines
+constexpr const char* kToken = "6f1c2a9e4b7d3058a1e2c3d4b5a69788";
+
+class DaemonProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_ui.ok());
+        m_conf = m_home.file("client.conf");
+        m_pid_path = m_home.file("daemon.pid");
+        m_log_path = m_home.file("daemon.log");
+        std::ofstream(m_home.file("levels")) << "client_debug = 7\nipc = 7\n";
+        writeConf(kToken);
+    }
+
+    void writeConf(const std::string& token) {
+        Config conf;
+        conf["ui_port"] = std::to_string(m_ui.port());
+        conf["pid_file_path"] = m_pid_path;
+        conf["log_file_path"] = m_log_path;
+        conf["log_level_file_path"] = m_home.file("levels");
+        if (!token.empty()) {
+            conf["ipc_token"] = token;
+        }
+        ASSERT_EQ(conf.write(m_conf), 0);
+    }
+
+    // Starts the daemon and reads its port report; the daemon port, or -1.
+    int startDaemon(DaemonProcess& daemon, const std::string& name = "daemon") {
+        if (!daemon.start(ORVANTA_SYNCD_PATH, {m_conf, std::to_string(m_ui.port())}, m_home.path(),
+                          m_home.file(name))) {
+            ADD_FAILURE() << "cannot start " << ORVANTA_SYNCD_PATH;
+            return -1;
+        }
+        PObject report;
+        if (!m_ui.receive(report, kWaitMs)) {
+            ADD_FAILURE() << "no port report; stderr: " << daemon.standardError();
+            return -1;
+        }
+        EXPECT_EQ(report["ipc_token"].asString().str(), kToken) << report.toString().c_str();
+        EXPECT_TRUE(report["daemon_port"].isInteger()) << report.toString().c_str();
+        return static_cast<int>(report["daemon_port"].asUInt64());
+    }
+
+    static PObject request(const char* action, const char* token = kToken) {
+        PObject r;
+        if (action != nullptr) {
+            r["action"] = action;
+        }
+        if (token != nullptr) {
+            r["ipc_token"] = token;
+        }
+        return r;
+    }
+
+    // Sends "stop" and checks the orderly end: no reply, exit status 0, pid file gone.
+    void stopAndCheckExit(DaemonProcess& daemon, int port) {
+        PObject reply;
+        EXPECT_EQ(exchange(port, request("stop"), reply), Exchange::CLOSED_WITHOUT_REPLY);
+        expectCleanExit(daemon);
+    }
+
+    void expectCleanExit(DaemonProcess& daemon) {
+        int status = 0;
+        ASSERT_TRUE(daemon.waitExit(kWaitMs, status));
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << daemon.standardError();
+        EXPECT_FALSE(fs::exists(m_pid_path));
+    }
+
+    std::string log() const { return DaemonProcess::readFile(m_log_path); }
+
+    TempDir m_home;
+    LoopbackListener m_ui;
+    std::string m_conf;
+    std::string m_pid_path;
+    std::string m_log_path;
+};
+
+TEST_F(DaemonProcessTest, AnswersControlRequestsAndStopsCleanly) {
+    DaemonProcess daemon;
+    const int port = startDaemon(daemon);
+    ASSERT_GT(port, m_ui.port());
+
+    // The pid file: private, holding the daemon's pid.
+    struct stat st {};
+    ASSERT_EQ(::stat(m_pid_path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(DaemonProcess::readFile(m_pid_path), std::to_string(daemon.pid()) + "\n");
+
+    PObject null_lists;
+    null_lists["ack"] = "ok";
+    null_lists["session_list"] = PObject();
+    null_lists["connection_list"] = PObject();
+    null_lists["worker_list"] = PObject();
+    PObject ack_only;
+    ack_only["ack"] = "ok";
+
+    struct Case {
+        const char* name;
+        PObject request;
+        PObject expected;
+    };
+    const Case cases[] = {
+        {"get_status before link", request("get_status"), null_lists},
+        {"unknown action", request("no_such_action"), ack_only},
+        {"no action", request(nullptr), ack_only},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PObject reply;
+        ASSERT_EQ(exchange(port, c.request, reply), Exchange::REPLIED);
+        EXPECT_EQ(reply, c.expected) << reply.toString().c_str();
+    }
+
+    stopAndCheckExit(daemon, port);
+    EXPECT_NE(log().find("<<< Unknown IPC action: no_such_action"), std::string::npos);
+}
+
+TEST_F(DaemonProcessTest, RequestsWithoutTheRightTokenAreDroppedWithoutReply) {
+    DaemonProcess daemon;
+    const int port = startDaemon(daemon);
+    ASSERT_GT(port, 0);
+
+    struct Case {
+        const char* name;
+        PObject request;
+    };
+    PObject numeric_token = request("get_status", nullptr);
+    numeric_token["ipc_token"] = static_cast<uint64_t>(42);
+    const Case cases[] = {
+        {"wrong token", request("get_status", "00000000000000000000000000000000")},
+        {"token of another length", request("get_status", "6f1c2a9e")},
+        {"no token", request("get_status", nullptr)},
+        {"token that is not text", numeric_token},
+        // A stop without the token must not stop the daemon.
+        {"stop with a wrong token", request("stop", "not-the-token")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PObject reply;
+        EXPECT_EQ(exchange(port, c.request, reply), Exchange::CLOSED_WITHOUT_REPLY)
+            << reply.toString().c_str();
+    }
+
+    // Still serving, and a request with the token is answered.
+    PObject reply;
+    ASSERT_EQ(exchange(port, request("get_status"), reply), Exchange::REPLIED);
+    EXPECT_EQ(reply["ack"].asString().str(), "ok");
+
+    stopAndCheckExit(daemon, port);
+    const std::string text = log();
+    size_t warnings = 0;
+    for (size_t at = text.find("without the right ipc_token"); at != std::string::npos;
+         at = text.find("without the right ipc_token", at + 1)) {
+        ++warnings;
+    }
+    EXPECT_EQ(warnings, std::size(cases)) << text;
+    EXPECT_NE(text.find("[WARNING]"), std::string::npos);
+}
+
+TEST_F(DaemonProcessTest, LoggedRequestsAndRepliesHideSecrets) {
+    DaemonProcess daemon;
+    const int port = startDaemon(daemon);
+    ASSERT_GT(port, 0);
+
+    PObject secret = request("link_connection");
+    secret["connection_id"] = static_cast<uint64_t>(1);
+    secret["server_ip"] = "127.0.0.1";
+    secret["server_port"] = static_cast<uint64_t>(1);
+    secret["session"] = "session-secret-9d2f";
+    secret["proxy_password"] = "proxy-secret-41c7";
+    PObject reply;
+    ASSERT_EQ(exchange(port, secret, reply), Exchange::REPLIED);
+    EXPECT_EQ(reply["ack"].asString().str(), "ok");
+    stopAndCheckExit(daemon, port);
+
+    const std::string text = log();
+    // The request was logged (at debug level), with the secret values masked.
+    EXPECT_NE(text.find("recieve msg >>> "), std::string::npos) << text;
+    EXPECT_NE(text.find("\"proxy_password\": ***"), std::string::npos) << text;
+    for (const char* secret_text : {"session-secret-9d2f", "proxy-secret-41c7", kToken}) {
+        EXPECT_EQ(text.find(secret_text), std::string::npos) << secret_text;
+    }
+}
+
+TEST_F(DaemonProcessTest, TerminationSignalsEndTheDaemonLikeStop) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        DaemonProcess daemon;
+        const int port = startDaemon(daemon, std::string("daemon-") + std::to_string(sig));
+        ASSERT_GT(port, 0);
+        ASSERT_TRUE(fs::exists(m_pid_path));
+        ASSERT_EQ(::kill(daemon.pid(), sig), 0);
+        expectCleanExit(daemon);
+        EXPECT_NE(log().find("unlink daemon"), std::string::npos);
+    }
+}
+
+TEST_F(DaemonProcessTest, MoreThanTwoArgumentsExitWithMinusOne) {
+    DaemonProcess daemon;
+    ASSERT_TRUE(daemon.start(ORVANTA_SYNCD_PATH, {m_conf, "1024", "extra"}, m_home.path(),
+                             m_home.file("args")));
+    int status = 0;
+    ASSERT_TRUE(daemon.waitExit(kWaitMs, status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(daemon.standardOutput(), "");
+    EXPECT_FALSE(fs::exists(m_pid_path));
+    EXPECT_FALSE(fs::exists(m_log_path));
+}
+
+TEST_F(DaemonProcessTest, LivePidFileBlocksASecondDaemon) {
+    DaemonProcess first;
+    const int port = startDaemon(first, "first");
+    ASSERT_GT(port, 0);
+
+    DaemonProcess second;
+    ASSERT_TRUE(second.start(ORVANTA_SYNCD_PATH, {m_conf}, m_home.path(), m_home.file("second")));
+    int status = 0;
+    ASSERT_TRUE(second.waitExit(kWaitMs, status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_NE(second.standardError().find("another daemon (pid " + std::to_string(first.pid())),
+              std::string::npos)
+        << second.standardError();
+    // The first daemon's pid file is untouched and it still serves.
+    EXPECT_EQ(DaemonProcess::readFile(m_pid_path), std::to_string(first.pid()) + "\n");
+    PObject reply;
+    ASSERT_EQ(exchange(port, request("get_status"), reply), Exchange::REPLIED);
+
+    stopAndCheckExit(first, port);
+}
+
+// The pid of a process that has ended and been reaped.
+pid_t deadPid() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return pid;
+}
+
+TEST_F(DaemonProcessTest, StalePidFileIsReplaced) {
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"pid of a dead process", std::to_string(deadPid()) + "\n"},
+        {"pid of a live process of another program", std::to_string(::getpid()) + "\n"},
+        {"not a number", "garbage\n"},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(m_pid_path, std::ios::trunc);
+            out << c.content;
+        }
+        ::chmod(m_pid_path.c_str(), 0644);
+        DaemonProcess daemon;
+        const int port = startDaemon(daemon, std::string("stale-") + std::to_string(&c - cases));
+        ASSERT_GT(port, 0);
+        EXPECT_EQ(DaemonProcess::readFile(m_pid_path), std::to_string(daemon.pid()) + "\n");
+        struct stat st {};
+        ASSERT_EQ(::stat(m_pid_path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        stopAndCheckExit(daemon, port);
+    }
+}
+
+TEST_F(DaemonProcessTest, NoTrayListeningEndsTheDaemonWithoutServing) {
+    writeConf(kToken);
+    Config conf;
+    ASSERT_EQ(conf.read(m_conf), 0);
+    conf["ui_port"] = std::to_string(closedLoopbackPort());
+    ASSERT_EQ(conf.write(m_conf), 0);
+
+    DaemonProcess daemon;
+    ASSERT_TRUE(daemon.start(ORVANTA_SYNCD_PATH, {m_conf}, m_home.path(), m_home.file("alone")));
+    expectCleanExit(daemon);
+    EXPECT_NE(log().find("failed to send daemon port back to ui"), std::string::npos) << log();
+}
+
+TEST_F(DaemonProcessTest, DefaultPathsLieInThePrivateDataFolder) {
+    // client.conf names only the UI port and the token: every file goes to its default.
+    Config conf;
+    conf["ui_port"] = std::to_string(m_ui.port());
+    conf["ipc_token"] = kToken;
+    ASSERT_EQ(conf.write(m_conf), 0);
+
+    DaemonProcess daemon;
+    const int port = startDaemon(daemon, "defaults");
+    ASSERT_GT(port, 0);
+    const std::string data = m_home.path() + "/.Orvanta/Orvanta-data";
+    const std::string pid_path = data + "/config/daemon.pid";
+    EXPECT_EQ(DaemonProcess::readFile(pid_path), std::to_string(daemon.pid()) + "\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(data.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((data + "/log/daemon.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    PObject reply;
+    EXPECT_EQ(exchange(port, request("stop"), reply), Exchange::CLOSED_WITHOUT_REPLY);
+    int status = 0;
+    ASSERT_TRUE(daemon.waitExit(kWaitMs, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(fs::exists(pid_path));
+}
+
+} // namespace

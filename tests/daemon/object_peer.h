@@ -1,0 +1,125 @@
+// LoopbackListener and exchange(): the test's side of the daemon's local protocol: a listener
+// standing where the tray application's UI port is (TCP on a free loopback port, or a Unix
+// socket) that decodes one object per connection, and a client that sends one control request
+// and reads the reply.
+// Owned by one test; the listener closes (and removes its socket file) on destruction.
+// Not thread-safe: one test thread uses an instance.
+#pragma once
+
+#include "wire/channel.h"
+#include "wire/pobject.h"
+#include "wire/pstream.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+class LoopbackListener {
+public:
+    // Listens on 127.0.0.1 at a port the system picks.
+    LoopbackListener() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+            ::listen(m_fd, 16) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            closeFd();
+            return;
+        }
+        m_port = ntohs(addr.sin_port);
+    }
+    // Listens on a Unix-domain socket at path.
+    explicit LoopbackListener(const std::string& path) : m_path(path) {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+            ::listen(m_fd, 16) != 0) {
+            closeFd();
+        }
+    }
+    ~LoopbackListener() {
+        closeFd();
+        if (!m_path.empty()) {
+            ::unlink(m_path.c_str());
+        }
+    }
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    bool ok() const { return m_fd >= 0; }
+    int port() const { return m_port; }
+
+    // Waits up to timeout_ms for one connection and decodes one object from it. True when an
+    // object arrived.
+    bool receive(PObject& out, int timeout_ms = 60000) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, timeout_ms) != 1) {
+            return false;
+        }
+        const int sock = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (sock < 0) {
+            return false;
+        }
+        Channel ch(Channel::kDefaultCapacity);
+        if (ch.Open(sock, true) != 0) {
+            ::close(sock);
+            return false;
+        }
+        PStream stream;
+        out.clear();
+        return stream.Recv(ch, out) == PStream::ERR_OK;
+    }
+
+private:
+    void closeFd() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = -1;
+    }
+
+    int m_fd = -1;
+    int m_port = 0;
+    std::string m_path;
+};
+
+// A loopback port with no listener behind it (connections are refused).
+inline int closedLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+enum class Exchange { REPLIED, CLOSED_WITHOUT_REPLY, NOT_SENT };
+
+// Sends request to 127.0.0.1:port and reads one reply object.
+inline Exchange exchange(int port, const PObject& request, PObject& reply) {
+    Channel ch(Channel::kDefaultCapacity);
+    if (ch.Open("127.0.0.1", port) != 0) {
+        return Exchange::NOT_SENT;
+    }
+    PStream stream;
+    if (stream.Send(ch, request) != PStream::ERR_OK) {
+        return Exchange::NOT_SENT;
+    }
+    reply.clear();
+    return stream.Recv(ch, reply) == PStream::ERR_OK ? Exchange::REPLIED
+                                                     : Exchange::CLOSED_WITHOUT_REPLY;
+}

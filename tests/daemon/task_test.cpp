@@ -1,0 +1,204 @@
+// Task: run state, thread, ids and the cancellable sleep, driven from several threads.
+#include "daemon/task.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A loop in the style of the daemon's tasks: sleeps in Wait until stopped; a pause is waited
+// out in Wait(0)-free steps so the loop reacts to Resume.
+class LoopTask : public Task {
+public:
+    LoopTask() : Task(nullptr, nullptr) {}
+    ~LoopTask() override { stopAndJoin(); }
+
+    std::atomic<int> waits_cut_short{0};
+    std::atomic<bool> saw_pause{false};
+    std::atomic<bool> ended{false};
+    std::atomic<bool>* ended_outside = nullptr; // survives the object
+
+protected:
+    void DoTask() override {
+        for (;;) {
+            const State state = GetState();
+            if (state == STOP) {
+                break;
+            }
+            if (state == PAUSE) {
+                saw_pause = true;
+                std::this_thread::yield();
+                continue;
+            }
+            if (Wait(600) != 0) {
+                waits_cut_short.fetch_add(1);
+            }
+        }
+        ended = true;
+        if (ended_outside != nullptr) {
+            *ended_outside = true;
+        }
+    }
+};
+
+class OneShotTask : public Task {
+public:
+    explicit OneShotTask(bool throws = false) : Task(nullptr, nullptr), m_throws(throws) {}
+    ~OneShotTask() override { stopAndJoin(); }
+
+protected:
+    void DoTask() override {
+        if (m_throws) {
+            throw std::runtime_error("disk on fire");
+        }
+    }
+
+private:
+    bool m_throws;
+};
+
+TEST(TaskTest, NewTaskIsStoppedWithoutThread) {
+    LoopTask task;
+    EXPECT_EQ(task.GetState(), Task::STOP);
+    EXPECT_EQ(task.GetId(), -1);
+    EXPECT_EQ(task.Join(), -1);
+}
+
+TEST(TaskTest, RunPauseResumeStopJoin) {
+    LoopTask task;
+    ASSERT_EQ(task.Run(), 0);
+    const int id = task.GetId();
+    EXPECT_GE(id, 0);
+    EXPECT_EQ(task.GetState(), Task::RUN);
+    EXPECT_EQ(task.Run(), -1); // one thread at a time
+    EXPECT_EQ(task.GetId(), id);
+
+    EXPECT_EQ(task.Pause(), 0);
+    EXPECT_EQ(task.GetState(), Task::PAUSE);
+    while (!task.saw_pause.load()) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(task.Resume(), 0);
+    EXPECT_EQ(task.GetState(), Task::RUN);
+    EXPECT_EQ(task.Stop(), 0);
+    EXPECT_EQ(task.Join(), 0);
+    EXPECT_TRUE(task.ended.load());
+    EXPECT_EQ(task.GetId(), -1);
+    EXPECT_EQ(task.GetState(), Task::STOP);
+
+    // Run again: a new thread with a new, larger id.
+    ASSERT_EQ(task.Run(), 0);
+    EXPECT_GT(task.GetId(), id);
+    task.Stop();
+    EXPECT_EQ(task.Join(), 0);
+}
+
+TEST(TaskTest, PauseAndStopCutAWaitShort) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "Stop" : "Pause");
+        LoopTask task;
+        ASSERT_EQ(task.Run(), 0);
+        // Wait(600) would block the test for ten minutes unless the state change wakes it.
+        if (stop) {
+            task.Stop();
+        } else {
+            task.Pause();
+            while (!task.saw_pause.load()) {
+                std::this_thread::yield();
+            }
+            task.Stop();
+        }
+        ASSERT_EQ(task.Join(), 0);
+        EXPECT_LE(task.waits_cut_short.load(), 1);
+        EXPECT_TRUE(task.ended.load());
+    }
+}
+
+TEST(TaskTest, WaitOutsideRunReturnsAtOnce) {
+    OneShotTask task;
+    EXPECT_EQ(task.Wait(0), 0);    // zero seconds: no look at the state
+    EXPECT_EQ(task.Wait(600), -1); // STOP
+    task.Pause();
+    EXPECT_EQ(task.Wait(600), -1); // PAUSE
+}
+
+TEST(TaskTest, WaitInRunSleepsTheFullTime) {
+    OneShotTask task;
+    task.SetState(Task::RUN); // no thread: the state alone decides
+    EXPECT_EQ(task.Wait(1), 0);
+}
+
+TEST(TaskTest, DoTaskReturningOnItsOwnEndsInStop) {
+    OneShotTask task;
+    ASSERT_EQ(task.Run(), 0);
+    ASSERT_EQ(task.Join(), 0);
+    EXPECT_EQ(task.GetState(), Task::STOP);
+    EXPECT_FALSE(task.HasFailed());
+}
+
+TEST(TaskTest, ExceptionInDoTaskMarksTheTaskFailedAndStopped) {
+    OneShotTask task(true);
+    ASSERT_EQ(task.Run(), 0);
+    ASSERT_EQ(task.Join(), 0);
+    EXPECT_EQ(task.GetState(), Task::STOP);
+    EXPECT_TRUE(task.HasFailed());
+}
+
+TEST(TaskTest, DestructorStopsAndJoinsARunningTask) {
+    std::atomic<bool> ended{false};
+    {
+        LoopTask task;
+        task.ended_outside = &ended;
+        ASSERT_EQ(task.Run(), 0);
+        // No Stop, no Join: the destructor must do both.
+    }
+    EXPECT_TRUE(ended.load());
+}
+
+TEST(TaskTest, IdsAreHandedOutInStartOrderAndNeverReused) {
+    std::vector<std::unique_ptr<OneShotTask>> tasks;
+    for (int i = 0; i < 6; ++i) {
+        tasks.push_back(std::make_unique<OneShotTask>());
+    }
+    int last = -1;
+    for (auto& t : tasks) {
+        ASSERT_EQ(t->Run(), 0);
+        EXPECT_GT(t->GetId(), last);
+        last = t->GetId();
+    }
+    for (auto& t : tasks) {
+        EXPECT_EQ(t->Join(), 0);
+    }
+}
+
+TEST(TaskTest, StateAndIdReadersRaceSafelyWithControl) {
+    LoopTask task;
+    std::atomic<bool> done{false};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&task, &done] {
+            while (!done.load()) {
+                (void)task.GetId();
+                (void)task.GetState();
+            }
+        });
+    }
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(task.Run(), 0);
+        task.Pause();
+        task.Resume();
+        task.Stop();
+        ASSERT_EQ(task.Join(), 0);
+    }
+    done = true;
+    for (std::thread& t : readers) {
+        t.join();
+    }
+    EXPECT_EQ(task.GetId(), -1);
+}
+
+} // namespace
