@@ -9,6 +9,8 @@
 // renamed over it, so readers see the old file or the new one, never a mix.
 #include "core/config.h"
 
+#include "core/atomic_write.h"
+
 #include "core/logger.h"
 
 #include <fcntl.h>
@@ -53,30 +55,6 @@ std::string printableKey(const ustring& key) {
         out += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
     }
     return out;
-}
-
-// Writes all of data to fd; false with errno set on failure.
-bool writeAll(int fd, const char* data, size_t len) {
-    while (len > 0) {
-        const ssize_t n = ::write(fd, data, len);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-std::string parentFolder(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 } // namespace
@@ -264,48 +242,5 @@ int Config::write(const ustring& path) const {
         text += '\n';
     }
 
-    std::string tmp = path.str() + ".XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        ORV_LOG(Logger::L_ERR, "config_debug",
-                "[ERROR] config(%d): cannot create a temporary file beside '%s': %s\n",
-                path.c_str(), std::strerror(errno));
-        return -1;
-    }
-    const char* failed = nullptr;
-    if (!writeAll(fd, text.data(), text.size())) {
-        failed = "write";
-    } else if (::fsync(fd) != 0) {
-        failed = "fsync";
-    }
-    int err = errno;
-    if (::close(fd) != 0 && failed == nullptr) {
-        failed = "close";
-        err = errno;
-    }
-    if (failed == nullptr && std::rename(tmp.c_str(), path.c_str()) != 0) {
-        failed = "rename";
-        err = errno;
-    }
-    if (failed != nullptr) {
-        ::unlink(tmp.c_str());
-        ORV_LOG(Logger::L_ERR, "config_debug", "[ERROR] config(%d): %s of '%s' failed: %s\n",
-                failed, failed == std::string("rename") ? path.c_str() : tmp.c_str(),
-                std::strerror(err));
-        return -1;
-    }
-
-    // Make the rename itself durable. The new file is complete and in place already, so a
-    // folder that cannot be synced only earns a warning.
-    const std::string folder = parentFolder(path.str());
-    const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0 || ::fsync(dir_fd) != 0) {
-        ORV_LOG(Logger::L_WARNING, "config_debug",
-                "[WARNING] config(%d): cannot sync folder '%s' after writing '%s': %s\n",
-                folder.c_str(), path.c_str(), std::strerror(errno));
-    }
-    if (dir_fd >= 0) {
-        ::close(dir_fd);
-    }
-    return 0;
+    return WriteFileAtomically(path, text, "config_debug");
 }

@@ -10,6 +10,8 @@
 //     then is the source removed.
 #include "core/file_op.h"
 
+#include "core/atomic_write.h"
+
 #include "core/file_op_syscalls.h"
 #include "core/logger.h"
 #include "core/tmp_name_gen.h"
@@ -79,15 +81,6 @@ FILE_TYPE typeFromMode(mode_t mode) {
 }
 
 // The folder part of a path ("." for a bare name, "/" for a name in the root).
-std::string parentFolder(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 // fsync then close, both checked; the first failure's errno is kept. Device files (such as a
 // terminal or /dev/full) cannot be synced, so only regular files are.
 int syncAndClose(int fd) {
@@ -185,7 +178,7 @@ int syncFolder(const std::string& folder) {
 // removed. 0, or -1 with the target untouched (or already complete when only the final
 // removal of the source failed) and the source kept.
 int moveFileAcross(const ustring& from, const ustring& to, const struct stat& st) {
-    std::string tmp = parentFolder(to.str()) + "/.orvanta-move-XXXXXX";
+    std::string tmp = ParentFolderOf(to.str()) + "/.orvanta-move-XXXXXX";
     const int out = mkostemp(tmp.data(), O_CLOEXEC);
     if (out < 0) {
         const int err = errno;
@@ -224,7 +217,7 @@ int moveFileAcross(const ustring& from, const ustring& to, const struct stat& st
         }
         return -1;
     }
-    if (syncFolder(parentFolder(to.str())) != 0) {
+    if (syncFolder(ParentFolderOf(to.str())) != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] file-op(%d): FSRename: cannot sync the folder of '%s': %s; source kept\n",
                 to.c_str(), strerror(errno));

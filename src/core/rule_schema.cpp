@@ -11,6 +11,7 @@
 // string the parser would refuse, and escapes every byte that could be misread.
 #include "core/rule_schema.h"
 
+#include "core/atomic_write.h"
 #include "core/logger.h"
 
 #include <cerrno>
@@ -430,21 +431,6 @@ bool parseLine(parser& p) {
     return p.fail(ParseError::LINE_NOT_EXPECTED);
 }
 
-bool writeAll(int fd, const char* data, size_t len) {
-    while (len > 0) {
-        const ssize_t n = ::write(fd, data, len);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool writableText(const char* text) {
     if (text == nullptr) {
         return false;
@@ -641,54 +627,9 @@ int rule_write_string_set(std::string& out, const char* key, const value_type_st
 }
 
 int rule_file_commit(const char* path, const std::string& text) {
-    if (path == nullptr || *path == '\0') {
+    if (path == nullptr) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] rule-file(%d): write to an empty path\n");
         return -1;
     }
-    std::string tmp = std::string(path) + ".XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC); // 0600, exclusive
-    if (fd < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] rule-file(%d): cannot create a temporary file beside '%s': %s\n", path,
-                std::strerror(errno));
-        return -1;
-    }
-    const char* failed = nullptr;
-    int err = 0;
-    if (!writeAll(fd, text.data(), text.size())) {
-        failed = "write";
-        err = errno;
-    } else if (::fsync(fd) != 0) {
-        failed = "fsync";
-        err = errno;
-    }
-    if (::close(fd) != 0 && failed == nullptr) {
-        failed = "close";
-        err = errno;
-    }
-    if (failed == nullptr && std::rename(tmp.c_str(), path) != 0) {
-        failed = "rename";
-        err = errno;
-    }
-    if (failed != nullptr) {
-        ::unlink(tmp.c_str());
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] rule-file(%d): %s of '%s' failed: %s\n", failed,
-                tmp.c_str(), std::strerror(err));
-        return -1;
-    }
-    // Make the rename durable. The new file is complete and in place already, so a folder that
-    // cannot be synced only earns a warning.
-    std::string folder(path);
-    const size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : folder.substr(0, slash));
-    const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0 || ::fsync(dir_fd) != 0) {
-        ORV_LOG(Logger::L_WARNING, kTag,
-                "[WARNING] rule-file(%d): cannot sync folder '%s' after writing '%s': %s\n",
-                folder.c_str(), path, std::strerror(errno));
-    }
-    if (dir_fd >= 0) {
-        ::close(dir_fd);
-    }
-    return 0;
+    return WriteFileAtomically(path, text, kTag);
 }

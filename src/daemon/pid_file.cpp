@@ -3,6 +3,7 @@
 // live only when it runs this program under this user; anything else is stale and replaced.
 #include "daemon/pid_file.h"
 
+#include "core/atomic_write.h"
 #include "core/logger.h"
 
 #include <fcntl.h>
@@ -26,37 +27,14 @@ std::string baseName(std::string path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string parentFolder(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool writeAll(int fd, const char* data, size_t len) {
-    while (len > 0) {
-        const ssize_t n = ::write(fd, data, len);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Creates a private temporary file beside target holding text; its path, or "" on failure.
 std::string writeTemporary(const std::string& target, const std::string& text) {
-    std::string tmp = parentFolder(target) + "/." + baseName(target) + ".XXXXXX";
+    std::string tmp = ParentFolderOf(target) + "/." + baseName(target) + ".XXXXXX";
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC); // mode 0600
     if (fd < 0) {
         return std::string();
     }
-    const bool ok = writeAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+    const bool ok = WriteAllFd(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     const int saved = errno;
     ::close(fd);
     if (!ok) {

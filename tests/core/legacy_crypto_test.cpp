@@ -1,20 +1,11 @@
 #include "core/legacy_crypto.h"
+#include "support/test_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
 
 TEST(LegacyCrypto, Md4MatchesRfc1320Vectors) {
     const std::pair<const char*, const char*> vectors[] = {

@@ -1,6 +1,7 @@
 #include "core/rule_file.h"
 
 #include "support/temp_dir.h"
+#include "support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -54,18 +55,6 @@ ParseOutcome parseText(const std::string& text, Filter* into) {
     o.result = parse_stream(fp, &ov_filter_schema, into, &o.code, &o.line);
     std::fclose(fp);
     return o;
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
 }
 
 std::vector<std::string> entries(const value_type_string_set& set) {

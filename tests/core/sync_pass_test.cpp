@@ -2,6 +2,7 @@
 #include "core/sync_pass.h"
 
 #include "support/temp_dir.h"
+#include "support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -36,19 +37,10 @@ std::string runCommand(const std::string& cmd) {
     return status == 0 ? out : std::string();
 }
 
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 TEST(SyncPass, RoundTripsPasswords) {
-    const std::string passwords[] = {"a", "secret", "pässwörd", std::string(300, 'x'),
-                                     "with blanks and \"quotes\"", "\x01\x7f\xff"};
+    const std::string passwords[] = {
+        "a",           "secret", "pässwörd", std::string(300, 'x'), "with blanks and \"quotes\"",
+        "\x01\x7f\xff"};
     for (const std::string& p : passwords) {
         SCOPED_TRACE(p);
         std::string scrambled, back;
@@ -108,9 +100,9 @@ TEST(SyncPass, MatchesOpensslBlowfishCfb) {
     const std::string plain = "a password, longer than one block";
     std::ofstream(plain_path, std::ios::binary) << plain;
 
-    const std::string expected = runCommand(
-        "openssl enc -bf-cfb -provider legacy -provider default -nosalt -K " + hex(key) +
-        " -iv 0000000000000000 -in " + plain_path + " -A -a");
+    const std::string expected =
+        runCommand("openssl enc -bf-cfb -provider legacy -provider default -nosalt -K " + hex(key) +
+                   " -iv 0000000000000000 -in " + plain_path + " -A -a");
     ASSERT_FALSE(expected.empty()) << "openssl enc with the legacy provider failed";
 
     std::string scrambled;

@@ -3,6 +3,7 @@
 #include "wire/ntlm.h"
 
 #include "core/base64.h"
+#include "support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,6 @@
 #include <string>
 
 namespace {
-
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
 
 std::string unhex(const std::string& text) {
     std::string out;
