@@ -235,6 +235,16 @@ int moveFileAcross(const ustring& from, const ustring& to, const struct stat& st
 // Moves a folder to another file system entry by entry; the first entry that fails stops the
 // move and leaves itself and the rest at the source. 0 or -3.
 int moveFolderAcross(const ustring& from, const ustring& to, const struct stat& st) {
+    // As rename(2) does, a folder only takes the place of an empty folder: moving into one
+    // that holds files would replace the user's files of the same names.
+    FILE_INFO existing;
+    if (GetFileInfo(to, existing) != 0 ||
+        (existing.isExist && (existing.type != FT_DIR || ::rmdir(to.c_str()) != 0))) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] file-op(%d): FSRename: target '%s' exists and is not an empty folder\n",
+                to.c_str());
+        return -3;
+    }
     if (FSMKDir(to, true) != 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): FSRename: cannot create folder '%s'\n",
                 to.c_str());
@@ -523,6 +533,83 @@ int FSRename(const ustring& from, const ustring& to, bool /*do_case_check*/) {
     return -3;
 }
 
+namespace {
+
+int removeEntryAt(int parent_fd, const char* name, const std::string& shown);
+
+// Removes everything inside the folder open as fd (consumed). Entries are reached relative to
+// the open folder, so a folder swapped for a symbolic link during the walk is never followed.
+int emptyFolderAt(int fd, const std::string& shown) {
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): FSRemove: cannot list '%s': %s\n",
+                shown.c_str(), strerror(errno));
+        ::close(fd);
+        return -3;
+    }
+    int rc = 0;
+    for (;;) {
+        errno = 0;
+        const struct dirent* e = ::readdir(dir);
+        if (e == nullptr) {
+            if (errno != 0) {
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] file-op(%d): FSRemove: cannot list '%s': %s\n", shown.c_str(),
+                        strerror(errno));
+                rc = -3;
+            }
+            break;
+        }
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        if (removeEntryAt(::dirfd(dir), e->d_name, shown + "/" + e->d_name) != 0) {
+            rc = -3;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return rc;
+}
+
+// Removes one entry of the folder parent_fd: a folder with everything in it, anything else
+// (a symbolic link included) as itself. 0 (also when it is already gone) or -3.
+int removeEntryAt(int parent_fd, const char* name, const std::string& shown) {
+    struct stat st;
+    if (::fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return 0;
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): FSRemove: lstat(%s): %s\n",
+                shown.c_str(), strerror(errno));
+        return -3;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        // O_NOFOLLOW: if the folder was replaced by a link since the lstat, this fails.
+        const int fd =
+            ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): FSRemove: open(%s): %s\n",
+                    shown.c_str(), strerror(errno));
+            return -3; // nothing is removed unseen
+        }
+        if (emptyFolderAt(fd, shown) != 0)
+            return -3;
+        if (::unlinkat(parent_fd, name, AT_REMOVEDIR) != 0) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): FSRemove: rmdir(%s): %s\n",
+                    shown.c_str(), strerror(errno));
+            return -3;
+        }
+        return 0;
+    }
+    if (::unlinkat(parent_fd, name, 0) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): FSRemove: unlink(%s): %s\n",
+                shown.c_str(), strerror(errno));
+        return -3;
+    }
+    return 0;
+}
+
+} // namespace
+
 int FSRemove(const ustring& path, bool /*allowundo*/) {
     if (path.empty())
         return -1;
@@ -531,43 +618,21 @@ int FSRemove(const ustring& path, bool /*allowundo*/) {
         return -1;
     if (!info.isExist)
         return 0;
-    if (info.type == FT_DIR) {
-        DIR_HANDLE dh;
-        if (FSOpenDir(path, 0, dh) != 0)
-            return -3; // nothing can be removed unseen
-        int rc = 0;
-        DIR_ENTRY entry;
-        for (;;) {
-            const int got = FSReadDir(dh, entry);
-            if (got == 0)
-                break;
-            if (got < 0) {
-                rc = -3;
-                break;
-            }
-            if (entry.name == "." || entry.name == "..")
-                continue;
-            if (FSRemove(path + "/" + entry.name) != 0) {
-                rc = -3;
-                break;
-            }
-        }
-        FSCloseDir(dh);
-        if (rc != 0)
-            return rc;
-        if (::rmdir(path.c_str()) != 0) {
-            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): FSRemove: rmdir(%s): %s\n",
-                    path.c_str(), strerror(errno));
-            return -3;
-        }
-        return 0;
-    }
-    if (::unlink(path.c_str()) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): FSRemove: unlink(%s): %s\n",
-                path.c_str(), strerror(errno));
+    std::string target = path.str();
+    while (target.size() > 1 && target.back() == '/')
+        target.pop_back();
+    const size_t slash = target.rfind('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string parent = ParentFolderOf(target);
+    const int parent_fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent_fd < 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): FSRemove: open(%s): %s\n",
+                parent.c_str(), strerror(errno));
         return -3;
     }
-    return 0;
+    const int rc = removeEntryAt(parent_fd, name.c_str(), target);
+    ::close(parent_fd);
+    return rc;
 }
 
 int FSMktemp(const ustring& folder, ustring& path) {

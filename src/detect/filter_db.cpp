@@ -316,12 +316,22 @@ int FilterDB::setLocalFilteredEvent(const FilterLocalEvent& ev) {
 }
 
 int FilterDB::rmLocalFilteredEventByPath(uint64_t sess_id, const ustring& path) {
-    const ustring pattern = EscapeGlob(path);
+    // Paths begin with "/", and "/" is the session folder itself: its prefix is empty, so
+    // every row of the session goes. An empty path names nothing and must not match "/*".
+    if (path.empty() || path[0] != '/') {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] filter-db(%d): rmLocalFilteredEventByPath: invalid path '%s'\n",
+                path.c_str());
+        return -1;
+    }
+    ustring prefix = path;
+    prefix.rtrim("/");
+    const ustring pattern = EscapeGlob(prefix);
     return runWrite("rmLocalFilteredEventByPath", true, [&] {
         return sqlite3_mprintf(
             "DELETE FROM filtered_local_event_table WHERE sess_id = %llu AND (path = %Q OR "
             "path GLOB '%q/*');",
-            ull(sess_id), path.c_str(), pattern.c_str());
+            ull(sess_id), prefix.c_str(), pattern.c_str());
     });
 }
 

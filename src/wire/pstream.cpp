@@ -646,23 +646,28 @@ int PStream::RecvBinary(Channel& ch, PObject::binary_type& b) {
     } else {
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] stream(%d): store binary to %s, offset %llu\n",
                 b.path.c_str(), ull(b.offset));
-        if (!resume) {
-            fd =
-                ::open(b.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-        } else {
-            fd = ::open(b.path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-        }
+        // O_NONBLOCK and the type check: a pipe or socket put at the target must not hang the
+        // receiver or take the payload; a regular file is emptied only once that is known.
+        fd = ::open(b.path.c_str(),
+                    O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (resume ? 0 : O_CREAT), 0600);
+        struct stat st {};
         if (fd < 0) {
             ORV_LOG(Logger::L_ERR, kTag, "[ERROR] stream(%d): open(%s): %s\n", b.path.c_str(),
                     std::strerror(errno));
             rc = ERR_SYS;
-        } else if (resume) {
-            struct stat st {};
-            if (::fstat(fd, &st) != 0) {
-                ORV_LOG(Logger::L_ERR, kTag, "[ERROR] stream(%d): fstat(%s): %s\n", b.path.c_str(),
-                        std::strerror(errno));
+        } else if (::fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] stream(%d): %s is not a file\n",
+                    b.path.c_str());
+            rc = ERR_SYS;
+        } else if (!resume) {
+            if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+                const int err = errno;
+                ORV_LOG(Logger::L_ERR, kTag, "[ERROR] stream(%d): truncate(%s): %s\n",
+                        b.path.c_str(), std::strerror(err));
                 rc = ERR_SYS;
-            } else if (static_cast<uint64_t>(st.st_size) < start) {
+            }
+        } else {
+            if (static_cast<uint64_t>(st.st_size) < start) {
                 ORV_LOG(Logger::L_ERR, kTag,
                         "[ERROR] stream(%d): %s holds %llu bytes, fewer than the resume offset "
                         "%llu\n",

@@ -394,6 +394,22 @@ int Channel::ConvertToSSLChannel(bool server) {
     if (IsClosed()) {
         return ERR_IO;
     }
+    if (r_size != 0) {
+        // Bytes read ahead in plain text would later be handed out as if they had come
+        // through TLS; the peer may not send before the upgrade is agreed.
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] ssl_channel(%d): ConvertToSSLChannel: %zu plain bytes arrived before "
+                "the upgrade\n",
+                r_size);
+        return ERR_IO;
+    }
+    if (!server && !m_is_allowing_untrust && m_ssl_hostname.empty()) {
+        // Without a name every certificate of any trusted authority would pass.
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] ssl_channel(%d): ConvertToSSLChannel: no host name to check the "
+                "server's certificate against\n");
+        return ERR_SSL_VERIFY_FAIL;
+    }
     CH_SOCK_T fd = getFd();
     SSL* ssl = nullptr;
     SSL_CTX* ctx = nullptr;

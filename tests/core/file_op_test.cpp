@@ -393,6 +393,32 @@ TEST_F(CrossDeviceTest, FolderTreeMoveBringsEverythingAndRemovesTheSource) {
     EXPECT_EQ(lstatOf(dst + "/sub").st_mtime, 1200000000);
 }
 
+TEST_F(CrossDeviceTest, FolderMoveTakesOnlyThePlaceOfAnEmptyFolder) {
+    // Like rename(2): an empty folder is replaced, a folder holding files is left alone and
+    // none of its files are overwritten by the source's files of the same names.
+    const std::string src = shm.file("tree");
+    ASSERT_EQ(mkdir(src.c_str(), 0755), 0);
+    writeFile(src + "/same.txt", "from the source");
+
+    const std::string full = tmp.file("full");
+    ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
+    writeFile(full + "/same.txt", "the user's own file");
+    EXPECT_EQ(FSRename(src, full), -3);
+    EXPECT_EQ(readFile(full + "/same.txt"), "the user's own file");
+    EXPECT_EQ(readFile(src + "/same.txt"), "from the source");
+
+    writeFile(tmp.file("plain"), "a file");
+    EXPECT_EQ(FSRename(src, tmp.file("plain")), -3);
+    EXPECT_EQ(readFile(tmp.file("plain")), "a file");
+
+    const std::string empty = tmp.file("empty");
+    ASSERT_EQ(mkdir(empty.c_str(), 0700), 0);
+    ASSERT_EQ(FSRename(src, empty), 0);
+    EXPECT_EQ(readFile(empty + "/same.txt"), "from the source");
+    EXPECT_EQ(lstatOf(empty).st_mode & 07777, 0755u);
+    EXPECT_FALSE(exists(src));
+}
+
 TEST_F(CrossDeviceTest, SpecialFilesAreNotMovedAndReportFailure) {
     writeFile(shm.file("target"), "t");
     ASSERT_EQ(symlink(shm.file("target").c_str(), shm.file("link").c_str()), 0);

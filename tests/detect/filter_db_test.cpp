@@ -273,6 +273,25 @@ TEST_F(FilterDBTest, RemovingAPathTakesItAndWhatIsBelowItOnly) {
     }
 }
 
+TEST_F(FilterDBTest, RemovingTheRootTakesTheWholeSessionAndAnEmptyPathNothing) {
+    for (const char* p : {"/a", "/a/b", "/c"}) {
+        ASSERT_EQ(db.setLocalFilteredEvent(event(p)), 0);
+    }
+    FilterLocalEvent other_session = event("/a");
+    other_session.sess_id = 2;
+    ASSERT_EQ(db.setLocalFilteredEvent(other_session), 0);
+
+    EXPECT_EQ(db.rmLocalFilteredEventByPath(1, ""), -1);
+    EXPECT_EQ(db.rmLocalFilteredEventByPath(1, "a"), -1) << "paths begin with /";
+    EXPECT_EQ(localPaths(1), (std::vector<std::string>{"/a", "/a/b", "/c"}));
+
+    ASSERT_EQ(db.rmLocalFilteredEventByPath(1, "/a/"), 0);
+    EXPECT_EQ(localPaths(1), std::vector<std::string>{"/c"});
+    ASSERT_EQ(db.rmLocalFilteredEventByPath(1, "/"), 0);
+    EXPECT_TRUE(localPaths(1).empty());
+    EXPECT_EQ(localPaths(2), std::vector<std::string>{"/a"});
+}
+
 TEST_F(FilterDBTest, EventOverflowDefaultsToOneUntilSet) {
     int overflow = 0;
     ASSERT_EQ(db.checkEventOverflow(overflow), 0);

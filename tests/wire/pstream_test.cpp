@@ -13,6 +13,7 @@
 
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -588,6 +589,23 @@ TEST_F(PStreamTest, FullDiskGivesDiskFullAndCountsNothing) {
     EXPECT_EQ(receiveInto(slice, binaryWire(5, "abcde")), PStream::ERR_DISKFULL);
     EXPECT_EQ(slice.offset, 0u);
     EXPECT_EQ(slice.length, 0u);
+}
+
+TEST_F(PStreamTest, PipeAtTheTargetIsRefusedWithoutHanging) {
+    const std::string path = files.file("fifo");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    PObject::binary_type slice;
+    slice.path = path;
+    // No reader: the open itself fails at once instead of waiting for one.
+    EXPECT_EQ(receiveInto(slice, binaryWire(5, "abcde")), PStream::ERR_SYS);
+    // With a reader the pipe opens, and is then refused as not a file: nothing is written.
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(receiveInto(slice, binaryWire(5, "abcde")), PStream::ERR_SYS);
+    char buf[8];
+    EXPECT_EQ(::read(reader, buf, sizeof(buf)), 0) << "no payload bytes went into the pipe";
+    ::close(reader);
+    EXPECT_EQ(slice.offset, 0u);
 }
 
 // A file-size limit makes write() fail part-way through the payload (EFBIG): the slice must

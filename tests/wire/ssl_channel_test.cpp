@@ -128,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // chains
         VerifyCase{"GoodChain", &Certs::good, "localhost", false, ERR_OK},
-        VerifyCase{"GoodChainAnyNameWhenNoneExpected", &Certs::good, "", false, ERR_OK},
+        VerifyCase{"GoodChainRefusedWithoutAnExpectedName", &Certs::good, "", false,
+                   ERR_SSL_VERIFY_FAIL},
         VerifyCase{"WrongCa", &Certs::wrong_ca, "localhost", false, ERR_SSL_VERIFY_FAIL},
         VerifyCase{"SelfSigned", &Certs::self_signed, "localhost", false, ERR_SSL_VERIFY_FAIL},
         VerifyCase{"SelfSignedWhenUntrustAllowed", &Certs::self_signed, "elsewhere.test", true,
@@ -185,7 +186,42 @@ TEST_F(SslChannelTest, NewChannelChecksCertificatesByDefault) {
     EXPECT_FALSE(ch.IsAllowingUntrust());
     OpensslServer server(certs().self_signed);
     ASSERT_EQ(ch.Open("127.0.0.1", server.port()), ERR_OK);
+    ch.SetSSLHostname("localhost");
     EXPECT_EQ(ch.ConvertToSSLChannel(false), ERR_SSL_VERIFY_FAIL);
+}
+
+TEST_F(SslChannelTest, CheckedUpgradeWithoutAHostNameIsRefused) {
+    // A chain check alone would let any certificate of a trusted authority pass.
+    OpensslServer server(certs().good);
+    Channel ch(Channel::kDefaultCapacity);
+    ASSERT_EQ(ch.Open("127.0.0.1", server.port()), ERR_OK);
+    EXPECT_EQ(ch.ConvertToSSLChannel(false), ERR_SSL_VERIFY_FAIL);
+    EXPECT_FALSE(ch.isSSL());
+    EXPECT_FALSE(ch.IsClosed());
+    // A connection whose user allowed untrusted certificates needs no name.
+    ch.SetAllowUntrust(true);
+    EXPECT_EQ(ch.ConvertToSSLChannel(false), ERR_OK);
+    EXPECT_EQ(echo(ch, "no name\n"), "eman on\n");
+}
+
+TEST_F(SslChannelTest, PlainBytesReadAheadBeforeTheUpgradeAreRefused) {
+    // Bytes a peer sent in plain text ahead of the upgrade must never come out of the channel
+    // as if they had arrived through TLS.
+    auto [a, b] = testsupport::tcpPair();
+    Channel ch(Channel::kDefaultCapacity);
+    ASSERT_EQ(ch.Open(a.release(), true), ERR_OK);
+    ch.SetSSLHostname("localhost");
+    ASSERT_EQ(::send(b.get(), "ab", 2, MSG_NOSIGNAL), 2);
+    uint8_t first = 0;
+    ASSERT_EQ(ch.ReadByte(&first), ERR_OK);
+    ASSERT_EQ(first, 'a');
+    if (ch.readBuffered() == 0) {
+        uint8_t second = 0;
+        ASSERT_EQ(ch.ReadByte(&second), ERR_OK); // the peer's bytes came in two reads
+        GTEST_SKIP() << "the second byte was not read ahead";
+    }
+    EXPECT_EQ(ch.ConvertToSSLChannel(false), ERR_IO);
+    EXPECT_FALSE(ch.isSSL());
 }
 
 TEST_F(SslChannelTest, UpgradeAgainChangesNothingAndCloseReturnsToPlain) {
@@ -207,6 +243,7 @@ TEST_F(SslChannelTest, StalledHandshakeEndsWhenTheAbortFlagIsSet) {
     LoopbackListener silent; // takes the connection, never answers
     Channel ch(Channel::kDefaultCapacity);
     ASSERT_EQ(ch.Open("127.0.0.1", silent.port()), ERR_OK);
+    ch.SetSSLHostname("localhost");
     UniqueFd peer = silent.accept();
     ASSERT_TRUE(peer.valid());
     int flag = 0;
@@ -228,6 +265,7 @@ TEST_F(SslChannelTest, StalledHandshakeEndsAtTheIdleLimit) {
     Channel ch(Channel::kDefaultCapacity);
     ASSERT_EQ(ch.Open("127.0.0.1", silent.port()), ERR_OK);
     UniqueFd peer = silent.accept();
+    ch.SetSSLHostname("localhost");
     ch.SetTimeout(1);
     EXPECT_EQ(ch.ConvertToSSLChannel(false), ERR_IO);
     EXPECT_FALSE(ch.isSSL());
