@@ -13,7 +13,8 @@
 //
 // Decoder bounds (malformed input gives ERR_STREAM, never a crash): containers nest at most
 // kMaxDepth deep, an integer length byte is at most 8, a payload needs a target file or a
-// receive folder, and no length read from the wire sizes an allocation beyond 64 KiB.
+// receive folder, no length read from the wire sizes an allocation beyond 64 KiB, and with a
+// receive limit set one Recv consumes at most that many wire bytes (payloads included).
 #pragma once
 
 #include "core/ustring.h"
@@ -61,6 +62,10 @@ public:
     [[nodiscard]] int Recv(Channel& ch, PObject& obj);
     // The folder for received payloads whose target slice names no file.
     void SetDefaultRecvLocation(const ustring& folder) { recv_path = folder; }
+    // The most wire bytes one Recv may consume, payload bytes included; 0 (the default): no
+    // limit. A value that would pass it gives ERR_STREAM before its bytes are read, so a peer
+    // that never ends its object costs at most this much input (and the memory it decodes to).
+    void SetRecvLimit(uint64_t bytes) { recv_limit = bytes; }
     // Any thread: the key path of the member in transfer ("file.file.data" while the member
     // data of the map file moves; see keyPathText), bytes moved and the payload's size.
     void GetStatus(ustring& key_path, uint64_t& sent, uint64_t& size) const;
@@ -86,6 +91,9 @@ private:
     int RecvBinary(Channel& ch, PObject::binary_type& b);
     int RecvMap(Channel& ch, PObject::map_type& m);
     int RecvArray(Channel& ch, PObject::array_type& a);
+    // Counts n more wire bytes against the receive limit: ERR_OK, or ERR_STREAM (logged) when
+    // they would pass it; the caller then reads nothing more.
+    int ChargeRecv(uint64_t n);
     // Moves `length` payload bytes from the channel into fd; `written` counts what reached it.
     int RecvPayload(Channel& ch, int fd, const ustring& path, uint64_t length, uint64_t& written);
 
@@ -111,4 +119,6 @@ private:
     bool trace = false;  // debug trace on for the current Send/Recv
     unsigned indent = 0; // nesting depth of the current value (debug indent and kMaxDepth)
     ustring recv_path;   // folder for payloads without a target file; empty refuses them
+    uint64_t recv_limit = 0; // wire bytes one Recv may consume; 0: no limit
+    uint64_t recv_used = 0;  // wire bytes the current Recv consumed so far
 };

@@ -1,0 +1,129 @@
+#include "wire/request_client.h"
+
+#include "core/error_codes.h"
+#include "core/logger.h"
+#include "wire/packet_header.h"
+#include "wire/proxy_channel.h"
+#include "wire/proxy_tunnel_channel.h"
+#include "wire/pstream.h"
+#include "wire/tunnel_channel.h"
+
+namespace {
+
+const ustring kTag("proto_client_debug");
+
+// Indexed by the result code; 0 is not a result and maps like the codes past the table.
+constexpr int kResponseCodes[] = {
+    ERR_SYS,      // 0
+    ERR_OK,       // SPROTO_RES_OK
+    ERR_SERVER,   // SPROTO_RES_ERR
+    ERR_SERVER,   // SPROTO_RES_INVALID
+    ERR_USER,     // SPROTO_RES_USRERR
+    ERR_PASSWORD, // SPROTO_RES_PASSERR
+    ERR_AUTH,     // SPROTO_RES_CLIENTERR
+    ERR_AUTH,     // SPROTO_RES_SESSIONERR
+    ERR_PROTO,    // SPROTO_RES_IDERR
+    ERR_CONFLICT, // SPROTO_RES_CONFLICT
+    ERR_VERSION,  // SPROTO_RES_UPGRADE
+    ERR_NOENT,    // SPROTO_RES_NOENT
+    ERR_AUTH,     // SPROTO_RES_USERDISABLED
+    ERR_AUTH,     // SPROTO_RES_KXMDISABLED
+    ERR_QUOTA,    // SPROTO_RES_QUOTA
+    ERR_DISKFULL, // SPROTO_RES_DISKFULL
+    ERR_SYS,      // SPROTO_RES_UPTODATE
+    ERR_SYS,      // SPROTO_RES_WAIT
+    ERR_VERSION,  // SPROTO_RES_FILTER_VERSION
+    ERR_AUTH,     // SPROTO_RES_INVALID_VIEW
+    ERR_AUTH,     // SPROTO_RES_SHARE_DISABLED
+    ERR_AUTH,     // SPROTO_RES_SHARE_KXM_DISABLED
+    ERR_AUTH,     // SPROTO_RES_SHARE_ACCESS_DENIED
+};
+
+} // namespace
+
+std::unique_ptr<Channel> CreateChannelByConnectionType(const ProxyInfo& proxy_info,
+                                                       const TunnelInfo& tunnel_info,
+                                                       bool use_ssl) {
+    const bool proxy = proxy_info.isInForce();
+    const bool tunnel = tunnel_info.use_tunnel;
+    if (proxy && !tunnel) {
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] proto-client(%d): CreateChannelByConnectionType: Using ProxyChannel, use "
+                "ssl %d\n",
+                use_ssl ? 1 : 0);
+        return std::make_unique<ProxyChannel>(proxy_info);
+    }
+    if (proxy && tunnel) {
+        ORV_LOG(
+            Logger::L_DEBUG, kTag,
+            "[DEBUG] proto-client(%d): CreateChannelByConnectionType: Using ProxyTunnelChannel, "
+            "use ssl %d\n",
+            use_ssl ? 1 : 0);
+        return std::make_unique<ProxyTunnelChannel>(proxy_info, tunnel_info);
+    }
+    if (tunnel) {
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] proto-client(%d): CreateChannelByConnectionType: Using TunnelChannel, use "
+                "ssl %d\n",
+                use_ssl ? 1 : 0);
+        return std::make_unique<TunnelChannel>(tunnel_info);
+    }
+    ORV_LOG(Logger::L_DEBUG, kTag,
+            "[DEBUG] proto-client(%d): CreateChannelByConnectionType: Using Channel, use ssl %d\n",
+            use_ssl ? 1 : 0);
+    return std::make_unique<Channel>(Channel::kDefaultCapacity);
+}
+
+int RunProtocol(Channel& ch, PStream& stream, uint8_t cmd, const PObject& request,
+                PObject& response) {
+    int rc = ProtoWriteHeader(ch, 0, cmd);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): RunProtocol: %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    // toString masks the values of secret-bearing keys (passwords, sessions, tokens).
+    if (Logger::IsEnabled(Logger::L_DEBUG, kTag)) {
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-client(%d): <<< %s\n",
+                request.toString().c_str());
+    }
+    rc = stream.Send(ch, request);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): RunProtocol: stream: Error code %d\n", rc);
+        return ERR_IO;
+    }
+    rc = stream.Recv(ch, response);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): RunProtocol: stream: Error code %d\n", rc);
+        return ERR_IO;
+    }
+    if (Logger::IsEnabled(Logger::L_DEBUG, kTag)) {
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-client(%d): >>> %s\n",
+                response.toString().c_str());
+    }
+    return ERR_OK;
+}
+
+int RunProtocol(Channel& ch, uint8_t cmd, const PObject& request, PObject& response) {
+    PStream stream;
+    return RunProtocol(ch, stream, cmd, request, response);
+}
+
+int ProtoResp2ErrorCode(int rsp) {
+    constexpr int kCount = static_cast<int>(sizeof(kResponseCodes) / sizeof(kResponseCodes[0]));
+    if (rsp < 0 || rsp >= kCount) {
+        return ERR_SYS;
+    }
+    return kResponseCodes[rsp];
+}
+
+int ProtoConnect(Channel& ch, const char* ip, int port) {
+    return ch.Open(ip, port) >= 0 ? 0 : -1;
+}
+
+int ProtoDisconnect(Channel& ch) {
+    ch.Close();
+    return 0;
+}

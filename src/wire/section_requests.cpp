@@ -1,0 +1,680 @@
+#include "wire/section_requests.h"
+
+#include "core/error_codes.h"
+#include "core/logger.h"
+#include "wire/channel.h"
+#include "wire/packet_header.h"
+#include "wire/request_client.h"
+
+namespace {
+
+const ustring kTag("proto_client_debug");
+
+// Opens the SFAPI functions' own channel: TCP to ip:port, or the Unix socket when ip is empty.
+int openOwnChannel(Channel& ch, const AuthInfo& ai) {
+    if (ai.ip.size() > AuthInfo::kMaxIp || ai.domain_socket.size() > AuthInfo::kMaxDomainSocket) {
+        return ERR_INVAL;
+    }
+    if (!ai.ip.empty()) {
+        return ch.Open(ai.ip.c_str(), ai.port);
+    }
+    return ch.Open(ai.domain_socket.c_str());
+}
+
+int flush(Channel& ch) {
+    return ch.FlushWrite(0);
+}
+
+} // namespace
+
+int ProtoReadResponse(Channel& ch, uint8_t exp_cmd, int& rsp) {
+    uint16_t pkt_len = 0;
+    uint8_t cmd = 0;
+    uint8_t version = 0;
+    int rc = ProtoReadHeader(ch, pkt_len, cmd, version);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadResponse: Bad header\n");
+        return rc;
+    }
+    if (cmd != exp_cmd) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): ReadResponse: Bad response. Expect command (%d) but got "
+                "(%d)\n",
+                int{exp_cmd}, int{cmd});
+        return ERR_PROTO;
+    }
+    uint8_t result = 0;
+    rc = ProtoReadSection(ch, SPROTO_ID_RES, result);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadResponse: Bad section [%s]\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rsp = result;
+    return ERR_OK;
+}
+
+int ProtoWriteBasicRequest(Channel& ch, uint8_t type, uint16_t pkt_len, const ustring& session) {
+    int rc = ProtoWriteHeader(ch, pkt_len, type);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteBasicRequest: Failed to send header. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoWriteSection(ch, SPROTO_ID_SESSION, session);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteBasicdRequest: Failed to send session info. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = flush(ch);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteBasicRequest: Failed to send data. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    return ERR_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection test
+
+int ProtoTestConnection(Channel& ch, int& version, ustring& serial, ustring& servID) {
+    int rc = ProtoWriteHeader(ch, 0, SCMD_TEST_CONN);
+    if (rc >= 0) {
+        rc = flush(ch);
+    }
+    int rsp = 0;
+    if (rc >= 0) {
+        rc = ProtoReadResponse(ch, SCMD_TEST_CONN, rsp);
+    }
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): TestConnection: %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    if (rsp != SPROTO_RES_OK) {
+        return ProtoResp2ErrorCode(rsp);
+    }
+    uint8_t proto_version = 0;
+    rc = ProtoReadSection(ch, SPROTO_ID_PROTO_VERSION, proto_version);
+    if (rc >= 0) {
+        rc = ProtoReadSection(ch, SPROTO_ID_SERIAL_NUMBER, serial);
+    }
+    if (rc >= 0) {
+        rc = ProtoReadSection(ch, SPROTO_ID_SERVER_ID, servID);
+    }
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): TestConnection: %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    version = proto_version;
+    return ERR_OK;
+}
+
+int SFAPITestConnection(const char* ip, int port, int& version, ustring& serial, ustring& servID) {
+    Channel ch(Channel::kDefaultCapacity);
+    if (ch.Open(ip, port) < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): Failed to connect to the server.\n");
+        return ERR_IO;
+    }
+    const int rc = ProtoTestConnection(ch, version, serial, servID);
+    ch.Close();
+    return rc;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Log-in, user check, connect
+
+int ProtoWriteAuthRequest(Channel& ch, const ustring& username, const ustring& password,
+                          const ustring& client) {
+    int rc = ProtoWriteHeader(ch, 0, SCMD_AUTH);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteAuthRequest: Failed to send header. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoWriteSection(ch, SPROTO_ID_USER, username);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteAuthRequest: Failed to send username. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoWriteEncSection(ch, SPROTO_ID_PASSWD, password);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteAuthRequest: Failed to send password. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoWriteSection(ch, SPROTO_ID_CLIENT, client);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteAuthRequest: Failed to send client id. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = flush(ch);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteAuthRequest: Failed to send data. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    return ERR_OK;
+}
+
+int ProtoReadAuthResult(Channel& ch, ustring& session) {
+    int rsp = 0;
+    int rc = ProtoReadResponse(ch, SCMD_AUTH, rsp);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): ReadAuthResult: Failed to get response from server. "
+                "%s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    if (rsp != SPROTO_RES_OK) {
+        rc = ProtoResp2ErrorCode(rsp);
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadAuthResult: Bad response: %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoReadSection(ch, SPROTO_ID_SESSION, session);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): ReadAuthResult: Failed to get session. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    return ERR_OK;
+}
+
+int ProtoWriteCheckUser(Channel& ch, const ustring& username, const ustring& password) {
+    int rc = ProtoWriteHeader(ch, 0, SCMD_USER_CHECK);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteCheckUser: Failed to send header. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoWriteSection(ch, SPROTO_ID_USER, username);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteCheckUser: Failed to send username. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoWriteEncSection(ch, SPROTO_ID_PASSWD, password);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteCheckUser: Failed to send password. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = flush(ch);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteCheckUser: Failed to send data. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    return ERR_OK;
+}
+
+int ProtoReadCheckUserResult(Channel& ch, ustring& serial) {
+    int rsp = 0;
+    int rc = ProtoReadResponse(ch, SCMD_USER_CHECK, rsp);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): ReadCheckUser: Failed to get response from server. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    if (rsp != SPROTO_RES_OK) {
+        rc = ProtoResp2ErrorCode(rsp);
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadCheckUser: Bad response: %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoReadSection(ch, SPROTO_ID_SERIAL_NUMBER, serial);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): ReadCheckUser: Failed to get marv_sn. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    return ERR_OK;
+}
+
+int ProtoWriteConnRequest(Channel& ch, const ustring& session) {
+    int rc = ProtoWriteHeader(ch, 0, SCMD_REQUEST_CONNECT);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteConnRequest: Failed to send header. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoWriteSection(ch, SPROTO_ID_SESSION, session);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteConnRequest: Failed to send session. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = flush(ch);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteConnRequest: Failed to send data. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    return ERR_OK;
+}
+
+int ProtoReadConnResponse(Channel& ch, uint32_t& alive) {
+    int rsp = 0;
+    int rc = ProtoReadResponse(ch, SCMD_REQUEST_CONNECT, rsp);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): ReadConnResponse: Failed to read response. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    if (rsp != SPROTO_RES_OK) {
+        alive = 0;
+        rc = ProtoResp2ErrorCode(rsp);
+        ORV_LOG(Logger::L_NOTICE, kTag,
+                "[NOTE] proto-client(%d): ReadConnResponse: Server responce: %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoReadSection(ch, SPROTO_ID_ALIVE, alive);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): ReadConnResponse: Failed to read alive value. %s\n",
+                GetErrorString(rc));
+    }
+    return rc;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Event pull
+
+int ProtoWritePullEventRequest(Channel& ch, const ustring& session, uint64_t base_id) {
+    int rc = ProtoWriteBasicRequest(ch, SCMD_EVT_PULL, 0, session);
+    if (rc >= 0) {
+        rc = ProtoWriteSection(ch, SPROTO_ID_SID, base_id);
+    }
+    if (rc >= 0) {
+        rc = flush(ch);
+    }
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): WritePullEventRequest: %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    return ERR_OK;
+}
+
+int ProtoReadEvents(Channel& ch, uint64_t& to_id, std::list<PulledEvent>& ev_list) {
+    int rc = ProtoReadSection(ch, SPROTO_ID_SID, to_id);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadEvents: Bad sync id. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    uint64_t count = 0;
+    rc = ProtoReadSection(ch, SPROTO_ID_EVT_COUNT, count);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadEvents: Bad event count. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    // The count is the peer's word only: nothing is reserved for it, each event is read as it
+    // comes and a short list fails on its first missing section.
+    for (uint64_t i = 0; i < count; ++i) {
+        uint32_t seq = 0;
+        rc = ProtoReadSection(ch, SPROTO_ID_SEQID, seq);
+        if (rc < 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] proto-client(%d): ReadEvents: Bad sequence id. %s\n",
+                    GetErrorString(rc));
+            return rc;
+        }
+        if (seq != i) {
+            ORV_LOG(
+                Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): ReadEvents: Bad sequence id. Expect %u but read %u\n",
+                static_cast<unsigned>(i), seq);
+            return ERR_PROTO;
+        }
+        PulledEvent ev;
+        rc = ProtoReadSection(ch, SPROTO_ID_SID, ev.m_sync_id);
+        if (rc < 0) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadEvents: Bad sync id. %s\n",
+                    GetErrorString(rc));
+            return rc;
+        }
+        uint8_t type = 0;
+        rc = ProtoReadSection(ch, SPROTO_ID_FILETYPE, type);
+        if (rc < 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] proto-client(%d): ReadEvents: Bad file type. %s\n",
+                    GetErrorString(rc));
+            return rc;
+        }
+        uint8_t status = 0;
+        rc = ProtoReadSection(ch, SPROTO_ID_FILESTATUS, status);
+        if (rc < 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] proto-client(%d): ReadEvents: Bad file status. %s\n",
+                    GetErrorString(rc));
+            return rc;
+        }
+        rc = ProtoReadSection(ch, SPROTO_ID_PATH, ev.m_path);
+        if (rc < 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] proto-client(%d): ReadEvents: Bad event path. %s\n",
+                    GetErrorString(rc));
+            return rc;
+        }
+        ev.m_type = status == FS_EXIST ? PulledEvent::EV_CREATE : PulledEvent::EV_REMOVE;
+        ev.m_mode = PulledEvent::F_SERVER | (type == SFT_DIR ? PulledEvent::F_DIR : 0u);
+        ev_list.push_back(std::move(ev));
+    }
+    return ERR_OK;
+}
+
+int SFAPIPullEvent(const AuthInfo& ai, uint64_t base_id, uint64_t& to_id,
+                   std::list<PulledEvent>& list) {
+    Channel ch(Channel::kDefaultCapacity);
+    int rc = openOwnChannel(ch, ai);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): PullEvent: Cannot establish connection. %s\n",
+                GetErrorString(rc));
+        return ERR_IO;
+    }
+    rc = ProtoWritePullEventRequest(ch, ai.session, base_id);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): PullEvent: Cannot send request. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    int rsp = 0;
+    rc = ProtoReadResponse(ch, SCMD_EVT_PULL, rsp);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): PullEvent: Bad response code. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    if (rsp != SPROTO_RES_OK) {
+        rc = ProtoResp2ErrorCode(rsp);
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): PullEvent: Bad response: %s.\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    // Read into a list of its own: a failed read must neither drop the caller's earlier events
+    // nor hand on half a batch (the next pull from base_id brings the whole batch again).
+    std::list<PulledEvent> pulled;
+    uint64_t pulled_to = 0;
+    rc = ProtoReadEvents(ch, pulled_to, pulled);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): PullEvent: Bad events code. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    list.splice(list.end(), pulled);
+    to_id = pulled_to;
+    return ERR_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Node operations and the download request
+
+int ProtoWriteUploadRequest(Channel& ch, const ustring& session, uint64_t base_sid, uint8_t type,
+                            uint8_t op, const ustring& path) {
+    int rc = ProtoWriteBasicRequest(ch, SCMD_EVT_RECV, 0, session);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteUploadRequest: Failed to send basic request. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoWriteSection(ch, SPROTO_ID_SID, base_sid);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteUploadRequest: Failed to send upload request (sync "
+                "id). %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoWriteSection(ch, SPROTO_ID_FILETYPE, type);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteUploadRequest: Failed to send upload request (file "
+                "type). %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoWriteSection(ch, SPROTO_ID_FILEOP, op);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteUploadRequest: Failed to send upload request (file "
+                "op). %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoWriteSection(ch, SPROTO_ID_PATH, path);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteUploadRequest: Failed to send upload request (file "
+                "path). %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = flush(ch);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteUploadRequest: Failed to send data. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    return ERR_OK;
+}
+
+int ProtoReadObjectInfo(Channel& ch, ObjectInfo& obj_info) {
+    ObjectInfo info;
+    int rc = ProtoReadSection(ch, SPROTO_ID_SID, info.sync_id);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadEventInfo: Bad file sid. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoReadSection(ch, SPROTO_ID_FILETYPE, info.type);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadEventInfo: Bad file type. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoReadSection(ch, SPROTO_ID_FILESTATUS, info.status);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): ReadEventInfo: Bad file status. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoReadSection(ch, SPROTO_ID_FILETIME, info.metadata.mtime);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadEventInfo: Bad file time. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoReadSection(ch, SPROTO_ID_PATH, info.path);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadEventInfo: Bad file path. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoReadSection(ch, SPROTO_ID_FILEUPDATER, info.updator);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): ReadEventInfo: Bad file updator. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    if (info.type == SFT_FILE) {
+        rc = ProtoReadSection(ch, SPROTO_ID_FILESIZE, info.metadata.size);
+        if (rc < 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] proto-client(%d): ReadEventInfo: Bad file size. %s\n",
+                    GetErrorString(rc));
+            return rc;
+        }
+        rc = ProtoReadSection(ch, SPROTO_ID_FILEHASH, info.metadata.hash);
+        if (rc < 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] proto-client(%d): ReadEventInfo: Bad file hash. %s\n",
+                    GetErrorString(rc));
+            return rc;
+        }
+    }
+    obj_info = std::move(info);
+    return ERR_OK;
+}
+
+int ProtoDoNodeOperation(Channel& ch, const ustring& session, uint64_t base_sid, uint8_t type,
+                         uint8_t op, const ustring& path, ObjectInfo& obj_info) {
+    int rc = ProtoWriteUploadRequest(ch, session, base_sid, type, op, path);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): DoNodeOperation: Failed to send upload request. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = flush(ch);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): DoNodeOperation: Failed to send data. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    int rsp = 0;
+    rc = ProtoReadResponse(ch, SCMD_EVT_RECV, rsp);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): DoNodeOperation: Bad response code. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    if (rsp != SPROTO_RES_OK) {
+        rc = ProtoResp2ErrorCode(rsp);
+        if (rc == ERR_CONFLICT) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] proto-client(%d): DoNodeOperation: Conflict on %s.\n", path.c_str());
+        } else {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] proto-client(%d): DoNodeOperation: Bad response: %s\n",
+                    GetErrorString(rc));
+        }
+        return rc;
+    }
+    if (op == FOP_DEL) {
+        return ERR_OK;
+    }
+    rc = ProtoReadObjectInfo(ch, obj_info);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): DoNodeOperation: Bad events code. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    return ERR_OK;
+}
+
+namespace {
+
+// One node operation on a channel of its own; what names the function in the log lines.
+int nodeOperationOnOwnChannel(const AuthInfo& ai, uint64_t base_sid, uint8_t type, uint8_t op,
+                              const ustring& path, ObjectInfo& obj_info, const char* what,
+                              const char* failed) {
+    Channel ch(Channel::kDefaultCapacity);
+    int rc = openOwnChannel(ch, ai);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): %s: Cannot establish connection. %s\n", what,
+                GetErrorString(rc));
+        return ERR_IO;
+    }
+    rc = ProtoDoNodeOperation(ch, ai.session, base_sid, type, op, path, obj_info);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] proto-client(%d): %s: Failed to %s '%s'. %s\n",
+                what, failed, path.c_str(), GetErrorString(rc));
+    }
+    return rc;
+}
+
+} // namespace
+
+int SFAPICreateDirectory(const AuthInfo& ai, uint64_t base_sid, const ustring& path,
+                         ObjectInfo& obj_info) {
+    return nodeOperationOnOwnChannel(ai, base_sid, SFT_DIR, FOP_CREATE, path, obj_info,
+                                     "CreateDirectory", "create directory");
+}
+
+int SFAPIRemoveDirectory(const AuthInfo& ai, uint64_t base_sid, const ustring& path,
+                         ObjectInfo& obj_info) {
+    return nodeOperationOnOwnChannel(ai, base_sid, SFT_DIR, FOP_DEL, path, obj_info,
+                                     "RemoveDirectory", "remove directory");
+}
+
+int SFAPIRemoveFile(const AuthInfo& ai, uint64_t base_sid, const ustring& path,
+                    ObjectInfo& obj_info) {
+    return nodeOperationOnOwnChannel(ai, base_sid, SFT_FILE, FOP_DEL, path, obj_info, "RemoveFile",
+                                     "remove file");
+}
+
+int ProtoWriteDownloadRequest(Channel& ch, const ustring& session, uint64_t sync_id,
+                              const ustring& path) {
+    int rc = ProtoWriteBasicRequest(ch, SCMD_EVT_SEND, 0, session);
+    if (rc < 0) {
+        ORV_LOG(
+            Logger::L_ERR, kTag,
+            "[ERROR] proto-client(%d): WriteDownloadRequest: Failed to send basic request. %s\n",
+            GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoWriteSection(ch, SPROTO_ID_SID, sync_id);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteDownloadRequest: Failed to send download request "
+                "(sync id). %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = ProtoWriteSection(ch, SPROTO_ID_PATH, path);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteDownloadRequest: Failed to send download request "
+                "(path). %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    rc = flush(ch);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): WriteDownloadRequest: Failed to send data. %s\n",
+                GetErrorString(rc));
+        return rc;
+    }
+    return ERR_OK;
+}

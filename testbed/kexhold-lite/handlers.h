@@ -1,0 +1,56 @@
+// The stand-in's command table: one handler per command byte, object form, section form or both.
+// Stateless functions; the state they act on is the shared ServerState.
+// Called on a connection's thread; ServerState guards itself.
+//
+// Change events, uploads, deltas, resume and removals are added here as new rows.
+#pragma once
+
+#include "server_channel.h"
+#include "server_config.h"
+#include "server_state.h"
+
+#include "wire/pobject.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What one request may use and what it asks the connection to do after its reply.
+struct RequestContext {
+    ServerState& state;
+    const ServerConfig& config;
+    ServerChannel& ch;
+    int listen_port = 0;
+
+    bool upgrade_after_reply = false; // turn the channel into TLS (server side) after the reply
+    std::vector<int> fds_after_reply; // descriptors the reply's payloads read, closed after it
+};
+
+// An object-form handler fills reply from request (an "error" member for a refusal).
+using ObjectHandler = void (*)(RequestContext& ctx, const PObject& request, PObject& reply);
+
+// A section-form request: what its sections carried.
+struct SectionRequest {
+    std::string session;
+    std::string proto_version_text;
+    uint32_t ssl_option = 0;
+};
+// Reads the sections after the header (0 or a channel error).
+using SectionReader = int (*)(RequestContext& ctx, SectionRequest& req);
+// Writes the whole reply (header included) and flushes. forced is an injected result code to
+// send in place of the handler's own answer, or -1. 0 or a channel error.
+using SectionAnswer = int (*)(RequestContext& ctx, const SectionRequest& req, int forced);
+
+struct CommandEntry {
+    uint8_t cmd;
+    const char* action;   // the object form's action, or null
+    ObjectHandler object; // null: no object form
+    SectionReader read;   // null: no section form
+    SectionAnswer answer;
+};
+
+// The entry of a command byte, or null.
+const CommandEntry* FindCommand(uint8_t cmd);
+
+// An object-form refusal.
+void SetError(PObject& reply, uint32_t code, const char* reason);

@@ -1,0 +1,93 @@
+// kexhold-lite: the storage-server stand-in, on loopback, for tests and the demo.
+//   kexhold-lite --root DIR [--port N] [--listen IP] [--config FILE]
+//                [--cert FILE --key FILE] [--log-levels FILE]
+//                [--serial S] [--server-id S] [--protocol-version N] [--alive SECONDS]
+//                [--account USER:PASSWORD]... [--share VIEW_ID:NAME]...
+//                [--grant VIEW_ID:USER:read-write|read-only|denied]...
+//                [--fail CMD:CODE]... [--cut CMD:BYTES]... [--stall CMD:SECONDS]...
+// DIR holds the shares (shares/<name>/...), earlier versions (versions/<name>/<path>/<n>) and,
+// when no certificate is given, a generated self-signed one (tls/). A configuration file
+// (DIR/kexhold.conf unless --config names another) may hold the same settings; see
+// server_config.cpp. Faults: --fail answers command CMD with error CODE ("error"."code" in
+// object form, the result byte in section form; for the bare TLS request the connection is
+// closed); --cut closes the connection after BYTES bytes of the reply to CMD; --stall waits
+// SECONDS before answering CMD and first prints "stall CMD".
+// Standard output: "listening PORT" once it accepts, then only fault notices. Logs go to
+// standard error. Stop it with SIGTERM.
+#include "connection.h"
+#include "server_config.h"
+#include "server_state.h"
+#include "tls_material.h"
+
+#include "core/logger.h"
+#include "wire/channel.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+int main(int argc, char** argv) {
+    ServerConfig config;
+    std::string why;
+    if (!ParseServerConfig(argc, argv, config, why)) {
+        std::fprintf(stderr, "kexhold-lite: %s\n", why.c_str());
+        std::fprintf(stderr, "usage: kexhold-lite --root DIR [--port N] [options]; see main.cpp\n");
+        return 2;
+    }
+    if (Logger::Initialize(Logger::STDERR_LOGGER, "", config.log_levels, 2) != 0) {
+        std::fprintf(stderr, "kexhold-lite: cannot set up logging\n");
+        return 1;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+
+    ServerState state;
+    if (!state.load(config, why)) {
+        std::fprintf(stderr, "kexhold-lite: %s\n", why.c_str());
+        return 1;
+    }
+    std::string cert = config.cert;
+    std::string key = config.key;
+    if (cert.empty() && !MakeSelfSignedCertificate(config.root + "/tls", cert, key, why)) {
+        std::fprintf(stderr, "kexhold-lite: %s\n", why.c_str());
+        return 1;
+    }
+    Channel::SetCERTPath(cert);
+    Channel::SetPriKeyPath(key);
+
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(config.port));
+    socklen_t len = sizeof(addr);
+    if (listener < 0 || ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0 ||
+        ::inet_pton(AF_INET, config.listen_ip.c_str(), &addr.sin_addr) != 1 ||
+        ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        ::listen(listener, 64) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        std::fprintf(stderr, "kexhold-lite: cannot listen on %s:%d: %s\n", config.listen_ip.c_str(),
+                     config.port, std::strerror(errno));
+        return 1;
+    }
+    const int port = ntohs(addr.sin_port);
+    Announce("listening %d", port);
+    for (;;) {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            std::fprintf(stderr, "kexhold-lite: accept failed: %s\n", std::strerror(errno));
+            return 1;
+        }
+        std::thread(ServeConnection, fd, std::ref(state), std::cref(config), port).detach();
+    }
+}

@@ -1,0 +1,78 @@
+#include "server_channel.h"
+
+#include "core/error_codes.h"
+
+#include <algorithm>
+#include <chrono>
+
+int ServerChannel::PeekByte(uint8_t& byte) {
+    if (r_size == 0) {
+        int rc = ReadMore(1);
+        if (rc < 0) {
+            return rc;
+        }
+    }
+    byte = static_cast<uint8_t>(r_buf[r_head]);
+    return ERR_OK;
+}
+
+int ServerChannel::Write(const char* buf, size_t len) {
+    if (m_cut) {
+        return ERR_IO;
+    }
+    if (m_budget >= 0) {
+        if (static_cast<uint64_t>(m_budget) < len) {
+            const size_t part = static_cast<size_t>(m_budget);
+            if (part > 0 && Channel::Write(buf, part) == ERR_OK) {
+                (void)Channel::FlushWrite(0); // the cut happens whether or not this arrives
+            }
+            m_cut = true;
+            ClearWrite();
+            Close();
+            return ERR_IO;
+        }
+        m_budget -= static_cast<int64_t>(len);
+    }
+    return Channel::Write(buf, len);
+}
+
+int ServerChannel::ReadMore(int want) {
+    if (isSSL() || want <= 0) {
+        return Channel::ReadMore(want);
+    }
+    if (static_cast<size_t>(want) > capacity - r_size) {
+        return ERR_INVAL;
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last = Clock::now();
+    size_t got = 0;
+    while (got < static_cast<size_t>(want)) {
+        if (abortFlagIsSet(flag)) {
+            return ERR_INT;
+        }
+        if (r_size == 0) {
+            r_head = 0;
+        }
+        size_t pos = r_head + r_size;
+        size_t room = pos < capacity ? capacity - pos : capacity - r_size;
+        if (pos >= capacity) {
+            pos -= capacity;
+        }
+        room = std::min(room, static_cast<size_t>(want) - got);
+        const int n = m_ops.read(m_ops.context, r_buf.get() + pos, room, m_timeout, flag);
+        if (n == ERR_TIMEOUT) {
+            if (channel_timeout != 0 &&
+                Clock::now() - last >= std::chrono::seconds(channel_timeout)) {
+                return ERR_TIMEOUT;
+            }
+            continue;
+        }
+        if (n < 0) {
+            return n;
+        }
+        r_size += static_cast<size_t>(n);
+        got += static_cast<size_t>(n);
+        last = Clock::now();
+    }
+    return ERR_OK;
+}

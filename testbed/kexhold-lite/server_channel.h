@@ -1,0 +1,33 @@
+// ServerChannel: the stand-in's side of one connection: no read-ahead, peek, cut after N bytes.
+// Owned by the connection's thread; closed when it goes.
+// Not thread-safe: one thread, like any channel.
+//
+// Peeking tells an object-form request from a section-form one; the cut is fault injection.
+// No read-ahead: a client sends the bare TLS request's header and its handshake back to back,
+// so bytes read past the header into the ring would be lost to the TLS layer, which reads the
+// socket itself.
+#pragma once
+
+#include "wire/channel.h"
+
+#include <cstdint>
+
+class ServerChannel : public Channel {
+public:
+    ServerChannel() : Channel(kDefaultCapacity) {}
+
+    // The next byte, left in the read ring. 0 or the channel's error.
+    [[nodiscard]] int PeekByte(uint8_t& byte);
+    // From now on, close the connection once this many more bytes were written (-1: never).
+    void SetCutBudget(int64_t bytes) { m_budget = bytes; }
+    bool WasCut() const { return m_cut; }
+
+    // Counts against the budget; at its end writes what still fits, flushes, closes, ERR_IO.
+    [[nodiscard]] int Write(const char* buf, size_t len) override;
+    // In plain mode receives exactly want bytes (never more); in TLS mode as Channel does.
+    [[nodiscard]] int ReadMore(int want) override;
+
+private:
+    int64_t m_budget = -1;
+    bool m_cut = false;
+};

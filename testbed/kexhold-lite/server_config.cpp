@@ -1,0 +1,259 @@
+// Options and the configuration file. The file uses the project's key = value syntax (keys of
+// [A-Za-z0-9_-]), so list entries carry their item in the key:
+//   serial = KXL-0001              server_id = ...        protocol_version = 70
+//   package_major = 3              package_minor = 1      package_build = 4242
+//   alive = 300
+//   account_<user> = <password>
+//   share_<view id> = <folder name under shares/>
+//   grant_<view id>_<user> = read-write | read-only | denied (or any other word: no access)
+//   fail_<cmd> = <error code>      cut_<cmd> = <bytes>    stall_<cmd> = <seconds>
+// Command-line options are applied after the file, so they win.
+#include "server_config.h"
+
+#include "core/config.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+bool parseUnsigned(const std::string& text, uint64_t& out) {
+    if (text.empty() || text[0] == '-' || text[0] == '+') {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (errno != 0 || end == text.c_str() || *end != '\0') {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+bool parseInt(const std::string& text, int& out) {
+    uint64_t v = 0;
+    if (!parseUnsigned(text, v) || v > 0x7FFFFFFF) {
+        return false;
+    }
+    out = static_cast<int>(v);
+    return true;
+}
+
+// Any word is taken, so a test can show a client an unknown privilege; only read-write and
+// read-only give access.
+bool validPrivilege(const std::string& p) {
+    return !p.empty() && p.find_first_of(" \t,") == std::string::npos;
+}
+
+// A share name is one folder name under shares/.
+bool validShareName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// Splits "a:b" at the first colon.
+bool splitPair(const std::string& text, std::string& a, std::string& b) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        return false;
+    }
+    a = text.substr(0, colon);
+    b = text.substr(colon + 1);
+    return true;
+}
+
+bool addShare(ServerConfig& c, const std::string& id_text, const std::string& name,
+              std::string& why) {
+    uint64_t id = 0;
+    if (!parseUnsigned(id_text, id) || id == 0 || !validShareName(name)) {
+        why = "bad share " + id_text + ":" + name;
+        return false;
+    }
+    c.shares[id].view_id = id;
+    c.shares[id].name = name;
+    return true;
+}
+
+bool addGrant(ServerConfig& c, const std::string& id_text, const std::string& user,
+              const std::string& priv, std::string& why) {
+    uint64_t id = 0;
+    if (!parseUnsigned(id_text, id) || user.empty() || !validPrivilege(priv)) {
+        why = "bad grant " + id_text + ":" + user + ":" + priv;
+        return false;
+    }
+    c.shares[id].view_id = id;
+    c.shares[id].grants[user] = priv;
+    return true;
+}
+
+bool addFault(ServerConfig& c, const std::string& kind, const std::string& cmd_text,
+              const std::string& value_text, std::string& why) {
+    int cmd = 0;
+    uint64_t value = 0;
+    if (!parseInt(cmd_text, cmd) || cmd < 1 || cmd > 255 || !parseUnsigned(value_text, value)) {
+        why = "bad " + kind + " " + cmd_text + ":" + value_text;
+        return false;
+    }
+    if (kind == "fail") {
+        c.fail[cmd] = static_cast<uint32_t>(value);
+    } else if (kind == "cut") {
+        c.cut[cmd] = static_cast<int64_t>(value);
+    } else {
+        c.stall[cmd] = static_cast<int>(value);
+    }
+    return true;
+}
+
+bool applyFile(const std::string& path, ServerConfig& c, std::string& why) {
+    Config file;
+    if (file.read(path) != 0) {
+        why = "cannot read " + path;
+        return false;
+    }
+    for (const auto& [key_u, value_u] : file.entries()) {
+        const std::string key = key_u.str();
+        const std::string value = value_u.str();
+        int n = 0;
+        bool ok = true;
+        if (key == "serial") {
+            c.serial = value;
+        } else if (key == "server_id") {
+            c.server_id = value;
+        } else if (key == "protocol_version") {
+            ok = parseInt(value, c.protocol_version);
+        } else if (key == "package_major") {
+            ok = parseInt(value, c.package_major);
+        } else if (key == "package_minor") {
+            ok = parseInt(value, c.package_minor);
+        } else if (key == "package_build") {
+            ok = parseInt(value, c.package_build);
+        } else if (key == "alive") {
+            ok = parseInt(value, n);
+            c.alive = static_cast<uint32_t>(n);
+        } else if (key.rfind("account_", 0) == 0 && key.size() > 8) {
+            c.accounts[key.substr(8)] = value;
+        } else if (key.rfind("share_", 0) == 0) {
+            if (!addShare(c, key.substr(6), value, why)) {
+                return false;
+            }
+        } else if (key.rfind("grant_", 0) == 0) {
+            const std::string rest = key.substr(6);
+            const size_t sep = rest.find('_');
+            if (sep == std::string::npos ||
+                !addGrant(c, rest.substr(0, sep), rest.substr(sep + 1), value, why)) {
+                why = why.empty() ? "bad key " + key : why;
+                return false;
+            }
+        } else if (key.rfind("fail_", 0) == 0 || key.rfind("cut_", 0) == 0 ||
+                   key.rfind("stall_", 0) == 0) {
+            const size_t sep = key.find('_');
+            if (!addFault(c, key.substr(0, sep), key.substr(sep + 1), value, why)) {
+                return false;
+            }
+        } else {
+            why = "unknown key " + key + " in " + path;
+            return false;
+        }
+        if (!ok) {
+            why = "bad value for " + key + " in " + path;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string& why) {
+    std::string config_file;
+    std::vector<std::pair<std::string, std::string>> options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--", 0) != 0 || i + 1 >= argc) {
+            why = "bad argument " + arg;
+            return false;
+        }
+        const std::string value = argv[++i];
+        if (arg == "--root") {
+            config.root = value;
+        } else if (arg == "--config") {
+            config_file = value;
+        } else {
+            options.emplace_back(arg, value);
+        }
+    }
+    if (config.root.empty()) {
+        why = "--root is required";
+        return false;
+    }
+    if (config_file.empty()) {
+        struct stat st {};
+        const std::string implicit = config.root + "/kexhold.conf";
+        if (::stat(implicit.c_str(), &st) == 0) {
+            config_file = implicit;
+        }
+    }
+    if (!config_file.empty() && !applyFile(config_file, config, why)) {
+        return false;
+    }
+    for (const auto& [arg, value] : options) {
+        std::string a;
+        std::string b;
+        bool ok = true;
+        if (arg == "--port") {
+            ok = parseInt(value, config.port) && config.port <= 65535;
+        } else if (arg == "--listen") {
+            config.listen_ip = value;
+        } else if (arg == "--cert") {
+            config.cert = value;
+        } else if (arg == "--key") {
+            config.key = value;
+        } else if (arg == "--log-levels") {
+            config.log_levels = value;
+        } else if (arg == "--serial") {
+            config.serial = value;
+        } else if (arg == "--server-id") {
+            config.server_id = value;
+        } else if (arg == "--protocol-version") {
+            ok = parseInt(value, config.protocol_version) && config.protocol_version <= 255;
+        } else if (arg == "--alive") {
+            int n = 0;
+            ok = parseInt(value, n);
+            config.alive = static_cast<uint32_t>(n);
+        } else if (arg == "--account") {
+            ok = splitPair(value, a, b) && !a.empty();
+            config.accounts[a] = b;
+        } else if (arg == "--share") {
+            ok = splitPair(value, a, b) && addShare(config, a, b, why);
+        } else if (arg == "--grant") {
+            std::string user_priv;
+            std::string user;
+            std::string priv;
+            ok = splitPair(value, a, user_priv) && splitPair(user_priv, user, priv) &&
+                 addGrant(config, a, user, priv, why);
+        } else if (arg == "--fail" || arg == "--cut" || arg == "--stall") {
+            ok = splitPair(value, a, b) && addFault(config, arg.substr(2), a, b, why);
+        } else {
+            why = "unknown option " + arg;
+            return false;
+        }
+        if (!ok) {
+            why = why.empty() ? "bad value for " + arg + ": " + value : why;
+            return false;
+        }
+    }
+    if (config.cert.empty() != config.key.empty()) {
+        why = "--cert and --key go together";
+        return false;
+    }
+    for (const auto& [id, share] : config.shares) {
+        if (share.name.empty()) {
+            why = "grant for share " + std::to_string(id) + " which has no folder";
+            return false;
+        }
+    }
+    return true;
+}

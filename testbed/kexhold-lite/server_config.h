@@ -1,0 +1,51 @@
+// ServerConfig: what the stand-in is told at start (address, state, accounts, shares, faults).
+// Built once in main from the command line and the optional configuration file, then only read.
+// Thread-safe to read from every connection thread once built (nothing changes it afterwards).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Per-user privilege texts on a share.
+inline constexpr const char* kPrivReadWrite = "read-write";
+inline constexpr const char* kPrivReadOnly = "read-only";
+inline constexpr const char* kPrivDenied = "denied";
+
+struct ShareConfig {
+    uint64_t view_id = 0;
+    std::string name;                          // folder <root>/shares/<name>
+    std::map<std::string, std::string> grants; // user -> privilege text
+};
+
+struct ServerConfig {
+    // Where and what.
+    std::string listen_ip = "127.0.0.1";
+    int port = 0;     // 0: any free port (printed)
+    std::string root; // the state folder
+    std::string cert; // TLS certificate chain; empty: generate a self-signed one
+    std::string key;
+    std::string log_levels; // a level file for the logger, or empty
+
+    // Identity, as the connection test and "query_server_info" report it.
+    std::string serial = "KXL-0001";
+    std::string server_id = "kexhold-lite";
+    int protocol_version = 70;
+    int package_major = 3;
+    int package_minor = 1;
+    int package_build = 4242;
+    uint32_t alive = 300; // seconds a "connect"ed channel may live
+
+    std::map<std::string, std::string> accounts; // user -> password
+    std::map<uint64_t, ShareConfig> shares;      // view id -> share
+
+    // Faults by command byte.
+    std::map<int, uint32_t> fail; // answer with this error code
+    std::map<int, int64_t> cut;   // close the connection after this many reply bytes
+    std::map<int, int> stall;     // wait this many seconds before answering
+};
+
+// Reads argv (see main.cpp for the options) and, when given with --config or present as
+// <root>/kexhold.conf, the configuration file. false with the reason in why.
+bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string& why);

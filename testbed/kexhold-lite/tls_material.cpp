@@ -1,0 +1,101 @@
+#include "tls_material.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct X509Free {
+    void operator()(X509* x) const { X509_free(x); }
+};
+
+// Opens path for writing as a private file that is never a link.
+FILE* openPrivate(const std::string& path) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE* fp = ::fdopen(fd, "w");
+    if (fp == nullptr) {
+        ::close(fd);
+    }
+    return fp;
+}
+
+bool addExtension(X509* cert, int nid, const char* value) {
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    if (ext == nullptr) {
+        return false;
+    }
+    const bool ok = X509_add_ext(cert, ext, -1) == 1;
+    X509_EXTENSION_free(ext);
+    return ok;
+}
+
+} // namespace
+
+bool MakeSelfSignedCertificate(const std::string& dir, std::string& cert_path,
+                               std::string& key_path, std::string& why) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = "cannot create " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_EC_gen("P-256"));
+    std::unique_ptr<X509, X509Free> cert(X509_new());
+    if (!key || !cert) {
+        why = "key or certificate allocation failed";
+        return false;
+    }
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7L * 24 * 3600);
+    X509_set_pubkey(cert.get(), key.get());
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("kexhold-lite"), -1, -1, 0);
+    X509_set_issuer_name(cert.get(), name);
+    if (!addExtension(cert.get(), NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1") ||
+        !addExtension(cert.get(), NID_basic_constraints, "critical,CA:FALSE") ||
+        X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) {
+        why = "cannot build the certificate";
+        return false;
+    }
+    cert_path = dir + "/cert.pem";
+    key_path = dir + "/key.pem";
+    FILE* kf = openPrivate(key_path);
+    const bool key_ok = kf != nullptr && PEM_write_PrivateKey(kf, key.get(), nullptr, nullptr, 0,
+                                                              nullptr, nullptr) == 1;
+    if (kf != nullptr && std::fclose(kf) != 0) {
+        why = "cannot write " + key_path;
+        return false;
+    }
+    FILE* cf = openPrivate(cert_path);
+    const bool cert_ok = cf != nullptr && PEM_write_X509(cf, cert.get()) == 1;
+    if (cf != nullptr && std::fclose(cf) != 0) {
+        why = "cannot write " + cert_path;
+        return false;
+    }
+    if (!key_ok || !cert_ok) {
+        why = "cannot write the TLS material into " + dir;
+        return false;
+    }
+    return true;
+}

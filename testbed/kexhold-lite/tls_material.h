@@ -1,0 +1,10 @@
+// Self-signed TLS material for the stand-in: a P-256 key and a certificate for localhost.
+// Written into a private folder of the state folder; the files outlive the process.
+// Not thread-safe: called once from main before any connection is accepted.
+#pragma once
+
+#include <string>
+
+// Writes <dir>/cert.pem and <dir>/key.pem (0600; dir is created 0700). false with the reason.
+bool MakeSelfSignedCertificate(const std::string& dir, std::string& cert_path,
+                               std::string& key_path, std::string& why);
