@@ -3,9 +3,14 @@
 // before the first request can arrive. The daemon never forks or detaches: it stays the child
 // of whoever started it.
 //
-// Signals only set a flag and write one byte to a pipe; the accept loop waits on the listener
-// and that pipe together, so a signal ends the wait at once on whichever thread the kernel
-// delivered it to.
+// Signals only set two flags and write one byte to a pipe; the accept loop waits on the
+// listener and that pipe together, and a control connection's channel watches the second flag,
+// so a signal ends either wait at once. The termination signals are blocked in every thread but
+// the main one (the message thread and the tasks inherit the mask), so the kernel always
+// interrupts the main thread's wait.
+//
+// A control connection is any local user's: its request is read within a fixed budget (bytes
+// and time from accept) before the token is checked, and nothing of it is logged before that.
 #include "daemon/daemon_main.h"
 
 #include "core/data_folder.h"
@@ -21,11 +26,13 @@
 
 #include <fcntl.h>
 #include <openssl/ssl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -34,22 +41,46 @@ namespace {
 
 constexpr const char* kTag = "client_debug";
 constexpr int kRotateCount = 50;
+// The most wire bytes a control request may take: real ones are a few hundred bytes.
+constexpr uint64_t kControlRequestLimit = 1 << 20;
+// From accept to the complete request, and again for sending the reply: a silent or slow peer
+// holds the accept loop (and so every other control request) no longer than this.
+constexpr std::chrono::seconds kControlDeadline{5};
 
 // 1 while the accept loop is to go on; cleared by the signal handler.
 std::atomic<int> g_running{1};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 // The signal pipe: the handler writes to [1], the accept loop waits on [0].
 int g_signal_pipe[2] = {-1, -1};
+// The abort flag of every control connection's channel (Channel::SetFlag); set by the handler.
+int g_abort_io = 0;
 
 extern "C" void signal_handler(int) {
     const int saved = errno;
     g_running.store(0);
+    setAbortFlag(&g_abort_io, 1); // a lock-free atomic store
     if (g_signal_pipe[1] >= 0) {
         const char byte = 1;
         // Non-blocking: a full pipe already says what this byte would.
         [[maybe_unused]] const ssize_t n = ::write(g_signal_pipe[1], &byte, 1);
     }
     errno = saved;
+}
+
+const int kTerminationSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// Blocks (block true) or unblocks the termination signals in the calling thread.
+void maskTerminationSignals(bool block) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : kTerminationSignals) {
+        sigaddset(&set, sig);
+    }
+    const int rc = ::pthread_sigmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+    if (rc != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] daemon_main(%d): pthread_sigmask: %s (%d)\n",
+                std::strerror(rc), rc);
+    }
 }
 
 int installSignals() {
@@ -63,7 +94,7 @@ int installSignals() {
     sa.sa_handler = signal_handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    for (const int sig : kTerminationSignals) {
         if (::sigaction(sig, &sa, nullptr) != 0) {
             const int err = errno;
             ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_main(%d): sigaction(%d): %s (%d)\n", sig,
@@ -167,28 +198,42 @@ bool serveOne(IPCListener& listener, OrvantaApp& app, const ustring& token) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_main(%d): accept fail.\n");
         return true;
     }
+    const auto accepted = std::chrono::steady_clock::now();
     Channel channel(Channel::kDefaultCapacity);
     if (channel.Open(sock, true) != 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_main(%d): open channel fail.\n");
         ::close(sock);
         return true;
     }
+    channel.SetFlag(&g_abort_io);
+    channel.SetDeadline(accepted + kControlDeadline);
     PStream stream;
+    stream.SetRecvLimit(kControlRequestLimit);
     PObject request;
     if (stream.Recv(channel, request) != PStream::ERR_OK) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] daemon_main(%d): Failed to recieve message from channel.\n");
+        if (abortFlagIsSet(&g_abort_io)) {
+            ORV_LOG(Logger::L_NOTICE, kTag,
+                    "[NOTICE] daemon_main(%d): a termination signal ended a pending control "
+                    "request\n");
+        } else if (std::chrono::steady_clock::now() >= accepted + kControlDeadline) {
+            ORV_LOG(Logger::L_WARNING, kTag,
+                    "[WARNING] daemon_main(%d): control request not complete within %d seconds; "
+                    "connection dropped\n",
+                    static_cast<int>(kControlDeadline.count()));
+        }
         return true;
     }
-    // The rendering hides the values of secret keys (the token among them).
-    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] daemon_main(%d): recieve msg >>> %s\n",
-            request.toString().c_str());
     if (!ipcTokenAccepts(token, request)) {
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] daemon_main(%d): dropped a control request without the right "
                 "ipc_token\n");
         return true;
     }
+    // Only a checked request is logged; the rendering hides the values of secret keys.
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] daemon_main(%d): recieve msg >>> %s\n",
+            request.toString().c_str());
     if (request.isMap()) {
         request.asMap().erase(kIpcTokenKey); // the actions have no use for it
     }
@@ -204,6 +249,8 @@ bool serveOne(IPCListener& listener, OrvantaApp& app, const ustring& token) {
     }
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] daemon_main(%d): send rsp <<< %s\n",
             reply.toString().c_str());
+    // The action may have taken long: the reply gets a budget of its own.
+    channel.SetDeadline(std::chrono::steady_clock::now() + kControlDeadline);
     if (stream.Send(channel, reply) != PStream::ERR_OK) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] daemon_main(%d): Failed to send message from channel.\n");
@@ -217,7 +264,16 @@ void serve(const Settings& settings, OrvantaApp& app) {
     listener.setWakeFd(g_signal_pipe[0]);
     const ustring socket_path = settings.getSocketPath();
     if (socket_path.empty()) {
-        const int port = listener.prepare(settings.getUIPort() + 1);
+        const int ui_port = settings.getUIPort();
+        if (ui_port < 1 || ui_port > Settings::kMaxUIPort) {
+            // Nobody could be told the control port: serving would reach no one.
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] daemon_main(%d): no usable ui_port (%d); not listening\n", ui_port);
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] daemon_main(%d): failed to send daemon port back to ui\n");
+            return;
+        }
+        const int port = listener.prepare(ui_port + 1);
         if (port < 0) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] daemon_main(%d): failed to listen on port local_port.\n");
@@ -296,7 +352,12 @@ int daemonMain(int argc, char** argv) {
     int result = 0;
     {
         OrvantaApp app(settings);
-        if (app.run() != 0) {
+        // The message thread (and every task it starts) inherits the blocked mask: termination
+        // signals then always land on this thread, whose waits they are meant to end.
+        maskTerminationSignals(true);
+        const int run_rc = app.run();
+        maskTerminationSignals(false);
+        if (run_rc != 0) {
             // Nothing would answer requests: end rather than accept them.
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] daemon_main(%d): the message thread cannot start; exiting\n");

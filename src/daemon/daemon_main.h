@@ -1,7 +1,7 @@
 // The entry point of orvanta-syncd: prepares the process (settings, logger, signals, pid
 // file), starts the application's message thread, listens for control requests, reports the
-// control port to the tray application and serves one request at a time until "stop" or a
-// termination signal.
+// control port to the tray application and serves one request at a time (each read within a
+// 1 MiB and 5-second budget) until "stop" or a termination signal.
 // Called once, by main(), on the main thread; it owns everything it builds until it returns.
 #pragma once
 

@@ -8,6 +8,8 @@
 namespace {
 
 constexpr const char* kTag = "client_debug";
+// The reply's "error" when the action threw (the reason goes to the log).
+constexpr const char* kActionFailed = "Internal error";
 
 } // namespace
 
@@ -35,7 +37,7 @@ int MessageThread::run() {
         return -1;
     }
     try {
-        m_thread = std::thread(&MessageThread::loop, this);
+        m_thread = std::thread(&MessageThread::threadMain, this);
     } catch (const std::system_error& e) {
         m_state = State::ENDED;
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] message_thread(%d): pthread_create: %s (%d)\n",
@@ -95,6 +97,20 @@ size_t MessageThread::pendingCount() const {
     return m_queue.size();
 }
 
+void MessageThread::threadMain() {
+    // Exceptions of a request are handled in loop(); anything escaping it ends the thread in
+    // order: logged, state ENDED, every queued caller released (invariant 4).
+    try {
+        loop();
+    } catch (const std::exception& e) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] message_thread(%d): the loop failed: %s\n", e.what());
+    } catch (...) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] message_thread(%d): the loop failed: unknown exception\n");
+    }
+    endLoop();
+}
+
 void MessageThread::loop() {
     ORV_LOG(Logger::L_INFO, kTag,
             "[INFO] message_thread(%d): main thread starts receiving "
@@ -113,17 +129,48 @@ void MessageThread::loop() {
             message = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        // Invariant 1 and 2: the handler runs here alone, with no lock held.
-        keep_running = m_handler(message.request, message.reply);
+        // Invariant 1 and 2: the handler runs here alone, with no lock held. An action that
+        // throws fails that request only: its caller is answered with "error" and the loop
+        // goes on (invariant 6).
+        bool failed = true;
+        try {
+            keep_running = m_handler(message.request, message.reply);
+            failed = false;
+        } catch (const std::exception& e) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] message_thread(%d): request %s failed: %s\n",
+                    message.request["action"].asString().c_str(), e.what());
+        } catch (...) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] message_thread(%d): request %s failed: unknown exception\n",
+                    message.request["action"].asString().c_str());
+        }
+        if (failed) {
+            keep_running = true;
+        }
         if (message.reply != nullptr && message.waiter != nullptr) {
-            m_finisher(*message.reply);
+            try {
+                if (failed) {
+                    (*message.reply)["error"] = kActionFailed;
+                }
+                m_finisher(*message.reply);
+            } catch (const std::exception& e) {
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] message_thread(%d): the reply cannot be completed: %s\n",
+                        e.what());
+            } catch (...) {
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] message_thread(%d): the reply cannot be completed: unknown "
+                        "exception\n");
+            }
             release(message.waiter, true);
         }
         if (message.is_final) {
             keep_running = false;
         }
     }
+}
 
+void MessageThread::endLoop() {
     // Invariant 4: requests queued behind the last one are never run; their callers are let go.
     std::deque<Message> left;
     {

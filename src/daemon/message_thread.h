@@ -22,6 +22,9 @@
 //      has been released with "not run", and send_message refuses at once: no caller ever
 //      waits for a thread that will not answer.
 //   5. The thread is joined at most once, and never when it was not started.
+//   6. An exception from the handler fails its request only: it is logged, the waiting caller
+//      gets its reply with "error" set (and the finisher's keys) and the loop goes on. Anything
+//      else that escapes the loop ends it as in 4.
 //
 // States (State), from -> to [function]:
 //   IDLE    -> RUNNING [run]
@@ -83,7 +86,11 @@ private:
         bool is_final = false;    // queued by kill(): the loop ends after it
     };
 
+    // The thread's entry: loop(), then endLoop(); nothing escapes it.
+    void threadMain();
     void loop();
+    // State ENDED; every caller still queued is released unrun.
+    void endLoop();
     static void release(Waiter* waiter, bool ran);
 
     // Immutable after construction.

@@ -1,13 +1,18 @@
-// A pid in a pid file is trusted only as far as the process it names: pids are reused, so a
-// file left by a daemon that died names, some day, an unrelated process. A holder counts as
-// live only when it runs this program under this user; anything else is stale and replaced.
+// The guard is the lock, never the pid in the file: pids are reused, and two starters that both
+// judge a pid stale and replace the file by path can both win. flock() on the open file is
+// taken by exactly one process, and the kernel drops it when that process ends however it ends,
+// so a file left by a daemon that died simply gets locked by the next one.
+//
+// Only the lock holder ever removes the file, and it does so while still holding the lock. A
+// starter that opened the file just before that removal gets the lock on an inode that is no
+// longer at the path; it notices (the path names another inode, or none) and starts over.
 #include "daemon/pid_file.h"
 
 #include "core/atomic_write.h"
 #include "core/logger.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,33 +26,12 @@ namespace {
 constexpr const char* kTag = "client_debug";
 // Pid files are a few bytes; anything longer is not ours.
 constexpr size_t kMaxPidFileBytes = 32;
-
-std::string baseName(std::string path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Creates a private temporary file beside target holding text; its path, or "" on failure.
-std::string writeTemporary(const std::string& target, const std::string& text) {
-    std::string tmp = ParentFolderOf(target) + "/." + baseName(target) + ".XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC); // mode 0600
-    if (fd < 0) {
-        return std::string();
-    }
-    const bool ok = WriteAllFd(fd, text.data(), text.size()) && ::fsync(fd) == 0;
-    const int saved = errno;
-    ::close(fd);
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        errno = saved;
-        return std::string();
-    }
-    return tmp;
-}
+// Each round loses only to a holder that removed the file in between; a few are plenty.
+constexpr int kLockRounds = 8;
 
 // At most limit bytes of the file (never following a symbolic link); "" when unreadable.
 std::string readSmallFile(const std::string& path, size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return std::string();
     }
@@ -68,126 +52,113 @@ std::string readSmallFile(const std::string& path, size_t limit) {
     return buf;
 }
 
+// True when path names the very file open at fd.
+bool pathNamesFd(const std::string& path, int fd) {
+    struct stat at_path {};
+    struct stat open_file {};
+    return ::lstat(path.c_str(), &at_path) == 0 && ::fstat(fd, &open_file) == 0 &&
+           at_path.st_dev == open_file.st_dev && at_path.st_ino == open_file.st_ino;
+}
+
+int lockWithoutWaiting(int fd) {
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
 } // namespace
 
-PidFile::PidFile(const ustring& path, std::string program_name)
-    : m_path(path), m_program_name(std::move(program_name)) {}
+PidFile::PidFile(const ustring& path) : m_path(path) {}
+
+PidFile::~PidFile() {
+    (void)release(); // a failure is logged there
+}
 
 PidFile::Result PidFile::acquire(pid_t pid) {
     m_held_by = 0;
     const std::string path = m_path.str();
-    const std::string tmp = writeTemporary(path, std::to_string(pid) + "\n");
-    if (tmp.empty()) {
-        const int err = errno;
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] pid_file(%d): failed to create pid file at '%s': %s\n", path.c_str(),
-                std::strerror(err));
-        return FAILED;
-    }
-
-    Result result = FAILED;
-    // Two rounds: a stale file is removed once, then the link is tried again. Losing the
-    // second round means another daemon got there in between.
-    for (int round = 0; round < 2; ++round) {
-        if (::link(tmp.c_str(), path.c_str()) == 0) {
-            result = WRITTEN;
-            break;
-        }
-        const int err = errno;
-        if (err != EEXIST) {
-            // A file system without hard links: check the holder, then rename into place.
-            const pid_t holder = readPid(m_path);
-            if (holder > 0 && holder != pid && isLiveInstance(holder, m_program_name)) {
-                m_held_by = holder;
-                result = HELD_BY_LIVE;
-            } else if (::rename(tmp.c_str(), path.c_str()) == 0) {
-                m_written = pid;
-                return WRITTEN;
-            } else {
-                const int rename_err = errno;
+    if (m_fd < 0) {
+        for (int round = 0; round < kLockRounds && m_fd < 0; ++round) {
+            // O_NOFOLLOW: a symbolic link planted at the path is refused, never written
+            // through. O_NONBLOCK: a pipe there cannot stall the start.
+            const int fd =
+                ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+            if (fd < 0) {
+                const int err = errno;
                 ORV_LOG(Logger::L_ERR, kTag,
                         "[ERROR] pid_file(%d): failed to create pid file at '%s': %s\n",
-                        path.c_str(), std::strerror(rename_err));
+                        path.c_str(), err == ELOOP ? "it is a symbolic link" : std::strerror(err));
+                return FAILED;
             }
-            break;
+            struct stat st {};
+            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] pid_file(%d): failed to create pid file at '%s': not a regular "
+                        "file\n",
+                        path.c_str());
+                ::close(fd);
+                return FAILED;
+            }
+            if (lockWithoutWaiting(fd) != 0) {
+                const int err = errno;
+                ::close(fd);
+                if (err == EWOULDBLOCK) {
+                    m_held_by = readPid(m_path);
+                    return HELD_BY_LIVE;
+                }
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] pid_file(%d): failed to create pid file at '%s': cannot lock "
+                        "it: %s\n",
+                        path.c_str(), std::strerror(err));
+                return FAILED;
+            }
+            if (!pathNamesFd(path, fd)) {
+                ::close(fd); // removed by the daemon that held it: try the new one
+                continue;
+            }
+            m_fd = fd;
         }
-        const pid_t holder = readPid(m_path);
-        if (holder > 0 && holder != pid && isLiveInstance(holder, m_program_name)) {
-            m_held_by = holder;
-            result = HELD_BY_LIVE;
-            break;
-        }
-        ORV_LOG(Logger::L_NOTICE, kTag,
-                "[NOTICE] pid_file(%d): replacing stale pid file '%s' (pid %d is not a running "
-                "daemon)\n",
-                path.c_str(), static_cast<int>(holder));
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-            const int unlink_err = errno;
+        if (m_fd < 0) {
             ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] pid_file(%d): failed to create pid file at '%s': cannot remove the "
-                    "stale one: %s\n",
-                    path.c_str(), std::strerror(unlink_err));
-            break;
+                    "[ERROR] pid_file(%d): failed to create pid file at '%s': it kept being "
+                    "replaced\n",
+                    path.c_str());
+            return FAILED;
         }
     }
-    ::unlink(tmp.c_str());
-    if (result == WRITTEN) {
-        m_written = pid;
-    } else if (result == FAILED) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] pid_file(%d): failed to create pid file at '%s'\n",
-                path.c_str());
+
+    // The lock is ours. An older file may be more open than 0600; its content is replaced.
+    const std::string text = std::to_string(pid) + "\n";
+    if (::fchmod(m_fd, 0600) != 0 || ::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0 ||
+        !WriteAllFd(m_fd, text.data(), text.size()) || ::fsync(m_fd) != 0) {
+        // The lock still guards the run; only the pid is missing for readers.
+        const int err = errno;
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] pid_file(%d): failed to create pid file at '%s': cannot write it: %s\n",
+                path.c_str(), std::strerror(err));
+        return FAILED;
     }
-    return result;
+    return WRITTEN;
 }
 
 int PidFile::release() {
-    if (m_written == 0) {
+    if (m_fd < 0) {
         return 0;
     }
-    // Another daemon may have replaced a file it found stale; its file is not ours to remove.
-    if (readPid(m_path) != m_written) {
-        m_written = 0;
-        return 0;
-    }
-    m_written = 0;
-    if (::unlink(m_path.c_str()) != 0 && errno != ENOENT) {
+    int rc = 0;
+    // Removed before the lock goes (see the top of this file). A file that is no longer the one
+    // we locked is someone else's and stays.
+    if (pathNamesFd(m_path.str(), m_fd) && ::unlink(m_path.c_str()) != 0 && errno != ENOENT) {
         const int err = errno;
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] pid_file(%d): cannot remove pid file '%s': %s\n",
                 m_path.c_str(), std::strerror(err));
-        return -1;
+        rc = -1;
     }
-    return 0;
-}
-
-bool PidFile::isLiveInstance(pid_t pid, const std::string& program_name) {
-    if (pid <= 0) {
-        return false;
-    }
-    if (::kill(pid, 0) != 0 && errno != EPERM) {
-        return false; // no such process
-    }
-    const std::string proc = "/proc/" + std::to_string(pid);
-    struct stat st {};
-    // Our daemon runs as this user; a process of another user is not one of ours.
-    if (::stat(proc.c_str(), &st) != 0 || st.st_uid != ::geteuid()) {
-        return false;
-    }
-    char exe[4096];
-    const ssize_t n = ::readlink((proc + "/exe").c_str(), exe, sizeof(exe) - 1);
-    if (n > 0) {
-        std::string target(exe, static_cast<size_t>(n));
-        // A rebuilt or reinstalled program shows as "<path> (deleted)" in the running process.
-        const std::string deleted = " (deleted)";
-        if (target.size() > deleted.size() &&
-            target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0) {
-            target.resize(target.size() - deleted.size());
-        }
-        return baseName(target) == program_name;
-    }
-    // exe unreadable (a zombie has none): fall back to the first argument.
-    const std::string cmdline = readSmallFile(proc + "/cmdline", 4096);
-    const std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
-    return !argv0.empty() && baseName(argv0) == program_name;
+    ::close(m_fd);
+    m_fd = -1;
+    return rc;
 }
 
 pid_t PidFile::readPid(const ustring& path) {

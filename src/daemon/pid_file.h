@@ -1,6 +1,6 @@
-// PidFile: the daemon's pid file, written private (0600) and in one step, refused while another
-// live daemon holds it and replaced when the daemon that wrote it is gone.
-// Owned by the daemon's entry point for the whole run.
+// PidFile: the daemon's pid file (0600, holding "%d\n"), and with it the one-daemon guard: an
+// advisory lock on the open file, held from acquire until release (or the process's end).
+// Owned by the daemon's entry point for the whole run; the lock goes with the object.
 // Not thread-safe: the main thread alone uses it.
 #pragma once
 
@@ -8,39 +8,36 @@
 
 #include <sys/types.h>
 
-#include <string>
-
 class PidFile {
 public:
     enum Result {
-        WRITTEN = 0,       // the file now holds our pid
-        FAILED = -1,       // the file could not be written (logged); start-up goes on
-        HELD_BY_LIVE = -2, // a running daemon of this program holds it (see heldBy)
+        WRITTEN = 0,       // the lock is ours and the file holds our pid
+        FAILED = -1,       // the file could not be opened, locked or written (logged)
+        HELD_BY_LIVE = -2, // another process holds the lock: a daemon runs (see heldBy)
     };
 
-    // program_name: the executable's file name that marks a live holder as one of ours.
-    explicit PidFile(const ustring& path, std::string program_name = "orvanta-syncd");
+    explicit PidFile(const ustring& path);
+    // Releases the file as release() does.
+    ~PidFile();
+    PidFile(const PidFile&) = delete;
+    PidFile& operator=(const PidFile&) = delete;
 
-    // Writes pid as "%d\n". The content goes to a private temporary file beside the target and
-    // is linked into place, so a reader never sees a partial file and two daemons starting at
-    // once cannot both win. An existing file is replaced unless the pid in it is a live
-    // process of this program owned by this user.
+    // Opens (creating it 0600, never through a symbolic link) and locks the file without
+    // waiting, then writes pid as "%d\n" and syncs it. The lock is the guard: whatever the file
+    // held before (a dead daemon's pid, anything) is replaced, and a file whose lock another
+    // process holds is left untouched.
     [[nodiscard]] Result acquire(pid_t pid);
-    // The pid found in a file that acquire refused; 0 otherwise.
+    // The pid found in a file that acquire refused (0 when it held none yet); 0 otherwise.
     pid_t heldBy() const { return m_held_by; }
-    // Removes the file when it still holds the pid that acquire wrote. 0 (also when there was
-    // nothing of ours to remove), -1 when the removal failed.
+    // Removes the file while still holding the lock, then closes it (dropping the lock). 0 (also
+    // when nothing was acquired), -1 when the removal failed (logged; the lock is dropped).
     int release();
 
-    // True when pid is a live process of this user whose executable (or, when that cannot be
-    // read, first argument) has the file name program_name.
-    static bool isLiveInstance(pid_t pid, const std::string& program_name);
     // The pid in the file, or 0 when it is missing, unreadable or holds no positive number.
     static pid_t readPid(const ustring& path);
 
 private:
     ustring m_path;
-    std::string m_program_name;
-    pid_t m_written = 0; // the pid acquire wrote; 0: nothing of ours is on disk
+    int m_fd = -1; // open and locked while acquired
     pid_t m_held_by = 0;
 };

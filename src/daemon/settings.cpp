@@ -87,7 +87,16 @@ int Settings::loadConfigSettings(const ustring& path) {
         takePath("socket_path", socket_path);
         takePath("ui_socket_path", ui_socket_path);
         if (const ustring& value = conf["ui_port"]; !value.empty()) {
-            ui_port = Config::leadingInt(value);
+            // Out of range is "no port", not the default: a port the tray application did not
+            // name could belong to another program, and the token travels to it.
+            const int port = Config::leadingInt(value);
+            if (port < 1 || port > kMaxUIPort) {
+                ui_port = 0;
+                notes.push_back("ui_port '" + value.str() + "' is not a port in 1.." +
+                                std::to_string(kMaxUIPort) + "; no UI port is used");
+            } else {
+                ui_port = port;
+            }
         }
         if (const ustring& value = conf["is_foreground"]; !value.empty()) {
             is_foreground = value == "true";

@@ -17,6 +17,9 @@ public:
     // The most workers the task array is sized for; larger values are cut to this.
     static constexpr uint32_t kMaxWorkerCount = 64;
     static constexpr int kDefaultUIPort = 1024;
+    // The highest ui_port: the control port is searched from ui_port + 1 upward. A value outside
+    // 1..kMaxUIPort in the file becomes 0, "no UI port" (nothing is sent, nothing listens).
+    static constexpr int kMaxUIPort = 65534;
 
     // Defaults: every path lies under the data folder (dataFolderPath() at construction time),
     // never in a shared folder.
@@ -46,6 +49,7 @@ public:
     // configured, and then no token is sent or asked for.
     ustring getIpcToken() const { return getMember(ipc_token); }
     uint32_t getWorkerCount() const;
+    // 1..kMaxUIPort, or 0 when no usable port is configured.
     int getUIPort() const;
     bool isForeground() const;
 
@@ -66,7 +70,7 @@ private:
     uint32_t worker_count = kDefaultWorkerCount; // always 1..kMaxWorkerCount
     ustring socket_path;
     ustring ui_socket_path;
-    int ui_port = kDefaultUIPort;
+    int ui_port = kDefaultUIPort; // always 0..kMaxUIPort
     bool is_foreground = false;
     ustring ipc_token; // secret: never logged
     mutable std::mutex m_lock;

@@ -137,6 +137,18 @@ void Task::Exec(Task* task) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] task(%d): task %d failed: unknown exception\n",
                 task->GetId());
     }
+    // Also after a throw: whatever the loop held must be let go before the thread ends.
+    try {
+        task->AfterTask();
+    } catch (const std::exception& e) {
+        task->m_failed.store(true);
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] task(%d): task %d failed to wind up: %s\n",
+                task->GetId(), e.what());
+    } catch (...) {
+        task->m_failed.store(true);
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] task(%d): task %d failed to wind up: unknown exception\n", task->GetId());
+    }
     task->SetState(STOP);
 }
 

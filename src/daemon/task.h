@@ -71,6 +71,10 @@ public:
 protected:
     // The loop of the subclass; the base does nothing.
     virtual void DoTask() {}
+    // Runs on the task's own thread once DoTask has returned or thrown, while the state is
+    // still what DoTask left: the subclass lets go of what its loop held (a worker its job and
+    // a kept barrier), so nothing waits on a thread that is gone. The base does nothing.
+    virtual void AfterTask() {}
 
     // Lock and unlock the state mutex for subclasses that read the state with other fields of
     // their own; UnlockState yields the processor after unlocking.
@@ -81,8 +85,8 @@ protected:
     TaskContext* m_ctx;   // stored for subclasses, never read here
 
 private:
-    // The thread's entry: DoTask, then state STOP. Exceptions are caught, logged and mark the
-    // task failed; none leaves the thread.
+    // The thread's entry: DoTask, AfterTask, then state STOP. Exceptions are caught, logged and
+    // mark the task failed; none leaves the thread.
     static void Exec(Task* task);
     static int CreateTaskId();
     void setStateLocked(State state);

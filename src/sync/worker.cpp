@@ -36,6 +36,8 @@ int Worker::Resume() {
 }
 
 int Worker::Stop() {
+    // Under m_lock, so that beginJob sees the flag and the state change together.
+    std::lock_guard<std::mutex> guard(m_lock);
     m_abort.set(true);
     return Task::Stop();
 }
@@ -46,14 +48,22 @@ int Worker::SetAbort(bool abort) {
 }
 
 void Worker::SetAbort(const AbortFilter& filter, Barrier* barrier) {
-    // Read before m_lock is taken: the id lives under the task's state mutex.
-    const int id = GetId();
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_job.sess_id == 0 || !matches(filter, m_job.sess_id, m_job.conn_id)) {
         return;
     }
     m_abort.set(true);
     if (barrier == nullptr) {
+        return;
+    }
+    // The state and the id are read under m_lock (lock order: m_lock, then the state mutex).
+    // A worker without a running thread, or one told to stop, may never reach a checkpoint:
+    // registering it would hold the waiter for ever.
+    const int id = GetId();
+    const State state = GetState();
+    if (id < 0 || (state != RUN && state != PAUSE)) {
+        ORV_LOG(Logger::L_DEBUG, "worker_debug",
+                "[DEBUG] worker(%d): worker %d is not running; no barrier kept\n", id);
         return;
     }
     // A barrier still kept from an earlier interruption is answered first, so that no waiter
@@ -95,7 +105,9 @@ void Worker::GetWorkingStatus(uint64_t& session_id, ustring& path, WorkingType& 
 
 void Worker::beginJob(const Job& job) {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_abort.set(false);
+    if (GetState() == RUN) {
+        m_abort.set(false);
+    }
     m_job = job;
 }
 
@@ -120,3 +132,8 @@ int Worker::getLastError() const {
 }
 
 void Worker::DoTask() {}
+
+void Worker::AfterTask() {
+    endJob();
+    barrierCheckpoint();
+}

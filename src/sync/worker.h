@@ -5,7 +5,8 @@
 // stops and joins it). A kept barrier belongs to the message thread and is signalled before the
 // message thread may let it go.
 // Thread-safe: m_lock guards the current job and the kept barrier (lock order: m_lock, then the
-// task's state mutex, then the barrier's mutex); the abort flag is atomic.
+// task's state mutex, then the barrier's mutex); the abort flag is atomic, and it is changed
+// under m_lock wherever the state decides its value (Stop, beginJob).
 //
 // States (the Task state as a worker reads it), from -> to [function]:
 //   STOP  -> RUN    [Task::Run]
@@ -14,10 +15,14 @@
 //   RUN   -> STOP   [Stop: abort flag set, the loop ends]
 //   PAUSE -> STOP   [Stop]
 // Job (m_job.sess_id), from -> to [function]:
-//   idle (0) -> busy   [beginJob: abort flag cleared]
-//   busy     -> idle   [endJob]
-//   any      -> any    [barrierCheckpoint at the top of every loop turn: a kept barrier is
-//                       signalled once and forgotten]
+//   idle (0) -> busy   [beginJob: abort flag cleared, but only in RUN: a Stop that came after
+//                       the event was taken must still abort it]
+//   busy     -> idle   [endJob; AfterTask when the thread's loop ends, also by a throw]
+//   any      -> any    [barrierCheckpoint at the top of every loop turn and in AfterTask: a
+//                       kept barrier is signalled once and forgotten]
+// A barrier is kept only by a worker whose thread runs in RUN or PAUSE: that thread is sure to
+// reach a checkpoint (at the latest in AfterTask). A stopped or threadless worker never
+// registers, so it cannot hold an interruption's wait for ever.
 #pragma once
 
 #include "core/ustring.h"
@@ -67,7 +72,8 @@ public:
 
     // The interruption: when the worker is busy with an event of a session and matches filter,
     // its abort flag is set and, with a barrier, it registers there and keeps the barrier until
-    // its next barrierCheckpoint(). Idle and non-matching workers do nothing.
+    // its next barrierCheckpoint(), provided its thread runs and its state is RUN or PAUSE.
+    // Idle and non-matching workers do nothing.
     void SetAbort(const AbortFilter& filter, Barrier* barrier);
 
     // The working status for get_status: zeros, "" and W_TYPE_NONE while PAUSE or STOP;
@@ -78,7 +84,8 @@ public:
 
     // The loop's own steps, public so that the event handling built on this class and the
     // interruption tests drive them the same way.
-    // Takes on a job: the abort flag of the last job is cleared.
+    // Takes on a job: the abort flag of the last job is cleared while the state is RUN, and left
+    // set otherwise (a Stop or Pause that raced with taking the event keeps its effect).
     void beginJob(const Job& job);
     // Back to idle.
     void endJob();
@@ -90,6 +97,8 @@ public:
 
 protected:
     void DoTask() override;
+    // The loop has ended (returned or thrown): no job any more, and a kept barrier answered.
+    void AfterTask() override;
 
 private:
     // Guarded by m_lock.

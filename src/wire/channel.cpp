@@ -59,6 +59,7 @@ void setNoDelay(CH_SOCK_T sock) {
 
 } // namespace
 
+std::mutex Channel::m_paths_lock;
 std::string Channel::m_cert_path;
 std::string Channel::m_key_path;
 ustring Channel::m_ca_path;
@@ -215,6 +216,36 @@ void Channel::SetFlag(int* f) {
     flag = f;
 }
 
+void Channel::SetDeadline(Clock::time_point when) {
+    m_deadline = when;
+    m_has_deadline = true;
+}
+
+void Channel::ClearDeadline() {
+    m_has_deadline = false;
+}
+
+bool Channel::nextSlice(timeval& slice, timeval base, const Clock::time_point* deadline,
+                        const char* caller) {
+    if (deadline == nullptr) {
+        slice = base;
+        return true;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(*deadline - Clock::now());
+    if (left.count() <= 0) {
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] channel(%d): %s: the deadline has passed\n",
+                caller);
+        return false;
+    }
+    const long long base_us = static_cast<long long>(base.tv_sec) * 1000000 + base.tv_usec;
+    // At least one millisecond: a zero wait would only spin until the deadline.
+    const long long us = std::max<long long>(1000, std::min<long long>(base_us, left.count()));
+    slice.tv_sec = static_cast<time_t>(us / 1000000);
+    slice.tv_usec = static_cast<suseconds_t>(us % 1000000);
+    return true;
+}
+
 int Channel::ReadByte(uint8_t* v) {
     char b[1];
     int rc = Read(b, 1);
@@ -314,7 +345,11 @@ int Channel::receiveDirect(char* dst, size_t len, size_t& got) {
         if (abortFlagIsSet(flag)) {
             return ERR_INT;
         }
-        int n = m_ops.read(m_ops.context, dst + got, len - got, m_timeout, flag);
+        timeval slice{};
+        if (!nextSlice(slice, m_timeout, deadline(), "Read")) {
+            return ERR_TIMEOUT;
+        }
+        int n = m_ops.read(m_ops.context, dst + got, len - got, slice, flag);
         if (n == ERR_TIMEOUT) {
             if (idle.expired()) {
                 ORV_LOG(Logger::L_DEBUG, kTag,
@@ -426,7 +461,11 @@ int Channel::FlushWrite(int want) {
             return ERR_INT;
         }
         size_t chunk = std::min(w_size, capacity - w_head);
-        int n = m_ops.write(m_ops.context, w_buf.get() + w_head, chunk, m_timeout, flag);
+        timeval slice{};
+        if (!nextSlice(slice, m_timeout, deadline(), "FlushWrite")) {
+            return ERR_TIMEOUT;
+        }
+        int n = m_ops.write(m_ops.context, w_buf.get() + w_head, chunk, slice, flag);
         if (n == ERR_TIMEOUT) {
             if (idle.expired()) {
                 ORV_LOG(Logger::L_WARNING, kTag,
@@ -517,7 +556,11 @@ int Channel::ReadMore(int want) {
             pos -= capacity;
             room = capacity - r_size;
         }
-        int n = m_ops.read(m_ops.context, r_buf.get() + pos, room, m_timeout, flag);
+        timeval slice{};
+        if (!nextSlice(slice, m_timeout, deadline(), "ReadMore")) {
+            return ERR_TIMEOUT;
+        }
+        int n = m_ops.read(m_ops.context, r_buf.get() + pos, room, slice, flag);
         if (n == ERR_TIMEOUT) {
             if (idle.expired()) {
                 ORV_LOG(Logger::L_DEBUG, kTag,
@@ -622,7 +665,11 @@ int Channel::ConnectWithTimeout(CH_SOCK_T sock, const char* ip, int port) {
     uint32_t elapsed = 0;
     for (;;) {
         short rev = 0;
-        rc = PollWithTimeout(sock, POLLOUT, &rev, m_timeout, flag);
+        timeval slice{};
+        if (!nextSlice(slice, m_timeout, deadline(), "connect")) {
+            return ERR_TIMEOUT;
+        }
+        rc = PollWithTimeout(sock, POLLOUT, &rev, slice, flag);
         if (rc == ERR_TIMEOUT) {
             elapsed += 3;
             if (channel_timeout != 0 && elapsed >= channel_timeout) {
@@ -667,14 +714,34 @@ void Channel::SwitchChannelOp(int mode) {
     m_ops.context = ctx;
 }
 
+// The daemon sets the CA path at every link while task channels may be upgrading: the paths are
+// only ever copied in and out under their mutex.
 void Channel::SetCERTPath(std::string path) {
+    std::lock_guard<std::mutex> guard(m_paths_lock);
     m_cert_path = std::move(path);
 }
 
 void Channel::SetPriKeyPath(std::string path) {
+    std::lock_guard<std::mutex> guard(m_paths_lock);
     m_key_path = std::move(path);
 }
 
 void Channel::SetVerifyCAPath(const ustring& path) {
+    std::lock_guard<std::mutex> guard(m_paths_lock);
     m_ca_path = path;
+}
+
+std::string Channel::CERTPath() {
+    std::lock_guard<std::mutex> guard(m_paths_lock);
+    return m_cert_path;
+}
+
+std::string Channel::PriKeyPath() {
+    std::lock_guard<std::mutex> guard(m_paths_lock);
+    return m_key_path;
+}
+
+ustring Channel::VerifyCAPath() {
+    std::lock_guard<std::mutex> guard(m_paths_lock);
+    return m_ca_path;
 }

@@ -1,9 +1,11 @@
 // Channel: the buffered byte transport over one stream socket (TCP, Unix-domain or adopted),
-// with read and write rings, big-endian integers, sliced waits, an idle limit and TLS in place.
+// with read and write rings, big-endian integers, sliced waits, an idle limit, an optional
+// absolute deadline and TLS in place.
 // Owns its rings and its connection; closing or destroying it closes the socket. The abort flag
 // is the caller's and must outlive every call that may look at it.
 // Not thread-safe: one thread at a time uses a channel. The abort flag is the only input from
-// other threads (set it with setAbortFlag). The class-wide TLS paths are set at start-up only.
+// other threads (set it with setAbortFlag). The class-wide TLS paths are under their own mutex:
+// any thread may set them while other channels upgrade.
 #pragma once
 
 #include "core/ustring.h"
@@ -11,9 +13,11 @@
 #include <openssl/types.h>
 #include <sys/time.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 // A socket descriptor; -1 means none.
@@ -79,6 +83,12 @@ public:
     virtual void SetTimeout(uint32_t seconds);
     // The caller's abort flag (null: none); looked at before every wait slice.
     virtual void SetFlag(int* f);
+    // An absolute end for the waits of reads, writes, connects and TLS handshakes, on top of the
+    // idle limit (which restarts with every byte): once it has passed, the transfer in hand
+    // ends with ERR_TIMEOUT. Each wait slice is cut to the time left. ClearDeadline: none (the
+    // default).
+    void SetDeadline(std::chrono::steady_clock::time_point when);
+    void ClearDeadline();
     // TLS upgrade in place (client, or server with the class-wide certificate and key). 0 (also
     // when already TLS); ERR_IO (no connection, TLS set-up failed, handshake failed or silent for
     // the idle limit); ERR_INT (abort flag during the handshake); ERR_SSL_VERIFY_FAIL
@@ -150,11 +160,16 @@ public:
     size_t writePending() const { return w_size; }
     size_t ringCapacity() const { return capacity; }
 
-    // Class-wide TLS paths (set at start-up, before any upgrade). The server-mode certificate
-    // chain and key have no default; an empty CA path means the system's default trust store.
+    // Class-wide TLS paths, used by every later upgrade; any thread, at any time. The server-mode
+    // certificate chain and key have no default; an empty CA path means the system's default
+    // trust store.
     static void SetCERTPath(std::string path);
     static void SetPriKeyPath(std::string path);
     static void SetVerifyCAPath(const ustring& path);
+    // Copies of the class-wide TLS paths, taken under their mutex.
+    static std::string CERTPath();
+    static std::string PriKeyPath();
+    static ustring VerifyCAPath();
 
     // TLS building blocks, also used by the relay channels for their short TLS connection.
     // Makes a context and a connection object ready for a handshake. A verifying client checks
@@ -169,9 +184,11 @@ public:
     // raise SIGPIPE and no call blocks, whatever the socket's mode). 0, or -1.
     [[nodiscard]] static int AttachSSLSocket(SSL* ssl, CH_SOCK_T fd);
     // Runs the handshake on the object's socket in slices; the abort flag is
-    // looked at before every slice, limit bounds the silence between two steps (0: none).
-    // 0; ERR_IO; ERR_SYS; ERR_INT; ERR_TIMEOUT.
-    [[nodiscard]] static int SSLHandshake(SSL* ssl, timeval slice, uint32_t limit, int* flag);
+    // looked at before every slice, limit bounds the silence between two steps (0: none), and a
+    // deadline (null: none) ends it outright. 0; ERR_IO; ERR_SYS; ERR_INT; ERR_TIMEOUT.
+    [[nodiscard]] static int
+    SSLHandshake(SSL* ssl, timeval slice, uint32_t limit, int* flag,
+                 const std::chrono::steady_clock::time_point* deadline = nullptr);
     // After a client handshake: 0 when the chain (and host, if one was set) verified and the
     // peer sent a certificate, else ERR_SSL_VERIFY_FAIL with the reason in the log.
     [[nodiscard]] static int CheckPeerVerified(SSL* ssl);
@@ -190,6 +207,15 @@ protected:
     // Receives straight into dst until len bytes arrived (large reads skip the ring); got counts
     // them, also on failure.
     int receiveDirect(char* dst, size_t len, size_t& got);
+    // The next wait slice: base, cut to the time left before deadline (null: none). False
+    // (slice untouched, the caller's name logged) once the deadline has passed.
+    static bool nextSlice(timeval& slice, timeval base,
+                          const std::chrono::steady_clock::time_point* deadline,
+                          const char* caller);
+    // The deadline, or null when none is set.
+    const std::chrono::steady_clock::time_point* deadline() const {
+        return m_has_deadline ? &m_deadline : nullptr;
+    }
 
     CHANNEL_OPS m_ops;
     std::unique_ptr<char[]> w_buf;
@@ -205,7 +231,11 @@ protected:
     bool m_isSSL;
     bool m_is_allowing_untrust;
     ustring m_ssl_hostname;
+    bool m_has_deadline = false;
+    std::chrono::steady_clock::time_point m_deadline;
 
+    // The class-wide TLS paths, guarded by m_paths_lock; read them through the copying getters.
+    static std::mutex m_paths_lock;
     static std::string m_cert_path;
     static std::string m_key_path;
     static ustring m_ca_path;

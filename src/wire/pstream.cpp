@@ -409,6 +409,7 @@ int PStream::SendBinary(Channel& ch, const PObject::binary_type& b) {
 
 int PStream::Recv(Channel& ch, PObject& obj) {
     trace = Logger::IsEnabled(Logger::L_DEBUG, kTag);
+    recv_used = 0;
     const int rc = RecvObject(ch, obj);
     if (rc != ERR_OK) {
         DumpHistory();
@@ -417,7 +418,24 @@ int PStream::Recv(Channel& ch, PObject& obj) {
     return rc;
 }
 
+int PStream::ChargeRecv(uint64_t n) {
+    if (recv_limit == 0) {
+        return ERR_OK;
+    }
+    if (n > recv_limit - recv_used) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] stream(%d): the object is larger than the receive limit of %llu bytes\n",
+                ull(recv_limit));
+        return ERR_STREAM;
+    }
+    recv_used += n;
+    return ERR_OK;
+}
+
 int PStream::RecvTag(Channel& ch, uint8_t& tag) {
+    if (ChargeRecv(1) != ERR_OK) {
+        return ERR_STREAM;
+    }
     const int rc = ch.ReadByte(&tag);
     return rc < 0 ? ChannelFailed(rc) : ERR_OK;
 }
@@ -432,6 +450,9 @@ int PStream::RecvDispatch(Channel& ch, uint8_t tag, PObject& obj) {
     switch (tag) {
     case TAG_NULL: {
         UpdateStatus(0, 0);
+        if (ChargeRecv(1) != ERR_OK) {
+            return ERR_STREAM;
+        }
         uint8_t zero = 0;
         const int rc = ch.ReadByte(&zero);
         if (rc < 0) {
@@ -482,6 +503,9 @@ int PStream::RecvDispatch(Channel& ch, uint8_t tag, PObject& obj) {
 
 int PStream::RecvInteger(Channel& ch, PObject::integer_type& v) {
     UpdateStatus(0, 0);
+    if (ChargeRecv(1) != ERR_OK) {
+        return ERR_STREAM;
+    }
     uint8_t n = 0;
     int rc = ch.ReadByte(&n);
     if (rc < 0) {
@@ -490,6 +514,9 @@ int PStream::RecvInteger(Channel& ch, PObject::integer_type& v) {
     if (n > kMaxIntegerLength) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] stream(%d): integer of %u bytes, at most %u fit\n",
                 unsigned{n}, kMaxIntegerLength);
+        return ERR_STREAM;
+    }
+    if (ChargeRecv(n) != ERR_OK) {
         return ERR_STREAM;
     }
     unsigned char bytes[kMaxIntegerLength] = {};
@@ -515,10 +542,16 @@ int PStream::RecvInteger(Channel& ch, PObject::integer_type& v) {
 
 int PStream::RecvString(Channel& ch, PObject::string_type& s) {
     UpdateStatus(0, 0);
+    if (ChargeRecv(2) != ERR_OK) {
+        return ERR_STREAM;
+    }
     uint16_t len = 0;
     int rc = ch.ReadInt16(&len);
     if (rc < 0) {
         return ChannelFailed(rc);
+    }
+    if (ChargeRecv(len) != ERR_OK) {
+        return ERR_STREAM;
     }
     // At most 64 KiB, whatever the peer claims.
     std::string bytes(len, '\0');
@@ -605,6 +638,9 @@ int PStream::RecvArray(Channel& ch, PObject::array_type& a) {
 }
 
 int PStream::RecvBinary(Channel& ch, PObject::binary_type& b) {
+    if (ChargeRecv(8) != ERR_OK) {
+        return ERR_STREAM;
+    }
     uint64_t length = 0;
     const int read_rc = ch.ReadInt64(&length);
     if (read_rc < 0) {
@@ -613,6 +649,12 @@ int PStream::RecvBinary(Channel& ch, PObject::binary_type& b) {
 
     const bool resume = !b.path.empty() && b.offset > 0;
     const uint64_t start = resume ? b.offset : 0;
+    if (ChargeRecv(length) != ERR_OK) {
+        // Refused before any file is touched: nothing of the payload arrived.
+        b.offset = start;
+        b.length = start;
+        return ERR_STREAM;
+    }
     uint64_t written = 0;
     int rc = ERR_OK;
     int fd = -1;
@@ -656,8 +698,7 @@ int PStream::RecvBinary(Channel& ch, PObject::binary_type& b) {
                     std::strerror(errno));
             rc = ERR_SYS;
         } else if (::fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
-            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] stream(%d): %s is not a file\n",
-                    b.path.c_str());
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] stream(%d): %s is not a file\n", b.path.c_str());
             rc = ERR_SYS;
         } else if (!resume) {
             if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {

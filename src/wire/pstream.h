@@ -116,9 +116,9 @@ private:
     mutable std::mutex status_lock;
 
     // Owner thread only.
-    bool trace = false;  // debug trace on for the current Send/Recv
-    unsigned indent = 0; // nesting depth of the current value (debug indent and kMaxDepth)
-    ustring recv_path;   // folder for payloads without a target file; empty refuses them
+    bool trace = false;      // debug trace on for the current Send/Recv
+    unsigned indent = 0;     // nesting depth of the current value (debug indent and kMaxDepth)
+    ustring recv_path;       // folder for payloads without a target file; empty refuses them
     uint64_t recv_limit = 0; // wire bytes one Recv may consume; 0: no limit
     uint64_t recv_used = 0;  // wire bytes the current Recv consumed so far
 };

@@ -147,9 +147,9 @@ void Channel::log_ssl() {
 }
 
 int Channel::InstallCERT(SSL_CTX* ctx) {
-    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] ssl_channel(%d): cert path = %s\n",
-            m_cert_path.c_str());
-    if (SSL_CTX_use_certificate_chain_file(ctx, m_cert_path.c_str()) != 1) {
+    const std::string cert_path = CERTPath();
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] ssl_channel(%d): cert path = %s\n", cert_path.c_str());
+    if (SSL_CTX_use_certificate_chain_file(ctx, cert_path.c_str()) != 1) {
         ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] ssl_channel(%d): Install certificate failed\n");
         log_ssl();
         return -1;
@@ -158,7 +158,7 @@ int Channel::InstallCERT(SSL_CTX* ctx) {
 }
 
 int Channel::InstallPriKey(SSL_CTX* ctx) {
-    if (SSL_CTX_use_PrivateKey_file(ctx, m_key_path.c_str(), SSL_FILETYPE_PEM) != 1 ||
+    if (SSL_CTX_use_PrivateKey_file(ctx, PriKeyPath().c_str(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_check_private_key(ctx) != 1) {
         ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] ssl_channel(%d): Install private key failed\n");
         log_ssl();
@@ -168,7 +168,8 @@ int Channel::InstallPriKey(SSL_CTX* ctx) {
 }
 
 int Channel::InstallVerifyCA(SSL_CTX* ctx) {
-    if (m_ca_path.empty()) {
+    const ustring ca_path = VerifyCAPath();
+    if (ca_path.empty()) {
         if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
             ORV_LOG(Logger::L_WARNING, kTag,
                     "[WARNING] ssl_channel(%d): SSL_CTX_set_default_verify_paths failed\n");
@@ -177,10 +178,10 @@ int Channel::InstallVerifyCA(SSL_CTX* ctx) {
         }
         return 0;
     }
-    if (SSL_CTX_load_verify_locations(ctx, m_ca_path.c_str(), nullptr) != 1) {
+    if (SSL_CTX_load_verify_locations(ctx, ca_path.c_str(), nullptr) != 1) {
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] ssl_channel(%d): SSL_CTX_load_verify_locations(%s) failed\n",
-                m_ca_path.c_str());
+                ca_path.c_str());
         log_ssl();
         return -1;
     }
@@ -201,11 +202,12 @@ int Channel::InitSSL(SSL*& ssl, SSL_CTX*& ctx, bool server, bool allow_untrust,
     // ring position that moved (same bytes).
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     if (server) {
-        if (m_cert_path.empty() || m_key_path.empty()) {
+        const bool no_cert = CERTPath().empty();
+        if (no_cert || PriKeyPath().empty()) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] ssl_channel(%d): InitSSL(): TLS server mode needs a certificate and "
                     "a private key, but %s is not set\n",
-                    m_cert_path.empty() ? "the certificate path" : "the private key path");
+                    no_cert ? "the certificate path" : "the private key path");
             DeinitSSL(ssl, ctx, false);
             return -1;
         }
@@ -304,7 +306,8 @@ int Channel::AttachSSLSocket(SSL* ssl, CH_SOCK_T fd) {
     return 0;
 }
 
-int Channel::SSLHandshake(SSL* ssl, timeval slice, uint32_t limit, int* flag) {
+int Channel::SSLHandshake(SSL* ssl, timeval base_slice, uint32_t limit, int* flag,
+                          const std::chrono::steady_clock::time_point* deadline) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point last = Clock::now();
     for (;;) {
@@ -334,6 +337,10 @@ int Channel::SSLHandshake(SSL* ssl, timeval slice, uint32_t limit, int* flag) {
             }
             log_ssl();
             return ERR_IO;
+        }
+        timeval slice{};
+        if (!nextSlice(slice, base_slice, deadline, "SSLHandshake")) {
+            return ERR_TIMEOUT;
         }
         short rev = 0;
         int w = waitSsl(ssl, events, &rev, slice, flag);
@@ -423,7 +430,7 @@ int Channel::ConvertToSSLChannel(bool server) {
         result = ERR_IO;
     }
     if (result == ERR_OK) {
-        int rc = SSLHandshake(ssl, m_timeout, channel_timeout, flag);
+        int rc = SSLHandshake(ssl, m_timeout, channel_timeout, flag, deadline());
         if (rc < 0) {
             ORV_LOG(Logger::L_WARNING, kTag,
                     "[WARNING] ssl_channel(%d): Open to SSL connect to server failed\n");

@@ -1,20 +1,30 @@
 // orvanta-syncd as a real process: a temporary home, a generated client.conf whose ui_port is
 // a test listener, real loopback control connections, real signals.
 #include "core/config.h"
+#include "daemon/pid_file.h"
 #include "daemon_process.h"
 #include "object_peer.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -22,6 +32,71 @@ namespace fs = std::filesystem;
 
 constexpr int kWaitMs = 60000; // generous: sanitizer builds start slowly on busy machines
 constexpr const char* kToken = "6f1c2a9e4b7d3058a1e2c3d4b5a69788";
+
+// A plain blocking TCP connection to 127.0.0.1:port; -1 on failure.
+int rawConnect(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Connections waiting in the accept queue of the loopback listener on port (the receive-queue
+// column of a listening socket in /proc/net/tcp); -1 when no such listener is found.
+int acceptQueueLength(int port) {
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    char local[32];
+    std::snprintf(local, sizeof(local), "0100007F:%04X", port);
+    while (std::getline(in, line)) {
+        char address[64] = {};
+        char state[8] = {};
+        unsigned tx = 0;
+        unsigned rx = 0;
+        if (std::sscanf(line.c_str(), " %*d: %63s %*s %7s %x:%x", address, state, &tx, &rx) == 4 &&
+            local == std::string(address) && std::string(state) == "0A") {
+            return static_cast<int>(rx);
+        }
+    }
+    return -1;
+}
+
+// Waits (bounded) until the daemon has taken every connection off its accept queue, so that it
+// is busy with the last one.
+bool waitUntilAccepted(int port) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (acceptQueueLength(port) == 0) {
+            return true;
+        }
+        ::poll(nullptr, 0, 10);
+    }
+    return false;
+}
+
+// True when the peer closed (or reset) the connection within timeout_ms.
+bool peerClosed(int fd, int timeout_ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) != 1) {
+        return false;
+    }
+    char buf[256];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+            return true;
+        }
+        if (n < 0) {
+            return false; // readable but nothing: not closed
+        }
+    }
+}
 
 class DaemonProcessTest : public ::testing::Test {
 protected:
@@ -331,6 +406,143 @@ TEST_F(DaemonProcessTest, DefaultPathsLieInThePrivateDataFolder) {
     ASSERT_TRUE(daemon.waitExit(kWaitMs, status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(fs::exists(pid_path));
+}
+
+TEST_F(DaemonProcessTest, OversizedRequestIsCutOffAtItsBudgetAndServingGoesOn) {
+    DaemonProcess daemon;
+    const int port = startDaemon(daemon);
+    ASSERT_GT(port, 0);
+
+    // An array of nulls that never ends, before any token: the daemon stops reading at its
+    // budget and drops the connection instead of decoding all of it.
+    const int fd = rawConnect(port);
+    ASSERT_GE(fd, 0);
+    std::thread writer([fd] {
+        const std::string chunk(1 << 16, '\0');
+        if (::send(fd, "\x41", 1, MSG_NOSIGNAL) != 1) {
+            return;
+        }
+        for (int i = 0; i < 128; ++i) { // 8 MiB
+            if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) {
+                return; // the daemon dropped the connection
+            }
+        }
+    });
+    EXPECT_TRUE(peerClosed(fd, kWaitMs));
+    writer.join();
+    ::close(fd);
+
+    PObject reply;
+    ASSERT_EQ(exchange(port, request("get_status"), reply), Exchange::REPLIED);
+    EXPECT_EQ(reply["ack"].asString().str(), "ok");
+    stopAndCheckExit(daemon, port);
+    const std::string text = log();
+    EXPECT_NE(text.find("larger than the receive limit"), std::string::npos) << text;
+    // Nothing of the unchecked request reached the log as a request.
+    EXPECT_EQ(text.find("recieve msg >>> ["), std::string::npos);
+}
+
+TEST_F(DaemonProcessTest, SilentClientHoldsTheControlPortOnlyUntilItsDeadline) {
+    DaemonProcess daemon;
+    const int port = startDaemon(daemon);
+    ASSERT_GT(port, 0);
+
+    const int silent = rawConnect(port); // connects and never sends
+    ASSERT_GE(silent, 0);
+    ASSERT_TRUE(waitUntilAccepted(port));
+    // Served once the silent connection's few seconds are up, long before 30 s of waiting
+    // (the channel's own idle limit would have held it for 60 s).
+    PObject reply;
+    ASSERT_EQ(exchange(port, request("get_status"), reply, 30), Exchange::REPLIED);
+    EXPECT_EQ(reply["ack"].asString().str(), "ok");
+    // The daemon gave up on the silent connection before serving the next one.
+    EXPECT_TRUE(peerClosed(silent, 0));
+    ::close(silent);
+
+    stopAndCheckExit(daemon, port);
+    EXPECT_NE(log().find("control request not complete within 5 seconds"), std::string::npos)
+        << log();
+}
+
+TEST_F(DaemonProcessTest, TerminationSignalEndsAPendingControlRequest) {
+    DaemonProcess daemon;
+    const int port = startDaemon(daemon);
+    ASSERT_GT(port, 0);
+
+    // A request that has begun and does not go on: the daemon is reading it.
+    const int fd = rawConnect(port);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, "\x41", 1, MSG_NOSIGNAL), 1);
+    ASSERT_TRUE(waitUntilAccepted(port));
+    ASSERT_EQ(::kill(daemon.pid(), SIGTERM), 0);
+    expectCleanExit(daemon);
+    ::close(fd);
+    // The signal ended the read itself, not a time limit.
+    const std::string text = log();
+    EXPECT_NE(text.find("a termination signal ended a pending control request"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("control request not complete within"), std::string::npos) << text;
+}
+
+TEST_F(DaemonProcessTest, ConcurrentStartsOnAStalePidFileLeaveExactlyOneDaemon) {
+    // The race needs starters that judge the old file at the same moment: several rounds of
+    // several starters give it every chance.
+    constexpr int kStarters = 6;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        std::ofstream(m_pid_path, std::ios::trunc) << deadPid() << "\n";
+        std::vector<std::unique_ptr<DaemonProcess>> daemons;
+        for (int i = 0; i < kStarters; ++i) {
+            daemons.push_back(std::make_unique<DaemonProcess>());
+            ASSERT_TRUE(daemons.back()->start(
+                ORVANTA_SYNCD_PATH, {m_conf}, m_home.path(),
+                m_home.file("race-" + std::to_string(round) + "-" + std::to_string(i))));
+        }
+        // One daemon reports its port; the pid file names it.
+        PObject report;
+        ASSERT_TRUE(m_ui.receive(report, kWaitMs));
+        const int port = static_cast<int>(report["daemon_port"].asUInt64());
+        const pid_t winner = PidFile::readPid(m_pid_path);
+        DaemonProcess* running = nullptr;
+        for (auto& d : daemons) {
+            if (d->pid() == winner) {
+                running = d.get();
+                continue;
+            }
+            // Every other one ends at once with the "another daemon" message.
+            int status = 0;
+            ASSERT_TRUE(d->waitExit(kWaitMs, status)) << "a second daemon kept running";
+            ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+            EXPECT_EQ(WEXITSTATUS(status), 255);
+            EXPECT_NE(d->standardError().find("another daemon"), std::string::npos)
+                << d->standardError();
+        }
+        ASSERT_NE(running, nullptr) << "the pid file names pid " << winner;
+        int status = 0;
+        EXPECT_FALSE(running->waitExit(0, status));
+        PObject reply;
+        ASSERT_EQ(exchange(port, request("get_status"), reply), Exchange::REPLIED);
+        stopAndCheckExit(*running, port);
+    }
+}
+
+TEST_F(DaemonProcessTest, UIPortWithoutRoomForAControlPortEndsWithoutListening) {
+    for (const char* value : {"2147483647", "65535", "-1", "0"}) {
+        SCOPED_TRACE(value);
+        fs::remove(m_log_path);
+        Config conf;
+        ASSERT_EQ(conf.read(m_conf), 0);
+        conf["ui_port"] = value;
+        ASSERT_EQ(conf.write(m_conf), 0);
+        DaemonProcess daemon;
+        ASSERT_TRUE(daemon.start(ORVANTA_SYNCD_PATH, {m_conf}, m_home.path(),
+                                 m_home.file(std::string("port-") + value)));
+        expectCleanExit(daemon);
+        const std::string text = log();
+        EXPECT_NE(text.find("no usable ui_port (0); not listening"), std::string::npos) << text;
+        EXPECT_NE(text.find("failed to send daemon port back to ui"), std::string::npos);
+        EXPECT_EQ(text.find("is listening"), std::string::npos);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -216,6 +217,57 @@ TEST(MessageThreadTest, DestructionEndsARunningThread) {
         ASSERT_EQ(thread.send_message(request, reply), 0);
     }
     EXPECT_EQ(ran.load(), 2); // the request and the destructor's final one
+}
+
+TEST(MessageThreadTest, ThrowingActionFailsItsRequestOnly) {
+    // An action that throws answers its caller with "error" (and the finisher's keys), and the
+    // loop carries on with the next request; an unanswered one that throws is only logged.
+    std::atomic<int> ran{0};
+    MessageThread thread(
+        [&](const PObject& request, PObject* reply) -> bool {
+            ran.fetch_add(1);
+            const ustring action = request["action"].asString();
+            if (action == "throw") {
+                if (reply != nullptr) {
+                    (*reply)["partial"] = "yes";
+                }
+                throw std::runtime_error("the store is gone");
+            }
+            if (action == "throw other") {
+                throw 42;
+            }
+            if (reply != nullptr) {
+                (*reply)["done"] = action;
+            }
+            return true;
+        },
+        ackFinisher());
+    ASSERT_EQ(thread.run(), 0);
+
+    for (const char* action : {"throw", "throw other"}) {
+        SCOPED_TRACE(action);
+        PObject request;
+        request["action"] = action;
+        PObject reply;
+        ASSERT_EQ(thread.send_message(request, reply), 0);
+        EXPECT_EQ(reply["error"].asString().str(), "Internal error");
+        EXPECT_EQ(reply["ack"].asString().str(), "ok");
+        EXPECT_TRUE(thread.isRunning());
+    }
+
+    PObject next;
+    next["action"] = "status";
+    PObject reply;
+    ASSERT_EQ(thread.send_message(next, reply), 0);
+    EXPECT_EQ(reply["done"].asString().str(), "status");
+    EXPECT_FALSE(reply.hasMember("error"));
+
+    // The final request throws too: the loop still ends and kill() returns.
+    PObject final_request;
+    final_request["action"] = "throw";
+    thread.kill(final_request);
+    EXPECT_FALSE(thread.isRunning());
+    EXPECT_EQ(ran.load(), 4);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -109,9 +110,12 @@ inline int closedLoopbackPort() {
 
 enum class Exchange { REPLIED, CLOSED_WITHOUT_REPLY, NOT_SENT };
 
-// Sends request to 127.0.0.1:port and reads one reply object.
-inline Exchange exchange(int port, const PObject& request, PObject& reply) {
+// Sends request to 127.0.0.1:port and reads one reply object, waiting at most idle_seconds
+// for each step (the channel's idle limit).
+inline Exchange exchange(int port, const PObject& request, PObject& reply,
+                         uint32_t idle_seconds = 60) {
     Channel ch(Channel::kDefaultCapacity);
+    ch.SetTimeout(idle_seconds);
     if (ch.Open("127.0.0.1", port) != 0) {
         return Exchange::NOT_SENT;
     }

@@ -110,6 +110,16 @@ TEST_F(SettingsTest, ValuesTakeEffectAsTheFileGivesThem) {
          [](const Settings& s) { EXPECT_EQ(s.getUIPort(), 1024); }},
         {"ui_port abc gives 0", "ui_port = abc\n",
          [](const Settings& s) { EXPECT_EQ(s.getUIPort(), 0); }},
+        // A port must leave room for the control port above it; anything else is "no port".
+        {"ui_port 1", "ui_port = 1\n", [](const Settings& s) { EXPECT_EQ(s.getUIPort(), 1); }},
+        {"ui_port 65534 is the highest", "ui_port = 65534\n",
+         [](const Settings& s) { EXPECT_EQ(s.getUIPort(), 65534); }},
+        {"ui_port 65535 is no port", "ui_port = 65535\n",
+         [](const Settings& s) { EXPECT_EQ(s.getUIPort(), 0); }},
+        {"ui_port far too large is no port", "ui_port = 99999999999\n",
+         [](const Settings& s) { EXPECT_EQ(s.getUIPort(), 0); }},
+        {"negative ui_port is no port", "ui_port = -80\n",
+         [](const Settings& s) { EXPECT_EQ(s.getUIPort(), 0); }},
         // Foreground flag.
         {"is_foreground true", "is_foreground = true\n",
          [](const Settings& s) { EXPECT_TRUE(s.isForeground()); }},

@@ -1,7 +1,11 @@
-// Which busy workers an interruption reaches, and what a worker reports to get_status.
+// Which busy workers an interruption reaches, which of them keep its barrier, when a new job
+// clears the abort flag, and what a worker reports to get_status.
+#include "held_worker.h"
 #include "sync/worker.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -62,8 +66,9 @@ TEST(WorkerAbortTest, FilterMatchingRules) {
         SCOPED_TRACE(c.name);
         for (const bool with_barrier : {true, false}) {
             SCOPED_TRACE(with_barrier ? "with barrier" : "without barrier");
-            Worker worker(nullptr, nullptr);
-            worker.beginJob(c.job);
+            HeldWorker worker;
+            ASSERT_EQ(worker.Run(), 0);
+            worker.holdJob(c.job);
             Worker::Barrier barrier;
             worker.SetAbort(c.filter, with_barrier ? &barrier : nullptr);
             EXPECT_EQ(worker.isAborted(), c.interrupted);
@@ -79,6 +84,7 @@ TEST(WorkerAbortTest, FilterMatchingRules) {
 
 TEST(WorkerAbortTest, NextJobClearsTheAbortFlag) {
     Worker worker(nullptr, nullptr);
+    worker.SetState(Task::RUN);
     worker.beginJob(job(7, 3));
     worker.SetAbort(bySession(7), nullptr);
     ASSERT_TRUE(worker.isAborted());
@@ -91,9 +97,76 @@ TEST(WorkerAbortTest, NextJobClearsTheAbortFlag) {
     EXPECT_FALSE(worker.isAborted());
 }
 
+TEST(WorkerAbortTest, StopOrPauseBeforeTheJobBeganStillAbortsIt) {
+    // The loop took an event, then a Stop (or a pause with an abort) came before beginJob: the
+    // job must start aborted, not with the flag cleared.
+    const struct {
+        const char* name;
+        std::function<void(Worker&)> between;
+        bool aborted;
+    } cases[] = {
+        {"nothing in between", [](Worker&) {}, false},
+        {"stopped", [](Worker& w) { w.Stop(); }, true},
+        {"paused", [](Worker& w) { w.Pause(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Worker worker(nullptr, nullptr);
+        worker.SetState(Task::RUN);
+        ASSERT_EQ(worker.SetAbort(true), 0); // left over from the last job
+        c.between(worker);
+        worker.beginJob(job(7, 3));
+        EXPECT_EQ(worker.isAborted(), c.aborted);
+    }
+}
+
+TEST(WorkerAbortTest, WorkerThatCannotReachACheckpointKeepsNoBarrier) {
+    // Each of these is busy with a matching job, but no running thread of it in RUN or PAUSE
+    // would ever answer a barrier: it is aborted, and the waiter does not count it.
+    const struct {
+        const char* name;
+        std::function<void(HeldWorker&)> prepare;
+    } cases[] = {
+        {"never run", [](HeldWorker& w) { w.beginJob(job(7, 3)); }},
+        {"no thread, state RUN",
+         [](HeldWorker& w) {
+             w.SetState(Task::RUN);
+             w.beginJob(job(7, 3));
+         }},
+        {"thread running, stopped",
+         [](HeldWorker& w) {
+             ASSERT_EQ(w.Run(), 0);
+             w.holdJob(job(7, 3));
+             w.Stop();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldWorker worker;
+        c.prepare(worker);
+        Worker::Barrier barrier;
+        worker.SetAbort(bySession(7), &barrier);
+        EXPECT_TRUE(worker.isAborted());
+        EXPECT_EQ(barrier.pending(), 0u); // a waiter returns at once
+    }
+}
+
+TEST(WorkerAbortTest, PausedWorkerWithARunningThreadKeepsTheBarrier) {
+    HeldWorker worker;
+    ASSERT_EQ(worker.Run(), 0);
+    worker.holdJob(job(7, 3));
+    ASSERT_EQ(worker.Pause(), 0);
+    Worker::Barrier barrier;
+    worker.SetAbort(bySession(7), &barrier);
+    EXPECT_EQ(barrier.pending(), 1u);
+    worker.barrierCheckpoint();
+    EXPECT_EQ(barrier.pending(), 0u);
+}
+
 TEST(WorkerAbortTest, InterruptionBeforeTheLastOneWasAnsweredAnswersItFirst) {
-    Worker worker(nullptr, nullptr);
-    worker.beginJob(job(7, 3));
+    HeldWorker worker;
+    ASSERT_EQ(worker.Run(), 0);
+    worker.holdJob(job(7, 3));
     Worker::Barrier first;
     Worker::Barrier second;
     worker.SetAbort(bySession(7), &first);

@@ -1,10 +1,13 @@
 // The worker barrier and the interruption protocol with real threads: the message thread's
 // wait returns only after every interrupted worker has let go of its event.
+#include "held_worker.h"
 #include "sync/worker.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -47,63 +50,118 @@ TEST(WorkerBarrierTest, WaitReturnsAfterEveryRegisteredThreadSignalled) {
     }
 }
 
-// One worker's loop, in the shape of the real one: the barrier is answered at the top of each
-// turn; a turn takes one job and holds it until the job is aborted (or the loop quits).
-class WorkerLoop {
+// A worker whose own thread runs a loop in the shape of the real one: the barrier is answered
+// at the top of each turn; a turn takes one job and holds it until the job is aborted (or the
+// loop quits).
+class LoopWorker : public Worker {
 public:
-    WorkerLoop(uint64_t sess, uint64_t conn) : m_worker(nullptr, nullptr) {
+    LoopWorker(uint64_t sess, uint64_t conn) : Worker(nullptr, nullptr) {
         m_job.sess_id = sess;
         m_job.conn_id = conn;
         m_job.path = "/f";
         m_job.type = Worker::W_TYPE_UPLOAD;
-        m_thread = std::thread([this] { loop(); });
+        EXPECT_EQ(Run(), 0);
     }
-    ~WorkerLoop() {
+    ~LoopWorker() override {
         m_quit = true;
-        m_thread.join();
+        stopAndJoin(); // before the members the loop reads go
     }
 
-    Worker& worker() { return m_worker; }
+    Worker& worker() { return *this; }
     bool busy() const { return m_busy.load(); }
     bool letGo() const { return m_let_go.load(); }
 
-private:
-    void loop() {
+protected:
+    void DoTask() override {
         bool job_pending = true;
         while (!m_quit.load()) {
-            m_worker.barrierCheckpoint();
+            barrierCheckpoint();
             if (!job_pending) {
                 std::this_thread::yield();
                 continue;
             }
-            m_worker.beginJob(m_job);
+            beginJob(m_job);
             m_busy = true;
-            while (!m_worker.isAborted() && !m_quit.load()) {
+            while (!isAborted() && !m_quit.load()) {
                 std::this_thread::yield();
             }
-            m_worker.endJob();
+            endJob();
             m_busy = false;
-            m_let_go = m_worker.isAborted();
+            m_let_go = isAborted();
             job_pending = false;
         }
-        m_worker.barrierCheckpoint();
+        barrierCheckpoint();
     }
 
-    Worker m_worker;
+private:
     Worker::Job m_job;
     std::atomic<bool> m_quit{false};
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_let_go{false};
-    std::thread m_thread;
 };
+
+// barrier.wait(), given up after a minute: a hang fails the test instead of stalling the run
+// (the barrier is then drained so that the waiting thread can end).
+bool waitBounded(WorkerBarrier& barrier) {
+    auto done = std::async(std::launch::async, [&barrier] { barrier.wait(); });
+    if (done.wait_for(std::chrono::seconds(60)) == std::future_status::ready) {
+        return true;
+    }
+    while (barrier.pending() > 0) {
+        barrier.signal(-1);
+    }
+    done.wait();
+    return false;
+}
+
+TEST(WorkerBarrierTest, WorkerWhoseLoopEndsAnswersTheBarrierItKept) {
+    // The loop ends while it holds an interrupted job, without ending the job or reaching a
+    // checkpoint itself (a return, or an exception out of the event): the thread's end must
+    // still let the waiter go and leave the worker idle.
+    for (const HeldWorker::End end : {HeldWorker::End::RETURN, HeldWorker::End::THROW}) {
+        SCOPED_TRACE(end == HeldWorker::End::RETURN ? "returns" : "throws");
+        HeldWorker worker(end);
+        ASSERT_EQ(worker.Run(), 0);
+        Worker::Job job;
+        job.sess_id = 7;
+        job.conn_id = 3;
+        job.path = "/f";
+        job.type = Worker::W_TYPE_DOWNLOAD;
+        worker.holdJob(job);
+
+        Worker::AbortFilter filter;
+        filter.sess_id = 7;
+        filter.sess_id_set = true;
+        Worker::Barrier barrier;
+        worker.SetAbort(filter, &barrier);
+        ASSERT_EQ(barrier.pending(), 1u);
+        worker.release();
+        EXPECT_TRUE(waitBounded(barrier));
+        EXPECT_EQ(worker.Join(), 0);
+        EXPECT_EQ(worker.HasFailed(), end == HeldWorker::End::THROW);
+
+        // The job went with the thread: a worker put back to RUN reports none.
+        worker.SetState(Task::RUN);
+        uint64_t session = 99;
+        ustring path = "stale";
+        Worker::WorkingType type = Worker::W_TYPE_UPLOAD;
+        uint64_t sent = 0;
+        uint64_t total = 0;
+        worker.GetWorkingStatus(session, path, type, sent, total);
+        EXPECT_EQ(session, 0u);
+        EXPECT_EQ(path.str(), "");
+        EXPECT_EQ(type, Worker::W_TYPE_NONE);
+        worker.SetState(Task::STOP);
+    }
+}
 
 TEST(WorkerBarrierTest, InterruptionWaitsForTheMatchingWorkersOnly) {
     // Sessions 7, 7, 8 and 9; sessions 7 and 9 are on connection 3.
-    std::vector<std::unique_ptr<WorkerLoop>> loops;
-    loops.push_back(std::make_unique<WorkerLoop>(7, 3));
-    loops.push_back(std::make_unique<WorkerLoop>(7, 3));
-    loops.push_back(std::make_unique<WorkerLoop>(8, 4));
-    loops.push_back(std::make_unique<WorkerLoop>(9, 3));
+    std::vector<std::unique_ptr<LoopWorker>> loops;
+    loops.push_back(std::make_unique<LoopWorker>(7, 3));
+    loops.push_back(std::make_unique<LoopWorker>(7, 3));
+    loops.push_back(std::make_unique<LoopWorker>(8, 4));
+    loops.push_back(std::make_unique<LoopWorker>(9, 3));
     for (auto& l : loops) {
         while (!l->busy()) {
             std::this_thread::yield();
@@ -118,7 +176,7 @@ TEST(WorkerBarrierTest, InterruptionWaitsForTheMatchingWorkersOnly) {
     for (auto& l : loops) {
         l->worker().SetAbort(filter, &barrier);
     }
-    barrier.wait();
+    ASSERT_TRUE(waitBounded(barrier));
 
     EXPECT_TRUE(loops[0]->letGo());
     EXPECT_TRUE(loops[1]->letGo());
@@ -136,7 +194,7 @@ TEST(WorkerBarrierTest, InterruptionWaitsForTheMatchingWorkersOnly) {
     for (auto& l : loops) {
         l->worker().SetAbort(filter, &again);
     }
-    again.wait();
+    ASSERT_TRUE(waitBounded(again));
     EXPECT_TRUE(loops[3]->letGo());
     EXPECT_FALSE(loops[2]->worker().isAborted());
     loops.clear();

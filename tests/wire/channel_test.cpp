@@ -584,6 +584,124 @@ TEST(ChannelPeer, TricklingPeerNeverHitsTheIdleLimit) {
     EXPECT_EQ(got, "trickl");
 }
 
+// ---- the absolute deadline ----
+
+TEST(ChannelDeadline, DeadlineEndsWaitsThatTheIdleLimitWouldNot) {
+    // The idle limit of 60 s restarts with every byte; the deadline of about one second does
+    // not, so each wait below ends with ERR_TIMEOUT long before the idle limit could.
+    using Clock = std::chrono::steady_clock;
+
+    // A read against a peer that trickles a byte every 100 ms.
+    {
+        ProbeChannel ch(Channel::kDefaultCapacity);
+        UniqueFd peer = connectTo(ch);
+        ch.setSliceMillis(100);
+        ch.SetTimeout(60);
+        std::atomic<bool> done{false};
+        std::thread trickle([&] {
+            while (!done.load() && writeAll(peer.get(), "t", 1)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        ch.SetDeadline(Clock::now() + std::chrono::seconds(1));
+        std::string buf(1000, '\0');
+        size_t total = 0;
+        EXPECT_EQ(ch.Read(buf.data(), buf.size(), total), ERR_TIMEOUT);
+        EXPECT_LT(total, buf.size());
+        done = true;
+        trickle.join();
+    }
+    // A flush to a peer that never reads.
+    {
+        Channel ch(Channel::kDefaultCapacity);
+        UniqueFd peer = connectTo(ch);
+        int small = 4096;
+        setsockopt(ch.getFd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+        ch.SetTimeout(60);
+        ch.SetDeadline(Clock::now() + std::chrono::seconds(1));
+        const std::string block(Channel::kDefaultCapacity, 'f');
+        int rc = ERR_OK;
+        for (int i = 0; i < 1000 && rc == ERR_OK; ++i) {
+            rc = ch.Write(block.data(), block.size());
+            if (rc == ERR_OK) {
+                rc = ch.FlushWrite(0);
+            }
+        }
+        EXPECT_EQ(rc, ERR_TIMEOUT);
+        ch.ClearWrite();
+    }
+    // A TLS handshake with a peer that never answers (reported as a failed upgrade).
+    {
+        Channel ch(Channel::kDefaultCapacity);
+        UniqueFd peer = connectTo(ch);
+        ch.SetTimeout(60);
+        ch.SetAllowUntrust(true);
+        ch.SetDeadline(Clock::now() + std::chrono::seconds(1));
+        EXPECT_EQ(ch.ConvertToSSLChannel(false), ERR_IO);
+        EXPECT_FALSE(ch.isSSL());
+    }
+}
+
+TEST(ChannelDeadline, PassedDeadlineRefusesAtOnceAndClearingItRestoresWaiting) {
+    ProbeChannel ch(Channel::kDefaultCapacity);
+    UniqueFd peer = connectTo(ch);
+    ch.setSliceMillis(100);
+    ch.SetDeadline(std::chrono::steady_clock::now() - std::chrono::seconds(1));
+    char c;
+    EXPECT_EQ(ch.Read(&c, 1), ERR_TIMEOUT);
+    ASSERT_EQ(ch.Write("x", 1), ERR_OK);
+    EXPECT_EQ(ch.FlushWrite(0), ERR_TIMEOUT);
+    EXPECT_EQ(readableNow(peer.get()), 0u);
+
+    ch.ClearDeadline();
+    ASSERT_EQ(ch.FlushWrite(0), ERR_OK);
+    EXPECT_EQ(readExact(peer.get(), 1), "x");
+    ASSERT_TRUE(writeAll(peer.get(), "late"));
+    EXPECT_EQ(readString(ch, 4), "late");
+}
+
+// ---- the class-wide TLS paths ----
+
+TEST(ChannelTlsPaths, PathsSetWhileOtherThreadsUpgradeAreReadWhole) {
+    // The daemon sets the CA path at every link while task channels may be building TLS
+    // contexts that read it; under ThreadSanitizer an unguarded path shows up as a race, under
+    // AddressSanitizer a torn read as a use after free.
+    const std::string long_a(300, 'a');
+    const std::string long_b(900, 'b');
+    // Paths that exist nowhere from the start, so that every context below fails to load them.
+    Channel::SetVerifyCAPath(ustring(long_a + "/ca.pem"));
+    Channel::SetCERTPath(long_a + "/cert.pem");
+    Channel::SetPriKeyPath(long_a + "/key.pem");
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        for (int i = 0; i < 400; ++i) {
+            const std::string& p = (i % 2 == 0) ? long_a : long_b;
+            Channel::SetVerifyCAPath(ustring(p + "/ca.pem"));
+            Channel::SetCERTPath(p + "/cert.pem");
+            Channel::SetPriKeyPath(p + "/key.pem");
+        }
+        done = true;
+    });
+    int contexts = 0;
+    while (!done.load() || contexts < 2) {
+        SSL* ssl = nullptr;
+        SSL_CTX* ctx = nullptr;
+        // Both fail (no such files), after reading the paths.
+        EXPECT_NE(Channel::InitSSL(ssl, ctx, false, false, ustring("localhost")), 0);
+        EXPECT_NE(Channel::InitSSL(ssl, ctx, true, false), 0);
+        EXPECT_EQ(ssl, nullptr);
+        EXPECT_EQ(ctx, nullptr);
+        ++contexts;
+    }
+    setter.join();
+    EXPECT_EQ(Channel::VerifyCAPath().str(), long_b + "/ca.pem");
+    EXPECT_EQ(Channel::CERTPath(), long_b + "/cert.pem");
+    EXPECT_EQ(Channel::PriKeyPath(), long_b + "/key.pem");
+    Channel::SetVerifyCAPath(ustring());
+    Channel::SetCERTPath("");
+    Channel::SetPriKeyPath("");
+}
+
 namespace {
 void noteSignal(int) {}
 } // namespace

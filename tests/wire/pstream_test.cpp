@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -410,6 +410,86 @@ TEST_F(PStreamTest, PayloadWithoutReceiveFolderIsRefused) {
     EXPECT_EQ(stream.Recv(pair.ch, decoded), PStream::ERR_STREAM);
     EXPECT_TRUE(decoded.asBinary().path.empty());
     EXPECT_TRUE(std::filesystem::is_empty(recv_dir.path()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The receive limit: the wire bytes one Recv may consume
+
+TEST_F(PStreamTest, ReceiveLimitCountsEveryWireByteOfOneObject) {
+    const std::string small_map = hex("42 10 00 01 61 10 00 02 62 63 40"); // {"a": "bc"}, 11 bytes
+    const std::string wide_integer = hex("01 08 00 00 00 00 00 00 01 00"); // 10 bytes
+    const std::string payload = binaryWire(3, "abc");                      // 12 bytes
+    struct Case {
+        const char* name;
+        uint64_t limit;
+        std::string wire;
+        int expected;
+    };
+    const Case cases[] = {
+        {"no limit", 0, small_map, PStream::ERR_OK},
+        {"map that fills the limit exactly", 11, small_map, PStream::ERR_OK},
+        {"map one byte over", 10, small_map, PStream::ERR_STREAM},
+        {"integer whose value bytes pass it", 9, wide_integer, PStream::ERR_STREAM},
+        {"string whose text passes it", 8, hex("10 00 06 61 62 63 64 65 66"), PStream::ERR_STREAM},
+        {"payload that fills the limit exactly", 12, payload, PStream::ERR_OK},
+        {"payload one byte over", 11, payload, PStream::ERR_STREAM},
+        {"payload announced far beyond it", 1 << 20, binaryWire(UINT64_MAX, "abc"),
+         PStream::ERR_STREAM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelPair pair;
+        pair.feed(c.wire);
+        PStream stream;
+        stream.SetDefaultRecvLocation(recv_dir.path());
+        stream.SetRecvLimit(c.limit);
+        PObject decoded;
+        EXPECT_EQ(stream.Recv(pair.ch, decoded), c.expected);
+        if (c.expected != PStream::ERR_OK && decoded.isBinary()) {
+            // A refused payload never reaches a file.
+            EXPECT_TRUE(decoded.asBinary().path.empty());
+            EXPECT_EQ(decoded.asBinary().offset, 0u);
+        }
+    }
+    // Refused payloads created nothing; accepted ones one file each.
+    size_t created = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(recv_dir.path())) {
+        ++created;
+    }
+    EXPECT_EQ(created, 1u);
+}
+
+TEST_F(PStreamTest, ReceiveLimitEndsAnArrayThatNeverEnds) {
+    // An array of nulls that goes on past the limit: the receive gives up at the limit instead
+    // of decoding (and holding) everything the peer sends.
+    constexpr uint64_t kLimit = 1 << 20;
+    std::string wire = hex("41");
+    wire.append(4 * kLimit, '\0'); // 2 Mi nulls, never closed
+    ChannelPair pair;
+    pair.feed(wire, /*keep_open=*/true);
+    PStream stream;
+    stream.SetRecvLimit(kLimit);
+    PObject decoded;
+    EXPECT_EQ(stream.Recv(pair.ch, decoded), PStream::ERR_STREAM);
+    ASSERT_TRUE(decoded.isArray());
+    EXPECT_LE(decoded.asArray().size(), kLimit / 2);
+    // The writer is still blocked on the unread rest: closing our end releases it.
+    pair.ch.Close();
+    pair.finishFeed();
+}
+
+TEST_F(PStreamTest, ReceiveLimitAppliesToEachReceiveAfresh) {
+    const std::string object = hex("10 00 03 61 62 63"); // "abc", 6 bytes
+    ChannelPair pair;
+    pair.feed(object + object + object);
+    PStream stream;
+    stream.SetRecvLimit(6);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        PObject decoded;
+        ASSERT_EQ(stream.Recv(pair.ch, decoded), PStream::ERR_OK);
+        EXPECT_EQ(decoded.asString().str(), "abc");
+    }
 }
 
 // depth arrays, each the only element of the one around it (the outermost counts as 1).
