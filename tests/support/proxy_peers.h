@@ -5,6 +5,8 @@
 // Not thread-safe to start or stop; the echo server answers on its own thread.
 #pragma once
 
+#include "support/loopback_peer.h"
+
 #include "support/peer_process.h"
 
 #include <sys/stat.h>
@@ -258,38 +260,25 @@ private:
 class EchoServer {
 public:
     EchoServer() {
-        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        if (m_listener < 0 ||
-            bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-            listen(m_listener, 16) != 0 ||
-            getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-            throw std::runtime_error("echo server cannot listen");
-        }
-        m_port = ntohs(addr.sin_port);
         m_thread = std::thread([this] { serve(); });
     }
     ~EchoServer() {
         m_stop = true;
-        shutdown(m_listener, SHUT_RDWR);
+        shutdown(m_listen.fd(), SHUT_RDWR);
         m_thread.join();
-        close(m_listener);
     }
     EchoServer(const EchoServer&) = delete;
     EchoServer& operator=(const EchoServer&) = delete;
-    int port() const { return m_port; }
+    int port() const { return m_listen.port(); }
 
 private:
     void serve() {
         while (!m_stop) {
-            pollfd p{m_listener, POLLIN, 0};
+            pollfd p{m_listen.fd(), POLLIN, 0};
             if (poll(&p, 1, 200) <= 0) {
                 continue;
             }
-            int fd = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            int fd = accept4(m_listen.fd(), nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) {
                 continue;
             }
@@ -311,8 +300,7 @@ private:
         }
     }
 
-    int m_listener = -1;
-    int m_port = 0;
+    testsupport::LoopbackListener m_listen;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

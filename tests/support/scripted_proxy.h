@@ -5,6 +5,8 @@
 // script runs on the proxy's own thread, one connection at a time.
 #pragma once
 
+#include "support/loopback_peer.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -25,29 +27,16 @@ public:
     using Script = std::function<void(int index, int fd, ScriptedProxy& proxy)>;
 
     explicit ScriptedProxy(Script script) : m_script(std::move(script)) {
-        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        if (m_listener < 0 ||
-            bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-            listen(m_listener, 16) != 0 ||
-            getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-            throw std::runtime_error("scripted proxy cannot listen");
-        }
-        m_port = ntohs(addr.sin_port);
         m_thread = std::thread([this] { serve(); });
     }
     ~ScriptedProxy() {
         m_stop = true;
         m_thread.join();
-        close(m_listener);
     }
     ScriptedProxy(const ScriptedProxy&) = delete;
     ScriptedProxy& operator=(const ScriptedProxy&) = delete;
 
-    int port() const { return m_port; }
+    int port() const { return m_listen.port(); }
 
     // Reads one request head through its empty line (recorded); empty when the client closed
     // or stayed silent for ten seconds first. Bytes are read one at a time, so nothing after
@@ -92,11 +81,11 @@ public:
 private:
     void serve() {
         while (!m_stop) {
-            pollfd p{m_listener, POLLIN, 0};
+            pollfd p{m_listen.fd(), POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) {
                 continue;
             }
-            int fd = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            int fd = accept4(m_listen.fd(), nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) {
                 continue;
             }
@@ -107,8 +96,7 @@ private:
     }
 
     Script m_script;
-    int m_listener = -1;
-    int m_port = 0;
+    testsupport::LoopbackListener m_listen;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_connections{0};
     std::mutex m_lock;
