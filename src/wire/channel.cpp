@@ -246,48 +246,54 @@ bool Channel::nextSlice(timeval& slice, timeval base, const Clock::time_point* d
     return true;
 }
 
-int Channel::ReadByte(uint8_t* v) {
-    char b[1];
-    int rc = Read(b, 1);
-    if (rc < 0) {
-        return rc;
-    }
-    *v = static_cast<uint8_t>(b[0]);
-    return ERR_OK;
-}
+namespace {
 
-int Channel::ReadInt16(uint16_t* v) {
-    unsigned char b[2];
-    int rc = Read(reinterpret_cast<char*>(b), 2);
-    if (rc < 0) {
-        return rc;
-    }
-    *v = static_cast<uint16_t>((b[0] << 8) | b[1]);
-    return ERR_OK;
-}
-
-int Channel::ReadInt32(uint32_t* v) {
-    unsigned char b[4];
-    int rc = Read(reinterpret_cast<char*>(b), 4);
-    if (rc < 0) {
-        return rc;
-    }
-    *v = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-    return ERR_OK;
-}
-
-int Channel::ReadInt64(uint64_t* v) {
+// Reads n bytes (at most 8) as one big-endian number; the target is left alone on failure.
+int readBigEndian(Channel& ch, size_t n, uint64_t& out) {
     unsigned char b[8];
-    int rc = Read(reinterpret_cast<char*>(b), 8);
+    int rc = ch.Read(reinterpret_cast<char*>(b), n);
     if (rc < 0) {
         return rc;
     }
     uint64_t r = 0;
-    for (unsigned char c : b) {
-        r = (r << 8) | c;
+    for (size_t i = 0; i < n; ++i) {
+        r = (r << 8) | b[i];
     }
-    *v = r;
+    out = r;
     return ERR_OK;
+}
+
+} // namespace
+
+int Channel::ReadByte(uint8_t* v) {
+    uint64_t r = 0;
+    int rc = readBigEndian(*this, 1, r);
+    if (rc == ERR_OK) {
+        *v = static_cast<uint8_t>(r);
+    }
+    return rc;
+}
+
+int Channel::ReadInt16(uint16_t* v) {
+    uint64_t r = 0;
+    int rc = readBigEndian(*this, 2, r);
+    if (rc == ERR_OK) {
+        *v = static_cast<uint16_t>(r);
+    }
+    return rc;
+}
+
+int Channel::ReadInt32(uint32_t* v) {
+    uint64_t r = 0;
+    int rc = readBigEndian(*this, 4, r);
+    if (rc == ERR_OK) {
+        *v = static_cast<uint32_t>(r);
+    }
+    return rc;
+}
+
+int Channel::ReadInt64(uint64_t* v) {
+    return readBigEndian(*this, 8, *v);
 }
 
 int Channel::WriteByte(uint8_t v) {

@@ -101,29 +101,9 @@ int ProtoWriteSSLServiceRequest2(Channel& ch, const SSLServiceReq& req) {
     request["proto_ver"]["build"] = req.proto_ver.build;
     request["ssl_option"] = req.ssl_option;
 
-    int rc = ProtoWriteHeader(ch, 0, SCMD_REQUEST_SSL_2);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-common(%d): RunProtocol: %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    if (Logger::IsEnabled(Logger::L_DEBUG, kTag)) {
-        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-common(%d): <<< %s\n",
-                request.toString().c_str());
-    }
-    PStream stream;
-    rc = stream.Send(ch, request);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): RunProtocol: stream: Error code %d\n", rc);
-        return ERR_IO;
-    }
     PObject reply;
-    rc = stream.Recv(ch, reply);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): RunProtocol: stream: Error code %d\n", rc);
-        return ERR_IO;
+    if (int rc = RunProtocol(ch, SCMD_REQUEST_SSL_2, request, reply); rc < 0) {
+        return rc;
     }
     if (!reply.hasMember("error")) {
         return ERR_OK;
