@@ -1,5 +1,6 @@
 #include "core/atomic_write.h"
 
+#include "core/file_op_syscalls.h"
 #include "core/logger.h"
 
 #include <cerrno>
@@ -50,15 +51,17 @@ int WriteFileAtomically(const ustring& path, const std::string& text, const ustr
     if (!WriteAllFd(fd, text.data(), text.size())) {
         failed = "write";
         err = errno;
-    } else if (::fsync(fd) != 0) {
+    } else if (g_fileOpSyscalls.fsync(fd) != 0) {
         failed = "fsync";
         err = errno;
     }
-    if (::close(fd) != 0 && failed == nullptr) {
+    if (g_fileOpSyscalls.close(fd) != 0 && failed == nullptr) {
         failed = "close";
         err = errno;
     }
-    if (failed == nullptr && std::rename(tmp.c_str(), path.c_str()) != 0) {
+    // Only a synced file is renamed into place: after a crash the path holds the old text or
+    // the whole new one, never a file whose blocks never reached the disk.
+    if (failed == nullptr && g_fileOpSyscalls.rename(tmp.c_str(), path.c_str()) != 0) {
         failed = "rename";
         err = errno;
     }
@@ -73,7 +76,7 @@ int WriteFileAtomically(const ustring& path, const std::string& text, const ustr
     // folder that cannot be synced only earns a warning.
     const std::string folder = ParentFolderOf(path.str());
     const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0 || ::fsync(dir_fd) != 0) {
+    if (dir_fd < 0 || g_fileOpSyscalls.fsync(dir_fd) != 0) {
         ORV_LOG(Logger::L_WARNING, component,
                 "[WARNING] atomic-write(%d): cannot sync folder '%s' after writing '%s': %s\n",
                 folder.c_str(), path.c_str(), std::strerror(errno));

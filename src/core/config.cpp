@@ -144,8 +144,22 @@ int Config::read(const ustring& path) {
     if (path.empty()) {
         return -1;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a pipe put in the file's place must not hold the reader in open() for ever.
+    // Only a regular file is read; the flag changes nothing for one.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
+        return -1;
+    }
+    struct stat st {};
+    int open_err = 0;
+    if (::fstat(fd, &st) != 0) {
+        open_err = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        open_err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    }
+    if (open_err != 0) {
+        ::close(fd);
+        errno = open_err;
         return -1;
     }
 

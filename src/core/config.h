@@ -18,8 +18,9 @@ public:
     Config() = default;
 
     // Adds the file's entries to the map (a key read again takes the last value). One bad line
-    // empties the whole map and gives -1; a missing or unreadable file gives -1 and leaves the
-    // map as it was.
+    // empties the whole map and gives -1; a missing or unreadable file, or anything but a
+    // regular file (a pipe is refused at once, never waited on), gives -1 with errno set and
+    // leaves the map as it was.
     [[nodiscard]] int read(const ustring& path);
     // Writes every entry in key order, beside the target then renamed into place (mode 0600).
     // -1, with the file untouched, when an entry could not be read back (control bytes, both

@@ -14,6 +14,7 @@
 
 #include "core/file_op_syscalls.h"
 #include "core/logger.h"
+#include "core/rooted_path.h"
 #include "core/tmp_name_gen.h"
 
 #include <cerrno>
@@ -58,6 +59,9 @@ int realClose(int fd) {
 }
 int realRename(const char* from, const char* to) {
     return ::rename(from, to);
+}
+int realUnlink(const char* path) {
+    return ::unlink(path);
 }
 
 struct FreeDeleter {
@@ -223,7 +227,7 @@ int moveFileAcross(const ustring& from, const ustring& to, const struct stat& st
                 to.c_str(), strerror(errno));
         return -1;
     }
-    if (::unlink(from.c_str()) != 0) {
+    if (g_fileOpSyscalls.unlink(from.c_str()) != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] file-op(%d): FSRename: copied to '%s' but cannot remove '%s': %s\n",
                 to.c_str(), from.c_str(), strerror(errno));
@@ -296,10 +300,11 @@ int moveFolderAcross(const ustring& from, const ustring& to, const struct stat& 
 } // namespace
 
 FileOpSyscalls fileOpRealSyscalls() {
-    return FileOpSyscalls{realRead, realWrite, realFsync, realClose, realRename};
+    return FileOpSyscalls{realRead, realWrite, realFsync, realClose, realRename, realUnlink};
 }
 
-FileOpSyscalls g_fileOpSyscalls = fileOpRealSyscalls();
+// Constant-initialised, so it holds the real calls before any constructor runs.
+FileOpSyscalls g_fileOpSyscalls{realRead, realWrite, realFsync, realClose, realRename, realUnlink};
 
 void FSInitialize(unsigned uid, unsigned gid) {
     g_owner_uid = uid;
@@ -357,14 +362,42 @@ int FSStat(const ustring& path, FILE_INFO& info, bool /*do_case_check*/) {
     return GetFileInfo(path, info) == 0 ? 0 : -2;
 }
 
+namespace {
+
+// Tells whether fd is a regular file; logs and gives false otherwise.
+bool isRegularFile(int fd, const ustring& path) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): CopyFile: fstat(%s): %s\n", path.c_str(),
+                strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] file-op(%d): CopyFile: '%s' is not a regular file (type %d)\n",
+                path.c_str(), static_cast<int>(typeFromMode(st.st_mode)));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int FSCopy(const ustring& src, const ustring& dst, bool isDelOrigin) {
-    const int in = openLogged(src.c_str(), O_RDONLY, 0);
+    // O_NONBLOCK on both sides: a pipe put at either path must not hold open() for ever. Only
+    // regular files are copied; the flag changes nothing for them.
+    const int in = openLogged(src.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
     if (in < 0)
         return -1;
+    if (!isRegularFile(in, src)) {
+        ::close(in);
+        return -1;
+    }
     // O_NOFOLLOW: a link planted at the destination must not redirect the write elsewhere.
     // No O_TRUNC yet: a destination that is the source itself (same path or a hard link)
     // must be found before it is emptied.
-    const int out = openLogged(dst.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
+    const int out =
+        openLogged(dst.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
     if (out < 0) {
         ::close(in);
         return -1;
@@ -372,7 +405,9 @@ int FSCopy(const ustring& src, const ustring& dst, bool isDelOrigin) {
     struct stat inSt;
     struct stat outSt;
     int rc = 0;
-    if (fstat(in, &inSt) != 0 || fstat(out, &outSt) != 0) {
+    if (!isRegularFile(out, dst)) {
+        rc = -1;
+    } else if (fstat(in, &inSt) != 0 || fstat(out, &outSt) != 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): CopyFile: fstat(%s): %s\n", dst.c_str(),
                 strerror(errno));
         rc = -1;
@@ -380,8 +415,7 @@ int FSCopy(const ustring& src, const ustring& dst, bool isDelOrigin) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): CopyFile: '%s' and '%s' are one file\n",
                 src.c_str(), dst.c_str());
         rc = -1;
-    } else if (S_ISREG(outSt.st_mode) && ::ftruncate(out, 0) != 0) {
-        // Devices such as /dev/full have nothing to truncate.
+    } else if (::ftruncate(out, 0) != 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): CopyFile: ftruncate(%s): %s\n",
                 dst.c_str(), strerror(errno));
         rc = -1;
@@ -399,7 +433,7 @@ int FSCopy(const ustring& src, const ustring& dst, bool isDelOrigin) {
     }
     if (rc != 0)
         return rc;
-    if (isDelOrigin && ::unlink(src.c_str()) != 0) {
+    if (isDelOrigin && g_fileOpSyscalls.unlink(src.c_str()) != 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): FSCopy: cannot remove '%s': %s\n",
                 src.c_str(), strerror(errno));
         return -1;
@@ -533,83 +567,6 @@ int FSRename(const ustring& from, const ustring& to, bool /*do_case_check*/) {
     return -3;
 }
 
-namespace {
-
-int removeEntryAt(int parent_fd, const char* name, const std::string& shown);
-
-// Removes everything inside the folder open as fd (consumed). Entries are reached relative to
-// the open folder, so a folder swapped for a symbolic link during the walk is never followed.
-int emptyFolderAt(int fd, const std::string& shown) {
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): FSRemove: cannot list '%s': %s\n",
-                shown.c_str(), strerror(errno));
-        ::close(fd);
-        return -3;
-    }
-    int rc = 0;
-    for (;;) {
-        errno = 0;
-        const struct dirent* e = ::readdir(dir);
-        if (e == nullptr) {
-            if (errno != 0) {
-                ORV_LOG(Logger::L_ERR, kTag,
-                        "[ERROR] file-op(%d): FSRemove: cannot list '%s': %s\n", shown.c_str(),
-                        strerror(errno));
-                rc = -3;
-            }
-            break;
-        }
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-            continue;
-        if (removeEntryAt(::dirfd(dir), e->d_name, shown + "/" + e->d_name) != 0) {
-            rc = -3;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return rc;
-}
-
-// Removes one entry of the folder parent_fd: a folder with everything in it, anything else
-// (a symbolic link included) as itself. 0 (also when it is already gone) or -3.
-int removeEntryAt(int parent_fd, const char* name, const std::string& shown) {
-    struct stat st;
-    if (::fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT)
-            return 0;
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): FSRemove: lstat(%s): %s\n",
-                shown.c_str(), strerror(errno));
-        return -3;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        // O_NOFOLLOW: if the folder was replaced by a link since the lstat, this fails.
-        const int fd =
-            ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): FSRemove: open(%s): %s\n",
-                    shown.c_str(), strerror(errno));
-            return -3; // nothing is removed unseen
-        }
-        if (emptyFolderAt(fd, shown) != 0)
-            return -3;
-        if (::unlinkat(parent_fd, name, AT_REMOVEDIR) != 0) {
-            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): FSRemove: rmdir(%s): %s\n",
-                    shown.c_str(), strerror(errno));
-            return -3;
-        }
-        return 0;
-    }
-    if (::unlinkat(parent_fd, name, 0) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): FSRemove: unlink(%s): %s\n",
-                shown.c_str(), strerror(errno));
-        return -3;
-    }
-    return 0;
-}
-
-} // namespace
-
 int FSRemove(const ustring& path, bool /*allowundo*/) {
     if (path.empty())
         return -1;
@@ -621,18 +578,17 @@ int FSRemove(const ustring& path, bool /*allowundo*/) {
     std::string target = path.str();
     while (target.size() > 1 && target.back() == '/')
         target.pop_back();
+    // The folder part is the caller's to trust; the last name is removed relative to it, as
+    // itself when it is a link, and a folder's contents without following any link inside.
     const size_t slash = target.rfind('/');
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string parent = ParentFolderOf(target);
-    const int parent_fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent_fd < 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): FSRemove: open(%s): %s\n",
-                parent.c_str(), strerror(errno));
+    const int rc = RootedRemove(ParentFolderOf(target), name);
+    if (rc != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): FSRemove: '%s': %s\n", target.c_str(),
+                strerror(-rc));
         return -3;
     }
-    const int rc = removeEntryAt(parent_fd, name.c_str(), target);
-    ::close(parent_fd);
-    return rc;
+    return 0;
 }
 
 int FSMktemp(const ustring& folder, ustring& path) {

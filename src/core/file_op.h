@@ -75,8 +75,10 @@ int FSInit(const ustring& path);
 // GetFileInfo for a non-empty path: 0; -1 for an empty path; -2 when GetFileInfo fails.
 [[nodiscard]] int FSStat(const ustring& path, FILE_INFO& info, bool do_case_check = false);
 // Copies a file's bytes to dst (created or truncated; a symbolic link at dst is refused).
-// 0; -2 when a write fails for lack of space; -1 on any other failure (a partial destination
-// is left in place). With isDelOrigin the source is removed after a complete copy.
+// Both sides must be regular files: a pipe, device or socket on either side is refused (-1)
+// without blocking. 0; -2 when a write fails for lack of space; -1 on any other failure (a
+// partial destination is left in place). With isDelOrigin the source is removed after a
+// complete copy.
 [[nodiscard]] int FSCopy(const ustring& src, const ustring& dst, bool isDelOrigin);
 // Creates one folder (or with its missing parents). 0 (also when it is already a folder);
 // -1 for an empty path, an existing non-folder or a stat failure; -2 when creation fails.
@@ -94,8 +96,11 @@ int FSInit(const ustring& path);
 [[nodiscard]] int FSRename(const ustring& from, const ustring& to, bool do_case_check = false);
 // Removes a file, link or special file, or a folder with everything in it (links inside are
 // removed as links). 0 (also for a missing path); -1 empty path or stat failure; -3 failure.
+// The folders on the way are the caller's to trust: a path below a root that others can
+// write to goes through RootedRemove (core/rooted_path.h), which refuses links on the way.
 [[nodiscard]] int FSRemove(const ustring& path, bool allowundo = false);
 // Creates an empty private file (0600, exclusive) with a unique name in folder. 0 or -1.
+// As with FSRemove the folder is trusted as given; below a root use RootedMakeTemp.
 [[nodiscard]] int FSMktemp(const ustring& folder, ustring& path);
 // path = a random path in folder; creates nothing. 0; -1 when the result is empty.
 [[nodiscard]] int FSCreateTempPath(const ustring& folder, ustring& path);

@@ -1,5 +1,6 @@
 // FileOpSyscalls: the system calls on which the file operations' data safety rests (read,
-// write, fsync, close, rename), gathered in one table so tests can make one fail on cue.
+// write, fsync, close, rename, unlink), gathered in one table so tests can make one fail on
+// cue or record the order they come in (the whole-file writer of atomic_write.h uses it too).
 // One process-wide table with static lifetime; it starts out holding the real calls.
 // Only tests change entries, before and after the calls they observe, on one thread.
 #pragma once
@@ -12,6 +13,7 @@ struct FileOpSyscalls {
     int (*fsync)(int fd);
     int (*close)(int fd);
     int (*rename)(const char* from, const char* to);
+    int (*unlink)(const char* path);
 };
 
 // The table the file operations call through; restore the real calls with fileOpRealSyscalls().

@@ -36,10 +36,33 @@ constexpr const char* kDefaultComponent = "default_component";
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// Opens a log file for appending, created private to its owner.
+// Opens a log file for appending, private to its owner: created 0600, and an existing file
+// with a wider mode is narrowed to 0600. A link at the path is refused (O_NOFOLLOW), so the log
+// never writes into a file someone else chose; so is anything but a regular file (O_NONBLOCK
+// keeps a pipe from holding the open).
 FILE* openLogFile(const char* path) {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
+        return nullptr;
+    }
+    struct stat st {};
+    int err = 0;
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        err = EINVAL;
+    } else if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {
+        err = errno;
+    } else {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            err = errno;
+        }
+    }
+    if (err != 0) {
+        ::close(fd);
+        errno = err;
         return nullptr;
     }
     FILE* fp = ::fdopen(fd, "a");

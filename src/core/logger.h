@@ -40,7 +40,8 @@ public:
     static constexpr size_t kTimeStampLength = 16;
 
     // Reads the level file (if any) and opens the output. For FILE_LOGGER the file is created
-    // 0600 and appended to; 0, or -1 with the earlier output kept.
+    // 0600 (an existing one is made 0600) and appended to; a link or anything but a regular
+    // file at the path is refused. 0, or -1 with the earlier output kept.
     static int Initialize(Type type, const ustring& path, const ustring& level_path, int cnt);
     static void LogMsg(Level level, const ustring& component, const char* format, ...)
         __attribute__((format(printf, 3, 4)));

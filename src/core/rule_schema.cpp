@@ -525,8 +525,15 @@ parse_result parse(const char* file, const schema_parser* schema, void* result) 
     if (fp == nullptr) {
         return PARSE_ERROR;
     }
-    const parse_result r = parse_stream(fp, schema, result);
+    int error_code = 0;
+    int error_line = 0;
+    const parse_result r = parse_stream(fp, schema, result, &error_code, &error_line);
     std::fclose(fp);
+    if (r == PARSE_ERROR && error_code != 0) {
+        // parse_stream has said it on standard error; the log is where it is looked for later.
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] rule-file(%d): '%s' is damaged: %s at line %d\n",
+                file, parse_error_name(error_code), error_line);
+    }
     return r;
 }
 

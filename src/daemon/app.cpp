@@ -8,6 +8,7 @@
 // among registered items select nothing.
 #include "daemon/app.h"
 
+#include "core/log_text.h"
 #include "core/logger.h"
 #include "sync/progress_cache.h"
 #include "sync/worker.h"
@@ -94,7 +95,7 @@ bool OrvantaApp::handle_control(const PObject& request, PObject* reply) {
     }
     if (!known) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app(%d): <<< Unknown IPC action: %s\n",
-                action.c_str());
+                EscapeForLog(action).c_str());
     }
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] app(%d): <<< %s\n", out.toString().c_str());
     return true;

@@ -3,19 +3,24 @@
 // before the first request can arrive. The daemon never forks or detaches: it stays the child
 // of whoever started it.
 //
-// Signals only set two flags and write one byte to a pipe; the accept loop waits on the
-// listener and that pipe together, and a control connection's channel watches the second flag,
-// so a signal ends either wait at once. The termination signals are blocked in every thread but
-// the main one (the message thread and the tasks inherit the mask), so the kernel always
-// interrupts the main thread's wait.
+// Signals only set two flags and write one byte to a pipe; the serve loop waits on the
+// listener, the pending connections and that pipe together, and a reply's channel watches the
+// second flag, so a signal ends either wait at once. The termination signals are blocked in
+// every thread but the main one (the message thread and the tasks inherit the mask), so the
+// kernel always interrupts the main thread's wait.
 //
-// A control connection is any local user's: its request is read within a fixed budget (bytes
-// and time from accept) before the token is checked, and nothing of it is logged before that.
+// The control port is reachable by every local user. ControlIntake closes other users'
+// connections at once and reads the rest side by side, each within its own budget (bytes,
+// values and time from accept); only a whole request whose token matched reaches the decoder,
+// the log and the message thread, which runs requests one after another.
 #include "daemon/daemon_main.h"
 
 #include "core/data_folder.h"
+#include "core/log_text.h"
 #include "core/logger.h"
 #include "daemon/app.h"
+#include "daemon/control_intake.h"
+#include "daemon/control_request.h"
 #include "daemon/ipc_listener.h"
 #include "daemon/ipc_sender.h"
 #include "daemon/ipc_token.h"
@@ -41,11 +46,11 @@ namespace {
 
 constexpr const char* kTag = "client_debug";
 constexpr int kRotateCount = 50;
-// The most wire bytes a control request may take: real ones are a few hundred bytes.
-constexpr uint64_t kControlRequestLimit = 1 << 20;
-// From accept to the complete request, and again for sending the reply: a silent or slow peer
-// holds the accept loop (and so every other control request) no longer than this.
+// For sending a reply (requests have theirs in ControlIntake::Limits): a peer that does not
+// read holds the serve loop no longer than this.
 constexpr std::chrono::seconds kControlDeadline{5};
+// The longest wait for control work before the running flag is tested again.
+constexpr std::chrono::milliseconds kIdleWait{3000};
 
 // 1 while the accept loop is to go on; cleared by the signal handler.
 std::atomic<int> g_running{1};
@@ -190,48 +195,31 @@ int reportPort(const Settings& settings, int port) {
     return rc;
 }
 
-// Serves one control connection. False when the loop is to end ("stop", or the message thread
-// is gone).
-bool serveOne(IPCListener& listener, OrvantaApp& app, const ustring& token) {
-    const int sock = listener.accept();
-    if (sock < 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_main(%d): accept fail.\n");
-        return true;
-    }
-    const auto accepted = std::chrono::steady_clock::now();
+// Runs one whole request whose token matched on the raw bytes (ControlIntake) and answers it
+// on its connection, which this closes. False when the loop is to end ("stop", or the message
+// thread is gone).
+bool serveRequest(ControlIntake::Ready& ready, OrvantaApp& app, const ustring& token) {
     Channel channel(Channel::kDefaultCapacity);
-    if (channel.Open(sock, true) != 0) {
+    if (channel.Open(ready.fd, true) != 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_main(%d): open channel fail.\n");
-        ::close(sock);
+        ::close(ready.fd);
         return true;
     }
-    channel.SetFlag(&g_abort_io);
-    channel.SetDeadline(accepted + kControlDeadline);
-    PStream stream;
-    stream.SetRecvLimit(kControlRequestLimit);
     PObject request;
-    if (stream.Recv(channel, request) != PStream::ERR_OK) {
+    if (!decodeControlRequest(ready.frame, request)) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] daemon_main(%d): Failed to recieve message from channel.\n");
-        if (abortFlagIsSet(&g_abort_io)) {
-            ORV_LOG(Logger::L_NOTICE, kTag,
-                    "[NOTICE] daemon_main(%d): a termination signal ended a pending control "
-                    "request\n");
-        } else if (std::chrono::steady_clock::now() >= accepted + kControlDeadline) {
-            ORV_LOG(Logger::L_WARNING, kTag,
-                    "[WARNING] daemon_main(%d): control request not complete within %d seconds; "
-                    "connection dropped\n",
-                    static_cast<int>(kControlDeadline.count()));
-        }
         return true;
     }
+    // The decoded token is checked again, whole: the raw check and the decoder must agree.
     if (!ipcTokenAccepts(token, request)) {
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] daemon_main(%d): dropped a control request without the right "
                 "ipc_token\n");
         return true;
     }
-    // Only a checked request is logged; the rendering hides the values of secret keys.
+    // Only a checked request is logged; the rendering hides the values of secret keys and
+    // escapes control characters.
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] daemon_main(%d): recieve msg >>> %s\n",
             request.toString().c_str());
     if (request.isMap()) {
@@ -250,7 +238,9 @@ bool serveOne(IPCListener& listener, OrvantaApp& app, const ustring& token) {
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] daemon_main(%d): send rsp <<< %s\n",
             reply.toString().c_str());
     // The action may have taken long: the reply gets a budget of its own.
+    channel.SetFlag(&g_abort_io);
     channel.SetDeadline(std::chrono::steady_clock::now() + kControlDeadline);
+    PStream stream;
     if (stream.Send(channel, reply) != PStream::ERR_OK) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] daemon_main(%d): Failed to send message from channel.\n");
@@ -258,8 +248,9 @@ bool serveOne(IPCListener& listener, OrvantaApp& app, const ustring& token) {
     return true;
 }
 
-// Listens, reports the port and serves until "stop" or a signal.
-void serve(const Settings& settings, OrvantaApp& app) {
+// Listens, reports the port and serves until "stop" or a signal. 0, or -1 when the daemon
+// could not listen or could not tell the tray application its port (nobody could reach it).
+int serve(const Settings& settings, OrvantaApp& app) {
     IPCListener listener;
     listener.setWakeFd(g_signal_pipe[0]);
     const ustring socket_path = settings.getSocketPath();
@@ -271,44 +262,55 @@ void serve(const Settings& settings, OrvantaApp& app) {
                     "[ERROR] daemon_main(%d): no usable ui_port (%d); not listening\n", ui_port);
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] daemon_main(%d): failed to send daemon port back to ui\n");
-            return;
+            return -1;
         }
         const int port = listener.prepare(ui_port + 1);
         if (port < 0) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] daemon_main(%d): failed to listen on port local_port.\n");
-            return;
+            return -1;
         }
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] daemon_main(%d): daemon is listening on local port "
                 "%d\n",
                 port);
         if (reportPort(settings, port) != 0) {
-            return;
+            return -1;
         }
     } else {
         if (listener.prepare(socket_path.str()) != 0) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] daemon_main(%d): failed to listen on port domain socket '%s'\n",
-                    socket_path.c_str());
-            return;
+                    EscapeForLog(socket_path).c_str());
+            return -1;
         }
         ORV_LOG(Logger::L_NOTICE, kTag,
                 "[NOTICE] daemon_main(%d): daemon is listening on socket "
                 "%s\n",
-                socket_path.c_str());
+                EscapeForLog(socket_path).c_str());
     }
 
     const ustring token = settings.getIpcToken();
+    if (token.empty()) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] daemon_main(%d): no ipc_token is configured: control requests are "
+                "not checked for one, and only the peer's user id keeps other users out\n");
+    }
+    ControlIntake intake(listener, token, ControlIntake::Limits{}, ::geteuid());
     while (g_running.load() != 0) {
-        if (!listener.isReady()) {
-            continue; // time-out or a signal: the flag is tested again
+        ControlIntake::Ready ready;
+        // A wait that ends without a request (time-out, a signal) tests the flag again.
+        if (intake.step(kIdleWait, ready) != ControlIntake::Step::READY) {
+            continue;
         }
-        if (!serveOne(listener, app, token)) {
+        if (!serveRequest(ready, app, token)) {
             break;
         }
     }
+    intake.dropAll(g_running.load() == 0 ? "a termination signal ended a pending control request"
+                                         : nullptr);
     listener.close();
+    return 0;
 }
 
 } // namespace
@@ -322,8 +324,15 @@ int daemonMain(int argc, char** argv) {
 
     Settings& settings = Settings::getInstance();
     if (argc >= 2) {
-        // A missing or unreadable file leaves every default in place.
-        (void)settings.loadConfigSettings(argv[1]);
+        // A file named on the command line is the tray application's word on where everything
+        // goes and which token guards the control port: without it there is nothing safe to run
+        // on, so the daemon never falls back to its defaults in its place.
+        std::string why;
+        if (settings.loadConfigSettings(argv[1], &why) != 0) {
+            std::fprintf(stderr, "orvanta-syncd: cannot use the configuration file '%s': %s\n",
+                         EscapeForLog(std::string_view(argv[1])).c_str(), why.c_str());
+            return -1;
+        }
     }
     if (startLogger(settings) != 0) {
         return -1;
@@ -362,8 +371,9 @@ int daemonMain(int argc, char** argv) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] daemon_main(%d): the message thread cannot start; exiting\n");
             result = -1;
-        } else {
-            serve(settings, app);
+        } else if (serve(settings, app) != 0) {
+            // Nobody was told where to reach the daemon: that run failed.
+            result = -1;
         }
         // After "stop" the thread has unlinked and ended: this only joins it. After a signal it
         // runs the final "stop" first.

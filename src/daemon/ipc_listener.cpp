@@ -17,7 +17,7 @@
 namespace {
 
 constexpr const char* kTag = "ipc";
-constexpr int kBacklog = 8;
+constexpr int kBacklog = IPCListener::kBacklog;
 constexpr int kMaxPort = 65535;
 
 void logSysError(const char* call) {
@@ -113,8 +113,12 @@ int IPCListener::accept() {
     do {
         sock = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
     } while (sock < 0 && errno == EINTR);
-    if (sock < 0) {
+    // A peer that gave up before we took its connection is no error of ours, and logging it
+    // would let anyone write to the log at will; errno stays for the caller.
+    if (sock < 0 && errno != ECONNABORTED && errno != EAGAIN && errno != EWOULDBLOCK) {
+        const int err = errno;
         logSysError("accept");
+        errno = err;
     }
     return sock;
 }

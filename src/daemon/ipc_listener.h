@@ -23,6 +23,10 @@ public:
     // A descriptor whose readability ends a wait of isReady at once (the daemon's signal pipe);
     // -1: none.
     void setWakeFd(int wake_fd) { m_wake_fd = wake_fd; }
+    int wakeFd() const { return m_wake_fd; }
+    // Connections the kernel queues for accept (both kinds of listener). Bursts of reconnecting
+    // clients must not find the queue full while the daemon reads other requests.
+    static constexpr int kBacklog = 64;
 
     // TCP listener on 127.0.0.1 at the first free port from port upward; any open listener is
     // closed first. The bound port, or -1 (listener closed).
@@ -34,7 +38,8 @@ public:
     // True when a connection is waiting; false when the wait ends without one, when the wake
     // descriptor became readable, on any error and when the listener is closed (at once).
     [[nodiscard]] bool isReady();
-    // The connected socket (close-on-exec), or -1 (also when the listener is closed).
+    // The connected socket (close-on-exec), or -1 (also when the listener is closed) with
+    // errno set; a connection the peer gave up on first (ECONNABORTED) is not logged.
     [[nodiscard]] int accept();
     // Closes the listener; idempotent.
     void close();

@@ -6,17 +6,23 @@ bool ipcTokenAccepts(const ustring& expected, const PObject& msg) {
     if (expected.empty()) {
         return true;
     }
+    if (!msg.isMap()) {
+        return false;
+    }
     const PObject& given = msg[kIpcTokenKey];
     if (!given.isString()) {
         return false;
     }
+    return ipcTokenEquals(expected, given.asString().str());
+}
+
+bool ipcTokenEquals(const ustring& expected, std::string_view given) {
     const std::string& a = expected.str();
-    const std::string b = given.asString().str();
     // Only the length leaks, and the token's length is no secret.
-    if (a.size() != b.size()) {
+    if (a.size() != given.size()) {
         return false;
     }
-    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+    return CRYPTO_memcmp(a.data(), given.data(), a.size()) == 0;
 }
 
 void stampIpcToken(const ustring& token, PObject& msg) {

@@ -1,5 +1,6 @@
 #include "daemon/message_thread.h"
 
+#include "core/log_text.h"
 #include "core/logger.h"
 
 #include <system_error>
@@ -138,11 +139,11 @@ void MessageThread::loop() {
             failed = false;
         } catch (const std::exception& e) {
             ORV_LOG(Logger::L_ERR, kTag, "[ERROR] message_thread(%d): request %s failed: %s\n",
-                    message.request["action"].asString().c_str(), e.what());
+                    EscapeForLog(message.request["action"].asString()).c_str(), e.what());
         } catch (...) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] message_thread(%d): request %s failed: unknown exception\n",
-                    message.request["action"].asString().c_str());
+                    EscapeForLog(message.request["action"].asString()).c_str());
         }
         if (failed) {
             keep_running = true;

@@ -6,7 +6,15 @@
 
 #include "core/config.h"
 #include "core/data_folder.h"
+#include "core/log_text.h"
 #include "core/logger.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -17,6 +25,26 @@ constexpr const char* kTag = "client_debug";
 
 ustring underDataFolder(const ustring& data, const char* relative) {
     return data.empty() ? ustring() : data + relative;
+}
+
+// Why the configuration reader refused path, found out after the fact for the message alone
+// (opened without blocking, so a FIFO there cannot hold us; nothing is read).
+std::string unreadableConfigReason(const ustring& path) {
+    if (path.empty()) {
+        return "the path is empty";
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (!regular) {
+        return "not a regular file";
+    }
+    return "the file is damaged (a line that is malformed, too long or holds a byte that is not "
+           "allowed); nothing was taken from it";
 }
 
 } // namespace
@@ -38,12 +66,17 @@ Settings& Settings::getInstance() {
     return instance;
 }
 
-int Settings::loadConfigSettings(const ustring& path) {
+int Settings::loadConfigSettings(const ustring& path, std::string* why) {
     Config conf;
     if (conf.read(path) != 0) {
-        ORV_LOG(Logger::L_WARNING, kTag,
-                "[WARNING] settings(%d): cannot read configuration '%s'; defaults stay\n",
-                path.c_str());
+        const std::string reason = unreadableConfigReason(path);
+        if (why != nullptr) {
+            *why = reason;
+        } else {
+            ORV_LOG(Logger::L_WARNING, kTag,
+                    "[WARNING] settings(%d): cannot read configuration '%s': %s; defaults stay\n",
+                    EscapeForLog(path).c_str(), reason.c_str());
+        }
         return -1;
     }
 
@@ -72,8 +105,9 @@ int Settings::loadConfigSettings(const ustring& path) {
             const int count = Config::leadingInt(value);
             if (count < 1) {
                 worker_count = kDefaultWorkerCount;
-                notes.push_back("worker_count '" + value.str() + "' is not a count of at least " +
-                                "1; using " + std::to_string(kDefaultWorkerCount));
+                notes.push_back("worker_count '" + EscapeForLog(value) +
+                                "' is not a count of at least " + "1; using " +
+                                std::to_string(kDefaultWorkerCount));
             } else if (static_cast<uint32_t>(count) > kMaxWorkerCount) {
                 worker_count = kMaxWorkerCount;
                 notes.push_back("worker_count " + std::to_string(count) + " is above " +
@@ -92,7 +126,7 @@ int Settings::loadConfigSettings(const ustring& path) {
             const int port = Config::leadingInt(value);
             if (port < 1 || port > kMaxUIPort) {
                 ui_port = 0;
-                notes.push_back("ui_port '" + value.str() + "' is not a port in 1.." +
+                notes.push_back("ui_port '" + EscapeForLog(value) + "' is not a port in 1.." +
                                 std::to_string(kMaxUIPort) + "; no UI port is used");
             } else {
                 ui_port = port;

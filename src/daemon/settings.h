@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 class Settings {
 public:
@@ -31,8 +32,10 @@ public:
     static Settings& getInstance();
 
     // Overwrites every member whose key holds a non-empty value in the file at path.
-    // 0, or -1 when the file cannot be read or parsed (every member then keeps its value).
-    int loadConfigSettings(const ustring& path);
+    // 0, or -1 when the file cannot be read or parsed (every member then keeps its value). On
+    // -1 the reason goes to *why when given (one line, for the caller to report), else to the
+    // log.
+    int loadConfigSettings(const ustring& path, std::string* why = nullptr);
 
     ustring getPidFilePath() const { return getMember(pid_file_path); }
     ustring getLogFilePath() const { return getMember(log_file_path); }

@@ -89,6 +89,8 @@ public:
     // default).
     void SetDeadline(std::chrono::steady_clock::time_point when);
     void ClearDeadline();
+    // The deadline in force, or null when none is set.
+    const std::chrono::steady_clock::time_point* GetDeadline() const { return deadline(); }
     // TLS upgrade in place (client, or server with the class-wide certificate and key). 0 (also
     // when already TLS); ERR_IO (no connection, TLS set-up failed, handshake failed or silent for
     // the idle limit); ERR_INT (abort flag during the handshake); ERR_SSL_VERIFY_FAIL

@@ -6,6 +6,7 @@
 
 #include "core/error_codes.h"
 #include "core/logger.h"
+#include "core/rooted_path.h"
 #include "wire/channel.h"
 #include "wire/typed_sections.h"
 
@@ -367,13 +368,44 @@ int closeReceived(int fd, int rc) {
     return rc;
 }
 
-int openForReceive(const ustring& path) {
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+// O_NONBLOCK: a FIFO put at the target would otherwise block open() until a reader came.
+// Anything but a regular file is then refused, before a byte is written or cut away.
+// With a root, path lies below it and is resolved beneath it, so no link on the way leads out.
+int openRegularTarget(const ustring& path, int flags, const ustring& root = ustring()) {
+    int fd = -1;
+    if (root.empty()) {
+        fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags,
+                    0600);
+    } else if (const int got = RootedOpen(root, path, O_WRONLY | O_NONBLOCK | flags, 0600);
+               got >= 0) {
+        fd = got;
+    } else {
+        errno = -got;
+    }
     if (fd < 0) {
         const int err = errno;
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-common(%d): ReadFile: open: , %s  %s\n",
                 path.c_str(), std::strerror(err));
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-common(%d): ReadFile: %s is not a file\n",
+                path.c_str());
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int openForReceive(const ustring& path, const ustring& root = ustring()) {
+    const int fd = openRegularTarget(path, O_CREAT, root);
+    if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
+        const int err = errno;
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-common(%d): ReadFile: truncate %s: %s\n",
+                path.c_str(), std::strerror(err));
+        ::close(fd);
+        return -1;
     }
     return fd;
 }
@@ -404,8 +436,8 @@ int ProtoWriteFile2(Channel& ch, uint8_t is_delta, int fd, uint64_t offset) {
     return writeFd(ch, is_delta, fd, offset, kFileBlock2Size);
 }
 
-int ProtoReadFile(Channel& ch, uint8_t& is_delta, const ustring& file_path) {
-    const int fd = openForReceive(file_path);
+int ProtoReadFile(Channel& ch, uint8_t& is_delta, const ustring& file_path, const ustring& root) {
+    const int fd = openForReceive(file_path, root);
     if (fd < 0) {
         return ERR_SYS;
     }
@@ -413,22 +445,20 @@ int ProtoReadFile(Channel& ch, uint8_t& is_delta, const ustring& file_path) {
     return closeReceived(fd, rc);
 }
 
-int ProtoReadFile2(Channel& ch, uint8_t& is_delta, const ustring& file_path, uint64_t offset) {
+int ProtoReadFile2(Channel& ch, uint8_t& is_delta, const ustring& file_path, uint64_t offset,
+                   const ustring& root) {
     ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-common(%d): ReadFile: offset is %llu \n",
             ull(offset));
     int fd = -1;
     if (offset == 0) {
-        fd = openForReceive(file_path);
+        fd = openForReceive(file_path, root);
         if (fd < 0) {
             return ERR_SYS;
         }
     } else {
         // Never created here: a missing file cannot hold the offset's bytes.
-        fd = ::open(file_path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        fd = openRegularTarget(file_path, O_APPEND, root);
         if (fd < 0) {
-            const int err = errno;
-            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-common(%d): ReadFile: open: , %s  %s\n",
-                    file_path.c_str(), std::strerror(err));
             return ERR_SYS;
         }
         const off_t end = ::lseek(fd, 0, SEEK_END);

@@ -41,11 +41,14 @@ inline constexpr uint32_t kFileBlock2Size = 57344;
 [[nodiscard]] int ProtoWriteFile2(Channel& ch, uint8_t is_delta, int fd, uint64_t offset);
 
 // Receives a kFileBlockSize transfer into file_path (created 0600 or emptied; never through a
-// symbolic link). 0, ERR_SYS (file), ERR_PROTO (a block too large for the buffer or past the
-// length), or the channel's error.
-[[nodiscard]] int ProtoReadFile(Channel& ch, uint8_t& is_delta, const ustring& file_path);
+// symbolic link; a regular file only: a FIFO, device or socket there is ERR_SYS at once).
+// 0, ERR_SYS (file), ERR_PROTO (a block too large for the buffer or past the length), or the
+// channel's error. With a `root`, file_path is a path below it (core/rooted_path.h): resolved
+// beneath the root, so no symbolic link on the way leads out of it.
+[[nodiscard]] int ProtoReadFile(Channel& ch, uint8_t& is_delta, const ustring& file_path,
+                                const ustring& root = ustring());
 // Receives a kFileBlock2Size transfer. Offset 0 creates or empties the file; a non-zero offset
-// appends to a file that must hold exactly offset bytes (otherwise ERR_SYS before anything is
-// read).
+// appends to a regular file that must hold exactly offset bytes (otherwise ERR_SYS before
+// anything is read). `root` as for ProtoReadFile.
 [[nodiscard]] int ProtoReadFile2(Channel& ch, uint8_t& is_delta, const ustring& file_path,
-                                 uint64_t offset);
+                                 uint64_t offset, const ustring& root = ustring());

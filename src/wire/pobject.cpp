@@ -3,6 +3,8 @@
 // member of the object itself are safe.
 #include "wire/pobject.h"
 
+#include "core/log_text.h"
+
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -380,7 +382,7 @@ void PObject::renderTo(std::string& out) const {
         break;
     case TYPE_STRING:
         out += '"';
-        out += data.string->str();
+        out += EscapeForLog(data.string->str());
         out += '"';
         break;
     case TYPE_INTEGER:
@@ -392,7 +394,7 @@ void PObject::renderTo(std::string& out) const {
         out += ", length: ";
         appendUInt64(out, data.binary->length);
         out += ", path: \"";
-        out += data.binary->path.str();
+        out += EscapeForLog(data.binary->path.str());
         out += "\"}";
         break;
     case TYPE_MAP: {
@@ -404,7 +406,7 @@ void PObject::renderTo(std::string& out) const {
             }
             first = false;
             out += '"';
-            out += key.str();
+            out += EscapeForLog(key.str());
             out += "\": ";
             if (isSecretKey(key)) {
                 out += "***";

@@ -94,7 +94,8 @@ public:
     const PObject& operator[](const string_type& key) const;
     // Array element i, or the value of the i-th map entry in key order; else empty_object.
     const PObject& operator[](size_t i) const;
-    // One line for logs; values under secret-bearing keys (isSecretKey) show as ***.
+    // One line for logs; values under secret-bearing keys (isSecretKey) show as ***, and keys,
+    // texts and paths have their control characters escaped (EscapeForLog).
     string_type toString() const;
 
     // Writers. A write accessor first turns the object into the kind it needs (dropping the

@@ -13,7 +13,9 @@
 // Received files are not synced here: whoever moves one into place syncs it first.
 #include "wire/pstream.h"
 
+#include "core/log_text.h"
 #include "core/logger.h"
+#include "core/rooted_path.h"
 #include "core/tmp_name_gen.h"
 #include "wire/channel.h"
 
@@ -31,6 +33,28 @@
 namespace {
 
 const ustring kTag("stream");
+
+// A target below the receive folder is opened beneath it, so no link on the way leads out of
+// it; any other target is the caller's own path, opened as given (never through a link at its
+// end). A descriptor, or -1 with errno set.
+int openReceiveTarget(const ustring& folder, const ustring& path, int flags) {
+    std::string root = folder.str();
+    while (root.size() > 1 && root.back() == '/') {
+        root.pop_back();
+    }
+    const std::string& target = path.str();
+    if (!root.empty() && target.size() > root.size() + 1 &&
+        target.compare(0, root.size(), root) == 0 && target[root.size()] == '/') {
+        const int fd =
+            RootedOpen(ustring(root), ustring(target.substr(root.size() + 1)), flags, 0600);
+        if (fd < 0) {
+            errno = -fd;
+            return -1;
+        }
+        return fd;
+    }
+    return ::open(path.c_str(), flags, 0600);
+}
 
 constexpr uint8_t TAG_NULL = 0x00;
 constexpr uint8_t TAG_INTEGER = 0x01;
@@ -124,13 +148,15 @@ void PStream::ClearHistory() {
         total_sent = 0;
     }
     indent = 0;
+    arrays_open = 0;
     trace = false;
 }
 
 void PStream::DumpHistory() const {
     std::lock_guard<std::mutex> guard(status_lock);
     const ustring path = GetHistory();
-    ORV_LOG(Logger::L_ERR, kTag, "[ERROR] stream(%d): Error stack: %s\n", path.c_str());
+    ORV_LOG(Logger::L_ERR, kTag, "[ERROR] stream(%d): Error stack: %s\n",
+            EscapeForLog(path).c_str());
 }
 
 // Needs status_lock (or the owner thread, which is the only writer).
@@ -257,7 +283,7 @@ int PStream::SendString(Channel& ch, const PObject::string_type& s) {
     }
     if (trace) {
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] stream(%d): %s\"%s\"\n", Indent(),
-                InSecret() ? "***" : s.c_str());
+                InSecret() ? "***" : EscapeForLog(s).c_str());
     }
     const char head[3] = {static_cast<char>(TAG_STRING), static_cast<char>(len >> 8),
                           static_cast<char>(len & 0xFF)};
@@ -410,6 +436,8 @@ int PStream::SendBinary(Channel& ch, const PObject::binary_type& b) {
 int PStream::Recv(Channel& ch, PObject& obj) {
     trace = Logger::IsEnabled(Logger::L_DEBUG, kTag);
     recv_used = 0;
+    values_used = 0;
+    payload_taken.assign(rules.payload_paths ? rules.payload_paths->size() : 0, false);
     const int rc = RecvObject(ch, obj);
     if (rc != ERR_OK) {
         DumpHistory();
@@ -419,17 +447,54 @@ int PStream::Recv(Channel& ch, PObject& obj) {
 }
 
 int PStream::ChargeRecv(uint64_t n) {
-    if (recv_limit == 0) {
+    if (rules.bytes == 0) {
         return ERR_OK;
     }
-    if (n > recv_limit - recv_used) {
+    if (n > rules.bytes - recv_used) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] stream(%d): the object is larger than the receive limit of %llu bytes\n",
-                ull(recv_limit));
+                ull(rules.bytes));
         return ERR_STREAM;
     }
     recv_used += n;
     return ERR_OK;
+}
+
+int PStream::ChargeValue() {
+    if (rules.values == 0) {
+        return ERR_OK;
+    }
+    if (values_used >= rules.values) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] stream(%d): the object holds more than the receive limit of %llu "
+                "values\n",
+                ull(rules.values));
+        return ERR_STREAM;
+    }
+    ++values_used;
+    return ERR_OK;
+}
+
+bool PStream::PayloadAllowedHere(uint64_t length) {
+    if (!rules.payload_paths) {
+        return true;
+    }
+    const std::vector<std::vector<ustring>>& paths = *rules.payload_paths;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        // Keys compare by their whole bytes: a key with a zero byte inside is another key.
+        const bool same =
+            arrays_open == 0 && paths[i].size() == history.size() &&
+            std::equal(history.begin(), history.end(), paths[i].begin(),
+                       [](const ustring& a, const ustring& b) { return a.str() == b.str(); });
+        if (same && !payload_taken[i]) {
+            payload_taken[i] = true;
+            return true;
+        }
+    }
+    ORV_LOG(Logger::L_ERR, kTag,
+            "[ERROR] stream(%d): refused a payload of %llu bytes that was not asked for\n",
+            ull(length));
+    return false;
 }
 
 int PStream::RecvTag(Channel& ch, uint8_t& tag) {
@@ -447,6 +512,9 @@ int PStream::RecvObject(Channel& ch, PObject& obj) {
 }
 
 int PStream::RecvDispatch(Channel& ch, uint8_t tag, PObject& obj) {
+    if (ChargeValue() != ERR_OK) {
+        return ERR_STREAM;
+    }
     switch (tag) {
     case TAG_NULL: {
         UpdateStatus(0, 0);
@@ -561,11 +629,11 @@ int PStream::RecvString(Channel& ch, PObject::string_type& s) {
             return ChannelFailed(rc);
         }
     }
-    // Text ends at an embedded zero byte.
-    s.assign(bytes.c_str(), ::strnlen(bytes.c_str(), len));
+    // Kept whole: cut at a zero byte, "<token>\0junk" would pass for "<token>".
+    s = ustring(bytes);
     if (trace) {
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] stream(%d): %s\"%s\"\n", Indent(),
-                InSecret() ? "***" : s.c_str());
+                InSecret() ? "***" : EscapeForLog(s).c_str());
     }
     return ERR_OK;
 }
@@ -614,6 +682,7 @@ int PStream::RecvArray(Channel& ch, PObject::array_type& a) {
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] stream(%d): %s[\n", Indent());
     }
     ++indent;
+    ++arrays_open;
     for (;;) {
         uint8_t tag = 0;
         const int rc = RecvTag(ch, tag);
@@ -630,6 +699,7 @@ int PStream::RecvArray(Channel& ch, PObject::array_type& a) {
             return element_rc;
         }
     }
+    --arrays_open;
     --indent;
     if (trace) {
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] stream(%d): %s]\n", Indent());
@@ -649,7 +719,8 @@ int PStream::RecvBinary(Channel& ch, PObject::binary_type& b) {
 
     const bool resume = !b.path.empty() && b.offset > 0;
     const uint64_t start = resume ? b.offset : 0;
-    if (ChargeRecv(length) != ERR_OK) {
+    if (!PayloadAllowedHere(length) ||
+        (rules.count_payload_bodies && ChargeRecv(length) != ERR_OK)) {
         // Refused before any file is touched: nothing of the payload arrived.
         b.offset = start;
         b.length = start;
@@ -671,7 +742,8 @@ int PStream::RecvBinary(Channel& ch, PObject::binary_type& b) {
             return ERR_STREAM;
         }
         for (int attempt = 0; attempt < kTmpNameAttempts && fd < 0; ++attempt) {
-            const ustring path = TmpNameGen::getInstance().getTmpPath(recv_path);
+            const ustring path = name_source ? name_source(recv_path)
+                                             : TmpNameGen::getInstance().getTmpPath(recv_path);
             if (path.empty()) {
                 ORV_LOG(Logger::L_ERR, kTag, "[ERROR] stream(%d): no temporary name\n");
                 return ERR_SYS;
@@ -690,8 +762,9 @@ int PStream::RecvBinary(Channel& ch, PObject::binary_type& b) {
                 b.path.c_str(), ull(b.offset));
         // O_NONBLOCK and the type check: a pipe or socket put at the target must not hang the
         // receiver or take the payload; a regular file is emptied only once that is known.
-        fd = ::open(b.path.c_str(),
-                    O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (resume ? 0 : O_CREAT), 0600);
+        fd = openReceiveTarget(recv_path, b.path,
+                               O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK |
+                                   (resume ? 0 : O_CREAT));
         struct stat st {};
         if (fd < 0) {
             ORV_LOG(Logger::L_ERR, kTag, "[ERROR] stream(%d): open(%s): %s\n", b.path.c_str(),

@@ -13,8 +13,10 @@
 //
 // Decoder bounds (malformed input gives ERR_STREAM, never a crash): containers nest at most
 // kMaxDepth deep, an integer length byte is at most 8, a payload needs a target file or a
-// receive folder, no length read from the wire sizes an allocation beyond 64 KiB, and with a
-// receive limit set one Recv consumes at most that many wire bytes (payloads included).
+// receive folder, no length read from the wire sizes an allocation beyond 64 KiB, and with
+// receive rules set one Recv consumes at most so many wire bytes, decodes at most so many
+// values and takes payloads only at the key paths the rules name (see RecvRules).
+// Strings are kept whole: a zero byte inside one is part of the value, never its end.
 #pragma once
 
 #include "core/ustring.h"
@@ -22,7 +24,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class Channel;
@@ -49,6 +53,22 @@ public:
     // A progress line is logged each time a payload has moved this many more bytes.
     static constexpr uint64_t kProgressLogInterval = 104857600;
 
+    // What one Recv may take (0: no bound). The byte and value bounds together bound the memory a
+    // decoded object can take: a null costs two bytes on the wire but a PObject and its slot in
+    // a container in memory, so bytes alone let a small reply grow many times its size.
+    struct RecvRules {
+        // Wire bytes consumed; payload bodies count unless count_payload_bodies is false (a
+        // bulk transfer, whose bodies go to files under its idle limit and abort flag).
+        uint64_t bytes = 0;
+        bool count_payload_bodies = true;
+        // Values decoded: the outermost, and every array element and map member.
+        uint64_t values = 0;
+        // The key paths (map keys from the outermost; no array on the way) where a payload is
+        // taken, each at most once; any other payload is ERR_STREAM before a byte of it is read
+        // or a file made. None (the default): every payload that has somewhere to go.
+        std::optional<std::vector<std::vector<ustring>>> payload_paths;
+    };
+
     PStream() = default;
     PStream(const PStream&) = delete;
     PStream& operator=(const PStream&) = delete;
@@ -62,10 +82,19 @@ public:
     [[nodiscard]] int Recv(Channel& ch, PObject& obj);
     // The folder for received payloads whose target slice names no file.
     void SetDefaultRecvLocation(const ustring& folder) { recv_path = folder; }
+    // Where the fresh names of such payloads come from (given the folder; empty: the process's
+    // random names). Tests plant names that are taken: a name that exists, as a file or a hard
+    // link, is never written into; the next name is tried, up to three in all.
+    void SetRecvNameSource(std::function<ustring(const ustring& folder)> source) {
+        name_source = std::move(source);
+    }
     // The most wire bytes one Recv may consume, payload bytes included; 0 (the default): no
     // limit. A value that would pass it gives ERR_STREAM before its bytes are read, so a peer
     // that never ends its object costs at most this much input (and the memory it decodes to).
-    void SetRecvLimit(uint64_t bytes) { recv_limit = bytes; }
+    void SetRecvLimit(uint64_t bytes) { rules.bytes = bytes; }
+    // All the bounds and the payload paths of later Recv calls (see RecvRules).
+    void SetRecvRules(RecvRules r) { rules = std::move(r); }
+    const RecvRules& GetRecvRules() const { return rules; }
     // Any thread: the key path of the member in transfer ("file.file.data" while the member
     // data of the map file moves; see keyPathText), bytes moved and the payload's size.
     void GetStatus(ustring& key_path, uint64_t& sent, uint64_t& size) const;
@@ -94,6 +123,11 @@ private:
     // Counts n more wire bytes against the receive limit: ERR_OK, or ERR_STREAM (logged) when
     // they would pass it; the caller then reads nothing more.
     int ChargeRecv(uint64_t n);
+    // Counts one more decoded value against the value bound, as ChargeRecv does bytes.
+    int ChargeValue();
+    // Whether the payload at the current key path may be taken (logged when not); marks its
+    // path as used.
+    bool PayloadAllowedHere(uint64_t length);
     // Moves `length` payload bytes from the channel into fd; `written` counts what reached it.
     int RecvPayload(Channel& ch, int fd, const ustring& path, uint64_t length, uint64_t& written);
 
@@ -118,7 +152,13 @@ private:
     // Owner thread only.
     bool trace = false;      // debug trace on for the current Send/Recv
     unsigned indent = 0;     // nesting depth of the current value (debug indent and kMaxDepth)
+    unsigned arrays_open = 0; // arrays enclosing the current value (key paths skip them)
     ustring recv_path;       // folder for payloads without a target file; empty refuses them
-    uint64_t recv_limit = 0; // wire bytes one Recv may consume; 0: no limit
-    uint64_t recv_used = 0;  // wire bytes the current Recv consumed so far
+    // Fresh payload names; empty: the process's random names.
+    std::function<ustring(const ustring&)> name_source;
+    RecvRules rules;          // bounds and payload paths of each Recv
+    uint64_t recv_used = 0;   // wire bytes the current Recv consumed so far
+    uint64_t values_used = 0; // values the current Recv decoded so far
+    // Per rules.payload_paths entry: whether the current Recv took its payload yet.
+    std::vector<bool> payload_taken;
 };

@@ -8,9 +8,30 @@
 #include "wire/pstream.h"
 #include "wire/tunnel_channel.h"
 
+#include <mutex>
+
 namespace {
 
 const ustring kTag("proto_client_debug");
+
+std::mutex g_limits_lock;
+RequestLimits g_limits; // guarded by g_limits_lock
+
+// Gives the caller's stream its former receive rules back when the exchange ends.
+class StreamRulesGuard {
+public:
+    StreamRulesGuard(PStream& stream, PStream::RecvRules rules)
+        : m_stream(stream), m_former(stream.GetRecvRules()) {
+        m_stream.SetRecvRules(std::move(rules));
+    }
+    ~StreamRulesGuard() { m_stream.SetRecvRules(std::move(m_former)); }
+    StreamRulesGuard(const StreamRulesGuard&) = delete;
+    StreamRulesGuard& operator=(const StreamRulesGuard&) = delete;
+
+private:
+    PStream& m_stream;
+    PStream::RecvRules m_former;
+};
 
 // Indexed by the result code; 0 is not a result and maps like the codes past the table.
 constexpr int kResponseCodes[] = {
@@ -74,8 +95,52 @@ std::unique_ptr<Channel> CreateChannelByConnectionType(const ProxyInfo& proxy_in
     return std::make_unique<Channel>(Channel::kDefaultCapacity);
 }
 
+void SetRequestLimits(const RequestLimits& limits) {
+    std::lock_guard<std::mutex> guard(g_limits_lock);
+    g_limits = limits;
+}
+
+RequestLimits GetRequestLimits() {
+    std::lock_guard<std::mutex> guard(g_limits_lock);
+    return g_limits;
+}
+
+RequestDeadline::RequestDeadline(Channel& ch)
+    : m_ch(ch), m_had_deadline(ch.GetDeadline() != nullptr),
+      m_former(m_had_deadline ? *ch.GetDeadline() : std::chrono::steady_clock::time_point()) {
+    const auto when = std::chrono::steady_clock::now() + GetRequestLimits().deadline;
+    if (!m_had_deadline || when < m_former) {
+        m_ch.SetDeadline(when);
+    }
+}
+
+RequestDeadline::~RequestDeadline() {
+    if (m_had_deadline) {
+        m_ch.SetDeadline(m_former);
+    } else {
+        m_ch.ClearDeadline();
+    }
+}
+
 int RunProtocol(Channel& ch, PStream& stream, uint8_t cmd, const PObject& request,
                 PObject& response) {
+    return RunProtocol(ch, stream, cmd, request, response, ExchangeRules());
+}
+
+int RunProtocol(Channel& ch, PStream& stream, uint8_t cmd, const PObject& request,
+                PObject& response, const ExchangeRules& rules) {
+    const RequestLimits limits = GetRequestLimits();
+    PStream::RecvRules recv;
+    recv.bytes = limits.reply_bytes;
+    recv.values = limits.reply_values;
+    recv.count_payload_bodies = !rules.bulk;
+    recv.payload_paths = rules.payloads ? rules.payloads : stream.GetRecvRules().payload_paths;
+    const StreamRulesGuard stream_rules(stream, std::move(recv));
+    std::optional<RequestDeadline> deadline;
+    if (!rules.bulk) {
+        deadline.emplace(ch);
+    }
+
     int rc = ProtoWriteHeader(ch, 0, cmd);
     if (rc < 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): RunProtocol: %s\n",

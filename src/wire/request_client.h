@@ -1,14 +1,20 @@
-// Server request client: channel class per route, object-form exchange, section result codes.
+// Server request client: channel class per route, object-form exchange, section result codes,
+// and the process-wide bounds on what one exchange with a server may cost.
 // Free functions; channels, streams and objects are the caller's (a made channel is handed over).
 // One thread per exchange; another may only read the stream's progress or set the abort flag.
+// The request limits are under their own mutex: any thread may read or set them.
 #pragma once
 
+#include "core/ustring.h"
 #include "wire/channel.h"
 #include "wire/connection_info.h"
 #include "wire/pobject.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class PStream;
 
@@ -48,11 +54,57 @@ std::unique_ptr<Channel> CreateChannelByConnectionType(const ProxyInfo& proxy_in
 // One object-form exchange: a header with command cmd, the request, one reply object into
 // response. 0 whenever a reply object arrived (also one that holds "error"); the channel's
 // error when the header was not written; ERR_IO when the request was not sent or no reply was
-// read. Requests and replies are logged at debug level with secrets masked. The first form
+// read. Requests and replies are logged at debug level with secrets masked. The reply is
+// received under the request limits (bytes, values, deadline). The first form
 // uses the caller's stream (its receive folder and progress); the second a stream of its own.
 [[nodiscard]] int RunProtocol(Channel& ch, PStream& stream, uint8_t cmd, const PObject& request,
                               PObject& response);
 [[nodiscard]] int RunProtocol(Channel& ch, uint8_t cmd, const PObject& request, PObject& response);
+
+// What a server may make one request cost. The tray application sets them from its settings at
+// start; tests shrink them. A reply beyond a bound fails its request, never the process.
+struct RequestLimits {
+    // One reply object: its wire bytes (a download's file bodies aside, which go to a file) and
+    // the values it decodes to. Both bound its memory: see PStream::RecvRules.
+    uint64_t reply_bytes = uint64_t{64} << 20;
+    uint64_t reply_values = uint64_t{1} << 20;
+    // The whole of one request, from its first byte out to its reply's last byte in (the idle
+    // limit restarts with every byte, so a server dribbling bytes could hold it for ever). Bulk
+    // transfers (downloads, block file transfers) keep only the idle limit and the abort flag.
+    std::chrono::seconds deadline{300};
+    // A section-form event list: the most events one list may hold and the longest path of one.
+    uint64_t max_events = 16384;
+    uint32_t max_event_path = 4096;
+};
+void SetRequestLimits(const RequestLimits& limits);
+RequestLimits GetRequestLimits();
+
+// Sets the request deadline on a channel for one scope, unless an earlier one is already set,
+// and puts the former deadline back when the scope ends.
+class RequestDeadline {
+public:
+    explicit RequestDeadline(Channel& ch);
+    ~RequestDeadline();
+    RequestDeadline(const RequestDeadline&) = delete;
+    RequestDeadline& operator=(const RequestDeadline&) = delete;
+
+private:
+    Channel& m_ch;
+    bool m_had_deadline;
+    std::chrono::steady_clock::time_point m_former;
+};
+
+// How one object-form exchange treats its reply beyond the request limits. A bulk exchange has
+// no overall deadline and its payload bodies do not count against the byte bound; payloads, when
+// given, are the only key paths where the reply may carry a payload (an empty list: none).
+struct ExchangeRules {
+    bool bulk = false;
+    std::optional<std::vector<std::vector<ustring>>> payloads;
+};
+// RunProtocol with explicit rules; the other forms run with the default rules (not bulk, payloads
+// as the stream allows them). The caller's stream gets its former receive rules back afterwards.
+[[nodiscard]] int RunProtocol(Channel& ch, PStream& stream, uint8_t cmd, const PObject& request,
+                              PObject& response, const ExchangeRules& rules);
 
 // The shared error code of a section-form result code (ERR_OK for SPROTO_RES_OK, ERR_SYS for
 // anything outside the table).

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +52,20 @@ void collectViews(PObject& response, std::list<View>& list,
         view.is_ro = privilege == ustring("read-only");
         list.push_back(std::move(view));
     }
+}
+
+// The payloads a download asks for: member.data in the reply for each request member that is a
+// map with an "offset" (the file, and attributes a caller asks for the same way), keyed as the
+// server reads the member (a leading "_" does not travel). Nothing else may make a file.
+std::vector<std::vector<ustring>> requestedPayloads(const PObject& request) {
+    std::vector<std::vector<ustring>> paths;
+    for (const auto& [key, value] : request.asMap()) {
+        if (value.isMap() && value.hasMember("offset")) {
+            const std::string& k = key.str();
+            paths.push_back({ustring(k.rfind('_', 0) == 0 ? k.substr(1) : k), ustring("data")});
+        }
+    }
+    return paths;
 }
 
 void collectNames(PObject& response, std::list<ustring>& list) {
@@ -97,6 +112,8 @@ int runOneShot(const char* what, const char* ip, int port, const ProxyInfo& prox
         return ERR_SYS;
     }
     ch->SetFlag(abort_flag);
+    // One deadline for the whole call: connect, upgrade and the request.
+    const RequestDeadline deadline(*ch);
     ORV_LOG(Logger::L_DEBUG, kTag,
             "[DEBUG] proto-client(%d): %s: ip = '%s:%d', proxy='%s:%d', tunnel = '%s:%d', "
             "use_proxy/tuunel = '%d:%d'\n",
@@ -254,7 +271,11 @@ int ProtoDownload(Channel& ch, PStream& stream, const PObject& request, PObject&
     if (!request.hasMember("view_id")) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ProtoDownload: miss view_id.\n");
     }
-    return RunProtocol(ch, stream, SCMD_EVT_SEND_2, request, response);
+    // A bulk transfer: no overall deadline, and only the payloads the request asked for.
+    ExchangeRules rules;
+    rules.bulk = true;
+    rules.payloads = requestedPayloads(request);
+    return RunProtocol(ch, stream, SCMD_EVT_SEND_2, request, response, rules);
 }
 
 int ProtoShareLink(Channel& ch, PStream& stream, const PObject& request, PObject& response) {
@@ -265,7 +286,10 @@ int ProtoShareLink(Channel& ch, PStream& stream, const PObject& request, PObject
     if (!request.hasMember("view_id")) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ProtoShareLink: miss view_id\n");
     }
-    return RunProtocol(ch, stream, SCMD_SHARE_LINK, request, response);
+    // A link is text: the reply has no payload to take, whatever the stream's receive folder.
+    ExchangeRules rules;
+    rules.payloads.emplace();
+    return RunProtocol(ch, stream, SCMD_SHARE_LINK, request, response, rules);
 }
 
 int ProtoTestConnectionProxyTunnel(const char* ip, int port, const ProxyInfo& proxy_info,

@@ -10,7 +10,9 @@
 // reply into an old one), except by ProtoDownload and ProtoShareLink, where a payload slice the
 // caller placed in response names where the payload goes. Outputs other than response are
 // written only from a reply without "error"; lists are appended to, never cleared. Names and
-// paths from the server (view and node names) are handed on as data.
+// paths from the server (view and node names) are handed on as data. Every request runs under
+// the request limits of request_client.h (reply size and values, overall deadline; the one-shots
+// take one deadline for connect, upgrade and request together).
 #pragma once
 
 #include "core/ustring.h"
@@ -64,11 +66,14 @@ struct ServerTlsCheck {
                                    uint64_t view_id, const ustring& path, PObject& response);
 // The caller's "download" request (SCMD_EVT_SEND_2) on the caller's stream, whose receive folder
 // takes the file. -1 without sending when the request has neither "session" nor "username" and
-// "password", or no "target_sync_id"; a missing "view_id" is only logged.
+// "password", or no "target_sync_id"; a missing "view_id" is only logged. A bulk transfer: no
+// overall deadline. The reply may carry one payload at member.data for each request member that
+// is a map with "offset" ("file" asks for "file"."data"); any other payload fails the request
+// (ERR_IO) before it reaches a file.
 [[nodiscard]] int ProtoDownload(Channel& ch, PStream& stream, const PObject& request,
                                 PObject& response);
 // The caller's "get_link" request (SCMD_SHARE_LINK); missing credentials or view id are only
-// logged.
+// logged. A reply carrying any payload fails it (ERR_IO).
 [[nodiscard]] int ProtoShareLink(Channel& ch, PStream& stream, const PObject& request,
                                  PObject& response);
 

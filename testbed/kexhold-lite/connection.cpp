@@ -4,6 +4,7 @@
 #include "server_channel.h"
 
 #include "core/error_codes.h"
+#include "core/log_text.h"
 #include "core/logger.h"
 #include "wire/packet_header.h"
 #include "wire/pstream.h"
@@ -50,6 +51,9 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd) {
     PObject request;
     SectionRequest sections;
     if (object_form) {
+        // A request larger than this is refused (and the connection closed) before it is read
+        // whole: a client cannot make the stand-in hold an endless object.
+        stream.SetRecvLimit(static_cast<uint64_t>(ctx.config.max_request_bytes));
         if (stream.Recv(ctx.ch, request) != PStream::ERR_OK) {
             ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] kexhold(%d): bad request object\n");
             return false;
@@ -57,7 +61,7 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd) {
         if (request["action"].asString() != ustring(entry->action)) {
             ORV_LOG(Logger::L_WARNING, kTag,
                     "[WARNING] kexhold(%d): command %d carries action '%s'\n", int{cmd},
-                    request["action"].asString().c_str());
+                    EscapeForLog(request["action"].asString()).c_str());
         }
     } else if (entry->read(ctx, sections) != ERR_OK) {
         ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] kexhold(%d): bad sections for command %d\n",

@@ -5,15 +5,19 @@
 //                [--account USER:PASSWORD]... [--share VIEW_ID:NAME]...
 //                [--grant VIEW_ID:USER:read-write|read-only|denied]...
 //                [--fail CMD:CODE]... [--cut CMD:BYTES]... [--stall CMD:SECONDS]...
+//                [--max-connections N] [--max-request-bytes N]
 // DIR holds the shares (shares/<name>/...), earlier versions (versions/<name>/<path>/<n>) and,
 // when no certificate is given, a generated self-signed one (tls/). A configuration file
 // (DIR/kexhold.conf unless --config names another) may hold the same settings; see
 // server_config.cpp. Faults: --fail answers command CMD with error CODE ("error"."code" in
 // object form, the result byte in section form; for the bare TLS request the connection is
 // closed); --cut closes the connection after BYTES bytes of the reply to CMD; --stall waits
-// SECONDS before answering CMD and first prints "stall CMD".
-// Standard output: "listening PORT" once it accepts, then only fault notices. Logs go to
-// standard error. Stop it with SIGTERM.
+// SECONDS before answering CMD and first prints "stall CMD". Bounds: at most N connections are
+// served at once (default 64; one more is closed at accept, printing "refused connection N
+// open"), and an object-form request may take at most N bytes (default 1 MiB; a larger one
+// ends its connection).
+// Standard output: "listening PORT" once it accepts, then only fault and refusal notices. Logs
+// go to standard error. Stop it with SIGTERM.
 #include "connection.h"
 #include "server_config.h"
 #include "server_state.h"
@@ -28,10 +32,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 
 int main(int argc, char** argv) {
@@ -79,6 +85,8 @@ int main(int argc, char** argv) {
     }
     const int port = ntohs(addr.sin_port);
     Announce("listening %d", port);
+    // Connections being served; each thread gives its place back when it ends.
+    static std::atomic<int> open_connections{0};
     for (;;) {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
@@ -88,6 +96,22 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kexhold-lite: accept failed: %s\n", std::strerror(errno));
             return 1;
         }
-        std::thread(ServeConnection, fd, std::ref(state), std::cref(config), port).detach();
+        const int open = open_connections.load();
+        if (open >= config.max_connections) {
+            ::close(fd);
+            Announce("refused connection %d open", open);
+            continue;
+        }
+        open_connections.fetch_add(1);
+        try {
+            std::thread([fd, &state, &config, port] {
+                ServeConnection(fd, state, config, port);
+                open_connections.fetch_sub(1);
+            }).detach();
+        } catch (const std::system_error& e) {
+            open_connections.fetch_sub(1);
+            ::close(fd);
+            std::fprintf(stderr, "kexhold-lite: no thread for a connection: %s\n", e.what());
+        }
     }
 }

@@ -133,6 +133,10 @@ bool applyFile(const std::string& path, ServerConfig& c, std::string& why) {
         } else if (key == "alive") {
             ok = parseInt(value, n);
             c.alive = static_cast<uint32_t>(n);
+        } else if (key == "max_connections") {
+            ok = parseInt(value, c.max_connections) && c.max_connections > 0;
+        } else if (key == "max_request_bytes") {
+            ok = parseInt(value, c.max_request_bytes) && c.max_request_bytes > 0;
         } else if (key.rfind("account_", 0) == 0 && key.size() > 8) {
             c.accounts[key.substr(8)] = value;
         } else if (key.rfind("share_", 0) == 0) {
@@ -223,6 +227,10 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
             int n = 0;
             ok = parseInt(value, n);
             config.alive = static_cast<uint32_t>(n);
+        } else if (arg == "--max-connections") {
+            ok = parseInt(value, config.max_connections) && config.max_connections > 0;
+        } else if (arg == "--max-request-bytes") {
+            ok = parseInt(value, config.max_request_bytes) && config.max_request_bytes > 0;
         } else if (arg == "--account") {
             ok = splitPair(value, a, b) && !a.empty();
             config.accounts[a] = b;

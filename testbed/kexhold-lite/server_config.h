@@ -37,6 +37,10 @@ struct ServerConfig {
     int package_build = 4242;
     uint32_t alive = 300; // seconds a "connect"ed channel may live
 
+    // Bounds, so that tests of many clients stay meaningful and a client cannot exhaust it.
+    int max_connections = 64;        // served at once; past it a new one is closed at accept
+    int max_request_bytes = 1 << 20; // wire bytes of one object-form request
+
     std::map<std::string, std::string> accounts; // user -> password
     std::map<uint64_t, ShareConfig> shares;      // view id -> share
 

@@ -168,6 +168,63 @@ TEST(BlackListEditTest, AddingIgnoresCaseButRemovingDoesNot) {
     list.ReturnFilter();
 }
 
+TEST(BlackListEditTest, RuleThatStartsWithAnExistingOneIsAddedAndAppliesOnItsOwn) {
+    // "Photos2" begins with "Photos": a duplicate check that compares only the shorter text's
+    // length would drop it (or, in the other order, drop "Photos").
+    struct Case {
+        const char* name;
+        int key;
+        bool common; // Common section, else File
+        const char* shorter;
+        const char* longer;
+        const char* onlyShorter; // a path only the shorter rule excludes
+        const char* onlyLonger;  // a path only the longer rule excludes
+    };
+    const Case cases[] = {
+        {"folder prefix", FILTER_DIR_PREFIX, true, "/Photos", "/Photos2", "/Photos/a.jpg",
+         "/Photos2/a.jpg"},
+        {"name", FILTER_NAME, true, "Photos", "Photos2", "/a/Photos", "/a/Photos2"},
+        {"extension", FILTER_EXT, false, "jp", "jpg", "/a/x.jp", "/a/x.jpg"},
+    };
+    for (const Case& c : cases) {
+        for (const bool shorterFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (shorterFirst ? ", shorter first" : ", longer first"));
+            BlackList2 list;
+            Filter* f = list.GetFilter();
+            auto insert = [&](const char* text) {
+                return c.common ? BlackList2::InsertFilter(&f->Common, c.key, ustring(text))
+                                : BlackList2::InsertFilter(&f->File, c.key, ustring(text));
+            };
+            EXPECT_EQ(insert(shorterFirst ? c.shorter : c.longer), 0);
+            EXPECT_EQ(insert(shorterFirst ? c.longer : c.shorter), 0);
+            const value_type_string_set& set = c.key == FILTER_DIR_PREFIX
+                                                   ? f->Common.black_dir_prefix
+                                               : c.key == FILTER_NAME ? f->Common.black_name
+                                                                      : f->File.black_ext;
+            EXPECT_EQ(set.used, 2u);
+            // Adding either again still changes nothing.
+            EXPECT_EQ(insert(c.longer), 0);
+            EXPECT_EQ(insert(c.shorter), 0);
+            EXPECT_EQ(set.used, 2u);
+            list.ReturnFilter();
+            EXPECT_EQ(list.TestFilePath(c.onlyShorter), c.key);
+            EXPECT_EQ(list.TestFilePath(c.onlyLonger), c.key);
+        }
+    }
+    // Each stands alone: without the shorter rule the longer one still applies, and the other
+    // way round.
+    BlackList2 list;
+    Filter* f = list.GetFilter();
+    ASSERT_EQ(BlackList2::InsertFilter(&f->Common, FILTER_DIR_PREFIX, ustring("/Photos")), 0);
+    ASSERT_EQ(BlackList2::InsertFilter(&f->Common, FILTER_DIR_PREFIX, ustring("/Photos2")), 0);
+    ASSERT_EQ(BlackList2::RemoveFilter(&f->Common, FILTER_DIR_PREFIX, ustring("/Photos")), 0);
+    EXPECT_EQ(entries(f->Common.black_dir_prefix), (std::vector<std::string>{"/Photos2"}));
+    list.ReturnFilter();
+    EXPECT_EQ(list.TestFilePath("/Photos/a.jpg"), 0);
+    EXPECT_EQ(list.TestFilePath("/Photos2/a.jpg"), FILTER_DIR_PREFIX);
+}
+
 TEST(BlackListEditTest, EachSectionTakesOnlyItsOwnRules) {
     BlackList2 list;
     Filter* f = list.GetFilter();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -226,6 +227,35 @@ TEST(ConfigRead, UnreadablePathLeavesMapUnchanged) {
     c["a"] = "1";
     EXPECT_EQ(c.read(dir.path()), -1);
     EXPECT_EQ(plain(c).size(), 1u);
+}
+
+TEST(ConfigRead, PipeInPlaceOfTheFileIsRefusedAtOnce) {
+    // A pipe at the path would hold open() until some writer came. The read runs in a child
+    // with an alarm, so a reader that waits fails the test instead of hanging it.
+    TempDir dir;
+    const std::string path = dir.file("client.conf");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int rc = runInChild([&] {
+        alarm(10);
+        Config c;
+        c["a"] = "1";
+        const int got = c.read(path);
+        const int err = errno;
+        if (got != -1 || err != EINVAL || plain(c).size() != 1) {
+            return 1;
+        }
+        // A writer with a good line waiting makes no difference: a pipe is no file.
+        const int writer_pid = fork();
+        if (writer_pid == 0) {
+            const int fd = open(path.c_str(), O_WRONLY);
+            _exit(fd >= 0 && write(fd, "b = 2\n", 6) == 6 ? 0 : 1);
+        }
+        const int again = c.read(path);
+        kill(writer_pid, SIGKILL);
+        waitpid(writer_pid, nullptr, 0);
+        return again == -1 && !c.contains("b") ? 0 : 2;
+    });
+    EXPECT_EQ(rc, 0);
 }
 
 TEST(ConfigRead, LineLongerThanTheBufferIsAnErrorNotTwoLines) {

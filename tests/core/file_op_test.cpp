@@ -1,11 +1,13 @@
 // File operations on real temporary folders: stat, copy, moves within and across file systems,
 // removal, folder creation, temporary files, listing and traversal.
+#include "core/atomic_write.h"
 #include "core/file_op.h"
 #include "core/file_op_syscalls.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -263,10 +265,50 @@ TEST_F(FileOpTest, CopyNeverWritesThroughALinkAtTheDestination) {
     EXPECT_EQ(lstatOf(tmp.file("dst")).st_mode & S_IFMT, static_cast<mode_t>(S_IFLNK));
 }
 
-TEST_F(FileOpTest, CopyOntoFullDeviceGivesNoSpace) {
-    writeFile(tmp.file("src"), "some bytes that do not fit");
-    EXPECT_EQ(FSCopy(tmp.file("src"), "/dev/full", true), -2);
-    EXPECT_TRUE(exists(tmp.file("src")));
+TEST_F(FileOpTest, CopyRefusesAnythingButRegularFilesWithoutBlocking) {
+    // A pipe nobody writes to would hold open(O_RDONLY) for ever, one nobody reads would hold
+    // open(O_WRONLY); a device would take or give bytes that are no file's. (A full disk is
+    // the seam's "write fails for lack of space" case below.)
+    writeFile(tmp.file("src"), "some bytes");
+    ASSERT_EQ(mkfifo(tmp.file("fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string src;
+        std::string dst;
+    };
+    const Case cases[] = {
+        {"pipe as source", tmp.file("fifo"), tmp.file("dst")},
+        {"pipe as destination", tmp.file("src"), tmp.file("fifo")},
+        {"device as source", "/dev/zero", tmp.file("dst")},
+        {"device as destination", tmp.file("src"), "/dev/full"},
+        {"folder as source", tmp.path(), tmp.file("dst")},
+    };
+    // Each copy runs in a child under an alarm: one that waits fails here instead of hanging.
+    auto copyInChild = [](const std::string& src, const std::string& dst) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            alarm(10);
+            _exit(-FSCopy(src, dst, true));
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+            return 99; // killed by the alarm: the copy blocked
+        return -WEXITSTATUS(status);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(copyInChild(c.src, c.dst), -1);
+        EXPECT_EQ(readFile(tmp.file("src")), "some bytes");
+        EXPECT_FALSE(exists(tmp.file("dst"))); // a refused source creates no destination
+    }
+    // A pipe with a reader waiting is refused as well, and gets none of the bytes.
+    const int reader = open(tmp.file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(copyInChild(tmp.file("src"), tmp.file("fifo")), -1);
+    char buf[16];
+    EXPECT_EQ(read(reader, buf, sizeof(buf)), 0);
+    close(reader);
+    EXPECT_EQ(readFile(tmp.file("src")), "some bytes");
 }
 
 TEST_F(FileOpTest, CopyReportsEveryFailingStepAndLeavesThePartialDestination) {
@@ -485,6 +527,92 @@ TEST_F(CrossDeviceTest, FileMoveSurvivesAFailureAtEveryStep) {
     EXPECT_GT(n, 4); // rename, read, write, fsync, close, rename into place were all tried
     EXPECT_FALSE(exists(src));
     EXPECT_EQ(readFile(dst), content);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Durability order, seen through the system-call seam
+
+// Records, in order, the durability calls that go through the seam and what each acted on:
+// "fsync-file <inode>", "fsync-dir <inode>", "rename <inode of source> <target>",
+// "unlink <path>".
+class SyscallRecorder {
+public:
+    SyscallRecorder() {
+        s_events.clear();
+        g_fileOpSyscalls = fileOpRealSyscalls();
+        g_fileOpSyscalls.fsync = [](int fd) {
+            struct stat st;
+            if (fstat(fd, &st) == 0) {
+                s_events.push_back(std::string(S_ISDIR(st.st_mode) ? "fsync-dir " : "fsync-file ") +
+                                   std::to_string(st.st_ino));
+            }
+            return fileOpRealSyscalls().fsync(fd);
+        };
+        g_fileOpSyscalls.rename = [](const char* from, const char* to) {
+            struct stat st;
+            const std::string ino = lstat(from, &st) == 0 ? std::to_string(st.st_ino) : "?";
+            s_events.push_back("rename " + ino + " " + to);
+            return fileOpRealSyscalls().rename(from, to);
+        };
+        g_fileOpSyscalls.unlink = [](const char* path) {
+            s_events.push_back(std::string("unlink ") + path);
+            return fileOpRealSyscalls().unlink(path);
+        };
+    }
+    ~SyscallRecorder() { g_fileOpSyscalls = fileOpRealSyscalls(); }
+
+    // Where the event is in the record; fails the test when it is missing.
+    static long at(const std::string& event) {
+        const auto it = std::find(s_events.begin(), s_events.end(), event);
+        EXPECT_NE(it, s_events.end())
+            << event << " missing from " << testing::PrintToString(s_events);
+        return it - s_events.begin();
+    }
+    static std::string inode(const std::string& path) {
+        return std::to_string(lstatOf(path).st_ino);
+    }
+
+private:
+    static inline std::vector<std::string> s_events;
+};
+
+TEST_F(CrossDeviceTest, FileMoveSyncsTheCopyRenamesItThenSyncsTheFolderThenRemovesTheSource) {
+    const std::string src = shm.file("file");
+    const std::string dst = tmp.file("file");
+    writeFile(src, "content that crosses file systems");
+    SyscallRecorder recorder;
+    ASSERT_EQ(FSRename(src, dst), 0);
+    const std::string copy = SyscallRecorder::inode(dst);
+    const long synced = SyscallRecorder::at("fsync-file " + copy);
+    const long renamed = SyscallRecorder::at("rename " + copy + " " + dst);
+    const long folder = SyscallRecorder::at("fsync-dir " + SyscallRecorder::inode(tmp.path()));
+    const long removed = SyscallRecorder::at("unlink " + src);
+    EXPECT_LT(synced, renamed); // the copy is on disk before it takes the target's name
+    EXPECT_LT(renamed, folder); // the new name is on disk...
+    EXPECT_LT(folder, removed); // ...before the only other copy goes
+}
+
+TEST_F(FileOpTest, AtomicWriteSyncsTheFileBeforeTheRenameAndTheFolderAfter) {
+    const std::string path = tmp.file("settings.conf");
+    writeFile(path, "old");
+    {
+        SyscallRecorder recorder;
+        ASSERT_EQ(WriteFileAtomically(path, "new text", "test"), 0);
+        const std::string file = SyscallRecorder::inode(path);
+        const long synced = SyscallRecorder::at("fsync-file " + file);
+        const long renamed = SyscallRecorder::at("rename " + file + " " + path);
+        const long folder = SyscallRecorder::at("fsync-dir " + SyscallRecorder::inode(tmp.path()));
+        EXPECT_LT(synced, renamed);
+        EXPECT_LT(renamed, folder);
+    }
+    EXPECT_EQ(readFile(path), "new text");
+    // When the file cannot be synced it never takes the path's place.
+    SyscallFaults faults;
+    SyscallFaults::failNth(1, EIO); // the first call through the seam is that fsync
+    EXPECT_EQ(WriteFileAtomically(path, "never synced", "test"), -1);
+    SyscallFaults::failNth(0, 0);
+    EXPECT_EQ(readFile(path), "new text");
+    EXPECT_EQ(listNames(tmp.path()), std::vector<std::string>{"settings.conf"});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -335,6 +335,58 @@ TEST_F(LoggerTest, LogFileIsCreatedPrivate) {
     }
 }
 
+TEST_F(LoggerTest, ExistingLogFileIsMadePrivateAndSoIsItsRotatedCopy) {
+    writeText(log, "from an earlier run\n");
+    ASSERT_EQ(chmod(log.c_str(), 0644), 0);
+    ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, log, "", 50), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    Logger::LogMsg(Logger::L_ERR, "test", "[ERROR] test(%d): x\n", 1);
+    ASSERT_EQ(Logger::Rotate(), 0);
+    for (const std::string& path : {log, log + "_0"}) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    EXPECT_TRUE(contains(readText(log + "_0"), "from an earlier run\n"));
+}
+
+TEST_F(LoggerTest, LinkAtTheLogPathIsRefused) {
+    // Whoever can put a link where the log goes must not make us append to (or create) a file
+    // of their choosing.
+    const std::string victim = dir.file("victim");
+    writeText(victim, "precious");
+    ASSERT_EQ(chmod(victim.c_str(), 0644), 0);
+    const struct {
+        const char* name;
+        std::string target;
+    } cases[] = {
+        {"link to an existing file", victim},
+        {"dangling link", dir.file("would-be-created")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log);
+        ASSERT_EQ(symlink(c.target.c_str(), log.c_str()), 0);
+        EXPECT_EQ(Logger::Initialize(Logger::FILE_LOGGER, log, "", 50), -1);
+        Logger::LogMsg(Logger::L_ERR, "test", "[ERROR] test(%d): must not arrive\n", 1);
+    }
+    EXPECT_EQ(readText(victim), "precious");
+    struct stat st {};
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_FALSE(exists(dir.file("would-be-created")));
+    // A pipe at the path is refused at once as well (under an alarm, so a wait fails here).
+    fs::remove(log);
+    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    EXPECT_EQ(runInChild([&] {
+                  alarm(10);
+                  return Logger::Initialize(Logger::FILE_LOGGER, log, "", 50) == -1 ? 0 : 1;
+              }),
+              0);
+}
+
 TEST_F(LoggerTest, InitializeFailureKeepsTheEarlierFile) {
     ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, log, "", 50), 0);
     EXPECT_EQ(Logger::Initialize(Logger::FILE_LOGGER, dir.file("missing/x.log"), "", 50), -1);

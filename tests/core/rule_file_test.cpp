@@ -1,5 +1,7 @@
 #include "core/rule_file.h"
 
+#include "core/logger.h"
+
 #include "support/temp_dir.h"
 #include "support/test_text.h"
 
@@ -457,6 +459,26 @@ TEST_F(RuleFileReadTest, FailedReadLeavesNoRulesAtAll) {
     EXPECT_EQ(rules->Version.major, 0);
     // The emptied record is usable at once.
     EXPECT_EQ(filter_test_path(rules.get(), 0, "/a.tmp"), 0);
+}
+
+TEST_F(RuleFileReadTest, DamagedFileReasonGoesToTheLogAsWellAsStandardError) {
+    const std::string log = dir.file("daemon.log");
+    ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, log, "", 50), 0);
+    writeText(file, "[Version]\nmajor = 1\n[File]\nblack_ext = \"tmp\"\nblack_name = oops\n");
+    Rules rules;
+    testing::internal::CaptureStderr();
+    const int rc = filter_read(rules.get(), file.c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string logged = readText(log);
+    Logger::ResetForTesting();
+    EXPECT_EQ(rc, -1);
+    const std::string reason = std::string(parse_error_name(
+                                   static_cast<int>(ParseError::VALUE_STRING_MISSING_LEFT_QUOTE))) +
+                               " at line 5";
+    EXPECT_NE(err.find("parser: " + reason + "\n"), std::string::npos) << err;
+    EXPECT_NE(logged.find("[ERROR] rule-file("), std::string::npos) << logged;
+    EXPECT_NE(logged.find("'" + file + "' is damaged: " + reason + "\n"), std::string::npos)
+        << logged;
 }
 
 TEST_F(RuleFileReadTest, SuccessfulReadReplacesEarlierRules) {

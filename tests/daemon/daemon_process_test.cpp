@@ -1,9 +1,12 @@
 // orvanta-syncd as a real process: a temporary home, a generated client.conf whose ui_port is
 // a test listener, real loopback control connections, real signals.
 #include "core/config.h"
+#include "daemon/control_intake.h"
 #include "daemon/pid_file.h"
 #include "daemon_process.h"
 #include "object_peer.h"
+#include "support/child_process.h"
+#include "support/loopback_peer.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -32,71 +36,6 @@ namespace fs = std::filesystem;
 
 constexpr int kWaitMs = 60000; // generous: sanitizer builds start slowly on busy machines
 constexpr const char* kToken = "6f1c2a9e4b7d3058a1e2c3d4b5a69788";
-
-// A plain blocking TCP connection to 127.0.0.1:port; -1 on failure.
-int rawConnect(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Connections waiting in the accept queue of the loopback listener on port (the receive-queue
-// column of a listening socket in /proc/net/tcp); -1 when no such listener is found.
-int acceptQueueLength(int port) {
-    std::ifstream in("/proc/net/tcp");
-    std::string line;
-    char local[32];
-    std::snprintf(local, sizeof(local), "0100007F:%04X", port);
-    while (std::getline(in, line)) {
-        char address[64] = {};
-        char state[8] = {};
-        unsigned tx = 0;
-        unsigned rx = 0;
-        if (std::sscanf(line.c_str(), " %*d: %63s %*s %7s %x:%x", address, state, &tx, &rx) == 4 &&
-            local == std::string(address) && std::string(state) == "0A") {
-            return static_cast<int>(rx);
-        }
-    }
-    return -1;
-}
-
-// Waits (bounded) until the daemon has taken every connection off its accept queue, so that it
-// is busy with the last one.
-bool waitUntilAccepted(int port) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (acceptQueueLength(port) == 0) {
-            return true;
-        }
-        ::poll(nullptr, 0, 10);
-    }
-    return false;
-}
-
-// True when the peer closed (or reset) the connection within timeout_ms.
-bool peerClosed(int fd, int timeout_ms) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) != 1) {
-        return false;
-    }
-    char buf[256];
-    for (;;) {
-        const ssize_t n = ::recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-            return true;
-        }
-        if (n < 0) {
-            return false; // readable but nothing: not closed
-        }
-    }
-}
 
 class DaemonProcessTest : public ::testing::Test {
 protected:
@@ -156,11 +95,12 @@ protected:
         expectCleanExit(daemon);
     }
 
-    void expectCleanExit(DaemonProcess& daemon) {
+    // The orderly end: the exit status given, the pid file gone.
+    void expectCleanExit(DaemonProcess& daemon, int exit_status = 0) {
         int status = 0;
         ASSERT_TRUE(daemon.waitExit(kWaitMs, status));
         ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-        EXPECT_EQ(WEXITSTATUS(status), 0) << daemon.standardError();
+        EXPECT_EQ(WEXITSTATUS(status), exit_status) << daemon.standardError();
         EXPECT_FALSE(fs::exists(m_pid_path));
     }
 
@@ -224,9 +164,13 @@ TEST_F(DaemonProcessTest, RequestsWithoutTheRightTokenAreDroppedWithoutReply) {
     };
     PObject numeric_token = request("get_status", nullptr);
     numeric_token["ipc_token"] = static_cast<uint64_t>(42);
+    PObject nulToken = request("get_status", nullptr);
+    nulToken["ipc_token"] = ustring(std::string(kToken) + std::string("\0junk", 5));
     const Case cases[] = {
         {"wrong token", request("get_status", "00000000000000000000000000000000")},
         {"token of another length", request("get_status", "6f1c2a9e")},
+        // The whole text is the token: a zero byte and more after it make another text.
+        {"token, a zero byte and more", nulToken},
         {"no token", request("get_status", nullptr)},
         {"token that is not text", numeric_token},
         // A stop without the token must not stop the daemon.
@@ -368,7 +312,7 @@ TEST_F(DaemonProcessTest, StalePidFileIsReplaced) {
     }
 }
 
-TEST_F(DaemonProcessTest, NoTrayListeningEndsTheDaemonWithoutServing) {
+TEST_F(DaemonProcessTest, NoTrayListeningEndsTheDaemonWithoutServingAndAFailureStatus) {
     writeConf(kToken);
     Config conf;
     ASSERT_EQ(conf.read(m_conf), 0);
@@ -377,7 +321,8 @@ TEST_F(DaemonProcessTest, NoTrayListeningEndsTheDaemonWithoutServing) {
 
     DaemonProcess daemon;
     ASSERT_TRUE(daemon.start(ORVANTA_SYNCD_PATH, {m_conf}, m_home.path(), m_home.file("alone")));
-    expectCleanExit(daemon);
+    // Nobody learnt where the daemon listens: the run failed, and says so in its status.
+    expectCleanExit(daemon, 255);
     EXPECT_NE(log().find("failed to send daemon port back to ui"), std::string::npos) << log();
 }
 
@@ -442,26 +387,46 @@ TEST_F(DaemonProcessTest, OversizedRequestIsCutOffAtItsBudgetAndServingGoesOn) {
     EXPECT_EQ(text.find("recieve msg >>> ["), std::string::npos);
 }
 
-TEST_F(DaemonProcessTest, SilentClientHoldsTheControlPortOnlyUntilItsDeadline) {
+TEST_F(DaemonProcessTest, SilentConnectionsDoNotDelayARealRequest) {
     DaemonProcess daemon;
     const int port = startDaemon(daemon);
     ASSERT_GT(port, 0);
 
-    const int silent = rawConnect(port); // connects and never sends
-    ASSERT_GE(silent, 0);
+    // More silent connections than may be pending: the oldest are dropped at once, the rest
+    // wait for their deadline, and none of them holds back the request behind them.
+    const size_t max_pending = ControlIntake::Limits{}.max_pending;
+    std::vector<int> silent;
+    for (size_t i = 0; i < max_pending + 3; ++i) {
+        silent.push_back(rawConnect(port));
+        ASSERT_GE(silent.back(), 0);
+    }
     ASSERT_TRUE(waitUntilAccepted(port));
-    // Served once the silent connection's few seconds are up, long before 30 s of waiting
-    // (the channel's own idle limit would have held it for 60 s).
     PObject reply;
-    ASSERT_EQ(exchange(port, request("get_status"), reply, 30), Exchange::REPLIED);
+    ASSERT_EQ(exchange(port, request("get_status"), reply), Exchange::REPLIED);
     EXPECT_EQ(reply["ack"].asString().str(), "ok");
-    // The daemon gave up on the silent connection before serving the next one.
-    EXPECT_TRUE(peerClosed(silent, 0));
-    ::close(silent);
+    // Answered while the newest silent connections are still pending (a daemon that read one
+    // connection at a time would have waited out each of their deadlines first).
+    for (size_t i = silent.size() - 3; i < silent.size(); ++i) {
+        EXPECT_FALSE(peerClosed(silent[i], 0)) << "silent connection " << i;
+    }
+    // The four oldest made room (for three more silent connections and the request); the rest
+    // end at their deadline.
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_TRUE(peerClosed(silent[i], kWaitMs)) << "silent connection " << i;
+    }
+    for (size_t i = 4; i < silent.size(); ++i) {
+        EXPECT_TRUE(peerClosed(silent[i], kWaitMs)) << "silent connection " << i;
+        ::close(silent[i]);
+    }
+    for (size_t i = 0; i < 4; ++i) {
+        ::close(silent[i]);
+    }
 
     stopAndCheckExit(daemon, port);
-    EXPECT_NE(log().find("control request not complete within 5 seconds"), std::string::npos)
-        << log();
+    const std::string text = log();
+    EXPECT_NE(text.find("dropped the oldest"), std::string::npos) << text;
+    EXPECT_NE(text.find("control request not complete within 5 seconds"), std::string::npos)
+        << text;
 }
 
 TEST_F(DaemonProcessTest, TerminationSignalEndsAPendingControlRequest) {
@@ -526,7 +491,7 @@ TEST_F(DaemonProcessTest, ConcurrentStartsOnAStalePidFileLeaveExactlyOneDaemon) 
     }
 }
 
-TEST_F(DaemonProcessTest, UIPortWithoutRoomForAControlPortEndsWithoutListening) {
+TEST_F(DaemonProcessTest, UIPortWithoutRoomForAControlPortEndsWithoutListeningAndFails) {
     for (const char* value : {"2147483647", "65535", "-1", "0"}) {
         SCOPED_TRACE(value);
         fs::remove(m_log_path);
@@ -537,12 +502,183 @@ TEST_F(DaemonProcessTest, UIPortWithoutRoomForAControlPortEndsWithoutListening) 
         DaemonProcess daemon;
         ASSERT_TRUE(daemon.start(ORVANTA_SYNCD_PATH, {m_conf}, m_home.path(),
                                  m_home.file(std::string("port-") + value)));
-        expectCleanExit(daemon);
+        expectCleanExit(daemon, 255);
         const std::string text = log();
         EXPECT_NE(text.find("no usable ui_port (0); not listening"), std::string::npos) << text;
         EXPECT_NE(text.find("failed to send daemon port back to ui"), std::string::npos);
         EXPECT_EQ(text.find("is listening"), std::string::npos);
     }
+}
+
+// ---- a configuration file that cannot be used ------------------------------------------------
+
+TEST_F(DaemonProcessTest, ConfigurationThatCannotBeUsedEndsTheDaemonWithOneLineOnStandardError) {
+    struct Case {
+        const char* name;
+        std::string content; // written as the file's bytes; ignored for the special kinds
+        enum Kind { FILE, MISSING, FOLDER, FIFO, UNREADABLE } kind;
+        const char* reason; // a part of the line on standard error
+    };
+    const std::string good = "ui_port = " + std::to_string(m_ui.port()) +
+                             "\npid_file_path = " + m_pid_path + "\nlog_file_path = " + m_log_path +
+                             "\n";
+    const Case cases[] = {
+        {"missing", "", Case::MISSING, "No such file or directory"},
+        {"a folder", "", Case::FOLDER, "not a regular file"},
+        {"a FIFO", "", Case::FIFO, "not a regular file"},
+        {"unreadable to the daemon's user", good, Case::UNREADABLE, "Permission denied"},
+        {"one over-long line", good + "x = " + std::string(9000, 'a') + "\n", Case::FILE,
+         "damaged"},
+        {"a byte-order mark", "\xEF\xBB\xBF" + good, Case::FILE, "damaged"},
+        {"a stray line", good + "this is no entry\n", Case::FILE, "damaged"},
+        {"a NUL in a value", good + std::string("ipc_token = ab\0cd\n", 18), Case::FILE, "damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string conf = m_home.file(std::string("bad-") + std::to_string(&c - cases));
+        std::vector<std::string> argv = {conf};
+        std::string program = ORVANTA_SYNCD_PATH;
+        switch (c.kind) {
+        case Case::MISSING:
+            break;
+        case Case::FOLDER:
+            fs::create_directory(conf);
+            break;
+        case Case::FIFO:
+            ASSERT_EQ(::mkfifo(conf.c_str(), 0600), 0);
+            break;
+        case Case::UNREADABLE:
+            if (::geteuid() != 0) {
+                continue; // needs root to run the daemon as another user
+            }
+            // A private file of ours, read by a daemon running as another user.
+            std::ofstream(conf, std::ios::binary) << c.content;
+            ASSERT_EQ(::chmod(m_home.path().c_str(), 0711), 0);
+            ASSERT_EQ(::chmod(conf.c_str(), 0600), 0);
+            program = "/usr/bin/setpriv";
+            argv = {"--reuid=65534", "--regid=65534", "--clear-groups", ORVANTA_SYNCD_PATH, conf};
+            break;
+        case Case::FILE:
+            std::ofstream(conf, std::ios::binary) << c.content;
+            break;
+        }
+        DaemonProcess daemon;
+        ASSERT_TRUE(
+            daemon.start(program, argv, m_home.path(),
+                         m_home.file(std::string("bad-out-") + std::to_string(&c - cases))));
+        int status = 0;
+        ASSERT_TRUE(daemon.waitExit(kWaitMs, status)) << "the daemon kept running";
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 255);
+        const std::string err = daemon.standardError();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("cannot use the configuration file '" + conf + "'"), std::string::npos)
+            << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        // It never ran on defaults: no usage text, no port report, no pid or log file.
+        EXPECT_EQ(daemon.standardOutput(), "");
+        EXPECT_FALSE(fs::exists(m_pid_path));
+        EXPECT_FALSE(fs::exists(m_log_path));
+        EXPECT_FALSE(fs::exists(m_home.path() + "/.Orvanta"));
+        PObject report;
+        EXPECT_FALSE(m_ui.receive(report, 0)) << report.toString().c_str();
+        ::chmod(m_home.path().c_str(), 0700);
+    }
+}
+
+// ---- other users on the control port ----------------------------------------------------------
+
+// Runs the control client as user 65534 against port; its exit status (0: a reply came).
+int controlAsOtherUser(int port, const std::string& token, const std::string& action) {
+    std::vector<std::string> argv = {"setpriv",           "--reuid=65534",  "--regid=65534",
+                                     "--clear-groups",    ORVANTA_CTL_PATH, "--port",
+                                     std::to_string(port)};
+    if (!token.empty()) {
+        argv.insert(argv.end(), {"--token", token});
+    }
+    if (action == "stop") {
+        argv.push_back("--no-reply");
+    }
+    argv.push_back("action=" + action);
+    return testsupport::runCommand(argv);
+}
+
+TEST_F(DaemonProcessTest, ConnectionsOfAnotherUserAreClosedUnreadWithOrWithoutAToken) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run a client as another user";
+    }
+    for (const bool with_token : {true, false}) {
+        SCOPED_TRACE(with_token ? "token configured" : "no token configured");
+        fs::remove(m_log_path);
+        writeConf(with_token ? kToken : "");
+        DaemonProcess daemon;
+        if (!daemon.start(ORVANTA_SYNCD_PATH, {m_conf}, m_home.path(),
+                          m_home.file(with_token ? "uid-token" : "uid-none"))) {
+            FAIL() << "cannot start the daemon";
+        }
+        PObject report;
+        ASSERT_TRUE(m_ui.receive(report, kWaitMs)) << daemon.standardError();
+        const int port = static_cast<int>(report["daemon_port"].asUInt64());
+
+        // The right token does not help another user; neither does "stop".
+        EXPECT_NE(controlAsOtherUser(port, kToken, "get_status_marker"), 0);
+        // With --no-reply a close counts as success for the client: what matters is that the
+        // daemon goes on.
+        controlAsOtherUser(port, kToken, "stop");
+        int status = 0;
+        EXPECT_FALSE(daemon.waitExit(0, status)) << "another user stopped the daemon";
+
+        // Our own user is still served.
+        PObject reply;
+        ASSERT_EQ(exchange(port, request("get_status", with_token ? kToken : nullptr), reply),
+                  Exchange::REPLIED);
+        EXPECT_EQ(exchange(port, request("stop", with_token ? kToken : nullptr), reply),
+                  Exchange::CLOSED_WITHOUT_REPLY);
+        expectCleanExit(daemon);
+
+        const std::string text = log();
+        // Closed before anything was read: nothing of theirs is in the log, only a count.
+        EXPECT_EQ(text.find("get_status_marker"), std::string::npos) << text;
+        EXPECT_EQ(text.find("without the right ipc_token"), std::string::npos) << text;
+        EXPECT_NE(text.find("control connection(s) of other users"), std::string::npos) << text;
+        const bool warned = text.find("no ipc_token is configured") != std::string::npos;
+        EXPECT_EQ(warned, !with_token) << text;
+    }
+}
+
+// ---- what reaches the log --------------------------------------------------------------------
+
+TEST_F(DaemonProcessTest, RequestTextIsLoggedEscapedAndOnlyOnceItsTokenPassed) {
+    std::ofstream(m_home.file("levels")) << "client_debug = 7\nipc = 7\nstream = 7\n";
+    DaemonProcess daemon;
+    const int port = startDaemon(daemon);
+    ASSERT_GT(port, 0);
+
+    // Unchecked: a wrong token with a marked action, and a malformed request after a marked key.
+    PObject reply;
+    EXPECT_EQ(exchange(port, request("UNCHECKED_MARK", "wrong"), reply),
+              Exchange::CLOSED_WITHOUT_REPLY);
+    const int fd = rawConnect(port);
+    ASSERT_GE(fd, 0);
+    const std::string marked_key = "MALFORMED_MARK";
+    std::string bytes = "\x42\x10";
+    bytes += static_cast<char>(0);
+    bytes += static_cast<char>(marked_key.size());
+    bytes += marked_key + "\x07";
+    ASSERT_TRUE(testsupport::writeAll(fd, bytes));
+    EXPECT_TRUE(peerClosed(fd, kWaitMs));
+    ::close(fd);
+
+    // Checked: an action that would forge a second log line if written raw.
+    ASSERT_EQ(exchange(port, request("odd\n[ERROR] forged line"), reply), Exchange::REPLIED);
+    stopAndCheckExit(daemon, port);
+
+    const std::string text = log();
+    EXPECT_EQ(text.find("UNCHECKED_MARK"), std::string::npos) << text;
+    EXPECT_EQ(text.find("MALFORMED_MARK"), std::string::npos) << text;
+    EXPECT_NE(text.find("<<< Unknown IPC action: odd\\n[ERROR] forged line"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\n[ERROR] forged line"), std::string::npos) << text;
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -173,6 +175,33 @@ TEST(IPCListenerTest, DomainPathsThatDoNotFitAreRefused) {
     EXPECT_EQ(listener.getFd(), -1);
 }
 
+TEST(IPCListenerTest, BurstsOfConnectionsQueueWhileNoneIsAccepted) {
+    // Reconnecting clients must find room in the accept queue while the daemon is busy: the
+    // kernel queues up to the listen backlog, and drops connection attempts past it.
+    IPCListener listener;
+    const int port = listener.prepare(closedLoopbackPort());
+    ASSERT_GT(port, 0);
+    constexpr int kBurst = 64;
+    std::vector<int> clients;
+    for (int i = 0; i < kBurst; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        const int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        ASSERT_TRUE(rc == 0 || errno == EINPROGRESS) << std::strerror(errno);
+        clients.push_back(fd);
+    }
+    // Every one of them completes and waits to be accepted (a backlog of 8 stops at 9).
+    EXPECT_TRUE(waitFor([port] { return acceptQueueLength(port) >= kBurst; }, 10000))
+        << "queued: " << acceptQueueLength(port);
+    for (const int fd : clients) {
+        ::close(fd);
+    }
+}
+
 TEST(IPCSenderTest, SendWithoutWaitingReadsNothing) {
     LoopbackListener peer;
     ASSERT_TRUE(peer.ok());
@@ -222,6 +251,8 @@ TEST(IpcTokenTest, AcceptsExactlyTheConfiguredToken) {
         {"last byte differs", token, with(PObject("6f1c2a9e4b7d3058a1e2c3d4b5a69789")), false},
         {"prefix of the token", token, with(PObject("6f1c2a9e")), false},
         {"token plus a byte", token, with(PObject(token + "0")), false},
+        {"token, a zero byte and more", token,
+         with(PObject(ustring(token.str() + std::string("\0junk", 5)))), false},
         {"empty token sent", token, with(PObject("")), false},
         {"integer token", token, with(PObject(static_cast<uint64_t>(7))), false},
         {"no token sent", token, no_token, false},

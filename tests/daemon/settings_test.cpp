@@ -78,9 +78,11 @@ TEST_F(SettingsTest, UnreadableFilesKeepEveryDefault) {
     const struct {
         const char* name;
         std::string path;
+        const char* why; // a part of the reason handed back
     } cases[] = {
-        {"missing file", m_dir.file("missing.conf")},
-        {"malformed line", conf("ui_port = 5000\nthis line has no equals sign\n")},
+        {"missing file", m_dir.file("missing.conf"), "No such file or directory"},
+        {"malformed line", conf("ui_port = 5000\nthis line has no equals sign\n"), "damaged"},
+        {"a folder", m_dir.path(), "not a regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,6 +91,11 @@ TEST_F(SettingsTest, UnreadableFilesKeepEveryDefault) {
         EXPECT_EQ(s.loadConfigSettings(c.path), -1);
         EXPECT_EQ(s.getUIPort(), 1024);
         EXPECT_EQ(s.getPidFilePath().str(), pid_before);
+        // The reason, one line, for the caller to report.
+        std::string why;
+        EXPECT_EQ(s.loadConfigSettings(c.path, &why), -1);
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        EXPECT_EQ(why.find('\n'), std::string::npos) << why;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -129,7 +130,14 @@ TEST(TaskTest, WaitOutsideRunReturnsAtOnce) {
 TEST(TaskTest, WaitInRunSleepsTheFullTime) {
     OneShotTask task;
     task.SetState(Task::RUN); // no thread: the state alone decides
-    EXPECT_EQ(task.Wait(1), 0);
+    // The task loops pace themselves with Wait: one that returned at once (or a second short)
+    // would make them spin. Only a lower bound is checked: a busy machine may oversleep, but
+    // never undersleep.
+    constexpr unsigned kSeconds = 2;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(task.Wait(kSeconds), 0);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took.count(), 0.9 * kSeconds);
 }
 
 TEST(TaskTest, DoTaskReturningOnItsOwnEndsInStop) {

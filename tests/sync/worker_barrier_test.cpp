@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,27 +32,62 @@ TEST(WorkerBarrierTest, SignalWithoutRegistrationDoesNotWrap) {
     barrier.wait(); // would block forever had the count wrapped
 }
 
+// True when the thread tid of this process is asleep (state S in its stat file).
+bool threadSleeps(pid_t tid) {
+    if (tid <= 0) {
+        return false;
+    }
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t end_of_name = stat.rfind(')');
+    return end_of_name != std::string::npos && end_of_name + 2 < stat.size() &&
+           stat[end_of_name + 2] == 'S';
+}
+
 TEST(WorkerBarrierTest, WaitReturnsAfterEveryRegisteredThreadSignalled) {
     constexpr int kThreads = 8;
     WorkerBarrier barrier;
     for (int i = 0; i < kThreads; ++i) {
         barrier.increase(i);
     }
+    // The workers are held back until the waiter sleeps inside wait() with all of them still
+    // pending; otherwise they could all signal first and a wait() that never waits would pass.
+    std::promise<void> gate;
+    const std::shared_future<void> open = gate.get_future().share();
     std::atomic<int> signalled{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
-        threads.emplace_back([&barrier, &signalled, i] {
+        threads.emplace_back([&barrier, &signalled, open, i] {
+            open.wait();
             signalled.fetch_add(1);
             barrier.signal(i);
         });
     }
-    barrier.wait();
-    // Every signal came before wait returned: each thread counted itself first.
-    EXPECT_EQ(signalled.load(), kThreads);
-    EXPECT_EQ(barrier.pending(), 0u);
+    std::atomic<pid_t> waiter_tid{0};
+    std::atomic<bool> returned{false};
+    std::atomic<int> signalled_at_return{-1};
+    std::thread waiter([&] {
+        waiter_tid = ::gettid();
+        barrier.wait();
+        signalled_at_return = signalled.load();
+        returned = true;
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!returned.load() && !threadSleeps(waiter_tid.load()) &&
+           std::chrono::steady_clock::now() < limit) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(returned.load()) << "wait() returned with every worker still pending";
+    EXPECT_EQ(barrier.pending(), static_cast<uint32_t>(kThreads));
+
+    gate.set_value();
     for (std::thread& t : threads) {
         t.join();
     }
+    waiter.join();
+    // Every signal came before wait returned: each thread counted itself first.
+    EXPECT_EQ(signalled_at_return.load(), kThreads);
+    EXPECT_EQ(barrier.pending(), 0u);
 }
 
 // A worker whose own thread runs a loop in the shape of the real one: the barrier is answered

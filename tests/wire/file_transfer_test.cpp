@@ -14,9 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <random>
 #include <string>
@@ -94,22 +96,34 @@ std::vector<size_t> sizesOf(const Transfer& t) {
     return sizes;
 }
 
-// Two channels joined by a loopback connection: a sender and a receiver.
+// Two channels joined by a loopback connection: a sender and a receiver. Neither waits long: a
+// side that stops early makes the other fail within seconds, never at the test's time limit.
 struct ChannelPair {
+    static constexpr auto kDeadline = std::chrono::seconds(30);
     Channel sender{Channel::kDefaultCapacity};
     Channel receiver{Channel::kDefaultCapacity};
     ChannelPair() {
         auto pair = testsupport::tcpPair();
         EXPECT_EQ(sender.Open(pair.first.release(), true), ERR_OK);
         EXPECT_EQ(receiver.Open(pair.second.release(), true), ERR_OK);
+        for (Channel* ch : {&sender, &receiver}) {
+            ch->SetTimeout(5);
+            ch->SetDeadline(std::chrono::steady_clock::now() + kDeadline);
+        }
     }
 };
 
-// Runs send on its own thread while receive runs here; both results.
+// Runs send on its own thread while receive runs here; both results. A side that fails closes
+// its end, so the other sees the end of the stream at once instead of waiting for bytes.
 std::pair<int, int> transfer(ChannelPair& p, const std::function<int(Channel&)>& send,
                              const std::function<int(Channel&)>& receive) {
     int sent = 1;
-    std::thread t([&] { sent = send(p.sender); });
+    std::thread t([&] {
+        sent = send(p.sender);
+        if (sent != ERR_OK) {
+            p.sender.Close();
+        }
+    });
     const int received = receive(p.receiver);
     if (received != ERR_OK) {
         p.receiver.Close(); // let a blocked sender end
@@ -122,6 +136,9 @@ std::pair<int, int> transfer(ChannelPair& p, const std::function<int(Channel&)>&
 
 class FileTransferTest : public ::testing::Test {
 protected:
+    // Resumes a transfer of a sparse file at offset, from a descriptor and from a path.
+    void resumeSparse(uint64_t offset);
+
     TempDir dir;
 };
 
@@ -225,9 +242,19 @@ TEST_F(FileTransferTest, ResumeAppendsTheTailWithIndexesFromZero) {
 }
 
 TEST_F(FileTransferTest, ResumePastTwoGibibytesOnSparseFiles) {
-    const uint64_t offset = (uint64_t{3} << 30) + 123; // beyond every 32-bit position
+    // Past every signed 32-bit position, and past every unsigned one.
+    for (const uint64_t offset : {(uint64_t{3} << 30) + 123, (uint64_t{1} << 32) + 123}) {
+        SCOPED_TRACE(offset);
+        resumeSparse(offset);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+void FileTransferTest::resumeSparse(uint64_t offset) {
     const std::string tail = randomBytes(100000, 3);
-    const int src = ::open(dir.file("big").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int src = ::open(dir.file("big").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(src, 0);
     ASSERT_EQ(::pwrite(src, tail.data(), tail.size(), static_cast<off_t>(offset)),
               static_cast<ssize_t>(tail.size()));
@@ -377,6 +404,98 @@ TEST_F(FileTransferTest, ReceiverNeverWritesThroughALink) {
                            : ProtoReadFile2(w.ch, is_delta, ustring(dir.file("link")), offset);
         EXPECT_EQ(rc, ERR_SYS);
         EXPECT_EQ(readFile(dir.file("victim")), "keep me");
+    }
+}
+
+TEST_F(FileTransferTest, ReceiverBelowARootNeverLeavesItThroughALinkedFolder) {
+    // root/sub is a link to a folder outside the root: neither a new file nor a resumed one
+    // may land there.
+    const std::string root = dir.file("root");
+    const std::string out = dir.file("out");
+    ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(out.c_str(), 0700), 0);
+    writeFile(out + "/victim", "keep me");
+    ASSERT_EQ(::symlink(out.c_str(), (root + "/sub").c_str()), 0);
+    const std::string body = SecU8(SPROTO_ID_DELTATYPE, 0) + SecU64(SPROTO_ID_DELTALEN, 8) +
+                             SecU32(SPROTO_ID_DELTAID, 0) +
+                             SecData(SPROTO_ID_DELTADATA, "replaced");
+    const struct {
+        const char* rel;
+        uint64_t offset;
+    } cases[] = {{"sub/victim", 0}, {"sub/victim", 7}, {"sub/new", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rel) + " at " + std::to_string(c.offset));
+        RawPeerChannel w;
+        w.send(body);
+        uint8_t is_delta = 0;
+        const int rc =
+            c.offset == 0 ? ProtoReadFile(w.ch, is_delta, ustring(c.rel), ustring(root))
+                          : ProtoReadFile2(w.ch, is_delta, ustring(c.rel), c.offset, ustring(root));
+        EXPECT_EQ(rc, ERR_SYS);
+    }
+    EXPECT_EQ(readFile(out + "/victim"), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(out + "/new"));
+
+    // A real folder in its place receives as usual.
+    ASSERT_EQ(::unlink((root + "/sub").c_str()), 0);
+    ASSERT_EQ(::mkdir((root + "/sub").c_str(), 0700), 0);
+    RawPeerChannel w;
+    w.send(body);
+    uint8_t is_delta = 0;
+    EXPECT_EQ(ProtoReadFile(w.ch, is_delta, ustring("sub/new"), ustring(root)), ERR_OK);
+    EXPECT_EQ(readFile(root + "/sub/new"), "replaced");
+}
+
+TEST_F(FileTransferTest, ReceiverTakesOnlyARegularFileAndNeverWaitsForAPipe) {
+    const std::string transfer_bytes =
+        SecU8(SPROTO_ID_DELTATYPE, 0) + SecU64(SPROTO_ID_DELTALEN, 3) +
+        SecU32(SPROTO_ID_DELTAID, 0) + SecData(SPROTO_ID_DELTADATA, "abc");
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0700), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        bool reader; // a reader holds the pipe open, so opening it would not block
+        uint64_t offset;
+        bool second_form;
+    };
+    const Case cases[] = {
+        {"pipe without a reader", fifo, false, 0, false},
+        {"pipe without a reader, resumable form", fifo, false, 0, true},
+        {"pipe without a reader, resumed", fifo, false, 7, true},
+        {"pipe with a reader", fifo, true, 0, false},
+        {"device", "/dev/null", false, 0, false},
+        {"device, resumable form", "/dev/null", false, 0, true},
+        {"folder", dir.file("folder"), false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::UniqueFd reader;
+        if (c.reader) {
+            reader.reset(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            ASSERT_TRUE(reader.valid());
+        }
+        RawPeerChannel w;
+        w.send(transfer_bytes);
+        auto done = std::async(std::launch::async, [&] {
+            uint8_t is_delta = 0;
+            return c.second_form ? ProtoReadFile2(w.ch, is_delta, ustring(c.path), c.offset)
+                                 : ProtoReadFile(w.ch, is_delta, ustring(c.path));
+        });
+        if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "the receiver blocked on the target";
+            // Release it: a reader lets a blocked open of the pipe go on.
+            testsupport::UniqueFd release(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            w.peer.reset();
+            done.wait();
+            continue;
+        }
+        EXPECT_EQ(done.get(), ERR_SYS);
+        if (reader.valid()) {
+            char buf[8];
+            EXPECT_LE(::read(reader.get(), buf, sizeof(buf)), 0) << "nothing went into the pipe";
+        }
     }
 }
 

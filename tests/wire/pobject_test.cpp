@@ -242,6 +242,22 @@ TEST(PObjectTest, RenderingHidesSecretValuesAtAnyDepth) {
                     "\"password\": ***, \"user\": \"bob\"}");
 }
 
+TEST(PObjectTest, RenderingEscapesControlCharactersInKeysTextsAndPaths) {
+    // A peer's text must not end the log line it is rendered into, nor forge the next one.
+    PObject::binary_type slice;
+    slice.path = "/in\rx";
+    PObject obj;
+    obj["action"] = "get_status\n[ERROR] forged";
+    obj["k\ney"] = std::string("a\0b", 3);
+    obj["p"] = slice;
+
+    const std::string text = obj.toString().str();
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+    EXPECT_EQ(text, "{\"action\": \"get_status\\n[ERROR] forged\", \"k\\ney\": \"a\\x00b\", "
+                    "\"p\": {offset: 0, length: 0, path: \"/in\\rx\"}}");
+}
+
 TEST(PObjectTest, SecretKeyList) {
     struct Case {
         const char* key;

@@ -26,7 +26,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -338,10 +340,31 @@ TEST_F(PStreamTest, LongestStringTravelsAndALongerOneIsRefusedWhole) {
     EXPECT_EQ(sent.find("sss"), std::string::npos);
 }
 
-TEST_F(PStreamTest, ReceivedStringEndsAtEmbeddedZero) {
-    PObject decoded;
-    ASSERT_EQ(decode(hex("10 00 03 61 00 62"), decoded), PStream::ERR_OK);
-    EXPECT_EQ(decoded.asString(), ustring("a"));
+TEST_F(PStreamTest, ReceivedStringKeepsEveryByteAfterAZero) {
+    // Cut at its zero byte, "<x>\0junk" would be the same text as "<x>" (a token that passes).
+    const std::string whole("<x>\0junk", 8);
+    struct Case {
+        const char* name;
+        std::string wire;
+        std::function<const PObject&(const PObject&)> pick;
+    };
+    const Case cases[] = {
+        {"a string value", hex("10 00 08") + whole,
+         [](const PObject& o) -> const PObject& { return o; }},
+        {"a member of a map",
+         hex("42 10 00 09") + "ipc_token" + hex("10 00 08") + whole + hex("40"),
+         [](const PObject& o) -> const PObject& { return o["ipc_token"]; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PObject decoded;
+        ASSERT_EQ(decode(c.wire, decoded), PStream::ERR_OK);
+        const std::string got = c.pick(decoded).asString().str();
+        EXPECT_EQ(got, whole);
+        EXPECT_NE(got, "<x>");
+        // And it goes out again as it came in.
+        EXPECT_EQ(toHex(encode(c.pick(decoded))), toHex(hex("10 00 08") + whole));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -478,6 +501,106 @@ TEST_F(PStreamTest, ReceiveLimitEndsAnArrayThatNeverEnds) {
     pair.finishFeed();
 }
 
+TEST_F(PStreamTest, ReceiveRulesCountValuesAsWellAsBytes) {
+    // Two bytes a null on the wire, a PObject and a slot in memory: bytes alone do not bound it.
+    std::string nulls = hex("41");
+    for (int i = 0; i < 1000; ++i) {
+        nulls += hex("00 00");
+    }
+    nulls += hex("40");
+    const std::string members = hex("42 10 00 01 61 00 00 10 00 01 62 01 01 07 40"); // 3 values
+    const std::string payload = binaryWire(5000, std::string(5000, 'p'));
+    struct Case {
+        const char* name;
+        PStream::RecvRules rules;
+        std::string wire;
+        int expected;
+    };
+    auto rules = [](uint64_t bytes, uint64_t values, bool bodies) {
+        PStream::RecvRules r;
+        r.bytes = bytes;
+        r.values = values;
+        r.count_payload_bodies = bodies;
+        return r;
+    };
+    const Case cases[] = {
+        // values: the outermost value counts, and each element and member
+        {"nulls within the byte bound, past the value bound", rules(1 << 20, 1000, true), nulls,
+         PStream::ERR_STREAM},
+        {"nulls that fill the value bound exactly", rules(1 << 20, 1001, true), nulls,
+         PStream::ERR_OK},
+        {"map of two members: three values", rules(0, 3, true), members, PStream::ERR_OK},
+        {"map of two members over a bound of two", rules(0, 2, true), members, PStream::ERR_STREAM},
+        // payload bodies go to a file: a bulk transfer counts only the bytes around them
+        {"payload body counted", rules(100, 0, true), payload, PStream::ERR_STREAM},
+        {"payload body not counted", rules(100, 0, false), payload, PStream::ERR_OK},
+        {"its length field is still counted", rules(8, 0, false), payload, PStream::ERR_STREAM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelPair pair;
+        pair.feed(c.wire);
+        PStream stream;
+        stream.SetDefaultRecvLocation(recv_dir.path());
+        stream.SetRecvRules(c.rules);
+        PObject decoded;
+        EXPECT_EQ(stream.Recv(pair.ch, decoded), c.expected);
+    }
+}
+
+TEST_F(PStreamTest, PayloadsAreTakenOnlyWhereTheRulesSay) {
+    const std::string bin = binaryWire(3, "abc");
+    auto key = [](const char* k) {
+        return hex("10 00") + std::string(1, static_cast<char>(std::strlen(k))) + k;
+    };
+    const std::string file_data = key("file") + hex("42") + key("data") + bin + hex("40");
+    struct Case {
+        const char* name;
+        std::optional<std::vector<std::vector<ustring>>> paths;
+        std::string wire;
+        int expected;
+        size_t files; // files in the receive folder afterwards
+    };
+    const std::vector<std::vector<ustring>> file_only{{"file", "data"}};
+    const Case cases[] = {
+        {"no rule: any payload", std::nullopt, hex("42") + key("x") + bin + file_data + hex("40"),
+         PStream::ERR_OK, 2},
+        {"the path asked for", file_only, hex("42") + file_data + hex("40"), PStream::ERR_OK, 1},
+        {"another member", file_only, hex("42") + key("extra") + bin + hex("40"),
+         PStream::ERR_STREAM, 0},
+        {"the same path twice", file_only, hex("42") + file_data + file_data + hex("40"),
+         PStream::ERR_STREAM, 1},
+        {"an array on the way", file_only,
+         hex("42") + key("file") + hex("42") + key("data") + hex("41") + bin + hex("40 40 40"),
+         PStream::ERR_STREAM, 0},
+        {"a payload as the whole object", file_only, bin, PStream::ERR_STREAM, 0},
+        {"a longer path below the one asked for", file_only,
+         hex("42") + key("file") + hex("42") + key("data") + hex("42") + key("data") + bin +
+             hex("40 40 40"),
+         PStream::ERR_STREAM, 0},
+        {"an empty list: none", std::vector<std::vector<ustring>>{},
+         hex("42") + file_data + hex("40"), PStream::ERR_STREAM, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        ChannelPair pair;
+        pair.feed(c.wire);
+        PStream stream;
+        stream.SetDefaultRecvLocation(folder.path());
+        PStream::RecvRules rules;
+        rules.payload_paths = c.paths;
+        stream.SetRecvRules(rules);
+        PObject decoded;
+        EXPECT_EQ(stream.Recv(pair.ch, decoded), c.expected);
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.path())) {
+            ++files;
+        }
+        EXPECT_EQ(files, c.files);
+    }
+}
+
 TEST_F(PStreamTest, ReceiveLimitAppliesToEachReceiveAfresh) {
     const std::string object = hex("10 00 03 61 62 63"); // "abc", 6 bytes
     ChannelPair pair;
@@ -603,6 +726,76 @@ TEST_F(PStreamTest, ResumeOffsetsDecideWhereBytesGo) {
     }
 }
 
+TEST_F(PStreamTest, ResumeBeyondFourGibibytesOnASparseFile) {
+    // Past every 32-bit position: a 32-bit offset anywhere would cut or place the tail wrongly.
+    const uint64_t offset = (uint64_t{1} << 32) + 4097;
+    const std::string path = files.file("sparse");
+    {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        // A stale byte past the offset that the resume must cut away first.
+        ASSERT_EQ(::pwrite(fd, "Z", 1, static_cast<off_t>(offset + 10)), 1);
+        ASSERT_EQ(::pwrite(fd, "H", 1, static_cast<off_t>(offset - 1)), 1);
+        ::close(fd);
+    }
+    PObject::binary_type slice;
+    slice.offset = offset;
+    slice.length = offset + 100;
+    slice.path = path;
+    ASSERT_EQ(receiveInto(slice, binaryWire(3, "abc")), PStream::ERR_OK);
+    EXPECT_EQ(slice.offset, offset + 3);
+    EXPECT_EQ(slice.length, offset + 3);
+    EXPECT_EQ(std::filesystem::file_size(path), offset + 3);
+    char got[4] = {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pread(fd, got, 4, static_cast<off_t>(offset - 1)), 4);
+    ::close(fd);
+    EXPECT_EQ(std::string(got, 4), "Habc");
+}
+
+TEST_F(PStreamTest, AFreshNameThatIsTakenIsNeverWrittenInto) {
+    // Names planted in the receive folder before the payload arrives: a file and a hard link to
+    // a file elsewhere. Each is skipped for the next name; nothing that was there changes.
+    const std::string victim = files.file("victim");
+    writeFile(victim, "keep");
+    const std::string taken = recv_dir.file("taken");
+    writeFile(taken, "mine");
+    const std::string linked = recv_dir.file("linked");
+    ASSERT_EQ(::link(victim.c_str(), linked.c_str()), 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> names; // the names handed out, in order
+        int expected;
+        std::string received_at; // where the payload went ("" when nowhere)
+    };
+    const Case cases[] = {
+        {"a file, then a free name", {"taken", "fresh1"}, PStream::ERR_OK, "fresh1"},
+        {"a hard link, then a free name", {"linked", "fresh2"}, PStream::ERR_OK, "fresh2"},
+        {"three taken names give up", {"taken", "linked", "taken"}, PStream::ERR_SYS, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelPair pair;
+        pair.feed(binaryWire(3, "new"));
+        PStream stream;
+        stream.SetDefaultRecvLocation(recv_dir.path());
+        size_t next = 0;
+        stream.SetRecvNameSource([&](const ustring& folder) {
+            return next < c.names.size() ? ustring(folder.str() + "/" + c.names[next++])
+                                         : ustring();
+        });
+        PObject decoded;
+        EXPECT_EQ(stream.Recv(pair.ch, decoded), c.expected);
+        if (!c.received_at.empty()) {
+            EXPECT_EQ(decoded.asBinary().path.str(), recv_dir.file(c.received_at));
+            EXPECT_EQ(readFile(recv_dir.file(c.received_at)), "new");
+        }
+        EXPECT_EQ(readFile(taken), "mine");
+        EXPECT_EQ(readFile(victim), "keep");
+    }
+}
+
 TEST_F(PStreamTest, EmptyPayloadCreatesTheTargetFile) {
     const std::string path = files.file("new");
     PObject::binary_type slice;
@@ -633,6 +826,28 @@ TEST_F(PStreamTest, TargetThatIsASymbolicLinkIsNotFollowed) {
     slice.path = link;
     EXPECT_EQ(receiveInto(slice, binaryWire(3, "bad")), PStream::ERR_SYS);
     EXPECT_EQ(readFile(victim), "keep");
+}
+
+TEST_F(PStreamTest, TargetBelowTheReceiveFolderIsNotReachedThroughALinkedFolder) {
+    // recv/sub is a link to a folder outside the receive folder: a target below it must not
+    // land outside, whether it would create a file there or overwrite one.
+    writeFile(files.file("victim"), "keep");
+    std::filesystem::create_directory_symlink(files.path(), recv_dir.file("sub"));
+    for (const char* name : {"victim", "created"}) {
+        SCOPED_TRACE(name);
+        PObject::binary_type slice;
+        slice.path = recv_dir.file(std::string("sub/") + name);
+        EXPECT_EQ(receiveInto(slice, binaryWire(3, "bad")), PStream::ERR_SYS);
+    }
+    EXPECT_EQ(readFile(files.file("victim")), "keep");
+    EXPECT_FALSE(std::filesystem::exists(files.file("created")));
+    // A real folder in the same place works.
+    std::filesystem::remove(recv_dir.file("sub"));
+    std::filesystem::create_directory(recv_dir.file("sub"));
+    PObject::binary_type slice;
+    slice.path = recv_dir.file("sub/ok");
+    EXPECT_EQ(receiveInto(slice, binaryWire(3, "yes")), PStream::ERR_OK);
+    EXPECT_EQ(readFile(recv_dir.file("sub/ok")), "yes");
 }
 
 TEST_F(PStreamTest, ChannelCutMidPayloadResumesWithNothingLostOrRepeated) {

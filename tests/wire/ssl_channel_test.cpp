@@ -39,6 +39,7 @@ struct Certs {
     CertFiles cn_only;      // CN=localhost, no SAN
     CertFiles san_mismatch; // CN=localhost, SAN DNS:other.test
     CertFiles wildcard;     // SAN DNS:*.example.test
+    CertFiles partial_wildcard; // SAN DNS:f*.example.test
     CertFiles ip;           // SAN IP:127.0.0.1
     CertFiles sni_default;  // SAN DNS:default.test (served without SNI)
     CertFiles sni_named;    // SAN DNS:sni.test (served when SNI says sni.test)
@@ -58,6 +59,8 @@ protected:
         c.cn_only = pki.makeLeaf("cn-only", c.ca, "/CN=localhost", "");
         c.san_mismatch = pki.makeLeaf("san-mismatch", c.ca, "/CN=localhost", "DNS:other.test");
         c.wildcard = pki.makeLeaf("wildcard", c.ca, "/CN=wild", "DNS:*.example.test");
+        c.partial_wildcard =
+            pki.makeLeaf("partial-wildcard", c.ca, "/CN=partial", "DNS:f*.example.test");
         c.ip = pki.makeLeaf("ip", c.ca, "/CN=addr", "IP:127.0.0.1");
         c.sni_default = pki.makeLeaf("sni-default", c.ca, "/CN=default.test", "DNS:default.test");
         c.sni_named = pki.makeLeaf("sni-named", c.ca, "/CN=sni.test", "DNS:sni.test");
@@ -148,6 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
                    ERR_SSL_VERIFY_FAIL},
         VerifyCase{"WildcardNotTwoLabels", &Certs::wildcard, "a.b.example.test", false,
                    ERR_SSL_VERIFY_FAIL},
+        // the wildcard must be the whole left label: f* would also vouch for any f-name
+        VerifyCase{"PartialWildcardRefused", &Certs::partial_wildcard, "foo.example.test", false,
+                   ERR_SSL_VERIFY_FAIL},
+        VerifyCase{"WholeLabelWildcardForTheSameName", &Certs::wildcard, "foo.example.test", false,
+                   ERR_OK},
         // addresses
         VerifyCase{"IpSan", &Certs::ip, "127.0.0.1", false, ERR_OK},
         VerifyCase{"IpSanOtherAddress", &Certs::ip, "127.0.0.2", false, ERR_SSL_VERIFY_FAIL},

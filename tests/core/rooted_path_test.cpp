@@ -1,0 +1,400 @@
+// Rooted paths on real folders: every operation, with links planted in each component and
+// swapped in between two steps of a walk, both through openat2 and through the forced walk.
+#include "core/rooted_path.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    ASSERT_TRUE(out.good()) << path;
+    out << content;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool isLink(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Everything below a folder: relative path -> "d", "l:<target>" or "f:<content>".
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string rel = fs::relative(it->path(), folder).string();
+        if (it->is_symlink())
+            out[rel] = "l:" + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            out[rel] = "d";
+        else
+            out[rel] = "f:" + readFile(it->path().string());
+    }
+    return out;
+}
+
+// Closes a descriptor the operation under test returned, passing on its result.
+int closed(int fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        return 0;
+    }
+    return fd;
+}
+
+// Each test runs twice: resolved by openat2, and by the component walk.
+class RootedPathTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        g_rootedPathHooks = RootedPathHooks{};
+        g_rootedPathHooks.forceWalk = GetParam();
+        ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+    }
+    void TearDown() override { g_rootedPathHooks = RootedPathHooks{}; }
+
+    TempDir tmp;
+    std::string root = tmp.file("in");
+    std::string outside = tmp.file("out");
+};
+
+INSTANTIATE_TEST_SUITE_P(Resolution, RootedPathTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Walk" : "Openat2"; });
+
+// ---------------------------------------------------------------------------------------------
+// Main paths
+
+TEST_P(RootedPathTest, OpenCreatesAndReadsBelowTheRoot) {
+    ASSERT_EQ(mkdir((root + "/a").c_str(), 0755), 0);
+    // Session event paths start with "/"; "." and repeated slashes mean nothing.
+    const int fd = RootedOpen(root, "/a/./new//", O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0) << strerror(-fd);
+    ASSERT_EQ(write(fd, "abc", 3), 3);
+    // The descriptor blocks as asked (O_NONBLOCK was only for the open).
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    ::close(fd);
+    EXPECT_EQ(readFile(root + "/a/new"), "abc");
+    struct stat st;
+    ASSERT_EQ(lstat((root + "/a/new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const int rd = RootedOpen(root, "a/new", O_RDONLY);
+    ASSERT_GE(rd, 0);
+    char buf[8] = {};
+    EXPECT_EQ(read(rd, buf, sizeof(buf)), 3);
+    ::close(rd);
+    EXPECT_EQ(RootedOpen(root, "a/new", O_WRONLY | O_CREAT | O_EXCL), -EEXIST);
+    EXPECT_EQ(RootedOpen(root, "a/missing", O_RDONLY), -ENOENT);
+    EXPECT_EQ(RootedOpen(root, "missing/x", O_RDONLY), -ENOENT);
+    EXPECT_EQ(RootedOpen(root, "a/new/x", O_RDONLY), -ENOTDIR);
+    // A folder opens only when the caller asks for one.
+    EXPECT_EQ(closed(RootedOpen(root, "a", O_RDONLY | O_DIRECTORY)), 0);
+    EXPECT_EQ(RootedOpen(root, "a", O_RDONLY), -EISDIR);
+}
+
+TEST_P(RootedPathTest, SpecialFilesAreRefusedWithoutBlocking) {
+    // A pipe nobody writes to would hold a plain open(O_RDONLY) for ever; one nobody reads
+    // would fail with ENXIO or, once read, swallow the bytes.
+    ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0600), 0);
+    EXPECT_EQ(RootedOpen(root, "fifo", O_RDONLY), -ENXIO);
+    EXPECT_EQ(RootedOpen(root, "fifo", O_WRONLY), -ENXIO);
+    const int reader = open((root + "/fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(RootedOpen(root, "fifo", O_WRONLY | O_CREAT | O_TRUNC), -ENXIO);
+    ::close(reader);
+}
+
+TEST_P(RootedPathTest, BadRelativePathsAreRefused) {
+    writeFile(outside + "/victim", "outside");
+    writeFile(root + "/file", "inside");
+    struct Case {
+        const char* name;
+        std::string rel;
+        int rc;
+    };
+    const Case cases[] = {
+        {"up and out", "../out/victim", -EXDEV},
+        {"up and back in", "a/../file", -EXDEV},
+        {"root itself", "/", -EINVAL},
+        {"empty", "", -EINVAL},
+        {"NUL inside", std::string("file\0x", 6), -EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RootedOpen(root, c.rel, O_RDWR), c.rc);
+        EXPECT_EQ(RootedRemove(root, c.rel), c.rc);
+        EXPECT_EQ(RootedMakeFolder(root, c.rel, 0700, true), c.rc);
+        EXPECT_EQ(RootedRename(root, "file", c.rel, true), c.rc);
+    }
+    EXPECT_EQ(readFile(outside + "/victim"), "outside");
+    EXPECT_EQ(readFile(root + "/file"), "inside");
+    EXPECT_EQ(RootedOpen(tmp.file("missing"), "file", O_RDONLY), -ENOENT);
+    EXPECT_EQ(RootedOpen("", "file", O_RDONLY), -EINVAL);
+}
+
+TEST_P(RootedPathTest, MakeFolderResults) {
+    writeFile(root + "/file", "f");
+    ASSERT_EQ(mkdir((root + "/dir").c_str(), 0755), 0);
+    struct Case {
+        const char* name;
+        const char* rel;
+        bool parents;
+        int rc;
+    };
+    const Case cases[] = {
+        {"new", "new", false, 0},
+        {"existing folder", "dir", false, 0},
+        {"existing folder, with parents", "dir", true, 0},
+        {"existing file", "file", false, -EEXIST},
+        {"existing file, with parents", "file", true, -EEXIST},
+        {"missing parent", "p/q", false, -ENOENT},
+        {"missing parents made", "p/q/r", true, 0},
+        {"through a file", "file/x", true, -ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RootedMakeFolder(root, c.rel, 0700, c.parents), c.rc);
+        if (c.rc == 0) {
+            EXPECT_TRUE(fs::is_directory(fs::symlink_status(root + "/" + c.rel)));
+        }
+    }
+    EXPECT_EQ(readFile(root + "/file"), "f");
+}
+
+TEST_P(RootedPathTest, RemoveTakesTreesAndLinksButNothingTheyPointTo) {
+    writeFile(outside + "/keep", "keep");
+    ASSERT_EQ(RootedMakeFolder(root, "tree/sub", 0755, true), 0);
+    writeFile(root + "/tree/sub/file", "f");
+    ASSERT_EQ(symlink(outside.c_str(), (root + "/tree/sub/to-out").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/keep").c_str(), (root + "/link").c_str()), 0);
+
+    EXPECT_EQ(RootedRemove(root, "tree"), 0);
+    EXPECT_FALSE(exists(root + "/tree"));
+    EXPECT_EQ(RootedRemove(root, "link"), 0);
+    EXPECT_FALSE(exists(root + "/link"));
+    EXPECT_EQ(readFile(outside + "/keep"), "keep");
+    // Missing paths are already removed.
+    EXPECT_EQ(RootedRemove(root, "tree"), 0);
+    EXPECT_EQ(RootedRemove(root, "no/such/thing"), 0);
+}
+
+TEST_P(RootedPathTest, RenameReplacesOnlyWhenAsked) {
+    writeFile(root + "/a", "A");
+    writeFile(root + "/b", "B");
+    ASSERT_EQ(mkdir((root + "/d").c_str(), 0755), 0);
+    EXPECT_EQ(RootedRename(root, "a", "b", false), -EEXIST);
+    EXPECT_EQ(readFile(root + "/a"), "A");
+    EXPECT_EQ(readFile(root + "/b"), "B");
+    EXPECT_EQ(RootedRename(root, "a", "d/a", false), 0);
+    EXPECT_EQ(readFile(root + "/d/a"), "A");
+    EXPECT_EQ(RootedRename(root, "d/a", "b", true), 0);
+    EXPECT_EQ(readFile(root + "/b"), "A");
+    EXPECT_FALSE(exists(root + "/d/a"));
+    EXPECT_EQ(RootedRename(root, "missing", "c", false), -ENOENT);
+}
+
+TEST_P(RootedPathTest, TemporaryFilesArePrivateDistinctAndBelowTheFolder) {
+    ASSERT_EQ(mkdir((root + "/wd").c_str(), 0755), 0);
+    std::set<std::string> seen;
+    for (int i = 0; i < 10; ++i) {
+        ustring rel;
+        const int fd = RootedMakeTemp(root, "/wd", rel);
+        ASSERT_GE(fd, 0) << strerror(-fd);
+        ::close(fd);
+        EXPECT_EQ(rel.str().rfind("wd/", 0), 0u) << rel;
+        struct stat st;
+        ASSERT_EQ(lstat((root + "/" + rel.str()).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        seen.insert(rel.str());
+    }
+    EXPECT_EQ(seen.size(), 10u);
+    ustring rel;
+    EXPECT_EQ(RootedMakeTemp(root, "missing", rel), -ENOENT);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links planted in each component
+
+// Every operation, on the path a/b/c/target below the root.
+struct Op {
+    const char* name;
+    std::function<int(const std::string& root)> run;
+    int rcWhenLastIsLink; // with a link in a middle component every operation gives -ELOOP
+};
+
+const std::vector<Op>& operations() {
+    static const std::vector<Op> ops = {
+        {"open to write",
+         [](const std::string& r) {
+             return closed(RootedOpen(r, "a/b/c/target", O_WRONLY | O_CREAT | O_TRUNC));
+         },
+         -ELOOP},
+        {"open to read",
+         [](const std::string& r) { return closed(RootedOpen(r, "a/b/c/target", O_RDONLY)); },
+         -ELOOP},
+        {"open to append",
+         [](const std::string& r) {
+             return closed(RootedOpen(r, "a/b/c/target", O_WRONLY | O_APPEND));
+         },
+         -ELOOP},
+        // O_EXCL never opens what is there, link or not.
+        {"create",
+         [](const std::string& r) {
+             return closed(RootedOpen(r, "a/b/c/target", O_WRONLY | O_CREAT | O_EXCL));
+         },
+         -EEXIST},
+        {"make folder",
+         [](const std::string& r) { return RootedMakeFolder(r, "a/b/c/target", 0700, false); },
+         -ELOOP},
+        {"make folder with parents",
+         [](const std::string& r) { return RootedMakeFolder(r, "a/b/c/target/new", 0700, true); },
+         -ELOOP},
+        // A link as the last name does not matter to a new name beside it.
+        {"make temp",
+         [](const std::string& r) {
+             ustring rel;
+             return closed(RootedMakeTemp(r, "a/b/c", rel));
+         },
+         0},
+        // The link itself goes; what it points to stays (checked by the snapshot).
+        {"remove", [](const std::string& r) { return RootedRemove(r, "a/b/c/target"); }, 0},
+        {"rename onto",
+         [](const std::string& r) { return RootedRename(r, "fresh", "a/b/c/target", false); },
+         -EEXIST},
+        // Moving the link moves the link itself.
+        {"rename from",
+         [](const std::string& r) { return RootedRename(r, "a/b/c/target", "moved", false); }, 0},
+    };
+    return ops;
+}
+
+TEST_P(RootedPathTest, LinkInAnyComponentNeverReachesOutside) {
+    const std::vector<std::string> names = {"a", "b", "c", "target"};
+    for (size_t k = 0; k < names.size(); ++k) {
+        for (const bool linkInside : {false, true}) {
+            for (const Op& op : operations()) {
+                SCOPED_TRACE(std::string(op.name) + ", link at component " + std::to_string(k) +
+                             (linkInside ? " to a place inside the root" : " to outside"));
+                TempDir case_dir;
+                const std::string in = case_dir.file("in");
+                const std::string out = case_dir.file("out");
+                // The same tree inside and outside; "target" is a file, or a folder for the
+                // operations that need one there.
+                for (const std::string& top : {in, out, in + "/elsewhere"}) {
+                    ASSERT_NO_THROW(fs::create_directories(top + "/a/b/c"));
+                    writeFile(top + "/a/b/c/target", "original in " + top);
+                }
+                writeFile(in + "/fresh", "fresh");
+                std::string prefix;
+                for (size_t i = 0; i <= k; ++i)
+                    prefix += "/" + names[i];
+                const std::string linkTarget = (linkInside ? in + "/elsewhere" : out) + prefix;
+                fs::remove_all(in + prefix);
+                ASSERT_EQ(symlink(linkTarget.c_str(), (in + prefix).c_str()), 0);
+                const auto outBefore = snapshot(out);
+                const auto elsewhereBefore = snapshot(in + "/elsewhere");
+
+                const int expected = k + 1 == names.size() ? op.rcWhenLastIsLink : -ELOOP;
+                EXPECT_EQ(op.run(in), expected);
+                EXPECT_EQ(snapshot(out), outBefore);
+                EXPECT_EQ(snapshot(in + "/elsewhere"), elsewhereBefore);
+                if (expected != 0) {
+                    EXPECT_TRUE(isLink(in + prefix));
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A link swapped in between two steps
+
+// The hook's work for the current test: at the first step that has resolved `when` (or more
+// below it), replace the
+// folder root/`swap` by a link to `to`.
+struct Swap {
+    std::string root;
+    std::string when;
+    std::string swap;
+    std::string to;
+    std::vector<std::string> steps;
+    bool done = false;
+};
+Swap g_swap;
+
+void swapHook(const char* done) {
+    g_swap.steps.push_back(done);
+    if (g_swap.done || std::string(done).rfind(g_swap.when, 0) != 0)
+        return;
+    g_swap.done = true;
+    const std::string path = g_swap.root + "/" + g_swap.swap;
+    ASSERT_EQ(rename(path.c_str(), (path + ".moved").c_str()), 0);
+    ASSERT_EQ(symlink(g_swap.to.c_str(), path.c_str()), 0);
+}
+
+TEST_P(RootedPathTest, LinkSwappedInBetweenStepsIsRefused) {
+    // After "a" was resolved, "a/b" becomes a link to the outside. The walk meets it at its
+    // next step; through openat2 there are no separate steps, so the swap lands after the
+    // folder of the last name was resolved and must not matter.
+    for (const Op& op : operations()) {
+        SCOPED_TRACE(op.name);
+        TempDir case_dir;
+        const std::string in = case_dir.file("in");
+        const std::string out = case_dir.file("out");
+        for (const std::string& top : {in, out}) {
+            ASSERT_NO_THROW(fs::create_directories(top + "/a/b/c"));
+            writeFile(top + "/a/b/c/target", "original in " + top);
+        }
+        writeFile(in + "/fresh", "fresh");
+        const auto outBefore = snapshot(out);
+
+        g_swap = Swap{in, GetParam() ? "a" : "a/b/c", "a/b", out + "/a/b", {}, false};
+        g_rootedPathHooks.afterStep = swapHook;
+        const int rc = op.run(in);
+        g_rootedPathHooks.afterStep = nullptr;
+        ASSERT_TRUE(g_swap.done) << "the hook never saw the step; steps seen: "
+                                 << testing::PrintToString(g_swap.steps);
+        EXPECT_EQ(snapshot(out), outBefore);
+        if (GetParam()) {
+            EXPECT_EQ(rc, -ELOOP);
+        } else {
+            // The folder a/b/c was open before the swap: the operation happened in it, now at
+            // a/b.moved/c, still below the root.
+            EXPECT_TRUE(exists(in + "/a/b.moved/c"));
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,462 @@
+// The control intake in-process, with small limits: the request scanner on hand-made frames,
+// peer ownership from the kernel's socket tables, and ControlIntake on real loopback
+// connections (silent peers, the pending cap, deadlines, raw token checks, what reaches the log).
+#include "daemon/control_intake.h"
+#include "daemon/control_request.h"
+#include "daemon/ipc_listener.h"
+#include "daemon/peer_owner.h"
+#include "object_peer.h"
+#include "support/wire_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using wirebytes::Hex;
+using Result = ControlRequestScanner::Result;
+using Token = ControlRequestScanner::Token;
+
+constexpr const char* kToken = "6f1c2a9e4b7d3058a1e2c3d4b5a69788";
+
+std::string Str(const std::string& text) {
+    return "\x10" + wirebytes::Be(text.size(), 2) + text;
+}
+
+// {"action": "get_status", "ipc_token": token} as bytes.
+std::string requestFrame(const std::string& token) {
+    return "\x42" + Str("action") + Str("get_status") + Str("ipc_token") + Str(token) + "\x40";
+}
+
+Result scanAll(ControlRequestScanner& scanner, const std::string& bytes) {
+    return scanner.scan(bytes);
+}
+
+// ---- the scanner -------------------------------------------------------------------------
+
+TEST(ControlRequestScannerTest, FramesAreJudgedAsTheDecoderWould) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Result result;
+    };
+    const std::string deep(65, '\x41');
+    const Case cases[] = {
+        // Whole objects of every kind a request may hold
+        {"null", Hex("00 00"), Result::WHOLE},
+        {"integer of no bytes", Hex("01 00"), Result::WHOLE},
+        {"integer of 8 bytes", Hex("01 08 0102030405060708"), Result::WHOLE},
+        {"empty string", Hex("10 0000"), Result::WHOLE},
+        {"empty map", Hex("42 40"), Result::WHOLE},
+        {"array of mixed values", "\x41" + Hex("00 00 01 01 07") + Str("x") + Hex("42 40 40"),
+         Result::WHOLE},
+        {"a request", requestFrame(kToken), Result::WHOLE},
+        {"64 levels deep", std::string(64, '\x41') + std::string(64, '\x40'), Result::WHOLE},
+        // Not whole yet
+        {"nothing", "", Result::NEED_MORE},
+        {"open map", Hex("42"), Result::NEED_MORE},
+        {"string cut in its length", Hex("10 00"), Result::NEED_MORE},
+        {"string cut in its text", Hex("10 0005 6162"), Result::NEED_MORE},
+        {"map waiting for a value", "\x42" + Str("action"), Result::NEED_MORE},
+        // Never a request
+        {"unknown tag", Hex("07"), Result::MALFORMED},
+        {"payload", Hex("30 0000000000000001 61"), Result::MALFORMED},
+        {"key that is not text", Hex("42 01 00 00 00 40"), Result::MALFORMED},
+        {"end marker at the top", Hex("40"), Result::MALFORMED},
+        {"end marker as a map value", "\x42" + Str("a") + "\x40", Result::MALFORMED},
+        {"integer of 9 bytes", Hex("01 09"), Result::MALFORMED},
+        {"null with a length", Hex("00 01"), Result::MALFORMED},
+        {"65 levels deep", deep, Result::MALFORMED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControlRequestScanner scanner(1 << 20, 1 << 16);
+        EXPECT_EQ(scanAll(scanner, c.bytes), c.result);
+        if (c.result == Result::WHOLE) {
+            EXPECT_EQ(scanner.frameLength(), c.bytes.size());
+            // What the scanner calls whole, the decoder takes.
+            PObject decoded;
+            EXPECT_TRUE(decodeControlRequest(c.bytes, decoded));
+        }
+    }
+}
+
+TEST(ControlRequestScannerTest, ByteAtATimeFindsTheEndExactlyOnce) {
+    const std::string frame = "\x42" + Str("list") + "\x41" + Hex("00 00 01 02 ffff") +
+                              Str(std::string(300, 'p')) + "\x40" + Str("ipc_token") + Str(kToken) +
+                              "\x40";
+    const std::string trailing = Hex("00 00 42");
+    ControlRequestScanner scanner(1 << 20, 1 << 16);
+    std::string received;
+    for (size_t i = 0; i < frame.size(); ++i) {
+        received += frame[i];
+        const Result r = scanner.scan(received);
+        ASSERT_EQ(r, i + 1 == frame.size() ? Result::WHOLE : Result::NEED_MORE) << "byte " << i;
+    }
+    received += trailing; // bytes after the object are not part of it
+    EXPECT_EQ(scanner.scan(received), Result::WHOLE);
+    EXPECT_EQ(scanner.frameLength(), frame.size());
+    ASSERT_EQ(scanner.token(), Token::TEXT);
+    EXPECT_EQ(scanner.tokenText(received), kToken);
+}
+
+TEST(ControlRequestScannerTest, LimitsCountBytesAndValues) {
+    struct Case {
+        const char* name;
+        size_t max_bytes;
+        size_t max_values;
+        std::string bytes;
+        Result result;
+    };
+    const Case cases[] = {
+        {"whole at exactly the byte limit", 4, 100, Hex("41 00 00 40"), Result::WHOLE},
+        {"not whole at the byte limit", 4, 100, Hex("41 00 00 00 00 40"), Result::TOO_LARGE},
+        {"never ending array of nulls", 64, 1 << 16, "\x41" + std::string(200, '\0'),
+         Result::TOO_LARGE},
+        // The array and its three nulls are four values.
+        {"values at the limit", 100, 4, Hex("41 00 00 00 00 00 00 40"), Result::WHOLE},
+        {"one value too many", 100, 4, Hex("41 00 00 00 00 00 00 00 00 40"), Result::TOO_LARGE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControlRequestScanner scanner(c.max_bytes, c.max_values);
+        EXPECT_EQ(scanner.scan(c.bytes), c.result);
+    }
+}
+
+TEST(ControlRequestScannerTest, TokenIsTheTopLevelTextWhole) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Token token;
+        std::string text;
+    };
+    const std::string nul_token = std::string(kToken) + std::string("\0junk", 5);
+    const Case cases[] = {
+        {"text", requestFrame(kToken), Token::TEXT, kToken},
+        {"a zero byte and more stay part of it", requestFrame(nul_token), Token::TEXT, nul_token},
+        {"absent", "\x42" + Str("action") + Str("stop") + "\x40", Token::ABSENT, ""},
+        {"an integer", "\x42" + Str("ipc_token") + Hex("01 01 2a 40"), Token::NOT_TEXT, ""},
+        {"a map", "\x42" + Str("ipc_token") + Hex("42 40 40"), Token::NOT_TEXT, ""},
+        {"twice", "\x42" + Str("ipc_token") + Str(kToken) + Str("ipc_token") + Str(kToken) + "\x40",
+         Token::REPEATED, ""},
+        {"only inside a nested map",
+         "\x42" + Str("x") + "\x42" + Str("ipc_token") + Str(kToken) + "\x40\x40", Token::ABSENT,
+         ""},
+        {"key with a leading underscore is another key",
+         "\x42" + Str("_ipc_token") + Str(kToken) + "\x40", Token::ABSENT, ""},
+        {"an array at the top", "\x41" + Str("ipc_token") + Str(kToken) + "\x40", Token::ABSENT,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControlRequestScanner scanner(1 << 20, 1 << 16);
+        ASSERT_EQ(scanner.scan(c.bytes), Result::WHOLE);
+        EXPECT_EQ(scanner.token(), c.token);
+        if (c.token == Token::TEXT) {
+            EXPECT_EQ(std::string(scanner.tokenText(c.bytes)), c.text);
+        }
+    }
+}
+
+// ---- peer ownership ----------------------------------------------------------------------
+
+sockaddr_storage v4(const char* ip, uint16_t port) {
+    sockaddr_storage s{};
+    auto& in = reinterpret_cast<sockaddr_in&>(s);
+    in.sin_family = AF_INET;
+    in.sin_port = htons(port);
+    ::inet_pton(AF_INET, ip, &in.sin_addr);
+    return s;
+}
+
+TEST(PeerOwnerTest, OwnerIsReadFromTheRowOfThePeersSocket) {
+    // The peer 127.0.0.1:50000 talks to our 127.0.0.1:8080 (1F90); each row is "local remote".
+    const std::string heading =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+        "timeout inode\n";
+    const std::string ours_row = "   0: 0100007F:1F90 0100007F:C350 01 00000000:00000000 "
+                                 "00:00000000 00000000     0        0 11 1 0 20 4 30 10 -1\n";
+    const std::string peer_row = "   1: 0100007F:C350 0100007F:1F90 01 00000000:00000000 "
+                                 "00:00000000 00000000 65534        0 12 1 0 20 4 30 10 -1\n";
+    const std::string peer_row_lower = "   1: 0100007f:c350 0100007f:1f90 01 00000000:00000000 "
+                                       "00:00000000 00000000  1000        0 12 1 0 20 4\n";
+    const std::string mapped_row =
+        "   2: 0000000000000000FFFF00000100007F:C350 0000000000000000FFFF00000100007F:1F90 01 "
+        "00000000:00000000 00:00000000 00000000  4242        0 13 1 0 20 4 30 10 -1\n";
+    const std::string other_port_row = "   3: 0100007F:C351 0100007F:1F90 01 00000000:00000000 "
+                                       "00:00000000 00000000  7777        0 14 1\n";
+    struct Case {
+        const char* name;
+        std::string table;
+        long owner;
+    };
+    const Case cases[] = {
+        {"the peer's row, not ours", heading + ours_row + peer_row, 65534},
+        {"lower-case hex", heading + peer_row_lower, 1000},
+        {"IPv4-mapped row of a tcp6 table", heading + mapped_row, 4242},
+        {"only our own row", heading + ours_row, -1},
+        {"another port of the peer", heading + other_port_row, -1},
+        {"empty table", heading, -1},
+        {"garbage", "x: y z\n\n", -1},
+    };
+    const sockaddr_storage peer = v4("127.0.0.1", 50000);
+    const sockaddr_storage ours = v4("127.0.0.1", 8080);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream table(c.table);
+        EXPECT_EQ(socketOwnerFromTable(table, peer, ours), c.owner);
+    }
+}
+
+TEST(PeerOwnerTest, RealLoopbackAndUnixPeersAreOurs) {
+    IPCListener listener;
+    const int port = listener.prepare(closedLoopbackPort());
+    ASSERT_GT(port, 0);
+    const int client = rawConnect(port);
+    ASSERT_GE(client, 0);
+    const int served = listener.accept();
+    ASSERT_GE(served, 0);
+    EXPECT_EQ(peerOwnerUid(served), static_cast<long>(::geteuid()));
+    ::close(served);
+    ::close(client);
+
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    EXPECT_EQ(peerOwnerUid(pair[0]), static_cast<long>(::geteuid()));
+    ::close(pair[0]);
+    ::close(pair[1]);
+    // Not a socket at all: unknown, which callers treat as "not ours".
+    EXPECT_EQ(peerOwnerUid(-1), -1);
+}
+
+// ---- the intake on real connections -------------------------------------------------------
+
+class ControlIntakeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_port = m_listener.prepare(closedLoopbackPort());
+        ASSERT_GT(m_port, 0);
+    }
+
+    ControlIntake::Limits smallLimits() const {
+        ControlIntake::Limits limits;
+        limits.max_pending = 3;
+        limits.max_bytes = 4096;
+        limits.max_values = 64;
+        limits.deadline = std::chrono::milliseconds(60000);
+        return limits;
+    }
+
+    // Steps until a request is ready or about timeout_ms passed.
+    static bool nextReady(ControlIntake& intake, ControlIntake::Ready& ready,
+                          int timeout_ms = 20000) {
+        return waitFor(
+            [&] {
+                return intake.step(std::chrono::milliseconds(50), ready) ==
+                       ControlIntake::Step::READY;
+            },
+            timeout_ms);
+    }
+
+    // Steps until condition holds (bounded); for drops that need the intake to run.
+    template <typename Condition>
+    static bool stepUntil(ControlIntake& intake, Condition condition) {
+        return waitFor(
+            [&] {
+                ControlIntake::Ready ready;
+                if (intake.step(std::chrono::milliseconds(20), ready) ==
+                    ControlIntake::Step::READY) {
+                    ::close(ready.fd);
+                }
+                return condition();
+            },
+            20000);
+    }
+
+    static bool sendAll(int fd, const std::string& bytes) {
+        return testsupport::writeAll(fd, bytes);
+    }
+
+    IPCListener m_listener;
+    int m_port = 0;
+};
+
+TEST_F(ControlIntakeTest, SilentConnectionsDoNotHoldBackAWholeRequest) {
+    ControlIntake intake(m_listener, kToken, smallLimits(), ::geteuid());
+    const int silent1 = rawConnect(m_port);
+    const int silent2 = rawConnect(m_port);
+    const int real = rawConnect(m_port);
+    ASSERT_TRUE(silent1 >= 0 && silent2 >= 0 && real >= 0);
+    ASSERT_TRUE(sendAll(real, requestFrame(kToken)));
+
+    ControlIntake::Ready ready;
+    ASSERT_TRUE(nextReady(intake, ready));
+    EXPECT_EQ(ready.frame, requestFrame(kToken));
+    // It is the real connection, handed over open: a reply written there reaches the client.
+    ASSERT_EQ(::write(ready.fd, "r", 1), 1);
+    char c = 0;
+    EXPECT_EQ(::recv(real, &c, 1, 0), 1);
+    ::close(ready.fd);
+    EXPECT_EQ(intake.pendingCount(), 2u);
+    EXPECT_FALSE(peerClosed(silent1, 0));
+    for (const int fd : {silent1, silent2, real}) {
+        ::close(fd);
+    }
+}
+
+TEST_F(ControlIntakeTest, RequestArrivingAByteAtATimeIsHandedOutWhole) {
+    ControlIntake intake(m_listener, kToken, smallLimits(), ::geteuid());
+    const int fd = rawConnect(m_port);
+    ASSERT_GE(fd, 0);
+    const std::string frame = requestFrame(kToken);
+    for (size_t i = 0; i + 1 < frame.size(); ++i) {
+        ASSERT_TRUE(sendAll(fd, frame.substr(i, 1)));
+        ControlIntake::Ready ready;
+        ASSERT_NE(intake.step(std::chrono::milliseconds(20), ready), ControlIntake::Step::READY)
+            << "handed out after byte " << i;
+    }
+    ASSERT_TRUE(sendAll(fd, frame.substr(frame.size() - 1)));
+    ControlIntake::Ready ready;
+    ASSERT_TRUE(nextReady(intake, ready));
+    EXPECT_EQ(ready.frame, frame);
+    ::close(ready.fd);
+    ::close(fd);
+}
+
+TEST_F(ControlIntakeTest, TokenIsCheckedOnTheRawBytesBeforeAnythingIsDecoded) {
+    struct Case {
+        const char* name;
+        const char* configured;
+        std::string frame;
+        bool handed_out;
+    };
+    const std::string nul_token = std::string(kToken) + std::string("\0junk", 5);
+    const Case cases[] = {
+        {"right token", kToken, requestFrame(kToken), true},
+        {"no token configured", "", requestFrame("anything"), true},
+        {"wrong token", kToken, requestFrame("00000000000000000000000000000000"), false},
+        {"token with a zero byte and more", kToken, requestFrame(nul_token), false},
+        {"token cut short", kToken, requestFrame(std::string(kToken).substr(0, 31)), false},
+        {"token twice", kToken,
+         "\x42" + Str("ipc_token") + Str(kToken) + Str("ipc_token") + Str(kToken) + "\x40", false},
+        {"no token", kToken, "\x42" + Str("action") + Str("get_status") + "\x40", false},
+        {"token as an integer", kToken, "\x42" + Str("ipc_token") + Hex("01 01 2a 40"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControlIntake intake(m_listener, c.configured, smallLimits(), ::geteuid());
+        const int fd = rawConnect(m_port);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(sendAll(fd, c.frame));
+        if (c.handed_out) {
+            ControlIntake::Ready ready;
+            ASSERT_TRUE(nextReady(intake, ready));
+            EXPECT_EQ(ready.frame, c.frame);
+            ::close(ready.fd);
+        } else {
+            EXPECT_TRUE(stepUntil(intake, [fd] { return peerClosed(fd, 0); }));
+            EXPECT_EQ(intake.pendingCount(), 0u);
+        }
+        ::close(fd);
+    }
+}
+
+TEST_F(ControlIntakeTest, NothingThePeerSentReachesTheLogBeforeItsTokenPassed) {
+    wirebytes::LogCapture log({"client_debug", "ipc", "stream", "channel_debug"});
+    ControlIntake::Limits limits = smallLimits();
+    limits.max_bytes = 256;
+    ControlIntake intake(m_listener, kToken, limits, ::geteuid());
+    const std::string forged = "MARK\n[ERROR] forged line";
+    const std::vector<std::string> frames = {
+        // wrong token, a forged line in the action
+        "\x42" + Str("action") + Str(forged) + Str("ipc_token") + Str("bad") + "\x40",
+        // malformed after a marked key
+        "\x42" + Str(forged) + Hex("07"),
+        // too large, full of marks
+        "\x41" + Str(forged) + Str(std::string(300, 'M')) + "\x40",
+        // the peer gives up half-way
+        "\x42" + Str(forged),
+    };
+    for (const std::string& frame : frames) {
+        const int fd = rawConnect(m_port);
+        ASSERT_GE(fd, 0);
+        sendAll(fd, frame);
+        if (&frame == &frames.back()) {
+            ::shutdown(fd, SHUT_WR);
+        }
+        EXPECT_TRUE(stepUntil(intake, [fd] { return peerClosed(fd, 0); }));
+        ::close(fd);
+    }
+    const std::string text = log.text();
+    EXPECT_EQ(text.find("MARK"), std::string::npos) << text;
+    EXPECT_EQ(text.find("forged"), std::string::npos) << text;
+    // Each drop still says why, in our words.
+    EXPECT_NE(text.find("without the right ipc_token"), std::string::npos) << text;
+    EXPECT_NE(text.find("the request is malformed"), std::string::npos) << text;
+    EXPECT_NE(text.find("larger than the receive limit"), std::string::npos) << text;
+    EXPECT_NE(text.find("closed the connection before its request was whole"), std::string::npos)
+        << text;
+}
+
+TEST_F(ControlIntakeTest, PastThePendingCapTheOldestConnectionIsDropped) {
+    wirebytes::LogCapture log({"client_debug"});
+    ControlIntake intake(m_listener, kToken, smallLimits(), ::geteuid()); // at most 3 pending
+    std::vector<int> fds;
+    for (int i = 0; i < 4; ++i) {
+        fds.push_back(rawConnect(m_port));
+        ASSERT_GE(fds.back(), 0);
+        ASSERT_TRUE(stepUntil(intake, [&] { return acceptQueueLength(m_port) == 0; }));
+    }
+    ASSERT_TRUE(stepUntil(intake, [&] { return peerClosed(fds[0], 0); }));
+    EXPECT_EQ(intake.pendingCount(), 3u);
+    for (size_t i = 1; i < fds.size(); ++i) {
+        EXPECT_FALSE(peerClosed(fds[i], 0)) << i;
+    }
+    EXPECT_NE(log.text().find("dropped the oldest"), std::string::npos) << log.text();
+    // A request on the newest is still served.
+    ASSERT_TRUE(sendAll(fds[3], requestFrame(kToken)));
+    ControlIntake::Ready ready;
+    ASSERT_TRUE(nextReady(intake, ready));
+    ::close(ready.fd);
+    for (const int fd : fds) {
+        ::close(fd);
+    }
+}
+
+TEST_F(ControlIntakeTest, ConnectionNotWholeByItsDeadlineIsDropped) {
+    wirebytes::LogCapture log({"client_debug"});
+    ControlIntake::Limits limits = smallLimits();
+    limits.deadline = std::chrono::milliseconds(200);
+    ControlIntake intake(m_listener, kToken, limits, ::geteuid());
+    const int fd = rawConnect(m_port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, requestFrame(kToken).substr(0, 5)));
+    EXPECT_TRUE(stepUntil(intake, [fd] { return peerClosed(fd, 0); }));
+    EXPECT_EQ(intake.pendingCount(), 0u);
+    EXPECT_NE(log.text().find("control request not complete within"), std::string::npos);
+    ::close(fd);
+}
+
+TEST_F(ControlIntakeTest, DropAllClosesPendingConnectionsAndNotesIt) {
+    wirebytes::LogCapture log({"client_debug"});
+    ControlIntake intake(m_listener, kToken, smallLimits(), ::geteuid());
+    const int fd = rawConnect(m_port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(stepUntil(intake, [&] { return intake.pendingCount() == 1; }));
+    intake.dropAll("a termination signal ended a pending control request");
+    EXPECT_TRUE(peerClosed(fd, 10000));
+    EXPECT_NE(log.text().find("a termination signal ended a pending control request"),
+              std::string::npos);
+    ::close(fd);
+}
+
+} // namespace
