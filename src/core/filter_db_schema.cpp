@@ -3,14 +3,11 @@
 // OR IGNORE), since either side may create the file first.
 #include "core/filter_db_schema.h"
 
-#include "core/logger.h"
+#include "core/sql_db.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstring>
+#include <string>
 
 const char kFilterDBCreateScript[] =
     "PRAGMA journal_mode = WAL;\n"
@@ -89,44 +86,23 @@ const char kFilterDBCreateScript[] =
     "INSERT or IGNORE into config_table values ('version', 2);\n"
     "COMMIT;\n";
 
-namespace {
-
-constexpr const char* kTag = "filter_db_util_debug";
-constexpr mode_t kPrivateMode = S_IRUSR | S_IWUSR;
-
-// Drops group and other bits of an existing file; a missing one is left missing.
-void tighten(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::chmod(path.c_str(), kPrivateMode) != 0) {
-        ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] filter-db-util(%d): chmod 0600 '%s': %s\n",
-                path.c_str(), std::strerror(errno));
-    }
-}
-
-} // namespace
-
 int PrepareFilterDBFile(const ustring& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kPrivateMode);
-    if (fd < 0) {
-        return errno != 0 ? errno : EIO;
-    }
-    ::close(fd);
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        tighten(path.str() + suffix);
-    }
-    return 0;
+    return sqldb::preparePrivateFile(path.str());
 }
 
 int RunFilterDBScript(sqlite3* db, const char* sql, char** errmsg) {
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, errmsg);
-    if (rc != SQLITE_OK && sqlite3_get_autocommit(db) == 0) {
-        char* rollback_error = nullptr;
-        if (sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, &rollback_error) != SQLITE_OK) {
-            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] filter-db-util(%d): ROLLBACK failed: %s\n",
-                    rollback_error != nullptr ? rollback_error : "");
+    std::string message;
+    const int rc = sqldb::runCreationScript(
+        db, sql, message, sqldb::SqlLog{"filter_db_util_debug", "filter-db-util"});
+    if (errmsg != nullptr) {
+        *errmsg = nullptr;
+        if (rc != SQLITE_OK) {
+            // The caller frees the text with sqlite3_free, as it would SQLite's own.
+            *errmsg = static_cast<char*>(sqlite3_malloc64(message.size() + 1));
+            if (*errmsg != nullptr) {
+                std::memcpy(*errmsg, message.c_str(), message.size() + 1);
+            }
         }
-        sqlite3_free(rollback_error);
     }
     return rc;
 }

@@ -1,5 +1,5 @@
-// The filter database's creation script and the steps its openers share (private file, rollback).
-// Constant text and stateless helpers; the callers own their connections.
+// The filter database's creation script, and its openers' names for the shared private-file and
+// script steps of core/sql_db.h. Constant text and stateless helpers; callers own connections.
 // Thread-safe: no state; each call works on the caller's own connection.
 #pragma once
 
@@ -12,13 +12,11 @@ struct sqlite3;
 // tokens carries no meaning.
 extern const char kFilterDBCreateScript[];
 
-// Makes sure the database file exists as a private file (0600) before SQLite opens it, so that
-// its -wal and -shm files, which SQLite creates with the database file's mode, are private too.
-// An existing file, and its -wal, -shm and -journal files, lose any group and other bits.
-// 0, or the errno of the failure (the file cannot be created, e.g. a missing folder).
+// sqldb::preparePrivateFile: the file exists and is 0600 (with its -wal, -shm and -journal)
+// before SQLite opens it. 0, or the errno of the failure.
 [[nodiscard]] int PrepareFilterDBFile(const ustring& path);
 
-// sqlite3_exec of a multi-statement script; when it fails inside a transaction the transaction
-// is rolled back, so a failure leaves the file as it was. SQLite's result code; *errmsg as
-// sqlite3_exec sets it (the caller frees it with sqlite3_free).
+// sqldb::runCreationScript: a multi-statement script whose failure inside a transaction rolls
+// the transaction back, so a failure leaves the file as it was. SQLite's result code; on failure
+// *errmsg holds the reason (the caller frees it with sqlite3_free), else null.
 [[nodiscard]] int RunFilterDBScript(sqlite3* db, const char* sql, char** errmsg);
