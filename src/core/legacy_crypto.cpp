@@ -36,6 +36,28 @@ std::string Md4Digest(const std::string& data) {
     return std::string(reinterpret_cast<const char*>(digest), sizeof(digest));
 }
 
+void Md4DigestInto(const void* data, size_t length, unsigned char out[16]) {
+    MD4(static_cast<const unsigned char*>(data), length, out);
+}
+
+static_assert(sizeof(MD4_CTX) <= 128, "Md4Stream keeps the context in place");
+
+Md4Stream::Md4Stream() {
+    reset();
+}
+
+void Md4Stream::reset() {
+    MD4_Init(reinterpret_cast<MD4_CTX*>(m_context));
+}
+
+void Md4Stream::update(const void* data, size_t length) {
+    MD4_Update(reinterpret_cast<MD4_CTX*>(m_context), data, length);
+}
+
+void Md4Stream::finish(unsigned char out[16]) {
+    MD4_Final(out, reinterpret_cast<MD4_CTX*>(m_context));
+}
+
 void DesEcbEncryptBlock(const unsigned char key[8], const unsigned char in[8], unsigned char out[8]) {
     DES_cblock key_block;
     DES_cblock in_block;

@@ -1,0 +1,455 @@
+// The delta is found the classic way: a window of one block slides over the new content; its
+// weak rolling sum is looked up in the old version's sorted table (a bit filter skips most
+// windows that cannot be there), and only an equal weak sum costs an MD4 of the window. A match
+// jumps one block ahead and, while the next old block matches too, grows the current run, which
+// becomes one COPY. Bytes that match nothing become LITERAL commands, one per input chunk at most.
+//
+// Cursors (positions in read_buffer, which holds the unconsumed input from its front):
+//   p               the window start; `checksum` covers [p, p + checksum.size())
+//   mismatch_start  the start of pending literal bytes (< p), or kNoMismatch
+// At the end of every update the literal before p is written and [p, end) moves to the front,
+// so the buffer never holds more than one block plus one chunk.
+#include "sync/delta/delta_handler.h"
+
+#include "core/legacy_crypto.h"
+#include "sync/delta/diag.h"
+#include "sync/delta/rs_constant.h"
+#include "sync/delta/signature_handler.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+DeltaHandler::DeltaHandler(const ustring& delta_path, const ustring& signature_path)
+    : delta_file(delta_path), signature_file(signature_path) {}
+
+DeltaHandler::~DeltaHandler() {
+    if (aio.pending) {
+        (void)fd_aio_wait(aio);
+    }
+    fd_close(fd);
+    fd_close(sig_fd);
+}
+
+int DeltaHandler::begin() {
+    m_failed = true; // until everything below has worked
+    match_possibility.clear();
+    match_start = 0;
+    match_count = 0;
+    mismatch_start = kNoMismatch;
+    checksum.clear();
+    read_buffer.size = 0;
+    write_buffer.size = 0;
+    if (!read_buffer.reserve(500) || !write_buffer.reserve(500)) {
+        DELTA_API_DIAG("malloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
+        return -1;
+    }
+    if (loadSignature() != 0) {
+        return -1;
+    }
+    if (fd_open_write(delta_file.c_str(), fd) != 0) {
+        DELTA_API_DIAG("fd_open_write: %s (%d)", std::strerror(errno), errno);
+        return -1;
+    }
+    unsigned char magic[4];
+    RSConstant::putBigEndian(magic, RSConstant::MAGIC_DELTA, 4);
+    if (fd_write(fd, magic, 4) != 4) {
+        DELTA_API_DIAG("fd_write: %s (%d)", std::strerror(errno), errno);
+        return -1;
+    }
+    m_failed = false;
+    return 0;
+}
+
+int DeltaHandler::loadSignature() {
+    if (fd_open_read(signature_file.c_str(), sig_fd) != 0) {
+        DELTA_API_DIAG("fd_open_read: %s (%d)", std::strerror(errno), errno);
+        return -1;
+    }
+    int rc = loadHeader();
+    if (rc == 0) {
+        rc = loadBody();
+    }
+    fd_close(sig_fd);
+    return rc;
+}
+
+// Reads exactly `length` bytes of the signature; false on a read error or an early end.
+static bool readFully(const fd_t& fd, unsigned char* out, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const long n = fd_read(fd, out + done, length - done);
+        if (n < 0) {
+            DELTA_API_DIAG("fd_read: %s (%d)", std::strerror(errno), errno);
+            return false;
+        }
+        if (n == 0) {
+            DELTA_API_DIAG("fd_read: %s (%d)", "unexpected end of signature", 0);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int DeltaHandler::loadHeader() {
+    unsigned char header[12];
+    if (!readFully(sig_fd, header, sizeof header)) {
+        DELTA_API_DIAG("invalid signature header");
+        return -1;
+    }
+    if (RSConstant::getBigEndian(header, 4) != RSConstant::MAGIC_SIGNATURE) {
+        DELTA_API_DIAG("invalid signature header");
+        return -1;
+    }
+    const uint64_t block = RSConstant::getBigEndian(header + 4, 4);
+    const uint64_t hash = RSConstant::getBigEndian(header + 8, 4);
+    if (block == 0 || block > SignatureHandler::kMaxBlockSize) {
+        DELTA_API_DIAG("invalid signature block size");
+        return -1;
+    }
+    if (hash < 1 || hash > 16) {
+        DELTA_API_DIAG("invalid signature hash size");
+        return -1;
+    }
+    block_size = static_cast<unsigned>(block);
+    hash_size = static_cast<unsigned>(hash);
+    return 0;
+}
+
+int DeltaHandler::loadBody() {
+    uint64_t file_size = 0;
+    if (fd_stat(sig_fd, file_size) != 0) {
+        DELTA_API_DIAG("fd_stat: %s (%d)", std::strerror(errno), errno);
+        return -1;
+    }
+    const uint64_t entry = 4 + hash_size;
+    if (file_size < 12) { // shrank after its header was read
+        DELTA_API_DIAG("invalid signature length: %llu",
+                       static_cast<unsigned long long>(file_size));
+        return -1;
+    }
+    const uint64_t body = file_size - 12;
+    if (body % entry != 0) {
+        DELTA_API_DIAG("invalid signature length: %llu",
+                       static_cast<unsigned long long>(file_size));
+        return -1;
+    }
+    const uint64_t count = body / entry;
+    if (count > UINT32_MAX) {
+        DELTA_API_DIAG("invalid signature length: %llu",
+                       static_cast<unsigned long long>(file_size));
+        return -1;
+    }
+    sig_block_count = static_cast<uint32_t>(count);
+    sig_body.size = 0;
+    if (!sig_body.reserve(body == 0 ? 1 : static_cast<size_t>(body))) {
+        DELTA_API_DIAG("malloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
+        return -1;
+    }
+    if (!readFully(sig_fd, sig_body.data, static_cast<size_t>(body))) {
+        return -1;
+    }
+    sig_body.size = static_cast<size_t>(body);
+    try {
+        sig_stat.resize(sig_block_count);
+        // A filter of about 16 bits per block (at least 1 KiB, at most 4 MiB).
+        unsigned bits = 13;
+        while (bits < 25 && (1ull << bits) < 16ull * sig_block_count) {
+            ++bits;
+        }
+        m_filter.assign((1ull << bits) / 64, 0);
+        m_filter_shift = 32 - bits;
+    } catch (const std::bad_alloc&) {
+        DELTA_API_DIAG("malloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
+        return -1;
+    }
+    for (uint32_t i = 0; i < sig_block_count; ++i) {
+        const uint32_t weak = storedWeak(i);
+        sig_stat[i] = DeltaBlock{weak, i};
+        const uint32_t slot = (weak * 0x9E3779B1u) >> m_filter_shift;
+        m_filter[slot / 64] |= 1ull << (slot % 64);
+    }
+    // Equal weak sums keep the file order, so the first of several identical blocks is chosen.
+    std::stable_sort(sig_stat.begin(), sig_stat.end());
+    return 0;
+}
+
+uint32_t DeltaHandler::storedWeak(uint32_t index) const {
+    return static_cast<uint32_t>(
+        RSConstant::getBigEndian(sig_body.data + static_cast<size_t>(index) * (4 + hash_size), 4));
+}
+
+const unsigned char* DeltaHandler::storedStrong(uint32_t index) const {
+    return sig_body.data + static_cast<size_t>(index) * (4 + hash_size) + 4;
+}
+
+bool DeltaHandler::mayHold(uint32_t weaksum) const {
+    const uint32_t slot = (weaksum * 0x9E3779B1u) >> m_filter_shift;
+    return (m_filter[slot / 64] >> (slot % 64)) & 1u;
+}
+
+const unsigned char* DeltaHandler::windowDigest(size_t p) {
+    if (m_digest_at != p) {
+        Md4DigestInto(read_buffer.data + p, block_size, m_digest);
+        m_digest_at = p;
+    }
+    return m_digest;
+}
+
+bool DeltaHandler::appendWriteBuffer(const void* data, size_t length) {
+    if (!write_buffer.append(data, length)) {
+        DELTA_API_DIAG("realloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
+        return false;
+    }
+    return true;
+}
+
+int DeltaHandler::update(const void* data, size_t length) {
+    if (m_failed || !fd_is_open(fd)) {
+        return -1;
+    }
+    if (!read_buffer.append(data, length)) {
+        DELTA_API_DIAG("realloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
+        m_failed = true;
+        return -1;
+    }
+    m_digest_at = SIZE_MAX;
+    const unsigned char* in = read_buffer.data;
+    const size_t total = read_buffer.size;
+    const size_t block = block_size;
+    if (checksum.size() < block) {
+        const size_t add = std::min(block, total) - checksum.size();
+        checksum.update(in + checksum.size(), add);
+        if (checksum.size() < block) {
+            return 0; // wait for more data
+        }
+    }
+    size_t p = 0;
+    for (;;) {
+        const int matched = matchBlock(p);
+        if (matched < 0) {
+            write_buffer.size = 0;
+            m_failed = true;
+            return -1;
+        }
+        if (matched == 1) {
+            p += block;
+            checksum.clear();
+            const size_t remain = total - p;
+            if (remain < block) {
+                checksum.update(in + p, remain);
+                break;
+            }
+            checksum.update(in + p, block);
+            continue;
+        }
+        // No match: slide by one byte, skipping the table wherever the filter rules it out.
+        for (;;) {
+            if (total - p - 1 < block) {
+                checksum.roll_out(in[p]);
+                ++p;
+                break;
+            }
+            checksum.rotate(in[p], in[p + block]);
+            ++p;
+            if (mayHold(checksum.digest()) || !match_possibility.empty()) {
+                break;
+            }
+        }
+        if (checksum.size() < block) {
+            break;
+        }
+    }
+    if (clearMismatch(p) != 0) {
+        write_buffer.size = 0;
+        m_failed = true;
+        return -1;
+    }
+    std::memmove(read_buffer.data, read_buffer.data + p, total - p);
+    read_buffer.size = total - p;
+    m_digest_at = SIZE_MAX;
+    if (write_buffer.size > 0 && write_buffer.size < kAsyncWriteMin) {
+        if (writeAllSync() != 0) {
+            m_failed = true;
+            return -1;
+        }
+    } else if (write_buffer.size > 0) {
+        if (fd_aio_write(aio, fd, write_buffer.data, write_buffer.size) != 0) {
+            DELTA_API_DIAG("fd_aio_write: %s (%d)", std::strerror(errno), errno);
+            write_buffer.size = 0;
+            m_failed = true;
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int DeltaHandler::matchBlock(size_t p) {
+    if (match_count > 0) {
+        if (extendMatch(p)) {
+            return 1;
+        }
+        if (clearMatch() != 0) {
+            return -1;
+        }
+    }
+    if (findMatch(p)) {
+        return clearMismatch(p) != 0 ? -1 : 1;
+    }
+    if (mismatch_start == kNoMismatch) {
+        mismatch_start = p;
+    }
+    return 0;
+}
+
+bool DeltaHandler::findMatch(size_t p) {
+    match_possibility.clear();
+    match_start = 0;
+    match_count = 0;
+    const uint32_t weak = checksum.digest();
+    if (!mayHold(weak)) {
+        return false;
+    }
+    auto it = std::lower_bound(sig_stat.begin(), sig_stat.end(), DeltaBlock{weak, 0});
+    if (it == sig_stat.end() || it->weaksum != weak) {
+        return false;
+    }
+    const unsigned char* digest = windowDigest(p);
+    for (; it != sig_stat.end() && it->weaksum == weak; ++it) {
+        if (std::memcmp(storedStrong(it->index), digest, hash_size) == 0) {
+            match_possibility.push_back(it->index);
+            match_start = it->index;
+            match_count = 1;
+            checksum.clear();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DeltaHandler::extendMatch(size_t p) {
+    const uint32_t weak = checksum.digest();
+    size_t kept = 0;
+    for (size_t i = 0; i < match_possibility.size(); ++i) {
+        const uint64_t next = match_possibility[i] + match_count;
+        if (next >= sig_block_count) {
+            continue;
+        }
+        const auto index = static_cast<uint32_t>(next);
+        if (storedWeak(index) != weak) {
+            continue;
+        }
+        if (std::memcmp(storedStrong(index), windowDigest(p), hash_size) != 0) {
+            continue;
+        }
+        match_possibility[kept++] = match_possibility[i];
+    }
+    match_possibility.resize(kept);
+    if (kept == 0) {
+        return false;
+    }
+    ++match_count;
+    match_start = match_possibility.front();
+    checksum.clear();
+    return true;
+}
+
+int DeltaHandler::clearMatch() {
+    if (match_count > 0) {
+        unsigned char command[RSConstant::kMaxCopyCommand];
+        const size_t n =
+            RSConstant::encodeCopy(command, match_start * block_size, match_count * block_size);
+        if (!appendWriteBuffer(command, n)) {
+            return -1;
+        }
+    }
+    match_possibility.clear();
+    match_start = 0;
+    match_count = 0;
+    return 0;
+}
+
+int DeltaHandler::clearMismatch(size_t q) {
+    if (mismatch_start == kNoMismatch) {
+        return 0;
+    }
+    const size_t start = mismatch_start;
+    mismatch_start = kNoMismatch;
+    if (q <= start) {
+        return 0;
+    }
+    unsigned char header[RSConstant::kMaxLiteralHeader];
+    const size_t n = RSConstant::encodeLiteral(header, q - start);
+    if (!appendWriteBuffer(header, n) || !appendWriteBuffer(read_buffer.data + start, q - start)) {
+        return -1;
+    }
+    return 0;
+}
+
+int DeltaHandler::wait() {
+    if (!aio.pending) {
+        return 0;
+    }
+    const long written = fd_aio_wait(aio);
+    write_buffer.size = 0;
+    if (written < 0) {
+        DELTA_API_DIAG("fd_aio_wait: %s (%d)", std::strerror(errno), errno);
+        m_failed = true;
+        return -1;
+    }
+    return 0;
+}
+
+int DeltaHandler::writeAllSync() {
+    if (write_buffer.size == 0) {
+        return 0;
+    }
+    const long n = fd_write(fd, write_buffer.data, write_buffer.size);
+    write_buffer.size = 0;
+    if (n < 0) {
+        DELTA_API_DIAG("fd_write: %s (%d)", std::strerror(errno), errno);
+        return -1;
+    }
+    return 0;
+}
+
+int DeltaHandler::end(bool complete) {
+    int rc = 0;
+    if (aio.pending && wait() != 0) {
+        rc = -1;
+    }
+    if (m_failed || !fd_is_open(fd)) {
+        rc = -1;
+    }
+    if (complete && rc == 0) {
+        // The last run, then the bytes that never filled a window, then END.
+        if (clearMatch() != 0 || writeAllSync() != 0) {
+            rc = -1;
+        } else if (read_buffer.size > 0) {
+            unsigned char header[RSConstant::kMaxLiteralHeader];
+            const size_t n = RSConstant::encodeLiteral(header, read_buffer.size);
+            if (!appendWriteBuffer(header, n) ||
+                !appendWriteBuffer(read_buffer.data, read_buffer.size) || writeAllSync() != 0) {
+                rc = -1;
+            }
+        }
+        if (rc == 0) {
+            const unsigned char end_byte = RSConstant::OP_END;
+            if (fd_write(fd, &end_byte, 1) != 1) {
+                DELTA_API_DIAG("fd_write_int: %s (%d)", std::strerror(errno), errno);
+                rc = -1;
+            }
+        }
+    }
+    sig_stat.clear();
+    sig_stat.shrink_to_fit();
+    m_filter.clear();
+    m_filter.shrink_to_fit();
+    sig_body.release();
+    read_buffer.release();
+    write_buffer.release();
+    fd_close(fd);
+    return rc;
+}

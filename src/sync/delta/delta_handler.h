@@ -1,0 +1,86 @@
+// DeltaHandler: the reader handler that writes a delta of the content against an older
+// version's signature: COPY commands for runs of matching old blocks, LITERAL commands for the
+// rest; one command buffer per chunk, written asynchronously when it is large.
+// Owned by its FileReader; the output is closed by end() or, at the latest, by the destructor.
+// Runs on the reader's thread only.
+#pragma once
+
+#include "core/ustring.h"
+#include "sync/delta/byte_buffer.h"
+#include "sync/delta/rs_rolling_checksum.h"
+#include "sync/delta/xio.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// One entry of the lookup table; compares by weak sum only.
+struct DeltaBlock {
+    uint32_t weaksum;
+    uint32_t index;
+    bool operator<(const DeltaBlock& other) const { return weaksum < other.weaksum; }
+};
+
+class DeltaHandler {
+public:
+    DeltaHandler(const ustring& delta_path, const ustring& signature_path);
+    ~DeltaHandler();
+    DeltaHandler(const DeltaHandler&) = delete;
+    DeltaHandler& operator=(const DeltaHandler&) = delete;
+
+    // Loads and checks the signature, opens the delta and writes its magic. A signature with a
+    // block length of 0 or above 1 MiB, a strong-sum length outside 1..16 or entries that end
+    // mid-entry is refused.
+    [[nodiscard]] int begin();
+    [[nodiscard]] int update(const void* data, size_t length);
+    [[nodiscard]] int wait();
+    // Writes the last run, the trailing literal and END, then closes the delta. After a failed
+    // or aborted read (`complete` false) it only closes it, so no END marks it whole.
+    [[nodiscard]] int end(bool complete = true);
+
+private:
+    [[nodiscard]] int loadSignature();
+    [[nodiscard]] int loadHeader();
+    [[nodiscard]] int loadBody();
+    [[nodiscard]] int matchBlock(size_t p);
+    bool findMatch(size_t p);
+    bool extendMatch(size_t p);
+    [[nodiscard]] int clearMatch();
+    [[nodiscard]] int clearMismatch(size_t q);
+    [[nodiscard]] bool appendWriteBuffer(const void* data, size_t length);
+    [[nodiscard]] int writeAllSync();
+
+    uint32_t storedWeak(uint32_t index) const;
+    const unsigned char* storedStrong(uint32_t index) const;
+    bool mayHold(uint32_t weaksum) const;
+    const unsigned char* windowDigest(size_t p);
+
+    ustring delta_file;
+    ustring signature_file;
+    fd_t fd;
+    fd_t sig_fd;
+    fd_aio_t aio;
+    unsigned block_size = 0;
+    unsigned hash_size = 0;
+    ByteBuffer sig_body;
+    std::vector<DeltaBlock> sig_stat;
+    uint32_t sig_block_count = 0;
+    // A bit per hashed weak sum of the table: most windows that cannot match skip the search.
+    std::vector<uint64_t> m_filter;
+    unsigned m_filter_shift = 32;
+
+    ByteBuffer read_buffer;  // the not yet consumed tail of the input
+    ByteBuffer write_buffer; // commands not yet written
+
+    std::vector<uint32_t> match_possibility;
+    uint64_t match_start = 0;
+    uint64_t match_count = 0;
+    static constexpr size_t kNoMismatch = SIZE_MAX;
+    size_t mismatch_start = kNoMismatch;
+    RSRollingChecksum checksum;
+
+    // The MD4 digest of the window at m_digest_at, computed at most once per position.
+    unsigned char m_digest[16] = {};
+    size_t m_digest_at = SIZE_MAX;
+    bool m_failed = false;
+};

@@ -1,0 +1,149 @@
+#include "sync/delta/file_reader.h"
+
+#include "sync/delta/diag.h"
+#include "sync/delta/xio.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+FileReader::~FileReader() = default;
+
+bool FileReader::aborted() const {
+    // Written by the control thread; an atomic load keeps the read well defined.
+    return abort_flag != nullptr && __atomic_load_n(abort_flag, __ATOMIC_ACQUIRE) != 0;
+}
+
+void FileReader::setCopyHandler(const ustring& path) {
+    copy_handler = std::make_unique<CopyHandler>(path);
+}
+
+void FileReader::setMD4HashHandler(ustring& result) {
+    md4_hash_handler = std::make_unique<MD4HashHandler>();
+    md4_hash_handler->setResultString(result);
+}
+
+void FileReader::setSignatureHandler(const ustring& path, unsigned block_size, unsigned hash_size) {
+    signature_handler = std::make_unique<SignatureHandler>(path);
+    signature_handler->setBlockSize(block_size);
+    signature_handler->setHashSize(hash_size);
+}
+
+void FileReader::setDeltaHandler(const ustring& delta_path, const ustring& signature_path) {
+    delta_handler = std::make_unique<DeltaHandler>(delta_path, signature_path);
+}
+
+int FileReader::begin() {
+    bool ok = true;
+    if (copy_handler) {
+        copy_handler->setAsync(delta_handler || signature_handler || md4_hash_handler);
+    }
+    if (copy_handler && copy_handler->begin() != 0) {
+        ok = false;
+    }
+    if (delta_handler && delta_handler->begin() != 0) {
+        ok = false;
+    }
+    if (signature_handler && signature_handler->begin() != 0) {
+        ok = false;
+    }
+    if (md4_hash_handler && md4_hash_handler->begin() != 0) {
+        ok = false;
+    }
+    return ok ? 0 : ERROR_HANDLER_CALL;
+}
+
+int FileReader::update(const void* data, size_t length) {
+    bool ok = true;
+    if (copy_handler && copy_handler->update(data, length) != 0) {
+        ok = false;
+    }
+    if (delta_handler && delta_handler->update(data, length) != 0) {
+        ok = false;
+    }
+    if (signature_handler && signature_handler->update(data, length) != 0) {
+        ok = false;
+    }
+    if (md4_hash_handler && md4_hash_handler->update(data, length) != 0) {
+        ok = false;
+    }
+    return ok ? 0 : ERROR_HANDLER_CALL;
+}
+
+int FileReader::wait() {
+    bool ok = true;
+    if (copy_handler && copy_handler->wait() != 0) {
+        ok = false;
+    }
+    if (delta_handler && delta_handler->wait() != 0) {
+        ok = false;
+    }
+    if (signature_handler && signature_handler->wait() != 0) {
+        ok = false;
+    }
+    return ok ? 0 : ERROR_HANDLER_CALL;
+}
+
+int FileReader::end(bool complete) {
+    bool ok = true;
+    if (copy_handler && copy_handler->end(complete) != 0) {
+        ok = false;
+    }
+    if (delta_handler && delta_handler->end(complete) != 0) {
+        ok = false;
+    }
+    if (signature_handler && signature_handler->end(complete) != 0) {
+        ok = false;
+    }
+    if (md4_hash_handler && md4_hash_handler->end(complete) != 0) {
+        ok = false;
+    }
+    return ok ? 0 : ERROR_HANDLER_CALL;
+}
+
+int SimpleFileReader::readFile() {
+    if (file.empty()) {
+        DELTA_API_DIAG("invalid arguments (file = '%s')", file.c_str());
+        return ERROR_ARGUMENT;
+    }
+    int result = begin();
+    fd_t input;
+    unsigned char* chunk = nullptr;
+    if (result == 0) {
+        if (fd_open_read(file.c_str(), input) != 0) {
+            DELTA_API_DIAG("fd_open_read: %s (%d)", std::strerror(errno), errno);
+            result = ERROR_SYSTEM_CALL;
+        } else if ((chunk = static_cast<unsigned char*>(std::malloc(kChunkSize))) == nullptr) {
+            DELTA_API_DIAG("malloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
+            result = ERROR_SYSTEM_CALL;
+        }
+    }
+    while (result == 0) {
+        if (aborted()) {
+            result = ERROR_ABORT;
+            break;
+        }
+        const long n = fd_read(input, chunk, kChunkSize);
+        if (n < 0) {
+            DELTA_API_DIAG("fd_read: %s (%d)", std::strerror(errno), errno);
+            result = ERROR_SYSTEM_CALL;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        // wait() runs even after a failed update, so no write still reads the chunk.
+        const int updated = update(chunk, static_cast<size_t>(n));
+        const int waited = wait();
+        if (updated != 0 || waited != 0) {
+            result = ERROR_HANDLER_CALL;
+        }
+    }
+    const int ended = end(result == 0);
+    if (result == 0 && ended != 0) {
+        result = ERROR_HANDLER_CALL;
+    }
+    fd_close(input);
+    std::free(chunk);
+    return result;
+}

@@ -1,0 +1,82 @@
+// FileReader: the one-pass reader base. It feeds each chunk of content to up to four handlers
+// (copy, delta, signature, MD4 hash) so one read of a file yields every output.
+// Owns its handlers; the abort flag and the hash result string are borrowed and must outlive it.
+// One thread; only the abort flag is written by another thread (read before each chunk).
+#pragma once
+
+#include "core/ustring.h"
+#include "sync/delta/copy_handler.h"
+#include "sync/delta/delta_handler.h"
+#include "sync/delta/md4_hash_handler.h"
+#include "sync/delta/signature_handler.h"
+
+#include <cstddef>
+#include <memory>
+
+class FileReader {
+public:
+    // Results of every reader; 0 is success. Each names its usual cause.
+    enum {
+        ERROR_ARGUMENT = -1,     // the caller left out a path (caller bug)
+        ERROR_SYSTEM_CALL = -2,  // a file could not be opened, read or sought (disk, or a
+                                 // delta that ends early or copies past its basis)
+        ERROR_HANDLER_CALL = -3, // an output could not be made or written (disk)
+        ERROR_ABORT = -4,        // the abort flag was set (caller's choice)
+        ERROR_FILE_FORMAT = -5,  // a delta is malformed or outgrows its cap (peer)
+    };
+    // Content moves through the handlers in chunks of this size.
+    static constexpr size_t kChunkSize = 1048576;
+
+    FileReader() = default;
+    virtual ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    [[nodiscard]] virtual int readFile() = 0;
+
+    void setAbortFlag(int* flag) { abort_flag = flag; }
+    void setCopyHandler(const ustring& path);
+    void setMD4HashHandler(ustring& result);
+    // A block size of 0 keeps 2048; a hash size outside 1..16 keeps 8.
+    void setSignatureHandler(const ustring& path, unsigned block_size, unsigned hash_size);
+    void setDeltaHandler(const ustring& delta_path, const ustring& signature_path);
+
+    // Call the matching operation of every present handler in the order copy, delta,
+    // signature, hash; every handler is called even after an earlier one failed. 0 or
+    // ERROR_HANDLER_CALL.
+    [[nodiscard]] int begin();
+    [[nodiscard]] int update(const void* data, size_t length);
+    [[nodiscard]] int wait();
+    // Closes every output. `complete` is true only when all the content went through: then
+    // the trailers (last signature entry, END of a delta) are written and the hash reaches
+    // the caller's string; otherwise the outputs are closed as they stand.
+    [[nodiscard]] int end(bool complete);
+
+protected:
+    bool aborted() const;
+
+    int* abort_flag = nullptr;
+    std::unique_ptr<CopyHandler> copy_handler;
+    std::unique_ptr<MD4HashHandler> md4_hash_handler;
+    std::unique_ptr<SignatureHandler> signature_handler;
+    std::unique_ptr<DeltaHandler> delta_handler;
+};
+
+// SimpleFileReader: reads one file and feeds it to the handlers.
+class SimpleFileReader : public FileReader {
+public:
+    void setFile(const ustring& path) { file = path; }
+    void setCopyFile(const ustring& path) { setCopyHandler(path); }
+    void setHashString(ustring& result) { setMD4HashHandler(result); }
+    void setSignature(const ustring& path, unsigned block_size, unsigned hash_size) {
+        setSignatureHandler(path, block_size, hash_size);
+    }
+    void setDelta(const ustring& delta_path, const ustring& signature_path) {
+        setDeltaHandler(delta_path, signature_path);
+    }
+
+    [[nodiscard]] int readFile() override;
+
+private:
+    ustring file;
+};

@@ -1,0 +1,171 @@
+#include "sync/delta/signature_handler.h"
+
+#include "core/legacy_crypto.h"
+#include "sync/delta/diag.h"
+#include "sync/delta/rs_constant.h"
+#include "sync/delta/rs_rolling_checksum.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+SignatureHandler::SignatureHandler(const ustring& path) : file(path) {}
+
+SignatureHandler::~SignatureHandler() {
+    if (aio.pending) {
+        (void)fd_aio_wait(aio);
+    }
+    fd_close(fd);
+}
+
+void SignatureHandler::setBlockSize(unsigned size) {
+    if (size != 0 && size <= kMaxBlockSize) {
+        block_size = size;
+    }
+}
+
+void SignatureHandler::setHashSize(unsigned size) {
+    if (size >= 1 && size <= 16) {
+        hash_size = size;
+    }
+}
+
+size_t SignatureHandler::getSignatureSize(unsigned data_length) const {
+    return static_cast<size_t>(hash_size + 4) * (data_length / block_size + 2);
+}
+
+int SignatureHandler::begin() {
+    m_failed = false;
+    write_buffer.size = 0;
+    read_buffer.size = 0;
+    if (!read_buffer.reserve(2 * static_cast<size_t>(block_size))) {
+        DELTA_API_DIAG("malloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
+        m_failed = true;
+        return -1;
+    }
+    if (fd_open_write(file.c_str(), fd) != 0) {
+        DELTA_API_DIAG("fd_open_write: %s (%d)", std::strerror(errno), errno);
+        m_failed = true;
+        return -1;
+    }
+    const uint32_t header[3] = {RSConstant::MAGIC_SIGNATURE, block_size, hash_size};
+    for (uint32_t value : header) {
+        unsigned char bytes[4];
+        RSConstant::putBigEndian(bytes, value, 4);
+        if (fd_write(fd, bytes, 4) != 4) {
+            DELTA_API_DIAG("fd_write: %s (%d)", std::strerror(errno), errno);
+            m_failed = true;
+            return -1;
+        }
+    }
+    return 0;
+}
+
+void SignatureHandler::appendEntry(const unsigned char* block, size_t length) {
+    // Room was reserved by the caller.
+    unsigned char* out = write_buffer.data + write_buffer.size;
+    RSRollingChecksum sum;
+    sum.update(block, length);
+    RSConstant::putBigEndian(out, sum.digest(), 4);
+    unsigned char digest[16];
+    Md4DigestInto(block, length, digest);
+    std::memcpy(out + 4, digest, hash_size);
+    write_buffer.size += 4 + hash_size;
+}
+
+int SignatureHandler::startWrite() {
+    if (write_buffer.size == 0) {
+        return 0;
+    }
+    if (write_buffer.size < kAsyncWriteMin) {
+        const long n = fd_write(fd, write_buffer.data, write_buffer.size);
+        write_buffer.size = 0;
+        if (n < 0) {
+            DELTA_API_DIAG("fd_write: %s (%d)", std::strerror(errno), errno);
+            return -1;
+        }
+        return 0;
+    }
+    if (fd_aio_write(aio, fd, write_buffer.data, write_buffer.size) != 0) {
+        DELTA_API_DIAG("fd_aio_write: %s (%d)", std::strerror(errno), errno);
+        return -1;
+    }
+    return 0;
+}
+
+int SignatureHandler::update(const void* data, size_t length) {
+    if (m_failed || !fd_is_open(fd)) {
+        return -1;
+    }
+    const size_t entry = 4 + hash_size;
+    if (!write_buffer.reserve(write_buffer.size + entry * (length / block_size + 2))) {
+        DELTA_API_DIAG("realloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
+        m_failed = true;
+        return -1;
+    }
+    const auto* in = static_cast<const unsigned char*>(data);
+    size_t pos = 0;
+    if (read_buffer.size > 0) {
+        const size_t take = std::min(length, block_size - read_buffer.size);
+        std::memcpy(read_buffer.data + read_buffer.size, in, take);
+        read_buffer.size += take;
+        pos = take;
+        if (read_buffer.size == block_size) {
+            appendEntry(read_buffer.data, block_size);
+            read_buffer.size = 0;
+        }
+    }
+    while (length - pos >= block_size) {
+        appendEntry(in + pos, block_size);
+        pos += block_size;
+    }
+    if (pos < length) {
+        std::memcpy(read_buffer.data + read_buffer.size, in + pos, length - pos);
+        read_buffer.size += length - pos;
+    }
+    if (startWrite() != 0) {
+        m_failed = true;
+        return -1;
+    }
+    return 0;
+}
+
+int SignatureHandler::wait() {
+    if (!aio.pending) {
+        return 0;
+    }
+    const long written = fd_aio_wait(aio);
+    write_buffer.size = 0;
+    if (written < 0) {
+        DELTA_API_DIAG("fd_aio_wait: %s (%d)", std::strerror(errno), errno);
+        m_failed = true;
+        return -1;
+    }
+    return 0;
+}
+
+int SignatureHandler::end(bool complete) {
+    int rc = 0;
+    if (aio.pending && wait() != 0) {
+        rc = -1;
+    }
+    if (complete && rc == 0 && !m_failed && fd_is_open(fd) && read_buffer.size > 0) {
+        if (!write_buffer.reserve(write_buffer.size + 4 + hash_size)) {
+            DELTA_API_DIAG("realloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
+            rc = -1;
+        } else {
+            appendEntry(read_buffer.data, read_buffer.size);
+            read_buffer.size = 0;
+            if (startWrite() != 0 || wait() != 0) {
+                rc = -1;
+            }
+        }
+    }
+    if (m_failed || !fd_is_open(fd)) {
+        rc = -1;
+    }
+    fd_close(fd);
+    write_buffer.release();
+    read_buffer.release();
+    return rc;
+}

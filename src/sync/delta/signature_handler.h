@@ -1,0 +1,52 @@
+// SignatureHandler: the reader handler that writes the block signature of the content: header,
+// then one weak sum and one truncated MD4 digest per block (large batches written asynchronously).
+// Owned by its FileReader; the output is closed by end() or, at the latest, by the destructor.
+// Runs on the reader's thread only.
+#pragma once
+
+#include "core/ustring.h"
+#include "sync/delta/byte_buffer.h"
+#include "sync/delta/xio.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class SignatureHandler {
+public:
+    static constexpr unsigned kDefaultBlockSize = 2048;
+    static constexpr unsigned kDefaultHashSize = 8;
+    // Largest block length written or accepted: a damaged header must not size an allocation.
+    static constexpr unsigned kMaxBlockSize = 1u << 20;
+
+    explicit SignatureHandler(const ustring& path);
+    ~SignatureHandler();
+    SignatureHandler(const SignatureHandler&) = delete;
+    SignatureHandler& operator=(const SignatureHandler&) = delete;
+
+    // 0 and values above kMaxBlockSize are ignored.
+    void setBlockSize(unsigned size);
+    // Values outside 1..16 are ignored.
+    void setHashSize(unsigned size);
+    // An upper bound of the entry bytes for `data_length` bytes of content.
+    size_t getSignatureSize(unsigned data_length) const;
+
+    [[nodiscard]] int begin();
+    [[nodiscard]] int update(const void* data, size_t length);
+    [[nodiscard]] int wait();
+    // Appends the entry of a pending partial block and closes the output. After a failed or
+    // aborted read (`complete` false) it only closes it.
+    [[nodiscard]] int end(bool complete = true);
+
+private:
+    void appendEntry(const unsigned char* block, size_t length);
+    [[nodiscard]] int startWrite();
+
+    ustring file;
+    fd_t fd;
+    fd_aio_t aio;
+    unsigned block_size = kDefaultBlockSize;
+    unsigned hash_size = kDefaultHashSize;
+    ByteBuffer write_buffer; // entries not yet written
+    ByteBuffer read_buffer;  // the pending partial block
+    bool m_failed = false;
+};
