@@ -1,0 +1,88 @@
+// The event database's creation script. The daemon runs it on every open and the start-up
+// migration builds older files up to the same layout from it, so every statement must stay
+// idempotent and the column order must never change (readers select columns by name, but the
+// migration copies rows by position).
+#include "detect/event_db_schema.h"
+
+#include <algorithm>
+
+const char kEventDBCreateScript[] =
+    "PRAGMA journal_mode = WAL;"
+    "PRAGMA synchronous = NORMAL;"
+    "BEGIN;"
+    "CREATE TABLE IF NOT EXISTS event_table ("
+    "\tid integer primary key,"
+    " \tfileType integer NOT NULL,"
+    " \tisExist integer NOT NULL,"
+    " \tsyncID NUMERIC NOT NULL,"
+    " \tmaxSyncID NUMERIC NOT NULL,"
+    " \tfileSize NUMERIC NOT NULL,"
+    " \tfileModTime NUMERIC NOT NULL,"
+    " \tfileCheckSum text NOT NULL,"
+    " \tpath text unique NOT NULL,"
+    " \tmacHash text NOT NULL DEFAULT '',"
+    " \tinode              INTEGER NOT NULL DEFAULT 0,"
+    "\texecBit            INTEGER NOT NULL DEFAULT 0,"
+    " \tunixUid            INTEGER NOT NULL DEFAULT 0,"
+    " \tunixGid            INTEGER NOT NULL DEFAULT 0,"
+    " \tunixMode           INTEGER NOT NULL DEFAULT 0,"
+    " \tunixHash           TEXT NOT NULL DEFAULT '',"
+    " \taclAttribute       TEXT NOT NULL DEFAULT '',"
+    " \taclHash            TEXT NOT NULL DEFAULT '',"
+    " \tsharePrivDisabled  INTEGER NOT NULL DEFAULT 0,"
+    " \tsharePrivDenyList  TEXT NOT NULL DEFAULT '',"
+    " \tsharePrivRoList    TEXT NOT NULL DEFAULT '',"
+    " \tsharePrivRwList    TEXT NOT NULL DEFAULT '',"
+    " \tsharePrivHash      TEXT NOT NULL DEFAULT ''"
+    "); "
+    "CREATE TABLE IF NOT EXISTS config_table ("
+    " \tkey    VARCHAR PRIMARY KEY ON CONFLICT IGNORE,"
+    " \tvalue  VARCHAR NOT NULL"
+    ");"
+    "CREATE TABLE IF NOT EXISTS recycle_bin_table ("
+    " \tid integer primary key,"
+    " \tpath text unique NOT NULL,"
+    " \tfileSize NUMERIC NOT NULL,"
+    " \tfileCheckSum text NOT NULL,"
+    " \tmacHash text default NULL,"
+    " \ttime NUMERIC NOT NULL"
+    "); "
+    "CREATE INDEX IF NOT EXISTS event_table_syncID_idx on event_table(syncID); "
+    "CREATE INDEX IF NOT EXISTS event_table_maxSyncID_idx on event_table(maxSyncID); "
+    "CREATE INDEX IF NOT EXISTS event_table_path_idx on event_table(path); "
+    "CREATE INDEX IF NOT EXISTS event_table_fileCheckSum_idx on event_table(fileCheckSum); "
+    "CREATE INDEX IF NOT EXISTS event_table_macHash_idx on event_table(macHash); "
+    "CREATE INDEX IF NOT EXISTS event_table_isExist_idx on event_table(isExist); "
+    "CREATE INDEX IF NOT EXISTS recycle_bin_table_fileCheckSum_idx on "
+    "recycle_bin_table(fileCheckSum); "
+    "CREATE INDEX IF NOT EXISTS recycle_bin_table_macHash_idx on recycle_bin_table(macHash); "
+    "CREATE INDEX IF NOT EXISTS recycle_bin_table_time_idx on recycle_bin_table(time); "
+    "INSERT or IGNORE into config_table VALUES ('sync_id', '0'); "
+    "INSERT or IGNORE into config_table VALUES ('version', 8); "
+    "CREATE TRIGGER IF NOT EXISTS event_table_delete_trigger AFTER DELETE ON event_table BEGIN "
+    "UPDATE config_table SET value = '' WHERE rowid = remove_signature(OLD.id); END; "
+    "COMMIT;";
+
+size_t path_convert(uint64_t id, char* out) {
+    static const char kHex[] = "0123456789abcdef";
+    // Built from the lowest byte up, then reversed: "56" "." "/" "34" "/" "21" -> "12/34/.56"
+    // (each pair is written low digit first so that the reversal puts it right).
+    size_t n = 0;
+    bool first = true;
+    do {
+        const unsigned byte = static_cast<unsigned>(id & 0xFF);
+        out[n++] = kHex[byte & 0xF];
+        out[n++] = kHex[byte >> 4];
+        if (first) {
+            out[n++] = '.';
+            first = false;
+        }
+        id >>= 8;
+        if (id != 0) {
+            out[n++] = '/';
+        }
+    } while (id != 0);
+    std::reverse(out, out + n);
+    out[n] = '\0';
+    return n;
+}

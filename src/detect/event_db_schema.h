@@ -1,0 +1,26 @@
+// The event database's creation script and signature-file naming: the one place that fixes the
+// layout of event-db.sqlite and its sign folder. Constant text and stateless helpers.
+// Thread-safe: no state; the daemon's FileEventDB and the start-up migration both build from it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Creates the three tables, nine indexes, the delete trigger and the config rows
+// ('sync_id' '0', 'version' 8) of a session's event database, every statement idempotent (IF NOT
+// EXISTS, OR IGNORE), in one transaction that ends with the script's final "COMMIT;". Existing
+// rows are never changed. The trigger calls the SQL function remove_signature(id), which the
+// opener must register first. Whitespace between tokens carries no meaning.
+extern const char kEventDBCreateScript[];
+
+// The format version that kEventDBCreateScript creates ('version' in config_table).
+inline constexpr int kEventDBVersion = 8;
+
+// Room path_convert needs: three characters per byte of a 64-bit id, and the NUL.
+inline constexpr size_t kSignatureNameBytes = 25;
+
+// The signature file name of row id `id`, relative to the sign folder: its bytes from the most
+// significant non-zero one down (at least one), as two lowercase hex digits each, joined by
+// "/" with "." before the last: 0x123456 -> "12/34/.56", 0x56 -> ".56", 0x100 -> "01/.00".
+// Writes it NUL-terminated into out (kSignatureNameBytes at least) and returns its length.
+size_t path_convert(uint64_t id, char* out);

@@ -1,0 +1,181 @@
+// FileEventDB: a session's event-db.sqlite and sign folder: synced state, sync id, recycle rows.
+// Made by session set-up, held by the registry entry; the file and sign folder outlive it.
+// Thread-safe: every member runs under m_dbMutex (a leaf) and calls out to nothing under it.
+#pragma once
+
+#include "core/ustring.h"
+#include "detect/file_list.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_stmt;
+struct sqlite3_value;
+
+// One event_table record in memory; every member is the column of the same name except
+// signaturePath. Paths are session-relative and begin with "/" ("/" is the session folder).
+struct DBFileInfo {
+    int32_t isExist = 0;
+    uint64_t syncID = 0;
+    uint64_t maxSyncID = 0;
+    int32_t fileType = 0; // 0 file, 1 folder
+    uint64_t fileSize = 0;
+    ustring fileCheckSum;
+    uint32_t fileModTime = 0;
+    uint32_t execBit = 0;
+    ustring macHash;
+    uint32_t unixUid = 0;
+    uint32_t unixGid = 0;
+    uint32_t unixMode = 0;
+    ustring unixHash;
+    ustring aclAttribute;
+    ustring aclHash;
+    uint32_t sharePrivDisabled = 0;
+    ustring sharePrivDenyList;
+    ustring sharePrivRoList;
+    ustring sharePrivRwList;
+    ustring sharePrivHash;
+    uint64_t inode = 0;
+    ustring path;
+    // Read: the full path of the row's signature file (files only; it need not exist).
+    // Write: a freshly made signature file to move into the signature folder, or empty.
+    ustring signaturePath;
+
+    // Every number 0, every string empty.
+    void Clear() { *this = DBFileInfo(); }
+};
+
+class FileEventDB {
+public:
+    // A row's id (names its signature file) and sync id.
+    struct EventInfo {
+        uint64_t row_id = 0;
+        uint64_t sync_id = 0;
+    };
+
+    // Time a statement waits for another connection's lock before it fails.
+    static constexpr int kBusyTimeoutMs = 300000;
+
+    FileEventDB();
+    ~FileEventDB();
+    FileEventDB(const FileEventDB&) = delete;
+    FileEventDB& operator=(const FileEventDB&) = delete;
+
+    // The process-wide object, created closed on first use (nothing in the daemon uses it; each
+    // session has its own object).
+    static FileEventDB& getInstance();
+
+    // Opens (creating, 0600) the database at location and runs the creation script; the
+    // signature folder is location's folder + "/sign". 0, also when already open; -1 with the
+    // object left closed and the file as it was.
+    [[nodiscard]] int initialize(const ustring& location);
+    // Closes the connection and empties both paths; reopening repeats initialize.
+    void destroy();
+
+    // ---- Records ----
+    // Commits the record (isExist always 1) and a row for every missing ancestor folder (sync
+    // id 0, the record's maxSyncID and modification time, mode 0755), raising the maxSyncID
+    // of existing ancestors; all in one transaction. An existing path keeps its row id, so its
+    // signature file keeps its name. Then moves info.signaturePath (a file's fresh signature)
+    // into place; a failed move only logs a warning. 0, or -1 with nothing changed.
+    [[nodiscard]] int setEventInfo(const DBFileInfo& info);
+    // Commits many records as setEventInfo does, in one transaction (a rescan's or a bulk
+    // commit's batch): all or none. 0 or -1.
+    [[nodiscard]] int setEventInfos(const std::vector<DBFileInfo>& infos);
+    // 1 found (info filled; signaturePath set for files), 0 none (info.path emptied), -1.
+    [[nodiscard]] int getEventInfo(const ustring& path, DBFileInfo& info);
+    [[nodiscard]] int getSyncId(uint64_t& id);
+    [[nodiscard]] int setSyncId(uint64_t id);
+
+    // ---- Listings into a FileList ----
+    // The folder and everything below it ("" or "/": every row, by whole path; else by path
+    // relative to folder). The folder itself is not listed. 0 or -1.
+    [[nodiscard]] int getFileList(FileList* list, const ustring& folder);
+    // The direct children of folder, by plain name, into the list's top folder. "" lists
+    // nothing. 0 or -1.
+    [[nodiscard]] int getFileListWithoutRecursive(FileList* list, const ustring& folder);
+    // The same, only rows whose syncID is at most sync_id.
+    [[nodiscard]] int getFileListWithoutRecursive(FileList* list, const ustring& folder,
+                                                  uint64_t sync_id);
+
+    // ---- Removal (signature files go with their rows, through the delete trigger) ----
+    // The item and everything below it; "/" removes nothing (0), "" is refused (-1).
+    [[nodiscard]] int rmEventInfo(const ustring& path);
+    // Every row below the first level.
+    [[nodiscard]] int rmAllFolders();
+    // Every row.
+    [[nodiscard]] int clear();
+
+    // ---- Recycle bookkeeping (recycle paths are relative to the recycle folder) ----
+    [[nodiscard]] int resetRecycleBin();
+    [[nodiscard]] int rmRecycleByPath(const ustring& recycle_path);
+    // Records the folder (size 0) and every file below it under recycle_dir, dated now, and
+    // removes the folder's rows; one transaction, rolled back on failure. The session folder
+    // itself ("/" or "") is refused.
+    [[nodiscard]] int dumpDirToRecycleBin(const ustring& recycle_dir, const ustring& dir);
+    // The file's record becomes a recycle entry and its row goes; a path without a row
+    // changes nothing. One transaction, rolled back on failure.
+    [[nodiscard]] int dumpFileToRecycleBin(const ustring& recycle_path, const ustring& path);
+    // A recycle path already present fails.
+    [[nodiscard]] int addFileToRecycleBin(const ustring& recycle_path, uint64_t size,
+                                          const ustring& checksum, const ustring& mac_hash);
+    // Forgets entries at every level dated at or before t.
+    [[nodiscard]] int rmRotateRecords(uint32_t t);
+    // The oldest entry's date; 0 when there is none.
+    [[nodiscard]] int getOldestRecyleTime(uint32_t& t);
+    // Adds the paths of the top-level entries dated at or before t.
+    [[nodiscard]] int getRotateList(uint32_t t, std::set<ustring>& paths);
+
+    // ---- Look-ups by content (mac_hash takes no part) ----
+    // A synced item with this checksum: 1 found, 0 none, -1.
+    [[nodiscard]] int getFilePathByHash(const ustring& checksum, const ustring& mac_hash,
+                                        ustring& path);
+    // A recycle entry with this checksum: 1 found, 0 none, -1.
+    [[nodiscard]] int getFilePathByHashFromRecycle(const ustring& checksum, const ustring& mac_hash,
+                                                   ustring& path);
+    // Not supported: always -1.
+    [[nodiscard]] int getPathByInode(uint64_t inode, ustring& path);
+    [[nodiscard]] int setPathInode(const ustring& path, uint64_t inode);
+
+    // The body of the SQL function remove_signature(id): removes the signature file of row id
+    // (user data: the sign folder path) and returns 0.
+    static void SQLRemoveSignatureFunction(sqlite3_context* context, int argc,
+                                           sqlite3_value** argv);
+    // The signature name of a row id (see event_db_schema.h); out holds at least 25 bytes.
+    static size_t path_convert(uint64_t id, char* out);
+
+    // The signature folder; empty while closed.
+    ustring signPath();
+
+private:
+    // All below run with m_dbMutex held.
+    int contains(const char* path, EventInfo& info);
+    int setSingleRecord(const DBFileInfo& info);
+    int updateParentRecord(const ustring& path, uint64_t maxSyncID, uint32_t fileModTime);
+    void setSignature(const ustring& path, const ustring& signature);
+    // Record and parents, inside the caller's transaction.
+    int writeRecordLocked(const DBFileInfo& info);
+    // The records of a batch and their parents, inside the caller's transaction.
+    int writeBatchLocked(const std::vector<DBFileInfo>& infos);
+    // A cached prepared statement, reset and unbound; null (logged) on failure.
+    sqlite3_stmt* statement(const char* sql);
+    bool isOpenLocked(const char* op);
+    // Runs one statement without rows; SQLite's result code.
+    int execLocked(const char* sql);
+    int listLocked(FileList* list, const ustring& folder, bool recursive, bool by_sync_id,
+                   uint64_t sync_id);
+    ustring signatureOf(uint64_t row_id) const;
+    void closeLocked();
+
+    std::mutex m_dbMutex;
+    // Guarded by m_dbMutex.
+    ustring m_eventDBPath; // empty while closed
+    ustring m_signPath;    // the sign folder beside the database; empty while closed
+    sqlite3* m_db = nullptr;
+    std::map<const char*, sqlite3_stmt*> m_statements; // keyed by the SQL constant's address
+};

@@ -1,0 +1,335 @@
+// FileStatusDB: every call opens the remembered file, sets WAL and the busy time-out, runs one
+// statement with bound parameters and closes. Paths are matched exactly and case-sensitively;
+// "below a folder" is the byte range (P + "/", P + "0"), so "_", "%" and "*" in a path are
+// plain characters. A statement that fails is an error result, never 0.
+#include "detect/file_status_db.h"
+
+#include "core/logger.h"
+#include "core/sql_db.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+std::mutex FileStatusDB::s_pathMutex;
+ustring FileStatusDB::m_fstatDBPath;
+
+using sqldb::SqlArg;
+using sqldb::SqlStatement;
+
+namespace {
+
+const ustring kTag("fstat_db_debug");
+
+const char kCreateTable[] =
+    "PRAGMA journal_mode = WAL;PRAGMA synchronous = OFF; CREATE TABLE IF NOT EXISTS fstatinfo ("
+    "id   INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "path text unique NOT NULL, "
+    "fileType integer NOT NULL, "
+    "syncStatus integer NOT NULL);";
+const char kCreateIndex[] = "CREATE INDEX IF NOT EXISTS fstatinfo_path_idx on fstatinfo(path);";
+const char kPragmas[] = "PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF;";
+
+// One connection for one call; closed on every path out.
+class Connection {
+public:
+    // pragmas: run kPragmas after opening (the write and read operations do).
+    Connection(const ustring& path, bool pragmas) {
+        if (path.empty()) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] fstat-db(%d): fstat-db path is not set.\n");
+            m_rc = SQLITE_MISUSE;
+            return;
+        }
+        // Never create the file here: only initialize does, with the table in it.
+        m_rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        if (m_rc != SQLITE_OK) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] fstat-db(%d): open db failed. db-path:[%s] errCode:[%d] "
+                    "errmsg:[%s]\n",
+                    path.c_str(), m_rc,
+                    m_db != nullptr ? sqlite3_errmsg(m_db) : sqlite3_errstr(m_rc));
+            return;
+        }
+        // Before the pragmas: another connection may hold the lock already.
+        sqlite3_busy_timeout(m_db, FileStatusDB::kBusyTimeoutMs);
+        if (pragmas) {
+            std::string message;
+            m_rc = sqldb::execScript(m_db, kPragmas, message);
+            if (m_rc != SQLITE_OK) {
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] fstat-db(%d): sqlite3_exec error. errCode:(%d) error:[%s]\n", m_rc,
+                        message.c_str());
+            }
+        }
+    }
+    ~Connection() {
+        if (m_db != nullptr) {
+            sqlite3_close(m_db);
+        }
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool ok() const { return m_rc == SQLITE_OK; }
+    sqlite3* db() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+    int m_rc = SQLITE_OK;
+};
+
+// A write: open with pragmas, bind, step to the end. 0 or -1.
+int runWrite(const ustring& db_path, const char* sql, std::initializer_list<SqlArg> args) {
+    Connection conn(db_path, true);
+    if (!conn.ok()) {
+        return -1;
+    }
+    SqlStatement st(conn.db(), sql, args);
+    const int rc = st.step();
+    if (rc != SQLITE_DONE) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] fstat-db(%d): sqlite3_exec error. errCode:(%d) error:[%s]\n", rc,
+                st.message().c_str());
+        return -1;
+    }
+    return 0;
+}
+
+// Opens db_path (with the pragmas when asked) and runs statements without rows. 0 or -1.
+int execOn(const ustring& db_path, bool pragmas, const char* sql) {
+    Connection conn(db_path, pragmas);
+    if (!conn.ok()) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] fstat-db(%d): FileStatusDB: failed to open database (%s)\n",
+                db_path.c_str());
+        return -1;
+    }
+    std::string message;
+    const int rc = sqldb::execScript(conn.db(), sql, message);
+    if (rc != SQLITE_OK) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] fstat-db(%d): FileStatusDB: sqlite3_exec: %s  (%d)\n",
+                message.c_str(), rc);
+    }
+    return rc == SQLITE_OK ? 0 : -1;
+}
+
+void fillInfo(sqlite3_stmt* st, FileStatusInfo& info) {
+    const unsigned char* path = sqlite3_column_text(st, 1);
+    info.path = path != nullptr ? reinterpret_cast<const char*>(path) : "";
+    info.fileType = sqlite3_column_int(st, 2);
+    info.syncStatus = sqlite3_column_int(st, 3);
+}
+
+// Whether a row with syncStatus 2 exists (below prefix when one is given); false on failure.
+bool anySyncing(const ustring& db_path, const std::string* prefix) {
+    Connection conn(db_path, false);
+    if (!conn.ok()) {
+        return false;
+    }
+    std::string hi = prefix != nullptr ? *prefix : std::string();
+    if (!hi.empty()) {
+        hi.back() = '0';
+    }
+    SqlStatement st =
+        prefix == nullptr
+            ? SqlStatement(conn.db(), "select 1 from fstatinfo where syncStatus = 2 limit 1;")
+            : SqlStatement(conn.db(),
+                           "select 1 from fstatinfo where path >= ?1 and path < ?2 "
+                           "and syncStatus = 2 limit 1;",
+                           {*prefix, hi});
+    const int rc = st.step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] fstat-db(%d): get_table error. sql:[%s] errCode:[%d] errmsg:[%s]\n",
+                sqlite3_sql(st.get()) != nullptr ? sqlite3_sql(st.get()) : "", rc,
+                st.message().c_str());
+        return false;
+    }
+    return rc == SQLITE_ROW;
+}
+
+} // namespace
+
+ustring FileStatusDB::currentPath() {
+    std::lock_guard<std::mutex> lock(s_pathMutex);
+    return m_fstatDBPath;
+}
+
+FileStatusDB::FileStatusDB(const ustring& path) {
+    if (initialize(path) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] fstat-db(%d): FileStatusDB(%s) failed\n",
+                path.c_str());
+    }
+}
+
+int FileStatusDB::initialize(const ustring& path) {
+    if (path.empty()) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] fstat-db(%d): fstat-db path is empty.\n");
+        return -1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(s_pathMutex);
+        m_fstatDBPath = path;
+    }
+    sqlite3* db = nullptr;
+    std::string message;
+    if (sqldb::openPrivateDatabase(path.str(), kBusyTimeoutMs, &db, message) != SQLITE_OK) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] fstat-db(%d): open db failed. db-path:[%s] errmsg:[%s]\n", path.c_str(),
+                message.c_str());
+        return -1;
+    }
+    for (const char* sql : {kCreateTable, kCreateIndex}) {
+        if (sqldb::execScript(db, sql, message) != SQLITE_OK) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] fstat-db(%d): sqlite3_exec error. cmd:(%s)  error:(%s)\n", sql,
+                    message.c_str());
+            sqlite3_close(db);
+            return -1;
+        }
+    }
+    sqlite3_close(db);
+    return 0;
+}
+
+void FileStatusDB::destroy() {
+    std::lock_guard<std::mutex> lock(s_pathMutex);
+    m_fstatDBPath.clear();
+}
+
+int FileStatusDB::removeAllEntry() {
+    return execOn(currentPath(), false, "DELETE FROM fstatinfo;ANALYZE;VACUUM;");
+}
+
+int FileStatusDB::updateAllSyncingEntry() {
+    return execOn(currentPath(), true, "UPDATE fstatinfo SET syncStatus = 1 WHERE syncStatus = 2");
+}
+
+int FileStatusDB::setFileSyncStat(const FileStatusInfo& info) {
+    return runWrite(currentPath(),
+                    "insert or replace into fstatinfo (id, path, fileType, syncStatus) "
+                    "values(NULL, ?1, ?2, ?3);",
+                    {info.path, info.fileType, info.syncStatus});
+}
+
+int FileStatusDB::rmFileStatByPath(const ustring& path) {
+    return runWrite(currentPath(), "delete from fstatinfo where path = ?;", {path});
+}
+
+int FileStatusDB::rmFileSyncStat(const FileStatusInfo& info) {
+    const std::string& p = info.path.str();
+    return runWrite(currentPath(),
+                    "delete from fstatinfo where path = ?1 or (path >= ?2 and path < ?3) or "
+                    "(path >= ?4 and path < ?5);",
+                    // "/" and "\" are followed by "0" and "]": each pair bounds the paths that
+                    // continue with that separator.
+                    {p, p + "/", p + "0", p + "\\", p + "]"});
+}
+
+int FileStatusDB::getFileSyncStat(const ustring& path, FileStatusInfo* info) {
+    if (path.empty()) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] fstat-db(%d): filepath is empty.\n");
+        return -1;
+    }
+    if (info == nullptr) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] fstat-db(%d): FileStatusInfo  is NULL.\n");
+        return -1;
+    }
+    Connection conn(currentPath(), true);
+    if (!conn.ok()) {
+        return -1;
+    }
+    SqlStatement st(conn.db(),
+                    "select id, path, fileType, syncStatus from fstatinfo where path = ?;", {path});
+    *info = FileStatusInfo();
+    const int rc = st.step();
+    if (rc == SQLITE_ROW) {
+        fillInfo(st.get(), *info);
+        return 1;
+    }
+    if (rc == SQLITE_DONE) {
+        return 0;
+    }
+    ORV_LOG(Logger::L_ERR, kTag,
+            "[ERROR] fstat-db(%d): get fstat info failed. file-path:[%s] errCode:[%d] "
+            "errmsg:[%s]\n",
+            path.c_str(), rc, st.message().c_str());
+    return -1;
+}
+
+std::unique_ptr<FileStatusInfo[]> FileStatusDB::getFileSyncStats(const ustring& dir, int start,
+                                                                 int limit, int& size) {
+    size = 0;
+    if (dir.empty()) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] fstat-db(%d): dirpath is empty.\n");
+        return nullptr;
+    }
+    Connection conn(currentPath(), true);
+    if (!conn.ok()) {
+        return nullptr;
+    }
+    // A trailing "/" names the same folder; "/" itself lists the top level.
+    std::string folder = dir.str();
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    const sqldb::SubtreeRange range{ustring(folder)};
+    const std::string& lo = range.lo;
+    const std::string& hi = range.hi;
+    SqlStatement st(conn.db(),
+                    "select id, path, fileType, syncStatus from fstatinfo "
+                    "where path > ?1 and path < ?2 order by path;",
+                    {lo, hi});
+    std::vector<FileStatusInfo> rows;
+    int skipped = 0;
+    for (;;) {
+        const int rc = st.step();
+        if (rc == SQLITE_DONE) {
+            break;
+        }
+        if (rc != SQLITE_ROW) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] fstat-db(%d): get fstat info failed. file-path:[%s] errCode:[%d] "
+                    "errmsg:[%s]\n",
+                    dir.c_str(), rc, st.message().c_str());
+            return nullptr;
+        }
+        const unsigned char* path = sqlite3_column_text(st.get(), 1);
+        if (path == nullptr ||
+            std::string(reinterpret_cast<const char*>(path)).find('/', lo.size()) !=
+                std::string::npos) {
+            continue; // not a direct child
+        }
+        if (skipped < start) {
+            ++skipped;
+            continue;
+        }
+        if (static_cast<int>(rows.size()) >= limit) {
+            break;
+        }
+        FileStatusInfo info;
+        fillInfo(st.get(), info);
+        rows.push_back(std::move(info));
+    }
+    auto out = std::make_unique<FileStatusInfo[]>(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        out[i] = std::move(rows[i]);
+    }
+    size = static_cast<int>(rows.size());
+    return out;
+}
+
+bool FileStatusDB::isAnyFileSyncing() {
+    return anySyncing(currentPath(), nullptr);
+}
+
+bool FileStatusDB::isAnySubFileDirSyncing(const ustring& dir) {
+    if (dir.empty()) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] fstat-db(%d): prefix dirpath is empty.\n");
+        return false;
+    }
+    const std::string prefix = dir.str() + "/";
+    return anySyncing(currentPath(), &prefix);
+}

@@ -1,0 +1,512 @@
+// FileEventDB on real files: the schema as the sqlite3 shell sees it, signature files and the
+// delete trigger, records with their parent folders, folder-scoped operations on names full of
+// pattern characters, rollback of failed dumps, and a second connection's lock.
+#include "detect/file_event_db.h"
+
+#include "detect/event_db_schema.h"
+
+#include "support/sqlite_shell.h"
+#include "support/temp_dir.h"
+#include "support/test_text.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::sqliteShell;
+
+DBFileInfo record(const std::string& path, uint64_t sync_id = 5, int32_t type = 0) {
+    DBFileInfo info;
+    info.path = path;
+    info.fileType = type;
+    info.syncID = sync_id;
+    info.maxSyncID = sync_id;
+    info.fileSize = type == 0 ? 100 + path.size() : 0;
+    info.fileModTime = 1700000000;
+    info.fileCheckSum = type == 0 ? "sum" + path : "";
+    info.aclHash = "acl" + path;
+    return info;
+}
+
+std::vector<std::string> walk(const FileList& list) {
+    std::vector<std::string> out;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        out.push_back(it->path.str() + (it->is_dir() ? "/" : ""));
+    }
+    return out;
+}
+
+class FileEventDBTest : public testing::Test {
+protected:
+    TempDir dir;
+    std::string dbdir = dir.file("db");
+    std::string path = dbdir + "/event-db.sqlite";
+    std::string sign = dbdir + "/sign";
+    FileEventDB db;
+
+    void SetUp() override {
+        ASSERT_EQ(::mkdir(dbdir.c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(sign.c_str(), 0700), 0);
+        ASSERT_EQ(db.initialize(path), 0);
+    }
+
+    std::string query(const std::string& sql) {
+        int status = -1;
+        std::string out = sqliteShell(path, sql, &status);
+        EXPECT_EQ(status, 0) << "sqlite3 failed on: " << sql;
+        return out;
+    }
+
+    std::string paths() { return query("SELECT path FROM event_table ORDER BY path;"); }
+
+    void commit(const std::vector<std::string>& files) {
+        for (const std::string& f : files) {
+            ASSERT_EQ(db.setEventInfo(record(f)), 0) << f;
+        }
+    }
+};
+
+TEST_F(FileEventDBTest, NewFileHasTheLayoutAndOnlyTheConfigRows) {
+    EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;"),
+              "config_table\nevent_table\nrecycle_bin_table\n");
+    EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                    "ORDER BY name;"),
+              "event_table_fileCheckSum_idx\nevent_table_isExist_idx\nevent_table_macHash_idx\n"
+              "event_table_maxSyncID_idx\nevent_table_path_idx\nevent_table_syncID_idx\n"
+              "recycle_bin_table_fileCheckSum_idx\nrecycle_bin_table_macHash_idx\n"
+              "recycle_bin_table_time_idx\n");
+    EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'trigger';"),
+              "event_table_delete_trigger\n");
+    EXPECT_EQ(query("SELECT key, value FROM config_table ORDER BY key;"), "sync_id|0\nversion|8\n");
+    EXPECT_EQ(query("SELECT count(*) FROM event_table;") + query("SELECT count(*) FROM "
+                                                                 "recycle_bin_table;"),
+              "0\n0\n");
+    // Column order is part of the layout the migration relies on.
+    EXPECT_EQ(query("SELECT group_concat(name, ',') FROM pragma_table_info('event_table');"),
+              "id,fileType,isExist,syncID,maxSyncID,fileSize,fileModTime,fileCheckSum,path,"
+              "macHash,inode,execBit,unixUid,unixGid,unixMode,unixHash,aclAttribute,aclHash,"
+              "sharePrivDisabled,sharePrivDenyList,sharePrivRoList,sharePrivRwList,"
+              "sharePrivHash\n");
+    EXPECT_EQ(query("PRAGMA journal_mode;"), "wal\n");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(FileEventDBTest, ReopeningKeepsRowsAndAnOlderVersion) {
+    commit({"/a/f"});
+    ASSERT_EQ(db.setSyncId(77), 0);
+    EXPECT_EQ(db.initialize(path), 0) << "already open: no-op";
+    db.destroy();
+    query("UPDATE config_table SET value = 6 WHERE key = 'version';");
+    FileEventDB again;
+    ASSERT_EQ(again.initialize(path), 0);
+    EXPECT_EQ(query("SELECT key, value FROM config_table ORDER BY key;"),
+              "sync_id|77\nversion|6\n");
+    EXPECT_EQ(paths(), "/\n/a\n/a/f\n");
+    uint64_t id = 0;
+    EXPECT_EQ(again.getSyncId(id), 0);
+    EXPECT_EQ(id, 77u);
+}
+
+TEST_F(FileEventDBTest, InitializeFailsCleanlyOnAFileThatIsNotADatabase) {
+    const std::string bad = dbdir + "/bad.sqlite";
+    writeText(bad, std::string(4096, 'x'));
+    FileEventDB other;
+    EXPECT_EQ(other.initialize(bad), -1);
+    EXPECT_TRUE(other.signPath().empty());
+    DBFileInfo info;
+    EXPECT_EQ(other.getEventInfo("/a", info), -1) << "a closed object refuses work";
+}
+
+TEST(EventDBSchemaTest, SignatureNamesFollowTheRowIdBytes) {
+    const struct {
+        uint64_t id;
+        const char* name;
+    } cases[] = {
+        {0x56, ".56"},
+        {0x0, ".00"},
+        {0xff, ".ff"},
+        {0x100, "01/.00"},
+        {0x123456, "12/34/.56"},
+        {0x01000000, "01/00/00/.00"},
+        {0xffffffffffffffffull, "ff/ff/ff/ff/ff/ff/ff/.ff"},
+    };
+    for (const auto& c : cases) {
+        char out[kSignatureNameBytes];
+        EXPECT_EQ(path_convert(c.id, out), std::string(c.name).size()) << c.name;
+        EXPECT_STREQ(out, c.name);
+    }
+}
+
+TEST_F(FileEventDBTest, CommittingCreatesParentsAndRaisesTheirMaxSyncId) {
+    DBFileInfo deep = record("/a/b/c", 5);
+    deep.fileModTime = 111;
+    ASSERT_EQ(db.setEventInfo(deep), 0);
+    EXPECT_EQ(query("SELECT path, fileType, syncID, maxSyncID, fileModTime, execBit, unixMode "
+                    "FROM event_table ORDER BY path;"),
+              "/|1|0|5|111|1|493\n/a|1|0|5|111|1|493\n/a/b|1|0|5|111|1|493\n"
+              "/a/b/c|0|5|5|111|0|0\n");
+    DBFileInfo later = record("/a/x", 9);
+    later.fileModTime = 222;
+    ASSERT_EQ(db.setEventInfo(later), 0);
+    EXPECT_EQ(query("SELECT path, maxSyncID, fileModTime FROM event_table WHERE fileType = 1 "
+                    "ORDER BY path;"),
+              "/|9|111\n/a|9|111\n/a/b|5|111\n");
+    // A lower maxSyncID never lowers an ancestor.
+    ASSERT_EQ(db.setEventInfo(record("/a/y", 2)), 0);
+    EXPECT_EQ(query("SELECT maxSyncID FROM event_table WHERE path = '/a';"), "9\n");
+}
+
+TEST_F(FileEventDBTest, RecordsRoundTripAndKeepTheirRowId) {
+    DBFileInfo info = record("/d/it's 100%.txt", 3);
+    info.macHash = "mac";
+    info.inode = 1234567890123ull;
+    info.execBit = 1;
+    info.unixUid = 1000;
+    info.unixGid = 100;
+    info.unixMode = 0644;
+    info.unixHash = "uh";
+    info.aclAttribute = "aa";
+    info.sharePrivDisabled = 1;
+    info.sharePrivDenyList = "deny";
+    info.sharePrivRoList = "ro";
+    info.sharePrivRwList = "rw";
+    info.sharePrivHash = "sh";
+    ASSERT_EQ(db.setEventInfo(info), 0);
+    const std::string id = query("SELECT id FROM event_table WHERE path = '/d/it''s 100%.txt';");
+
+    info.fileSize = 7;
+    info.syncID = 4;
+    ASSERT_EQ(db.setEventInfo(info), 0);
+    EXPECT_EQ(query("SELECT id FROM event_table WHERE path = '/d/it''s 100%.txt';"), id);
+
+    DBFileInfo out;
+    ASSERT_EQ(db.getEventInfo(info.path, out), 1);
+    EXPECT_EQ(out.isExist, 1);
+    EXPECT_EQ(out.fileSize, 7u);
+    EXPECT_EQ(out.syncID, 4u);
+    EXPECT_EQ(out.inode, info.inode);
+    EXPECT_EQ(out.macHash, "mac");
+    EXPECT_EQ(out.unixMode, 0644u);
+    EXPECT_EQ(out.sharePrivRwList, "rw");
+    EXPECT_EQ(out.sharePrivHash, "sh");
+    EXPECT_EQ(out.path, info.path);
+    char name[kSignatureNameBytes];
+    path_convert(std::stoull(id), name);
+    EXPECT_EQ(out.signaturePath, sign + "/" + name);
+
+    ASSERT_EQ(db.getEventInfo("/d", out), 1);
+    EXPECT_TRUE(out.signaturePath.empty()) << "folders have no signature";
+
+    out.path = "/keep";
+    out.fileSize = 99;
+    EXPECT_EQ(db.getEventInfo("/missing", out), 0);
+    EXPECT_TRUE(out.path.empty());
+    EXPECT_EQ(out.fileSize, 99u) << "a miss leaves the rest of the record alone";
+    EXPECT_EQ(db.getEventInfo("", out), -1);
+}
+
+TEST_F(FileEventDBTest, SignatureMovesInAndTheDeleteTriggerRemovesIt) {
+    const std::string fresh = dir.file("fresh.sig");
+    writeText(fresh, "signature bytes");
+    DBFileInfo info = record("/s/file");
+    info.signaturePath = fresh;
+    ASSERT_EQ(db.setEventInfo(info), 0);
+    DBFileInfo out;
+    ASSERT_EQ(db.getEventInfo("/s/file", out), 1);
+    EXPECT_EQ(readText(out.signaturePath.str()), "signature bytes");
+    EXPECT_NE(::access(fresh.c_str(), F_OK), 0) << "moved, not copied";
+
+    // A lost signature is only a warning: the record stays committed.
+    DBFileInfo lost = record("/s/other");
+    lost.signaturePath = dir.file("does-not-exist");
+    EXPECT_EQ(db.setEventInfo(lost), 0);
+    EXPECT_EQ(db.getEventInfo("/s/other", out), 1);
+
+    ASSERT_EQ(db.rmEventInfo("/s"), 0);
+    EXPECT_NE(::access(out.signaturePath.c_str(), F_OK), 0);
+    DBFileInfo gone;
+    ASSERT_EQ(db.getEventInfo("/s/file", gone), 0);
+    EXPECT_EQ(paths(), "/\n");
+
+    // Signatures of rows deleted all at once go too.
+    const std::string again = dir.file("again.sig");
+    writeText(again, "x");
+    info.signaturePath = again;
+    ASSERT_EQ(db.setEventInfo(info), 0);
+    ASSERT_EQ(db.getEventInfo("/s/file", out), 1);
+    ASSERT_EQ(::access(out.signaturePath.c_str(), F_OK), 0);
+    ASSERT_EQ(db.clear(), 0);
+    EXPECT_NE(::access(out.signaturePath.c_str(), F_OK), 0);
+}
+
+TEST_F(FileEventDBTest, SignatureOfALargeRowIdGoesIntoItsFolderLevels) {
+    commit({"/big"});
+    query("UPDATE event_table SET id = 1193046 WHERE path = '/big';"); // 0x123456
+    ASSERT_EQ(::rmdir(sign.c_str()), 0) << "a missing sign folder is made again";
+    const std::string fresh = dir.file("fresh.sig");
+    writeText(fresh, "sig");
+    DBFileInfo info = record("/big");
+    info.signaturePath = fresh;
+    ASSERT_EQ(db.setEventInfo(info), 0);
+    EXPECT_EQ(readText(sign + "/12/34/.56"), "sig");
+    ASSERT_EQ(db.rmEventInfo("/big"), 0);
+    EXPECT_NE(::access((sign + "/12/34/.56").c_str(), F_OK), 0);
+    EXPECT_EQ(::access((sign + "/12/34").c_str(), F_OK), 0) << "folder levels stay";
+}
+
+TEST_F(FileEventDBTest, SignatureRemovalDoesNotFollowALinkPlantedInTheSignFolder) {
+    const std::string outside = dir.file("outside");
+    ASSERT_EQ(::mkdir(outside.c_str(), 0700), 0);
+    writeText(outside + "/.01", "precious");
+    commit({"/f"}); // row ids 1 ("/") and 2 ("/f")
+    // Row id 0x101 would be sign/01/.01: make sign/01 a link to a folder outside.
+    ASSERT_EQ(::symlink(outside.c_str(), (sign + "/01").c_str()), 0);
+    query("UPDATE event_table SET id = 257 WHERE path = '/f';");
+    ASSERT_EQ(db.rmEventInfo("/f"), 0);
+    EXPECT_EQ(readText(outside + "/.01"), "precious");
+}
+
+// Names full of LIKE and GLOB pattern characters, and names that differ only in case: each
+// folder-scoped operation must touch exactly its own folder's subtree.
+class FileEventDBMetaTest : public FileEventDBTest {
+protected:
+    const std::vector<std::string> folders = {"/a*", "/a_b", "/A",   "/a",  "/a[1]",    "/a%",
+                                              "/a?", "/ab",  "/axb", "/a1", "/\xc3\xa9"};
+
+    void SetUp() override {
+        FileEventDBTest::SetUp();
+        for (const std::string& f : folders) {
+            commit({f + "/f", f + "/sub/g"});
+        }
+    }
+
+    // Every path of the table except those of folder f's subtree (f itself kept or not).
+    std::string pathsWithout(const std::string& f, bool keep_folder) {
+        std::set<std::string> rows = {"/"};
+        for (const std::string& g : folders) {
+            if (g != f || keep_folder) {
+                rows.insert(g);
+            }
+            if (g != f) {
+                rows.insert({g + "/f", g + "/sub", g + "/sub/g"});
+            }
+        }
+        std::vector<std::string> sorted(rows.begin(), rows.end());
+        std::sort(sorted.begin(), sorted.end());
+        std::string out;
+        for (const std::string& r : sorted) {
+            out += r + "\n";
+        }
+        return out;
+    }
+};
+
+TEST_F(FileEventDBMetaTest, ListingsShowOnlyTheFolder) {
+    for (const std::string& f : folders) {
+        SCOPED_TRACE(f);
+        StringBuffer buf;
+        FileList all(buf);
+        ASSERT_EQ(db.getFileList(&all, f), 0);
+        EXPECT_EQ(walk(all), (std::vector<std::string>{"/sub/g", "/sub/", "/f"}));
+        FileList children(buf);
+        ASSERT_EQ(db.getFileListWithoutRecursive(&children, f), 0);
+        EXPECT_EQ(walk(children), (std::vector<std::string>{"/sub/", "/f"}));
+        FileList by_sync(buf);
+        ASSERT_EQ(db.getFileListWithoutRecursive(&by_sync, f, 4), 0);
+        EXPECT_EQ(walk(by_sync), (std::vector<std::string>{"/sub/"})) << "files have sync id 5";
+    }
+}
+
+TEST_F(FileEventDBMetaTest, RemovalTakesOnlyTheSubtree) {
+    for (const std::string& f : folders) {
+        SCOPED_TRACE(f);
+        ASSERT_EQ(db.rmEventInfo(f), 0);
+        EXPECT_EQ(paths(), pathsWithout(f, false));
+        for (const std::string& g : {f + "/f", f + "/sub/g"}) {
+            ASSERT_EQ(db.setEventInfo(record(g)), 0);
+        }
+    }
+}
+
+TEST_F(FileEventDBMetaTest, DumpTakesOnlyTheSubtree) {
+    for (const std::string& f : folders) {
+        SCOPED_TRACE(f);
+        ASSERT_EQ(db.resetRecycleBin(), 0);
+        ASSERT_EQ(db.dumpDirToRecycleBin("/r" + f, f), 0);
+        EXPECT_EQ(paths(), pathsWithout(f, false));
+        EXPECT_EQ(query("SELECT path, fileSize FROM recycle_bin_table ORDER BY path;"),
+                  "/r" + f + "|0\n/r" + f + "/f|" + std::to_string(100 + f.size() + 2) + "\n/r" +
+                      f + "/sub/g|" + std::to_string(100 + f.size() + 6) + "\n");
+        for (const std::string& g : {f + "/f", f + "/sub/g"}) {
+            ASSERT_EQ(db.setEventInfo(record(g)), 0);
+        }
+    }
+}
+
+TEST_F(FileEventDBTest, FailedDumpRollsBackAndLaterWritesReachOtherConnections) {
+    commit({"/d/x", "/d/y"});
+    ASSERT_EQ(db.addFileToRecycleBin("/r/y", 1, "s", "m"), 0);
+    // The second recycle entry clashes on the unique path: the whole dump must be undone.
+    EXPECT_EQ(db.dumpDirToRecycleBin("/r", "/d"), -1);
+    EXPECT_EQ(paths(), "/\n/d\n/d/x\n/d/y\n");
+    EXPECT_EQ(query("SELECT path FROM recycle_bin_table;"), "/r/y\n");
+    // A transaction left open would swallow this write: the shell would not see it.
+    commit({"/later"});
+    EXPECT_EQ(query("SELECT path FROM event_table WHERE path = '/later';"), "/later\n");
+
+    ASSERT_EQ(db.addFileToRecycleBin("/file-r", 1, "s", "m"), 0);
+    EXPECT_EQ(db.dumpFileToRecycleBin("/file-r", "/d/x"), -1);
+    EXPECT_EQ(query("SELECT count(*) FROM event_table WHERE path = '/d/x';"), "1\n");
+    ASSERT_EQ(db.setSyncId(12), 0);
+    EXPECT_EQ(query("SELECT value FROM config_table WHERE key = 'sync_id';"), "12\n");
+}
+
+TEST_F(FileEventDBTest, RecycleBookkeeping) {
+    commit({"/d/x", "/f"});
+    ASSERT_EQ(db.dumpFileToRecycleBin("/f.1", "/f"), 0);
+    ASSERT_EQ(db.dumpFileToRecycleBin("/none", "/missing"), 0) << "nothing to move";
+    EXPECT_EQ(query("SELECT path, fileSize, fileCheckSum, time > 1700000000 FROM "
+                    "recycle_bin_table;"),
+              "/f.1|102|sum/f|1\n");
+    EXPECT_EQ(db.addFileToRecycleBin("/f.1", 1, "", ""), -1) << "unique recycle path";
+    ASSERT_EQ(db.dumpDirToRecycleBin("/d.1", "/d"), 0);
+    query("UPDATE recycle_bin_table SET time = 1000 WHERE path LIKE '/d.1%';");
+
+    std::set<ustring> top;
+    ASSERT_EQ(db.getRotateList(1000, top), 0);
+    EXPECT_EQ(top, (std::set<ustring>{"/d.1"})) << "top-level entries only, by date";
+    uint32_t oldest = 0;
+    ASSERT_EQ(db.getOldestRecyleTime(oldest), 0);
+    EXPECT_EQ(oldest, 1000u);
+    ASSERT_EQ(db.rmRotateRecords(1000), 0);
+    EXPECT_EQ(query("SELECT path FROM recycle_bin_table;"), "/f.1\n");
+    ASSERT_EQ(db.rmRecycleByPath("/f.1"), 0);
+    ASSERT_EQ(db.getOldestRecyleTime(oldest), 0);
+    EXPECT_EQ(oldest, 0u) << "empty table";
+
+    EXPECT_EQ(db.dumpDirToRecycleBin("/r", "/"), -1) << "never the session folder";
+    EXPECT_EQ(db.dumpDirToRecycleBin("/r", ""), -1);
+    EXPECT_EQ(query("SELECT count(*) FROM event_table;"), "1\n");
+}
+
+TEST_F(FileEventDBTest, LookupsByChecksumBindTheServerText) {
+    commit({"/a/f"});
+    ASSERT_EQ(db.addFileToRecycleBin("/old", 1, "abc123", ""), 0);
+    ustring out;
+    EXPECT_EQ(db.getFilePathByHash("sum/a/f", "", out), 1);
+    EXPECT_EQ(out, "/a/f");
+    EXPECT_EQ(db.getFilePathByHashFromRecycle("abc123", "", out), 1);
+    EXPECT_EQ(out, "/old");
+    // Spliced into the statement, these would match every row.
+    for (const char* hostile : {"x' OR '1'='1", "' OR 1=1 --", "abc123' OR ''='"}) {
+        SCOPED_TRACE(hostile);
+        EXPECT_EQ(db.getFilePathByHash(hostile, "", out), 0);
+        EXPECT_EQ(db.getFilePathByHashFromRecycle(hostile, "", out), 0);
+    }
+}
+
+TEST_F(FileEventDBTest, RemovalAndListingEdges) {
+    commit({"/a/b/c", "/ab", "/top"});
+    EXPECT_EQ(db.rmEventInfo("/"), 0);
+    EXPECT_EQ(db.rmEventInfo(""), -1) << "an empty path must not name the whole session";
+    EXPECT_EQ(paths(), "/\n/a\n/a/b\n/a/b/c\n/ab\n/top\n");
+
+    StringBuffer buf;
+    FileList none(buf);
+    EXPECT_EQ(db.getFileListWithoutRecursive(&none, ""), 0);
+    EXPECT_TRUE(none.rbegin() == none.rend());
+    FileList root(buf);
+    ASSERT_EQ(db.getFileListWithoutRecursive(&root, "/"), 0);
+    EXPECT_EQ(walk(root), (std::vector<std::string>{"/top", "/ab", "/a/"}));
+    FileList whole(buf);
+    ASSERT_EQ(db.getFileList(&whole, "/"), 0);
+    EXPECT_EQ(walk(whole), (std::vector<std::string>{"/top", "/ab", "/a/b/c", "/a/b/", "/a/"}));
+
+    ASSERT_EQ(db.rmAllFolders(), 0);
+    EXPECT_EQ(paths(), "/\n/a\n/ab\n/top\n");
+    ASSERT_EQ(db.rmEventInfo("/a"), 0);
+    EXPECT_EQ(paths(), "/\n/ab\n/top\n");
+
+    ustring unused;
+    EXPECT_EQ(db.getPathByInode(1, unused), -1);
+    EXPECT_EQ(db.setPathInode("/ab", 1), -1);
+}
+
+TEST_F(FileEventDBTest, SyncIdRoundTripsAndAMissingRowIsAnError) {
+    uint64_t id = 1;
+    ASSERT_EQ(db.getSyncId(id), 0);
+    EXPECT_EQ(id, 0u);
+    ASSERT_EQ(db.setSyncId(1ull << 40), 0);
+    ASSERT_EQ(db.getSyncId(id), 0);
+    EXPECT_EQ(id, 1ull << 40);
+    query("DELETE FROM config_table WHERE key = 'sync_id';");
+    EXPECT_EQ(db.setSyncId(3), -1) << "a stored value that goes nowhere is no success";
+    EXPECT_EQ(db.getSyncId(id), -1);
+}
+
+TEST_F(FileEventDBTest, ASecondConnectionsLockMakesWritesWaitNotFail) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto write = std::async(std::launch::async, [&] { return db.setEventInfo(record("/w")); });
+    // Without a busy time-out the write fails at once with SQLITE_BUSY.
+    EXPECT_EQ(write.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(write.get(), 0);
+    sqlite3_close(other);
+    EXPECT_EQ(query("SELECT count(*) FROM event_table WHERE path = '/w';"), "1\n");
+}
+
+TEST_F(FileEventDBTest, BatchCommitIsAllOrNothing) {
+    std::vector<DBFileInfo> batch = {record("/b/1"), record("/b/2"), record("")};
+    EXPECT_EQ(db.setEventInfos(batch), -1);
+    EXPECT_EQ(paths(), "");
+    batch.pop_back();
+    ASSERT_EQ(db.setEventInfos(batch), 0);
+    EXPECT_EQ(paths(), "/\n/b\n/b/1\n/b/2\n");
+}
+
+TEST_F(FileEventDBTest, BatchCommitEndsInTheSameStateAsOneByOne) {
+    // Folder records that overwrite ancestors in the middle of the batch, with sync ids going
+    // up and down, check that gathered parent raises keep the one-by-one order.
+    std::vector<DBFileInfo> batch;
+    std::mt19937 rng(7);
+    const char* paths[] = {"/a/b/c", "/a/b", "/a/x", "/a", "/d/e", "/a/b/z", "/d", "/q/r/s/t"};
+    for (int i = 0; i < 60; ++i) {
+        const std::string p = paths[rng() % std::size(paths)];
+        const bool folder = p == "/a" || p == "/a/b" || p == "/d";
+        DBFileInfo info = record(p, 1 + rng() % 50, folder ? 1 : 0);
+        info.fileModTime = 1000 + i;
+        batch.push_back(info);
+    }
+    ASSERT_EQ(db.setEventInfos(batch), 0);
+    const std::string dump = "SELECT path, fileType, syncID, maxSyncID, fileModTime, fileSize "
+                             "FROM event_table ORDER BY path;";
+    const std::string batched = query(dump);
+
+    const std::string other_dir = dir.file("other");
+    ASSERT_EQ(::mkdir(other_dir.c_str(), 0700), 0);
+    FileEventDB one_by_one;
+    ASSERT_EQ(one_by_one.initialize(other_dir + "/event-db.sqlite"), 0);
+    for (const DBFileInfo& info : batch) {
+        ASSERT_EQ(one_by_one.setEventInfo(info), 0);
+    }
+    EXPECT_EQ(sqliteShell(other_dir + "/event-db.sqlite", dump), batched);
+    EXPECT_NE(batched.find("/q/r/s|1|0|"), std::string::npos) << batched;
+}
+
+} // namespace
