@@ -8,11 +8,15 @@
 //
 //   1. ConnectionManager's mutex
 //        -> a channel pool's mutex (a leaf: nothing is taken under it)
-//   2. EventManager's queue lock
-//        -> EventManager's counting lock
+//   2. EventManager's queue lock (m_lock)
+//        -> EventManager's counting lock (m_pool_index_lock)
 //        -> Registry's mutex
-//        -> a session's event list lock
-//        -> the file status database, then a session's event database
+//        -> a session's event list lock (EventList2::m_mutex, a leaf)
+//        -> EventManager's status outbox lock (a leaf)
+//      EventManager's status write lock is never taken under the queue lock: the file status
+//      database and the icon notices are written after the queue lock is released, in queue
+//      order, under the status write lock (-> the outbox lock). A session's event database is
+//      read by the server event generator before it pushes, never under the queue lock.
 //   3. Filter database | resume cache (ProgressCache) | a session's event database:
 //      one at a time, never two together.
 //   4. A Worker's state lock (Worker::m_lock)
@@ -22,6 +26,9 @@
 //      held together: the queue lock is dropped before a caller is signalled.
 //   6. Settings' mutex, Task's state mutex, the logger's mutex: leaves. Nothing is taken
 //      under them (the logger is called only after the lock is released).
+//   7. The main thread's control intake (ControlIntake) and the reply it sends hold no lock:
+//      control connections are read and answered with no mutex held, and a request reaches
+//      the message thread only through send_message, which takes lock 5 alone.
 //
 // Rules that hold for every lock above:
 //   - No mutex is held across network I/O, an SQLite write, a wait on another object's

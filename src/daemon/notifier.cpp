@@ -64,33 +64,27 @@ int UI_IPC::ReportSessionErrorToUI(uint64_t conn_id, uint64_t sess_id, int error
     return SendMessage(errorObject(conn_id, sess_id, error, "session_id", sess_id), settings);
 }
 
-int UI_IPC::ReportFileLockedEventToUI(uint64_t sess_id, const ustring& path, bool is_dir, int err,
-                                      const Settings& settings) {
+int UI_IPC::ReportFileLockedEventToUI(const Event& e, int err, const Settings& settings) {
     PObject msg;
     msg["notify"] = "locked_file";
-    msg["session_id"] = sess_id;
-    msg["path"] = path;
-    msg["is_dir"] = static_cast<int32_t>(is_dir ? 1 : 0);
+    msg["session_id"] = e.m_sess_id;
+    msg["path"] = e.m_path;
+    msg["is_dir"] = static_cast<int32_t>(e.isDir() ? 1 : 0);
     msg["error"]["reason"] = "file locked";
     msg["error"]["code"] = static_cast<int32_t>(err);
     return SendMessage(msg, settings);
 }
 
-int UI_IPC::ReportFileEventToUI(uint64_t sess_id, const ustring& path, bool is_dir, int event_type,
-                                const Settings& settings) {
-    return SendMessage(fileEventObject("recent_file", sess_id, path, is_dir, event_type), settings);
+int UI_IPC::ReportFileEventToUI(const Event& e, const Settings& settings) {
+    return SendMessage(fileEventObject("recent_file", e), settings);
 }
 
-int UI_IPC::ReportFileROToUI(uint64_t sess_id, const ustring& path, bool is_dir, int event_type,
-                             const Settings& settings) {
-    return SendMessage(fileEventObject("readonly_file", sess_id, path, is_dir, event_type),
-                       settings);
+int UI_IPC::ReportFileROToUI(const Event& e, const Settings& settings) {
+    return SendMessage(fileEventObject("readonly_file", e), settings);
 }
 
-int UI_IPC::ReportFileSyncingEventToUI(uint64_t sess_id, const ustring& path, bool is_dir,
-                                       int event_type, const Settings& settings) {
-    return SendMessage(fileEventObject("syncing_file", sess_id, path, is_dir, event_type),
-                       settings);
+int UI_IPC::ReportFileSyncingEventToUI(const Event& e, const Settings& settings) {
+    return SendMessage(fileEventObject("syncing_file", e), settings);
 }
 
 int UI_IPC::LastBreath(const Settings& settings) {
@@ -99,13 +93,12 @@ int UI_IPC::LastBreath(const Settings& settings) {
     return SendMessage(msg, settings);
 }
 
-PObject UI_IPC::fileEventObject(const char* kind, uint64_t sess_id, const ustring& path,
-                                bool is_dir, int event_type) {
+PObject UI_IPC::fileEventObject(const char* kind, const Event& e) {
     PObject msg;
     msg["notify"] = kind;
-    msg["session_id"] = sess_id;
-    msg["path"] = path;
-    msg["is_dir"] = static_cast<int32_t>(is_dir ? 1 : 0);
-    msg["event_type"] = static_cast<int32_t>(event_type);
+    msg["session_id"] = e.m_sess_id;
+    msg["path"] = e.m_path;
+    msg["is_dir"] = static_cast<int32_t>(e.isDir() ? 1 : 0);
+    msg["event_type"] = static_cast<int32_t>(e.m_type);
     return msg;
 }

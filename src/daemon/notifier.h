@@ -8,6 +8,7 @@
 
 #include "core/ustring.h"
 #include "daemon/settings.h"
+#include "detect/event.h"
 #include "wire/pobject.h"
 
 #include <cstdint>
@@ -21,29 +22,23 @@ public:
     // and the object, secrets hidden, are logged; there is no retry).
     static int SendMessage(const PObject& msg, const Settings& settings = Settings::getInstance());
 
-    // The reports take the fields of an event rather than the event itself: the event type
-    // belongs to change detection, which builds on this library. is_dir is bit 0 of the event's
-    // mode; error and err are shared error codes (negative).
+    // The file reports carry the event's session id, path, folder bit (bit 0 of its mode) and
+    // type; error and err are shared error codes (negative).
     static int ReportConnectionErrorToUI(uint64_t conn_id, uint64_t sess_id, int error,
                                          const Settings& settings = Settings::getInstance());
     static int ReportSessionErrorToUI(uint64_t conn_id, uint64_t sess_id, int error,
                                       const Settings& settings = Settings::getInstance());
-    static int ReportFileLockedEventToUI(uint64_t sess_id, const ustring& path, bool is_dir,
-                                         int err,
+    static int ReportFileLockedEventToUI(const Event& e, int err,
                                          const Settings& settings = Settings::getInstance());
-    static int ReportFileEventToUI(uint64_t sess_id, const ustring& path, bool is_dir,
-                                   int event_type,
+    static int ReportFileEventToUI(const Event& e,
                                    const Settings& settings = Settings::getInstance());
-    static int ReportFileROToUI(uint64_t sess_id, const ustring& path, bool is_dir, int event_type,
-                                const Settings& settings = Settings::getInstance());
-    static int ReportFileSyncingEventToUI(uint64_t sess_id, const ustring& path, bool is_dir,
-                                          int event_type,
+    static int ReportFileROToUI(const Event& e, const Settings& settings = Settings::getInstance());
+    static int ReportFileSyncingEventToUI(const Event& e,
                                           const Settings& settings = Settings::getInstance());
     static int LastBreath(const Settings& settings = Settings::getInstance());
 
 private:
     // {"notify": kind, "session_id", "path", "is_dir", "event_type"}: the shape shared by the
     // file reports.
-    static PObject fileEventObject(const char* kind, uint64_t sess_id, const ustring& path,
-                                   bool is_dir, int event_type);
+    static PObject fileEventObject(const char* kind, const Event& e);
 };

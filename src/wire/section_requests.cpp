@@ -6,15 +6,19 @@
 #include "wire/packet_header.h"
 #include "wire/request_client.h"
 
+#include <chrono>
+
 namespace {
 
 const ustring kTag("proto_client_debug");
 
 // Opens the SFAPI functions' own channel: TCP to ip:port, or the Unix socket when ip is empty.
+// The channel lives for one request, so the request deadline covers all of it.
 int openOwnChannel(Channel& ch, const AuthInfo& ai) {
     if (ai.ip.size() > AuthInfo::kMaxIp || ai.domain_socket.size() > AuthInfo::kMaxDomainSocket) {
         return ERR_INVAL;
     }
+    ch.SetDeadline(std::chrono::steady_clock::now() + GetRequestLimits().deadline);
     if (!ai.ip.empty()) {
         return ch.Open(ai.ip.c_str(), ai.port);
     }
@@ -324,7 +328,7 @@ int ProtoWritePullEventRequest(Channel& ch, const ustring& session, uint64_t bas
     return ERR_OK;
 }
 
-int ProtoReadEvents(Channel& ch, uint64_t& to_id, std::list<PulledEvent>& ev_list) {
+int ProtoReadEvents(Channel& ch, uint64_t& to_id, std::list<Event>& ev_list) {
     int rc = ProtoReadSection(ch, SPROTO_ID_SID, to_id);
     if (rc < 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadEvents: Bad sync id. %s\n",
@@ -339,7 +343,17 @@ int ProtoReadEvents(Channel& ch, uint64_t& to_id, std::list<PulledEvent>& ev_lis
         return rc;
     }
     // The count is the peer's word only: nothing is reserved for it, each event is read as it
-    // comes and a short list fails on its first missing section.
+    // comes and a short list fails on its first missing section. A count or a path above the
+    // limits is refused outright, so one reply holds at most max_events * max_event_path bytes.
+    const RequestLimits limits = GetRequestLimits();
+    if (count > limits.max_events) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): ReadEvents: %llu events are more than the %llu one "
+                "list may hold\n",
+                static_cast<unsigned long long>(count),
+                static_cast<unsigned long long>(limits.max_events));
+        return ERR_PROTO;
+    }
     for (uint64_t i = 0; i < count; ++i) {
         uint32_t seq = 0;
         rc = ProtoReadSection(ch, SPROTO_ID_SEQID, seq);
@@ -356,7 +370,7 @@ int ProtoReadEvents(Channel& ch, uint64_t& to_id, std::list<PulledEvent>& ev_lis
                 static_cast<unsigned>(i), seq);
             return ERR_PROTO;
         }
-        PulledEvent ev;
+        Event ev;
         rc = ProtoReadSection(ch, SPROTO_ID_SID, ev.m_sync_id);
         if (rc < 0) {
             ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadEvents: Bad sync id. %s\n",
@@ -386,15 +400,22 @@ int ProtoReadEvents(Channel& ch, uint64_t& to_id, std::list<PulledEvent>& ev_lis
                     GetErrorString(rc));
             return rc;
         }
-        ev.m_type = status == FS_EXIST ? PulledEvent::EV_CREATE : PulledEvent::EV_REMOVE;
-        ev.m_mode = PulledEvent::F_SERVER | (type == SFT_DIR ? PulledEvent::F_DIR : 0u);
+        // rc counts the section's bytes: its three head bytes and the path as received.
+        if (static_cast<uint64_t>(rc) - 3 > limits.max_event_path) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] proto-client(%d): ReadEvents: an event path of %d bytes is longer "
+                    "than %u\n",
+                    rc - 3, limits.max_event_path);
+            return ERR_PROTO;
+        }
+        ev.m_type = status == FS_EXIST ? Event::EV_CREATE : Event::EV_REMOVE;
+        ev.m_mode = Event::F_SERVER | (type == SFT_DIR ? Event::F_DIR : 0u);
         ev_list.push_back(std::move(ev));
     }
     return ERR_OK;
 }
 
-int SFAPIPullEvent(const AuthInfo& ai, uint64_t base_id, uint64_t& to_id,
-                   std::list<PulledEvent>& list) {
+int SFAPIPullEvent(const AuthInfo& ai, uint64_t base_id, uint64_t& to_id, std::list<Event>& list) {
     Channel ch(Channel::kDefaultCapacity);
     int rc = openOwnChannel(ch, ai);
     if (rc < 0) {
@@ -425,7 +446,7 @@ int SFAPIPullEvent(const AuthInfo& ai, uint64_t base_id, uint64_t& to_id,
     }
     // Read into a list of its own: a failed read must neither drop the caller's earlier events
     // nor hand on half a batch (the next pull from base_id brings the whole batch again).
-    std::list<PulledEvent> pulled;
+    std::list<Event> pulled;
     uint64_t pulled_to = 0;
     rc = ProtoReadEvents(ch, pulled_to, pulled);
     if (rc < 0) {

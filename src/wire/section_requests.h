@@ -6,12 +6,13 @@
 // header with the same command, a result section and, on success, the result's sections. The
 // connection test is the one still in use; the others are library interface.
 // Every writer flushes at its end. A reply whose result is not SPROTO_RES_OK ends the exchange
-// normally: nothing more is read and ProtoResp2ErrorCode's code is returned. Server-supplied
+// normally: nothing more is read and ProtoResp2ErrorCode's code is returned. The SFAPI
+// functions' own channels end at the request deadline (request_client.h). Server-supplied
 // texts (serial, server id, paths) are handed on as data.
 #pragma once
 
 #include "core/ustring.h"
-#include "wire/pulled_event.h"
+#include "detect/event.h"
 #include "wire/typed_sections.h"
 
 #include <cstdint>
@@ -72,13 +73,15 @@ struct ObjectInfo {
 
 // Event pull (SCMD_EVT_PULL) from base_id, the last sync id the client holds.
 [[nodiscard]] int ProtoWritePullEventRequest(Channel& ch, const ustring& session, uint64_t base_id);
-// The result sections of an event pull: to_id, then the events, appended to ev_list. A failed
-// section ends the read with its error; the events appended before it stay.
-[[nodiscard]] int ProtoReadEvents(Channel& ch, uint64_t& to_id, std::list<PulledEvent>& ev_list);
+// The result sections of an event pull: to_id, then the events (server events: type, folder
+// bit, sync id and the server path as sent, still to be checked), appended to ev_list. A failed
+// section ends the read with its error; the events appended before it stay. A count above the
+// request limits' max_events, or a path longer than max_event_path, is ERR_PROTO.
+[[nodiscard]] int ProtoReadEvents(Channel& ch, uint64_t& to_id, std::list<Event>& ev_list);
 // A whole pull on a channel of its own. On success the events are appended to list and to_id
 // is set; on any failure list and to_id are exactly as they were.
 [[nodiscard]] int SFAPIPullEvent(const AuthInfo& ai, uint64_t base_id, uint64_t& to_id,
-                                 std::list<PulledEvent>& list);
+                                 std::list<Event>& list);
 
 // Create or remove a server file or folder (SCMD_EVT_RECV).
 [[nodiscard]] int ProtoWriteUploadRequest(Channel& ch, const ustring& session, uint64_t base_sid,

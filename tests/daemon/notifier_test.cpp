@@ -17,6 +17,16 @@ namespace {
 
 constexpr const char* kToken = "c0ffee00c0ffee00c0ffee00c0ffee00";
 
+// The event a worker reports: session, path, folder or file, type.
+Event fileEvent(uint64_t sess_id, const char* path, bool is_dir, int type) {
+    Event e;
+    e.m_sess_id = sess_id;
+    e.m_path = path;
+    e.m_type = static_cast<Event::Type>(type);
+    e.m_mode = is_dir ? Event::F_DIR : 0u;
+    return e;
+}
+
 class NotifierTest : public ::testing::Test {
 protected:
     // Settings that point at the test listener (or a Unix socket path) with the token.
@@ -75,14 +85,14 @@ TEST_F(NotifierTest, EachReportArrivesWithItsKeysAndTheToken) {
                  {"sess_id", static_cast<uint64_t>(12)},
                  {"conn_id", static_cast<uint64_t>(0)}})},
         {"recent file",
-         [&s] { return UI_IPC::ReportFileEventToUI(12, "/docs/a.txt", false, 3, s); },
+         [&s] { return UI_IPC::ReportFileEventToUI(fileEvent(12, "/docs/a.txt", false, 3), s); },
          object({{"notify", "recent_file"},
                  {"session_id", static_cast<uint64_t>(12)},
                  {"path", "/docs/a.txt"},
                  {"is_dir", static_cast<int32_t>(0)},
                  {"event_type", static_cast<int32_t>(3)}})},
         {"recent folder removal",
-         [&s] { return UI_IPC::ReportFileEventToUI(12, "/docs", true, 2, s); },
+         [&s] { return UI_IPC::ReportFileEventToUI(fileEvent(12, "/docs", true, 2), s); },
          object({{"notify", "recent_file"},
                  {"session_id", static_cast<uint64_t>(12)},
                  {"path", "/docs"},
@@ -90,20 +100,23 @@ TEST_F(NotifierTest, EachReportArrivesWithItsKeysAndTheToken) {
                  {"event_type", static_cast<int32_t>(2)}})},
         {"locked file",
          [&s] {
-             return UI_IPC::ReportFileLockedEventToUI(12, "/x.doc", false, ERR_LOCKED_FILE, s);
+             return UI_IPC::ReportFileLockedEventToUI(fileEvent(12, "/x.doc", false, 3),
+                                                      ERR_LOCKED_FILE, s);
          },
          object({{"notify", "locked_file"},
                  {"session_id", static_cast<uint64_t>(12)},
                  {"path", "/x.doc"},
                  {"is_dir", static_cast<int32_t>(0)},
                  {"error", locked_error}})},
-        {"read-only file", [&s] { return UI_IPC::ReportFileROToUI(12, "/ro", false, 3, s); },
+        {"read-only file",
+         [&s] { return UI_IPC::ReportFileROToUI(fileEvent(12, "/ro", false, 3), s); },
          object({{"notify", "readonly_file"},
                  {"session_id", static_cast<uint64_t>(12)},
                  {"path", "/ro"},
                  {"is_dir", static_cast<int32_t>(0)},
                  {"event_type", static_cast<int32_t>(3)}})},
-        {"syncing file", [&s] { return UI_IPC::ReportFileSyncingEventToUI(12, "/s", false, 1, s); },
+        {"syncing file",
+         [&s] { return UI_IPC::ReportFileSyncingEventToUI(fileEvent(12, "/s", false, 1), s); },
          object({{"notify", "syncing_file"},
                  {"session_id", static_cast<uint64_t>(12)},
                  {"path", "/s"},
@@ -127,7 +140,7 @@ TEST_F(NotifierTest, WithoutATokenNoneIsSent) {
     LoopbackListener ui;
     ASSERT_TRUE(ui.ok());
     configure("ui_port = " + std::to_string(ui.port()) + "\n");
-    ASSERT_EQ(UI_IPC::ReportFileEventToUI(1, "/a", false, 3, m_settings), 0);
+    ASSERT_EQ(UI_IPC::ReportFileEventToUI(fileEvent(1, "/a", false, 3), m_settings), 0);
     PObject got;
     ASSERT_TRUE(ui.receive(got));
     EXPECT_FALSE(got.hasMember("ipc_token"));
@@ -139,7 +152,7 @@ TEST_F(NotifierTest, UISocketPathWinsOverThePort) {
     ASSERT_TRUE(ui.ok());
     configure("ui_port = " + std::to_string(closedLoopbackPort()) + "\nui_socket_path = " + path +
               "\n");
-    ASSERT_EQ(UI_IPC::ReportFileEventToUI(4, "/b", false, 3, m_settings), 0);
+    ASSERT_EQ(UI_IPC::ReportFileEventToUI(fileEvent(4, "/b", false, 3), m_settings), 0);
     PObject got;
     ASSERT_TRUE(ui.receive(got));
     EXPECT_EQ(got["path"].asString().str(), "/b");
@@ -152,7 +165,7 @@ TEST_F(NotifierTest, UnreachableTrayIsLoggedAndReported) {
     ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, log_path, ustring(), 50), 0);
 
     configure("ui_port = " + std::to_string(port) + "\nipc_token = " + kToken + "\n");
-    EXPECT_EQ(UI_IPC::ReportFileEventToUI(9, "/lost.txt", false, 3, m_settings), -1);
+    EXPECT_EQ(UI_IPC::ReportFileEventToUI(fileEvent(9, "/lost.txt", false, 3), m_settings), -1);
 
     Settings by_socket;
     {

@@ -6,6 +6,7 @@
 #include "core/sync_pass.h"
 #include "support/kexhold_lite.h"
 #include "support/loopback_peer.h"
+#include "support/request_limits.h"
 #include "support/temp_dir.h"
 #include "support/wire_bytes.h"
 #include "wire/packet_header.h"
@@ -17,6 +18,7 @@
 #include <list>
 #include <string>
 #include <thread>
+#include <vector>
 
 using wirebytes::Header;
 using wirebytes::RawPeerChannel;
@@ -46,7 +48,7 @@ size_t unread(RawPeerChannel& w) {
     return w.ch.readBuffered() + testsupport::readableNow(w.ch.getFd());
 }
 
-std::string describe(const PulledEvent& e) {
+std::string describe(const Event& e) {
     return std::to_string(e.m_type) + "/" + std::to_string(e.m_mode) + "/" +
            std::to_string(e.m_sync_id) + "/" + e.m_path.str();
 }
@@ -113,11 +115,11 @@ TEST(EventList, GoldenEventsBecomeServerEvents) {
            event(1, 102, SFT_FILE, FS_DEL, "/photos/old.jpg") +
            event(2, 103, SFT_FILE, FS_EXIST, "/a/../../etc/passwd"));
     uint64_t to_id = 0;
-    std::list<PulledEvent> events;
+    std::list<Event> events;
     ASSERT_EQ(ProtoReadEvents(w.ch, to_id, events), ERR_OK);
     EXPECT_EQ(to_id, 900u);
     std::vector<std::string> got;
-    for (const PulledEvent& e : events) {
+    for (const Event& e : events) {
         got.push_back(describe(e));
     }
     EXPECT_EQ(got, (std::vector<std::string>{"1/3/101//photos", "2/2/102//photos/old.jpg",
@@ -138,10 +140,46 @@ TEST(EventList, ABadSequenceIdStopsAfterTheEventsBeforeIt) {
     w.send(SecU64(SPROTO_ID_SID, 900) + SecU64(SPROTO_ID_EVT_COUNT, 2) +
            event(0, 101, SFT_FILE, FS_EXIST, "/one") + event(2, 102, SFT_FILE, FS_EXIST, "/two"));
     uint64_t to_id = 0;
-    std::list<PulledEvent> events(1);
+    std::list<Event> events(1);
     EXPECT_EQ(ProtoReadEvents(w.ch, to_id, events), ERR_PROTO);
     ASSERT_EQ(events.size(), 2u) << "the earlier event and the one read before the bad id";
     EXPECT_EQ(events.back().m_path, "/one");
+}
+
+TEST(EventList, ListsAboveTheCountOrPathLimitAreRefused) {
+    RequestLimits limits;
+    limits.max_events = 3;
+    limits.max_event_path = 16;
+    const testsupport::ScopedRequestLimits scoped(limits);
+    const std::string path16(16, 'p');
+    struct Case {
+        const char* name;
+        uint64_t count;
+        std::vector<std::string> paths;
+        int expected;
+        size_t events; // appended to the list
+    };
+    const Case cases[] = {
+        {"at both limits", 3, {"/" + path16.substr(1), "/a", "/b"}, ERR_OK, 3},
+        {"one event more than the limit", 4, {"/a", "/b", "/c", "/d"}, ERR_PROTO, 0},
+        // refused on the count alone: nothing is read for the events it announces
+        {"a count no server could send", uint64_t{1} << 40, {}, ERR_PROTO, 0},
+        {"a path one byte longer than the limit", 2, {"/a", path16 + "q"}, ERR_PROTO, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeerChannel w;
+        std::string wire = SecU64(SPROTO_ID_SID, 900) + SecU64(SPROTO_ID_EVT_COUNT, c.count);
+        for (size_t i = 0; i < c.paths.size(); ++i) {
+            wire += event(static_cast<uint32_t>(i), 100 + i, SFT_FILE, FS_EXIST, c.paths[i]);
+        }
+        w.send(wire);
+        w.peer.reset(); // a reader that wanted more than was sent fails at once
+        uint64_t to_id = 0;
+        std::list<Event> events;
+        EXPECT_EQ(ProtoReadEvents(w.ch, to_id, events), c.expected);
+        EXPECT_EQ(events.size(), c.events);
+    }
 }
 
 TEST(EventList, AFailedPullKeepsTheCallersListAndSyncId) {
@@ -172,7 +210,7 @@ TEST(EventList, AFailedPullKeepsTheCallersListAndSyncId) {
         }
     });
 
-    std::list<PulledEvent> list(1);
+    std::list<Event> list(1);
     list.front().m_path = "/earlier";
     uint64_t to_id = 1;
     EXPECT_EQ(SFAPIPullEvent(ai, 77, to_id, list), ERR_OK);

@@ -1,0 +1,40 @@
+// Server event generator: free functions that build the events of one session that come from
+// the server's change list, from forced transfers and from held-back items, and hand them to
+// the event manager.
+// Stateless; the session entry and the manager are the caller's (the manager defaults to the
+// process-wide one).
+// Thread-safe as far as their parts are: any task thread may call them with its own entry copy.
+#pragma once
+
+#include "core/ustring.h"
+#include "daemon/registry.h"
+
+#include <cstdint>
+
+class EventManager;
+class PObject;
+struct FilterLocalEvent;
+
+// A path from outside (the server, a control request) is usable as an event path only when it
+// begins with "/" and holds no empty, "." or ".." component and no NUL byte ("/" itself is the
+// session folder).
+bool IsSafeEventPath(const ustring& path);
+
+// One element of a pull_event reply: 1 pushed as a server event, 0 dropped as the server's
+// echo of this client's own change, -1 refused (unsafe path; logged).
+int PushEvent(Registry::Entry& entry, const PObject& change, EventManager* manager = nullptr);
+// Replays an item a selective-sync filter held back: upload when it exists locally, else
+// download. 1, or -1 for an unsafe path.
+int PushEvent(Registry::Entry& entry, const FilterLocalEvent& held,
+              EventManager* manager = nullptr);
+// 1 when pushed, -1 for an unsafe path (logged; nothing is pushed).
+int PushServerRemoveEvent(Registry::Entry& entry, const ustring& path, bool is_dir,
+                          uint64_t sync_id, uint64_t max_id, EventManager* manager = nullptr);
+int PushLocalRemoveEvent(Registry::Entry& entry, const ustring& path, bool is_dir,
+                         EventManager* manager = nullptr);
+int PushUploadEvent(Registry::Entry& entry, const ustring& path, bool is_dir,
+                    EventManager* manager = nullptr);
+// A forced download: sync id and max id MAX_SYNC_ID, the file's state from the event
+// database when it has a row.
+int PushDownloadEvent(Registry::Entry& entry, const ustring& path, bool is_dir,
+                      EventManager* manager = nullptr);

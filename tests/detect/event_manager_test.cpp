@@ -1,0 +1,182 @@
+// The event manager against a real file status database: round robin, expansions and rescans,
+// aborts, the hand-back of newer events, redo, unknown sessions and session removal.
+#include "event_manager_fixture.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t DIR = Event::F_DIR;
+constexpr uint32_t SRV = Event::F_SERVER;
+
+using EventManagerTest = EventManagerFixture;
+
+TEST_F(EventManagerTest, SessionsTakeTurnsAndABusySessionIsPassedOver) {
+    mgr.PushLocalEvent(ev(1, Event::EV_MODIFY, 0, "/a1"));
+    mgr.PushLocalEvent(ev(1, Event::EV_MODIFY, 0, "/a2"));
+    mgr.PushServerEvent(ev(2, Event::EV_CREATE, 0, "/b1", 5));
+    RecordingTask t1, t2, t3, t4;
+    Event e;
+    ASSERT_EQ(mgr.PullEvent(&t1, e), 0);
+    EXPECT_EQ(e.m_sess_id, 1u);
+    ASSERT_EQ(mgr.PullEvent(&t2, e), 0);
+    EXPECT_EQ(e.m_sess_id, 2u);
+    EXPECT_TRUE(e.isServerEvent());
+    ASSERT_EQ(mgr.PullEvent(&t3, e), 0);
+    EXPECT_EQ(e.m_path.str(), "/a2");
+    EXPECT_EQ(mgr.PullEvent(&t4, e), -1); // session 2's only event is in progress
+    EXPECT_EQ(mgr.GetPendingServerEvent(2), 1u);
+    EXPECT_EQ(mgr.GetAllPendingEventCount(1), 2u);
+    EXPECT_EQ(mgr.GetAllPendingEventCount(7), 0u); // never had an event
+    Event out;
+    EXPECT_EQ(mgr.DoneEvent(&t2, out), 0);
+    EXPECT_EQ(mgr.GetPendingServerEvent(2), 0u);
+    EXPECT_EQ(mgr.DoneEvent(&t4, out), 0); // holds nothing: nothing happens
+}
+
+TEST_F(EventManagerTest, ExpansionsWaitForTheTreeAndARescanOfTheRootReplacesThem) {
+    mgr.IssueExpand(1, "/x");
+    mgr.IssueExpand(1, "/y");
+    mgr.PushLocalEvent(ev(1, Event::EV_CREATE, Event::F_EXPAND, "/file-expand")); // no F_DIR
+    mgr.PushLocalEvent(ev(1, Event::EV_MODIFY, 0, "/f"));
+    RecordingTask t1, t2, t3, t4;
+    Event e;
+    ASSERT_EQ(mgr.PullEvent(&t1, e), 0);
+    EXPECT_EQ(e.m_path.str(), "/f");
+    ASSERT_EQ(mgr.PullEvent(&t2, e), 0);
+    EXPECT_EQ(e.m_path.str(), "/x");
+    EXPECT_EQ(e.m_mode, DIR | Event::F_EXPAND);
+
+    // A second expansion of the folder t2 expands interrupts it.
+    mgr.IssueExpand(1, "/x");
+    EXPECT_EQ(t2.aborts.load(), 1);
+
+    mgr.IssueRescan(1, "/", true);
+    ASSERT_EQ(mgr.PullEvent(&t3, e), 0);
+    EXPECT_EQ(e.m_path.str(), "/");
+    EXPECT_EQ(e.m_type, Event::EV_MODIFY);
+    EXPECT_EQ(e.m_mode, DIR);
+    Event out;
+    ASSERT_EQ(mgr.DoneEvent(&t3, out), 0);
+    ASSERT_EQ(mgr.PullEvent(&t3, e), 0);
+    EXPECT_EQ(e.m_mode, 0x1Du); // the rescan; /y and the second /x were dropped
+    EXPECT_EQ(mgr.PullEvent(&t4, e), -1);
+}
+
+TEST_F(EventManagerTest, LocalRemovalAbortsAnUploadButNotADownload) {
+    mgr.PushLocalEvent(ev(1, Event::EV_MODIFY, 0, "/up"));
+    mgr.PushServerEvent(ev(1, Event::EV_CREATE, 0, "/down", 4));
+    RecordingTask uploader, downloader;
+    Event e;
+    ASSERT_EQ(mgr.PullEvent(&uploader, e), 0);
+    ASSERT_EQ(e.m_path.str(), "/up");
+    ASSERT_EQ(mgr.PullEvent(&downloader, e), 0);
+    ASSERT_EQ(e.m_path.str(), "/down");
+
+    mgr.PushLocalEvent(ev(1, Event::EV_REMOVE, 0, "/up"));
+    mgr.PushLocalEvent(ev(1, Event::EV_REMOVE, 0, "//down")); // same path once canonical
+    EXPECT_EQ(uploader.aborts.load(), 1);
+    EXPECT_EQ(downloader.aborts.load(), 0);
+
+    Event newer;
+    ASSERT_EQ(mgr.DoneEvent(&uploader, newer), -1);
+    EXPECT_EQ(newer.m_type, Event::EV_REMOVE);
+    EXPECT_TRUE(newer.isLocalEvent());
+    ASSERT_EQ(mgr.DoneEvent(&downloader, newer), -1);
+    EXPECT_EQ(newer.m_path.str(), "/down");
+    EXPECT_TRUE(newer.isServerEvent()); // server change against a local removal: the server's
+    EXPECT_EQ(mgr.DoneEvent(&uploader, newer), 0);
+    EXPECT_EQ(mgr.DoneEvent(&downloader, newer), 0);
+    EXPECT_EQ(mgr.GetAllPendingEventCount(1), 0u);
+}
+
+TEST_F(EventManagerTest, RedoPutsTheEventBackAndAFailedRedoKeepsTheTask) {
+    mgr.PushLocalEvent(ev(1, Event::EV_MODIFY, 0, "/r"));
+    mgr.IssueExpand(1, "/folder");
+    RecordingTask t;
+    Event e;
+    ASSERT_EQ(mgr.PullEvent(&t, e), 0);
+    ASSERT_EQ(mgr.RedoEvent(&t, e), 0);
+    ASSERT_EQ(mgr.PullEvent(&t, e), 0);
+    EXPECT_EQ(e.m_path.str(), "/r");
+
+    Event stranger = ev(9, Event::EV_MODIFY, 0, "/r"); // no pool
+    EXPECT_EQ(mgr.RedoEvent(&t, stranger), -1);
+    Event out;
+    ASSERT_EQ(mgr.DoneEvent(&t, out), 0); // still registered with /r: finishes it
+
+    // An expansion that is redone goes back to the expansions, not into the tree.
+    ASSERT_EQ(mgr.PullEvent(&t, e), 0);
+    ASSERT_TRUE(e.isExpand());
+    ASSERT_EQ(mgr.RedoEvent(&t, e), 0);
+    ASSERT_EQ(mgr.PullEvent(&t, e), 0);
+    EXPECT_EQ(e.m_path.str(), "/folder");
+    ASSERT_EQ(mgr.DoneEvent(&t, out), 0);
+    EXPECT_EQ(mgr.PullEvent(&t, e), -1);
+}
+
+TEST_F(EventManagerTest, FileStatusMarksFollowTheQueue) {
+    std::vector<std::pair<std::string, std::string>> notices; // (kind, path)
+    mgr.SetIconNotices(
+        [&](const ustring& p, const ustring& f) {
+            EXPECT_EQ(f.str(), folder(1));
+            notices.emplace_back("syncing", p.str());
+        },
+        [&](const ustring& p, const ustring&) { notices.emplace_back("uptodate", p.str()); });
+    const std::string s1 = folder(1);
+    mgr.PushLocalEvent(ev(1, Event::EV_MODIFY, 0, "/d/x"));
+    mgr.PushServerEvent(ev(1, Event::EV_CREATE, DIR, "/d", 3));
+    EXPECT_EQ(rows(), s1 + "/d|1|2\n" + s1 + "/d/x|0|2\n");
+
+    // A local removal of /d prunes the queued local change below it: its mark goes.
+    mgr.PushLocalEvent(ev(1, Event::EV_REMOVE, DIR, "/d"));
+    EXPECT_EQ(rows(), s1 + "/d|1|2\n");
+    ASSERT_EQ(notices.size(), 4u);
+    EXPECT_EQ(notices[2], std::make_pair(std::string("syncing"), s1 + "/d"));
+    EXPECT_EQ(notices[3], std::make_pair(std::string("uptodate"), s1 + "/d/x"));
+
+    // Rescans and expansions mark nothing; neither do refused or unknown-session events.
+    mgr.IssueRescan(1, "/sub", false);
+    mgr.PushLocalEvent(ev(1, Event::EV_MODIFY, 0, "/bad/"));
+    mgr.PushServerEvent(ev(5, Event::EV_CREATE, 0, "/nobody", 1));
+    mgr.PushLocalEvent(ev(1, Event::EV_MODIFY, 0, std::string("/\xff\xfe")));
+    EXPECT_EQ(rows(), s1 + "/d|1|2\n");
+    EXPECT_EQ(mgr.GetAllPendingEventCount(5), 0u);
+
+    RecordingTask t;
+    Event e, out;
+    ASSERT_EQ(mgr.PullEvent(&t, e), 0);
+    ASSERT_EQ(e.m_path.str(), "/d");
+    ASSERT_EQ(mgr.DoneEvent(&t, out), 0);
+    ASSERT_EQ(mgr.SyncedEvent2FStatDB(s1 + "/d"), 0);
+    EXPECT_EQ(rows(), "");
+    for (const auto& n : notices) {
+        EXPECT_NE(n.second, s1) << "the session folder itself was never queued";
+    }
+}
+
+TEST_F(EventManagerTest, RemovingASessionRemovesItsPoolAndItsMarks) {
+    mgr.PushLocalEvent(ev(2, Event::EV_MODIFY, 0, "/q1"));
+    mgr.PushLocalEvent(ev(2, Event::EV_MODIFY, 0, "/q2"));
+    mgr.PushLocalEvent(ev(1, Event::EV_MODIFY, 0, "/keep"));
+    RecordingTask t;
+    Event e;
+    ASSERT_EQ(mgr.PullEvent(&t, e), 0);
+    ASSERT_EQ(e.m_sess_id, 2u); // t holds /q1 of session 2
+    mgr.RemoveSession(2);
+    EXPECT_EQ(mgr.GetAllPendingEventCount(2), 0u);
+    // /q2's mark is gone; /q1's stays with the task, which clears it when it finishes.
+    EXPECT_EQ(rows(), folder(1) + "/keep|0|2\n" + folder(2) + "/q1|0|2\n");
+    Event out;
+    EXPECT_EQ(mgr.DoneEvent(&t, out), 0);
+    ASSERT_EQ(mgr.PullEvent(&t, e), 0);
+    EXPECT_EQ(e.m_sess_id, 1u);
+    RecordingTask other;
+    EXPECT_EQ(mgr.PullEvent(&other, e), -1); // the removed pool is out of the turn order
+    mgr.PushLocalEvent(ev(2, Event::EV_MODIFY, 0, "/again"));
+    EXPECT_EQ(mgr.GetAllPendingEventCount(2), 1u);
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+// The server event generator against a real event database and a real session folder: echoes
+// are dropped, real changes and forced transfers are queued, hostile paths are refused.
+#include "detect/server_event_generator.h"
+
+#include "detect/file_event_db.h"
+#include "detect/filter_db.h"
+#include "wire/pobject.h"
+
+#include "event_manager_fixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+class ServerEventGeneratorTest : public EventManagerFixture {
+protected:
+    Registry::Entry entry;
+
+    void SetUp() override {
+        EventManagerFixture::SetUp();
+        mgr.SetFileStatusEnabled(false);
+        std::filesystem::create_directories(folder(1));
+        ASSERT_EQ(reg.Find(1, entry), 1);
+        entry.event_db = shared_pointer<FileEventDB>(new FileEventDB());
+        ASSERT_EQ(entry.event_db->initialize(dir.file("event-db.sqlite")), 0);
+        reg.Set(entry);
+    }
+
+    void row(const std::string& path, uint64_t sync_id, int file_type = 0) {
+        DBFileInfo info;
+        info.path = path;
+        info.syncID = sync_id;
+        info.maxSyncID = sync_id;
+        info.fileType = file_type;
+        info.fileSize = 321;
+        info.fileCheckSum = "cafe";
+        info.fileModTime = 1700000000;
+        info.execBit = 1;
+        info.macHash = "mac";
+        ASSERT_EQ(entry.event_db->setEventInfo(info), 0);
+    }
+    void localFile(const std::string& path) { std::ofstream(folder(1) + path) << "x"; }
+    static PObject change(const std::string& path, uint64_t sync_id, bool removed = false,
+                          bool is_dir = false) {
+        PObject c;
+        c["path"] = path.c_str();
+        c["sync_id"] = static_cast<PObject::integer_type>(sync_id);
+        c["max_id"] = static_cast<PObject::integer_type>(sync_id + 100);
+        if (removed)
+            c["is_removed"] = static_cast<PObject::integer_type>(1);
+        if (is_dir)
+            c["is_dir"] = static_cast<PObject::integer_type>(1);
+        return c;
+    }
+    // The one queued event (the test pulls it).
+    Event pullOne() {
+        RecordingTask t;
+        Event e;
+        EXPECT_EQ(mgr.PullEvent(&t, e), 0);
+        Event out;
+        EXPECT_EQ(mgr.DoneEvent(&t, out), 0);
+        return e;
+    }
+};
+
+TEST_F(ServerEventGeneratorTest, EchoesAreDroppedAndRealChangesPushed) {
+    row("/same.txt", 7);
+    localFile("/same.txt");
+    row("/gone.txt", 9); // in the database, missing on disk
+
+    const struct {
+        const char* name;
+        PObject change;
+        int result;
+    } cases[] = {
+        {"same sync id, file present: echo", change("/same.txt", 7), 0},
+        {"older sync id, file present: echo", change("/same.txt", 3), 0},
+        {"newer sync id: pushed", change("/same.txt", 8), 1},
+        {"older sync id but missing locally: pushed", change("/gone.txt", 2), 1},
+        {"removal without a row: echo of our own removal", change("/never", 5, true), 0},
+        {"creation without a row: pushed", change("/new", 5), 1},
+        {"the session folder itself, present: echo", change("/", 0, false, true), 0},
+    };
+    row("/", 0, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = mgr.GetPendingServerEvent(1);
+        EXPECT_EQ(PushEvent(entry, c.change, &mgr), c.result);
+        EXPECT_EQ(mgr.GetPendingServerEvent(1), before + static_cast<size_t>(c.result));
+    }
+}
+
+TEST_F(ServerEventGeneratorTest, ChangeFieldsBecomeEventFields) {
+    PObject c = change("/dir", 12, false, true);
+    ASSERT_EQ(PushEvent(entry, c, &mgr), 1);
+    Event e = pullOne();
+    EXPECT_EQ(e.m_type, Event::EV_CREATE);
+    EXPECT_EQ(e.m_mode, Event::F_DIR | Event::F_SERVER);
+    EXPECT_EQ(e.m_sync_id, 12u);
+    EXPECT_EQ(e.m_max_id, 112u);
+    EXPECT_EQ(e.m_data_size, 0u); // no "file", "mtime", "mac_attribute" or "exec_bit"
+    EXPECT_TRUE(e.m_data_hash.empty());
+    EXPECT_EQ(e.m_exec_bit, 0u);
+    EXPECT_EQ(e.m_sess_id, 1u);
+
+    PObject f = change("/f.bin", 13);
+    f["file"]["hash"] = "h1";
+    f["file"]["size"] = static_cast<PObject::integer_type>(4096);
+    f["mtime"]["mtime"] = static_cast<PObject::integer_type>(1234);
+    f["mac_attribute"]["hash"] = "m1";
+    f["mac_attribute"]["size"] = static_cast<PObject::integer_type>(9);
+    f["exec_bit"]["exec_bit"] = static_cast<PObject::integer_type>(1);
+    ASSERT_EQ(PushEvent(entry, f, &mgr), 1);
+    e = pullOne();
+    EXPECT_EQ(e.m_data_hash.str(), "h1");
+    EXPECT_EQ(e.m_data_size, 4096u);
+    EXPECT_EQ(e.m_time, 1234u);
+    EXPECT_EQ(e.m_mac_attr_hash.str(), "m1");
+    EXPECT_EQ(e.m_mac_attr_size, 9u);
+    EXPECT_EQ(e.m_exec_bit, 1u);
+}
+
+TEST_F(ServerEventGeneratorTest, HostileServerPathsAreRefused) {
+    const char* hostile[] = {
+        "/../x", "x", "/a/../../b", "/a/./b", "/a//b", "/a/", "", "/..", "/.",
+    };
+    for (const char* p : hostile) {
+        SCOPED_TRACE(p);
+        EXPECT_FALSE(IsSafeEventPath(p));
+        EXPECT_EQ(PushEvent(entry, change(p, 50), &mgr), -1);
+        EXPECT_EQ(PushServerRemoveEvent(entry, p, false, 1, 1, &mgr), -1);
+        EXPECT_EQ(PushDownloadEvent(entry, p, false, &mgr), -1);
+        EXPECT_EQ(PushUploadEvent(entry, p, false, &mgr), -1);
+        EXPECT_EQ(PushLocalRemoveEvent(entry, p, true, &mgr), -1);
+    }
+    EXPECT_FALSE(IsSafeEventPath(std::string("/a\0b", 4)));
+    EXPECT_EQ(mgr.GetAllPendingEventCount(1), 0u);
+    for (const char* fine : {"/", "/a", "/a/b.c", "/..a", "/a/.hidden"}) {
+        EXPECT_TRUE(IsSafeEventPath(fine)) << fine;
+    }
+}
+
+TEST_F(ServerEventGeneratorTest, ForcedTransfersAndHeldBackItems) {
+    row("/known.txt", 4);
+    ASSERT_EQ(PushDownloadEvent(entry, "/known.txt", false, &mgr), 1);
+    Event e = pullOne();
+    EXPECT_EQ(e.m_type, Event::EV_MODIFY);
+    EXPECT_EQ(e.m_mode, Event::F_SERVER);
+    EXPECT_EQ(e.m_sync_id, MAX_SYNC_ID);
+    EXPECT_EQ(e.m_max_id, MAX_SYNC_ID);
+    EXPECT_EQ(e.m_data_size, 321u);
+    EXPECT_EQ(e.m_data_hash.str(), "cafe");
+    EXPECT_EQ(e.m_time, 1700000000u);
+    EXPECT_EQ(e.m_mac_attr_hash.str(), "mac");
+    EXPECT_EQ(e.m_exec_bit, 1u);
+
+    ASSERT_EQ(PushDownloadEvent(entry, "/unknown", true, &mgr), 1); // still pushed, warned
+    e = pullOne();
+    EXPECT_EQ(e.m_mode, Event::F_SERVER | Event::F_DIR);
+    EXPECT_EQ(e.m_data_size, 0u);
+
+    FilterLocalEvent held;
+    held.path = "/kept";
+    held.is_exist = 1;
+    ASSERT_EQ(PushEvent(entry, held, &mgr), 1);
+    e = pullOne();
+    EXPECT_EQ(e.m_type, Event::EV_MODIFY);
+    EXPECT_TRUE(e.isLocalEvent());
+    held.is_exist = 0;
+    held.file_type = 1;
+    ASSERT_EQ(PushEvent(entry, held, &mgr), 1);
+    e = pullOne();
+    EXPECT_TRUE(e.isServerEvent());
+    EXPECT_TRUE(e.isDir());
+    EXPECT_EQ(e.m_sync_id, MAX_SYNC_ID);
+
+    ASSERT_EQ(PushServerRemoveEvent(entry, "/r", true, 7, 8, &mgr), 1);
+    e = pullOne();
+    EXPECT_EQ(e.m_type, Event::EV_REMOVE);
+    EXPECT_EQ(e.m_mode, Event::F_SERVER | Event::F_DIR);
+    EXPECT_EQ(e.m_sync_id, 7u);
+    EXPECT_EQ(e.m_max_id, 8u);
+    ASSERT_EQ(PushLocalRemoveEvent(entry, "/l", false, &mgr), 1);
+    e = pullOne();
+    EXPECT_EQ(e.m_type, Event::EV_REMOVE);
+    EXPECT_EQ(e.m_mode, 0u);
+}
+
+} // namespace
