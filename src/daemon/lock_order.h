@@ -24,6 +24,9 @@
 //        -> the worker barrier's mutex (a leaf)
 //   5. MessageThread::m_lock (the request queue) and a waiting caller's own mutex are never
 //      held together: the queue lock is dropped before a caller is signalled.
+//   5a. The detector's request mutex (Detector::mutex): only Task's state mutex is taken
+//      under it; the detector calls the event manager with no lock of its
+//      own held. The icon notifier's socket-path lock: a leaf.
 //   6. Settings' mutex, Task's state mutex, the logger's mutex: leaves. Nothing is taken
 //      under them (the logger is called only after the lock is released).
 //   7. The main thread's control intake (ControlIntake) and the reply it sends hold no lock:

@@ -1,0 +1,119 @@
+#include "daemon/icon_notifier.h"
+
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "wire/channel.h"
+#include "wire/pstream.h"
+
+#include <pwd.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr const char* kTag = "client_debug";
+
+std::mutex g_path_lock;
+ustring g_socket_path; // guarded by g_path_lock; empty: the default
+
+} // namespace
+
+void IconNotifier::SetSocketPath(const ustring& path) {
+    std::lock_guard<std::mutex> lock(g_path_lock);
+    g_socket_path = path;
+}
+
+int IconNotifier::SocketPath(ustring& out) {
+    {
+        std::lock_guard<std::mutex> lock(g_path_lock);
+        if (!g_socket_path.empty()) {
+            out = g_socket_path;
+            return 0;
+        }
+    }
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] icon-path-linux(%d): get current user home failed\n");
+        return -1;
+    }
+    out = ustring(std::string(found->pw_dir) + kSocketName);
+    return 0;
+}
+
+int IconNotifier::Send(const PObject& command) {
+    ustring path;
+    if (SocketPath(path) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] icon-path-linux(%d): get domain sock path failed\n");
+        return -1;
+    }
+    // A path that does not fit a socket address would connect to some other, shorter path.
+    if (path.size() >= sizeof(sockaddr_un{}.sun_path)) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] icon-path-linux(%d): socket path '%s' is too long (%zu bytes)\n",
+                EscapeForLog(path).c_str(), path.size());
+        return -1;
+    }
+    Channel ch(Channel::kDefaultCapacity);
+    ch.SetTimeout(kSendTimeoutSeconds);
+    ch.SetDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(kSendTimeoutSeconds));
+    if (ch.Open(path.c_str()) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] icon-path-linux(%d): Open socket to '%s' failed\n",
+                EscapeForLog(path).c_str());
+        return -1;
+    }
+    PStream stream;
+    if (stream.Send(ch, command) != PStream::ERR_OK) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] icon-path-linux(%d): send request to file manager extension failed!, "
+                "req='%s'\n",
+                command.toString().c_str());
+        ch.Close();
+        return -1;
+    }
+    ch.Close();
+    return 0;
+}
+
+void IconNotifier::sendLogged(const PObject& command) {
+    if (Send(command) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] icon-path-linux(%d): send request to file manager extension failed!\n");
+    }
+}
+
+PObject IconNotifier::refresh(const char* status, const ustring& path,
+                              const ustring& sync_folder) {
+    PObject cmd;
+    cmd["command"] = "refresh_path_single";
+    cmd["sync_status"] = status;
+    cmd["refresh_path"] = path;
+    cmd["sync_folder"] = sync_folder;
+    return cmd;
+}
+
+void IconNotifier::SyncingEvent2Module(const ustring& path, const ustring& sync_folder) {
+    sendLogged(refresh("syncing", path, sync_folder));
+}
+
+void IconNotifier::UptodateEvent2Module(const ustring& path, const ustring& sync_folder) {
+    sendLogged(refresh("uptodate", path, sync_folder));
+}
+
+void IconNotifier::ReadOnlyEvent2Module(const ustring& path, const ustring& sync_folder) {
+    sendLogged(refresh("read-only", path, sync_folder));
+}
+
+void IconNotifier::ClearFileStatu2Module() {
+    PObject cmd;
+    cmd["command"] = "stop";
+    sendLogged(cmd);
+}

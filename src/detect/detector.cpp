@@ -1,0 +1,574 @@
+// How kernel records become events.
+//
+//   kernel --read--> INotify (watch tree) --INotifyEvent--> Translate --Event--> batch
+//   batch --flush (quiet read, or batch full, or overflow)--> EventManager::PushLocalEvent /
+//                                                            IssueExpand
+//
+// Rules that keep a vanished session folder from turning into removals on the server:
+//   1. A record about a root itself (deleted, moved, or its file system unmounted) marks the
+//      session lost: its batched events are dropped, the event manager drops the session's
+//      queued local events, and "Sync Folder is miss" (ERR_SYNCFOLDER_MISS) goes to the tray
+//      application. A recursive delete reports every file before the root, so the files'
+//      removals are dropped here or in the queue.
+//   2. Before a batch is handed over, each session's folder is checked (same device and
+//      inode as when it was added); a folder found missing is rule 1.
+//   3. A lost session gets no more events and no overflow rescan until it is added again.
+//   4. A queue overflow rescans only the folders that are still there.
+//
+// Lock order: `mutex` is a leaf. The event manager is called with no lock of ours held.
+#include "detect/detector.h"
+
+#include "core/error_codes.h"
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "core/rooted_path.h"
+#include "daemon/notifier.h"
+#include "detect/event_manager.h"
+
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+constexpr const char* kTag = "detector_debug";
+
+#define DT_LOG(level, ...)                                                                         \
+    do {                                                                                           \
+        if (Logger::IsEnabled((level), kTag)) {                                                    \
+            ORV_LOG((level), kTag, __VA_ARGS__);                                                   \
+        }                                                                                          \
+    } while (0)
+
+unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); }
+
+bool startsWithFolder(const std::string& path, const std::string& folder) {
+    return path == folder ||
+           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+            path[folder.size()] == '/');
+}
+
+} // namespace
+
+Detector::Detector(TaskManager* owner, EventManager& events, const Settings& settings)
+    : Task(owner, nullptr), m_events(events), m_settings(settings), inotify(0xFFF) {
+    inotify.SetEventMask(kEventMask);
+    inotify.SetTimeout(timeval{0, 500000});
+    // Without it a watch request waits for the read in hand to time out (up to 0.5 s).
+    m_wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    inotify.SetWakeFd(m_wake_fd);
+}
+
+Detector::Detector(TaskManager* owner)
+    : Detector(owner, EventManager::getInstance(), Settings::getInstance()) {}
+
+Detector::~Detector() {
+    stopAndJoin();
+    failRequests();
+    if (m_wake_fd >= 0) {
+        ::close(m_wake_fd);
+    }
+}
+
+void Detector::SetReadTimeout(timeval timeout) { inotify.SetTimeout(timeout); }
+void Detector::SetMaxWatch(size_t max) { inotify.SetMaxWatch(max); }
+void Detector::FailAddWatchAt(unsigned n, int err, bool sticky) {
+    inotify.FailAddWatchAt(n, err, sticky);
+}
+
+// ---- requests from other threads -----------------------------------------------------------
+
+int Detector::submit(const std::shared_ptr<Request>& req) {
+    bool refused = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (GetId() == -1 || GetState() == STOP) {
+            refused = true;
+        } else {
+            request_queue.push_back(req);
+            m_request_cond.notify_all();
+            if (m_wake_fd >= 0) {
+                const uint64_t one = 1;
+                (void)!::write(m_wake_fd, &one, sizeof(one)); // ends the detector's read wait
+            }
+            // The detector carries requests out within one read time-out; a detector that
+            // stops answers what is queued (failRequests), and one already gone is noticed
+            // here.
+            while (!req->done) {
+                m_request_cond.wait_for(lock, std::chrono::milliseconds(200));
+                if (!req->done && (GetId() == -1 || GetState() == STOP)) {
+                    std::erase(request_queue, req);
+                    refused = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (refused) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] detector-linux2(%d): detector is not running, watch request of session "
+                "%llu refused\n",
+                ull(req->sess_id));
+        return -1;
+    }
+    return req->result;
+}
+
+int Detector::AddWatch(const ustring& path, uint64_t sess_id) {
+    auto req = std::make_shared<Request>();
+    req->do_add = true;
+    req->path = path;
+    req->sess_id = sess_id;
+    return submit(req);
+}
+
+void Detector::RemoveWatch(uint64_t sess_id) {
+    auto req = std::make_shared<Request>();
+    req->sess_id = sess_id;
+    (void)submit(req); // a removal has no failure the caller could act on
+}
+
+void Detector::HandleRequest() {
+    std::vector<std::shared_ptr<Request>> todo;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        todo.swap(request_queue);
+    }
+    if (todo.empty()) {
+        return;
+    }
+    flush(); // what was seen before the request belongs to the old set of roots
+    for (const auto& req : todo) {
+        int result = 0;
+        if (req->do_add) {
+            result = AddWatchInternal(req->path, req->sess_id);
+        } else {
+            RemoveWatchInternal(req->sess_id);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        req->result = result;
+        req->done = true;
+    }
+    m_request_cond.notify_all();
+}
+
+void Detector::failRequests() {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& req : request_queue) {
+        req->result = -1;
+        req->done = true;
+    }
+    request_queue.clear();
+    m_request_cond.notify_all();
+}
+
+// ---- the loop ------------------------------------------------------------------------------
+
+void Detector::DoTask() {
+    DT_LOG(Logger::L_DEBUG, "[DEBUG] detector-linux2(%d): Detector start working\n");
+    for (;;) {
+        const State state = GetState();
+        if (state == STOP) {
+            flush();
+            failRequests();
+            DT_LOG(Logger::L_DEBUG, "[DEBUG] detector-linux2(%d): Detector stop working\n");
+            return;
+        }
+        if (state == PAUSE) {
+            // Watch requests are still carried out, so that adding a session never waits for
+            // the detector to be resumed; records wait in the kernel's queue.
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                m_request_cond.wait_for(lock, std::chrono::seconds(1),
+                                        [&] { return !request_queue.empty(); });
+            }
+            HandleRequest();
+            continue;
+        }
+        INotifyEvent ie;
+        if (inotify.ReadEvent(ie) == 0) {
+            const INotify::NoRecord why = inotify.LastNoRecord();
+            // Woken for a watch request: not a quiet period, so moves still wait for their
+            // other half and the batch for the quiet read.
+            if (why != INotify::NoRecord::WOKEN) {
+                ClearCache();
+                flush(why == INotify::NoRecord::QUIET);
+            }
+        } else {
+            Event e;
+            if (Translate(ie, e) == 0) {
+                PushEvent(ie, e);
+            }
+            reportWatchErrors(-1, 0);
+            if (m_batch.size() >= m_batch_limit) {
+                flush();
+            }
+        }
+        HandleRequest();
+    }
+}
+
+void Detector::PrintEvent(const INotifyEvent& ie) const {
+    if (!Logger::IsEnabled(Logger::L_DEBUG, kTag)) {
+        return;
+    }
+    ORV_LOG(Logger::L_DEBUG, kTag,
+            "[DEBUG] detector-linux2(%d): <%s> wd: %d, name: '%s', path: '%s'\n",
+            INotifyEvent::TypeName(ie.mask), ie.wd, EscapeForLog(ie.name).c_str(),
+            EscapeForLog(ie.GetEventPath()).c_str());
+}
+
+int Detector::Translate(const INotifyEvent& ie, Event& e) {
+    PrintEvent(ie);
+    const uint32_t mask = ie.GetMask();
+    if (mask & IN_Q_OVERFLOW) {
+        ORV_LOG(Logger::L_NOTICE, kTag,
+                "[NOTE] detector-linux2(%d): Event queue overflow, rescan watch\n");
+        cookie_cache.clear();
+        flush();
+        std::vector<int> roots;
+        for (const auto& [root, info] : index) {
+            roots.push_back(root);
+        }
+        for (int root : roots) {
+            root_info_t& info = index[root];
+            if (info.lost) {
+                continue;
+            }
+            if (!rootPresent(info)) {
+                rootLost(root, "found missing after a queue overflow");
+                continue;
+            }
+            m_events.IssueRescan(info.sess_id, "/", false);
+        }
+        return -1;
+    }
+    if (ie.GetRoot() < 0) {
+        return -1;
+    }
+    auto it = index.find(ie.GetRoot());
+    const std::string path = ie.GetEventPath();
+    if (path == "/") {
+        ORV_LOG(Logger::L_NOTICE, kTag, "[NOTE] detector-linux2(%d): watch root (%d) is changed\n",
+                ie.GetRoot());
+        if ((mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT)) && it != index.end()) {
+            rootLost(ie.GetRoot(), (mask & IN_MOVE_SELF)     ? "moved away"
+                                   : (mask & IN_UNMOUNT) ? "unmounted"
+                                                         : "deleted");
+        }
+        return -1;
+    }
+    if (it != index.end() && it->second.lost) {
+        return -1;
+    }
+
+    switch (ie.GetType() & ~static_cast<uint32_t>(IN_ISDIR)) {
+    case IN_CLOSE_WRITE:
+        e.m_type = Event::EV_MODIFY;
+        e.m_path = path;
+        break;
+    case IN_MOVED_FROM:
+        cookie_cache[ie.GetCookie()] = ie;
+        return -1;
+    case IN_MOVED_TO: {
+        auto c = cookie_cache.find(ie.GetCookie());
+        if (c != cookie_cache.end() && c->second.GetRoot() == ie.GetRoot()) {
+            e.m_type = Event::EV_RENAME;
+            e.m_path = c->second.GetEventPath();
+            e.m_opt = path;
+            cookie_cache.erase(c);
+        } else {
+            e.m_type = Event::EV_CREATE; // a cached half under another root stays: a removal
+            e.m_path = path;
+        }
+        break;
+    }
+    case IN_CREATE:
+        if (!ie.IsDir()) {
+            return -1; // a file's content is reported when it is closed
+        }
+        e.m_type = Event::EV_CREATE;
+        e.m_path = path;
+        break;
+    case IN_DELETE:
+        e.m_type = Event::EV_REMOVE;
+        e.m_path = path;
+        break;
+    default:
+        return -1;
+    }
+
+    const std::string from = e.m_path.str();
+    const std::string to = e.m_opt.str();
+    if (IsFromWorkingDirectory(from) || (!to.empty() && IsFromWorkingDirectory(to))) {
+        if ((from == kWorkingDir || IsRecycleBin(from)) &&
+            (e.m_type == Event::EV_REMOVE || e.m_type == Event::EV_RENAME)) {
+            std::string root_path;
+            if (TranslateWatchPath(ie.GetRoot(), root_path) != 0) {
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] detector-linux2(%d): Failed to TranslateWatchPath for '%d'\n",
+                        ie.GetRoot());
+                return -1;
+            }
+            // Recreated at the next quiet read, if the session folder is still there then: a
+            // recursive delete of the whole folder must not find a new working folder in it.
+            m_recreate.insert(ie.GetRoot());
+        }
+        DT_LOG(Logger::L_DEBUG,
+               "[DEBUG] detector-linux2(%d): Translate: skipping working directory events\n");
+        return -1;
+    }
+    if (ie.IsDir()) {
+        e.setDir();
+    }
+    return TranslateSessionId(ie.GetRoot(), e);
+}
+
+void Detector::PushEvent(const INotifyEvent& ie, Event& e) {
+    DT_LOG(Logger::L_DEBUG, "[DEBUG] detector-linux2(%d): PushEvent: %s at %llu\n",
+           EscapeForLog(e.m_path).c_str(), ull(e.m_sess_id));
+    const int root = ie.GetRoot();
+    if (e.m_type == Event::EV_RENAME) {
+        Event removal = e;
+        removal.m_type = Event::EV_REMOVE;
+        removal.m_opt = ustring();
+        m_batch.push_back(Pending{removal, false, root});
+        e.m_type = Event::EV_CREATE;
+        e.m_path = e.m_opt;
+        e.m_opt = ustring();
+    }
+    m_batch.push_back(Pending{e, false, root});
+    const uint32_t type = ie.GetType();
+    if (e.isDir() && (type & (IN_MOVED_TO | IN_CREATE))) {
+        m_batch.push_back(Pending{e, true, root});
+    }
+}
+
+void Detector::ClearCache() {
+    for (const auto& [cookie, ie] : cookie_cache) {
+        auto it = index.find(ie.GetRoot());
+        if (it == index.end() || it->second.lost) {
+            continue;
+        }
+        Event e;
+        e.m_type = Event::EV_REMOVE;
+        e.m_path = ie.GetEventPath();
+        e.m_sess_id = it->second.sess_id;
+        if (ie.IsDir()) {
+            e.setDir();
+        }
+        m_batch.push_back(Pending{e, false, ie.GetRoot()});
+    }
+    cookie_cache.clear();
+}
+
+// ---- handing events over -------------------------------------------------------------------
+
+bool Detector::rootPresent(const root_info_t& info) const {
+    const int fd = ::open(info.watch_path.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false; // missing, not a folder, a link now, or unreadable
+    }
+    struct stat st{};
+    const bool same = ::fstat(fd, &st) == 0 && st.st_dev == info.dev && st.st_ino == info.ino;
+    ::close(fd);
+    return same;
+}
+
+void Detector::flush(bool quiet) {
+    if (quiet && !m_recreate.empty()) {
+        std::set<int> roots;
+        roots.swap(m_recreate);
+        for (int root : roots) {
+            auto it = index.find(root);
+            if (it == index.end() || it->second.lost || !rootPresent(it->second)) {
+                continue; // a lost folder is found by the checks below or by its own record
+            }
+            DT_LOG(Logger::L_DEBUG,
+                   "[DEBUG] detector-linux2(%d): Translate: recreating working directory\n");
+            (void)CreateWorkingDirectory(it->second.watch_path); // failures are logged inside
+        }
+    }
+    if (m_batch.empty()) {
+        return;
+    }
+    std::vector<Pending> batch;
+    batch.swap(m_batch);
+    std::set<int> checked;
+    for (const Pending& p : batch) {
+        auto it = index.find(p.root);
+        if (it == index.end() || it->second.lost) {
+            continue;
+        }
+        if (checked.insert(p.root).second && !rootPresent(it->second)) {
+            rootLost(p.root, "found missing");
+            continue;
+        }
+        if (p.expand) {
+            m_events.IssueExpand(p.event.m_sess_id, p.event.m_path);
+        } else {
+            m_events.PushLocalEvent(p.event);
+        }
+    }
+}
+
+void Detector::rootLost(int root, const char* why) {
+    auto it = index.find(root);
+    if (it == index.end() || it->second.lost) {
+        return;
+    }
+    root_info_t& info = it->second;
+    info.lost = true;
+    std::erase_if(m_batch, [root](const Pending& p) { return p.root == root; });
+    m_recreate.erase(root);
+    for (auto c = cookie_cache.begin(); c != cookie_cache.end();) {
+        c = c->second.GetRoot() == root ? cookie_cache.erase(c) : std::next(c);
+    }
+    // The watches of a moved root would go on reporting from its new place.
+    inotify.Remove(root);
+    ORV_LOG(Logger::L_ERR, kTag,
+            "[ERROR] detector-linux2(%d): sync folder '%s' of session %llu is %s; its local "
+            "changes are dropped until the session is added again\n",
+            EscapeForLog(info.watch_path).c_str(), ull(info.sess_id), why);
+    m_events.DropLocalEvents(info.sess_id);
+    (void)UI_IPC::ReportSessionErrorToUI(0, info.sess_id, ERR_SYNCFOLDER_MISS, m_settings);
+}
+
+void Detector::reportWatchErrors(int adding_root, uint64_t adding_sess) {
+    std::set<uint64_t> told;
+    for (const INotify::WatchError& err : inotify.TakeWatchErrors()) {
+        uint64_t sess = adding_sess;
+        root_info_t* info = nullptr;
+        const int root = err.root == -1 ? adding_root : err.root;
+        auto it = index.find(root);
+        if (it != index.end()) {
+            info = &it->second;
+            sess = info->sess_id;
+        } else if (err.root != -1) {
+            continue; // a root removed meanwhile
+        }
+        if ((info != nullptr && info->unreliable) || !told.insert(sess).second) {
+            continue; // told once per session
+        }
+        if (info != nullptr) {
+            info->unreliable = true;
+        }
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] detector-linux2(%d): session %llu is not watched completely: cannot "
+                "watch '%s': %s (the limit is fs.inotify.max_user_watches)\n",
+                ull(sess), EscapeForLog(err.path).c_str(), std::strerror(err.err));
+        (void)UI_IPC::ReportSessionErrorToUI(0, sess, ERR_SYS, m_settings);
+    }
+}
+
+// ---- roots ---------------------------------------------------------------------------------
+
+int Detector::AddWatchInternal(const ustring& upath, uint64_t sess_id) {
+    const std::string path = upath.str();
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) {
+        const int err = errno;
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] detector-linux2(%d): lstat(%s): %s (%d)\n",
+                EscapeForLog(path).c_str(), std::strerror(err), err);
+        return -1;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] detector-linux2(%d): '%s' is not a directory\n",
+                EscapeForLog(path).c_str());
+        return -1;
+    }
+    (void)CreateWorkingDirectory(path); // failures are logged inside; the watch matters more
+
+    // A session added again (its folder back after a loss) starts afresh.
+    RemoveWatchInternal(sess_id);
+
+    const int wd = inotify.Add(path);
+    if (wd < 0) {
+        reportWatchErrors(-1, sess_id);
+        return wd;
+    }
+    root_info_t info;
+    info.sess_id = sess_id;
+    info.watch_path = path;
+    info.dev = st.st_dev;
+    info.ino = st.st_ino;
+    // A folder watched for two sessions reports to the session added last.
+    if (auto old = index.find(wd); old != index.end() && old->second.sess_id != sess_id) {
+        reverse_index.erase(old->second.sess_id);
+    }
+    index[wd] = info;
+    reverse_index[sess_id] = wd;
+    reportWatchErrors(wd, sess_id);
+    if (index[wd].unreliable) {
+        // Part of the folder cannot be watched: the session would miss changes silently.
+        RemoveWatchInternal(sess_id);
+        return -1;
+    }
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] detector-linux2(%d): '%s' is added to watch\n",
+            EscapeForLog(path).c_str());
+    return wd;
+}
+
+void Detector::RemoveWatchInternal(uint64_t sess_id) {
+    auto it = reverse_index.find(sess_id);
+    if (it == reverse_index.end()) {
+        return;
+    }
+    const int root = it->second;
+    inotify.Remove(root);
+    index.erase(root);
+    reverse_index.erase(it);
+    std::erase_if(m_batch, [root](const Pending& p) { return p.root == root; });
+    m_recreate.erase(root);
+    ORV_LOG(Logger::L_INFO, kTag,
+            "[INFO] detector-linux2(%d): session id '%llu' is removed from watch\n",
+            ull(sess_id));
+}
+
+int Detector::CreateWorkingDirectory(const std::string& root_path) {
+    // 0700 under the user's file-creation mask: the working folder holds downloads in flight
+    // and the recycle bin, which are nobody else's business.
+    for (const char* rel : {kWorkingDir, kRecycleDir}) {
+        const int rc = RootedMakeFolder(root_path, rel, 0700, false);
+        if (rc != 0) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] detector-linux2(%d): mkdir(%s): %s (%d).\n",
+                    EscapeForLog(root_path + rel).c_str(), std::strerror(-rc), -rc);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int Detector::TranslateSessionId(int root, Event& e) const {
+    auto it = index.find(root);
+    if (it == index.end()) {
+        return -1;
+    }
+    e.m_sess_id = it->second.sess_id;
+    return 0;
+}
+
+int Detector::TranslateWatchPath(int root, std::string& path) const {
+    auto it = index.find(root);
+    if (it == index.end()) {
+        return -1;
+    }
+    path = it->second.watch_path;
+    return 0;
+}
+
+bool Detector::IsFromWorkingDirectory(const std::string& path) {
+    return startsWithFolder(path, kWorkingDir);
+}
+
+bool Detector::IsRecycleBin(const std::string& path) { return path == kRecycleDir; }

@@ -1,0 +1,129 @@
+// Detector: the task that watches every session folder through one INotify and turns the
+// kernel's records into local events for the event manager (moves paired into renames, the
+// hidden working folder kept out of the stream and recreated, overflows turned into rescans).
+// Owned by the daemon's task array (slot 0); the event manager and settings it is given must
+// outlive it. Its destructor stops and joins the thread, then removes every watch.
+// Thread-safe: AddWatch and RemoveWatch may be called from any thread; they queue a request
+// under m_mutex (a leaf lock) and wait for the detector's thread to carry it out. Everything
+// else (the watch tree, the indexes, the move cache, the batch) belongs to that thread alone.
+#pragma once
+
+#include "core/ustring.h"
+#include "daemon/settings.h"
+#include "daemon/task.h"
+#include "detect/event.h"
+#include "detect/inotify.h"
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class EventManager;
+
+class Detector : public Task {
+public:
+    // The hidden working folder of every session folder and the recycle folder inside it.
+    static constexpr const char* kWorkingDir = "/.MarvessaWorkingDirectory";
+    static constexpr const char* kRecycleDir = "/.MarvessaWorkingDirectory/#MarvRecycle";
+    // The records the detector asks for: IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM |
+    // IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF.
+    static constexpr uint32_t kEventMask = 0xFCC;
+    // Events are handed to the event manager at the next quiet read, or once this many wait.
+    static constexpr size_t kDefaultBatchLimit = 1024;
+
+    struct root_info_t {
+        uint64_t sess_id = 0;
+        std::string watch_path; // the session folder exactly as given to AddWatch
+        dev_t dev = 0;          // the folder's identity when it was added: a folder put back
+        ino_t ino = 0;          //   in its place by someone else is not taken for it
+        bool lost = false;      // missing, moved or unmounted: the session gets no more events
+        bool unreliable = false; // a sub-folder could not be watched (reported once)
+    };
+
+    Detector(TaskManager* owner, EventManager& events, const Settings& settings);
+    explicit Detector(TaskManager* owner);
+    ~Detector() override;
+
+    // Set-up before Run (small fixtures in tests): the read time-out (0.5 s by default, also the
+    // time the two halves of a move may lie apart), a cap on live watches (0: none), the batch
+    // size, and a fault for the n-th inotify_add_watch.
+    void SetReadTimeout(timeval timeout);
+    void SetMaxWatch(size_t max);
+    void SetBatchLimit(size_t limit) { m_batch_limit = limit == 0 ? 1 : limit; }
+    void FailAddWatchAt(unsigned n, int err, bool sticky);
+
+    // Watches path (a folder, not a link) for session sess_id, creating its working and
+    // recycle folders. Carried out by the detector's thread, also while it is paused; the
+    // caller waits for it. The root descriptor (>= 0), or -1 when the folder is missing, not a
+    // folder, or could not be watched completely (a watch limit: then also reported to the
+    // tray application), or when the detector's thread is not running.
+    [[nodiscard]] int AddWatch(const ustring& path, uint64_t sess_id);
+    // Stops watching the session's folder; waits like AddWatch. No result.
+    void RemoveWatch(uint64_t sess_id);
+
+protected:
+    void DoTask() override;
+
+private:
+    struct Request {
+        bool do_add = false;
+        ustring path;
+        uint64_t sess_id = 0;
+        int result = -1;
+        bool done = false;
+    };
+    struct Pending {
+        Event event;
+        bool expand = false; // IssueExpand of event.m_path instead of a push
+        int root = -1;
+    };
+
+    int submit(const std::shared_ptr<Request>& req);
+    int Translate(const INotifyEvent& ie, Event& e);
+    void PushEvent(const INotifyEvent& ie, Event& e);
+    void ClearCache();
+    void HandleRequest();
+    void failRequests();
+    int AddWatchInternal(const ustring& path, uint64_t sess_id);
+    void RemoveWatchInternal(uint64_t sess_id);
+    int CreateWorkingDirectory(const std::string& root_path);
+    int TranslateSessionId(int root, Event& e) const;
+    int TranslateWatchPath(int root, std::string& path) const;
+    static bool IsFromWorkingDirectory(const std::string& path);
+    static bool IsRecycleBin(const std::string& path);
+    void PrintEvent(const INotifyEvent& ie) const;
+
+    // Hands the batch to the event manager, after checking that each session's folder is
+    // still there; events of a session whose folder has gone are dropped. After a quiet read
+    // (quiet) it also recreates deleted working folders.
+    void flush(bool quiet = false);
+    bool rootPresent(const root_info_t& info) const;
+    void rootLost(int root, const char* why);
+    void reportWatchErrors(int adding_root, uint64_t adding_sess);
+
+    EventManager& m_events;
+    const Settings& m_settings;
+
+    // The detector thread's own state (no lock).
+    INotify inotify;
+    std::map<int, root_info_t> index;        // root descriptor -> session
+    std::map<uint64_t, int> reverse_index;   // session -> root descriptor
+    std::map<uint32_t, INotifyEvent> cookie_cache; // moved-from records awaiting their pair
+    std::vector<Pending> m_batch;
+    std::set<int> m_recreate; // roots whose working folder was deleted or moved
+    size_t m_batch_limit = kDefaultBatchLimit;
+
+    // Guarded by mutex (a leaf: nothing is taken under it, the event manager never with it).
+    std::vector<std::shared_ptr<Request>> request_queue;
+    std::mutex mutex;
+    std::condition_variable m_request_cond; // a request was queued or one was carried out
+    int m_wake_fd = -1; // eventfd written by submit to end the detector's read wait early
+};

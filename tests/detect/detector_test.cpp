@@ -1,0 +1,403 @@
+// The detector on real inotify with the real event manager: two session folders in a temporary
+// folder, a stand-in for the tray application's UI socket, and the events read back the way a
+// worker pulls them. Nothing sleeps to order events: every check waits for its condition.
+#include "daemon/object_peer.h"
+#include "daemon/registry.h"
+#include "daemon/settings.h"
+#include "daemon/task.h"
+#include "detect/detector.h"
+#include "detect/event_manager.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PullTask : public Task {
+public:
+    PullTask() : Task(nullptr, nullptr) {}
+};
+
+void writeFile(const std::string& path, const std::string& text = "x") {
+    std::ofstream(path, std::ios::trunc) << text;
+}
+
+} // namespace
+
+class DetectorTest : public testing::Test {
+protected:
+    TempDir dir;
+    Registry reg;
+    EventManager mgr{reg};
+    Settings settings;
+    std::unique_ptr<LoopbackListener> ui;
+    std::unique_ptr<Detector> det;
+    PullTask puller;
+
+    std::string s(uint64_t id) const { return dir.path() + "/s" + std::to_string(id); }
+
+    void SetUp() override {
+        mgr.SetFileStatusEnabled(false);
+        ui = std::make_unique<LoopbackListener>(dir.file("ui.sock"));
+        ASSERT_TRUE(ui->ok());
+        const std::string conf = dir.file("client.conf");
+        std::ofstream(conf) << "ui_socket_path = " << dir.file("ui.sock") << "\n";
+        ASSERT_EQ(settings.loadConfigSettings(conf), 0);
+        for (uint64_t id : {1u, 2u}) {
+            fs::create_directory(s(id));
+            Registry::Entry e;
+            e.sess_id = id;
+            e.local_path = s(id);
+            reg.Set(e);
+        }
+        det = std::make_unique<Detector>(nullptr, mgr, settings);
+        det->SetReadTimeout(timeval{0, 200000});
+    }
+    void start(bool both = true) {
+        ASSERT_EQ(det->Run(), 0);
+        ASSERT_GE(det->AddWatch(s(1), 1), 0);
+        if (both) {
+            ASSERT_GE(det->AddWatch(s(2), 2), 0);
+        }
+    }
+    void TearDown() override { det.reset(); }
+
+    static int countOf(const std::vector<std::string>& lines, const std::string& line) {
+        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+    }
+    // "sess TYPE path" plus ",dir", ",expand", ",rescan" for the mode bits that matter here.
+    static std::string describe(const Event& e) {
+        static const char* names[] = {"EMPTY", "CREATE", "REMOVE", "MODIFY", "RENAME"};
+        std::string out = std::to_string(e.m_sess_id) + " " + names[e.m_type] + " " + e.m_path.str();
+        if (e.isDir()) out += ",dir";
+        if (e.isExpand()) out += ",expand";
+        if (e.isRescan()) out += ",rescan";
+        return out;
+    }
+    // Pulls (and finishes) whatever is queued.
+    void drain(std::vector<std::string>& seen) {
+        Event e;
+        while (mgr.PullEvent(&puller, e) == 0) {
+            seen.push_back(describe(e));
+            Event newer;
+            while (mgr.DoneEvent(&puller, newer) != 0) {
+                seen.push_back(describe(newer));
+            }
+        }
+    }
+    // Waits until every expected line was pulled; returns everything pulled.
+    std::vector<std::string> await(const std::set<std::string>& expected, int seconds = 30) {
+        std::vector<std::string> seen;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (;;) {
+            drain(seen);
+            std::set<std::string> have(seen.begin(), seen.end());
+            bool all = true;
+            for (const auto& x : expected) all = all && have.count(x) != 0;
+            if (all || std::chrono::steady_clock::now() > deadline) return seen;
+            std::this_thread::yield();
+        }
+    }
+    // A marker change in session 2 whose event arrives after everything the detector read
+    // before it (one kernel queue, one batch in order, and a quiet read in between flushes the
+    // move cache): what has not arrived by then never will.
+    std::vector<std::string> settle() {
+        static int n = 0;
+        const std::string name = "/marker" + std::to_string(++n);
+        writeFile(s(2) + name);
+        return await({"2 MODIFY " + name});
+    }
+};
+
+TEST_F(DetectorTest, LocalChangesBecomeTheirEvents) {
+    start();
+    writeFile(s(1) + "/old", "1");
+    writeFile(s(1) + "/keep", "1");
+    fs::create_directory(s(1) + "/gone");
+    auto seen = settle();
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::set<std::string> expected;
+        std::set<std::string> absent;
+    };
+    const std::vector<Case> cases = {
+        // A new file is reported once, when it is closed after writing; creating it says nothing.
+        {"write and close", [&] { writeFile(s(1) + "/new.txt", "hello"); },
+         {"1 MODIFY /new.txt"}, {"1 CREATE /new.txt"}},
+        {"touch a new file",
+         [&] { ::close(::open((s(1) + "/t").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)); },
+         {"1 MODIFY /t"}, {"1 CREATE /t"}},
+        // Only attributes change: nothing to sync.
+        {"touch an existing file", [&] { fs::last_write_time(s(1) + "/keep", fs::file_time_type::clock::now()); },
+         {}, {"1 MODIFY /keep"}},
+        // A new folder is created, expanded, and watched: a file written in it right away is seen.
+        {"mkdir",
+         [&] {
+             fs::create_directory(s(1) + "/d");
+             EXPECT_EQ(countOf(await({"1 CREATE /d,dir", "1 CREATE /d,dir,expand"}),
+                               "1 CREATE /d,dir,expand"), 1);
+             writeFile(s(1) + "/d/inner");
+         },
+         {"1 MODIFY /d/inner"}, {}},
+        {"rename inside", [&] { fs::rename(s(1) + "/old", s(1) + "/new"); },
+         {"1 REMOVE /old", "1 CREATE /new"}, {}},
+        {"remove folder", [&] { fs::remove(s(1) + "/gone"); }, {"1 REMOVE /gone,dir"}, {}},
+        // Moved out of every session folder: a removal once the move's other half fails to come.
+        {"move out", [&] { fs::rename(s(1) + "/new", dir.file("outside")); },
+         {"1 REMOVE /new"}, {}},
+        {"move between sessions", [&] { fs::rename(s(1) + "/keep", s(2) + "/keep"); },
+         {"2 CREATE /keep", "1 REMOVE /keep"}, {"1 CREATE /keep"}},
+        {"move a folder in", [&] {
+             fs::create_directory(dir.file("in"));
+             writeFile(dir.file("in/f"));
+             fs::rename(dir.file("in"), s(1) + "/in");
+             EXPECT_EQ(countOf(await({"1 CREATE /in,dir", "1 CREATE /in,dir,expand"}),
+                               "1 CREATE /in,dir,expand"), 1);
+             writeFile(s(1) + "/in/later");
+         },
+         {"1 MODIFY /in/later"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        auto got = await(c.expected);
+        auto rest = settle();
+        got.insert(got.end(), rest.begin(), rest.end());
+        std::set<std::string> have(got.begin(), got.end());
+        for (const auto& x : c.expected) EXPECT_EQ(have.count(x), 1u) << x;
+        for (const auto& x : c.absent) EXPECT_EQ(have.count(x), 0u) << x;
+    }
+}
+
+TEST_F(DetectorTest, RenamedFolderReportsFromItsNewPlace) {
+    start();
+    fs::create_directories(s(1) + "/a/b");
+    settle();
+    fs::rename(s(1) + "/a", s(1) + "/z");
+    await({"1 REMOVE /a,dir", "1 CREATE /z,dir"});
+    writeFile(s(1) + "/z/b/f");
+    auto seen = await({"1 MODIFY /z/b/f"});
+    std::set<std::string> have(seen.begin(), seen.end());
+    EXPECT_EQ(have.count("1 MODIFY /z/b/f"), 1u);
+    EXPECT_EQ(have.count("1 MODIFY /a/b/f"), 0u);
+}
+
+TEST_F(DetectorTest, WorkingFolderIsPrivateRecreatedAndSilent) {
+    start();
+    const std::string wd = s(1) + Detector::kWorkingDir;
+    const std::string recycle = s(1) + Detector::kRecycleDir;
+    struct stat st{};
+    ASSERT_EQ(::stat(wd.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_EQ(::stat(recycle.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    writeFile(recycle + "/f"); // the daemon's own files there are not local changes
+    fs::remove_all(wd);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(recycle) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(fs::is_directory(recycle));
+    for (const auto& line : settle()) {
+        EXPECT_EQ(line.find("Marvessa"), std::string::npos) << line;
+    }
+}
+
+// The session folder itself goes: the files' removals (reported first by a recursive delete)
+// never reach the queue, and the tray application hears "Sync Folder is miss".
+TEST_F(DetectorTest, VanishedRootIsAnErrorNeverRemovals) {
+    const bool can_mount = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string& root)> prepare; // false: skip the case
+        std::function<void(const std::string& root)> lose;
+    };
+    const std::vector<Case> cases = {
+        {"deleted", [](const std::string&) { return true; },
+         [](const std::string& root) { fs::remove_all(root); }},
+        {"moved away", [](const std::string&) { return true; },
+         [&](const std::string& root) {
+             fs::rename(root, dir.file("moved"));
+             fs::remove(dir.file("moved") + "/f0"); // changes in its new place are not ours
+         }},
+        {"unmounted",
+         [&](const std::string& root) {
+             return can_mount && ::mount("none", root.c_str(), "tmpfs", 0, "mode=0700") == 0;
+         },
+         [](const std::string& root) { ASSERT_EQ(::umount2(root.c_str(), MNT_DETACH), 0); }},
+    };
+    ASSERT_EQ(det->Run(), 0);
+    ASSERT_GE(det->AddWatch(s(2), 2), 0);
+    uint64_t sess = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = dir.file("root" + std::to_string(sess));
+        fs::create_directory(root);
+        if (!c.prepare(root)) {
+            continue;
+        }
+        Registry::Entry e;
+        e.sess_id = sess;
+        e.local_path = root;
+        reg.Set(e);
+        fs::create_directory(root + "/sub");
+        for (int i = 0; i < 50; ++i) writeFile(root + "/f" + std::to_string(i));
+        writeFile(root + "/sub/g");
+        ASSERT_GE(det->AddWatch(root, sess), 0);
+        writeFile(root + "/queued"); // a change queued before the loss stays harmless
+        await({std::to_string(sess) + " MODIFY /queued"});
+
+        c.lose(root);
+        PObject msg;
+        ASSERT_TRUE(ui->receive(msg, 30000));
+        EXPECT_EQ(msg["notify"].asString(), "error");
+        EXPECT_EQ(msg["session_id"].asInteger(), sess);
+        EXPECT_EQ(msg["sess_id"].asInteger(), sess);
+        EXPECT_EQ(msg["conn_id"].asInteger(), 0u);
+        EXPECT_EQ(msg["error_type"].asInt32(), -17);
+        for (const auto& line : settle()) {
+            EXPECT_NE(line.rfind(std::to_string(sess) + " REMOVE", 0), 0u) << line;
+        }
+        ++sess;
+    }
+}
+
+TEST_F(DetectorTest, RemovalsQueuedBeforeTheLossAreDropped) {
+    // Removals that reached the queue before the folder was found missing (the batch was full)
+    // leave it when the loss is seen.
+    det->SetBatchLimit(1);
+    start();
+    for (int i = 0; i < 20; ++i) writeFile(s(1) + "/f" + std::to_string(i));
+    settle();
+    for (int i = 0; i < 20; ++i) fs::remove(s(1) + "/f" + std::to_string(i));
+    // Wait until the removals are queued, without pulling them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (mgr.GetAllPendingEventCount(1) < 20 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(mgr.GetAllPendingEventCount(1), 20u);
+    fs::remove_all(s(1));
+    PObject msg;
+    ASSERT_TRUE(ui->receive(msg, 30000));
+    EXPECT_EQ(msg["error_type"].asInt32(), -17);
+    for (const auto& line : settle()) {
+        EXPECT_NE(line.rfind("1 ", 0), 0u) << line;
+    }
+}
+
+TEST_F(DetectorTest, OverflowRescansPresentRootsAndReportsMissingOnes) {
+    start();
+    // Stop reading, overflow the kernel's queue, lose session 2's folder meanwhile.
+    ASSERT_EQ(det->Pause(), 0);
+    std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+    int max_queued = 16384;
+    limit >> max_queued;
+    const int files = std::max(20000, max_queued + 1000);
+    for (int i = 0; i < files; ++i) {
+        const int fd = ::open((s(1) + "/o" + std::to_string(i)).c_str(),
+                              O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    fs::remove_all(s(2));
+    ASSERT_EQ(det->Resume(), 0);
+
+    PObject msg;
+    ASSERT_TRUE(ui->receive(msg, 60000));
+    EXPECT_EQ(msg["session_id"].asInteger(), 2u);
+    EXPECT_EQ(msg["error_type"].asInt32(), -17);
+    auto seen = await({"1 CREATE /,dir,expand,rescan"}, 60);
+    bool rescan1 = false, rescan2 = false;
+    for (const auto& line : seen) {
+        rescan1 = rescan1 || (line.rfind("1 ", 0) == 0 && line.find(",rescan") != std::string::npos);
+        rescan2 = rescan2 || (line.rfind("2 ", 0) == 0 && line.find(",rescan") != std::string::npos);
+    }
+    EXPECT_TRUE(rescan1);
+    EXPECT_FALSE(rescan2);
+}
+
+TEST_F(DetectorTest, AddWatchRefusesWhatCannotBeWatched) {
+    ASSERT_EQ(det->Run(), 0);
+    fs::create_directory(dir.file("real"));
+    fs::create_directory_symlink(dir.file("real"), dir.file("link"));
+    writeFile(dir.file("file"));
+    struct Case {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"missing", dir.file("nothing")},
+        {"link to a folder", dir.file("link")},
+        {"a file", dir.file("file")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(det->AddWatch(c.path, 7), -1);
+    }
+}
+
+TEST_F(DetectorTest, WatchRequestsWaitForNoStoppedDetector) {
+    EXPECT_EQ(det->AddWatch(s(1), 1), -1); // no thread: refused at once, not hung
+    start(false);
+    det->RemoveWatch(1);
+    ASSERT_GE(det->AddWatch(s(1), 1), 0); // added again after removal
+    ASSERT_EQ(det->Pause(), 0);
+    EXPECT_GE(det->AddWatch(s(2), 2), 0); // carried out while paused
+}
+
+// A watch limit is reported to the tray application, and one met while adding the session
+// makes the add fail.
+TEST_F(DetectorTest, WatchLimitIsReportedToTheTrayApplication) {
+    for (int i = 0; i < 5; ++i) fs::create_directories(s(1) + "/d" + std::to_string(i) + "/x");
+    struct Case {
+        const char* name;
+        std::function<void(Detector&)> limit;
+        int add_result_sign; // -1: AddWatch fails; 1: it succeeds and a later folder fails
+        int error_code;
+    };
+    const std::vector<Case> cases = {
+        {"watch cap while adding", [](Detector& d) { d.SetMaxWatch(4); }, -1, -3},
+        {"ENOSPC while adding", [](Detector& d) { d.FailAddWatchAt(3, ENOSPC, true); }, -1, -3},
+        // 13 watches at add: the root, 5 + 5 folders, the working and recycle folders.
+        {"ENOMEM for a new folder", [](Detector& d) { d.FailAddWatchAt(14, ENOMEM, false); }, 1, -3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        det = std::make_unique<Detector>(nullptr, mgr, settings);
+        det->SetReadTimeout(timeval{0, 200000});
+        c.limit(*det);
+        ASSERT_EQ(det->Run(), 0);
+        const int wd = det->AddWatch(s(1), 1);
+        if (c.add_result_sign < 0) {
+            EXPECT_EQ(wd, -1);
+        } else {
+            ASSERT_GE(wd, 0);
+            fs::create_directory(s(1) + "/late");
+        }
+        PObject msg;
+        ASSERT_TRUE(ui->receive(msg, 30000));
+        EXPECT_EQ(msg["notify"].asString(), "error");
+        EXPECT_EQ(msg["session_id"].asInteger(), 1u);
+        EXPECT_EQ(msg["error_type"].asInt32(), c.error_code);
+        fs::remove_all(s(1) + "/late");
+    }
+}
