@@ -1,16 +1,22 @@
-// Control dispatch. Every action runs on the message thread (see message_thread.h for why
-// requests never overlap); the reply always gets "ack" = "ok" after the action, also when the
-// action set "error", and "stop" is never answered on the wire.
-//
-// Actions whose stores are not part of this program yet (the connection manager, the session
-// registry, the local databases) answer as they do when nothing is registered: requests that
-// would have to create something fail with their action's error text, requests that select
-// among registered items select nothing.
+// Control dispatch, link and unlink, the task array and the worker protocol. Every action runs
+// on the message thread (see message_thread.h for why requests never overlap); the reply always
+// gets "ack" = "ok" after the action, also when the action set "error", and "stop" is never
+// answered on the wire.
 #include "daemon/app.h"
 
+#include "core/black_list.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "daemon/connection_manager.h"
+#include "daemon/icon_notifier.h"
+#include "detect/detector.h"
+#include "detect/event_manager.h"
+#include "detect/file_status_db.h"
+#include "detect/filter_db.h"
 #include "sync/progress_cache.h"
+#include "sync/progress_syncer.h"
+#include "sync/recycle_cleaner.h"
+#include "sync/syncer.h"
 #include "sync/worker.h"
 #include "wire/channel.h"
 
@@ -19,12 +25,6 @@
 namespace {
 
 constexpr const char* kTag = "client_debug";
-
-// Logs why an action that needs a missing store cannot be carried out.
-void logUnavailable(const char* action, const char* store) {
-    ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app(%d): %s: %s is not available in this daemon\n",
-            action, store);
-}
 
 } // namespace
 
@@ -112,15 +112,27 @@ void OrvantaApp::unlink_action(const PObject&, PObject&) {
 }
 
 int OrvantaApp::do_link(const PObject&, PObject& reply) {
+    // A second link would build a second task array over the running one and lose its threads.
+    if (isLinked()) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app(%d): already linked; unlink first\n");
+        reply["error"] = "Already linked";
+        return -1;
+    }
     if (init_env() != 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app(%d): failed to initialize environment\n");
         reply["error"] = "Failed to initialize environment";
+        undo_env();
         return -1;
     }
-    // The task array is built and started once the environment can be prepared.
-    ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app(%d): failed to initialize members\n");
-    reply["error"] = "Failed to initialize members";
-    return -1;
+    if (init_members() != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app(%d): failed to initialize members\n");
+        reply["error"] = "Failed to initialize members";
+        destroy_tasks();
+        undo_env();
+        return -1;
+    }
+    start_all();
+    return 0;
 }
 
 int OrvantaApp::do_unlink() {
@@ -136,14 +148,51 @@ int OrvantaApp::init_env() {
     // Files and folders keep the modes their creators ask for under the process's own umask:
     // the creators ask for private modes (0600 files, 0700 folders).
     Channel::SetVerifyCAPath(m_settings.getCertPath());
-    logUnavailable("link", "the filter database, the file status database and the system "
-                           "filter");
-    return -1;
+
+    const ustring filter_db_path = m_settings.getFilterDbPath();
+    if (FilterDB::getInstance().initialize(filter_db_path) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app(%d): Failed to init filter DB at [%s]\n",
+                EscapeForLog(filter_db_path).c_str());
+        return -1;
+    }
+    // The file status database starts empty at every link, and the file manager drops every
+    // state it shows.
+    const ustring fstat_db_path = m_settings.getFStatDbPath();
+    if (FileStatusDB::initialize(fstat_db_path) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] app(%d): file status database at [%s] cannot be opened; file states "
+                "are not shown\n",
+                EscapeForLog(fstat_db_path).c_str());
+    } else if (FileStatusDB::removeAllEntry() != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] app(%d): file status database at [%s] cannot be emptied\n",
+                EscapeForLog(fstat_db_path).c_str());
+    }
+    IconNotifier::ClearFileStatu2Module();
+
+    const ustring system_filter_path = m_settings.getSystemFilterPath();
+    if (BlackList2::getInstance().Load(system_filter_path) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app(%d): Failed to load system filter from %s.\n",
+                EscapeForLog(system_filter_path).c_str());
+        return -1;
+    }
+    return 0;
+}
+
+void OrvantaApp::undo_env() {
+    if (FilterDB::getInstance().destroy() != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] app(%d): filter database did not close\n");
+    }
+    FileStatusDB::destroy();
+    BlackList2::getInstance().Destroy();
 }
 
 void OrvantaApp::destroy_env() {
-    // The stores opened by a link are closed here, in the order they depend on each other;
-    // this daemon holds only the resume cache so far.
+    // The order the stores depend on each other: no task runs any more.
+    undo_env();
+    EventManager::getInstance().Clear();
+    Registry::getInstance().Clear();
+    ConnectionManager::getInstance().clear();
     ProgressCache::getInstance().clear();
 }
 
@@ -167,6 +216,36 @@ void OrvantaApp::print_settings() {
             m_settings.getFilterDbPath().c_str());
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] app(%d): cert_path: %s\n",
             m_settings.getCertPath().c_str());
+}
+
+int OrvantaApp::init_members() {
+    return init_tasks();
+}
+
+int OrvantaApp::init_tasks() {
+    const size_t task_count = static_cast<size_t>(m_settings.getWorkerCount()) + 3;
+    m_tasks.clear();
+    m_tasks.reserve(task_count);
+    m_tasks.push_back(std::make_unique<Detector>(nullptr, EventManager::getInstance(), m_settings));
+    m_tasks.push_back(std::make_unique<RecycleCleaner>(nullptr));
+    m_tasks.push_back(std::make_unique<Syncer>(nullptr));
+    m_tasks.push_back(std::make_unique<ProgressSyncer>(nullptr));
+    while (m_tasks.size() < task_count) {
+        m_tasks.push_back(std::make_unique<Worker>(nullptr, nullptr));
+    }
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] app(%d): totally %lu tasks\n",
+            static_cast<unsigned long>(m_tasks.size()));
+    return 0;
+}
+
+void OrvantaApp::start_all() {
+    for (size_t slot = 0; slot < m_tasks.size(); ++slot) {
+        if (m_tasks[slot]->Run() != 0) {
+            // That task simply does not run; the others go on.
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app(%d): task in slot %lu did not start\n",
+                    static_cast<unsigned long>(slot));
+        }
+    }
 }
 
 int OrvantaApp::stop_all() {
@@ -193,101 +272,48 @@ void OrvantaApp::destroy_tasks() {
     m_tasks.clear();
 }
 
+// ---- the worker protocol -----------------------------------------------------------------
+
+void OrvantaApp::pause_worker() {
+    for (size_t slot = kFirstWorkerSlot; slot < m_tasks.size(); ++slot) {
+        if (Worker* worker = workerAt(slot)) {
+            worker->Pause();
+        }
+    }
+}
+
+void OrvantaApp::resume_worker() {
+    for (size_t slot = kFirstWorkerSlot; slot < m_tasks.size(); ++slot) {
+        if (Worker* worker = workerAt(slot)) {
+            worker->Resume();
+        }
+    }
+}
+
+void OrvantaApp::interrupt_worker(const Worker::AbortFilter& filter) {
+    Worker::Barrier barrier;
+    for (size_t slot = kFirstWorkerSlot; slot < m_tasks.size(); ++slot) {
+        if (Worker* worker = workerAt(slot)) {
+            worker->SetAbort(filter, &barrier);
+        }
+    }
+    // No lock is held here: a worker may need the registry or a database to let go.
+    barrier.wait();
+}
+
+Detector* OrvantaApp::detector() const {
+    return m_tasks.size() > kDetectorSlot ? dynamic_cast<Detector*>(m_tasks[kDetectorSlot].get())
+                                          : nullptr;
+}
+
+Syncer* OrvantaApp::syncer() const {
+    return m_tasks.size() > kSyncerSlot ? dynamic_cast<Syncer*>(m_tasks[kSyncerSlot].get())
+                                        : nullptr;
+}
+
 Worker* OrvantaApp::workerAt(size_t slot) const {
     if (slot < kFirstWorkerSlot || slot >= m_tasks.size()) {
         return nullptr;
     }
     return dynamic_cast<Worker*>(m_tasks[slot].get());
-}
-
-// ---- connections -------------------------------------------------------------------------
-
-namespace {
-
-bool hasConnectionKeys(const PObject& request) {
-    for (const char* key : {"connection_id", "server_ip", "server_port", "session"}) {
-        if (!request.hasMember(key)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
-void OrvantaApp::add_connection(const PObject& request, PObject& reply) {
-    if (!hasConnectionKeys(request)) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app(%d): invalid parameters.\n");
-        reply["error"] = "Invalid parameters";
-        return;
-    }
-    logUnavailable("link_connection", "the connection manager");
-    reply["error"] = "Invalid parameters";
-}
-
-void OrvantaApp::reload_connection(const PObject& request, PObject& reply) {
-    if (!hasConnectionKeys(request)) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app(%d): invalid parameters.\n");
-        reply["error"] = "Invalid parameters";
-        return;
-    }
-    logUnavailable("reload_connection", "the connection manager");
-    reply["error"] = "Invalid parameters";
-}
-
-void OrvantaApp::remove_connection(const PObject& request, PObject&) {
-    // No connection can be registered yet, so there is nothing to remove: a plain success.
-    ORV_LOG(Logger::L_INFO, kTag, "[INFO] app(%d): connection #%llu is removed\n",
-            static_cast<unsigned long long>(request["connection_id"].asUInt64()));
-}
-
-// ---- sessions ----------------------------------------------------------------------------
-
-void OrvantaApp::add_session(const PObject& request, PObject& reply) {
-    for (const char* key :
-         {"connection_id", "session_id", "view_id", "config_path", "sync_folder"}) {
-        if (!request.hasMember(key)) {
-            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app(%d): Invalid parameters.\n");
-            reply["error"] = "Invalid parameters.";
-            return;
-        }
-    }
-    const unsigned long long sess_id = request["session_id"].asUInt64();
-    logUnavailable("add_session", "the session registry");
-    ORV_LOG(Logger::L_WARNING, kTag,
-            "[WARNING] app(%d): session %llu is not added, failed to create registry entry\n",
-            sess_id);
-    reply["error"] = "Failed to create registry entry.";
-}
-
-void OrvantaApp::remove_session(const PObject& request, PObject& reply) {
-    const unsigned long long sess_id = request["session_id"].asUInt64();
-    ORV_LOG(Logger::L_INFO, kTag, "[INFO] app(%d): session #%llu is removed\n", sess_id);
-    // No session can be registered yet: id 0 (all sessions) removes nothing, any other id is
-    // unknown.
-    if (sess_id != 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app(%d): invalid session %llu, stop remove\n",
-                sess_id);
-        reply["error"] = "Invalid session.";
-    }
-}
-
-void OrvantaApp::pause_session(const PObject&, PObject&) {
-    // The selection runs over registered sessions; none can be registered yet.
-    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] app(%d): pause: no registered session selected\n");
-}
-
-void OrvantaApp::resume_session(const PObject&, PObject&) {
-    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] app(%d): resume: no registered session selected\n");
-}
-
-void OrvantaApp::reload_session(const PObject& request, PObject& reply) {
-    if (!request.hasMember("session_id")) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app(%d): Invalid parameter\n");
-        reply["error"] = "Invalid parameter";
-        return;
-    }
-    ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app(%d): invalid session %llu, stop reload\n",
-            static_cast<unsigned long long>(request["session_id"].asUInt64()));
-    reply["error"] = "Invalid session.";
 }

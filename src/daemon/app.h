@@ -9,20 +9,25 @@
 
 #include "core/ustring.h"
 #include "daemon/message_thread.h"
+#include "daemon/registry.h"
 #include "daemon/settings.h"
 #include "daemon/task.h"
+#include "sync/worker.h"
 #include "wire/pobject.h"
 
 #include <cstddef>
 #include <memory>
 #include <vector>
 
-class Worker;
+class Detector;
+class Syncer;
 
 class OrvantaApp {
 public:
     // The task array: slot 0 the detector, 1 the recycle-bin cleaner, 2 the syncer, 3 the
     // progress syncer, 4 and up the workers.
+    static constexpr size_t kDetectorSlot = 0;
+    static constexpr size_t kSyncerSlot = 2;
     static constexpr size_t kFirstWorkerSlot = 4;
 
     explicit OrvantaApp(Settings& settings);
@@ -54,26 +59,54 @@ private:
     // The control actions in the order they are matched; "stop" is handled before the table.
     static const ActionEntry kActions[];
 
-    // Link and unlink.
+    // Link and unlink (app.cpp).
     void link_action(const PObject& request, PObject& reply);
     void unlink_action(const PObject& request, PObject& reply);
     int do_link(const PObject& request, PObject& reply);
     int do_unlink();
     int init_env();
+    // Undoes what a failed init_env set up (filter database, file status database, system
+    // rules); registered sessions and connections are not touched.
+    void undo_env();
     void destroy_env();
     void print_settings();
+    int init_members();
+    int init_tasks();
+    void start_all();
     int stop_all();
     void destroy_tasks();
+    bool isLinked() const { return !m_tasks.empty(); }
 
-    // Connections and sessions.
+    // The worker protocol around a change to a session or connection.
+    void pause_worker();
+    void resume_worker();
+    // Interrupts the matching busy workers and waits until each has let go of its event.
+    void interrupt_worker(const Worker::AbortFilter& filter);
+
+    // Connections (app_connection.cpp).
     void add_connection(const PObject& request, PObject& reply);
     void reload_connection(const PObject& request, PObject& reply);
     void remove_connection(const PObject& request, PObject& reply);
+
+    // Sessions (app_session.cpp).
     void add_session(const PObject& request, PObject& reply);
     void remove_session(const PObject& request, PObject& reply);
     void pause_session(const PObject& request, PObject& reply);
     void resume_session(const PObject& request, PObject& reply);
+    int create_registry_entry(const PObject& record);
+    int create_session_environment(const ustring& local_path, const ustring& config_path);
+    int load_resume_condition(uint64_t sess_id);
+    void remove_one_session(uint64_t sess_id, PObject& reply);
+    // A reply error and false when no task array exists (before link, after unlink).
+    bool requireLinked(const char* action, const char* error, PObject& reply);
+
+    // Session reload (app_reload.cpp).
     void reload_session(const PObject& request, PObject& reply);
+    void change_permission(Registry::Entry& entry, bool read_only);
+    void change_recursive(Registry::Entry& entry, bool recursive);
+    void change_permission_mode(Registry::Entry& entry, PermissionMode mode);
+    void reload_filter(Registry::Entry& entry, PObject& reply);
+    void reload_local_events(Registry::Entry& entry);
 
     // Status and injected events (app_status.cpp).
     void get_status(const PObject& request, PObject& reply);
@@ -82,6 +115,9 @@ private:
     void get_worker_status(PObject& list);
     void add_event(const PObject& request, PObject& reply);
 
+    // The fixed slots, or null while unlinked.
+    Detector* detector() const;
+    Syncer* syncer() const;
     // The worker in a slot from kFirstWorkerSlot on, or null.
     Worker* workerAt(size_t slot) const;
 

@@ -3,8 +3,20 @@
 // application reads both the same way.
 #include "daemon/app.h"
 
+#include "core/log_text.h"
 #include "core/logger.h"
+#include "core/rooted_path.h"
+#include "daemon/connection_manager.h"
+#include "detect/event_manager.h"
+#include "detect/server_event_generator.h"
 #include "sync/worker.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -18,12 +30,30 @@ void OrvantaApp::get_status(const PObject&, PObject& reply) {
     get_worker_status(reply["worker_list"]);
 }
 
-void OrvantaApp::get_session_status(PObject&) {
-    // Sessions come from the session registry; none can be registered yet.
+void OrvantaApp::get_session_status(PObject& list) {
+    std::vector<Registry::Entry> sessions;
+    Registry::getInstance().GetAll(sessions);
+    for (const Registry::Entry& entry : sessions) {
+        const uint32_t unfinished = static_cast<uint32_t>(
+            EventManager::getInstance().GetAllPendingEventCount(entry.sess_id));
+        PObject item;
+        item["connection_id"] = entry.conn_id;
+        item["session_id"] = entry.sess_id;
+        item["unfinished_files"] = unfinished;
+        item["status"] = entry.pause ? "pause" : (unfinished != 0 ? "syncing" : "uptodate");
+        list.asArray().push_back(item);
+    }
 }
 
-void OrvantaApp::get_connection_status(PObject&) {
-    // Connections come from the connection manager; none can be registered yet.
+void OrvantaApp::get_connection_status(PObject& list) {
+    std::vector<Connection> connections;
+    (void)ConnectionManager::getInstance().get(connections);
+    for (const Connection& conn : connections) {
+        PObject item;
+        item["connection_id"] = conn.getConnectionInfo().conn_id;
+        item["status"] = conn.isConnected2() ? "connected" : "disconnected";
+        list.asArray().push_back(item);
+    }
 }
 
 void OrvantaApp::get_worker_status(PObject& list) {
@@ -51,8 +81,64 @@ void OrvantaApp::get_worker_status(PObject& list) {
     }
 }
 
+namespace {
+
+// A path from a control request is used only when it is a plain session path and, where the
+// item exists, reaches it without passing through a symbolic link; a refused path is logged.
+bool addEventPathIsSafe(const ustring& local_path, const ustring& path, bool is_dir) {
+    if (!IsSafeEventPath(path)) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app_status(%d): refused event path '%s'\n",
+                EscapeForLog(path).c_str());
+        return false;
+    }
+    if (path == "/") {
+        return true;
+    }
+    const int fd = RootedOpen(local_path, path, O_RDONLY | O_NONBLOCK | (is_dir ? O_DIRECTORY : 0));
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    // A missing item is no danger (a removal names one); a link on the way, or something that
+    // is neither file nor folder, is.
+    if (fd == -ELOOP || fd == -EXDEV || fd == -EINVAL || fd == -ENXIO) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app_status(%d): refused event path '%s': %s\n",
+                EscapeForLog(path).c_str(), std::strerror(-fd));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void OrvantaApp::add_event(const PObject& request, PObject&) {
-    // Events are queued for registered sessions only; none can be registered yet.
-    ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app_status(%d): invalid session id %llu\n",
-            static_cast<unsigned long long>(request["session_id"].asUInt64()));
+    const uint64_t sess_id = request["session_id"].asUInt64();
+    const ustring type = request["type"].asString();
+    const ustring path = request["path"].asString();
+    const bool is_dir = request["is_dir"].asBool();
+    Registry::Entry entry;
+    if (Registry::getInstance().Find(sess_id, entry) != 1) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app_status(%d): invalid session id %llu\n",
+                static_cast<unsigned long long>(sess_id));
+        return;
+    }
+    if (type != "upload" && type != "remove") {
+        return;
+    }
+    if (!addEventPathIsSafe(entry.local_path, path, is_dir)) {
+        return;
+    }
+    if (type == "upload") {
+        ORV_LOG(Logger::L_INFO, kTag, "[INFO] app_status(%d): add upload event '%s'\n",
+                EscapeForLog(path).c_str());
+        if (PushUploadEvent(entry, path, is_dir) < 0) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app_status(%d): upload event not queued\n");
+        }
+    } else {
+        ORV_LOG(Logger::L_INFO, kTag, "[INFO] app_status(%d): add remove event '%s'\n",
+                EscapeForLog(path).c_str());
+        if (PushLocalRemoveEvent(entry, path, is_dir) < 0) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app_status(%d): remove event not queued\n");
+        }
+    }
 }

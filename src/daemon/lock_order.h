@@ -8,6 +8,9 @@
 //
 //   1. ConnectionManager's mutex
 //        -> a channel pool's mutex (a leaf: nothing is taken under it)
+//      A pool reset waits for its lent channels holding no manager mutex, and the last share
+//      of a pool (its destructor waits the same way) is dropped outside the manager's mutex:
+//      a task that holds a channel may call into the manager while a reset waits for it.
 //   2. EventManager's queue lock (m_lock)
 //        -> EventManager's counting lock (m_pool_index_lock)
 //        -> Registry's mutex

@@ -1,9 +1,20 @@
 // The application object in-process: dispatch, replies and the end of its message thread.
+#include "core/config.h"
 #include "daemon/app.h"
+#include "daemon/connection_manager.h"
+#include "daemon/registry.h"
+#include "detect/file_status_db.h"
+#include "detect/filter_db.h"
+#include "support/temp_dir.h"
+#include "sync/progress_cache.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,7 +42,17 @@ PObject withError(const char* error) {
 
 class AppTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(m_app.run(), 0); }
+    void SetUp() override {
+        // Every store a link opens lies in the test's folder; the system rule file is missing,
+        // so a link fails before any task starts.
+        Config conf;
+        conf["filter_db_path"] = m_dir.file("filter.sqlite");
+        conf["fstat_db_path"] = m_dir.file("file-status.sqlite");
+        conf["system_filter_path"] = m_dir.file("missing.filter");
+        ASSERT_EQ(conf.write(m_dir.file("client.conf")), 0);
+        ASSERT_EQ(m_settings.loadConfigSettings(m_dir.file("client.conf")), 0);
+        ASSERT_EQ(m_app.run(), 0);
+    }
 
     PObject ask(const PObject& r) {
         PObject reply;
@@ -39,6 +60,7 @@ protected:
         return reply;
     }
 
+    TempDir m_dir;
     Settings m_settings;
     OrvantaApp m_app{m_settings};
 };
@@ -76,15 +98,18 @@ TEST_F(AppTest, RepliesFollowTheControlProtocol) {
         {"add_session without keys", request("add_session"), withError("Invalid parameters.")},
         {"reload_session without session_id", request("reload_session"),
          withError("Invalid parameter")},
-        // Nothing can be registered yet: these fail with their action's error.
-        {"link", request("link"), withError("Failed to initialize environment")},
+        // A link without its system rule file fails and starts nothing; session actions that
+        // follow fail as before any link.
+        {"link without the system rules", request("link"),
+         withError("Failed to initialize environment")},
+        {"get_status after a failed link", request("get_status"), null_lists},
         {"add_session", add_session, withError("Failed to create registry entry.")},
         {"remove_session of an unknown session", remove_one, withError("Invalid session.")},
         {"reload_session of an unknown session", reload_one, withError("Invalid session.")},
-        // Selections over nothing registered: plain success.
-        {"pause", request("pause"), ackOnly()},
-        {"resume", request("resume"), ackOnly()},
-        {"remove_session of all", request("remove_session"), ackOnly()},
+        {"pause", request("pause"), withError("Not linked")},
+        {"resume", request("resume"), withError("Not linked")},
+        {"remove_session of all", request("remove_session"), withError("Invalid session.")},
+        // Connections need no link: removing every one of none is a plain success.
         {"unlink_connection", request("unlink_connection"), ackOnly()},
     };
     for (const auto& c : cases) {
@@ -120,6 +145,242 @@ TEST_F(AppTest, StopEndsTheMessageThread) {
     PObject reply;
     EXPECT_EQ(m_app.send_message(request("get_status"), reply), -1);
     m_app.kill(); // only joins
+}
+
+// A link that fails on the system rule file leaves nothing open behind it.
+TEST_F(AppTest, FailedLinkClosesWhatItOpened) {
+    EXPECT_EQ(ask(request("link")), withError("Failed to initialize environment"));
+    EXPECT_TRUE(std::filesystem::exists(m_dir.file("filter.sqlite"))); // it got that far
+    EXPECT_NE(FilterDB::getInstance().setConfigItem("probe", "1"), 0) << "filter database open";
+    EXPECT_NE(FileStatusDB::removeAllEntry(), 0) << "file status database still set";
+}
+
+// Every request key of the connection actions reaches its record; a proxy counts for
+// link_connection only with an address, while reload_connection passes it as it is.
+TEST_F(AppTest, ConnectionActionsFillTheRecordsFromTheRequest) {
+    PObject add = request("link_connection");
+    add["connection_id"] = static_cast<uint64_t>(41);
+    add["server_ip"] = "192.0.2.7";
+    add["server_port"] = static_cast<uint64_t>(9443);
+    add["session"] = "login";
+    add["connection_mode"] = static_cast<uint64_t>(CM_DDNS);
+    add["username"] = "alice";
+    add["computer_name"] = "desk";
+    add["use_ssl"] = true;
+    add["package_version"] = (static_cast<uint64_t>(1) << 32) + 5; // low 32 bits kept
+    add["package_major"] = static_cast<uint64_t>(4);
+    add["package_minor"] = static_cast<uint64_t>(2);
+    add["ssl_allow_untrust"] = true;
+    add["ssl_server_hostname"] = "files.example";
+    add["use_proxy"] = true;
+    add["proxy_ip"] = "";
+    add["proxy_port"] = static_cast<uint64_t>(3128);
+    add["use_tunnel"] = true;
+    add["tunnel_ip"] = "198.51.100.1";
+    add["tunnel_port"] = static_cast<uint64_t>(7000);
+    EXPECT_EQ(ask(add), ackOnly());
+
+    Connection c;
+    ASSERT_EQ(ConnectionManager::getInstance().get(41, c), 0);
+    const ConnectionInfo& info = c.getConnectionInfo();
+    EXPECT_EQ(info.server_ip.str(), "192.0.2.7");
+    EXPECT_EQ(info.server_port, 9443);
+    EXPECT_EQ(info.session.str(), "login");
+    EXPECT_EQ(info.c_mode, CM_DDNS);
+    EXPECT_EQ(info.username.str(), "alice");
+    EXPECT_EQ(info.computer_name.str(), "desk");
+    EXPECT_TRUE(info.use_ssl);
+    EXPECT_TRUE(info.ssl_allow_untrust);
+    EXPECT_EQ(info.version_info.build_number, 5);
+    EXPECT_EQ(info.version_info.major, 4);
+    EXPECT_EQ(info.version_info.minor, 2);
+    EXPECT_EQ(info.server_name.str(), "files.example");
+    EXPECT_EQ(c.getProxyInfo(), ProxyInfo()); // switched on without an address: not in force
+    EXPECT_EQ(c.getTunnelInfo().tunnel_ip, "198.51.100.1");
+    EXPECT_EQ(c.getTunnelInfo().tunnel_port, 7000);
+
+    PObject reload = add;
+    reload["action"] = "reload_connection";
+    reload["use_tunnel"] = false;
+    EXPECT_EQ(ask(reload), ackOnly());
+    ASSERT_EQ(ConnectionManager::getInstance().get(41, c), 0);
+    EXPECT_TRUE(c.getProxyInfo().use_proxy);
+    EXPECT_EQ(c.getProxyInfo().proxy_port, 3128);
+    EXPECT_EQ(c.getTunnelInfo(), TunnelInfo());
+
+    PObject other = add;
+    other["connection_id"] = static_cast<uint64_t>(42);
+    EXPECT_EQ(ask(other), ackOnly());
+    PObject unknown = reload;
+    unknown["connection_id"] = static_cast<uint64_t>(43);
+    EXPECT_EQ(ask(unknown), ackOnly());                      // only logged
+    EXPECT_EQ(ask(request("unlink_connection")), ackOnly()); // no id: every connection
+    std::vector<Connection> all;
+    ASSERT_EQ(ConnectionManager::getInstance().get(all), 0);
+    EXPECT_TRUE(all.empty());
+}
+
+// A linked application with sessions on real folders (in-process, so the registry can be read).
+class LinkedAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(m_dir.file("system.filter")) << "[Version]\nmajor = 1\nminor = 0\n";
+        Config conf;
+        conf["filter_db_path"] = m_dir.file("filter.sqlite");
+        conf["fstat_db_path"] = m_dir.file("file-status.sqlite");
+        conf["system_filter_path"] = m_dir.file("system.filter");
+        ASSERT_EQ(conf.write(m_dir.file("client.conf")), 0);
+        ASSERT_EQ(m_settings.loadConfigSettings(m_dir.file("client.conf")), 0);
+        ASSERT_EQ(m_app.run(), 0);
+        ASSERT_EQ(ask(request("link")), ackOnly());
+    }
+
+    PObject ask(const PObject& r) {
+        PObject reply;
+        EXPECT_EQ(m_app.send_message(r, reply), 0);
+        return reply;
+    }
+
+    // A session with its own folders; extra keys are copied into the request.
+    PObject addSession(uint64_t conn, uint64_t sess, const PObject& extra = PObject()) {
+        namespace fs = std::filesystem;
+        const std::string base = m_dir.file("s" + std::to_string(sess));
+        fs::create_directories(base + "/sync");
+        fs::create_directories(base + "/config/conf");
+        for (const char* name :
+             {"blacklist.filter", "whitelist.filter", "force-hash-check-list.filter"}) {
+            std::ofstream(base + "/config/conf/" + name) << "[Version]\nmajor = 1\nminor = 0\n";
+        }
+        PObject r = request("add_session");
+        r["connection_id"] = conn;
+        r["session_id"] = sess;
+        r["view_id"] = sess * 10;
+        r["config_path"] = base + "/config";
+        r["sync_folder"] = base + "/sync";
+        if (extra.isMap()) {
+            for (const auto& [key, value] : extra.asMap()) {
+                r[key] = value;
+            }
+        }
+        return ask(r);
+    }
+
+    std::set<uint64_t> paused() {
+        std::vector<Registry::Entry> all;
+        Registry::getInstance().GetAll(all);
+        std::set<uint64_t> out;
+        for (const Registry::Entry& e : all) {
+            if (e.pause) {
+                out.insert(e.sess_id);
+            }
+        }
+        return out;
+    }
+
+    TempDir m_dir;
+    Settings m_settings;
+    OrvantaApp m_app{m_settings};
+};
+
+TEST_F(LinkedAppTest, AddSessionTakesDefaultsAndThePermissionMode) {
+    const struct {
+        uint64_t sess;
+        const char* perm_mode; // null: not sent
+        PermissionMode expected;
+    } cases[] = {
+        {1, nullptr, PERM_SYNC_ALL},
+        {2, "domain-only", PERM_SYNC_DOMAIN_ONLY},
+        {3, "Sync-All", PERM_SYNC_EXEC_BIT_ONLY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sess);
+        PObject extra;
+        if (c.perm_mode != nullptr) {
+            extra["perm_mode"] = c.perm_mode;
+        }
+        ASSERT_EQ(addSession(7, c.sess, extra), ackOnly());
+        Registry::Entry e;
+        ASSERT_EQ(Registry::getInstance().Find(c.sess, e), 1);
+        EXPECT_EQ(e.perm_mode, c.expected);
+        EXPECT_EQ(e.node_id, c.sess * 10);
+        EXPECT_TRUE(e.recursive);
+        EXPECT_EQ(e.remote_path.str(), "/");
+        EXPECT_FALSE(e.read_only);
+        EXPECT_TRUE(e.pause);
+        EXPECT_TRUE(e.event_db && e.black_list && e.white_list && e.force_hash_check_list);
+    }
+    PObject extra;
+    extra["node_id"] = static_cast<uint64_t>(99);
+    extra["recursive"] = false;
+    extra["remote_path"] = "/team";
+    extra["read_only"] = true;
+    ASSERT_EQ(addSession(8, 4, extra), ackOnly());
+    Registry::Entry e;
+    ASSERT_EQ(Registry::getInstance().Find(4, e), 1);
+    EXPECT_EQ(e.node_id, 99u);
+    EXPECT_FALSE(e.recursive);
+    EXPECT_EQ(e.remote_path.str(), "/team");
+    EXPECT_TRUE(e.read_only);
+}
+
+TEST_F(LinkedAppTest, PauseAndResumeSelectBySessionOrConnectionAndRemoveAllEmptiesTheRegistry) {
+    ASSERT_EQ(addSession(7, 1), ackOnly());
+    ASSERT_EQ(addSession(7, 2), ackOnly());
+    ASSERT_EQ(addSession(8, 3), ackOnly());
+    EXPECT_EQ(paused(), (std::set<uint64_t>{1, 2, 3})); // registered paused
+
+    const auto selection = [](const char* key, uint64_t id) {
+        PObject r = request("pause");
+        if (key != nullptr) {
+            r[key] = id;
+        }
+        return r;
+    };
+    const struct {
+        const char* name;
+        PObject pause;
+        std::set<uint64_t> expected;
+    } cases[] = {
+        {"no key selects nothing", selection(nullptr, 0), {}},
+        {"session 0 selects all", selection("session_id", 0), {1, 2, 3}},
+        {"connection 7", selection("connection_id", 7), {1, 2}},
+        {"session 3", selection("session_id", 3), {3}},
+        {"connection 0 selects all", selection("connection_id", 0), {1, 2, 3}},
+        {"unknown connection", selection("connection_id", 9), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PObject resume_all = request("resume");
+        resume_all["session_id"] = static_cast<uint64_t>(0);
+        ASSERT_EQ(ask(resume_all), ackOnly());
+        ASSERT_TRUE(paused().empty());
+        EXPECT_EQ(ask(c.pause), ackOnly());
+        EXPECT_EQ(paused(), c.expected);
+    }
+
+    EXPECT_EQ(ask(request("remove_session")), ackOnly()); // id 0: every session
+    EXPECT_EQ(Registry::getInstance().Size(), 0u);
+}
+
+// A removed session leaves no resume condition behind for the progress syncer, however many
+// it had; other sessions keep theirs.
+TEST_F(LinkedAppTest, RemoveSessionDropsEveryResumeConditionOfTheSession) {
+    ASSERT_EQ(addSession(7, 1), ackOnly());
+    ASSERT_EQ(addSession(7, 2), ackOnly());
+    ProgressCache& cache = ProgressCache::getInstance();
+    const uint64_t owners[] = {1, 2, 1, 1};
+    for (uint64_t row = 0; row < 4; ++row) {
+        ResumeCondition c;
+        c.sess_id = owners[row];
+        cache.addProgressEntry(row + 100, c);
+    }
+    PObject remove = request("remove_session");
+    remove["session_id"] = static_cast<uint64_t>(1);
+    EXPECT_EQ(ask(remove), ackOnly());
+    const std::vector<ProgressCache::Entry> left = cache.getEntries();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].condition.sess_id, 2u);
+    EXPECT_EQ(left[0].row_id, 101u);
 }
 
 } // namespace

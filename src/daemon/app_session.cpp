@@ -1,0 +1,403 @@
+// The session actions: add_session prepares a session's folders, databases and rule lists,
+// watches its folder and registers it paused; pause, resume and remove_session select among the
+// registered sessions. Every one needs the task array (the detector and the syncer take part),
+// so before link and after unlink each answers with an error and changes nothing.
+#include "core/black_list.h"
+#include "core/file_op.h"
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "core/rooted_path.h"
+#include "core/rule_file.h"
+#include "daemon/app.h"
+#include "daemon/app_session_filters.h"
+#include "detect/detector.h"
+#include "detect/event_manager.h"
+#include "detect/extension_lists.h"
+#include "detect/file_event_db.h"
+#include "detect/filter_db.h"
+#include "sync/progress_cache.h"
+#include "sync/syncer.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr const char* kTag = "client_debug";
+constexpr const char* kWorkingDirName = ".MarvessaWorkingDirectory";
+constexpr const char* kRecycleRel = ".MarvessaWorkingDirectory/#MarvRecycle";
+
+PermissionMode GetPermissionMode(const ustring& text) {
+    if (text == "sync-all") {
+        return PERM_SYNC_ALL;
+    }
+    if (text == "domain-only") {
+        return PERM_SYNC_DOMAIN_ONLY;
+    }
+    return PERM_SYNC_EXEC_BIT_ONLY;
+}
+
+bool is_dir(const ustring& path) {
+    FILE_INFO info;
+    return FSStat(path, info) == 0 && info.type == FT_DIR;
+}
+
+// The selection of pause and resume: a session is selected by a present session_id that is 0
+// or its id, or a present connection_id that is 0 or its connection.
+struct Selection {
+    Worker::AbortFilter filter;
+    bool selects(const Registry::Entry& e) const {
+        return (filter.sess_id_set && (filter.sess_id == 0 || filter.sess_id == e.sess_id)) ||
+               (filter.conn_id_set && (filter.conn_id == 0 || filter.conn_id == e.conn_id));
+    }
+};
+
+Selection readSelection(const PObject& request) {
+    Selection s;
+    s.filter.sess_id_set = request.hasMember("session_id");
+    s.filter.sess_id = request["session_id"].asUInt64();
+    s.filter.conn_id_set = request.hasMember("connection_id");
+    s.filter.conn_id = request["connection_id"].asUInt64();
+    return s;
+}
+
+} // namespace
+
+bool OrvantaApp::requireLinked(const char* action, const char* error, PObject& reply) {
+    if (isLinked()) {
+        return true;
+    }
+    ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app_session(%d): %s before link: nothing is changed\n",
+            action);
+    reply["error"] = error;
+    return false;
+}
+
+void OrvantaApp::add_session(const PObject& request, PObject& reply) {
+    for (const char* key :
+         {"connection_id", "session_id", "view_id", "config_path", "sync_folder"}) {
+        if (!request.hasMember(key)) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app_session(%d): Invalid parameters.\n");
+            reply["error"] = "Invalid parameters.";
+            return;
+        }
+    }
+    const uint64_t sess_id = request["session_id"].asUInt64();
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] app_session(%d): session #%llu is added, info = %s\n",
+            static_cast<unsigned long long>(sess_id), request.toString().c_str());
+
+    PObject record;
+    record["conn_id"] = request["connection_id"].asUInt64();
+    record["sess_id"] = sess_id;
+    record["view_id"] = request["view_id"].asUInt64();
+    record["config_path"] = request["config_path"].asString();
+    record["local_path"] = request["sync_folder"].asString();
+    record["node_id"] = request["view_id"].asUInt64();
+    record["recursive"] = true;
+    record["remote_path"] = "/";
+    record["sync_mode"] = false;
+    record["read_only"] = false;
+    record["perm_mode"] = "sync-all";
+    if (request.hasMember("node_id")) {
+        record["node_id"] = request["node_id"].asUInt64();
+    }
+    if (request.hasMember("recursive")) {
+        record["recursive"] = request["recursive"].asBool();
+    }
+    if (request.hasMember("remote_path")) {
+        record["remote_path"] = request["remote_path"].asString();
+    }
+    if (request.hasMember("sync_mode")) {
+        record["sync_mode"] = request["sync_mode"].asBool();
+    }
+    if (request.hasMember("read_only")) {
+        record["read_only"] = request["read_only"].asBool();
+    }
+    if (request.hasMember("perm_mode")) {
+        record["perm_mode"] = request["perm_mode"].asString();
+    }
+
+    if (create_registry_entry(record) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] app_session(%d): session %llu is not added, failed to create registry "
+                "entry\n",
+                static_cast<unsigned long long>(sess_id));
+        reply["error"] = "Failed to create registry entry.";
+    }
+}
+
+int OrvantaApp::create_registry_entry(const PObject& record) {
+    const uint64_t sess_id = record["sess_id"].asUInt64();
+    const unsigned long long id = sess_id;
+    Detector* watcher = detector();
+    Syncer* first_rescan = syncer();
+    if (watcher == nullptr || first_rescan == nullptr) {
+        // No task array: nothing would watch the folder or start its first rescan.
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] app_session(%d): session %llu cannot be added before link\n", id);
+        return -1;
+    }
+    Registry::Entry existing;
+    if (Registry::getInstance().Find(sess_id, existing) == 1) {
+        // Registering it again would replace the entry the tasks use, and a second watch would
+        // leave the first one behind.
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app_session(%d): session %llu is already added\n",
+                id);
+        return -1;
+    }
+
+    auto event_db = std::make_shared<FileEventDB>();
+    auto black_list = std::make_shared<BlackList2>();
+    auto white_list = std::make_shared<WhiteListCpp>();
+    auto force_list = std::make_shared<ForceHashCheckListCpp>();
+
+    const ustring config_path = record["config_path"].asString();
+    const ustring local_path = record["local_path"].asString();
+    const ustring remote_path = record["remote_path"].asString();
+    const ustring db_dir = config_path + "/db";
+    const ustring conf_dir = config_path + "/conf";
+    const ustring black_path = conf_dir + "/blacklist.filter";
+    const ustring white_path = conf_dir + "/whitelist.filter";
+    const ustring force_path = conf_dir + "/force-hash-check-list.filter";
+
+    if (create_session_environment(local_path, config_path) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] app_session(%d): Failed to initiailize session environment for sesion "
+                "%llu\n",
+                id);
+        return -1;
+    }
+    ORV_LOG(Logger::L_DEBUG, kTag,
+            "[DEBUG] app_session(%d): session environment of session %llu is done\n", id);
+    if (event_db->initialize(db_dir + "/event-db.sqlite") != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] app_session(%d): Failed to initiailize event database for session "
+                "%llu\n",
+                id);
+        return -1;
+    }
+    if (event_db->resetRecycleBin() != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] app_session(%d): Failed to resetRecycleBin table for session %llu\n", id);
+        return -1;
+    }
+    if (black_list->Load(black_path) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] app_session(%d): Failed to load black list filter for session %llu "
+                "'%s'\n",
+                id, EscapeForLog(black_path).c_str());
+        return -1;
+    }
+    if (white_list->Load(white_path) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] app_session(%d): Failed to load white list filter for session %llu "
+                "'%s'\n",
+                id, EscapeForLog(white_path).c_str());
+        return -1;
+    }
+    if (force_list->Load(force_path) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] app_session(%d): Failed to load force hash check filter for session "
+                "%llu\n",
+                id);
+        return -1;
+    }
+    if (watcher->AddWatch(local_path, sess_id) < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] app_session(%d): Failed to add watch for session %llu at '%s'\n", id,
+                EscapeForLog(local_path).c_str());
+        return -1;
+    }
+
+    Registry::Entry entry;
+    entry.conn_id = record["conn_id"].asUInt64();
+    entry.sess_id = sess_id;
+    entry.view_id = record["view_id"].asUInt64();
+    entry.node_id = record["node_id"].asUInt64();
+    entry.recursive = record["recursive"].asBool();
+    entry.local_path = local_path;
+    entry.remote_path = remote_path;
+    entry.config_path = config_path;
+    entry.read_only = record["read_only"].asBool();
+    entry.perm_mode = GetPermissionMode(record["perm_mode"].asString());
+    entry.pause = true;
+    entry.isMSDOS = IsMSDOS(local_path);
+    entry.recycle_time = 0;
+    entry.black_list = black_list;
+    entry.white_list = white_list;
+    entry.event_db = event_db;
+    entry.force_hash_check_list = force_list;
+    Registry::getInstance().Set(entry);
+    // Registered and paused from here on, whatever follows.
+
+    uint64_t sync_id = 0;
+    if (event_db->getSyncId(sync_id) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] app_session(%d): Failed to get sync_id for session %llu\n", id);
+        return 0;
+    }
+    ORV_LOG(Logger::L_DEBUG, kTag,
+            "[DEBUG] app_session(%d): reload_filter for session '%llu', current sync_id [%llu]\n",
+            id, static_cast<unsigned long long>(sync_id));
+    if (ReconcileSessionFilters(sess_id, sync_id, black_path, white_path, local_path, false) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] app_session(%d): failed to reload_filter for session '%llu'.\n", id);
+        return 0;
+    }
+    if (load_resume_condition(sess_id) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] app_session(%d): Failed to load_resume_condition for session '%llu'.\n",
+                id);
+        return 0;
+    }
+    first_rescan->AddRescanEvent(sess_id, !record["sync_mode"].asBool());
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] app_session(%d): Folder '%s' is ready (setting: %s)\n",
+            EscapeForLog(local_path).c_str(), record.toString().c_str());
+    return 0;
+}
+
+int OrvantaApp::create_session_environment(const ustring& local_path, const ustring& config_path) {
+    if (!IsValidSyncFolder(local_path)) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] app_session(%d): local watch folder (%s) is not a directory\n",
+                EscapeForLog(local_path).c_str());
+        return -1;
+    }
+    if (!is_dir(config_path)) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] app_session(%d): local config folder (%s) is not a directory\n",
+                EscapeForLog(config_path).c_str());
+        return -1;
+    }
+    int rc = RootedMakeFolder(config_path, "db/sign", 0700, true);
+    if (rc != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] app_session(%d): Failed to create signature directory at %s/db/sign: "
+                "%s.\n",
+                EscapeForLog(config_path).c_str(), std::strerror(-rc));
+        return -1;
+    }
+    // The working folder starts empty: whatever an earlier run left in it goes. It lies below
+    // the session folder, where anyone may have put a link: a link there is removed as itself,
+    // never followed.
+    rc = RootedRemove(local_path, kWorkingDirName);
+    if (rc == 0) {
+        rc = RootedMakeFolder(local_path, kWorkingDirName, 0700, false);
+    }
+    if (rc != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] app_session(%d): Failed to create working directory at %s/%s: %s.\n",
+                EscapeForLog(local_path).c_str(), kWorkingDirName, std::strerror(-rc));
+        return -1;
+    }
+    rc = RootedMakeFolder(local_path, kRecycleRel, 0700, false);
+    if (rc != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] app_session(%d): Failed to create recycle bin directory at %s/%s: %s.\n",
+                EscapeForLog(local_path).c_str(), kRecycleRel, std::strerror(-rc));
+        return -1;
+    }
+    return 0;
+}
+
+int OrvantaApp::load_resume_condition(uint64_t sess_id) {
+    std::vector<std::pair<uint64_t, ResumeCondition>> list;
+    if (FilterDB::getInstance().getResumeConditionsBySession(sess_id, list) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] app_session(%d): Failed to get resume condition for session '%llu'\n",
+                static_cast<unsigned long long>(sess_id));
+        return -1;
+    }
+    for (const auto& [row_id, condition] : list) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] app_session(%d): Add row_id '%llu' to progress_cache.\n",
+                static_cast<unsigned long long>(row_id));
+        ProgressCache::getInstance().addProgressEntry(row_id, condition);
+    }
+    return 0;
+}
+
+void OrvantaApp::remove_session(const PObject& request, PObject& reply) {
+    const uint64_t sess_id = request["session_id"].asUInt64();
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] app_session(%d): session #%llu is removed\n",
+            static_cast<unsigned long long>(sess_id));
+    if (!requireLinked("remove_session", "Invalid session.", reply)) {
+        return;
+    }
+    Worker::AbortFilter filter;
+    filter.sess_id = sess_id;
+    filter.sess_id_set = true;
+    pause_worker();
+    interrupt_worker(filter);
+    if (sess_id != 0) {
+        remove_one_session(sess_id, reply);
+    } else {
+        Registry::Entry next;
+        while (Registry::getInstance().FindNext(0, next) == 1) {
+            remove_one_session(next.sess_id, reply);
+        }
+    }
+    resume_worker();
+}
+
+void OrvantaApp::remove_one_session(uint64_t sess_id, PObject& reply) {
+    const unsigned long long id = sess_id;
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] app_session(%d): remove_one_session '%llu'.\n", id);
+    Registry::Entry entry;
+    if (Registry::getInstance().Find(sess_id, entry) != 1) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app_session(%d): invalid session %llu, stop remove\n",
+                id);
+        reply["error"] = "Invalid session.";
+        return;
+    }
+    Registry::getInstance().Clear(sess_id);
+    if (Detector* watcher = detector()) {
+        watcher->RemoveWatch(sess_id);
+    }
+    // Its queued events would otherwise wait for a session that no task will serve again.
+    EventManager::getInstance().RemoveSession(sess_id);
+    // Every pending resume condition of the session goes, not only the first.
+    bool removed = false;
+    while (ProgressCache::getInstance().rmProgressEntryBySessionId(sess_id) == 0) {
+        removed = true;
+    }
+    if (removed) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] app_session(%d): Remove session %llu from Progress Cache\n", id);
+    }
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] app_session(%d): session '%llu' is removed.\n", id);
+}
+
+void OrvantaApp::pause_session(const PObject& request, PObject& reply) {
+    if (!requireLinked("pause", "Not linked", reply)) {
+        return;
+    }
+    const Selection selection = readSelection(request);
+    pause_worker();
+    interrupt_worker(selection.filter);
+    std::vector<Registry::Entry> all;
+    Registry::getInstance().GetAll(all);
+    for (Registry::Entry& entry : all) {
+        if (selection.selects(entry)) {
+            entry.pause = true;
+            Registry::getInstance().Set(entry);
+        }
+    }
+    resume_worker();
+}
+
+void OrvantaApp::resume_session(const PObject& request, PObject& reply) {
+    if (!requireLinked("resume", "Not linked", reply)) {
+        return;
+    }
+    const Selection selection = readSelection(request);
+    std::vector<Registry::Entry> all;
+    Registry::getInstance().GetAll(all);
+    for (Registry::Entry& entry : all) {
+        if (selection.selects(entry)) {
+            entry.pause = false;
+            Registry::getInstance().Set(entry);
+        }
+    }
+}
