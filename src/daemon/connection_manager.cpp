@@ -9,7 +9,7 @@
 
 #include "core/error_codes.h"
 #include "core/logger.h"
-#include "wire/request_client.h"
+#include "wire/requests/request_client.h"
 
 #include <algorithm>
 #include <ctime>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/ustring.h"
-#include "wire/typed_sections.h" // SFT_FILE, SFT_DIR: one file-type enum for wire and database
+#include "wire/requests/typed_sections.h" // SFT_FILE, SFT_DIR: one file-type enum for wire and database
 
 #include <memory>
 #include <mutex>

@@ -5,9 +5,9 @@
 
 #include "core/error_codes.h"
 #include "wire/packet_header.h"
-#include "wire/request_client.h"
-#include "wire/request_envelope.h"
-#include "wire/typed_sections.h"
+#include "wire/requests/request_client.h"
+#include "wire/requests/request_envelope.h"
+#include "wire/requests/typed_sections.h"
 
 #include <fcntl.h>
 #include <openssl/rand.h>

@@ -1,6 +1,6 @@
 #include "server_state.h"
 
-#include "wire/request_envelope.h"
+#include "wire/requests/request_envelope.h"
 
 #include <dirent.h>
 #include <fcntl.h>

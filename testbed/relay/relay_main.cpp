@@ -6,7 +6,7 @@
 // hex digits), to show that a client with other keys is refused. Stop it with SIGTERM.
 #include "relay_session.h"
 
-#include "wire/tunnel_token.h"
+#include "wire/proxy/tunnel_token.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -4,8 +4,8 @@
 // notification and pump raw bytes both ways until both sides have finished.
 #include "relay_session.h"
 
-#include "wire/tunnel_handshake.h"
-#include "wire/tunnel_token.h"
+#include "wire/proxy/tunnel_handshake.h"
+#include "wire/proxy/tunnel_token.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

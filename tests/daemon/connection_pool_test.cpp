@@ -6,9 +6,9 @@
 #include "daemon/connection_manager.h"
 #include "support/kexhold_lite.h"
 #include "support/temp_dir.h"
-#include "wire/proxy_channel.h"
-#include "wire/proxy_tunnel_channel.h"
-#include "wire/tunnel_channel.h"
+#include "wire/proxy/proxy_channel.h"
+#include "wire/proxy/proxy_tunnel_channel.h"
+#include "wire/proxy/tunnel_channel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Fuzz target: a proxy's answer head. What parses is written out again and must parse back to
 // the same status and headers; the framing queries must not fail on any parsed head.
-#include "wire/http_answer.h"
+#include "wire/proxy/http_answer.h"
 
 #include <algorithm>
 #include <cstddef>

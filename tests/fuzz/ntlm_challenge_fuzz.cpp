@@ -1,7 +1,7 @@
 // Fuzz target: NTLM CHALLENGE messages as a proxy sends them (Base64 in a header, raw here).
 // A message that parses is answered with an AUTHENTICATE for both versions; what it takes from
 // the challenge must lie inside the input, and the answer must parse its own fields back.
-#include "wire/ntlm.h"
+#include "wire/proxy/ntlm.h"
 
 #include <cstddef>
 #include <cstdint>

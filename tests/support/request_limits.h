@@ -4,7 +4,7 @@
 // Used from the test's thread; the requests it bounds may run on others while it lives.
 #pragma once
 
-#include "wire/request_client.h"
+#include "wire/requests/request_client.h"
 
 namespace testsupport {
 

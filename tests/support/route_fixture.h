@@ -8,7 +8,7 @@
 #include "support/proxy_peers.h"
 #include "support/temp_dir.h"
 #include "wire/channel.h"
-#include "wire/tunnel_handshake.h"
+#include "wire/proxy/tunnel_handshake.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "support/wire_bytes.h"
 #include "wire/channel.h"
 #include "wire/packet_header.h"
-#include "wire/ui_requests.h"
+#include "wire/requests/ui_requests.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Block file transfer over real loopback sockets and real files: the block layout on the wire,
 // the three sources of each sender, resuming from an offset (also past 2 GiB, on sparse files),
 // and receivers that refuse overlong blocks, wrong offsets and links.
-#include "wire/file_transfer.h"
+#include "wire/requests/file_transfer.h"
 
 #include "core/error_codes.h"
 #include "support/temp_dir.h"
 #include "support/wire_bytes.h"
-#include "wire/typed_sections.h"
+#include "wire/requests/typed_sections.h"
 
 #include <gtest/gtest.h>
 

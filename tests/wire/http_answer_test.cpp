@@ -1,6 +1,6 @@
 // Parsing a proxy's answer head: status lines, header names in any case, body framing and the
 // schemes a 407 offers, within explicit bounds.
-#include "wire/http_answer.h"
+#include "wire/proxy/http_answer.h"
 
 #include <gtest/gtest.h>
 

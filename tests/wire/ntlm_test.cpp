@@ -1,6 +1,6 @@
 // NTLM: the published MS-NLMP vectors (section 4.2.2 for v1, 4.2.4 for v2), the message
 // layouts, and CHALLENGE parsing of short and lying inputs.
-#include "wire/ntlm.h"
+#include "wire/proxy/ntlm.h"
 
 #include "core/base64.h"
 #include "support/test_text.h"

@@ -1,9 +1,9 @@
 // The HTTP proxy client and its authentication against real proxies (tinyproxy without
 // authentication and with Basic, squid with NTLM through its fake helper) and against a
 // scripted proxy for the answers real ones never give.
-#include "wire/proxy_auth.h"
-#include "wire/proxy_client.h"
-#include "wire/proxy_log.h"
+#include "wire/proxy/proxy_auth.h"
+#include "wire/proxy/proxy_client.h"
+#include "wire/proxy/proxy_log.h"
 
 #include "core/base64.h"
 #include "support/proxy_peers.h"

@@ -1,7 +1,7 @@
 // The request client: the channel class chosen for a route, the object-form exchange against
 // the storage-server stand-in (refusals, dropped replies, logs without secrets), the
 // section-form result table, and the connect and disconnect wrappers.
-#include "wire/request_client.h"
+#include "wire/requests/request_client.h"
 
 #include "core/error_codes.h"
 #include "support/kexhold_lite.h"
@@ -9,12 +9,12 @@
 #include "support/temp_dir.h"
 #include "support/wire_bytes.h"
 #include "wire/packet_header.h"
-#include "wire/proxy_channel.h"
-#include "wire/proxy_tunnel_channel.h"
+#include "wire/proxy/proxy_channel.h"
+#include "wire/proxy/proxy_tunnel_channel.h"
 #include "wire/pstream.h"
-#include "wire/request_envelope.h"
-#include "wire/tunnel_channel.h"
-#include "wire/ui_requests.h"
+#include "wire/requests/request_envelope.h"
+#include "wire/proxy/tunnel_channel.h"
+#include "wire/requests/ui_requests.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The request envelope and the three TLS upgrade requests against a raw socket peer: what goes
 // on the wire, and how each refusal maps. (The upgrades against the stand-in, with real
 // certificates, are in ui_requests_test.cpp.)
-#include "wire/request_envelope.h"
+#include "wire/requests/request_envelope.h"
 
 #include "core/error_codes.h"
 #include "support/wire_bytes.h"
 #include "wire/packet_header.h"
 #include "wire/pstream.h"
-#include "wire/request_client.h"
-#include "wire/typed_sections.h"
+#include "wire/requests/request_client.h"
+#include "wire/requests/typed_sections.h"
 
 #include <gtest/gtest.h>
 

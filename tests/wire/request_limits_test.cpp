@@ -1,7 +1,7 @@
 // Requests against a scripted hostile server (a raw socket playing the server's side): replies
 // too large in bytes or in values, a server that dribbles its reply past the request deadline,
 // and download and share-link replies carrying payloads nobody asked for.
-#include "wire/ui_requests.h"
+#include "wire/requests/ui_requests.h"
 
 #include "core/error_codes.h"
 #include "support/loopback_peer.h"
@@ -10,8 +10,8 @@
 #include "support/wire_bytes.h"
 #include "wire/channel.h"
 #include "wire/pstream.h"
-#include "wire/request_client.h"
-#include "wire/request_envelope.h"
+#include "wire/requests/request_client.h"
+#include "wire/requests/request_envelope.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The one-shot requests over every route the channel factory offers, each carrying real
 // requests to the storage-server stand-in with a checked TLS upgrade: directly, through
 // tinyproxy, through the relay stand-in, and through tinyproxy and the relay.
-#include "wire/ui_requests.h"
+#include "wire/requests/ui_requests.h"
 
 #include "core/error_codes.h"
 #include "support/kexhold_lite.h"

@@ -1,9 +1,9 @@
 // The routed channels end to end on loopback: client -> tinyproxy or squid -> relay stand-in ->
 // target, where the target is an echo server (bytes both ways) or openssl s_server (the TLS
 // upgrade with the server through the route, its certificate checked).
-#include "wire/proxy_channel.h"
-#include "wire/proxy_tunnel_channel.h"
-#include "wire/tunnel_channel.h"
+#include "wire/proxy/proxy_channel.h"
+#include "wire/proxy/proxy_tunnel_channel.h"
+#include "wire/proxy/tunnel_channel.h"
 
 #include "core/error_codes.h"
 #include "support/route_fixture.h"

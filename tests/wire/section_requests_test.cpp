@@ -1,6 +1,6 @@
 // Section-form requests against golden bytes written from the section table (raw socket
 // peers), and the connection test and connect against the storage-server stand-in.
-#include "wire/section_requests.h"
+#include "wire/requests/section_requests.h"
 
 #include "core/error_codes.h"
 #include "core/sync_pass.h"
@@ -10,8 +10,8 @@
 #include "support/temp_dir.h"
 #include "support/wire_bytes.h"
 #include "wire/packet_header.h"
-#include "wire/request_client.h"
-#include "wire/ui_requests.h"
+#include "wire/requests/request_client.h"
+#include "wire/requests/ui_requests.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The relay tunnel handshake against the relay stand-in: the request, the relay's statuses, the
 // answers without a status (a failure, never 0), and the raw bytes that follow a good answer.
-#include "wire/tunnel_handshake.h"
+#include "wire/proxy/tunnel_handshake.h"
 
 #include "core/error_codes.h"
 #include "support/route_fixture.h"

@@ -1,6 +1,6 @@
 // The relay token: layout and lengths, the round trip, refusal of damaged tokens, the key
 // setting, and a cross-check of the cipher with the openssl program in both directions.
-#include "wire/tunnel_token.h"
+#include "wire/proxy/tunnel_token.h"
 
 #include "support/peer_process.h"
 #include "support/temp_dir.h"

@@ -1,7 +1,7 @@
 // Typed sections against a raw socket peer: the exact bytes of every value shape, the widths
 // the attribute table enforces before anything moves, id mismatches, the string bounds, the
 // scrambled strings, version texts, the keep-alive message, and logs without secrets.
-#include "wire/typed_sections.h"
+#include "wire/requests/typed_sections.h"
 
 #include "core/error_codes.h"
 #include "core/sync_pass.h"

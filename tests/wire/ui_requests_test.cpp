@@ -1,7 +1,7 @@
 // The tray application's server requests against the storage-server stand-in run as a real
 // process: good answers, refusals carried in "error", injected error codes, dropped and stalled
 // connections, and the TLS upgrade with checked, wrong and accepted-untrusted certificates.
-#include "wire/ui_requests.h"
+#include "wire/requests/ui_requests.h"
 
 #include "core/error_codes.h"
 #include "support/kexhold_lite.h"
@@ -12,9 +12,9 @@
 #include "wire/channel.h"
 #include "wire/packet_header.h"
 #include "wire/pstream.h"
-#include "wire/request_client.h"
-#include "wire/request_envelope.h"
-#include "wire/section_requests.h"
+#include "wire/requests/request_client.h"
+#include "wire/requests/request_envelope.h"
+#include "wire/requests/section_requests.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "wire/http_answer.h"
+#include "wire/proxy/http_answer.h"
 
 #include <cstring>
 

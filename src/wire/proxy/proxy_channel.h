@@ -6,7 +6,7 @@
 
 #include "wire/channel.h"
 #include "wire/connection_info.h"
-#include "wire/proxy_types.h"
+#include "wire/proxy/proxy_types.h"
 
 #include <cstdint>
 #include <string>

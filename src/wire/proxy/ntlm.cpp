@@ -2,11 +2,11 @@
 // DESL) and NTLMv2 (NTOWFv2, NTProofStr, LMv2), without signing or sealing. The one departure
 // is the NTLMv2 key, which upper-cases the domain as well as the user name. Every length and
 // offset read from the peer is checked against the message before it is used.
-#include "wire/ntlm.h"
+#include "wire/proxy/ntlm.h"
 
 #include "core/base64.h"
 #include "core/legacy_crypto.h"
-#include "wire/proxy_log.h"
+#include "wire/proxy/proxy_log.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>

@@ -3,7 +3,7 @@
 // A reader checks the id's table record first (a width mismatch reads nothing), then consumes
 // the id byte and compares it, then reads the value. A writer checks the record, then writes
 // the id byte and the value into the channel's write buffer; it never flushes.
-#include "wire/typed_sections.h"
+#include "wire/requests/typed_sections.h"
 
 #include "core/error_codes.h"
 #include "core/logger.h"

@@ -1,13 +1,13 @@
-#include "wire/ui_requests.h"
+#include "wire/requests/ui_requests.h"
 
 #include "core/error_codes.h"
 #include "core/logger.h"
 #include "wire/channel.h"
 #include "wire/packet_header.h"
 #include "wire/pstream.h"
-#include "wire/request_client.h"
-#include "wire/request_envelope.h"
-#include "wire/section_requests.h"
+#include "wire/requests/request_client.h"
+#include "wire/requests/request_envelope.h"
+#include "wire/requests/section_requests.h"
 
 #include <functional>
 #include <string>

@@ -1,9 +1,9 @@
-#include "wire/proxy_auth.h"
+#include "wire/proxy/proxy_auth.h"
 
 #include "core/base64.h"
-#include "wire/ntlm.h"
-#include "wire/proxy_client.h"
-#include "wire/proxy_log.h"
+#include "wire/proxy/ntlm.h"
+#include "wire/proxy/proxy_client.h"
+#include "wire/proxy/proxy_log.h"
 
 #include <string>
 #include <vector>

@@ -4,8 +4,8 @@
 // Reentrant: every call has its own socket, buffers and copy of the credentials.
 #pragma once
 
-#include "wire/http_answer.h"
-#include "wire/proxy_types.h"
+#include "wire/proxy/http_answer.h"
+#include "wire/proxy/proxy_types.h"
 
 // The schemes in table order: none, Basic, NTLMv1, NTLMv2.
 extern const MARV_PROXY_AUTH_CONTROL AuthControlList[4];

@@ -4,7 +4,7 @@
 // Not thread-safe: one thread at a time, as Channel.
 #pragma once
 
-#include "wire/proxy_channel.h"
+#include "wire/proxy/proxy_channel.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
-#include "wire/proxy_channel.h"
+#include "wire/proxy/proxy_channel.h"
 
 #include "core/error_codes.h"
 #include "core/logger.h"
-#include "wire/proxy_client.h"
+#include "wire/proxy/proxy_client.h"
 
 #include <unistd.h>
 

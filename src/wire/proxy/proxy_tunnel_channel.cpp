@@ -1,8 +1,8 @@
-#include "wire/proxy_tunnel_channel.h"
+#include "wire/proxy/proxy_tunnel_channel.h"
 
 #include "core/error_codes.h"
 #include "core/logger.h"
-#include "wire/tunnel_channel.h"
+#include "wire/proxy/tunnel_channel.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // most about twelve seconds per step. Lines are taken from the socket through their "\n" and
 // never further (peek, then take exactly), so whatever the target sends right after the
 // proxy's answer stays in the socket for the tunnel's user.
-#include "wire/proxy_client.h"
+#include "wire/proxy/proxy_client.h"
 
-#include "wire/proxy_auth.h"
-#include "wire/proxy_log.h"
+#include "wire/proxy/proxy_auth.h"
+#include "wire/proxy/proxy_log.h"
 
 #include <fcntl.h>
 #include <netdb.h>

@@ -1,12 +1,12 @@
-#include "wire/request_client.h"
+#include "wire/requests/request_client.h"
 
 #include "core/error_codes.h"
 #include "core/logger.h"
 #include "wire/packet_header.h"
-#include "wire/proxy_channel.h"
-#include "wire/proxy_tunnel_channel.h"
+#include "wire/proxy/proxy_channel.h"
+#include "wire/proxy/proxy_tunnel_channel.h"
 #include "wire/pstream.h"
-#include "wire/tunnel_channel.h"
+#include "wire/proxy/tunnel_channel.h"
 
 #include <mutex>
 

@@ -4,7 +4,7 @@
 // Thread-safe.
 #pragma once
 
-#include "wire/proxy_types.h"
+#include "wire/proxy/proxy_types.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "wire/proxy_log.h"
+#include "wire/proxy/proxy_log.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
-#include "wire/tunnel_channel.h"
+#include "wire/proxy/tunnel_channel.h"
 
 #include "core/error_codes.h"
 #include "core/logger.h"
-#include "wire/tunnel_handshake.h"
+#include "wire/proxy/tunnel_handshake.h"
 
 #include <openssl/ssl.h>
 

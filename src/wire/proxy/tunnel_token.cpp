@@ -1,6 +1,6 @@
 // Token layout (big-endian): 0xFFFF marker, version 1, random filler, the 32-bit seed at offset
 // 10, more filler, the ciphertext length L at 20, the ciphertext at 24, two filler bytes.
-#include "wire/tunnel_token.h"
+#include "wire/proxy/tunnel_token.h"
 
 #include "core/base64.h"
 

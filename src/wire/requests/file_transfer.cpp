@@ -2,13 +2,13 @@
 // seek with fseeko), so the announced length and the bytes sent always agree: a file that
 // shrinks while it is sent fails the transfer instead of leaving the receiver waiting for bytes
 // that never come, and one that grows sends only what was announced.
-#include "wire/file_transfer.h"
+#include "wire/requests/file_transfer.h"
 
 #include "core/error_codes.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
 #include "wire/channel.h"
-#include "wire/typed_sections.h"
+#include "wire/requests/typed_sections.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

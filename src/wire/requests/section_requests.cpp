@@ -1,10 +1,10 @@
-#include "wire/section_requests.h"
+#include "wire/requests/section_requests.h"
 
 #include "core/error_codes.h"
 #include "core/logger.h"
 #include "wire/channel.h"
 #include "wire/packet_header.h"
-#include "wire/request_client.h"
+#include "wire/requests/request_client.h"
 
 #include <chrono>
 

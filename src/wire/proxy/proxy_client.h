@@ -7,8 +7,8 @@
 // slices, so any descriptor number is safe.
 #pragma once
 
-#include "wire/http_answer.h"
-#include "wire/proxy_types.h"
+#include "wire/proxy/http_answer.h"
+#include "wire/proxy/proxy_types.h"
 
 #include <cstddef>
 #include <cstdint>

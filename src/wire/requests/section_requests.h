@@ -13,7 +13,7 @@
 
 #include "core/ustring.h"
 #include "detect/event.h"
-#include "wire/typed_sections.h"
+#include "wire/requests/typed_sections.h"
 
 #include <cstdint>
 #include <list>

@@ -1,9 +1,9 @@
 // Reading the answer: decrypted bytes are looked at (SSL_peek) and taken only through the next
 // "\n", and nothing is read after the empty line. The TLS library reads no further ahead than
 // the record it needs, so the relay's raw bytes that follow its last record stay in the socket.
-#include "wire/tunnel_handshake.h"
+#include "wire/proxy/tunnel_handshake.h"
 
-#include "wire/tunnel_token.h"
+#include "wire/proxy/tunnel_token.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>

@@ -1,12 +1,12 @@
-#include "wire/request_envelope.h"
+#include "wire/requests/request_envelope.h"
 
 #include "core/error_codes.h"
 #include "core/logger.h"
 #include "wire/channel.h"
 #include "wire/packet_header.h"
 #include "wire/pstream.h"
-#include "wire/request_client.h"
-#include "wire/typed_sections.h"
+#include "wire/requests/request_client.h"
+#include "wire/requests/typed_sections.h"
 
 namespace {
 
