@@ -169,6 +169,9 @@ int OrvantaApp::init_env() {
                 EscapeForLog(fstat_db_path).c_str());
     }
     IconNotifier::ClearFileStatu2Module();
+    // The file manager's extension hears of every path the queue marks and clears.
+    EventManager::getInstance().SetIconNotices(IconNotifier::SyncingEvent2Module,
+                                               IconNotifier::UptodateEvent2Module);
 
     const ustring system_filter_path = m_settings.getSystemFilterPath();
     if (BlackList2::getInstance().Load(system_filter_path) != 0) {
