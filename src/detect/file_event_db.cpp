@@ -18,6 +18,7 @@
 #include "core/rooted_path.h"
 #include "detect/event_db_schema.h"
 #include "detect/event_db_sql.h"
+#include "detect/file_event_db_sql.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +28,8 @@
 
 using eventdb::kLog;
 using eventdb::kTag;
+using fileeventdb::columnText;
+using fileeventdb::kRemoveSubtree;
 using sqldb::bindArgs;
 using sqldb::SqlResetGuard;
 using sqldb::SqlTransaction;
@@ -70,13 +73,6 @@ const char kListRange[] = "SELECT fileType, fileModTime, fileSize, aclHash, path
 const char kListRangeBySyncId[] =
     "SELECT fileType, fileModTime, fileSize, aclHash, path FROM event_table "
     "WHERE path > ?1 AND path < ?2 AND isExist = 1 AND syncID <= ?3;";
-const char kRemoveSubtree[] =
-    "DELETE FROM event_table WHERE path = ?1 OR (path > ?2 AND path < ?3);";
-
-ustring columnText(sqlite3_stmt* stmt, int col) {
-    return ustring(sqldb::columnText(stmt, col));
-}
-
 uint64_t columnU64(sqlite3_stmt* stmt, int col) {
     return static_cast<uint64_t>(sqlite3_column_int64(stmt, col));
 }
@@ -278,6 +274,27 @@ sqlite3_stmt* FileEventDB::statement(const char* sql) {
     }
     m_statements.emplace(sql, st);
     return st;
+}
+
+int FileEventDB::stepOnce(const char* op, const char* sql,
+                          std::initializer_list<sqldb::SqlArg> args, int want,
+                          const std::function<void(int rc)>& failed,
+                          const std::function<int(sqlite3_stmt*)>& done) {
+    std::lock_guard<std::mutex> lock(m_dbMutex);
+    if (!isOpenLocked(op)) {
+        return -1;
+    }
+    sqlite3_stmt* st = statement(sql);
+    if (st == nullptr) {
+        return -1;
+    }
+    SqlResetGuard reset(st);
+    const int rc = bindArgs(st, args) == SQLITE_OK ? sqlite3_step(st) : SQLITE_ERROR;
+    if (rc != want) {
+        failed(rc);
+        return -1;
+    }
+    return done ? done(st) : 0;
 }
 
 int FileEventDB::execLocked(const char* sql) {
@@ -603,48 +620,35 @@ int FileEventDB::getEventInfo(const ustring& path, DBFileInfo& info) {
 }
 
 int FileEventDB::getSyncId(uint64_t& id) {
-    std::lock_guard<std::mutex> lock(m_dbMutex);
-    if (!isOpenLocked("getSyncId")) {
-        return -1;
-    }
-    sqlite3_stmt* st = statement(kGetSyncId);
-    if (st == nullptr) {
-        return -1;
-    }
-    SqlResetGuard reset(st);
-    const int rc = sqlite3_step(st);
-    if (rc != SQLITE_ROW) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] event-db(%d): sqlite3_step: [%d] %s\n", rc,
-                sqlite3_errmsg(m_db));
-        return -1;
-    }
-    id = columnU64(st, 0);
-    return 0;
+    return stepOnce(
+        "getSyncId", kGetSyncId, {}, SQLITE_ROW,
+        [this](int rc) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] event-db(%d): sqlite3_step: [%d] %s\n", rc,
+                    sqlite3_errmsg(m_db));
+        },
+        [&id](sqlite3_stmt* st) {
+            id = columnU64(st, 0);
+            return 0;
+        });
 }
 
 int FileEventDB::setSyncId(uint64_t id) {
-    std::lock_guard<std::mutex> lock(m_dbMutex);
-    if (!isOpenLocked("setSyncId")) {
-        return -1;
-    }
-    sqlite3_stmt* st = statement(kSetSyncId);
-    if (st == nullptr) {
-        return -1;
-    }
-    SqlResetGuard reset(st);
-    const int rc =
-        bindArgs(st, {std::to_string(id)}) == SQLITE_OK ? sqlite3_step(st) : SQLITE_ERROR;
-    if (rc != SQLITE_DONE) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] event-db(%d): sqlite3_exec: [%d] %s\n", rc,
-                sqlite3_errmsg(m_db));
-        return -1;
-    }
-    if (sqlite3_changes(m_db) != 1) {
-        // A file without the row (damaged, or never set up) would lose every value we store.
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] event-db(%d): setSyncId: no 'sync_id' row\n");
-        return -1;
-    }
-    return 0;
+    return stepOnce(
+        "setSyncId", kSetSyncId, {std::to_string(id)}, SQLITE_DONE,
+        [this](int rc) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] event-db(%d): sqlite3_exec: [%d] %s\n", rc,
+                    sqlite3_errmsg(m_db));
+        },
+        [this](sqlite3_stmt*) {
+            if (sqlite3_changes(m_db) != 1) {
+                // A file without the row (damaged, or never set up) would lose every value we
+                // store.
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] event-db(%d): setSyncId: no 'sync_id' row\n");
+                return -1;
+            }
+            return 0;
+        });
 }
 
 // ---- Listings
@@ -759,24 +763,13 @@ int FileEventDB::rmEventInfo(const ustring& path) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] event-db(%d): rmEventInfo: empty path\n");
         return -1;
     }
-    std::lock_guard<std::mutex> lock(m_dbMutex);
-    if (!isOpenLocked("rmEventInfo")) {
-        return -1;
-    }
-    sqlite3_stmt* st = statement(kRemoveSubtree);
-    if (st == nullptr) {
-        return -1;
-    }
-    SqlResetGuard reset(st);
     const SubtreeRange range(path);
-    const int rc =
-        bindArgs(st, {path, range.lo, range.hi}) == SQLITE_OK ? sqlite3_step(st) : SQLITE_ERROR;
-    if (rc != SQLITE_DONE) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] event-db(%d): sqlite3_exec: [%d] %s\n", rc,
-                sqlite3_errmsg(m_db));
-        return -1;
-    }
-    return 0;
+    return stepOnce("rmEventInfo", kRemoveSubtree, {path, range.lo, range.hi}, SQLITE_DONE,
+                    [this](int rc) {
+                        ORV_LOG(Logger::L_ERR, kTag,
+                                "[ERROR] event-db(%d): sqlite3_exec: [%d] %s\n", rc,
+                                sqlite3_errmsg(m_db));
+                    });
 }
 
 int FileEventDB::rmAllFolders() {

@@ -3,10 +3,13 @@
 // Thread-safe: every member runs under m_dbMutex (a leaf) and calls out to nothing under it.
 #pragma once
 
+#include "core/sql_db.h"
 #include "core/ustring.h"
 #include "detect/file_list.h"
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <set>
@@ -165,6 +168,14 @@ private:
     // A cached prepared statement, reset and unbound; null (logged) on failure.
     sqlite3_stmt* statement(const char* sql);
     bool isOpenLocked(const char* op);
+    // One statement, one step: takes m_dbMutex, checks the database is open (op names the
+    // caller in the log), steps the cached statement for sql once with args bound and resets
+    // it. When the step gives want, returns done(statement) under the lock (on its row for
+    // SQLITE_ROW; 0 without done); otherwise calls failed(result code) and returns -1. A
+    // statement that cannot be prepared returns -1, logged where it is prepared.
+    int stepOnce(const char* op, const char* sql, std::initializer_list<sqldb::SqlArg> args,
+                 int want, const std::function<void(int rc)>& failed,
+                 const std::function<int(sqlite3_stmt*)>& done = {});
     // Runs one statement without rows; SQLite's result code.
     int execLocked(const char* sql);
     int listLocked(FileList* list, const ustring& folder, bool recursive, bool by_sync_id,

@@ -7,12 +7,15 @@
 
 #include "core/logger.h"
 #include "detect/event_db_sql.h"
+#include "detect/file_event_db_sql.h"
 
 #include <ctime>
 #include <sqlite3.h>
 
 using eventdb::kLog;
 using eventdb::kTag;
+using fileeventdb::columnText;
+using fileeventdb::kRemoveSubtree;
 using sqldb::bindArgs;
 using sqldb::SqlResetGuard;
 using sqldb::SqlTransaction;
@@ -27,8 +30,6 @@ const char kInsertRecycle[] =
     "VALUES (?1, ?2, ?3, ?4, ?5);";
 const char kFilesBelow[] = "SELECT path, fileSize, fileCheckSum, macHash FROM event_table "
                            "WHERE fileType = 0 AND path > ?1 AND path < ?2;";
-const char kRemoveSubtree[] =
-    "DELETE FROM event_table WHERE path = ?1 OR (path > ?2 AND path < ?3);";
 const char kDumpFile[] =
     "INSERT INTO recycle_bin_table (path, fileSize, fileCheckSum, macHash, time) "
     "SELECT ?1, fileSize, fileCheckSum, macHash, strftime('%s','now') FROM event_table "
@@ -44,10 +45,6 @@ const char kRecycleByHash[] = "SELECT path FROM recycle_bin_table WHERE fileChec
 
 uint64_t now() {
     return static_cast<uint64_t>(std::time(nullptr));
-}
-
-ustring columnText(sqlite3_stmt* stmt, int col) {
-    return ustring(sqldb::columnText(stmt, col));
 }
 
 } // namespace
@@ -68,25 +65,14 @@ int FileEventDB::resetRecycleBin() {
 }
 
 int FileEventDB::rmRecycleByPath(const ustring& recycle_path) {
-    std::lock_guard<std::mutex> lock(m_dbMutex);
-    if (!isOpenLocked("rmRecycleByPath")) {
-        return -1;
-    }
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] event-db(%d): rmRecycleByPath sql : %s [%s]\n",
             kRemoveRecycle, recycle_path.c_str());
-    sqlite3_stmt* st = statement(kRemoveRecycle);
-    if (st == nullptr) {
-        return -1;
-    }
-    SqlResetGuard reset(st);
-    const int rc = bindArgs(st, {recycle_path}) == SQLITE_OK ? sqlite3_step(st) : SQLITE_ERROR;
-    if (rc != SQLITE_DONE) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] event-db(%d): FilterDB rmRecycleByPath fail: %s (%d).\n",
-                sqlite3_errmsg(m_db), rc);
-        return -1;
-    }
-    return 0;
+    return stepOnce("rmRecycleByPath", kRemoveRecycle, {recycle_path}, SQLITE_DONE,
+                    [this](int rc) {
+                        ORV_LOG(Logger::L_ERR, kTag,
+                                "[ERROR] event-db(%d): FilterDB rmRecycleByPath fail: %s (%d).\n",
+                                sqlite3_errmsg(m_db), rc);
+                    });
 }
 
 int FileEventDB::dumpDirToRecycleBin(const ustring& recycle_dir, const ustring& dir) {
@@ -196,65 +182,34 @@ int FileEventDB::dumpFileToRecycleBin(const ustring& recycle_path, const ustring
 
 int FileEventDB::addFileToRecycleBin(const ustring& recycle_path, uint64_t size,
                                      const ustring& checksum, const ustring& mac_hash) {
-    std::lock_guard<std::mutex> lock(m_dbMutex);
-    if (!isOpenLocked("addFileToRecycleBin")) {
-        return -1;
-    }
-    sqlite3_stmt* st = statement(kInsertRecycle);
-    if (st == nullptr) {
-        return -1;
-    }
-    SqlResetGuard reset(st);
-    const int rc = bindArgs(st, {recycle_path, size, checksum, mac_hash, now()}) == SQLITE_OK
-                       ? sqlite3_step(st)
-                       : SQLITE_ERROR;
-    if (rc != SQLITE_DONE) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] event-db(%d): FileEventDB addFileToRecycleBin fail: %s (%d).\n",
-                sqlite3_errmsg(m_db), rc);
-        return -1;
-    }
-    return 0;
+    return stepOnce(
+        "addFileToRecycleBin", kInsertRecycle, {recycle_path, size, checksum, mac_hash, now()},
+        SQLITE_DONE, [this](int rc) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] event-db(%d): FileEventDB addFileToRecycleBin fail: %s (%d).\n",
+                    sqlite3_errmsg(m_db), rc);
+        });
 }
 
 int FileEventDB::rmRotateRecords(uint32_t t) {
-    std::lock_guard<std::mutex> lock(m_dbMutex);
-    if (!isOpenLocked("rmRotateRecords")) {
-        return -1;
-    }
-    sqlite3_stmt* st = statement(kRotateRemove);
-    if (st == nullptr) {
-        return -1;
-    }
-    SqlResetGuard reset(st);
-    const int rc = bindArgs(st, {t}) == SQLITE_OK ? sqlite3_step(st) : SQLITE_ERROR;
-    if (rc != SQLITE_DONE) {
+    return stepOnce("rmRotateRecords", kRotateRemove, {t}, SQLITE_DONE, [this](int rc) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] event-db(%d): FileEventDB : rmRotateRecords fail: %s (%d).\n",
                 sqlite3_errmsg(m_db), rc);
-        return -1;
-    }
-    return 0;
+    });
 }
 
 int FileEventDB::getOldestRecyleTime(uint32_t& t) {
-    std::lock_guard<std::mutex> lock(m_dbMutex);
-    if (!isOpenLocked("getOldestRecyleTime")) {
-        return -1;
-    }
-    sqlite3_stmt* st = statement(kOldest);
-    if (st == nullptr) {
-        return -1;
-    }
-    SqlResetGuard reset(st);
-    const int rc = sqlite3_step(st);
-    if (rc != SQLITE_ROW) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] event-db(%d): sqlite3_step: %s (%d)\n",
-                sqlite3_errmsg(m_db), rc);
-        return -1;
-    }
-    t = static_cast<uint32_t>(sqlite3_column_int64(st, 0)); // NULL (no entry) reads as 0
-    return 0;
+    return stepOnce(
+        "getOldestRecyleTime", kOldest, {}, SQLITE_ROW,
+        [this](int rc) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] event-db(%d): sqlite3_step: %s (%d)\n",
+                    sqlite3_errmsg(m_db), rc);
+        },
+        [&t](sqlite3_stmt* st) {
+            t = static_cast<uint32_t>(sqlite3_column_int64(st, 0)); // NULL (no entry) reads as 0
+            return 0;
+        });
 }
 
 int FileEventDB::getRotateList(uint32_t t, std::set<ustring>& paths) {

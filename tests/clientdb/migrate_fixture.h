@@ -10,6 +10,7 @@
 #include "detect/event_db_schema.h"
 
 #include "support/temp_dir.h"
+#include "support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +20,12 @@
 #include <fstream>
 #include <map>
 #include <sqlite3.h>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace migratetest {
 
 namespace fs = std::filesystem;
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 inline void writeFile(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
@@ -547,11 +540,11 @@ inline void expectCurrent(const Installation& in, const FreshLayouts& fresh) {
                           std::to_string(id * 100 + 12) + "|4|1001|h9|/b.bin||0"}));
         EXPECT_EQ(rows(db, "SELECT key, value FROM config_table ORDER BY key"),
                   (std::vector<std::string>{"sync_id|77", "version|8"}));
-        EXPECT_EQ(readFile(in.session(id) + "/conf/filter"), Installation::kFilterTemplate);
-        EXPECT_EQ(readFile(in.session(id) + "/conf/force-hash-check-list.filter"),
+        EXPECT_EQ(readText(in.session(id) + "/conf/filter"), Installation::kFilterTemplate);
+        EXPECT_EQ(readText(in.session(id) + "/conf/force-hash-check-list.filter"),
                   Installation::kForceHashTemplate);
-        EXPECT_EQ(readFile(in.session(id) + "/conf/blacklist.filter"), "user black list\n");
-        EXPECT_EQ(readFile(in.session(id) + "/conf/whitelist.filter"), "user white list\n");
+        EXPECT_EQ(readText(in.session(id) + "/conf/blacklist.filter"), "user black list\n");
+        EXPECT_EQ(readText(in.session(id) + "/conf/whitelist.filter"), "user white list\n");
         EXPECT_FALSE(fs::exists(in.session(id) + "/db/file-status.sqlite"));
         EXPECT_TRUE(fs::is_directory(in.session(id) + "/db/sign"));
         EXPECT_FALSE(fs::exists(in.session(id) + "/db/sign/01/.05"));

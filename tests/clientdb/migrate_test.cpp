@@ -31,7 +31,7 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        out[it->path().string()] = it->is_regular_file() ? readFile(it->path().string()) : "<dir>";
+        out[it->path().string()] = it->is_regular_file() ? readText(it->path().string()) : "<dir>";
     }
     return out;
 }
@@ -124,7 +124,7 @@ TEST_F(MigrateTest, OutcomesOfWhatTheDataFolderHolds) {
     auto valid_sys = [](Installation& in) { sql(in.sys, in.sysScript(13)); };
     auto corrupt = [valid_sys](Installation& in, const std::function<void(std::string&)>& f) {
         valid_sys(in);
-        std::string bytes = readFile(in.sys);
+        std::string bytes = readText(in.sys);
         f(bytes);
         writeFile(in.sys, bytes);
         fs::create_directories(in.session(1));
@@ -209,12 +209,12 @@ TEST_F(MigrateTest, LeftoverLegacyConfFolderIsRemovedWithoutImport) {
     writeFile(in.data + "/conf/client.conf", "server = \"x\"\n");
     sql(in.data + "/db/event-db.sqlite", "CREATE TABLE eventinfo (x);");
     sql(in.data + "/db/file-status.sqlite", "CREATE TABLE s (x);");
-    const std::string sys_before = readFile(in.sys);
+    const std::string sys_before = readText(in.sys);
     ClientUpdater updater(in.home.path());
     EXPECT_EQ(updater.UpdateClient(), ClientUpdater::kDone);
     EXPECT_FALSE(fs::exists(in.data + "/conf"));
     EXPECT_FALSE(fs::exists(in.data + "/db/event-db.sqlite"));
-    EXPECT_EQ(readFile(in.sys), sys_before);
+    EXPECT_EQ(readText(in.sys), sys_before);
 }
 
 // ---------------------------------------------------------------- step mends
@@ -320,7 +320,7 @@ TEST_F(MigrateTest, MissingFilterTemplateKeepsTheOldFilterFile) {
     fs::remove(in.app + "/conf/filter");
     ClientUpdater updater(in.home.path());
     EXPECT_EQ(updater.UpdateClient(), ClientUpdater::kFailed);
-    EXPECT_EQ(readFile(in.session(1) + "/conf/filter"), "old filter\n");
+    EXPECT_EQ(readText(in.session(1) + "/conf/filter"), "old filter\n");
     EXPECT_EQ(one(in.sys, "SELECT value FROM system_table WHERE key = 'release_version'"), "6");
 }
 
@@ -553,7 +553,7 @@ TEST_P(LegacyImport, BuildsSessionOneAndReachesTheCurrentRelease) {
     EXPECT_EQ(conf["port"].str(), std::to_string(c.port));
     EXPECT_EQ(conf["proto_version"].str(), "40");
     EXPECT_EQ(conf["watch"].str(), sync);
-    EXPECT_EQ(readFile(in.session(1) + "/log/syncfolder_c.debug"), "worker_debug = 7\n");
+    EXPECT_EQ(readText(in.session(1) + "/log/syncfolder_c.debug"), "worker_debug = 7\n");
     for (const char* gone : {"/conf", "/db/event-db.sqlite", "/db/file-status.sqlite",
                              "/db/watch-info.sqlite", "/db/sign", "/UpdaterV2V3WorkingDirectory"}) {
         EXPECT_FALSE(fs::exists(in.data + gone)) << gone;

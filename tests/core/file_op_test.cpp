@@ -3,7 +3,9 @@
 #include "core/atomic_write.h"
 #include "core/file_op.h"
 #include "core/file_op_syscalls.h"
+#include "support/file_checks.h"
 #include "support/temp_dir.h"
+#include "support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
 #include <grp.h>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,25 +24,6 @@
 #include <vector>
 
 namespace {
-
-void writeFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    ASSERT_TRUE(out.good()) << path;
-    out << content;
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
 
 struct stat lstatOf(const std::string& path) {
     struct stat st;
@@ -235,8 +216,8 @@ TEST_F(FileOpTest, CopyKeepsOrRemovesTheSource) {
         writeFile(src, content);
         writeFile(dst, std::string(300000, 'x')); // a longer target is truncated
         ASSERT_EQ(FSCopy(src, dst, del), 0);
-        EXPECT_EQ(readFile(dst), content);
-        EXPECT_EQ(exists(src), !del);
+        EXPECT_EQ(readText(dst), content);
+        EXPECT_EQ(pathExists(src), !del);
     }
 }
 
@@ -246,13 +227,13 @@ TEST_F(FileOpTest, CopyOntoItselfFailsAndKeepsTheBytes) {
     for (const char* dst : {"src", "hardlink"}) {
         SCOPED_TRACE(dst);
         EXPECT_EQ(FSCopy(tmp.file("src"), tmp.file(dst), true), -1);
-        EXPECT_EQ(readFile(tmp.file("src")), "only copy");
+        EXPECT_EQ(readText(tmp.file("src")), "only copy");
     }
 }
 
 TEST_F(FileOpTest, CopyOfMissingSourceFailsAndCreatesNothing) {
     EXPECT_EQ(FSCopy(tmp.file("missing"), tmp.file("dst"), false), -1);
-    EXPECT_FALSE(exists(tmp.file("dst")));
+    EXPECT_FALSE(pathExists(tmp.file("dst")));
 }
 
 TEST_F(FileOpTest, CopyNeverWritesThroughALinkAtTheDestination) {
@@ -260,8 +241,8 @@ TEST_F(FileOpTest, CopyNeverWritesThroughALinkAtTheDestination) {
     writeFile(tmp.file("victim"), "precious");
     ASSERT_EQ(symlink(tmp.file("victim").c_str(), tmp.file("dst").c_str()), 0);
     EXPECT_EQ(FSCopy(tmp.file("src"), tmp.file("dst"), true), -1);
-    EXPECT_EQ(readFile(tmp.file("victim")), "precious");
-    EXPECT_EQ(readFile(tmp.file("src")), "new bytes"); // source kept on failure
+    EXPECT_EQ(readText(tmp.file("victim")), "precious");
+    EXPECT_EQ(readText(tmp.file("src")), "new bytes"); // source kept on failure
     EXPECT_EQ(lstatOf(tmp.file("dst")).st_mode & S_IFMT, static_cast<mode_t>(S_IFLNK));
 }
 
@@ -298,8 +279,8 @@ TEST_F(FileOpTest, CopyRefusesAnythingButRegularFilesWithoutBlocking) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(copyInChild(c.src, c.dst), -1);
-        EXPECT_EQ(readFile(tmp.file("src")), "some bytes");
-        EXPECT_FALSE(exists(tmp.file("dst"))); // a refused source creates no destination
+        EXPECT_EQ(readText(tmp.file("src")), "some bytes");
+        EXPECT_FALSE(pathExists(tmp.file("dst"))); // a refused source creates no destination
     }
     // A pipe with a reader waiting is refused as well, and gets none of the bytes.
     const int reader = open(tmp.file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
@@ -308,7 +289,7 @@ TEST_F(FileOpTest, CopyRefusesAnythingButRegularFilesWithoutBlocking) {
     char buf[16];
     EXPECT_EQ(read(reader, buf, sizeof(buf)), 0);
     close(reader);
-    EXPECT_EQ(readFile(tmp.file("src")), "some bytes");
+    EXPECT_EQ(readText(tmp.file("src")), "some bytes");
 }
 
 TEST_F(FileOpTest, CopyReportsEveryFailingStepAndLeavesThePartialDestination) {
@@ -337,11 +318,11 @@ TEST_F(FileOpTest, CopyReportsEveryFailingStepAndLeavesThePartialDestination) {
         SyscallFaults::failNth(c.call, c.err);
         EXPECT_EQ(FSCopy(tmp.file("src"), dst, true), c.rc);
         SyscallFaults::failNth(0, 0);
-        EXPECT_TRUE(exists(dst)); // the destination was opened and stays
-        EXPECT_EQ(exists(tmp.file("src")), c.rc != 0);
+        EXPECT_TRUE(pathExists(dst)); // the destination was opened and stays
+        EXPECT_EQ(pathExists(tmp.file("src")), c.rc != 0);
         if (c.rc != 0)
             continue;
-        EXPECT_EQ(readFile(dst), content);
+        EXPECT_EQ(readText(dst), content);
         writeFile(tmp.file("src"), content);
     }
 }
@@ -368,7 +349,7 @@ TEST_F(FileOpTest, RenameResultsFollowTheSystemError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FSRename(c.from, c.to), c.rc);
-        EXPECT_EQ(readFile(tmp.file("src")), "x");
+        EXPECT_EQ(readText(tmp.file("src")), "x");
     }
 }
 
@@ -376,8 +357,8 @@ TEST_F(FileOpTest, RenameReplacesAnExistingTarget) {
     writeFile(tmp.file("src"), "new");
     writeFile(tmp.file("dst"), "old");
     ASSERT_EQ(FSRename(tmp.file("src"), tmp.file("dst")), 0);
-    EXPECT_EQ(readFile(tmp.file("dst")), "new");
-    EXPECT_FALSE(exists(tmp.file("src")));
+    EXPECT_EQ(readText(tmp.file("dst")), "new");
+    EXPECT_FALSE(pathExists(tmp.file("src")));
 }
 
 class CrossDeviceTest : public FileOpTest {
@@ -401,8 +382,8 @@ TEST_F(CrossDeviceTest, FileMoveKeepsContentModeAndTime) {
     writeFile(tmp.file("file"), "an older target");
 
     ASSERT_EQ(FSRename(src, tmp.file("file")), 0);
-    EXPECT_FALSE(exists(src));
-    EXPECT_EQ(readFile(tmp.file("file")), content);
+    EXPECT_FALSE(pathExists(src));
+    EXPECT_EQ(readText(tmp.file("file")), content);
     const struct stat st = lstatOf(tmp.file("file"));
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(st.st_mtime, 1234567890);
@@ -424,10 +405,10 @@ TEST_F(CrossDeviceTest, FolderTreeMoveBringsEverythingAndRemovesTheSource) {
 
     const std::string dst = tmp.file("moved");
     ASSERT_EQ(FSRename(src, dst), 0);
-    EXPECT_FALSE(exists(src));
-    EXPECT_EQ(readFile(dst + "/top.txt"), "top");
-    EXPECT_EQ(readFile(dst + "/sub/mid.txt"), "mid");
-    EXPECT_EQ(readFile(dst + "/sub/deeper/leaf.bin"), std::string(70000, 'L'));
+    EXPECT_FALSE(pathExists(src));
+    EXPECT_EQ(readText(dst + "/top.txt"), "top");
+    EXPECT_EQ(readText(dst + "/sub/mid.txt"), "mid");
+    EXPECT_EQ(readText(dst + "/sub/deeper/leaf.bin"), std::string(70000, 'L'));
     EXPECT_EQ(lstatOf(dst + "/empty").st_mode & S_IFMT, static_cast<mode_t>(S_IFDIR));
     EXPECT_EQ(lstatOf(dst + "/sub/mid.txt").st_mode & 07777, 0600u);
     EXPECT_EQ(lstatOf(dst + "/sub").st_mode & 07777, 0750u);
@@ -446,19 +427,19 @@ TEST_F(CrossDeviceTest, FolderMoveTakesOnlyThePlaceOfAnEmptyFolder) {
     ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
     writeFile(full + "/same.txt", "the user's own file");
     EXPECT_EQ(FSRename(src, full), -3);
-    EXPECT_EQ(readFile(full + "/same.txt"), "the user's own file");
-    EXPECT_EQ(readFile(src + "/same.txt"), "from the source");
+    EXPECT_EQ(readText(full + "/same.txt"), "the user's own file");
+    EXPECT_EQ(readText(src + "/same.txt"), "from the source");
 
     writeFile(tmp.file("plain"), "a file");
     EXPECT_EQ(FSRename(src, tmp.file("plain")), -3);
-    EXPECT_EQ(readFile(tmp.file("plain")), "a file");
+    EXPECT_EQ(readText(tmp.file("plain")), "a file");
 
     const std::string empty = tmp.file("empty");
     ASSERT_EQ(mkdir(empty.c_str(), 0700), 0);
     ASSERT_EQ(FSRename(src, empty), 0);
-    EXPECT_EQ(readFile(empty + "/same.txt"), "from the source");
+    EXPECT_EQ(readText(empty + "/same.txt"), "from the source");
     EXPECT_EQ(lstatOf(empty).st_mode & 07777, 0755u);
-    EXPECT_FALSE(exists(src));
+    EXPECT_FALSE(pathExists(src));
 }
 
 TEST_F(CrossDeviceTest, SpecialFilesAreNotMovedAndReportFailure) {
@@ -469,7 +450,7 @@ TEST_F(CrossDeviceTest, SpecialFilesAreNotMovedAndReportFailure) {
         SCOPED_TRACE(name);
         const mode_t type = lstatOf(shm.file(name)).st_mode & S_IFMT;
         EXPECT_EQ(FSRename(shm.file(name), tmp.file(name)), -3);
-        EXPECT_FALSE(exists(tmp.file(name)));
+        EXPECT_FALSE(pathExists(tmp.file(name)));
         EXPECT_EQ(lstatOf(shm.file(name)).st_mode & S_IFMT, type);
     }
 }
@@ -489,10 +470,10 @@ TEST_F(CrossDeviceTest, FolderMoveStopsAtAnEntryThatCannotMoveAndLosesNothing) {
     // Every file is in exactly one of the two places, whole.
     for (const std::string& f : files) {
         SCOPED_TRACE(f);
-        const bool atSource = exists(src + "/" + f);
-        const bool atTarget = exists(dst + "/" + f);
+        const bool atSource = pathExists(src + "/" + f);
+        const bool atTarget = pathExists(dst + "/" + f);
         EXPECT_NE(atSource, atTarget);
-        EXPECT_EQ(readFile((atSource ? src : dst) + "/" + f), f);
+        EXPECT_EQ(readText((atSource ? src : dst) + "/" + f), f);
     }
 }
 
@@ -517,16 +498,16 @@ TEST_F(CrossDeviceTest, FileMoveSurvivesAFailureAtEveryStep) {
             break;
         }
         EXPECT_EQ(rc, -3);
-        EXPECT_EQ(readFile(src), content);
-        const std::string now = readFile(dst);
+        EXPECT_EQ(readText(src), content);
+        const std::string now = readText(dst);
         EXPECT_TRUE(now == "old" || now == content) << now.size();
         // A failed copy leaves no partial file beside the target.
         for (const std::string& name : listNames(tmp.path()))
             EXPECT_EQ(name, "file");
     }
     EXPECT_GT(n, 4); // rename, read, write, fsync, close, rename into place were all tried
-    EXPECT_FALSE(exists(src));
-    EXPECT_EQ(readFile(dst), content);
+    EXPECT_FALSE(pathExists(src));
+    EXPECT_EQ(readText(dst), content);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -605,13 +586,13 @@ TEST_F(FileOpTest, AtomicWriteSyncsTheFileBeforeTheRenameAndTheFolderAfter) {
         EXPECT_LT(synced, renamed);
         EXPECT_LT(renamed, folder);
     }
-    EXPECT_EQ(readFile(path), "new text");
+    EXPECT_EQ(readText(path), "new text");
     // When the file cannot be synced it never takes the path's place.
     SyscallFaults faults;
     SyscallFaults::failNth(1, EIO); // the first call through the seam is that fsync
     EXPECT_EQ(WriteFileAtomically(path, "never synced", "test"), -1);
     SyscallFaults::failNth(0, 0);
-    EXPECT_EQ(readFile(path), "new text");
+    EXPECT_EQ(readText(path), "new text");
     EXPECT_EQ(listNames(tmp.path()), std::vector<std::string>{"settings.conf"});
 }
 
@@ -630,8 +611,8 @@ TEST_F(FileOpTest, RemoveTakesTheTreeButNotWhatLinksPointTo) {
     ASSERT_EQ(mkfifo((tree + "/fifo").c_str(), 0600), 0);
 
     ASSERT_EQ(FSRemove(tree), 0);
-    EXPECT_FALSE(exists(tree));
-    EXPECT_EQ(readFile(other + "/keep.txt"), "keep");
+    EXPECT_FALSE(pathExists(tree));
+    EXPECT_EQ(readText(other + "/keep.txt"), "keep");
 }
 
 TEST_F(FileOpTest, RemoveOfMissingOrEmptyPath) {
@@ -667,7 +648,7 @@ TEST_F(UnprivilegedTest, RemoveOfAnUnlistableFolderFailsAndKeepsIt) {
     ASSERT_EQ(chmod(folder.c_str(), 0300), 0); // write and search, but no listing
 
     EXPECT_EQ(runUnprivileged([&] { return -FSRemove(folder); }), 3);
-    EXPECT_EQ(readFile(folder + "/inside"), "i");
+    EXPECT_EQ(readText(folder + "/inside"), "i");
 }
 
 TEST_F(UnprivilegedTest, TraverseOfAnUnopenableFolderStops) {
@@ -735,7 +716,7 @@ TEST_F(FileOpTest, MakeFolderResults) {
         struct stat st;
         EXPECT_EQ(stat(c.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode), c.isFolderAfter);
     }
-    EXPECT_EQ(readFile(tmp.file("file")), "f");
+    EXPECT_EQ(readText(tmp.file("file")), "f");
 }
 
 TEST_F(FileOpTest, MakeFolderPathStopsAtAFileUnlessForced) {
@@ -748,7 +729,7 @@ TEST_F(FileOpTest, MakeFolderPathStopsAtAFileUnlessForced) {
     EXPECT_EQ(FSMKDirP(path, &stop, false, 0xFFFFFFFFu), -1);
     EXPECT_EQ(errno, ENOTDIR);
     EXPECT_EQ(std::string(path.c_str(), stop), tmp.file("a/b"));
-    EXPECT_EQ(readFile(tmp.file("a/b")), "in the way");
+    EXPECT_EQ(readText(tmp.file("a/b")), "in the way");
 
     // The file as the last component gives EEXIST.
     errno = 0;
@@ -815,7 +796,7 @@ TEST_F(FileOpTest, TempPathIsARandomNameInTheFolderAndCreatesNothing) {
     ASSERT_EQ(FSCreateTempPath(tmp.path(), b), 0);
     EXPECT_NE(a, b);
     EXPECT_EQ(a.size(), tmp.path().size() + 9);
-    EXPECT_FALSE(exists(a.str()));
+    EXPECT_FALSE(pathExists(a.str()));
 }
 
 // ---------------------------------------------------------------------------------------------

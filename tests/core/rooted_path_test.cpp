@@ -2,7 +2,9 @@
 // swapped in between two steps of a walk, both through openat2 and through the forced walk.
 #include "core/rooted_path.h"
 
+#include "support/file_checks.h"
 #include "support/temp_dir.h"
+#include "support/test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +12,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,29 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void writeFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    ASSERT_TRUE(out.good()) << path;
-    out << content;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-bool isLink(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
 
 // Everything below a folder: relative path -> "d", "l:<target>" or "f:<content>".
 std::map<std::string, std::string> snapshot(const std::string& folder) {
@@ -59,7 +36,7 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
         else if (it->is_directory())
             out[rel] = "d";
         else
-            out[rel] = "f:" + readFile(it->path().string());
+            out[rel] = "f:" + readText(it->path().string());
     }
     return out;
 }
@@ -104,7 +81,7 @@ TEST_P(RootedPathTest, OpenCreatesAndReadsBelowTheRoot) {
     // The descriptor blocks as asked (O_NONBLOCK was only for the open).
     EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
     ::close(fd);
-    EXPECT_EQ(readFile(root + "/a/new"), "abc");
+    EXPECT_EQ(readText(root + "/a/new"), "abc");
     struct stat st;
     ASSERT_EQ(lstat((root + "/a/new").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -157,8 +134,8 @@ TEST_P(RootedPathTest, BadRelativePathsAreRefused) {
         EXPECT_EQ(RootedMakeFolder(root, c.rel, 0700, true), c.rc);
         EXPECT_EQ(RootedRename(root, "file", c.rel, true), c.rc);
     }
-    EXPECT_EQ(readFile(outside + "/victim"), "outside");
-    EXPECT_EQ(readFile(root + "/file"), "inside");
+    EXPECT_EQ(readText(outside + "/victim"), "outside");
+    EXPECT_EQ(readText(root + "/file"), "inside");
     EXPECT_EQ(RootedOpen(tmp.file("missing"), "file", O_RDONLY), -ENOENT);
     EXPECT_EQ(RootedOpen("", "file", O_RDONLY), -EINVAL);
 }
@@ -189,7 +166,7 @@ TEST_P(RootedPathTest, MakeFolderResults) {
             EXPECT_TRUE(fs::is_directory(fs::symlink_status(root + "/" + c.rel)));
         }
     }
-    EXPECT_EQ(readFile(root + "/file"), "f");
+    EXPECT_EQ(readText(root + "/file"), "f");
 }
 
 TEST_P(RootedPathTest, RemoveTakesTreesAndLinksButNothingTheyPointTo) {
@@ -200,10 +177,10 @@ TEST_P(RootedPathTest, RemoveTakesTreesAndLinksButNothingTheyPointTo) {
     ASSERT_EQ(symlink((outside + "/keep").c_str(), (root + "/link").c_str()), 0);
 
     EXPECT_EQ(RootedRemove(root, "tree"), 0);
-    EXPECT_FALSE(exists(root + "/tree"));
+    EXPECT_FALSE(pathExists(root + "/tree"));
     EXPECT_EQ(RootedRemove(root, "link"), 0);
-    EXPECT_FALSE(exists(root + "/link"));
-    EXPECT_EQ(readFile(outside + "/keep"), "keep");
+    EXPECT_FALSE(pathExists(root + "/link"));
+    EXPECT_EQ(readText(outside + "/keep"), "keep");
     // Missing paths are already removed.
     EXPECT_EQ(RootedRemove(root, "tree"), 0);
     EXPECT_EQ(RootedRemove(root, "no/such/thing"), 0);
@@ -214,13 +191,13 @@ TEST_P(RootedPathTest, RenameReplacesOnlyWhenAsked) {
     writeFile(root + "/b", "B");
     ASSERT_EQ(mkdir((root + "/d").c_str(), 0755), 0);
     EXPECT_EQ(RootedRename(root, "a", "b", false), -EEXIST);
-    EXPECT_EQ(readFile(root + "/a"), "A");
-    EXPECT_EQ(readFile(root + "/b"), "B");
+    EXPECT_EQ(readText(root + "/a"), "A");
+    EXPECT_EQ(readText(root + "/b"), "B");
     EXPECT_EQ(RootedRename(root, "a", "d/a", false), 0);
-    EXPECT_EQ(readFile(root + "/d/a"), "A");
+    EXPECT_EQ(readText(root + "/d/a"), "A");
     EXPECT_EQ(RootedRename(root, "d/a", "b", true), 0);
-    EXPECT_EQ(readFile(root + "/b"), "A");
-    EXPECT_FALSE(exists(root + "/d/a"));
+    EXPECT_EQ(readText(root + "/b"), "A");
+    EXPECT_FALSE(pathExists(root + "/d/a"));
     EXPECT_EQ(RootedRename(root, "missing", "c", false), -ENOENT);
 }
 
@@ -392,7 +369,7 @@ TEST_P(RootedPathTest, LinkSwappedInBetweenStepsIsRefused) {
         } else {
             // The folder a/b/c was open before the swap: the operation happened in it, now at
             // a/b.moved/c, still below the root.
-            EXPECT_TRUE(exists(in + "/a/b.moved/c"));
+            EXPECT_TRUE(pathExists(in + "/a/b.moved/c"));
         }
     }
 }

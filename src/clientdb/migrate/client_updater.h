@@ -106,6 +106,34 @@ private:
                      const std::string& indexes_sql, const std::string& extra, const char* what);
     static int tableColumns(sqlite3* db, const std::string& table, std::vector<std::string>& out);
 
+    // The session folders under the session path (see GetSessionFolders); a listing failure is
+    // logged. 0 or -1.
+    int sessionFolders(std::vector<std::string>& names);
+    // Runs each for every session folder name in turn; stops at the first that fails.
+    // 0 or -1.
+    int forEachSession(const std::function<int(const std::string& name)>& each);
+
+    // What editCopy has reached, for the step to log in its own words.
+    enum class CopyStage {
+        CopyFailed,    // the copy could not be made (nothing else happened)
+        Copied,        // the copy is made and about to be opened
+        OpenFailed,    // the copy could not be opened
+        ReplaceFailed, // the edited copy could not take the place of the original
+        Failed,        // any failure after the copy was made; the copy is removed next
+    };
+    using CopyNote = std::function<void(CopyStage)>;
+    // Copies the database at path to copy (a stale copy goes first), runs edit on the copy
+    // opened as a working copy, closes it and puts it in the place of path. The copy is removed
+    // on any failure; path is untouched unless everything succeeded. 0 or -1.
+    int editCopy(const std::string& path, const std::string& copy, const SysEdit& edit,
+                 const CopyNote& note);
+    // Opens the event database at path in place. 1 with *db open, 0 when the file is missing
+    // (logged), -1 on failure (logged).
+    int openEventDB(const std::string& path, sqlite3** db);
+    // Runs edit in place on the event database at path with its config version, then closes
+    // it. 0 when the file is missing or edit succeeded; -1 otherwise (logged).
+    int editEventDB(const std::string& path, const std::function<int(sqlite3*, int)>& edit);
+
     int v4EventDB(const std::string& path);
     int v5EventDB(const std::string& path);
     int v8EventDB(const std::string& path);

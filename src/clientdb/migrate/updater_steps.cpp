@@ -167,9 +167,57 @@ int ClientUpdater::rebuildTable(sqlite3* db, const std::string& table,
     return exec(db, sql, what);
 }
 
-// ---------------------------------------------------------------- V4
+int ClientUpdater::sessionFolders(std::vector<std::string>& names) {
+    if (GetSessionFolders(m_sessionPath, names) != 0) {
+        LOGE("Failed to GetSubDirList at [%s].", m_sessionPath.c_str());
+        return -1;
+    }
+    return 0;
+}
 
-int ClientUpdater::v4EventDB(const std::string& path) {
+int ClientUpdater::forEachSession(const std::function<int(const std::string& name)>& each) {
+    std::vector<std::string> sessions;
+    if (sessionFolders(sessions) != 0) {
+        return -1;
+    }
+    for (const std::string& name : sessions) {
+        if (each(name) != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int ClientUpdater::editCopy(const std::string& path, const std::string& copy,
+                            const SysEdit& edit, const CopyNote& note) {
+    if (m_io->removeDatabase(copy) != 0 || m_io->copyDatabase(path, copy) != 0) {
+        note(CopyStage::CopyFailed);
+        (void)m_io->removeDatabase(copy);
+        return -1;
+    }
+    note(CopyStage::Copied);
+    sqlite3* db = nullptr;
+    int rc = openWorkingCopy(copy, &db);
+    if (rc != 0) {
+        note(CopyStage::OpenFailed);
+    } else {
+        rc = edit(db);
+        if (m_io->closeDatabase(db) != 0) {
+            rc = -1;
+        }
+    }
+    if (rc == 0 && m_io->replace(copy, path) != 0) {
+        note(CopyStage::ReplaceFailed);
+        rc = -1;
+    }
+    if (rc != 0) {
+        note(CopyStage::Failed);
+        (void)m_io->removeDatabase(copy);
+    }
+    return rc;
+}
+
+int ClientUpdater::openEventDB(const std::string& path, sqlite3** db) {
     const int present = presence(path);
     if (present <= 0) {
         if (present == 0) {
@@ -177,10 +225,38 @@ int ClientUpdater::v4EventDB(const std::string& path) {
         }
         return present;
     }
-    sqlite3* db = nullptr;
-    if (m_io->openDatabase(path, &db) != 0) {
+    if (m_io->openDatabase(path, db) != 0) {
         LOGE("Orvanta: Open database: %s", path.c_str());
         return -1;
+    }
+    return 1;
+}
+
+int ClientUpdater::editEventDB(const std::string& path,
+                               const std::function<int(sqlite3*, int)>& edit) {
+    sqlite3* db = nullptr;
+    const int open = openEventDB(path, &db);
+    if (open <= 0) {
+        return open;
+    }
+    const int version = GetConfigVersion(db);
+    int rc = version < 0 ? -1 : edit(db, version);
+    if (m_io->closeDatabase(db) != 0) {
+        rc = -1;
+    }
+    if (rc != 0) {
+        LOGE("Failed to UpdateEventDBReleaseVer at [%s].", path.c_str());
+    }
+    return rc;
+}
+
+// ---------------------------------------------------------------- V4
+
+int ClientUpdater::v4EventDB(const std::string& path) {
+    sqlite3* db = nullptr;
+    const int open = openEventDB(path, &db);
+    if (open <= 0) {
+        return open;
     }
     const int version = GetConfigVersion(db);
     if (m_io->closeDatabase(db) != 0 || version < 0) {
@@ -193,36 +269,35 @@ int ClientUpdater::v4EventDB(const std::string& path) {
     }
     const std::string copy = path + ".v4_backup";
     LOGD("Copy from [%s] to [%s].", path.c_str(), copy.c_str());
-    if (m_io->removeDatabase(copy) != 0 || m_io->copyDatabase(path, copy) != 0) {
-        LOGE("Failed to copy from [%s] to [%s].", path.c_str(), copy.c_str());
-        (void)m_io->removeDatabase(copy);
-        return -1;
-    }
-    LOGI("updating event db [%s].", copy.c_str());
-    int rc = openWorkingCopy(copy, &db);
-    if (rc == 0) {
+    const auto edit = [this](sqlite3* work) {
         // The trigger is dropped before it is made again so an older body never survives.
-        rc = exec(db,
-                  "BEGIN TRANSACTION;UPDATE eventinfo SET signPath='';"
-                  "DROP TRIGGER IF EXISTS eventinfo_delete_trigger;"
-                  "CREATE TRIGGER IF NOT EXISTS eventinfo_delete_trigger AFTER DELETE ON eventinfo "
-                  "BEGIN        UPDATE config_table SET value = '' WHERE rowid = "
-                  "remove_signature(OLD.id); END; "
-                  "INSERT OR REPLACE INTO config_table VALUES ('version', 3);END TRANSACTION;",
-                  "reset event db signPath column");
-        if (m_io->closeDatabase(db) != 0) {
-            rc = -1;
+        return exec(work,
+                    "BEGIN TRANSACTION;UPDATE eventinfo SET signPath='';"
+                    "DROP TRIGGER IF EXISTS eventinfo_delete_trigger;"
+                    "CREATE TRIGGER IF NOT EXISTS eventinfo_delete_trigger AFTER DELETE ON "
+                    "eventinfo BEGIN        UPDATE config_table SET value = '' WHERE rowid = "
+                    "remove_signature(OLD.id); END; "
+                    "INSERT OR REPLACE INTO config_table VALUES ('version', 3);END TRANSACTION;",
+                    "reset event db signPath column");
+    };
+    return editCopy(path, copy, edit, [&](CopyStage stage) {
+        switch (stage) {
+        case CopyStage::CopyFailed:
+            LOGE("Failed to copy from [%s] to [%s].", path.c_str(), copy.c_str());
+            break;
+        case CopyStage::Copied:
+            LOGI("updating event db [%s].", copy.c_str());
+            break;
+        case CopyStage::OpenFailed:
+            break;
+        case CopyStage::ReplaceFailed:
+            LOGE("Failed to copy from [%s] to [%s].", copy.c_str(), path.c_str());
+            break;
+        case CopyStage::Failed:
+            LOGE("Failed to remove signPath from [%s].", copy.c_str());
+            break;
         }
-    }
-    if (rc == 0 && m_io->replace(copy, path) != 0) {
-        LOGE("Failed to copy from [%s] to [%s].", copy.c_str(), path.c_str());
-        rc = -1;
-    }
-    if (rc != 0) {
-        LOGE("Failed to remove signPath from [%s].", copy.c_str());
-        (void)m_io->removeDatabase(copy);
-    }
-    return rc;
+    });
 }
 
 int ClientUpdater::UpdaterV4() {
@@ -231,12 +306,7 @@ int ClientUpdater::UpdaterV4() {
     if (m_io->remove(m_updaterV4WorkingPath) != 0) {
         LOGE("Failed to Remove UpdaterV4WorkingDirectory at [%s].", m_updaterV4WorkingPath.c_str());
     }
-    std::vector<std::string> sessions;
-    if (GetSessionFolders(m_sessionPath, sessions) != 0) {
-        LOGE("Failed to GetSubDirList at [%s].", m_sessionPath.c_str());
-        return -1;
-    }
-    for (const std::string& name : sessions) {
+    const int sessions_rc = forEachSession([this](const std::string& name) {
         const std::string folder = m_sessionPath + "/" + name;
         const std::string sign = folder + "/db/sign";
         const std::string status_db = folder + "/db/file-status.sqlite";
@@ -258,6 +328,10 @@ int ClientUpdater::UpdaterV4() {
         if (installFilterFile(folder) != 0 || v4EventDB(folder + "/db/event-db.sqlite") != 0) {
             return -1;
         }
+        return 0;
+    });
+    if (sessions_rc != 0) {
+        return -1;
     }
     LOGI("Starting update system DB proxy settings.");
     const int rc = editSysDB(".v4_backup", 5, "UpdaterV4", [this](sqlite3* db) {
@@ -300,42 +374,19 @@ int ClientUpdater::UpdaterV4() {
 // ---------------------------------------------------------------- V5, V6
 
 int ClientUpdater::v5EventDB(const std::string& path) {
-    const int present = presence(path);
-    if (present <= 0) {
-        if (present == 0) {
-            LOGW("event db '%s' does not exist, skipped", path.c_str());
+    return editEventDB(path, [&](sqlite3* db, int version) {
+        if (version >= 6) {
+            return 0;
         }
-        return present;
-    }
-    sqlite3* db = nullptr;
-    if (m_io->openDatabase(path, &db) != 0) {
-        LOGE("Orvanta: Open database: %s", path.c_str());
-        return -1;
-    }
-    const int version = GetConfigVersion(db);
-    int rc = version < 0 ? -1 : 0;
-    if (version >= 0 && version < 6) {
         LOGI("UpdateEventDBReleaseVer to 6 at [%s].", path.c_str());
-        rc = exec(db, "INSERT OR REPLACE INTO config_table VALUES ('version', 6);",
-                  "update file event db version");
-    }
-    if (m_io->closeDatabase(db) != 0) {
-        rc = -1;
-    }
-    if (rc != 0) {
-        LOGE("Failed to UpdateEventDBReleaseVer at [%s].", path.c_str());
-    }
-    return rc;
+        return exec(db, "INSERT OR REPLACE INTO config_table VALUES ('version', 6);",
+                    "update file event db version");
+    });
 }
 
 int ClientUpdater::UpdaterV5() {
     LOGI("====== ClientUpdater UpdaterV5 Starting. ======");
-    std::vector<std::string> sessions;
-    if (GetSessionFolders(m_sessionPath, sessions) != 0) {
-        LOGE("Failed to GetSubDirList at [%s].", m_sessionPath.c_str());
-        return -1;
-    }
-    for (const std::string& name : sessions) {
+    const int sessions_rc = forEachSession([this](const std::string& name) {
         const std::string folder = m_sessionPath + "/" + name;
         if (installFilterFile(folder) != 0 || v5EventDB(folder + "/db/event-db.sqlite") != 0) {
             return -1;
@@ -345,6 +396,10 @@ int ClientUpdater::UpdaterV5() {
         if (m_io->removeDatabase(status_db) != 0) {
             LOGE("Failed to Remove filestatus DB at [%s].", status_db.c_str());
         }
+        return 0;
+    });
+    if (sessions_rc != 0) {
+        return -1;
     }
     // The release-5 tables already have the release-6 columns; only the protocol changes.
     const int rc = editSysDB(".v5_backup", 6, "UpdaterV5_UpdateSysDB", [this](sqlite3* db) {
@@ -361,15 +416,10 @@ int ClientUpdater::UpdaterV5() {
 
 int ClientUpdater::UpdaterV6() {
     LOGI("====== ClientUpdater UpdaterV6 Starting. ======");
-    std::vector<std::string> sessions;
-    if (GetSessionFolders(m_sessionPath, sessions) != 0) {
-        LOGE("Failed to GetSubDirList at [%s].", m_sessionPath.c_str());
+    const int sessions_rc = forEachSession(
+        [this](const std::string& name) { return installFilterFile(m_sessionPath + "/" + name); });
+    if (sessions_rc != 0) {
         return -1;
-    }
-    for (const std::string& name : sessions) {
-        if (installFilterFile(m_sessionPath + "/" + name) != 0) {
-            return -1;
-        }
     }
     if (editSysDB(".v6_backup", 7, "UpdaterV6", [](sqlite3*) { return 0; }) != 0) {
         LOGE("Failed to UpdateSysDBReleaseVer to 7.");
@@ -398,21 +448,11 @@ int ClientUpdater::UpdaterV7() {
 }
 
 int ClientUpdater::v8EventDB(const std::string& path) {
-    const int present = presence(path);
-    if (present <= 0) {
-        if (present == 0) {
-            LOGW("event db '%s' does not exist, skipped", path.c_str());
+    return editEventDB(path, [&](sqlite3* db, int version) {
+        if (version >= 7) {
+            LOGI("event db [%s] is at version %d already.", path.c_str(), version);
+            return 0;
         }
-        return present;
-    }
-    sqlite3* db = nullptr;
-    if (m_io->openDatabase(path, &db) != 0) {
-        LOGE("Orvanta: Open database: %s", path.c_str());
-        return -1;
-    }
-    const int version = GetConfigVersion(db);
-    int rc = version < 0 ? -1 : 0;
-    if (version >= 0 && version < 7) {
         // In place, in one transaction: a failure or a kill leaves the file as it was. The old
         // trigger goes first; it would only follow the old table out.
         const std::string sql =
@@ -428,32 +468,19 @@ int ClientUpdater::v8EventDB(const std::string& path) {
             "INSERT OR REPLACE INTO config_table VALUES ('version', 7);"
             "DROP TABLE IF EXISTS eventinfo_old;" +
             kEventInfoV7IndexesSql + "END TRANSACTION;";
-        rc = exec(db, sql, "UpdaterV8_UpdateEventDBMaxSyncID");
-    } else if (version >= 7) {
-        LOGI("event db [%s] is at version %d already.", path.c_str(), version);
-    }
-    if (m_io->closeDatabase(db) != 0) {
-        rc = -1;
-    }
-    if (rc != 0) {
-        LOGE("Failed to UpdateEventDBReleaseVer at [%s].", path.c_str());
-    }
-    return rc;
+        return exec(db, sql, "UpdaterV8_UpdateEventDBMaxSyncID");
+    });
 }
 
 int ClientUpdater::UpdaterV8() {
     LOGI("====== ClientUpdater UpdaterV8 Starting. ======");
-    std::vector<std::string> sessions;
-    if (GetSessionFolders(m_sessionPath, sessions) != 0) {
-        LOGE("Failed to GetSubDirList at [%s].", m_sessionPath.c_str());
-        return -1;
-    }
-    for (const std::string& name : sessions) {
+    const int sessions_rc = forEachSession([this](const std::string& name) {
         const std::string path = m_sessionPath + "/" + name + "/db/event-db.sqlite";
         LOGI("UpdateEventDBMaxSyncID at [%s].", path.c_str());
-        if (v8EventDB(path) != 0) {
-            return -1;
-        }
+        return v8EventDB(path);
+    });
+    if (sessions_rc != 0) {
+        return -1;
     }
     LOGI("Update system db to version 9.");
     const int rc = editSysDB(".v8_backup", 9, "UpdaterV8_UpdateSysDB", [this](sqlite3* db) {
@@ -634,74 +661,74 @@ int ClientUpdater::v11EventDB(sqlite3* sys, const std::string& session, const st
         return 0;
     }
     const std::string copy = path + ".v11_backup";
-    if (m_io->removeDatabase(copy) != 0 || m_io->copyDatabase(path, copy) != 0) {
-        LOGE("UpdaterV11: FSCopy from %s to %s fail", path.c_str(), copy.c_str());
-        (void)m_io->removeDatabase(copy);
-        return -1;
-    }
-    LOGI("UpdateV11_UpdateEventDBSchema at [%s].", copy.c_str());
-    int rc = openWorkingCopy(copy, &db);
-    if (rc != 0) {
-        LOGE("Failed to open event db '%s'", copy.c_str());
-    }
-    // The current layout comes from the one creation script. Its indexes are dropped while the
-    // rows move over and made again, in one pass each, by running the script once more.
-    if (rc == 0) {
-        rc = exec(db, kEventDBCreateScript, "UpdateV11_UpdateEventDBSchema");
-    }
-    if (rc == 0) {
-        std::string sql = "PRAGMA journal_mode = OFF;PRAGMA synchronous = OFF;";
-        sql += dropIndexesSql(db, "event_table");
-        rc = exec(db, sql, "UpdateV11_UpdateEventDBSchema");
-    }
-    if (rc == 0) {
-        rc = exec(db,
-                  "BEGIN;DROP TRIGGER IF EXISTS eventinfo_delete_trigger;"
-                  "INSERT INTO event_table (id, fileType, isExist, syncID, maxSyncID, fileSize, "
-                  "fileModTime, fileCheckSum, path, macHash, inode, execBit) SELECT id, "
-                  "ifnull(fileType,0), ifnull(isExist,0), ifnull(syncID,0), ifnull(maxSyncID,0), "
-                  "ifnull(fileSize,0), ifnull(fileModTime,0), ifnull(fileCheckSum,''), "
-                  "'/'||ifnull(path,''), ifnull(macHash,''), ifnull(inode,0), ifnull(execBit,0) "
-                  "FROM eventinfo;"
-                  "INSERT or REPLACE into config_table VALUES ('version', 8);"
-                  "DROP TABLE IF EXISTS eventinfo;COMMIT;",
-                  "UpdateV11_UpdateEventDBSchema");
-    }
-    if (rc == 0) {
-        rc = exec(db, kEventDBCreateScript, "UpdateV11_UpdateEventDBSchema");
-    }
-    if (rc != 0) {
-        LOGE("Failed to UpdateV11_UpdateEventDBSchema at [%s].", copy.c_str());
-    }
-    if (rc == 0) {
+    const auto edit = [&](sqlite3* work) {
+        // The current layout comes from the one creation script. Its indexes are dropped while
+        // the rows move over and made again, in one pass each, by running the script once more.
+        int rc = exec(work, kEventDBCreateScript, "UpdateV11_UpdateEventDBSchema");
+        if (rc == 0) {
+            std::string sql = "PRAGMA journal_mode = OFF;PRAGMA synchronous = OFF;";
+            sql += dropIndexesSql(work, "event_table");
+            rc = exec(work, sql, "UpdateV11_UpdateEventDBSchema");
+        }
+        if (rc == 0) {
+            rc = exec(work,
+                      "BEGIN;DROP TRIGGER IF EXISTS eventinfo_delete_trigger;"
+                      "INSERT INTO event_table (id, fileType, isExist, syncID, maxSyncID, "
+                      "fileSize, fileModTime, fileCheckSum, path, macHash, inode, execBit) SELECT "
+                      "id, ifnull(fileType,0), ifnull(isExist,0), ifnull(syncID,0), "
+                      "ifnull(maxSyncID,0), ifnull(fileSize,0), ifnull(fileModTime,0), "
+                      "ifnull(fileCheckSum,''), '/'||ifnull(path,''), ifnull(macHash,''), "
+                      "ifnull(inode,0), ifnull(execBit,0) FROM eventinfo;"
+                      "INSERT or REPLACE into config_table VALUES ('version', 8);"
+                      "DROP TABLE IF EXISTS eventinfo;COMMIT;",
+                      "UpdateV11_UpdateEventDBSchema");
+        }
+        if (rc == 0) {
+            rc = exec(work, kEventDBCreateScript, "UpdateV11_UpdateEventDBSchema");
+        }
+        if (rc != 0) {
+            LOGE("Failed to UpdateV11_UpdateEventDBSchema at [%s].", copy.c_str());
+            return rc;
+        }
         std::string folder;
         const uint64_t id = std::strtoull(session.c_str(), nullptr, 10);
         const int found = GetSessionSyncFolder(sys, id, folder);
         if (found < 0) {
-            rc = -1;
-        } else if (found == 0 || folder.empty()) {
+            return -1;
+        }
+        if (found == 0 || folder.empty()) {
             LOGW("session #%s is missing, will not be updated", session.c_str());
         } else if (IsMSDOS(folder)) {
             LOGI("'%s' is FAT32 file system, update modify time", folder.c_str());
-            rc = exec(db, "BEGIN;UPDATE event_table SET fileModTime = (fileModTime & (~1));COMMIT;",
+            rc = exec(work,
+                      "BEGIN;UPDATE event_table SET fileModTime = (fileModTime & (~1));COMMIT;",
                       "UpdateV11_UpdateMtime");
             if (rc != 0) {
                 LOGE("Failed to update mtime for session #%s (%s).", session.c_str(),
                      folder.c_str());
             }
         }
-    }
-    if (db != nullptr && m_io->closeDatabase(db) != 0) {
-        rc = -1;
-    }
-    if (rc == 0 && m_io->replace(copy, path) != 0) {
-        LOGE("Failed to replace event db '%s' by '%s'", path.c_str(), copy.c_str());
-        rc = -1;
-    }
-    if (rc != 0) {
-        (void)m_io->removeDatabase(copy);
-    }
-    return rc;
+        return rc;
+    };
+    return editCopy(path, copy, edit, [&](CopyStage stage) {
+        switch (stage) {
+        case CopyStage::CopyFailed:
+            LOGE("UpdaterV11: FSCopy from %s to %s fail", path.c_str(), copy.c_str());
+            break;
+        case CopyStage::Copied:
+            LOGI("UpdateV11_UpdateEventDBSchema at [%s].", copy.c_str());
+            break;
+        case CopyStage::OpenFailed:
+            LOGE("Failed to open event db '%s'", copy.c_str());
+            LOGE("Failed to UpdateV11_UpdateEventDBSchema at [%s].", copy.c_str());
+            break;
+        case CopyStage::ReplaceFailed:
+            LOGE("Failed to replace event db '%s' by '%s'", path.c_str(), copy.c_str());
+            break;
+        case CopyStage::Failed:
+            break;
+        }
+    });
 }
 
 int ClientUpdater::v11EventDBs(sqlite3* sys) {
@@ -713,26 +740,17 @@ int ClientUpdater::v11EventDBs(sqlite3* sys) {
         }
         return sessions_present;
     }
-    std::vector<std::string> sessions;
-    if (GetSessionFolders(m_sessionPath, sessions) != 0) {
-        LOGE("Failed to GetSubDirList at [%s].", m_sessionPath.c_str());
-        return -1;
-    }
-    for (const std::string& name : sessions) {
+    return forEachSession([&](const std::string& name) {
         const std::string path = m_sessionPath + "/" + name + "/db/event-db.sqlite";
         const int present = presence(path);
-        if (present < 0) {
-            return -1;
+        if (present <= 0) {
+            if (present == 0) {
+                LOGW("event db '%s' does not exist, no need to upgrade eventinfo", path.c_str());
+            }
+            return present;
         }
-        if (present == 0) {
-            LOGW("event db '%s' does not exist, no need to upgrade eventinfo", path.c_str());
-            continue;
-        }
-        if (v11EventDB(sys, name, path) != 0) {
-            return -1;
-        }
-    }
-    return 0;
+        return v11EventDB(sys, name, path);
+    });
 }
 
 int ClientUpdater::v11FilterDB(const std::vector<std::string>& sessions) {
@@ -745,49 +763,48 @@ int ClientUpdater::v11FilterDB(const std::vector<std::string>& sessions) {
         return present;
     }
     const std::string copy = m_filterDBPath + ".v11_backup";
-    if (m_io->removeDatabase(copy) != 0 || m_io->copyDatabase(m_filterDBPath, copy) != 0) {
-        LOGE("UpdaterV11: FSCopy from %s to %s fail", m_filterDBPath.c_str(), copy.c_str());
-        (void)m_io->removeDatabase(copy);
-        return -1;
-    }
-    sqlite3* db = nullptr;
-    int rc = openWorkingCopy(copy, &db);
-    if (rc != 0) {
-        LOGE("Failed to open filter db '%s'", copy.c_str());
-    }
-    if (rc == 0 && exec(db, kFilterDBCreateScript, "UpdateV11_UpdateFilterDBSchema") != 0) {
-        LOGE("Failed to UpdateV11_UpdateFilterDBSchema at [%s].", copy.c_str());
-        rc = -1;
-    }
-    for (size_t i = 0; rc == 0 && i < sessions.size(); ++i) {
-        const unsigned long long id = std::strtoull(sessions[i].c_str(), nullptr, 10);
-        LOGI("UpdateV11_UpdateFilterDB for session '%s'.", sessions[i].c_str());
-        // The table's key ignores a row that is already there.
-        char* sql = sqlite3_mprintf("INSERT INTO white_list_table (sess_id, sync_id, filter_type, "
-                                    "filter_desc) VALUES (%llu, 0, %d, %Q)",
-                                    id, -12, "*");
-        if (sql == nullptr || exec(db, sql, "update white list table") != 0) {
-            LOGE("Failed to update white list table for session '%llu'", id);
-            rc = -1;
+    const auto edit = [&](sqlite3* db) {
+        if (exec(db, kFilterDBCreateScript, "UpdateV11_UpdateFilterDBSchema") != 0) {
+            LOGE("Failed to UpdateV11_UpdateFilterDBSchema at [%s].", copy.c_str());
+            return -1;
         }
-        sqlite3_free(sql);
-    }
-    if (rc == 0 && exec(db, "INSERT or REPLACE into config_table values ('version', 2);",
-                        "update filter db version") != 0) {
-        LOGE("Failed to UpdateFilterDBReleaseVer to 2");
-        rc = -1;
-    }
-    if (db != nullptr && m_io->closeDatabase(db) != 0) {
-        rc = -1;
-    }
-    if (rc == 0 && m_io->replace(copy, m_filterDBPath) != 0) {
-        LOGE("Failed to replace filter db '%s'", m_filterDBPath.c_str());
-        rc = -1;
-    }
-    if (rc != 0) {
-        (void)m_io->removeDatabase(copy);
-    }
-    return rc;
+        for (const std::string& session : sessions) {
+            const unsigned long long id = std::strtoull(session.c_str(), nullptr, 10);
+            LOGI("UpdateV11_UpdateFilterDB for session '%s'.", session.c_str());
+            // The table's key ignores a row that is already there.
+            char* sql = sqlite3_mprintf("INSERT INTO white_list_table (sess_id, sync_id, "
+                                        "filter_type, filter_desc) VALUES (%llu, 0, %d, %Q)",
+                                        id, -12, "*");
+            const int rc = sql == nullptr ? -1 : exec(db, sql, "update white list table");
+            sqlite3_free(sql);
+            if (rc != 0) {
+                LOGE("Failed to update white list table for session '%llu'", id);
+                return -1;
+            }
+        }
+        if (exec(db, "INSERT or REPLACE into config_table values ('version', 2);",
+                 "update filter db version") != 0) {
+            LOGE("Failed to UpdateFilterDBReleaseVer to 2");
+            return -1;
+        }
+        return 0;
+    };
+    return editCopy(m_filterDBPath, copy, edit, [&](CopyStage stage) {
+        switch (stage) {
+        case CopyStage::CopyFailed:
+            LOGE("UpdaterV11: FSCopy from %s to %s fail", m_filterDBPath.c_str(), copy.c_str());
+            break;
+        case CopyStage::OpenFailed:
+            LOGE("Failed to open filter db '%s'", copy.c_str());
+            break;
+        case CopyStage::ReplaceFailed:
+            LOGE("Failed to replace filter db '%s'", m_filterDBPath.c_str());
+            break;
+        case CopyStage::Copied:
+        case CopyStage::Failed:
+            break;
+        }
+    });
 }
 
 int ClientUpdater::v11ForceHashLists(const std::vector<std::string>& sessions) {
@@ -867,8 +884,7 @@ int ClientUpdater::UpdaterV11() {
             return sessions_present;
         }
         std::vector<std::string> sessions;
-        if (GetSessionFolders(m_sessionPath, sessions) != 0) {
-            LOGE("Failed to GetSubDirList at [%s].", m_sessionPath.c_str());
+        if (sessionFolders(sessions) != 0) {
             return -1;
         }
         if (v11FilterDB(sessions) != 0) {

@@ -13,6 +13,7 @@
 
 #include "core/legacy_crypto.h"
 #include "sync/delta/diag.h"
+#include "sync/delta/handler_output.h"
 #include "sync/delta/rs_constant.h"
 #include "sync/delta/signature_handler.h"
 
@@ -52,10 +53,7 @@ int DeltaHandler::begin() {
         DELTA_API_DIAG("fd_open_write: %s (%d)", std::strerror(errno), errno);
         return -1;
     }
-    unsigned char magic[4];
-    RSConstant::putBigEndian(magic, RSConstant::MAGIC_DELTA, 4);
-    if (fd_write(fd, magic, 4) != 4) {
-        DELTA_API_DIAG("fd_write: %s (%d)", std::strerror(errno), errno);
+    if (writeWord(fd, RSConstant::MAGIC_DELTA) != 0) {
         return -1;
     }
     m_failed = false;
@@ -389,13 +387,7 @@ int DeltaHandler::clearMismatch(size_t q) {
 }
 
 int DeltaHandler::wait() {
-    if (!aio.pending) {
-        return 0;
-    }
-    const long written = fd_aio_wait(aio);
-    write_buffer.size = 0;
-    if (written < 0) {
-        DELTA_API_DIAG("fd_aio_wait: %s (%d)", std::strerror(errno), errno);
+    if (waitPendingWrite(aio, write_buffer) != 0) {
         m_failed = true;
         return -1;
     }
@@ -403,16 +395,7 @@ int DeltaHandler::wait() {
 }
 
 int DeltaHandler::writeAllSync() {
-    if (write_buffer.size == 0) {
-        return 0;
-    }
-    const long n = fd_write(fd, write_buffer.data, write_buffer.size);
-    write_buffer.size = 0;
-    if (n < 0) {
-        DELTA_API_DIAG("fd_write: %s (%d)", std::strerror(errno), errno);
-        return -1;
-    }
-    return 0;
+    return writeBufferNow(fd, write_buffer);
 }
 
 int DeltaHandler::end(bool complete) {

@@ -2,6 +2,7 @@
 
 #include "core/legacy_crypto.h"
 #include "sync/delta/diag.h"
+#include "sync/delta/handler_output.h"
 #include "sync/delta/rs_constant.h"
 #include "sync/delta/rs_rolling_checksum.h"
 
@@ -50,10 +51,7 @@ int SignatureHandler::begin() {
     }
     const uint32_t header[3] = {RSConstant::MAGIC_SIGNATURE, block_size, hash_size};
     for (uint32_t value : header) {
-        unsigned char bytes[4];
-        RSConstant::putBigEndian(bytes, value, 4);
-        if (fd_write(fd, bytes, 4) != 4) {
-            DELTA_API_DIAG("fd_write: %s (%d)", std::strerror(errno), errno);
+        if (writeWord(fd, value) != 0) {
             m_failed = true;
             return -1;
         }
@@ -74,17 +72,8 @@ void SignatureHandler::appendEntry(const unsigned char* block, size_t length) {
 }
 
 int SignatureHandler::startWrite() {
-    if (write_buffer.size == 0) {
-        return 0;
-    }
     if (write_buffer.size < kAsyncWriteMin) {
-        const long n = fd_write(fd, write_buffer.data, write_buffer.size);
-        write_buffer.size = 0;
-        if (n < 0) {
-            DELTA_API_DIAG("fd_write: %s (%d)", std::strerror(errno), errno);
-            return -1;
-        }
-        return 0;
+        return writeBufferNow(fd, write_buffer);
     }
     if (fd_aio_write(aio, fd, write_buffer.data, write_buffer.size) != 0) {
         DELTA_API_DIAG("fd_aio_write: %s (%d)", std::strerror(errno), errno);
@@ -131,13 +120,7 @@ int SignatureHandler::update(const void* data, size_t length) {
 }
 
 int SignatureHandler::wait() {
-    if (!aio.pending) {
-        return 0;
-    }
-    const long written = fd_aio_wait(aio);
-    write_buffer.size = 0;
-    if (written < 0) {
-        DELTA_API_DIAG("fd_aio_wait: %s (%d)", std::strerror(errno), errno);
+    if (waitPendingWrite(aio, write_buffer) != 0) {
         m_failed = true;
         return -1;
     }
