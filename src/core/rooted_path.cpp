@@ -267,7 +267,7 @@ int RootedOpen(const ustring& root, const ustring& rel, int flags, mode_t mode) 
     Fd fd(::openat(r.folder.get(), r.name.c_str(),
                    flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode));
     if (fd.get() < 0)
-        return errno == ELOOP ? -ELOOP : -errno;
+        return walkError(r.folder.get(), r.name, errno); // a link asked for as a folder: ELOOP
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
         return -errno;

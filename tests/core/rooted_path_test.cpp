@@ -98,6 +98,10 @@ TEST_P(RootedPathTest, OpenCreatesAndReadsBelowTheRoot) {
     // A folder opens only when the caller asks for one.
     EXPECT_EQ(closed(RootedOpen(root, "a", O_RDONLY | O_DIRECTORY)), 0);
     EXPECT_EQ(RootedOpen(root, "a", O_RDONLY), -EISDIR);
+    // A link asked for as a folder is reported as a link, not as "not a folder".
+    ASSERT_EQ(symlink((root + "/a").c_str(), (root + "/alink").c_str()), 0);
+    EXPECT_EQ(RootedOpen(root, "alink", O_RDONLY | O_DIRECTORY), -ELOOP);
+    EXPECT_EQ(RootedOpen(root, "alink", O_RDONLY), -ELOOP);
 }
 
 TEST_P(RootedPathTest, SpecialFilesAreRefusedWithoutBlocking) {
