@@ -26,8 +26,18 @@ public:
 
     // Appends {row_id, a copy of condition}; an entry of the same row is not looked for.
     void addProgressEntry(uint64_t row_id, const ResumeCondition& condition);
-    // Removes the first entry of the session. 0, or -1 when the session has none.
+    // Copies the oldest entry, whatever its session, into `out`; false (out untouched) when
+    // the cache is empty.
+    bool getProgressEntry(Entry& out) const;
+    // Gives the oldest entry of the row the new sync id; nothing when the row is not cached.
+    void updateProgressSyncId(uint64_t row_id, uint64_t sync_id);
+    // Removes the oldest entry of the row, keeping the order of the rest. 0, or -1 when the
+    // row is not cached.
+    [[nodiscard]] int rmProgressEntry(uint64_t row_id);
+    // Removes every entry of the session. 0, or -1 when the session has none.
     [[nodiscard]] int rmProgressEntryBySessionId(uint64_t sess_id);
+    // Whether any entry belongs to the session.
+    bool isInProgrssCache(uint64_t sess_id) const;
     void clear();
     // A copy of every entry, in order.
     std::vector<Entry> getEntries() const;

@@ -10,6 +10,7 @@
 
 #include "support/sqlite_shell.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -27,25 +28,6 @@ inline std::string shell(const std::string& db, const std::string& sql) {
     std::string out = testsupport::sqliteShell(db, sql, &status);
     EXPECT_EQ(status, 0) << "sqlite3 failed on: " << sql;
     return out;
-}
-
-// Runs fn in a forked child as user 65534 (CI runs as root, which ignores permission bits);
-// fn's result is the exit code, -1 when the child could not drop its rights or died.
-inline int runAsNobody(const std::function<int()>& fn) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                               setresuid(65534, 65534, 65534) != 0)) {
-            _exit(255);
-        }
-        _exit(fn() & 0xff);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-        return -1;
-    }
-    const int code = WEXITSTATUS(status);
-    return code == 255 ? -1 : code;
 }
 
 // A settings database on a fresh file, open for the whole test.

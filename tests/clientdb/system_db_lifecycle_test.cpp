@@ -16,7 +16,6 @@
 
 namespace {
 
-using clientdbtest::runAsNobody;
 using clientdbtest::shell;
 
 // Every SystemDB accessor with the value it gives on failure.
@@ -223,7 +222,7 @@ TEST(ClientDBLifecycle, UnusableFilesAreRefusedAndLeftUnchanged) {
             }
             return bad;
         };
-        EXPECT_EQ(c.as_nobody ? runAsNobody(attempt) : attempt(), 0);
+        EXPECT_EQ(c.as_nobody ? runUnprivileged(attempt) : attempt(), 0);
         EXPECT_EQ(readText(sys), sys_before);
         EXPECT_EQ(readText(history), history_before);
         EXPECT_FALSE(std::filesystem::exists(sys + "-journal"));

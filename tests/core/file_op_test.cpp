@@ -6,6 +6,7 @@
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
 #include "support/test_text.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -48,25 +49,6 @@ std::vector<std::string> listNames(const std::string& folder) {
 
 // Runs fn in a child process as the unprivileged user 65534 (the tests run as root in CI, and
 // root passes every permission check). Returns fn's result as the child's exit status.
-int runUnprivileged(const std::function<int()>& fn) {
-    const pid_t pid = fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        if (geteuid() == 0) {
-            if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                setresuid(65534, 65534, 65534) != 0) {
-                _exit(120);
-            }
-        }
-        _exit(fn());
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 // A private folder on /dev/shm, which is another file system than the test's temporary folder.
 class ShmDir {
 public:
