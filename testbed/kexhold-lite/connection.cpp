@@ -8,13 +8,18 @@
 #include "core/logger.h"
 #include "wire/packet_header.h"
 #include "wire/pstream.h"
+#include "wire/requests/request_envelope.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -25,8 +30,57 @@ const ustring kTag("kexhold_debug");
 constexpr uint32_t kIdleSeconds = 600;
 // The stream tag of a map: an object-form request starts with it.
 constexpr uint8_t kMapTag = 0x42;
+// The longest action text a trace line repeats.
+constexpr size_t kTraceActionMax = 64;
+
+std::mutex g_trace_lock;
+int g_trace_fd = -1;
+
+void traceRequest(const std::string& action, uint8_t cmd, bool tls, uint64_t in, uint64_t out) {
+    if (g_trace_fd < 0) {
+        return;
+    }
+    const std::string line = action + " " + std::to_string(int{cmd}) + (tls ? " tls" : " clear") +
+                             " in=" + std::to_string(in) + " out=" + std::to_string(out) + "\n";
+    std::lock_guard<std::mutex> lock(g_trace_lock);
+    if (::write(g_trace_fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] kexhold(%d): trace line not written: %s\n",
+                std::strerror(errno));
+    }
+}
 
 std::mutex g_stdout_lock;
+
+// The fault set for the request's action, else for its command byte, or null.
+template <typename Map>
+const typename Map::value_type* findFault(const Map& faults, const std::string& action,
+                                          const std::string& cmd_key) {
+    auto it = action.empty() ? faults.end() : faults.find(action);
+    if (it == faults.end()) {
+        it = faults.find(cmd_key);
+    }
+    return it == faults.end() ? nullptr : &*it;
+}
+
+// Replies to the worker's own requests carry "alive"; the others never did.
+bool carriesAlive(uint8_t cmd) {
+    return cmd == SCMD_EVT_REMOVE || cmd == SCMD_RESUME_TRANSFER;
+}
+
+// count keep-alive objects, each followed by the configured pause. false once one is not sent.
+bool sendKeepAlives(RequestContext& ctx, PStream& stream, uint32_t count) {
+    PObject keepalive;
+    keepalive["type"] = "keep_alive";
+    for (uint32_t i = 0; i < count; ++i) {
+        if (stream.Send(ctx.ch, keepalive) != PStream::ERR_OK) {
+            return false;
+        }
+        if (ctx.config.keepalive_gap_ms > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ctx.config.keepalive_gap_ms));
+        }
+    }
+    return true;
+}
 
 // Serves one request after its header. false when the connection must end.
 bool serveRequest(RequestContext& ctx, uint8_t cmd) {
@@ -50,6 +104,7 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd) {
     PStream stream;
     PObject request;
     SectionRequest sections;
+    std::string fault_action; // the action the request named, when its command serves it
     if (object_form) {
         // A request larger than this is refused (and the connection closed) before it is read
         // whole: a client cannot make the stand-in hold an endless object.
@@ -58,7 +113,15 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd) {
             ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] kexhold(%d): bad request object\n");
             return false;
         }
-        if (request["action"].asString() != ustring(entry->action)) {
+        const std::string action = request["action"].asString().str();
+        // Outside text on one trace line: escaped, and bounded.
+        ctx.traced_action = action.empty() ? "-" : EscapeForLog(action).substr(0, kTraceActionMax);
+        if (const CommandEntry* named = FindAction(cmd, action); named != nullptr) {
+            entry = named;
+            fault_action = action;
+        } else if (HasSeveralActions(cmd)) {
+            entry = nullptr; // answered with a refusal below: the client learns what it sent
+        } else {
             ORV_LOG(Logger::L_WARNING, kTag,
                     "[WARNING] kexhold(%d): command %d carries action '%s'\n", int{cmd},
                     EscapeForLog(request["action"].asString()).c_str());
@@ -70,28 +133,40 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd) {
     }
 
     // Faults, in the order a client meets them: a stall, then a cut reply or a refusal.
-    if (auto stall = ctx.config.stall.find(cmd); stall != ctx.config.stall.end()) {
-        Announce("stall %d", int{cmd});
+    const std::string cmd_key = std::to_string(int{cmd});
+    if (const auto* stall = findFault(ctx.config.stall, fault_action, cmd_key); stall != nullptr) {
+        Announce("stall %s", stall->first.c_str());
         std::this_thread::sleep_for(std::chrono::seconds(stall->second));
     }
-    if (auto cut = ctx.config.cut.find(cmd); cut != ctx.config.cut.end()) {
+    if (const auto* cut = findFault(ctx.config.cut, fault_action, cmd_key); cut != nullptr) {
         ctx.ch.SetCutBudget(cut->second);
     }
-    const auto fail = ctx.config.fail.find(cmd);
-    const bool failing = fail != ctx.config.fail.end();
+    const auto* fail = findFault(ctx.config.fail, fault_action, cmd_key);
+    const bool failing = fail != nullptr;
+    const auto* keepalive = findFault(ctx.config.keepalive, fault_action, cmd_key);
 
     bool ok = true;
     if (object_form) {
         PObject reply;
         if (failing) {
             SetError(reply, fail->second, "injected failure");
+        } else if (entry == nullptr) {
+            ORV_LOG(Logger::L_WARNING, kTag,
+                    "[WARNING] kexhold(%d): command %d: unknown action '%s'\n", int{cmd},
+                    EscapeForLog(request["action"].asString()).c_str());
+            SetError(reply, SPROTO_ERR_ERR, "unknown action");
         } else {
             ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] kexhold(%d): <<< %s\n",
                     request.toString().c_str());
             entry->object(ctx, request, reply);
         }
+        // The worker's requests learn from every reply how long the channel may live.
+        if (carriesAlive(cmd) && !reply.hasMember("alive")) {
+            reply["alive"] = ctx.config.alive;
+        }
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] kexhold(%d): >>> %s\n", reply.toString().c_str());
-        ok = stream.Send(ctx.ch, reply) == PStream::ERR_OK;
+        ok = keepalive == nullptr || sendKeepAlives(ctx, stream, keepalive->second);
+        ok = ok && stream.Send(ctx.ch, reply) == PStream::ERR_OK;
     } else {
         const int forced = failing ? static_cast<int>(fail->second & 0xFF) : -1;
         ok = entry->answer(ctx, sections, forced) == ERR_OK;
@@ -116,6 +191,21 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd) {
 
 } // namespace
 
+bool OpenTrace(const std::string& path, std::string& why) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        why = "cannot open the trace " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(g_trace_lock);
+    if (g_trace_fd >= 0) {
+        ::close(g_trace_fd);
+    }
+    g_trace_fd = fd;
+    return true;
+}
+
 void Announce(const char* format, ...) {
     std::lock_guard<std::mutex> lock(g_stdout_lock);
     va_list args;
@@ -132,16 +222,23 @@ void ServeConnection(int fd, ServerState& state, const ServerConfig& config, int
         ::close(fd);
         return;
     }
-    RequestContext ctx{state, config, ch, listen_port, false, {}};
+    RequestContext ctx{state, config, ch, listen_port, false, "-", {}};
     for (;;) {
         ch.SetTimeout(kIdleSeconds);
         uint16_t pkt_len = 0;
         uint8_t cmd = 0;
         uint8_t version = 0;
+        const uint64_t in_before = ch.BytesIn();
+        const uint64_t out_before = ch.BytesOut();
+        const bool tls = ch.isSSL();
         if (ProtoReadHeader(ch, pkt_len, cmd, version) != ERR_OK) {
             break; // the client went, or sent something else
         }
-        if (!serveRequest(ctx, cmd)) {
+        ctx.traced_action = "-";
+        const bool go_on = serveRequest(ctx, cmd);
+        traceRequest(ctx.traced_action, cmd, tls, ch.BytesIn() - in_before,
+                     ch.BytesOut() - out_before);
+        if (!go_on) {
             break;
         }
     }

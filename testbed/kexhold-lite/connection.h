@@ -9,8 +9,17 @@
 #include "server_config.h"
 #include "server_state.h"
 
+#include <string>
+
 // Serves the connected socket fd until the client closes it or a request fails.
 void ServeConnection(int fd, ServerState& state, const ServerConfig& config, int listen_port);
+
+// Opens (creates, 0600, appends to) the request trace: one line per request,
+//   <action> <command> <tls|clear> in=<bytes> out=<bytes>
+// the action as the request named it ("-" for a section-form request or an unreadable one),
+// the channel's mode when the request arrived, and the bytes of the request (its header
+// included) and of the reply. false with the reason in why.
+bool OpenTrace(const std::string& path, std::string& why);
 
 // Prints one line on standard output at once (lines of different threads never mix).
 void Announce(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -230,6 +230,7 @@ void handleList(RequestContext& ctx, const PObject& request, PObject& reply) {
         node["name"] = name.c_str();
         node["is_dir"] = child.is_dir ? 1 : 0;
         node["sync_id"] = v.sync_id;
+        node["max_id"] = ctx.state.maxIdAt(view_id, path.empty() ? name : path + "/" + name);
         node["size"] = v.size;
         node["mtime"] = v.mtime;
         nodes.push_back(std::move(node));
@@ -257,7 +258,9 @@ void handleListVersion(RequestContext& ctx, const PObject& request, PObject& rep
     reply["items"] = items;
 }
 
-void handleDownload(RequestContext& ctx, const PObject& request, PObject& reply) {
+// A whole file's current version (target_sync_id kMaxSyncId) or a named earlier one, from the
+// requested offset; shared by the plain and the resumable download.
+void serveDownload(RequestContext& ctx, const PObject& request, PObject& reply) {
     std::string user;
     uint64_t view_id = 0;
     std::string path;
@@ -294,7 +297,7 @@ void handleDownload(RequestContext& ctx, const PObject& request, PObject& reply)
     data.length = version->size - offset;
     data.path = ("/proc/self/fd/" + std::to_string(fd)).c_str();
     reply["sync_id"] = version->sync_id;
-    reply["max_id"] = ctx.state.maxSyncId();
+    reply["max_id"] = ctx.state.maxSyncId(view_id);
     reply["is_dir"] = 0;
     reply["file"]["data"] = data;
     reply["file"]["size"] = version->size;
@@ -303,6 +306,72 @@ void handleDownload(RequestContext& ctx, const PObject& request, PObject& reply)
     reply["file"]["refer"] = 0;
     reply["mtime"]["mtime"] = version->mtime;
     reply["mtime"]["refer"] = 0;
+}
+
+void handleDownload(RequestContext& ctx, const PObject& request, PObject& reply) {
+    serveDownload(ctx, request, reply);
+}
+
+// A token names a resumable transfer; the client passes it back unchanged with the transfer.
+// Only tokens this server issued to the caller are taken, so a client that alters, invents or
+// mixes up tokens is caught.
+void handleResumeGetToken(RequestContext& ctx, const PObject& request, PObject& reply) {
+    std::string user;
+    uint32_t code = authenticate(ctx, request, user);
+    if (code == 0) {
+        code = checkView(ctx, request["view_id"].asUInt64(), user);
+    }
+    const std::string token = code == 0 ? ctx.state.issueResumeToken(user) : std::string();
+    if (code == 0 && token.empty()) {
+        code = SPROTO_ERR_INTERNAL;
+    }
+    if (code != 0) {
+        SetError(reply, code, "no resume token");
+        return;
+    }
+    reply["resume_token"] = token.c_str();
+}
+
+void handleResumeDownload(RequestContext& ctx, const PObject& request, PObject& reply) {
+    std::string user;
+    const uint32_t code = authenticate(ctx, request, user);
+    if (code != 0) {
+        SetError(reply, code, "who are you");
+        return;
+    }
+    if (!ctx.state.resumeTokenOf(request["resume_token"].asString().str(), user)) {
+        SetError(reply, SPROTO_ERR_RESUME_NOTOKEN, "no such resume token");
+        return;
+    }
+    serveDownload(ctx, request, reply);
+}
+
+// Resumable uploads are not kept by the stand-in yet: a clear refusal, never a silent success.
+void handleResumeNotServed(RequestContext&, const PObject&, PObject& reply) {
+    SetError(reply, SPROTO_ERR_RESUME, "not served by this server");
+}
+
+void handleRemove(RequestContext& ctx, const PObject& request, PObject& reply) {
+    std::string user;
+    uint32_t code = authenticate(ctx, request, user);
+    const uint64_t view_id = request["view_id"].asUInt64();
+    if (code == 0) {
+        code = checkView(ctx, view_id, user);
+    }
+    if (code == 0 && ctx.state.privilege(view_id, user) != kPrivReadWrite) {
+        code = SPROTO_ERR_READ_ONLY;
+    }
+    std::optional<std::string> path;
+    if (code == 0) {
+        path = ServerState::NormalizePath(request["path"].asString().str());
+        code = path && !path->empty() ? 0u : uint32_t{SPROTO_ERR_VIEW_INVALID_PATH};
+    }
+    if (code == 0) {
+        code = ctx.state.remove(view_id, *path, request["sync_id"].asUInt64());
+    }
+    if (code != 0) {
+        SetError(reply, code, "cannot remove");
+    }
 }
 
 void handleGetLink(RequestContext& ctx, const PObject& request, PObject& reply) {
@@ -333,7 +402,9 @@ void handleConnect(RequestContext& ctx, const PObject& request, PObject& reply) 
         return;
     }
     reply["alive"] = ctx.config.alive;
-    packageVersion(ctx, reply["server"]["package_version"]);
+    if (!ctx.config.connect_without_server) {
+        packageVersion(ctx, reply["server"]["package_version"]);
+    }
     ctx.upgrade_after_reply = request["do_ssl"].asBool();
 }
 
@@ -439,6 +510,11 @@ constexpr CommandEntry kCommands[] = {
     {SCMD_LIST, "list", handleList, nullptr, nullptr},
     {SCMD_LIST_VERSION, "list_version", handleListVersion, nullptr, nullptr},
     {SCMD_SHARE_LINK, "get_link", handleGetLink, nullptr, nullptr},
+    {SCMD_EVT_REMOVE, "remove", handleRemove, nullptr, nullptr},
+    {SCMD_RESUME_TRANSFER, "resume_get_token", handleResumeGetToken, nullptr, nullptr},
+    {SCMD_RESUME_TRANSFER, "resume_download", handleResumeDownload, nullptr, nullptr},
+    {SCMD_RESUME_TRANSFER, "resume_get_status", handleResumeNotServed, nullptr, nullptr},
+    {SCMD_RESUME_TRANSFER, "resume_upload", handleResumeNotServed, nullptr, nullptr},
 };
 
 } // namespace
@@ -450,6 +526,32 @@ const CommandEntry* FindCommand(uint8_t cmd) {
         }
     }
     return nullptr;
+}
+
+const CommandEntry* FindAction(uint8_t cmd, const std::string& action) {
+    for (const CommandEntry& e : kCommands) {
+        if (e.cmd == cmd && e.action != nullptr && action == e.action) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+bool HasSeveralActions(uint8_t cmd) {
+    int n = 0;
+    for (const CommandEntry& e : kCommands) {
+        n += e.cmd == cmd && e.action != nullptr ? 1 : 0;
+    }
+    return n > 1;
+}
+
+bool IsKnownAction(const std::string& action) {
+    for (const CommandEntry& e : kCommands) {
+        if (e.action != nullptr && action == e.action) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void SetError(PObject& reply, uint32_t code, const char* reason) {

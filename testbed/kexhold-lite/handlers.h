@@ -23,6 +23,7 @@ struct RequestContext {
     int listen_port = 0;
 
     bool upgrade_after_reply = false; // turn the channel into TLS (server side) after the reply
+    std::string traced_action;        // the request's action for the trace ("-" for none)
     std::vector<int> fds_after_reply; // descriptors the reply's payloads read, closed after it
 };
 
@@ -49,8 +50,15 @@ struct CommandEntry {
     SectionAnswer answer;
 };
 
-// The entry of a command byte, or null.
+// The first entry of a command byte, or null. Every entry of a command that carries several
+// actions has the same forms, so the first tells how to read the request.
 const CommandEntry* FindCommand(uint8_t cmd);
+// The entry of a command byte and an object-form action, or null.
+const CommandEntry* FindAction(uint8_t cmd, const std::string& action);
+// The command carries more than one action (the request's "action" then chooses the handler).
+bool HasSeveralActions(uint8_t cmd);
+// An object-form action some command serves.
+bool IsKnownAction(const std::string& action);
 
 // An object-form refusal.
 void SetError(PObject& reply, uint32_t code, const char* reason);

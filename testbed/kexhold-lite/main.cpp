@@ -5,17 +5,24 @@
 //                [--account USER:PASSWORD]... [--share VIEW_ID:NAME]...
 //                [--grant VIEW_ID:USER:read-write|read-only|denied]...
 //                [--fail CMD:CODE]... [--cut CMD:BYTES]... [--stall CMD:SECONDS]...
-//                [--max-connections N] [--max-request-bytes N]
+//                [--keepalive CMD:COUNT]... [--keepalive-gap-ms MS]
+//                [--connect-without-server 0|1]
+//                [--max-connections N] [--max-request-bytes N] [--trace FILE]
 // DIR holds the shares (shares/<name>/...), earlier versions (versions/<name>/<path>/<n>) and,
 // when no certificate is given, a generated self-signed one (tls/). A configuration file
 // (DIR/kexhold.conf unless --config names another) may hold the same settings; see
-// server_config.cpp. Faults: --fail answers command CMD with error CODE ("error"."code" in
-// object form, the result byte in section form; for the bare TLS request the connection is
-// closed); --cut closes the connection after BYTES bytes of the reply to CMD; --stall waits
-// SECONDS before answering CMD and first prints "stall CMD". Bounds: at most N connections are
-// served at once (default 64; one more is closed at accept, printing "refused connection N
-// open"), and an object-form request may take at most N bytes (default 1 MiB; a larger one
-// ends its connection).
+// server_config.cpp. Faults (CMD is a command byte or an object-form action such as
+// resume_download; an action's own fault wins over its command's): --fail answers CMD with
+// error CODE ("error"."code" in object form, the result byte in section form; for the bare TLS
+// request the connection is closed); --cut closes the connection after BYTES bytes of the
+// reply to CMD; --stall waits SECONDS before answering CMD and first prints "stall CMD";
+// --keepalive sends COUNT {"type": "keep_alive"} objects before the object-form reply to CMD,
+// each followed by a pause of --keepalive-gap-ms. --connect-without-server 1 leaves "server"
+// out of "connect" replies; --alive sets "alive" of "connect" and of every reply to commands
+// 15 and 27 (0 included). Bounds: at most N connections are served at once (default 64; one
+// more is closed at accept, printing "refused connection N open"), and an object-form request
+// may take at most N bytes (default 1 MiB; a larger one ends its connection). --trace FILE
+// appends one line per request to FILE (see connection.h).
 // Standard output: "listening PORT" once it accepts, then only fault and refusal notices. Logs
 // go to standard error. Stop it with SIGTERM.
 #include "connection.h"
@@ -54,6 +61,10 @@ int main(int argc, char** argv) {
     }
     ::signal(SIGPIPE, SIG_IGN);
 
+    if (!config.trace.empty() && !OpenTrace(config.trace, why)) {
+        std::fprintf(stderr, "kexhold-lite: %s\n", why.c_str());
+        return 1;
+    }
     ServerState state;
     if (!state.load(config, why)) {
         std::fprintf(stderr, "kexhold-lite: %s\n", why.c_str());

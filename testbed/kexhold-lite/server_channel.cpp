@@ -24,6 +24,7 @@ int ServerChannel::Write(const char* buf, size_t len) {
         if (static_cast<uint64_t>(m_budget) < len) {
             const size_t part = static_cast<size_t>(m_budget);
             if (part > 0 && Channel::Write(buf, part) == ERR_OK) {
+                m_out += part;
                 (void)Channel::FlushWrite(0); // the cut happens whether or not this arrives
             }
             m_cut = true;
@@ -33,7 +34,17 @@ int ServerChannel::Write(const char* buf, size_t len) {
         }
         m_budget -= static_cast<int64_t>(len);
     }
-    return Channel::Write(buf, len);
+    const int rc = Channel::Write(buf, len);
+    if (rc == ERR_OK) {
+        m_out += len;
+    }
+    return rc;
+}
+
+int ServerChannel::Read(char* buf, size_t len, size_t& total) {
+    const int rc = Channel::Read(buf, len, total);
+    m_in += total;
+    return rc;
 }
 
 int ServerChannel::ReadMore(int want) {

@@ -21,13 +21,21 @@ public:
     // From now on, close the connection once this many more bytes were written (-1: never).
     void SetCutBudget(int64_t bytes) { m_budget = bytes; }
     bool WasCut() const { return m_cut; }
+    // Bytes the connection's requests consumed and its replies buffered, TLS framing aside.
+    uint64_t BytesIn() const { return m_in; }
+    uint64_t BytesOut() const { return m_out; }
 
     // Counts against the budget; at its end writes what still fits, flushes, closes, ERR_IO.
     [[nodiscard]] int Write(const char* buf, size_t len) override;
+    // Counts what is handed over (every fixed-size read goes through here).
+    using Channel::Read;
+    [[nodiscard]] int Read(char* buf, size_t len, size_t& total) override;
     // In plain mode receives exactly want bytes (never more); in TLS mode as Channel does.
     [[nodiscard]] int ReadMore(int want) override;
 
 private:
     int64_t m_budget = -1;
     bool m_cut = false;
+    uint64_t m_in = 0;
+    uint64_t m_out = 0;
 };

@@ -7,14 +7,20 @@
 //   share_<view id> = <folder name under shares/>
 //   grant_<view id>_<user> = read-write | read-only | denied (or any other word: no access)
 //   fail_<cmd> = <error code>      cut_<cmd> = <bytes>    stall_<cmd> = <seconds>
+//   keepalive_<cmd> = <count>      keepalive_gap_ms = <ms>  connect_without_server = 0 | 1
+//   (<cmd> is a command byte or an object-form action: fail_resume_download = 45057)
 // Command-line options are applied after the file, so they win.
 #include "server_config.h"
+
+#include "handlers.h"
 
 #include "core/config.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -91,18 +97,28 @@ bool addGrant(ServerConfig& c, const std::string& id_text, const std::string& us
 
 bool addFault(ServerConfig& c, const std::string& kind, const std::string& cmd_text,
               const std::string& value_text, std::string& why) {
+    // A command byte is kept in decimal; a name must be an action the stand-in serves, so a
+    // misspelt fault fails the start instead of never firing.
     int cmd = 0;
+    std::string key;
+    if (parseInt(cmd_text, cmd) && cmd >= 1 && cmd <= 255) {
+        key = std::to_string(cmd);
+    } else if (IsKnownAction(cmd_text)) {
+        key = cmd_text;
+    }
     uint64_t value = 0;
-    if (!parseInt(cmd_text, cmd) || cmd < 1 || cmd > 255 || !parseUnsigned(value_text, value)) {
+    if (key.empty() || !parseUnsigned(value_text, value)) {
         why = "bad " + kind + " " + cmd_text + ":" + value_text;
         return false;
     }
     if (kind == "fail") {
-        c.fail[cmd] = static_cast<uint32_t>(value);
+        c.fail[key] = static_cast<uint32_t>(value);
     } else if (kind == "cut") {
-        c.cut[cmd] = static_cast<int64_t>(value);
+        c.cut[key] = static_cast<int64_t>(value);
+    } else if (kind == "keepalive") {
+        c.keepalive[key] = static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX));
     } else {
-        c.stall[cmd] = static_cast<int>(value);
+        c.stall[key] = static_cast<int>(value);
     }
     return true;
 }
@@ -151,8 +167,13 @@ bool applyFile(const std::string& path, ServerConfig& c, std::string& why) {
                 why = why.empty() ? "bad key " + key : why;
                 return false;
             }
+        } else if (key == "keepalive_gap_ms") {
+            ok = parseInt(value, c.keepalive_gap_ms);
+        } else if (key == "connect_without_server") {
+            ok = parseInt(value, n) && n <= 1;
+            c.connect_without_server = n == 1;
         } else if (key.rfind("fail_", 0) == 0 || key.rfind("cut_", 0) == 0 ||
-                   key.rfind("stall_", 0) == 0) {
+                   key.rfind("stall_", 0) == 0 || key.rfind("keepalive_", 0) == 0) {
             const size_t sep = key.find('_');
             if (!addFault(c, key.substr(0, sep), key.substr(sep + 1), value, why)) {
                 return false;
@@ -217,6 +238,9 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
             config.key = value;
         } else if (arg == "--log-levels") {
             config.log_levels = value;
+        } else if (arg == "--trace") {
+            ok = !value.empty();
+            config.trace = value;
         } else if (arg == "--serial") {
             config.serial = value;
         } else if (arg == "--server-id") {
@@ -242,7 +266,13 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
             std::string priv;
             ok = splitPair(value, a, user_priv) && splitPair(user_priv, user, priv) &&
                  addGrant(config, a, user, priv, why);
-        } else if (arg == "--fail" || arg == "--cut" || arg == "--stall") {
+        } else if (arg == "--keepalive-gap-ms") {
+            ok = parseInt(value, config.keepalive_gap_ms);
+        } else if (arg == "--connect-without-server") {
+            int n = 0;
+            ok = parseInt(value, n) && n <= 1;
+            config.connect_without_server = n == 1;
+        } else if (arg == "--fail" || arg == "--cut" || arg == "--stall" || arg == "--keepalive") {
             ok = splitPair(value, a, b) && addFault(config, arg.substr(2), a, b, why);
         } else {
             why = "unknown option " + arg;

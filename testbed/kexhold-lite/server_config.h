@@ -27,6 +27,7 @@ struct ServerConfig {
     std::string cert; // TLS certificate chain; empty: generate a self-signed one
     std::string key;
     std::string log_levels; // a level file for the logger, or empty
+    std::string trace;      // a file that gets one line per request, or empty
 
     // Identity, as the connection test and "query_server_info" report it.
     std::string serial = "KXL-0001";
@@ -44,10 +45,14 @@ struct ServerConfig {
     std::map<std::string, std::string> accounts; // user -> password
     std::map<uint64_t, ShareConfig> shares;      // view id -> share
 
-    // Faults by command byte.
-    std::map<int, uint32_t> fail; // answer with this error code
-    std::map<int, int64_t> cut;   // close the connection after this many reply bytes
-    std::map<int, int> stall;     // wait this many seconds before answering
+    // Faults, keyed by a command byte in decimal ("27") or by an object-form action
+    // ("resume_download"); an action's own fault wins over its command's.
+    std::map<std::string, uint32_t> fail;      // answer with this error code
+    std::map<std::string, int64_t> cut;        // close the connection after this many reply bytes
+    std::map<std::string, int> stall;          // wait this many seconds before answering
+    std::map<std::string, uint32_t> keepalive; // send this many keep-alive objects first
+    int keepalive_gap_ms = 0;                  // pause after each keep-alive object
+    bool connect_without_server = false;       // "connect" replies lack "server"
 };
 
 // Reads argv (see main.cpp for the options) and, when given with --config or present as

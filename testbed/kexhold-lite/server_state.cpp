@@ -1,11 +1,11 @@
 #include "server_state.h"
 
+#include "core/legacy_crypto.h"
 #include "wire/requests/request_envelope.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,19 +72,41 @@ std::string hexOf(const unsigned char* bytes, size_t n) {
     return out;
 }
 
+// Deletes name below dir_fd and, for a folder, everything in it; links are removed, never
+// followed. true when it is gone.
+bool removeTreeAt(int dir_fd, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return ::unlinkat(dir_fd, name.c_str(), 0) == 0 || errno == ENOENT;
+    }
+    const int sub = openDirAt(dir_fd, name);
+    if (sub < 0) {
+        return false;
+    }
+    bool ok = true;
+    for (const std::string& child : listNames(sub)) {
+        ok = removeTreeAt(sub, child) && ok;
+    }
+    ::close(sub);
+    return ok && (::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+}
+
 std::string joinRel(const std::string& a, const std::string& b) {
     return a.empty() ? b : a + "/" + b;
 }
 
 } // namespace
 
-std::string Md5HexOfFile(int dir_fd, const std::string& name) {
+std::string Md4HexOfFile(int dir_fd, const std::string& name) {
     const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return std::string();
     }
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) == 1;
+    Md4Stream md4;
+    bool ok = true;
     char buf[65536];
     while (ok) {
         const ssize_t n = ::read(fd, buf, sizeof(buf));
@@ -95,15 +117,15 @@ std::string Md5HexOfFile(int dir_fd, const std::string& name) {
             ok = n == 0;
             break;
         }
-        ok = EVP_DigestUpdate(ctx.get(), buf, static_cast<size_t>(n)) == 1;
+        md4.update(buf, static_cast<size_t>(n));
     }
     ::close(fd);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    if (!ok || EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) {
+    if (!ok) {
         return std::string();
     }
-    return hexOf(digest, len);
+    unsigned char digest[16];
+    md4.finish(digest);
+    return hexOf(digest, sizeof(digest));
 }
 
 std::optional<std::string> ServerState::NormalizePath(const std::string& raw) {
@@ -165,7 +187,7 @@ bool ServerState::indexShare(Share& share, std::string& why) {
     }
     Item top;
     top.is_dir = true;
-    top.versions.push_back(ItemVersion{next_sync_id_++, 0, 0, "", "kexhold-lite", true, ""});
+    top.versions.push_back(ItemVersion{share.next_sync_id++, 0, 0, "", "kexhold-lite", true, ""});
     share.items[""] = top;
     indexFolder(share, fd, "");
     ::close(fd);
@@ -182,7 +204,7 @@ void ServerState::indexFolder(Share& share, int dir_fd, const std::string& rel) 
         if (S_ISDIR(st.st_mode)) {
             Item item;
             item.is_dir = true;
-            item.versions.push_back(ItemVersion{next_sync_id_++, 0,
+            item.versions.push_back(ItemVersion{share.next_sync_id++, 0,
                                                 static_cast<uint32_t>(st.st_mtime), "",
                                                 "kexhold-lite", true, child});
             share.items[child] = item;
@@ -224,10 +246,10 @@ void ServerState::addFileItem(Share& share, int dir_fd, const std::string& name,
             if (::fstatat(vfd, v.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 continue;
             }
-            item.versions.push_back(ItemVersion{next_sync_id_++, static_cast<uint64_t>(st.st_size),
-                                                static_cast<uint32_t>(st.st_mtime),
-                                                Md5HexOfFile(vfd, v), "kexhold-lite", false,
-                                                "versions/" + share.name + "/" + rel + "/" + v});
+            item.versions.push_back(
+                ItemVersion{share.next_sync_id++, static_cast<uint64_t>(st.st_size),
+                            static_cast<uint32_t>(st.st_mtime), Md4HexOfFile(vfd, v),
+                            "kexhold-lite", false, "versions/" + share.name + "/" + rel + "/" + v});
         }
         ::close(vfd);
     }
@@ -235,9 +257,9 @@ void ServerState::addFileItem(Share& share, int dir_fd, const std::string& name,
     if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return;
     }
-    item.versions.push_back(ItemVersion{next_sync_id_++, static_cast<uint64_t>(st.st_size),
+    item.versions.push_back(ItemVersion{share.next_sync_id++, static_cast<uint64_t>(st.st_size),
                                         static_cast<uint32_t>(st.st_mtime),
-                                        Md5HexOfFile(dir_fd, name), "kexhold-lite", true, rel});
+                                        Md4HexOfFile(dir_fd, name), "kexhold-lite", true, rel});
     share.items[rel] = std::move(item);
 }
 
@@ -254,6 +276,30 @@ uint32_t ServerState::login(const std::string& user, const std::string& password
     std::lock_guard<std::mutex> lock(mutex_);
     sessions_[session] = user;
     return 0;
+}
+
+std::string ServerState::issueResumeToken(const std::string& user) {
+    // Enough for every transfer a test leaves pending; a client cannot grow the map for ever.
+    constexpr size_t kMaxResumeTokens = 4096;
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof(bytes)) != 1) {
+        return std::string();
+    }
+    const std::string token = hexOf(bytes, sizeof(bytes));
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (resume_order_.size() >= kMaxResumeTokens) {
+        resume_tokens_.erase(resume_order_.front());
+        resume_order_.erase(resume_order_.begin());
+    }
+    resume_tokens_[token] = user;
+    resume_order_.push_back(token);
+    return token;
+}
+
+bool ServerState::resumeTokenOf(const std::string& token, const std::string& user) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = resume_tokens_.find(token);
+    return it != resume_tokens_.end() && it->second == user;
 }
 
 std::optional<std::string> ServerState::sessionUser(const std::string& session) const {
@@ -346,7 +392,76 @@ std::string ServerState::contentBase(uint64_t view_id, bool in_share) const {
     return root_ + "/shares/" + share->second.name;
 }
 
-uint64_t ServerState::maxSyncId() const {
+uint32_t ServerState::remove(uint64_t view_id, const std::string& path, uint64_t sync_id) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return next_sync_id_ - 1;
+    auto share = shares_.find(view_id);
+    if (share == shares_.end()) {
+        return SPROTO_ERR_INVALID_VIEW_ID;
+    }
+    if (path.empty()) {
+        return SPROTO_ERR_VIEW_INVALID_PATH; // the share's top folder stays
+    }
+    auto& items = share->second.items;
+    auto it = items.find(path);
+    if (it == items.end()) {
+        return SPROTO_ERR_REMOVE_NOFILE;
+    }
+    // The item and what lies below it: the newest sync id among them.
+    const std::string prefix = path + "/";
+    uint64_t newest = it->second.versions.back().sync_id;
+    auto below = items.lower_bound(prefix);
+    auto end = below;
+    while (end != items.end() && end->first.compare(0, prefix.size(), prefix) == 0) {
+        newest = std::max(newest, end->second.versions.back().sync_id);
+        ++end;
+    }
+    if (sync_id != 0 && newest > sync_id) {
+        return SPROTO_ERR_REMOVE_MODIFIED;
+    }
+    const int share_fd = ::open((root_ + "/shares/" + share->second.name).c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? "" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int parent_fd = share_fd < 0 ? -1 : openRelDir(share_fd, parent);
+    const bool gone = parent_fd >= 0 && removeTreeAt(parent_fd, name);
+    if (parent_fd >= 0) {
+        ::close(parent_fd);
+    }
+    if (share_fd >= 0) {
+        ::close(share_fd);
+    }
+    if (!gone) {
+        return SPROTO_ERR_INTERNAL;
+    }
+    items.erase(below, end);
+    items.erase(path);
+    ++share->second.next_sync_id; // the removal is a change of its own
+    return 0;
+}
+
+uint64_t ServerState::maxSyncId(uint64_t view_id) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto share = shares_.find(view_id);
+    return share == shares_.end() ? 0 : share->second.next_sync_id - 1;
+}
+
+uint64_t ServerState::maxIdAt(uint64_t view_id, const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto share = shares_.find(view_id);
+    if (share == shares_.end()) {
+        return 0;
+    }
+    const auto& items = share->second.items;
+    auto it = items.find(path);
+    if (it == items.end()) {
+        return 0;
+    }
+    uint64_t newest = it->second.versions.back().sync_id;
+    const std::string prefix = path.empty() ? "" : path + "/";
+    for (auto below = items.lower_bound(prefix);
+         below != items.end() && below->first.compare(0, prefix.size(), prefix) == 0; ++below) {
+        newest = std::max(newest, below->second.versions.back().sync_id);
+    }
+    return newest;
 }
