@@ -19,13 +19,14 @@
 
 namespace {
 
-constexpr uint8_t kTagNull = 0x00;
-constexpr uint8_t kTagInteger = 0x01;
-constexpr uint8_t kTagString = 0x10;
-constexpr uint8_t kTagEnd = 0x40;
-constexpr uint8_t kTagArray = 0x41;
-constexpr uint8_t kTagMap = 0x42;
-constexpr unsigned kMaxIntegerLength = 8;
+// The encoding's own tag bytes and bounds: a frame the scanner calls whole is one the decoder takes.
+constexpr uint8_t kTagNull = PStream::TAG_NULL;
+constexpr uint8_t kTagInteger = PStream::TAG_INTEGER;
+constexpr uint8_t kTagString = PStream::TAG_STRING;
+constexpr uint8_t kTagEnd = PStream::TAG_END;
+constexpr uint8_t kTagArray = PStream::TAG_ARRAY;
+constexpr uint8_t kTagMap = PStream::TAG_MAP;
+constexpr unsigned kMaxIntegerLength = PStream::kMaxIntegerLength;
 constexpr std::string_view kTokenKey = "ipc_token";
 
 uint8_t byteAt(std::string_view bytes, size_t at) {

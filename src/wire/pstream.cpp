@@ -56,16 +56,6 @@ int openReceiveTarget(const ustring& folder, const ustring& path, int flags) {
     return ::open(path.c_str(), flags, 0600);
 }
 
-constexpr uint8_t TAG_NULL = 0x00;
-constexpr uint8_t TAG_INTEGER = 0x01;
-constexpr uint8_t TAG_STRING = 0x10;
-constexpr uint8_t TAG_BINARY = 0x30;
-constexpr uint8_t TAG_END = 0x40;
-constexpr uint8_t TAG_ARRAY = 0x41;
-constexpr uint8_t TAG_MAP = 0x42;
-
-// An integer's value bytes can hold at most 64 bits.
-constexpr unsigned kMaxIntegerLength = 8;
 // Debug lines indent two blanks per level, at most 11 levels.
 constexpr unsigned kMaxIndentLevels = 11;
 // Attempts at a fresh random name when one is already taken.

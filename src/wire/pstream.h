@@ -44,6 +44,17 @@ public:
         ERR_INPUT = -6,    // never produced
     };
 
+    // The tag byte that opens each encoded value.
+    static constexpr uint8_t TAG_NULL = 0x00;
+    static constexpr uint8_t TAG_INTEGER = 0x01;
+    static constexpr uint8_t TAG_STRING = 0x10;
+    static constexpr uint8_t TAG_BINARY = 0x30;
+    static constexpr uint8_t TAG_END = 0x40;
+    static constexpr uint8_t TAG_ARRAY = 0x41;
+    static constexpr uint8_t TAG_MAP = 0x42;
+    // An integer's value bytes can hold at most 64 bits.
+    static constexpr unsigned kMaxIntegerLength = 8;
+
     // Deepest nesting of arrays and maps, in both directions (the outermost container is 1).
     static constexpr unsigned kMaxDepth = 64;
     // Payload bytes moved per channel write or read (the channel's ring must hold one block).
