@@ -329,10 +329,12 @@ bool IsFileExist(const ustring& path, bool /*do_case_check*/) {
     return !path.empty() && ::access(path.c_str(), F_OK) == 0;
 }
 
-int GetFileInfo(const ustring& path, FILE_INFO& info) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT)
+namespace {
+
+// GetFileInfo's answer for an lstat result (rc 0 or -errno) of path.
+int fillFileInfo(const ustring& path, int rc, const struct stat& st, FILE_INFO& info) {
+    if (rc != 0) {
+        if (rc != -ENOENT)
             return -1;
         info.isExist = false;
         info.path = path;
@@ -354,6 +356,22 @@ int GetFileInfo(const ustring& path, FILE_INFO& info) {
     info.uid = st.st_uid;
     info.gid = st.st_gid;
     return 0;
+}
+
+} // namespace
+
+int GetFileInfo(const ustring& path, FILE_INFO& info) {
+    struct stat st {};
+    const int rc = ::lstat(path.c_str(), &st) == 0 ? 0 : -errno;
+    return fillFileInfo(path, rc, st, info);
+}
+
+int GetRootedFileInfo(const ustring& root, const ustring& rel, FILE_INFO& info) {
+    struct stat st {};
+    const int rc = RootedStat(root, rel, st);
+    const std::string& r = rel.str();
+    const ustring full = r.empty() || r == "/" ? root : root + (r[0] == '/' ? "" : "/") + rel;
+    return fillFileInfo(full, rc, st, info);
 }
 
 int FSStat(const ustring& path, FILE_INFO& info, bool /*do_case_check*/) {

@@ -72,6 +72,10 @@ int FSInit(const ustring& path);
 // lstat into info. A missing path is not an error: 0 with isExist false, type FT_FILE, size 0
 // and mtime the current time. -1 on any other failure or an unknown object type.
 [[nodiscard]] int GetFileInfo(const ustring& path, FILE_INFO& info);
+// GetFileInfo for root/rel resolved through the rooted-path layer (no component followed through
+// a link; see core/rooted_path.h); `path` becomes the root joined with rel. A link on the way or
+// a ".." in rel: -1.
+[[nodiscard]] int GetRootedFileInfo(const ustring& root, const ustring& rel, FILE_INFO& info);
 // GetFileInfo for a non-empty path: 0; -1 for an empty path; -2 when GetFileInfo fails.
 [[nodiscard]] int FSStat(const ustring& path, FILE_INFO& info, bool do_case_check = false);
 // Copies a file's bytes to dst (created or truncated; a symbolic link at dst is refused).

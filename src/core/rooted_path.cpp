@@ -361,6 +361,21 @@ int RootedRemove(const ustring& root, const ustring& rel) {
     return removeEntryAt(r.folder.get(), r.name.c_str(), root.str() + "/" + rel.str());
 }
 
+int RootedStat(const ustring& root, const ustring& rel, struct stat& st) {
+    std::vector<std::string> names;
+    if (const int rc = splitRel(rel, names); rc != 0)
+        return rc;
+    if (names.empty()) {
+        if (root.empty() || root.str().find('\0') != std::string::npos)
+            return -EINVAL;
+        return ::stat(root.c_str(), &st) == 0 ? 0 : -errno;
+    }
+    Resolved r;
+    if (const int rc = resolveParent(root, rel, r); rc != 0)
+        return rc;
+    return ::fstatat(r.folder.get(), r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
+}
+
 int RootedRename(const ustring& root, const ustring& from, const ustring& to, bool replace) {
     Resolved src;
     if (const int rc = resolveParent(root, from, src); rc != 0)

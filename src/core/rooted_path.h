@@ -6,6 +6,7 @@
 
 #include "core/ustring.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // How paths are read. `root` is trusted and opened as given (links in it are followed). `rel`
@@ -50,6 +51,10 @@
 // (-EEXIST); with it, the target is replaced as rename(2) does.
 [[nodiscard]] int RootedRename(const ustring& root, const ustring& from, const ustring& to,
                                bool replace);
+
+// Reads the status of root/rel itself (a link there is described, never followed; rel naming
+// nothing is the root). 0 with st filled, or -errno as above.
+[[nodiscard]] int RootedStat(const ustring& root, const ustring& rel, struct stat& st);
 
 // Test hooks. forceWalk resolves by the component walk even where openat2 works. afterStep,
 // when set, runs after each folder below the root is opened and once more after the folder

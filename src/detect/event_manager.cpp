@@ -523,6 +523,16 @@ int EventManager::SyncedEvent2FStatDB(const ustring& full_path) {
     return writeSynced(full_path);
 }
 
+int EventManager::MarkSynced(const ustring& full_path, const ustring& sync_folder) {
+    std::lock_guard<std::mutex> writer(m_status_write_lock);
+    drainStatusLocked();
+    const int rc = m_fstat_enabled.load() ? writeSynced(full_path) : 0;
+    if (m_notice_uptodate) {
+        m_notice_uptodate(full_path, sync_folder);
+    }
+    return rc;
+}
+
 // ---- removal -------------------------------------------------------------------------------
 
 void EventManager::RemoveSession(uint64_t sess_id) {

@@ -95,6 +95,10 @@ public:
     // 0, or -1 (logged).
     int SyncingEvent2FStatDB(const ustring& full_path, bool is_dir);
     int SyncedEvent2FStatDB(const ustring& full_path);
+    // A finished path: its mark cleared (when marks are enabled) and the installed up-to-date
+    // notice sent (sync_folder: the session's local folder), in the order of the queue's marks.
+    // 0, or -1 when the row could not be cleared (logged).
+    int MarkSynced(const ustring& full_path, const ustring& sync_folder);
 
     // Drops the session's pool: its queued events leave the queue and their syncing marks
     // are cleared. Tasks that hold one of its events still finish normally.

@@ -1,5 +1,6 @@
-// FileStatusDB: every call opens the remembered file, sets WAL and the busy time-out, runs one
-// statement with bound parameters and closes. Paths are matched exactly and case-sensitively;
+// FileStatusDB: every read and bulk call opens the remembered file, sets WAL and the busy
+// time-out, runs one statement with bound parameters and closes; the single-row writes share
+// one connection kept open until the path is forgotten or a write fails. Paths are matched exactly and case-sensitively;
 // "below a folder" is the byte range (P + "/", P + "0"), so "_", "%" and "*" in a path are
 // plain characters. A statement that fails is an error result, never 0.
 #include "detect/file_status_db.h"
@@ -10,6 +11,8 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -80,21 +83,62 @@ private:
     int m_rc = SQLITE_OK;
 };
 
-// A write: open with pragmas, bind, step to the end. 0 or -1.
-int runWrite(const ustring& db_path, const char* sql, std::initializer_list<SqlArg> args) {
-    Connection conn(db_path, true);
-    if (!conn.ok()) {
-        return -1;
-    }
+// The writers' connection, kept open between writes: opening one (with its pragmas and the
+// schema read) costs far more than the write itself, and every queued or finished event writes
+// a row. Reopened when the remembered path changes, and after any failure, so a file replaced
+// under us is picked up as a fresh open would.
+struct WriterCache {
+    std::mutex lock;
+    ustring path;                      // guarded by lock
+    std::unique_ptr<Connection> conn;  // guarded by lock
+};
+
+WriterCache& writerCache() {
+    static WriterCache cache;
+    return cache;
+}
+
+// Runs one write on conn. SQLITE_DONE or the failing step's code (logged).
+int stepWrite(Connection& conn, const char* sql, std::initializer_list<SqlArg> args) {
     SqlStatement st(conn.db(), sql, args);
     const int rc = st.step();
     if (rc != SQLITE_DONE) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] fstat-db(%d): sqlite3_exec error. errCode:(%d) error:[%s]\n", rc,
                 st.message().c_str());
-        return -1;
     }
-    return 0;
+    return rc;
+}
+
+// A write: on the kept connection (opened with the pragmas), bind, step to the end. 0 or -1.
+// A failure drops the connection and the write is tried once more on a fresh one.
+int runWrite(const ustring& db_path, const char* sql, std::initializer_list<SqlArg> args) {
+    WriterCache& cache = writerCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!cache.conn || cache.path != db_path) {
+            cache.conn.reset();
+            auto conn = std::make_unique<Connection>(db_path, true);
+            if (!conn->ok()) {
+                return -1;
+            }
+            cache.conn = std::move(conn);
+            cache.path = db_path;
+        }
+        if (stepWrite(*cache.conn, sql, args) == SQLITE_DONE) {
+            return 0;
+        }
+        cache.conn.reset();
+    }
+    return -1;
+}
+
+// Closes the writers' connection (the path is forgotten or replaced).
+void dropWriter() {
+    WriterCache& cache = writerCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    cache.conn.reset();
+    cache.path.clear();
 }
 
 // Opens db_path (with the pragmas when asked) and runs statements without rows. 0 or -1.
@@ -173,6 +217,7 @@ int FileStatusDB::initialize(const ustring& path) {
         std::lock_guard<std::mutex> lock(s_pathMutex);
         m_fstatDBPath = path;
     }
+    dropWriter();
     sqlite3* db = nullptr;
     std::string message;
     if (sqldb::openPrivateDatabase(path.str(), kBusyTimeoutMs, &db, message) != SQLITE_OK) {
@@ -195,8 +240,11 @@ int FileStatusDB::initialize(const ustring& path) {
 }
 
 void FileStatusDB::destroy() {
-    std::lock_guard<std::mutex> lock(s_pathMutex);
-    m_fstatDBPath.clear();
+    {
+        std::lock_guard<std::mutex> lock(s_pathMutex);
+        m_fstatDBPath.clear();
+    }
+    dropWriter();
 }
 
 int FileStatusDB::removeAllEntry() {

@@ -1,6 +1,8 @@
 // FileStatusDB: file-status.sqlite, read by the file manager's extension; FileStatusInfo: a row.
-// Static only: the path lives for the process; each call opens and closes its own connection.
-// Thread-safe: SQLite's locks (WAL, busy time-out) serialise writers; s_pathMutex guards the path.
+// Static only: the path lives for the process; reads open and close their own connection, the
+// row writes share one kept open (closed by destroy and initialize).
+// Thread-safe: the kept connection is used under its own mutex; SQLite's locks (WAL, busy
+// time-out) serialise us with other processes; s_pathMutex guards the path.
 #pragma once
 
 #include "core/ustring.h"

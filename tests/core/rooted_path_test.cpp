@@ -205,6 +205,24 @@ TEST_P(RootedPathTest, RenameReplacesOnlyWhenAsked) {
     EXPECT_EQ(RootedRename(root, "missing", "c", false), -ENOENT);
 }
 
+TEST_P(RootedPathTest, StatDescribesLinksAndNeverFollowsThemOnTheWay) {
+    ASSERT_EQ(mkdir((root + "/d").c_str(), 0755), 0);
+    writeFile(root + "/d/f", "12345");
+    ASSERT_EQ(symlink(outside.c_str(), (root + "/out").c_str()), 0);
+    writeFile(outside + "/f", "outside");
+    struct stat st {};
+    ASSERT_EQ(RootedStat(root, "/d/f", st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_size, 5);
+    ASSERT_EQ(RootedStat(root, "/", st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    ASSERT_EQ(RootedStat(root, "out", st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)); // the link itself, not the folder it names
+    EXPECT_EQ(RootedStat(root, "out/f", st), -ELOOP);
+    EXPECT_EQ(RootedStat(root, "/d/../d/f", st), -EXDEV);
+    EXPECT_EQ(RootedStat(root, "/d/missing", st), -ENOENT);
+}
+
 TEST_P(RootedPathTest, TemporaryFilesArePrivateDistinctAndBelowTheFolder) {
     ASSERT_EQ(mkdir((root + "/wd").c_str(), 0755), 0);
     std::set<std::string> seen;

@@ -152,6 +152,13 @@ TEST_F(EventManagerTest, FileStatusMarksFollowTheQueue) {
     ASSERT_EQ(mgr.DoneEvent(&t, out), 0);
     ASSERT_EQ(mgr.SyncedEvent2FStatDB(s1 + "/d"), 0);
     EXPECT_EQ(rows(), "");
+    // A worker's finished path: row cleared and the installed notice sent, once.
+    mgr.PushLocalEvent(ev(1, Event::EV_MODIFY, 0, "/y"));
+    const size_t before = notices.size();
+    ASSERT_EQ(mgr.MarkSynced(s1 + "/y", s1), 0);
+    EXPECT_EQ(rows(), "");
+    ASSERT_EQ(notices.size(), before + 1);
+    EXPECT_EQ(notices.back(), std::make_pair(std::string("uptodate"), s1 + "/y"));
     for (const auto& n : notices) {
         EXPECT_NE(n.second, s1) << "the session folder itself was never queued";
     }
