@@ -12,6 +12,8 @@
 // Counters: records/s, bytes/record of the database file (after a checkpoint) and list_ms.
 #include "detect/file_event_db.h"
 
+#include "bench_scratch.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
@@ -30,25 +32,9 @@ constexpr int kSingleRecords = 10000;
 constexpr int kFolderEntries = 10000;
 
 // A private scratch folder beside the benchmark (TMPDIR when set), removed at the end.
-class Scratch {
+class Scratch : public BenchScratch {
 public:
-    Scratch() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr && *base != '\0' ? base : ".") + "/event-db-bench-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        m_path = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
+    Scratch() : BenchScratch("event-db-bench") {}
 };
 
 // The first kFolderEntries records are the files of /big, the folder that BM_EventDbList lists;

@@ -7,6 +7,8 @@
 // Counters: seconds and rows/s (event rows of both sessions).
 #include "clientdb/migrate/client_updater.h"
 
+#include "bench_scratch.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
@@ -28,25 +30,9 @@ constexpr int kRowsPerSession = 100000;
 constexpr int kSessions = 2;
 
 // A private scratch folder beside the benchmark (TMPDIR when set), removed at the end.
-class Scratch {
+class Scratch : public BenchScratch {
 public:
-    Scratch() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr && *base != '\0' ? base : ".") + "/migrate-bench-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        m_path = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
+    Scratch() : BenchScratch("migrate-bench") {}
 };
 
 void run(const std::string& path, const std::string& script) {

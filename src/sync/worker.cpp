@@ -1,6 +1,10 @@
 #include "sync/worker.h"
 
 #include "core/logger.h"
+#include "detect/event_manager.h"
+#include "detect/filter_db.h"
+#include "sync/resume_trans_mgr.h"
+#include "sync/worker_actions.h"
 
 namespace {
 
@@ -16,7 +20,37 @@ bool matches(const Worker::AbortFilter& filter, uint64_t sess_id, uint64_t conn_
 
 } // namespace
 
-Worker::Worker(TaskManager* owner, TaskContext* ctx) : Task(owner, ctx) {}
+Worker::Worker(TaskManager* owner, TaskContext* ctx) : Worker(owner, ctx, Services()) {}
+
+Worker::Worker(TaskManager* owner, TaskContext* ctx, const Services& services)
+    : Task(owner, ctx), m_services(services) {
+    ClearCache();
+}
+
+EventManager& Worker::events() const {
+    return m_services.events != nullptr ? *m_services.events : EventManager::getInstance();
+}
+
+Registry& Worker::registry() const {
+    return m_services.registry != nullptr ? *m_services.registry : Registry::getInstance();
+}
+
+ConnectionManager& Worker::connections() const {
+    return m_services.connections != nullptr ? *m_services.connections
+                                             : ConnectionManager::getInstance();
+}
+
+ResumeTransMgr& Worker::resumeCache() const {
+    return m_services.resume != nullptr ? *m_services.resume : ResumeTransMgr::GetInstance();
+}
+
+WorkerActions& Worker::actions() const {
+    return m_services.actions != nullptr ? *m_services.actions : WorkerActions::Default();
+}
+
+FilterDB& Worker::filterDb() const {
+    return m_services.filter_db != nullptr ? *m_services.filter_db : FilterDB::getInstance();
+}
 
 Worker::~Worker() {
     // The thread runs this class's DoTask: it must end before the members go.
@@ -131,7 +165,40 @@ int Worker::getLastError() const {
     return m_last_error;
 }
 
-void Worker::DoTask() {}
+void Worker::SetCurrentProcessEventInfo(uint64_t connection_id, uint64_t session_id,
+                                        const ustring& path, WorkingType type) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_job.conn_id = connection_id;
+    m_job.sess_id = session_id;
+    m_job.path = path;
+    m_job.type = type;
+}
+
+void Worker::GetCurrentProcessEventInfo(ProcessEvent_T& out) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    out = m_job;
+}
+
+void Worker::AdjustCurrentProcessEventInfo() {
+    const Event& ev = context.current_event;
+    Job job;
+    if (!ev.isExpand() && !ev.isRescan()) {
+        job.sess_id = ev.m_sess_id;
+        job.path = ev.m_path;
+        // The session's connection is recorded at once, so that a connection-wide
+        // interruption also matches an event whose context is still loading. A retried event
+        // still has its entry; a fresh one asks the registry.
+        if (context.root_entry.sess_id == ev.m_sess_id) {
+            job.conn_id = context.root_entry.conn_id;
+        } else {
+            Registry::Entry entry;
+            if (registry().Find(ev.m_sess_id, entry) == 1) {
+                job.conn_id = entry.conn_id;
+            }
+        }
+    }
+    beginJob(job);
+}
 
 void Worker::AfterTask() {
     endJob();

@@ -1,12 +1,15 @@
 // Worker: a task thread that carries out queued events against the server (uploads, downloads,
-// removals, rescans); this is its control surface: pause, resume, stop, abort and the
-// interruption protocol with the message thread, plus the working status for get_status.
+// removals, expansions, rescans): its loop takes an event, loads its session, runs the action the
+// event calls for and lets the error policy decide whether the event is done, retried or handed
+// back; also the control surface (pause, resume, stop, the interruption protocol with the
+// message thread) and the working status for get_status.
 // Owned by the application's task array (slots 4 and up); outlives its thread (the destructor
 // stops and joins it). A kept barrier belongs to the message thread and is signalled before the
-// message thread may let it go.
-// Thread-safe: m_lock guards the current job and the kept barrier (lock order: m_lock, then the
-// task's state mutex, then the barrier's mutex); the abort flag is atomic, and it is changed
-// under m_lock wherever the state decides its value (Stop, beginJob).
+// message thread may let it go. The services it is given must outlive it.
+// Thread-safe: m_lock guards the current-event info and the kept barrier (lock order: m_lock,
+// then the task's state mutex, then the barrier's mutex); the abort flag is atomic, and it is
+// changed under m_lock wherever the state decides its value (Stop, beginJob). Everything else
+// (context, cached transfer, counters) belongs to the worker's own thread.
 //
 // States (the Task state as a worker reads it), from -> to [function]:
 //   STOP  -> RUN    [Task::Run]
@@ -14,25 +17,51 @@
 //   PAUSE -> RUN    [Resume: last error cleared]
 //   RUN   -> STOP   [Stop: abort flag set, the loop ends]
 //   PAUSE -> STOP   [Stop]
-// Job (m_job.sess_id), from -> to [function]:
-//   idle (0) -> busy   [beginJob: abort flag cleared, but only in RUN: a Stop that came after
-//                       the event was taken must still abort it]
-//   busy     -> idle   [endJob; AfterTask when the thread's loop ends, also by a throw]
+// Job (the current-event info, m_job.sess_id), from -> to [function]:
+//   idle (0) -> busy   [beginJob, when an event is taken: abort flag cleared, but only in RUN:
+//                       a Stop that came after the event was taken must still abort it; the
+//                       flag is not cleared again before the action, so an interruption that
+//                       comes while the context loads is not lost]
+//   busy     -> idle   [endJob after every action; AfterTask when the loop ends, also by a throw]
 //   any      -> any    [barrierCheckpoint at the top of every loop turn and in AfterTask: a
 //                       kept barrier is signalled once and forgotten]
+// Expansions and rescans are taken with an idle job: no interruption waits for them.
 // A barrier is kept only by a worker whose thread runs in RUN or PAUSE: that thread is sure to
 // reach a checkpoint (at the latest in AfterTask). A stopped or threadless worker never
 // registers, so it cannot hold an interruption's wait for ever.
+//
+// Held event (context.current_event), from -> to [function]:
+//   none  -> held          [GetEvent: pulled from the event manager]
+//   held  -> none          [DoneEvent (finished), RedoEvent (back in its queue)]
+//   held  -> held (newer)  [DoneEvent: the event manager hands back a newer event of the path]
+//   held  -> held          [retry, or an unexpected result: taken again after a pause]
 #pragma once
 
+#include "core/file_op.h"
+#include "core/temp_file.h"
 #include "core/ustring.h"
 #include "daemon/abort_flag.h"
 #include "daemon/task.h"
 #include "sync/worker_barrier.h"
+#include "sync/worker_context.h"
+#include "wire/pobject.h"
 #include "wire/pstream.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
+
+class Channel;
+class EventManager;
+class FilterDB;
+class FileList;
+class FileEventDB;
+class BlackList2;
+class WhiteListCpp;
+class ForceHashCheckListCpp;
+class ResumeTransMgr;
+class WorkerActions;
+struct ConnectionInfo;
 
 class Worker : public Task {
 public:
@@ -58,7 +87,49 @@ public:
         WorkingType type = W_TYPE_NONE;
     };
 
+    using ProcessEvent_T = Job;
+    using EventContext = WorkerEventContext;
+
+    // What a finished event reports to the tray application and the file manager.
+    enum NotifyEventType {
+        NOTIFY_NONE = 0,
+        NOTIFY_FILTERED = 1,
+        NOTIFY_SERVER_MODIFY = 2,
+        NOTIFY_SERVER_REMOVE = 3,
+        NOTIFY_CLIENT_MODIFY = 4,
+        NOTIFY_CLIENT_REMOVE = 5,
+        NOTIFY_READ_ONLY = 6,
+    };
+
+    // Action codes of the error policy.
+    enum { ACTION_DONE = 0, ACTION_RETRY = 1, ACTION_RETURN_EVENT = 2 };
+    // What the user interface is told about a failure.
+    enum ErrorType { ERR_NONE = 0, ERR_SESSION = 1, ERR_CONNECTION = 2, ERR_FILE = 3 };
+
+    // The process-wide objects a worker works with; a null member means the process's own.
+    // Tests give their own, and shorter pauses.
+    struct Services {
+        EventManager* events = nullptr;
+        Registry* registry = nullptr;
+        ConnectionManager* connections = nullptr;
+        ResumeTransMgr* resume = nullptr;
+        WorkerActions* actions = nullptr;
+        FilterDB* filter_db = nullptr;
+        // Seconds the loop waits: with no event ready, before a retry, after a hand-back, and
+        // between looks at a paused task.
+        unsigned idle_wait = 1;
+        unsigned retry_wait = 3;
+        unsigned redo_wait = 2;
+        unsigned pause_wait = 1;
+    };
+
+    // Results in a row after which the policy stops trying an event on this worker.
+    static constexpr int kSysErrorLimit = 3;        // the fourth ERR_SYS hands it back
+    static constexpr size_t kPatchErrorLimit = 2;   // the third failed patch hands it back
+    static constexpr int kUnexpectedLimit = 5;      // the fifth unexpected result hands it back
+
     Worker(TaskManager* owner, TaskContext* ctx);
+    Worker(TaskManager* owner, TaskContext* ctx, const Services& services);
     ~Worker() override;
 
     // State PAUSE. 0.
@@ -95,12 +166,154 @@ public:
     bool isAborted() const { return m_abort.isSet(); }
     int getLastError() const;
 
+    // ---- Current-event info (any thread; under m_lock) -------------------------------------
+    void SetCurrentProcessEventInfo(uint64_t connection_id, uint64_t session_id,
+                                    const ustring& path, WorkingType type);
+    void GetCurrentProcessEventInfo(ProcessEvent_T& out) const;
+    void ClearCurrentProcessEventInfo() { endJob(); }
+    // From the held event: cleared for an expansion or a rescan; else its session, path, the
+    // session's connection when the context knows it, W_TYPE_NONE. Clears the abort flag as
+    // beginJob does.
+    void AdjustCurrentProcessEventInfo();
+    void NotifyAbortDone() { barrierCheckpoint(); }
+
+    // ---- The loop's steps (the worker's thread; public so tests drive them one by one) -----
+    // 0 with an event held, -1 when none is ready (context cleared).
+    int GetEvent();
+    // 0 when the action may run; -1 when the event was finished or handed back here.
+    int UpdateContext();
+    // Runs the action the held event calls for; its shared error code.
+    int ProcessEvent();
+    // One turn of the loop after the pause and stop checks: take, load, act, decide. False
+    // when no event was ready.
+    bool RunOnce();
+
+    // ---- Error policy and completion --------------------------------------------------------
+    // The action code for an action's result (ACTION_*, or -1 for an unexpected code).
+    int HandleError(int code);
+    // 0 when the event is finished; -1 when a newer event of the path is now held.
+    int DoneEvent();
+    // The held event back to its queue, the context cleared, then the hand-back pause.
+    void RedoEvent();
+    // The recent-file report for type. 0.
+    int NotifyEvent(NotifyEventType type);
+
+    // ---- Server requests ----------------------------------------------------------------------
+    // One exchange on an open channel; 0 or a negative shared error code.
+    int RunProtocol(Channel& channel, uint8_t command, const PObject& request,
+                    PObject& response);
+    // (Re)connects the channel: TLS first when the connection asks for it, then "connect".
+    int RequestChannel(Channel& channel);
+    // The runners: a pooled channel, connected when expired, one exchange, back to the pool.
+    int ProtoDownload(bool resumable, PObject& request, PObject& response);
+    int ProtoRemove(const PObject& request, PObject& response);
+    // The resumable download exchange: a token first unless the request carries one.
+    int ProtoResumeDownloadObject(Channel& channel, PObject& request, PObject& response);
+    // The non-resumable upload exchange (command 23): folder or file by "is_dir".
+    int ProtoUploadObject(Channel& channel, const PObject& request, PObject& response);
+    int ProtoUploadFile(Channel& channel, const PObject& request, PObject& response);
+    int ProtoUploadDirectory(Channel& channel, const PObject& request, PObject& response);
+    // A PStream result as a shared error code (the abort flag comes first).
+    int streamErr2DaemonErr(int stream_result);
+    // Deletes the object's payload files that lie in the working folder, then nulls it.
+    void ClearPObject(PObject& object);
+    // The cached request and reply with their files, and the signature file.
+    void ClearCache();
+    // Forgets the cached transfer without deleting anything (the resume cache may own it).
+    void ResetResumeInfo();
+
+    // ---- Block preparation of an upload and the shared local-item checks --------------------
+    // Decides how the file's content travels (referred, delta, whole) and fills "file" of the
+    // request; the new block signature goes to `signature`. 0; -3 to retry; -1 when the file
+    // changed while it was read.
+    int PrepareFileBlock(PObject& request, TempFile& signature);
+    int PrepareMtime(const FILE_INFO& info, const DBFileInfo& row, PObject& request);
+    int PrepareExecBit(const DBFileInfo& row, PObject& request);
+    // Whether the local item differs from its stored row (an empty hash skips the hash test).
+    bool LocallyModified(const FILE_INFO& info, const DBFileInfo& row, const ustring& hash);
+    // 1 when the event's base name is on the force-hash-check list, 0 when not, -1 for "/".
+    int TestForceHash();
+    // The whole-file MD4 of path (hex). 0, or -1 (also when aborted).
+    int CalculateMD4(const ustring& path, ustring& hash);
+    // Test hook, set by tests only: runs in PrepareFileBlock once the content has been read and
+    // before the file is checked for changes (a test writes to the file there).
+    static inline void (*s_afterBlockRead)(Worker& worker) = nullptr;
+
+    // ---- Expansion, subfolder rescans and rescans (the walking actions) --------------------
+    // An F_EXPAND folder: an upload event for everything below it. 0, or -1 when interrupted.
+    int Expand();
+    // A subfolder-rescan event: the local and/or server reconciliation of the folder's children.
+    int ExpandDeleteEvent();
+    int ExpandLocalDeleteEvent(const ustring& path);
+    int ExpandServerDeleteEvent(const ustring& path, unsigned long long sess_id,
+                                unsigned long long sync_id);
+    // After a finished subfolder rescan: the event the folder itself still needs.
+    void CreateDirSelfEvent();
+    // One event of the current session for path (the queueing result).
+    int PushUploadEvent(const ustring& path, bool is_dir);
+    int PushRemoveEvent(const ustring& path, bool is_dir);
+    int PushDownloadEvent(const ustring& path, bool is_dir);
+    // An F_RESCAN folder: the disk compared with the records. 0, or -1 when interrupted or
+    // when the comparison could not be made safely (nothing derived from what was not seen).
+    int Rescan();
+    int CompareFileList(const ustring& root, const FileList& fs_list, const FileList& db_list,
+                        bool do_merge);
+    int BuildLocalFileListWithoutResursive(const ustring& path, FileList& list);
+    int TestFilteredDeleteEvent(unsigned long long sess_id, const ustring& path, bool is_dir);
+
+    // ---- Accessors for the actions (the context's values, copied) ---------------------------
+    EventContext& getContext() { return context; }
+    const Event& currentEvent() const { return context.current_event; }
+    ustring GetPath() const { return context.current_event.m_path; }
+    ustring GetFullPath() const { return context.full_path; }
+    ustring GetWorkingDirectory() const { return context.working_directory; }
+    ustring GetSignDirectory() const { return context.sign_directory; }
+    ustring GetRecycleBinDir() const;
+    ustring GetLocalWatch() const { return context.root_entry.local_path; }
+    ustring GetRemoteWatch() const { return context.root_entry.remote_path; }
+    uint64_t GetViewId() const { return context.root_entry.view_id; }
+    uint64_t GetNodeId() const { return context.root_entry.node_id; }
+    const ConnectionInfo& GetConnectionInfo() const;
+    FileEventDB* GetEventDatabase() const;
+    BlackList2* GetBlackList() const;
+    WhiteListCpp* GetWhiteList() const;
+    ForceHashCheckListCpp* GetForceHashCheckList() const;
+    // Status of the event's path below the session root (never through a link). 0 or -1.
+    int GetFilesystemInfo(FILE_INFO& info) const;
+    // The path's record: store, or forget it with everything below. 0 or -1 (logged).
+    int UpdateDatabaseInfo(const DBFileInfo& record);
+    int RemoveDatabaseInfo();
+
+    AbortFlag& abortFlag() { return m_abort; }
+    PStream& transStream() { return m_stream; }
+    EventManager& events() const;
+    Registry& registry() const;
+    ConnectionManager& connections() const;
+    ResumeTransMgr& resumeCache() const;
+    WorkerActions& actions() const;
+    FilterDB& filterDb() const;
+    const Services& services() const { return m_services; }
+
+    // ---- Worker-thread state the actions share with the loop --------------------------------
+    EventContext context;
+    PObject cached_request;
+    PObject cached_response;
+    ustring resume_token;
+    ustring upload_sign_file;
+    int sys_err_count = 0;
+    size_t patch_err_count = 0;
+    int unexpected_count = 0;
+    NotifyEventType notify_event_type = NOTIFY_NONE;
+    int notify_file_status = -1;
+
 protected:
     void DoTask() override;
     // The loop has ended (returned or thrown): no job any more, and a kept barrier answered.
     void AfterTask() override;
 
 private:
+    Services m_services;
+
     // Guarded by m_lock.
     Job m_job;
     Barrier* m_barrier = nullptr; // the barrier this worker registered at, until it signals

@@ -20,10 +20,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
+#include <string>
+#include <unistd.h>
 
 DeltaHandler::DeltaHandler(const ustring& delta_path, const ustring& signature_path)
     : delta_file(delta_path), signature_file(signature_path) {}
+
+DeltaHandler::DeltaHandler(int delta_fd, const ustring& signature_path)
+    : delta_file("(descriptor " + std::to_string(delta_fd) + ")"), delta_out_fd(delta_fd),
+      signature_file(signature_path) {}
 
 DeltaHandler::~DeltaHandler() {
     if (aio.pending) {
@@ -49,7 +56,17 @@ int DeltaHandler::begin() {
     if (loadSignature() != 0) {
         return -1;
     }
-    if (fd_open_write(delta_file.c_str(), fd) != 0) {
+    if (delta_out_fd >= 0) {
+        // The same state fd_open_write leaves: empty, append mode (the asynchronous writes
+        // carry no position).
+        fd.fd = ::fcntl(delta_out_fd, F_DUPFD_CLOEXEC, 0);
+        const int flags = fd.fd >= 0 ? ::fcntl(fd.fd, F_GETFL) : -1;
+        if (flags < 0 || ::fcntl(fd.fd, F_SETFL, flags | O_APPEND) != 0 ||
+            ::ftruncate(fd.fd, 0) != 0) {
+            DELTA_API_DIAG("fd_open_write: %s (%d)", std::strerror(errno), errno);
+            return -1;
+        }
+    } else if (fd_open_write(delta_file.c_str(), fd) != 0) {
         DELTA_API_DIAG("fd_open_write: %s (%d)", std::strerror(errno), errno);
         return -1;
     }

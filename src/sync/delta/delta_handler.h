@@ -24,6 +24,10 @@ struct DeltaBlock {
 class DeltaHandler {
 public:
     DeltaHandler(const ustring& delta_path, const ustring& signature_path);
+    // Writes the delta to an open file instead of opening a path: the descriptor is borrowed
+    // (a duplicate is written and closed here); the file is emptied first and written in
+    // append mode, as a path would be opened.
+    DeltaHandler(int delta_fd, const ustring& signature_path);
     ~DeltaHandler();
     DeltaHandler(const DeltaHandler&) = delete;
     DeltaHandler& operator=(const DeltaHandler&) = delete;
@@ -56,6 +60,7 @@ private:
     const unsigned char* windowDigest(size_t p);
 
     ustring delta_file;
+    int delta_out_fd = -1; // borrowed output; -1: open delta_file
     ustring signature_file;
     fd_t fd;
     fd_t sig_fd;

@@ -33,6 +33,10 @@ void FileReader::setDeltaHandler(const ustring& delta_path, const ustring& signa
     delta_handler = std::make_unique<DeltaHandler>(delta_path, signature_path);
 }
 
+void FileReader::setDeltaHandler(int delta_fd, const ustring& signature_path) {
+    delta_handler = std::make_unique<DeltaHandler>(delta_fd, signature_path);
+}
+
 int FileReader::begin() {
     bool ok = true;
     if (copy_handler) {
@@ -102,7 +106,7 @@ int FileReader::end(bool complete) {
 }
 
 int SimpleFileReader::readFile() {
-    if (file.empty()) {
+    if (file.empty() && input_fd < 0) {
         DELTA_API_DIAG("invalid arguments (file = '%s')", file.c_str());
         return ERROR_ARGUMENT;
     }
@@ -110,10 +114,14 @@ int SimpleFileReader::readFile() {
     fd_t input;
     unsigned char* chunk = nullptr;
     if (result == 0) {
-        if (fd_open_read(file.c_str(), input) != 0) {
+        if (input_fd >= 0) {
+            input.fd = input_fd;
+        } else if (fd_open_read(file.c_str(), input) != 0) {
             DELTA_API_DIAG("fd_open_read: %s (%d)", std::strerror(errno), errno);
             result = ERROR_SYSTEM_CALL;
-        } else if ((chunk = static_cast<unsigned char*>(std::malloc(kChunkSize))) == nullptr) {
+        }
+        if (result == 0 &&
+            (chunk = static_cast<unsigned char*>(std::malloc(kChunkSize))) == nullptr) {
             DELTA_API_DIAG("malloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
             result = ERROR_SYSTEM_CALL;
         }
@@ -143,7 +151,9 @@ int SimpleFileReader::readFile() {
     if (result == 0 && ended != 0) {
         result = ERROR_HANDLER_CALL;
     }
-    fd_close(input);
+    if (input_fd < 0) {
+        fd_close(input); // a borrowed descriptor stays open for its owner
+    }
     std::free(chunk);
     return result;
 }

@@ -40,6 +40,8 @@ public:
     // A block size of 0 keeps 2048; a hash size outside 1..16 keeps 8.
     void setSignatureHandler(const ustring& path, unsigned block_size, unsigned hash_size);
     void setDeltaHandler(const ustring& delta_path, const ustring& signature_path);
+    // The same, writing to an open descriptor (borrowed; see DeltaHandler).
+    void setDeltaHandler(int delta_fd, const ustring& signature_path);
 
     // Call the matching operation of every present handler in the order copy, delta,
     // signature, hash; every handler is called even after an earlier one failed. 0 or
@@ -66,6 +68,10 @@ protected:
 class SimpleFileReader : public FileReader {
 public:
     void setFile(const ustring& path) { file = path; }
+    // Reads this open descriptor (borrowed: never closed here, read from its current offset)
+    // instead of opening the file, so a caller that opened it safely keeps what is read; the
+    // path set with setFile then only names it in diagnostics.
+    void setInput(int fd) { input_fd = fd; }
     void setCopyFile(const ustring& path) { setCopyHandler(path); }
     void setHashString(ustring& result) { setMD4HashHandler(result); }
     void setSignature(const ustring& path, unsigned block_size, unsigned hash_size) {
@@ -74,9 +80,13 @@ public:
     void setDelta(const ustring& delta_path, const ustring& signature_path) {
         setDeltaHandler(delta_path, signature_path);
     }
+    void setDelta(int delta_fd, const ustring& signature_path) {
+        setDeltaHandler(delta_fd, signature_path);
+    }
 
     [[nodiscard]] int readFile() override;
 
 private:
     ustring file;
+    int input_fd = -1;
 };

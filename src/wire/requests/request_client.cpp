@@ -140,11 +140,20 @@ int RunProtocol(Channel& ch, PStream& stream, uint8_t cmd, const PObject& reques
     if (!rules.bulk) {
         deadline.emplace(ch);
     }
+    ExchangeReport unused_report;
+    ExchangeReport& report = rules.report != nullptr ? *rules.report : unused_report;
+    report = ExchangeReport();
+    // Keep-alives are read past only until this time, in bulk mode too (where the channel
+    // itself has no deadline).
+    const auto keep_alive_end = ch.GetDeadline() != nullptr
+                                    ? *ch.GetDeadline()
+                                    : std::chrono::steady_clock::now() + limits.deadline;
 
     int rc = ProtoWriteHeader(ch, 0, cmd);
     if (rc < 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): RunProtocol: %s\n",
                 GetErrorString(rc));
+        report.failed = ExchangeReport::Step::kHeader;
         return rc;
     }
     // toString masks the values of secret-bearing keys (passwords, sessions, tokens).
@@ -156,13 +165,46 @@ int RunProtocol(Channel& ch, PStream& stream, uint8_t cmd, const PObject& reques
     if (rc < 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] proto-client(%d): RunProtocol: stream: Error code %d\n", rc);
+        report.failed = ExchangeReport::Step::kSend;
+        report.stream_result = rc;
         return ERR_IO;
     }
-    rc = stream.Recv(ch, response);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): RunProtocol: stream: Error code %d\n", rc);
-        return ERR_IO;
+    if (rules.reply_timeout != 0) {
+        ch.SetTimeout(rules.reply_timeout);
+    }
+    // A keep-alive is decoded into the response like a reply; the caller's content (a payload
+    // slice naming where a file goes) is put back before the next object is read.
+    std::optional<PObject> caller_response;
+    if (rules.skip_keep_alives) {
+        caller_response.emplace(response);
+    }
+    for (;;) {
+        rc = stream.Recv(ch, response);
+        if (rc < 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] proto-client(%d): RunProtocol: stream: Error code %d\n", rc);
+            report.failed = ExchangeReport::Step::kReceive;
+            report.stream_result = rc;
+            return ERR_IO;
+        }
+        const PObject& reply = response;
+        if (!rules.skip_keep_alives || reply["type"].asString() != ustring("keep_alive")) {
+            break;
+        }
+        ++report.keep_alives;
+        if (rules.on_keep_alive) {
+            rules.on_keep_alive();
+        }
+        if (std::chrono::steady_clock::now() >= keep_alive_end) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] proto-client(%d): RunProtocol: still only keep-alives after %u of "
+                    "them at the request's deadline\n",
+                    report.keep_alives);
+            report.failed = ExchangeReport::Step::kDeadline;
+            report.stream_result = PStream::ERR_TIMEOUT;
+            return ERR_IO;
+        }
+        response = *caller_response;
     }
     if (Logger::IsEnabled(Logger::L_DEBUG, kTag)) {
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-client(%d): >>> %s\n",

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -94,12 +95,42 @@ private:
     std::chrono::steady_clock::time_point m_former;
 };
 
+// What became of one object-form exchange, for callers that map failures themselves.
+struct ExchangeReport {
+    enum class Step {
+        kNone,     // a reply arrived
+        kHeader,   // the packet header was not written
+        kSend,     // the request was not sent
+        kReceive,  // no reply object was read
+        kDeadline, // keep-alives went on past the overall deadline
+    };
+    Step failed = Step::kNone;
+    // PStream's result of the failed send or receive (PStream::ERR_TIMEOUT for kDeadline);
+    // 0 otherwise.
+    int stream_result = 0;
+    // Keep-alive objects read past.
+    unsigned keep_alives = 0;
+};
+
 // How one object-form exchange treats its reply beyond the request limits. A bulk exchange has
 // no overall deadline and its payload bodies do not count against the byte bound; payloads, when
 // given, are the only key paths where the reply may carry a payload (an empty list: none).
 struct ExchangeRules {
     bool bulk = false;
     std::optional<std::vector<std::vector<ustring>>> payloads;
+    // Reply objects whose "type" is "keep_alive" (the server is still at work) are read past:
+    // on_keep_alive (when set) hears of each, the response gets back what the caller put in it
+    // and the wait goes on, but never past the request's overall deadline: a keep-alive that
+    // arrives after it ends the exchange with ERR_IO, in bulk mode too (a server that only ever
+    // sends keep-alives would otherwise hold a bulk transfer for ever). Off: the first object is
+    // the reply, whatever it is.
+    bool skip_keep_alives = false;
+    std::function<void()> on_keep_alive;
+    // The idle limit for the wait for the reply, set once the request is out (0: the channel's
+    // own is kept). The caller sets the channel's usual limit back afterwards.
+    uint32_t reply_timeout = 0;
+    // When set, what became of the exchange (see ExchangeReport).
+    ExchangeReport* report = nullptr;
 };
 // RunProtocol with explicit rules; the other forms run with the default rules (not bulk, payloads
 // as the stream allows them). The caller's stream gets its former receive rules back afterwards.

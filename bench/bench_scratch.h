@@ -1,0 +1,33 @@
+// BenchScratch: a private scratch folder for one benchmark run (under TMPDIR when set, else the
+// working folder), removed with everything in it when the object goes.
+// Owned by the benchmark case that made it; used from one thread.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+class BenchScratch {
+public:
+    explicit BenchScratch(const std::string& prefix) {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : ".") + "/" +
+                              prefix + "-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        m_path = pattern;
+    }
+    ~BenchScratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    BenchScratch(const BenchScratch&) = delete;
+    BenchScratch& operator=(const BenchScratch&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};

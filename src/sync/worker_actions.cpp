@@ -1,0 +1,38 @@
+#include "sync/worker_actions.h"
+
+#include "core/error_codes.h"
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "sync/worker.h"
+
+namespace {
+
+// The actions that carry changes are not part of this build yet: every event they would run is
+// handed back to its queue (ERR_INT), so nothing is lost or reported done meanwhile.
+class PendingActions final : public WorkerActions {
+public:
+    int Rescan(Worker& w) override { return pending(w, "rescan"); }
+    int Expand(Worker& w) override { return pending(w, "expand"); }
+    int ExpandDeleteEvent(Worker& w) override { return pending(w, "subfolder rescan"); }
+    int RemoveLocal(Worker& w) override { return pending(w, "local removal"); }
+    int DownloadRemote(Worker& w) override { return pending(w, "download"); }
+    int RemoveRemote(Worker& w) override { return pending(w, "server removal"); }
+    int UploadLocal(Worker& w) override { return pending(w, "upload"); }
+    void CreateDirSelfEvent(Worker&) override {}
+
+private:
+    static int pending(Worker& w, const char* what) {
+        ORV_LOG(Logger::L_WARNING, "worker_debug",
+                "[WARNING] worker(%d): Worker (%d): no %s action in this build; event '%s' "
+                "waits in its queue\n",
+                w.GetId(), what, EscapeForLog(w.GetPath()).c_str());
+        return ERR_INT;
+    }
+};
+
+} // namespace
+
+WorkerActions& WorkerActions::Default() {
+    static PendingActions actions;
+    return actions;
+}

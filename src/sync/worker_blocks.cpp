@@ -1,0 +1,417 @@
+// Block preparation of an upload and the shared local-item checks. The item is read once,
+// through a descriptor opened below the session folder, and that one pass gives the content
+// hash, the new block signature and, against the stored version's signature, the delta. What
+// was read is trusted only when the descriptor and the name still show the same, unchanged file
+// afterwards.
+#include "sync/worker.h"
+
+#include "core/file_op.h"
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "core/rooted_path.h"
+#include "detect/extension_lists.h"
+#include "detect/file_event_db.h"
+#include "sync/delta/file_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* const kTag = "worker_debug";
+
+// Every signature the worker writes uses these: the server keeps it for the next delta, and
+// `rdiff signature -H md4 -R rollsum -b 2048 -S 8` writes the same bytes.
+constexpr unsigned kSignatureBlockSize = 2048;
+constexpr unsigned kSignatureHashSize = 8;
+
+// An open descriptor, closed when it leaves scope.
+class ScopedFd {
+public:
+    explicit ScopedFd(int fd = -1) : m_fd(fd) {}
+    ~ScopedFd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ScopedFd(const ScopedFd&) = delete;
+    ScopedFd& operator=(const ScopedFd&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The delta file: created in the working folder through the rooted layer (so neither a link in
+// place of the working folder nor one below it moves it elsewhere) and removed the same way
+// when the handle goes, unless it became part of the request.
+class DeltaFile {
+public:
+    explicit DeltaFile(const ustring& root) : m_root(root) {}
+    ~DeltaFile() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (m_rel.empty() || m_keep)
+            return;
+        if (const int rc = RootedRemove(m_root, m_rel); rc != 0) {
+            ORV_LOG(Logger::L_WARNING, kTag,
+                    "[WARNING] worker(%d): PrepareFileBlock: cannot remove delta file '%s': %s\n",
+                    EscapeForLog(path()).c_str(), std::strerror(-rc));
+        }
+    }
+    DeltaFile(const DeltaFile&) = delete;
+    DeltaFile& operator=(const DeltaFile&) = delete;
+
+    // 0 or -errno.
+    int create() {
+        const int fd = RootedMakeTemp(m_root, WorkerEventContext::kWorkingFolderName, m_rel);
+        if (fd < 0)
+            return fd;
+        m_fd = fd;
+        return 0;
+    }
+    bool created() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    // Inside the working folder: the form the request clean-up recognises as ours.
+    ustring path() const { return m_root + "/" + m_rel; }
+    void keep() { m_keep = true; }
+
+private:
+    ustring m_root;
+    ustring m_rel;
+    int m_fd = -1;
+    bool m_keep = false;
+};
+
+uint32_t grained(time_t t, bool msdos) {
+    const uint32_t seconds = static_cast<uint32_t>(t);
+    return msdos ? seconds & ~uint32_t{1} : seconds;
+}
+
+// The opened descriptor still shows what the name showed before it was opened.
+bool matchesInfo(const struct stat& st, const FILE_INFO& info, bool msdos) {
+    return S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == info.size &&
+           grained(st.st_mtim.tv_sec, msdos) == info.mtime;
+}
+
+// Nothing was written to the file between two looks at its descriptor (times to the
+// nanosecond, so a same-size write within the second shows too).
+bool sameFileState(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+bool isRegularFile(const ustring& path) {
+    FILE_INFO info;
+    return !path.empty() && GetFileInfo(path, info) == 0 && info.isExist && info.type == FT_FILE;
+}
+
+} // namespace
+
+int Worker::PrepareFileBlock(PObject& request, TempFile& signature) {
+    const DBFileInfo row = context.database_record;
+    const ustring& root = context.root_entry.local_path;
+    const ustring& rel = context.current_event.m_path;
+    const bool msdos = context.root_entry.isMSDOS;
+    const ustring full = GetFullPath();
+    const std::string shown = EscapeForLog(full);
+
+    FILE_INFO first;
+    if (GetFilesystemInfo(first) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): PrepareFileBlock: Failed to get file status for '%s', redo\n",
+                shown.c_str());
+        return -3;
+    }
+    // A weak check of a vanished item or of a link in its place would refer content that is
+    // not there.
+    if (!first.isExist || first.type != FT_FILE) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): PrepareFileBlock: '%s' is not a regular file now, redo\n",
+                shown.c_str());
+        return -3;
+    }
+
+    ustring hash;
+    bool refer = false;
+    DeltaFile delta(root);
+    FILE_INFO second = first;
+
+    if (row.syncID != 0 && !LocallyModified(first, row, ustring())) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): PrepareFileBlock: File '%s' is not modified (weak check)\n",
+                shown.c_str());
+        hash = row.fileCheckSum;
+        refer = true;
+    } else {
+        if (signature.create() != 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): PrepareFileBlock: Failed to create signature \n");
+            return -3;
+        }
+        // Opened below the session folder: no link on the way is followed, and what is read
+        // stays the file that was opened whatever happens to its name.
+        ScopedFd in(RootedOpen(root, rel, O_RDONLY));
+        struct stat opened {};
+        if (in.get() < 0 || ::fstat(in.get(), &opened) != 0) {
+            const int err = in.get() < 0 ? -in.get() : errno;
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): PrepareFileBlock: cannot open '%s' below the session "
+                    "folder: %s\n",
+                    shown.c_str(), std::strerror(err));
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): PrepareFileBlock: Failed to read file for '%s', try it "
+                    "again\n",
+                    shown.c_str());
+            return -3;
+        }
+        if (!matchesInfo(opened, first, msdos)) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): PrepareFileBlock: File '%s' is modified while preparing "
+                    "upload (file system), try it again\n",
+                    shown.c_str());
+            return -1;
+        }
+
+        ustring computed;
+        SimpleFileReader reader;
+        reader.setAbortFlag(abortFlag().channelFlag());
+        reader.setFile(full);
+        reader.setInput(in.get());
+        reader.setHashString(computed);
+        reader.setSignature(signature.getPath(), kSignatureBlockSize, kSignatureHashSize);
+        if (row.syncID != 0 && row.fileType == 0 && row.fileSize != 0 &&
+            isRegularFile(row.signaturePath)) {
+            if (const int rc = delta.create(); rc != 0) {
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] worker(%d): PrepareFileBlock: cannot create a file in '%s': %s\n",
+                        EscapeForLog(GetWorkingDirectory()).c_str(), std::strerror(-rc));
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] worker(%d): PrepareFileBlock: Failed to create temporary delta "
+                        "file, try it again\n");
+                return -3;
+            }
+            ORV_LOG(Logger::L_DEBUG, kTag,
+                    "[DEBUG] worker(%d): PrepareFileBlock: prepare delta file at '%s'\n",
+                    EscapeForLog(delta.path()).c_str());
+            reader.setDelta(delta.fd(), row.signaturePath);
+        } else {
+            ORV_LOG(Logger::L_DEBUG, kTag,
+                    "[DEBUG] worker(%d): PrepareFileBlock: Cannot retrieve base event info for "
+                    "file '%s'\n",
+                    shown.c_str());
+        }
+        if (reader.readFile() < 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): PrepareFileBlock: Failed to read file for '%s', try it "
+                    "again\n",
+                    shown.c_str());
+            return -3;
+        }
+        if (s_afterBlockRead != nullptr)
+            s_afterBlockRead(*this);
+
+        // Checked for referred content too: its new signature replaces the stored one, so it
+        // must come from one unchanged version.
+        if (GetFilesystemInfo(second) != 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): PrepareFileBlock: Failed to get file status for '%s', "
+                    "undo\n",
+                    shown.c_str());
+            return -3;
+        }
+        struct stat after {};
+        if (::fstat(in.get(), &after) != 0) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): PrepareFileBlock: fstat(%s): %s\n",
+                    shown.c_str(), std::strerror(errno));
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): PrepareFileBlock: Failed to get file status for '%s', "
+                    "undo\n",
+                    shown.c_str());
+            return -3;
+        }
+        // The name must still lead to the file that was read (not one renamed over it).
+        struct stat named {};
+        const bool same_name = RootedStat(root, rel, named) == 0 && named.st_dev == after.st_dev &&
+                               named.st_ino == after.st_ino;
+        if (second != first || !sameFileState(opened, after) || !same_name) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): PrepareFileBlock: File '%s' is modified while preparing "
+                    "upload (file system), try it again\n",
+                    shown.c_str());
+            return -1;
+        }
+        hash = computed;
+        if (hash == row.fileCheckSum) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): PrepareFileBlock: File content of '%s' is not changed, "
+                    "do refer\n",
+                    shown.c_str());
+            refer = true;
+        }
+    }
+
+    PObject file;
+    file["size"] = first.size;
+    file["hash"] = hash;
+    file["refer"] = refer;
+    if (!refer) {
+        PObject::binary_type data;
+        data.offset = 0;
+        if (delta.created()) {
+            struct stat st {};
+            if (::fstat(delta.fd(), &st) != 0) {
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] worker(%d): PrepareFileBlock: FSStat(%s) returns %d\n",
+                        EscapeForLog(delta.path()).c_str(), -errno);
+                return -3;
+            }
+            data.length = static_cast<uint64_t>(st.st_size);
+            data.path = delta.path();
+        } else {
+            // The item itself: the slice names it by its path below the session folder, and
+            // the sending side opens it there again.
+            data.length = second.size;
+            data.path = full;
+        }
+        file["is_delta"] = delta.created();
+        file["data"] = data;
+        delta.keep(); // deleted with the request from now on
+    }
+    request["file"] = file;
+    return 0;
+}
+
+int Worker::PrepareMtime(const FILE_INFO& info, const DBFileInfo& row, PObject& request) {
+    PObject mtime;
+    if (row.syncID != 0 && row.fileModTime == info.mtime) {
+        mtime["refer"] = true;
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] worker(%d): modify time: same as the base version\n");
+    } else {
+        mtime["refer"] = false;
+        mtime["mtime"] = info.mtime;
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): modify time: %u\n", info.mtime);
+    }
+    request["mtime"] = mtime;
+    return 0;
+}
+
+int Worker::PrepareExecBit(const DBFileInfo& row, PObject& request) {
+    // The item itself, below the session folder: a link there is never followed out of it.
+    struct stat st {};
+    if (const int rc = RootedStat(context.root_entry.local_path, context.current_event.m_path, st);
+        rc != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): stat(%s): %s (%d)\n",
+                EscapeForLog(GetFullPath()).c_str(), std::strerror(-rc), -rc);
+        return -3;
+    }
+    const uint32_t bit = (st.st_mode & 0111) != 0 ? 1 : 0;
+    PObject exec;
+    if (row.syncID != 0 && row.execBit == bit) {
+        exec["refer"] = true;
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] worker(%d): execution bit: same as the base version\n");
+    } else {
+        exec["refer"] = false;
+        exec["exec_bit"] = bit;
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): execution bit: %u\n", bit);
+    }
+    request["exec_bit"] = exec;
+    return 0;
+}
+
+bool Worker::LocallyModified(const FILE_INFO& info, const DBFileInfo& row, const ustring& hash) {
+    const std::string shown = EscapeForLog(info.path);
+    if (info.type == FT_DIR) {
+        if (row.fileType != 0)
+            return false;
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): ModificationCheck: '%s' appears as FILE in database, but now "
+                "it is a directory\n",
+                shown.c_str());
+        return true;
+    }
+    if (row.fileType == 1) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): ModificationCheck: '%s' appears as DIR in database, but now it "
+                "is a file\n",
+                shown.c_str());
+        return true;
+    }
+    if (info.type != FT_FILE)
+        return false;
+    if (info.size != row.fileSize || info.mtime != row.fileModTime) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): ModificationCheck: '%s' is modified (size and mtime not "
+                "match)\n",
+                shown.c_str());
+        return true;
+    }
+    if (!hash.empty() && hash != row.fileCheckSum) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): ModificationCheck: '%s' is modified (hash does not match)\n",
+                shown.c_str());
+        return true;
+    }
+    if (TestForceHash() >= 1) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): ModificationCheck: '%s' is modified (force hash check "
+                "needed)\n",
+                shown.c_str());
+        return true;
+    }
+    return false;
+}
+
+int Worker::TestForceHash() {
+    const std::string& path = context.current_event.m_path.str();
+    if (path.empty() || path == "/")
+        return -1;
+    ForceHashCheckListCpp* list = GetForceHashCheckList();
+    if (list == nullptr)
+        return 0;
+    const size_t slash = path.find_last_of('/');
+    const ustring base(slash == std::string::npos ? path : path.substr(slash + 1));
+    return list->Test(base) == 1 ? 1 : 0;
+}
+
+int Worker::CalculateMD4(const ustring& path, ustring& hash) {
+    ustring computed;
+    SimpleFileReader reader;
+    reader.setAbortFlag(abortFlag().channelFlag());
+    reader.setFile(path);
+    reader.setHashString(computed);
+
+    // A path below the session folder is opened through the rooted layer.
+    std::string root = context.root_entry.local_path.str();
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    const std::string& p = path.str();
+    const bool below_root = !root.empty() && p.size() > root.size() + 1 &&
+                            p.compare(0, root.size(), root) == 0 && p[root.size()] == '/';
+    ScopedFd in(below_root ? RootedOpen(ustring(root), ustring(p.substr(root.size())), O_RDONLY)
+                           : -1);
+    int rc = 0;
+    if (below_root && in.get() < 0) {
+        rc = in.get();
+    } else {
+        if (below_root)
+            reader.setInput(in.get());
+        rc = reader.readFile();
+    }
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): Worker (%d): CaculateMD4: Failed to calculate checksum for "
+                "'%s'\n",
+                GetId(), EscapeForLog(path).c_str());
+        return -1;
+    }
+    hash = computed;
+    return 0;
+}

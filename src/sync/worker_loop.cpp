@@ -1,0 +1,280 @@
+// The worker's loop: take an event, load its session, run its action, let the policy decide.
+#include "sync/worker.h"
+
+#include "core/error_codes.h"
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "detect/event_manager.h"
+#include "detect/file_event_db.h"
+#include "detect/filter_db.h"
+#include "sync/event_filters.h"
+#include "sync/worker_actions.h"
+
+#include <algorithm>
+
+namespace {
+
+const char* const kTag = "worker_debug";
+
+// Directory events that only stand for the session folder itself carry none of these bits.
+constexpr uint32_t kRootEventBits = Event::F_EXPAND | Event::F_RESCAN | Event::F_SUBDIR_RESCAN_MASK;
+
+} // namespace
+
+void Worker::DoTask() {
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): Worker (%d) up\n", GetId());
+    for (;;) {
+        NotifyAbortDone();
+        ResetResumeInfo();
+        const State state = GetState();
+        if (state == STOP) {
+            break;
+        }
+        if (state == PAUSE) {
+            // Ends early when the state changes; never 0, or a paused loop would spin.
+            (void)Wait(std::max(1u, m_services.pause_wait));
+            continue;
+        }
+        if (!RunOnce()) {
+            ClearCurrentProcessEventInfo();
+            (void)Wait(m_services.idle_wait);
+        }
+    }
+    ClearCache();
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): Worker (%d) down\n", GetId());
+}
+
+bool Worker::RunOnce() {
+    if (GetEvent() != 0) {
+        return false;
+    }
+    if (UpdateContext() != 0) {
+        return true; // finished or handed back while loading
+    }
+    const Event& ev = context.current_event;
+    if (ev.isRescan() || ev.isExpand()) {
+        (void)(ev.isRescan() ? actions().Rescan(*this) : actions().Expand(*this));
+        // Whatever the walk gave, the event is over: a failed rescan is issued again by its
+        // owner, and a failed expansion by the next change of the folder.
+        (void)DoneEvent();
+        return true;
+    }
+    const int rc = ProcessEvent();
+    ClearCurrentProcessEventInfo();
+    switch (HandleError(rc)) {
+    case ACTION_DONE:
+        (void)DoneEvent();
+        break;
+    case ACTION_RETRY:
+        (void)Wait(m_services.retry_wait);
+        break;
+    case ACTION_RETURN_EVENT:
+        RedoEvent();
+        break;
+    default:
+        ORV_LOG(Logger::L_CRIT, kTag, "[CRIT] worker(%d): abort()\n");
+        (void)Wait(m_services.retry_wait);
+        break;
+    }
+    return true;
+}
+
+int Worker::GetEvent() {
+    if (context.current_event.isValid()) {
+        ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): current event is valid: %s\n",
+                context.current_event.toString().c_str());
+        AdjustCurrentProcessEventInfo();
+        return 0;
+    }
+    Event ev;
+    if (events().PullEvent(this, ev) != 0) {
+        ClearCache();
+        context.clear();
+        return -1;
+    }
+    context.current_event = ev;
+    ClearCache();
+    AdjustCurrentProcessEventInfo();
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): Worker (%d): current event: %s\n",
+            GetId(), context.current_event.toString().c_str());
+    return 0;
+}
+
+int Worker::UpdateContext() {
+    notify_event_type = NOTIFY_NONE;
+    const Event& ev = context.current_event;
+    // The path is checked before anything is built from it: a path that could name something
+    // outside the session folder never reaches an action, a walk or the status database.
+    if (!EventFilters::IsCleanEventPath(ev.m_path)) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): Worker (%d): refused event path '%s' (session %llu): not a "
+                "clean path below the session folder\n",
+                GetId(), EscapeForLog(ev.m_path).c_str(),
+                static_cast<unsigned long long>(ev.m_sess_id));
+        context.full_path.clear(); // nothing on disk is marked for it
+        ClearCurrentProcessEventInfo();
+        (void)DoneEvent();
+        return -1;
+    }
+    Registry::Entry entry;
+    if (registry().Find(ev.m_sess_id, entry) != 1) {
+        ORV_LOG(Logger::L_NOTICE, kTag,
+                "[NOTICE] worker(%d): registry entry (with session %llu) is removed\n",
+                static_cast<unsigned long long>(ev.m_sess_id));
+        ClearCurrentProcessEventInfo();
+        (void)DoneEvent();
+        return -1;
+    }
+    Connection connection;
+    if (connections().get(entry.conn_id, connection) != 0) {
+        ORV_LOG(Logger::L_NOTICE, kTag,
+                "[NOTICE] worker(%d): connection (with connection id %llu) is removed\n",
+                static_cast<unsigned long long>(entry.conn_id));
+        ClearCurrentProcessEventInfo();
+        (void)DoneEvent();
+        return -1;
+    }
+    context.root_entry = entry;
+    context.connection = connection;
+    context.setPaths();
+    // Connection-wide interruptions match on this id from now on.
+    if (!ev.isExpand() && !ev.isRescan()) {
+        SetCurrentProcessEventInfo(entry.conn_id, ev.m_sess_id, ev.m_path, W_TYPE_NONE);
+    }
+
+    if (ev.isDir() && (ev.m_mode & kRootEventBits) == 0 && ev.m_path == "/") {
+        ORV_LOG(Logger::L_NOTICE, kTag,
+                "[NOTICE] worker(%d): Ignore root folder event: sess_id = '%llu'\n",
+                static_cast<unsigned long long>(ev.m_sess_id));
+        ClearCurrentProcessEventInfo();
+        (void)DoneEvent();
+        return -1;
+    }
+    if (entry.pause && !ev.isExpand() && !ev.isRescan()) {
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] worker(%d): Worker (%d): session %llu is paused, process this event (%s) "
+                "later\n",
+                GetId(), static_cast<unsigned long long>(ev.m_sess_id), ev.toString().c_str());
+        ClearCurrentProcessEventInfo();
+        RedoEvent();
+        return -1;
+    }
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): Worker (%d): current event: %s\n", GetId(),
+            ev.toString().c_str());
+    if (!entry.recursive) {
+        const std::string& path = ev.m_path.str();
+        const bool deep_dir = ev.isDir() && path != "/";
+        const bool deep_file = !ev.isDir() && std::count(path.begin(), path.end(), '/') > 1;
+        // An expansion or rescan of the folder itself still runs: it lists the top level.
+        if ((deep_dir || deep_file) && !(path == "/" && (ev.isExpand() || ev.isRescan()))) {
+            ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): filter out recursive events (%s, %s)\n",
+                    EscapeForLog(ev.m_path).c_str(), ev.isDir() ? "dir" : "file");
+            ClearCurrentProcessEventInfo();
+            (void)DoneEvent();
+            return -1;
+        }
+    }
+    context.database_record = DBFileInfo();
+    if (FileEventDB* db = GetEventDatabase()) {
+        DBFileInfo record;
+        if (db->getEventInfo(ev.m_path, record) == 1) {
+            context.database_record = record;
+        }
+    }
+    return 0;
+}
+
+int Worker::ProcessEvent() {
+    const Event& ev = context.current_event;
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): Worker (%d): processEvent %s...\n",
+            GetId(), EscapeForLog(ev.m_path).c_str());
+    if (ev.isSubDirRescan()) {
+        return actions().ExpandDeleteEvent(*this);
+    }
+    if (ev.isServerEvent()) {
+        return ev.m_type == Event::EV_REMOVE ? actions().RemoveLocal(*this)
+                                             : actions().DownloadRemote(*this);
+    }
+    return ev.m_type == Event::EV_REMOVE ? actions().RemoveRemote(*this)
+                                         : actions().UploadLocal(*this);
+}
+
+// ---- Accessors and record operations -------------------------------------------------------
+
+ustring Worker::GetRecycleBinDir() const {
+    return context.working_directory + "/" + WorkerEventContext::kRecycleFolderName;
+}
+
+const ConnectionInfo& Worker::GetConnectionInfo() const {
+    return context.connection.getConnectionInfo();
+}
+
+FileEventDB* Worker::GetEventDatabase() const {
+    return context.root_entry.event_db.get();
+}
+
+BlackList2* Worker::GetBlackList() const {
+    return context.root_entry.black_list.get();
+}
+
+WhiteListCpp* Worker::GetWhiteList() const {
+    return context.root_entry.white_list.get();
+}
+
+ForceHashCheckListCpp* Worker::GetForceHashCheckList() const {
+    return context.root_entry.force_hash_check_list.get();
+}
+
+int Worker::GetFilesystemInfo(FILE_INFO& info) const {
+    // Through the rooted layer: a link anywhere below the session folder is never followed.
+    if (GetRootedFileInfo(context.root_entry.local_path, context.current_event.m_path, info) !=
+        0) {
+        return -1;
+    }
+    if (context.root_entry.isMSDOS) {
+        info.mtime &= ~uint32_t{1}; // two-second grain on FAT-like file systems
+    }
+    return 0;
+}
+
+int Worker::UpdateDatabaseInfo(const DBFileInfo& record) {
+    FileEventDB* db = GetEventDatabase();
+    if (db == nullptr) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): UpdateDatabaseInfo: missing databasehandle\n");
+        return -1;
+    }
+    const int rc = db->setEventInfo(record);
+    if (rc != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): UpdateDatabaseInfo: failed to update database, error code %d\n",
+                rc);
+        return -1;
+    }
+    return 0;
+}
+
+int Worker::RemoveDatabaseInfo() {
+    FileEventDB* db = GetEventDatabase();
+    if (db == nullptr) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): RemoveDatabaseInfo: missing databasehandle\n");
+        return -1;
+    }
+    context.database_record = DBFileInfo();
+    const ustring& path = context.current_event.m_path;
+    const int rc = db->rmEventInfo(path);
+    if (rc != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): RemoveDatabaseInfo: failed to update database, error code %d\n",
+                rc);
+        return -1;
+    }
+    const uint64_t sess_id = context.current_event.m_sess_id;
+    if (filterDb().rmLocalFilteredEventByPath(sess_id, path) < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): RemoveDatabaseInfo : failed to rmLocalFilteredEventByPath for "
+                "session '%llu', path '%s' .\n",
+                static_cast<unsigned long long>(sess_id), EscapeForLog(path).c_str());
+        return -1;
+    }
+    return 0;
+}

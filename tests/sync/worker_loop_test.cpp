@@ -1,0 +1,277 @@
+// The worker's loop with scripted actions and the real event manager, registry and databases:
+// which action an event reaches, which events are finished or handed back without one, and what
+// an event path may never do.
+#include "worker_fixture.h"
+
+#include "core/error_codes.h"
+
+#include "support/file_checks.h"
+#include "support/test_text.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using W = Worker;
+
+class WorkerLoopTest : public WorkerFixture {};
+
+struct DispatchCase {
+    const char* name;
+    bool recursive;
+    Event::Type type;
+    uint32_t mode;
+    const char* path;
+    const char* action; // "" when the event is finished without an action
+    // A subfolder rescan, once done, asks for the event its folder itself still needs.
+    bool self_event = false;
+};
+
+// Mode bits and type → action; the non-recursive rows keep only the folder's top level.
+const DispatchCase kDispatch[] = {
+    {"LocalChangeUploads", true, Event::EV_MODIFY, 0, "/a.txt", "UploadLocal"},
+    {"LocalNewFolderUploads", true, Event::EV_CREATE, Event::F_DIR, "/d", "UploadLocal"},
+    {"LocalRemovalRemovesRemote", true, Event::EV_REMOVE, 0, "/a.txt", "RemoveRemote"},
+    {"ServerChangeDownloads", true, Event::EV_MODIFY, Event::F_SERVER, "/a.txt", "DownloadRemote"},
+    {"ServerRemovalRemovesLocal", true, Event::EV_REMOVE, Event::F_SERVER, "/a.txt", "RemoveLocal"},
+    {"SubfolderRescanExpandsDeletes", true, Event::EV_MODIFY,
+     Event::F_DIR | Event::F_LOCAL_SUBDIR_RESCAN, "/d", "ExpandDeleteEvent", true},
+    {"ServerSubfolderRescanExpandsDeletes", true, Event::EV_MODIFY,
+     Event::F_DIR | Event::F_SERVER | Event::F_SERVER_SUBDIR_RESCAN_STAT, "/d",
+     "ExpandDeleteEvent", true},
+    {"RootFolderEventIsFinished", true, Event::EV_MODIFY, Event::F_DIR, "/", ""},
+    {"NonRecursiveTopFileRuns", false, Event::EV_MODIFY, 0, "/a.txt", "UploadLocal"},
+    {"NonRecursiveDeepFileIsDropped", false, Event::EV_MODIFY, 0, "/d/a.txt", ""},
+    {"NonRecursiveFolderIsDropped", false, Event::EV_CREATE, Event::F_DIR, "/d", ""},
+    {"NonRecursiveServerDeepFileIsDropped", false, Event::EV_MODIFY, Event::F_SERVER,
+     "/d/a.txt", ""},
+};
+
+class DispatchTest : public WorkerLoopTest, public testing::WithParamInterface<DispatchCase> {};
+
+TEST_P(DispatchTest, EventReachesItsActionOrIsFinished) {
+    const DispatchCase& c = GetParam();
+    setSession(c.recursive, false);
+    Worker w(nullptr, nullptr, services());
+    push(ev(c.type, c.mode, c.path));
+    ASSERT_EQ(mgr.GetAllPendingEventCount(kSession), 1u);
+
+    ASSERT_TRUE(w.RunOnce());
+
+    std::vector<std::string> expected;
+    if (*c.action)
+        expected.push_back(std::string(c.action) + " " + c.path);
+    if (c.self_event)
+        expected.push_back(std::string("CreateDirSelfEvent ") + c.path);
+    EXPECT_EQ(actions.log(), expected);
+    // Done either way: nothing is held and nothing waits in the queue.
+    EXPECT_FALSE(w.context.current_event.isValid());
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+    EXPECT_FALSE(w.RunOnce());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DispatchTest, testing::ValuesIn(kDispatch),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorkerLoopTest, ExpansionAndRescanOfTheRootRunEvenInANonRecursiveSession) {
+    setSession(false, false);
+    Worker w(nullptr, nullptr, services());
+    mgr.IssueExpand(kSession, "/");
+    ASSERT_TRUE(w.RunOnce());
+    // A rescan of "/" comes with an event for the root folder itself, finished without action.
+    mgr.IssueRescan(kSession, "/", false);
+    int turns = 0;
+    while (w.RunOnce() && ++turns < 5) {
+    }
+    EXPECT_EQ(actions.log(), (std::vector<std::string>{"Expand /", "Rescan /"}));
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+}
+
+TEST_F(WorkerLoopTest, PausedSessionHandsLocalChangesBackWhileItsRescanRuns) {
+    setSession(true, true);
+    Worker w(nullptr, nullptr, services());
+    // The rescan of a paused session runs; the change it finds is queued meanwhile.
+    actions.during = [&](Worker&, const std::string& action) {
+        if (action == "Rescan")
+            push(ev(Event::EV_MODIFY, 0, "/a.txt"));
+    };
+    mgr.IssueRescan(kSession, "/", false);
+    int turns = 0;
+    while (actions.count() == 0 && w.RunOnce() && ++turns < 5) {
+    }
+    ASSERT_EQ(actions.log(), (std::vector<std::string>{"Rescan /"}));
+    for (int turn = 0; turn < 3; ++turn) {
+        ASSERT_TRUE(w.RunOnce());
+        EXPECT_EQ(actions.count(), 1u) << "turn " << turn;
+        EXPECT_FALSE(w.context.current_event.isValid()); // handed back, not held
+        EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 1u);
+    }
+    setSession(true, false);
+    ASSERT_TRUE(w.RunOnce());
+    EXPECT_EQ(actions.log().back(), "UploadLocal /a.txt");
+}
+
+TEST_F(WorkerLoopTest, EventOfARemovedSessionOrConnectionIsFinishedWithoutAnAction) {
+    Worker w(nullptr, nullptr, services());
+    push(ev(Event::EV_MODIFY, 0, "/a.txt"));
+    reg.Remove(kSession);
+    ASSERT_TRUE(w.RunOnce());
+    EXPECT_EQ(actions.count(), 0u);
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+
+    setSession(true, false);
+    push(ev(Event::EV_MODIFY, 0, "/b.txt"));
+    conns.remove(kConnection);
+    ASSERT_TRUE(w.RunOnce());
+    EXPECT_EQ(actions.count(), 0u);
+    EXPECT_FALSE(w.context.current_event.isValid());
+}
+
+TEST_F(WorkerLoopTest, ContextHoldsTheSessionPathsRecordAndConnection) {
+    DBFileInfo rec;
+    rec.path = "/d/a.txt";
+    rec.syncID = 42;
+    rec.fileSize = 3;
+    rec.fileCheckSum = "0123456789abcdef0123456789abcdef";
+    ASSERT_EQ(event_db->setEventInfo(rec), 0);
+    ASSERT_EQ(::mkdir((root + "/d").c_str(), 0755), 0);
+    writeFile(root + "/d/a.txt", "abc");
+
+    Worker w(nullptr, nullptr, services());
+    Worker::ProcessEvent_T seen;
+    FILE_INFO info;
+    int stat_rc = -9;
+    actions.during = [&](Worker& worker, const std::string&) {
+        worker.GetCurrentProcessEventInfo(seen);
+        stat_rc = worker.GetFilesystemInfo(info);
+        EXPECT_EQ(worker.GetFullPath(), root + "/d/a.txt");
+        EXPECT_EQ(worker.GetWorkingDirectory(), root + "/.MarvessaWorkingDirectory");
+        EXPECT_EQ(worker.GetRecycleBinDir(), root + "/.MarvessaWorkingDirectory/#MarvRecycle");
+        EXPECT_EQ(worker.GetSignDirectory(), config + "/db/sign");
+        EXPECT_EQ(worker.context.database_record.syncID, 42u);
+        EXPECT_EQ(worker.GetConnectionInfo().conn_id, kConnection);
+    };
+    push(ev(Event::EV_MODIFY, 0, "/d/a.txt"));
+    ASSERT_TRUE(w.RunOnce());
+    ASSERT_EQ(actions.count(), 1u);
+    // The connection id is known from the moment the entry is loaded.
+    EXPECT_EQ(seen.conn_id, kConnection);
+    EXPECT_EQ(seen.sess_id, kSession);
+    EXPECT_EQ(seen.path, ustring("/d/a.txt"));
+    ASSERT_EQ(stat_rc, 0);
+    EXPECT_TRUE(info.isExist);
+    EXPECT_EQ(info.size, 3u);
+    // After the action the info is cleared: no interruption waits for an idle worker.
+    w.GetCurrentProcessEventInfo(seen);
+    EXPECT_EQ(seen.sess_id, 0u);
+}
+
+TEST_F(WorkerLoopTest, PathWithoutARecordGivesAnEmptyRecord) {
+    Worker w(nullptr, nullptr, services());
+    uint64_t seen_sync_id = 99;
+    std::string seen_hash = "x";
+    actions.during = [&](Worker& worker, const std::string&) {
+        seen_sync_id = worker.context.database_record.syncID;
+        seen_hash = worker.context.database_record.fileCheckSum.str();
+    };
+    push(ev(Event::EV_MODIFY, 0, "/new.txt"));
+    ASSERT_TRUE(w.RunOnce());
+    EXPECT_EQ(seen_sync_id, 0u);
+    EXPECT_EQ(seen_hash, "");
+}
+
+TEST_F(WorkerLoopTest, FatSessionReadsModificationTimesAtTwoSecondGrain) {
+    Registry::Entry e;
+    ASSERT_EQ(reg.Find(kSession, e), 1);
+    e.isMSDOS = true;
+    reg.Set(e);
+    writeFile(root + "/a.txt", "x");
+    struct timespec times[2] = {{1001, 0}, {1001, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root + "/a.txt").c_str(), times, 0), 0);
+    Worker w(nullptr, nullptr, services());
+    uint32_t mtime = 0;
+    actions.during = [&](Worker& worker, const std::string&) {
+        FILE_INFO info;
+        ASSERT_EQ(worker.GetFilesystemInfo(info), 0);
+        mtime = info.mtime;
+    };
+    push(ev(Event::EV_MODIFY, 0, "/a.txt"));
+    ASSERT_TRUE(w.RunOnce());
+    EXPECT_EQ(mtime, 1000u);
+}
+
+// An interruption that comes between taking the event and running its action is not lost: the
+// flag is cleared when the event is taken, never again before the action.
+TEST_F(WorkerLoopTest, AbortRaisedWhileTheContextLoadsReachesTheAction) {
+    Worker w(nullptr, nullptr, services());
+    bool aborted = false;
+    actions.during = [&](Worker& worker, const std::string&) { aborted = worker.isAborted(); };
+    push(ev(Event::EV_MODIFY, 0, "/a.txt"));
+    ASSERT_EQ(w.GetEvent(), 0);
+    EXPECT_FALSE(w.isAborted());
+    // A connection-wide interruption already matches the event just taken.
+    Worker::AbortFilter filter;
+    filter.conn_id = kConnection;
+    filter.conn_id_set = true;
+    w.SetAbort(filter, nullptr);
+    ASSERT_EQ(w.UpdateContext(), 0);
+    (void)w.ProcessEvent();
+    EXPECT_TRUE(aborted);
+}
+
+TEST_F(WorkerLoopTest, RetriedEventIsTakenAgainWithAFreshContext) {
+    actions.results["UploadLocal"] = ERR_SERVER; // retried
+    Worker w(nullptr, nullptr, services());
+    push(ev(Event::EV_MODIFY, 0, "/a.txt"));
+    ASSERT_TRUE(w.RunOnce());
+    EXPECT_TRUE(w.context.current_event.isValid()); // still held
+    DBFileInfo rec;
+    rec.path = "/a.txt";
+    rec.syncID = 7;
+    ASSERT_EQ(event_db->setEventInfo(rec), 0);
+    uint64_t seen = 0;
+    actions.results.clear();
+    actions.during = [&](Worker& worker, const std::string&) {
+        seen = worker.context.database_record.syncID;
+    };
+    ASSERT_TRUE(w.RunOnce());
+    EXPECT_EQ(actions.log(), (std::vector<std::string>{"UploadLocal /a.txt", "UploadLocal /a.txt"}));
+    EXPECT_EQ(seen, 7u);
+    EXPECT_FALSE(w.context.current_event.isValid());
+}
+
+// Event paths that could name something outside the session folder are finished with an error
+// before anything is built from them. The queue refuses most of them already; the worker's own
+// check holds for an event that reaches it by another way (a handed-back or newer event).
+TEST_F(WorkerLoopTest, HostileEventPathsNeverReachAnActionOrTheDisk) {
+    const std::string outside = dir.file("outside");
+    ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+    writeFile(outside + "/x", "keep");
+    ASSERT_EQ(::symlink(outside.c_str(), (root + "/link").c_str()), 0);
+    const std::vector<std::string> paths = {"/../x", "/a/../../b", "/a//b", "a", "/./a",
+                                            "/a/", std::string("/a\0b", 4), ""};
+    Worker w(nullptr, nullptr, services());
+    for (const std::string& p : paths) {
+        SCOPED_TRACE(testing::PrintToString(p));
+        w.context.current_event = ev(Event::EV_REMOVE, Event::F_SERVER, "/");
+        w.context.current_event.m_path = ustring(p);
+        ASSERT_TRUE(w.RunOnce());
+        EXPECT_EQ(actions.count(), 0u);
+        EXPECT_FALSE(w.context.current_event.isValid());
+    }
+    // A middle component that is a link out of the folder is the actions' concern, but the
+    // worker's own status read never follows it.
+    w.context.current_event = ev(Event::EV_MODIFY, 0, "/link/x");
+    ASSERT_EQ(w.UpdateContext(), 0);
+    FILE_INFO info;
+    EXPECT_EQ(w.GetFilesystemInfo(info), -1);
+    EXPECT_EQ(readText(outside + "/x"), "keep");
+}
+
+} // namespace

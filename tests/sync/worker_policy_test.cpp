@@ -1,0 +1,615 @@
+// The worker's error policy and event completion against real peers: the event manager and
+// file status database of the fixture, a resume cache with its own clock, the tray
+// application's stand-in (testbed ui_listener, a process) and a listener where the file
+// manager's extension socket is.
+#include "worker_fixture.h"
+
+#include "core/error_codes.h"
+#include "daemon/icon_notifier.h"
+#include "daemon/notifier.h"
+#include "daemon/object_peer.h"
+#include "daemon/settings.h"
+
+#include "support/peer_process.h"
+#include "support/sqlite_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifndef ORVANTA_UI_LISTENER_PATH
+#error "ORVANTA_UI_LISTENER_PATH must name the ui_listener program"
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::trunc) << text;
+}
+
+PObject slice(const std::string& path) {
+    PObject::binary_type b;
+    b.path = path;
+    b.length = 4;
+    PObject o;
+    o = b;
+    return o;
+}
+
+// The lines the tray application's stand-in prints for the objects the worker sends.
+std::string sessionError(uint64_t conn, uint64_t sess, int code) {
+    PObject o;
+    o["notify"] = "error";
+    o["session_id"] = sess;
+    o["error_type"] = static_cast<int32_t>(code);
+    o["sess_id"] = sess;
+    o["conn_id"] = conn;
+    return "received: " + o.toString().str();
+}
+
+std::string connectionError(uint64_t conn, uint64_t sess, int code) {
+    PObject o;
+    o["notify"] = "error";
+    o["connection_id"] = conn;
+    o["error_type"] = static_cast<int32_t>(code);
+    o["sess_id"] = sess;
+    o["conn_id"] = conn;
+    return "received: " + o.toString().str();
+}
+
+std::string lockedFile(uint64_t sess, const char* path, int code) {
+    PObject o;
+    o["notify"] = "locked_file";
+    o["session_id"] = sess;
+    o["path"] = path;
+    o["is_dir"] = static_cast<int32_t>(0);
+    o["error"]["reason"] = "file locked";
+    o["error"]["code"] = static_cast<int32_t>(code);
+    return "received: " + o.toString().str();
+}
+
+std::string recentFile(uint64_t sess, const char* path, bool is_dir, Event::Type type) {
+    PObject o;
+    o["notify"] = "recent_file";
+    o["session_id"] = sess;
+    o["path"] = path;
+    o["is_dir"] = static_cast<int32_t>(is_dir ? 1 : 0);
+    o["event_type"] = static_cast<int32_t>(type);
+    return "received: " + o.toString().str();
+}
+
+// The ui_listener program on a free loopback port; what it printed is read back in order.
+class UiListener {
+public:
+    void start(const std::string& log) {
+        m_proc.start({ORVANTA_UI_LISTENER_PATH, "--port", "0"}, log, true);
+        const std::string first = m_proc.readLine(20s);
+        const std::string prefix = "listening on port ";
+        if (first.compare(0, prefix.size(), prefix) != 0) {
+            throw std::runtime_error("ui_listener did not start: '" + first + "'");
+        }
+        m_port = std::stoi(first.substr(prefix.size()));
+    }
+    int port() const { return m_port; }
+
+    // Every object received since the last call. A marker object closes the batch: the
+    // listener handles connections one at a time in the order they were made, so whatever
+    // the worker sent before the marker is printed before it.
+    std::vector<std::string> drain() {
+        PObject marker;
+        marker["marker"] = static_cast<int32_t>(++m_markers);
+        const std::string end = "received: " + marker.toString().str();
+        std::vector<std::string> lines;
+        if (UI_IPC::SendMessage(marker) != 0) {
+            lines.push_back("marker not sent");
+            return lines;
+        }
+        for (;;) {
+            std::string line = m_proc.readLine(20s);
+            if (line.empty() || line == end) {
+                if (line.empty()) {
+                    lines.push_back("marker not seen");
+                }
+                return lines;
+            }
+            lines.push_back(line);
+        }
+    }
+
+private:
+    peer::PeerProcess m_proc;
+    int m_port = 0;
+    int m_markers = 0;
+};
+
+class PolicyTest : public WorkerFixture {
+protected:
+    time_t now = 1700000000;
+    ResumeTransMgr cache{ResumeTransMgr::kCapacity, [this] { return now; }};
+    std::string working = root + "/.MarvessaWorkingDirectory";
+    std::string ext_sock = dir.file("ext.sock");
+    std::unique_ptr<LoopbackListener> icons;
+    UiListener ui;
+    std::unique_ptr<Worker> w;
+
+    void SetUp() override {
+        WorkerFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_EQ(::mkdir(working.c_str(), 0700), 0);
+        ASSERT_NO_THROW(ui.start(dir.file("ui_listener.log")));
+        setUiPort(ui.port());
+        icons = std::make_unique<LoopbackListener>(ext_sock);
+        ASSERT_TRUE(icons->ok());
+        IconNotifier::SetSocketPath(ext_sock);
+        // As the daemon does at link, for the notices the worker sends through the queue (the
+        // queue's own "syncing" notices are tested with the queue).
+        mgr.SetIconNotices(nullptr, IconNotifier::UptodateEvent2Module);
+        Worker::Services s = services();
+        s.resume = &cache;
+        w = std::make_unique<Worker>(nullptr, nullptr, s);
+    }
+    void TearDown() override {
+        w.reset();
+        IconNotifier::SetSocketPath("");
+        setUiPort(0); // later tests in this process send nothing to a stale port
+        WorkerFixture::TearDown();
+    }
+
+    void setUiPort(int port) {
+        const std::string conf = dir.file("client.conf");
+        writeFile(conf, "ui_port = " + std::to_string(port) + "\n");
+        ASSERT_EQ(Settings::getInstance().loadConfigSettings(conf), 0);
+    }
+
+    // Takes the event from the queue and loads its context, as the loop does.
+    void hold(const Event& e) {
+        push(e);
+        ASSERT_EQ(w->GetEvent(), 0);
+        ASSERT_EQ(w->UpdateContext(), 0);
+    }
+
+    std::string full(const std::string& path) const { return root + path; }
+
+    // The file manager's notices since the last call, as "status path" (the listener takes
+    // them in the order they were sent, a marker closes the batch).
+    std::vector<std::string> iconNotices() {
+        PObject marker;
+        marker["command"] = "marker";
+        std::vector<std::string> out;
+        if (IconNotifier::Send(marker) != 0) {
+            out.push_back("marker not sent");
+            return out;
+        }
+        for (;;) {
+            PObject got;
+            if (!icons->receive(got, 20000)) {
+                out.push_back("marker not seen");
+                return out;
+            }
+            if (got["command"].asString() == "marker") {
+                return out;
+            }
+            out.push_back(got["sync_status"].asString().str() + " " +
+                          got["refresh_path"].asString().str());
+        }
+    }
+
+    // The file status rows as "path|type|status" lines.
+    std::string statusRows() {
+        int status = -1;
+        const std::string out = testsupport::sqliteShell(
+            dir.file("file-status.sqlite"),
+            "SELECT path, fileType, syncStatus FROM fstatinfo ORDER BY path;", &status);
+        EXPECT_EQ(status, 0);
+        return out;
+    }
+
+    void setStatus(const std::string& path, bool is_dir, int status) {
+        FileStatusInfo info;
+        info.path = path;
+        info.fileType = is_dir ? SFT_DIR : SFT_FILE;
+        info.syncStatus = status;
+        ASSERT_EQ(FileStatusDB::setFileSyncStat(info), 0);
+    }
+};
+
+enum class Report { NONE, SESSION, CONNECTION, LOCKED };
+
+// Every code the policy knows, and two it does not: what happens to the event, what the tray
+// application hears, whether the interrupted transfer is kept, what the counters become.
+TEST_F(PolicyTest, PolicyTable) {
+    constexpr int U = -1; // unexpected: held, run again
+    const int DONE = Worker::ACTION_DONE;
+    const int RETRY = Worker::ACTION_RETRY;
+    const int RETURN = Worker::ACTION_RETURN_EVENT;
+    const struct {
+        int code;
+        int action;
+        Report report;
+        bool resume;
+    } cases[] = {
+        {ERR_OK, DONE, Report::NONE, false},
+        {ERR_INT, RETURN, Report::NONE, false},
+        {ERR_IO, RETRY, Report::NONE, true},
+        {ERR_SYS, RETRY, Report::NONE, false},
+        {ERR_INVAL, U, Report::NONE, false},
+        {ERR_PROTO, U, Report::NONE, false},
+        {ERR_AUTH, RETURN, Report::CONNECTION, false},
+        {ERR_SERVER, RETRY, Report::NONE, false},
+        {ERR_CONFLICT, U, Report::NONE, false},
+        {ERR_TIMEOUT, RETRY, Report::NONE, true},
+        {ERR_VERSION, RETURN, Report::CONNECTION, false},
+        {ERR_NOENT, U, Report::NONE, false},
+        {ERR_USER, U, Report::NONE, false},
+        {ERR_PASSWORD, U, Report::NONE, false},
+        {ERR_KXMDISABLE, U, Report::NONE, false},
+        {ERR_QUOTA, RETURN, Report::SESSION, false},
+        {ERR_DISKFULL, RETURN, Report::SESSION, false},
+        {ERR_SYNCFOLDER_MISS, U, Report::NONE, false},
+        {ERR_VIEW, RETURN, Report::SESSION, false},
+        {ERR_PERMISS, RETURN, Report::SESSION, false},
+        {ERR_VIEW_PATH, RETURN, Report::SESSION, false},
+        {ERR_CH_CONNECTION_ABORT, RETRY, Report::NONE, true},
+        {ERR_LOCAL_DISKFULL, RETURN, Report::SESSION, false},
+        {ERR_LOCKED_FILE, RETURN, Report::LOCKED, false},
+        {ERR_SSL_VERIFY_FAIL, RETURN, Report::CONNECTION, false},
+        {ERR_PERMISS_READ_ONLY, DONE, Report::SESSION, false},
+        // Outside the table.
+        {7, U, Report::NONE, false},
+        {ERR_MAX, U, Report::NONE, false},
+    };
+    hold(ev(Event::EV_MODIFY, 0, "/a.txt"));
+    const std::string user_file = full("/a.txt");
+    writeFile(user_file, "mine");
+    const ustring token = ResumeTransMgr::GenToken(kSession, full("/a.txt"), "Upload");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code);
+        // An interrupted upload: the user's file goes up, the reply lands in the working folder.
+        const std::string partial = working + "/part" + std::to_string(++n);
+        writeFile(partial, "part");
+        w->resume_token = token;
+        w->cached_request["_action"] = "upload";
+        w->cached_request["file"]["data"] = slice(user_file);
+        w->cached_response["file"]["data"] = slice(partial);
+        w->sys_err_count = 1;
+        w->patch_err_count = 1;
+        w->unexpected_count = 0;
+        w->notify_event_type = Worker::NOTIFY_NONE;
+
+        EXPECT_EQ(w->HandleError(c.code), c.action);
+
+        std::vector<std::string> expected;
+        switch (c.report) {
+        case Report::SESSION:
+            expected.push_back(sessionError(kConnection, kSession, c.code));
+            break;
+        case Report::CONNECTION:
+            expected.push_back(connectionError(kConnection, kSession, c.code));
+            break;
+        case Report::LOCKED:
+            expected.push_back(lockedFile(kSession, "/a.txt", c.code));
+            break;
+        case Report::NONE:
+            break;
+        }
+        EXPECT_EQ(ui.drain(), expected);
+
+        ResumeTransMgr::CachedJob job;
+        EXPECT_EQ(cache.Take(token, job), c.resume ? 0 : -1);
+        if (c.resume) {
+            EXPECT_EQ(job.cached_resp["file"]["data"].asBinary().path.str(), partial);
+            EXPECT_EQ(job.working_dir.str(), working);
+            EXPECT_EQ(job.create_time, static_cast<int32_t>(now));
+            // The cache owns the files now: the worker only forgot its copies.
+            EXPECT_TRUE(w->resume_token.empty());
+            EXPECT_TRUE(w->cached_request.isNull());
+            EXPECT_TRUE(exists(partial));
+            job.Clear();
+        }
+        // A failed system call (and a full local disk) leaves nothing to resume from.
+        const bool cleared = c.code == ERR_SYS || c.code == ERR_LOCAL_DISKFULL;
+        EXPECT_EQ(exists(partial), !cleared && !c.resume);
+        EXPECT_TRUE(exists(user_file));
+        w->ClearCache();
+
+        if (c.action == U) {
+            EXPECT_EQ(w->sys_err_count, 1);
+            EXPECT_EQ(w->patch_err_count, 1u);
+            EXPECT_EQ(w->unexpected_count, 1);
+        } else {
+            EXPECT_EQ(w->sys_err_count, c.code == ERR_SYS ? 2 : 0);
+            EXPECT_EQ(w->patch_err_count, c.code == ERR_SYS ? 1u : 0u);
+            EXPECT_EQ(w->unexpected_count, 0);
+        }
+        EXPECT_EQ(w->notify_event_type,
+                  c.code == ERR_PERMISS_READ_ONLY ? Worker::NOTIFY_READ_ONLY : Worker::NOTIFY_NONE);
+        // The policy never lets go of the event itself: completion does that.
+        EXPECT_EQ(w->currentEvent().m_path.str(), "/a.txt");
+    }
+}
+
+// A transfer is kept only when a later attempt could take it back: with a token and a request.
+// Otherwise its partial download is deleted at once; the user's own file is never touched.
+TEST_F(PolicyTest, OnlyResumableTransfersAreCached) {
+    hold(ev(Event::EV_MODIFY, Event::F_SERVER, "/a.txt"));
+    const std::string user_file = full("/a.txt");
+    writeFile(user_file, "mine");
+    const struct {
+        const char* name;
+        const char* token;
+        bool request;
+    } cases[] = {
+        {"no token", "", true},
+        {"no request", "1|Download|x", false},
+        {"neither", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string partial = working + "/download.part";
+        const std::string sign = dir.file("upload.sig");
+        writeFile(partial, "part");
+        writeFile(sign, "sig");
+        w->resume_token = c.token;
+        w->cached_request = PObject();
+        if (c.request) {
+            w->cached_request["_action"] = "resume_download";
+            w->cached_request["file"]["data"] = slice(user_file);
+        }
+        w->cached_response["file"]["data"] = slice(partial);
+        w->upload_sign_file = sign;
+        EXPECT_EQ(w->HandleError(ERR_IO), Worker::ACTION_RETRY);
+        EXPECT_TRUE(cache.IsEmpty());
+        EXPECT_FALSE(exists(partial));
+        EXPECT_FALSE(exists(sign));
+        EXPECT_TRUE(exists(user_file));
+    }
+    // Two failures of the same transfer in a row: the second push collides, and the files the
+    // first job still needs survive it.
+    const std::string partial = working + "/download.part";
+    const ustring token = ResumeTransMgr::GenToken(kSession, full("/a.txt"), "Download");
+    for (int i = 0; i < 2; ++i) {
+        writeFile(partial, "part");
+        w->resume_token = token;
+        w->cached_request["_action"] = "resume_download";
+        w->cached_response["file"]["data"] = slice(partial);
+        EXPECT_EQ(w->HandleError(ERR_TIMEOUT), Worker::ACTION_RETRY);
+        w->ClearCache(); // what a later completion would run: must not reach the cache's files
+    }
+    EXPECT_EQ(cache.Size(), 1u);
+    EXPECT_TRUE(exists(partial));
+}
+
+// Results in a row on one event: nothing is retried or held for ever, and a failed patch never
+// finishes the event as done.
+TEST_F(PolicyTest, RepeatedResults) {
+    constexpr int U = -1;
+    const int DONE = Worker::ACTION_DONE;
+    const int RETRY = Worker::ACTION_RETRY;
+    const int RETURN = Worker::ACTION_RETURN_EVENT;
+    struct Step {
+        int code;
+        int action;
+        bool patch_failed = false; // the download raised the patch count before it answered
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        int reported_code; // 0: nothing reported
+    } cases[] = {
+        {"four ERR_SYS: the fourth hands back, the count starts again",
+         {{ERR_SYS, RETRY},
+          {ERR_SYS, RETRY},
+          {ERR_SYS, RETRY},
+          {ERR_SYS, RETURN},
+          {ERR_SYS, RETRY}},
+         0},
+        {"another result breaks the ERR_SYS run",
+         {{ERR_SYS, RETRY},
+          {ERR_SYS, RETRY},
+          {ERR_SYS, RETRY},
+          {ERR_SERVER, RETRY},
+          {ERR_SYS, RETRY}},
+         0},
+        {"three failed patches hand back, never done",
+         {{ERR_SYS, RETRY, true}, {ERR_SYS, RETRY, true}, {ERR_SYS, RETURN, true}},
+         0},
+        {"five unexpected results hand back with a session report",
+         {{ERR_PROTO, U}, {ERR_PROTO, U}, {ERR_PROTO, U}, {ERR_PROTO, U}, {ERR_PROTO, RETURN}},
+         ERR_PROTO},
+        {"unknown codes count as unexpected",
+         {{7, U}, {ERR_MAX, U}, {7, U}, {7, U}, {7, RETURN}},
+         7},
+        {"a success breaks the unexpected run",
+         {{ERR_NOENT, U},
+          {ERR_NOENT, U},
+          {ERR_NOENT, U},
+          {ERR_NOENT, U},
+          {ERR_OK, DONE},
+          {ERR_NOENT, U},
+          {ERR_NOENT, U},
+          {ERR_NOENT, U},
+          {ERR_NOENT, U}},
+         0},
+    };
+    hold(ev(Event::EV_MODIFY, Event::F_SERVER, "/a.txt"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->sys_err_count = 0;
+        w->patch_err_count = 0;
+        w->unexpected_count = 0;
+        int i = 0;
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(testing::Message() << "step " << ++i);
+            if (s.patch_failed) {
+                ++w->patch_err_count;
+            }
+            EXPECT_EQ(w->HandleError(s.code), s.action);
+        }
+        std::vector<std::string> expected;
+        if (c.reported_code != 0) {
+            expected.push_back(sessionError(kConnection, kSession, c.reported_code));
+        }
+        EXPECT_EQ(ui.drain(), expected);
+    }
+    EXPECT_EQ(w->patch_err_count, 0u);
+}
+
+// A handed-back event waits in its queue again: the worker holds nothing and the next pull
+// gives the same event; the files of its transfer are gone.
+TEST_F(PolicyTest, HandedBackEventReturnsToItsQueue) {
+    hold(ev(Event::EV_MODIFY, 0, "/x.doc"));
+    const std::string partial = working + "/x.part";
+    writeFile(partial, "part");
+    w->cached_response["file"]["data"] = slice(partial);
+    ASSERT_EQ(w->HandleError(ERR_LOCKED_FILE), Worker::ACTION_RETURN_EVENT);
+    EXPECT_EQ(ui.drain(),
+              std::vector<std::string>{lockedFile(kSession, "/x.doc", ERR_LOCKED_FILE)});
+    w->RedoEvent();
+    EXPECT_FALSE(w->currentEvent().isValid());
+    EXPECT_FALSE(exists(partial));
+    ASSERT_EQ(w->GetEvent(), 0);
+    EXPECT_EQ(w->currentEvent().m_path.str(), "/x.doc");
+}
+
+// What a finished event leaves behind: its status row, the file manager's icon, the tray
+// application's reports, and an event manager that no longer holds it.
+TEST_F(PolicyTest, Completion) {
+    const struct {
+        const char* name;
+        Event event;
+        std::optional<int> code; // the action's result; none: finished without an action
+        Worker::NotifyEventType notify;
+        bool load; // false: refused before the context was loaded (no paths)
+        std::string rows;
+        std::vector<std::string> icons;
+        std::vector<std::string> reports;
+    } cases[] = {
+        {"download finished",
+         ev(Event::EV_MODIFY, Event::F_SERVER, "/a.txt"),
+         ERR_OK,
+         Worker::NOTIFY_SERVER_MODIFY,
+         true,
+         "",
+         {"uptodate " + full("/a.txt")},
+         {recentFile(kSession, "/a.txt", false, Event::EV_MODIFY)}},
+        {"folder removal sent",
+         ev(Event::EV_REMOVE, Event::F_DIR, "/d"),
+         ERR_OK,
+         Worker::NOTIFY_CLIENT_REMOVE,
+         true,
+         "",
+         {"uptodate " + full("/d")},
+         {recentFile(kSession, "/d", true, Event::EV_REMOVE)}},
+        {"upload to a read-only share",
+         ev(Event::EV_MODIFY, 0, "/a.txt"),
+         ERR_PERMISS_READ_ONLY,
+         Worker::NOTIFY_NONE,
+         true,
+         full("/a.txt") + "|0|4\n",
+         {"read-only " + full("/a.txt")},
+         {sessionError(kConnection, kSession, ERR_PERMISS_READ_ONLY)}},
+        {"filtered",
+         ev(Event::EV_MODIFY, 0, "/b.tmp"),
+         ERR_OK,
+         Worker::NOTIFY_FILTERED,
+         true,
+         full("/b.tmp") + "|0|3\n",
+         {},
+         {}},
+        {"rescan",
+         ev(Event::EV_MODIFY, Event::F_DIR | Event::F_EXPAND | Event::F_RESCAN, "/d"),
+         std::nullopt,
+         Worker::NOTIFY_NONE,
+         true,
+         full("/d") + "|1|2\n",
+         {},
+         {}},
+        {"refused before its paths were set",
+         ev(Event::EV_MODIFY, 0, "/a.txt"),
+         std::nullopt,
+         Worker::NOTIFY_NONE,
+         false,
+         full("/a.txt") + "|0|2\n",
+         {},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        push(c.event);
+        ASSERT_EQ(w->GetEvent(), 0);
+        if (c.load) {
+            ASSERT_EQ(w->UpdateContext(), 0);
+        }
+        setStatus(full(c.event.m_path.str()), c.event.isDir(), FSTAT_SYNCING);
+        (void)iconNotices(); // only what completion sends counts
+        w->sys_err_count = 2;
+        w->patch_err_count = 1;
+        w->notify_event_type = c.notify;
+        if (c.code) {
+            ASSERT_EQ(w->HandleError(*c.code), Worker::ACTION_DONE);
+            EXPECT_EQ(w->sys_err_count, 0);
+            EXPECT_EQ(w->patch_err_count, 0u);
+        }
+        EXPECT_EQ(w->DoneEvent(), 0);
+
+        EXPECT_EQ(statusRows(), c.rows);
+        EXPECT_EQ(iconNotices(), c.icons);
+        EXPECT_EQ(ui.drain(), c.reports);
+        EXPECT_FALSE(w->currentEvent().isValid());
+        EXPECT_EQ(w->notify_file_status, -1);
+        EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+        Event next;
+        EXPECT_EQ(mgr.PullEvent(w.get(), next), -1);
+        ASSERT_EQ(FileStatusDB::removeAllEntry(), 0);
+    }
+}
+
+// A newer change of the path arrived while the worker was busy: completion hands it over
+// instead of finishing, and the path's mark stays until the newer one is done.
+TEST_F(PolicyTest, CompletionHandsOverANewerEventOfThePath) {
+    Event first = ev(Event::EV_MODIFY, 0, "/a.txt");
+    first.m_data_size = 1;
+    hold(first);
+    Event second = first;
+    second.m_data_size = 2;
+    push(second);
+    setStatus(full("/a.txt"), false, FSTAT_SYNCING);
+
+    w->notify_event_type = Worker::NOTIFY_CLIENT_MODIFY;
+    ASSERT_EQ(w->HandleError(ERR_OK), Worker::ACTION_DONE);
+    EXPECT_EQ(w->DoneEvent(), -1);
+    EXPECT_EQ(w->currentEvent().m_data_size, 2u);
+    EXPECT_EQ(statusRows(), full("/a.txt") + "|0|2\n");
+    EXPECT_EQ(iconNotices(), std::vector<std::string>{});
+    // The first upload did reach the server.
+    EXPECT_EQ(ui.drain(),
+              std::vector<std::string>{recentFile(kSession, "/a.txt", false, Event::EV_MODIFY)});
+
+    ASSERT_EQ(w->GetEvent(), 0); // the held one: no pull
+    ASSERT_EQ(w->UpdateContext(), 0);
+    w->notify_event_type = Worker::NOTIFY_CLIENT_MODIFY;
+    ASSERT_EQ(w->HandleError(ERR_OK), Worker::ACTION_DONE);
+    EXPECT_EQ(w->DoneEvent(), 0);
+    EXPECT_EQ(statusRows(), "");
+    EXPECT_EQ(iconNotices(), std::vector<std::string>{"uptodate " + full("/a.txt")});
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+}
+
+} // namespace
