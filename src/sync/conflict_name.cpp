@@ -71,8 +71,10 @@ std::string withoutTrailingSlashes(const ustring& path) {
 // dot is the last character, or when it comes before the last "/" or "\" (a folder's dot).
 std::string GenerateNewFileName(const std::string& path, const std::string& suffix, int number) {
     std::string insert = suffix;
-    if (number > 0)
-        insert += "_" + std::to_string(number);
+    if (number > 0) {
+        insert += '_';
+        insert += std::to_string(number);
+    }
     const size_t dot = path.rfind('.');
     const size_t separator = path.find_last_of("/\\");
     const bool at_end = dot == std::string::npos || dot + 1 == path.size() ||
@@ -118,8 +120,12 @@ int renameToConflictName(const ustring& root, const ustring& from, const std::st
         to = base;
         return CONFLICT_RENAME_FAILED;
     }
-    const std::string suffix =
-        "_" + cleanComputerName(client_name) + "_" + stamp + "_" + reason.str();
+    std::string suffix(1, '_');
+    suffix += cleanComputerName(client_name);
+    suffix += '_';
+    suffix += stamp;
+    suffix += '_';
+    suffix += reason.str();
     for (int number = 0; number <= kMaxNumber; ++number) {
         to = GenerateNewFileName(base, suffix, number);
         const int rc = RootedRename(root, from, to, false);

@@ -261,6 +261,76 @@ public:
     int BuildLocalFileListWithoutResursive(const ustring& path, FileList& list);
     int TestFilteredDeleteEvent(unsigned long long sess_id, const ustring& path, bool is_dir);
 
+    // ---- Upload of local changes and the server-side removal --------------------------------
+    // A local change to the server. 0 when finished (uploaded or nothing to do), the filter's
+    // 0 for a filtered item, or a negative shared error code.
+    int UploadLocal();
+    // 1 when the name may go to the server, 0 when the item was renamed away, -3 on failure.
+    int TestBaseNameConflict(const ustring& base_name);
+    bool IsUploadLocalFakeEvent(const FILE_INFO& info, const DBFileInfo& row);
+    bool IsUploadLocalFakeRequest(const DBFileInfo& row, const PObject& request);
+    int CommitDatabaseUpload(const PObject& request, const PObject& reply, const DBFileInfo& row,
+                             const ustring& sign_file);
+    int CheckLocalModification(const PObject& request, const PObject& reply);
+    // The upload runner (resumable above the size boundary) and its resumable exchange.
+    int ProtoUpload(bool resumable, PObject& request, PObject& reply);
+    int ProtoResumeUploadObject(Channel& channel, PObject& request, PObject& reply);
+    // A local removal to the server. 0 when finished, else a negative shared error code.
+    int RemoveRemote();
+
+    // ---- Download of server changes and the local removal ----------------------------------
+    // Results of TestDownloadConflict.
+    enum DownloadConflict {
+        DL_NO_CONFLICT = 0,     // the local item is the basis (or nothing, and nothing recorded)
+        DL_CONFLICT = 1,        // changed since the basis and unlike the incoming version
+        DL_SAME_AS_INCOMING = 2, // already the incoming version
+        DL_BASIS_VANISHED = 3,  // a row, but nothing at the path
+        DL_CHECKSUM_FAILED = -3,
+    };
+    // A server change to the local folder. 0 when finished, or a negative shared error code.
+    int DownloadRemote();
+    int ProcessDownloadFile(PObject& response, TempFile& sign_file);
+    int PrepareDownloadFile(const PObject& response, ustring& new_file, TempFile& sign_file);
+    int ProcessDownloadDirectory(PObject& response);
+    int UpdatePermission(const ustring& target, PObject& response);
+    int UpdateExecBit(const ustring& target, const PObject& response);
+    int UpdateModifyTime(const ustring& full_path, const PObject& response);
+    void AdjustMtimeForMSDOS(PObject& response);
+    bool IsDownloadRemoteFakeEvent(const Event& server_event, const FILE_INFO& local_info,
+                                   const DBFileInfo& db_info);
+    int CommitServerEvent(const Event& server_event, const FILE_INFO& local_info,
+                          const DBFileInfo& db_info);
+    int MergeEvent();
+    bool CanMergeExecBit();
+    int PrepareFileFromLocal();
+    int TestDownloadConflict(const FILE_INFO& local_info, const DBFileInfo& db_info,
+                             const PObject& response);
+    int HandleDownloadConflict(const PObject& response);
+    int HandleDownloadPatchError(const PObject& response);
+    int CommitDatabaseDownload(const PObject& response, const DBFileInfo& dbinfo,
+                               const ustring& sign_file);
+    // A server removal to the local folder (recycled, or kept under a conflict name).
+    int RemoveLocal();
+    int ProcessRenameRemoveLocal(const FILE_INFO& local);
+    int RenameRemoveDirectory();
+    int RenameRemoveFile();
+    int moveFileToRecycleBin(const ustring& src, unsigned long long size, const ustring& hash,
+                             const ustring& mac_hash);
+    int RemoveDirectory(const ustring& path) const;
+    // Test hook, set by tests only: runs in ProcessDownloadFile and ProcessDownloadDirectory
+    // once the conflict with the local item is settled, before the local item is looked at
+    // again (checked false) and once more just before the rename into place (checked true).
+    static inline void (*s_beforePlace)(Worker& worker, bool checked) = nullptr;
+
+    // ---- The session folder itself ----------------------------------------------------------
+    // 0 when the session folder is there and can be listed. Otherwise the session is stopped the
+    // way the detector stops a session whose folder it lost (its queued local changes dropped,
+    // "Sync Folder is miss" to the tray application) and ERR_SYNCFOLDER_MISS is the result: no
+    // removal or download may be derived from a folder that cannot be seen.
+    int CheckSessionRoot(const char* why);
+    // The stop alone, for a caller that found the folder gone by other means.
+    void SessionRootLost(const char* why);
+
     // ---- Accessors for the actions (the context's values, copied) ---------------------------
     EventContext& getContext() { return context; }
     const Event& currentEvent() const { return context.current_event; }
@@ -312,6 +382,18 @@ protected:
     void AfterTask() override;
 
 private:
+    // The local item as the download's conflict test saw it (present false: nothing is left at
+    // the path), so that placing can tell whether it changed since.
+    struct LocalSeen {
+        bool present = false;
+        uint64_t dev = 0;
+        uint64_t ino = 0;
+        uint64_t size = 0;
+        int64_t mtime_ns = 0;
+    };
+    // HandleDownloadConflict, also saying what it left at the path.
+    int SettleDownloadConflict(const PObject& response, LocalSeen& seen);
+
     Services m_services;
 
     // Guarded by m_lock.

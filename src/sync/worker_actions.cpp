@@ -7,18 +7,19 @@
 
 namespace {
 
-// The actions that carry changes are not part of this build yet: every event they would run is
-// handed back to its queue (ERR_INT), so nothing is lost or reported done meanwhile.
-class PendingActions final : public WorkerActions {
+// The worker's own actions. Those that carry changes to or from the server are not part of this
+// build yet: every event they would run is handed back to its queue (ERR_INT), so nothing is lost
+// or reported done meanwhile.
+class EngineActions final : public WorkerActions {
 public:
-    int Rescan(Worker& w) override { return pending(w, "rescan"); }
-    int Expand(Worker& w) override { return pending(w, "expand"); }
-    int ExpandDeleteEvent(Worker& w) override { return pending(w, "subfolder rescan"); }
+    int Rescan(Worker& w) override { return w.Rescan(); }
+    int Expand(Worker& w) override { return w.Expand(); }
+    int ExpandDeleteEvent(Worker& w) override { return w.ExpandDeleteEvent(); }
     int RemoveLocal(Worker& w) override { return pending(w, "local removal"); }
     int DownloadRemote(Worker& w) override { return pending(w, "download"); }
     int RemoveRemote(Worker& w) override { return pending(w, "server removal"); }
     int UploadLocal(Worker& w) override { return pending(w, "upload"); }
-    void CreateDirSelfEvent(Worker&) override {}
+    void CreateDirSelfEvent(Worker& w) override { w.CreateDirSelfEvent(); }
 
 private:
     static int pending(Worker& w, const char* what) {
@@ -33,6 +34,6 @@ private:
 } // namespace
 
 WorkerActions& WorkerActions::Default() {
-    static PendingActions actions;
+    static EngineActions actions;
     return actions;
 }

@@ -4,13 +4,17 @@
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "daemon/notifier.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
 #include "detect/filter_db.h"
 #include "sync/event_filters.h"
 #include "sync/worker_actions.h"
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -197,6 +201,42 @@ int Worker::ProcessEvent() {
     }
     return ev.m_type == Event::EV_REMOVE ? actions().RemoveRemote(*this)
                                          : actions().UploadLocal(*this);
+}
+
+// ---- The session folder ----------------------------------------------------------------------
+
+int Worker::CheckSessionRoot(const char* why) {
+    const ustring& root = context.root_entry.local_path;
+    // Listing it is the test: an unmounted medium's mount point or a folder without read
+    // permission must not look like an empty folder.
+    DIR* dir = root.empty() ? nullptr : ::opendir(root.c_str());
+    bool readable = dir != nullptr;
+    if (dir != nullptr) {
+        errno = 0;
+        while (::readdir(dir) != nullptr) {
+            // the first entries are enough to know the folder can be read
+            break;
+        }
+        readable = errno == 0;
+        ::closedir(dir);
+    }
+    if (readable) {
+        return 0;
+    }
+    SessionRootLost(why);
+    return ERR_SYNCFOLDER_MISS;
+}
+
+void Worker::SessionRootLost(const char* why) {
+    const Registry::Entry& entry = context.root_entry;
+    ORV_LOG(Logger::L_ERR, kTag,
+            "[ERROR] worker(%d): Worker (%d): sync folder '%s' of session %llu %s: %s; nothing "
+            "is derived from it and its local changes are dropped\n",
+            GetId(), EscapeForLog(entry.local_path).c_str(),
+            static_cast<unsigned long long>(entry.sess_id), why,
+            GetErrorString(ERR_SYNCFOLDER_MISS));
+    events().DropLocalEvents(entry.sess_id);
+    (void)UI_IPC::ReportSessionErrorToUI(entry.conn_id, entry.sess_id, ERR_SYNCFOLDER_MISS);
 }
 
 // ---- Accessors and record operations -------------------------------------------------------

@@ -128,7 +128,9 @@ int Worker::HandleError(int code) {
         {kUnexpected, ERR_NONE, false},               // -14 ERR_KXMDISABLE
         {ACTION_RETURN_EVENT, ERR_SESSION, false},    // -15 ERR_QUOTA
         {ACTION_RETURN_EVENT, ERR_SESSION, false},    // -16 ERR_DISKFULL
-        {kUnexpected, ERR_NONE, false},               // -17 ERR_SYNCFOLDER_MISS
+        // The action stopped the session and told the tray already (Worker::CheckSessionRoot);
+        // the event waits in its queue until the folder is back.
+        {ACTION_RETURN_EVENT, ERR_NONE, false},       // -17 ERR_SYNCFOLDER_MISS
         {ACTION_RETURN_EVENT, ERR_SESSION, false},    // -18 ERR_VIEW
         {ACTION_RETURN_EVENT, ERR_SESSION, false},    // -19 ERR_PERMISS
         {ACTION_RETURN_EVENT, ERR_SESSION, false},    // -20 ERR_VIEW_PATH

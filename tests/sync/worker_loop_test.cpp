@@ -275,3 +275,30 @@ TEST_F(WorkerLoopTest, HostileEventPathsNeverReachAnActionOrTheDisk) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WorkerLoopTest, MissingSessionFolderStopsTheSessionBeforeAnythingIsDerived) {
+    Worker w(nullptr, nullptr, services());
+    push(ev(Event::EV_REMOVE, 0, "/a.txt"));
+    push(ev(Event::EV_REMOVE, 0, "/b.txt"));
+    ASSERT_EQ(w.GetEvent(), 0);
+    ASSERT_EQ(w.UpdateContext(), 0);
+    EXPECT_EQ(w.CheckSessionRoot("checked"), 0);
+
+    ASSERT_EQ(::rename(root.c_str(), (root + ".away").c_str()), 0);
+    EXPECT_EQ(w.CheckSessionRoot("checked"), ERR_SYNCFOLDER_MISS);
+    // The queued local change that nobody holds is dropped (the held one is the worker's to
+    // hand back): no removal comes from the loss.
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 1u);
+    w.RedoEvent();
+    Worker other(nullptr, nullptr, services());
+    ASSERT_EQ(other.GetEvent(), 0);
+    EXPECT_EQ(other.currentEvent().m_path, ustring("/a.txt"));
+    other.RedoEvent();
+    // A file where the folder was is no folder either.
+    writeFile(root, "not a folder");
+    EXPECT_EQ(w.CheckSessionRoot("checked"), ERR_SYNCFOLDER_MISS);
+}
+
+} // namespace

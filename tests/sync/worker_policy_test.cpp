@@ -261,7 +261,7 @@ TEST_F(PolicyTest, PolicyTable) {
         {ERR_KXMDISABLE, U, Report::NONE, false},
         {ERR_QUOTA, RETURN, Report::SESSION, false},
         {ERR_DISKFULL, RETURN, Report::SESSION, false},
-        {ERR_SYNCFOLDER_MISS, U, Report::NONE, false},
+        {ERR_SYNCFOLDER_MISS, RETURN, Report::NONE, false}, // reported by the root check
         {ERR_VIEW, RETURN, Report::SESSION, false},
         {ERR_PERMISS, RETURN, Report::SESSION, false},
         {ERR_VIEW_PATH, RETURN, Report::SESSION, false},

@@ -1,0 +1,152 @@
+// ReadFolder lists one folder from a descriptor opened below the session root (the root itself
+// is opened as given, it is trusted), so a link swapped in anywhere below the root is never
+// followed: RootedOpen refuses it, and entries are examined with fstatat relative to the open
+// folder without following them. A folder is read whole before the walk descends, so a deep
+// tree holds one descriptor at a time.
+#include "sync/dir_walk.h"
+
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "core/rooted_path.h"
+#include "sync/worker_context.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const char* const kTag = "worker_debug";
+
+bool isRootPath(const ustring& rel) {
+    return rel.empty() || rel.str() == "/";
+}
+
+// The full path for log lines.
+std::string shown(const ustring& root, const ustring& rel) {
+    return EscapeForLog(isRootPath(rel) ? root.str() : root.str() + rel.str());
+}
+
+int openFolder(const ustring& root, const ustring& rel) {
+    if (isRootPath(rel)) {
+        const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return fd >= 0 ? fd : -errno;
+    }
+    return RootedOpen(root, rel, O_RDONLY | O_DIRECTORY);
+}
+
+// The item's type by the listing alone; FT_ERR when a stat must tell.
+FILE_TYPE typeOf(unsigned char d_type) {
+    switch (d_type) {
+    case DT_REG:
+        return FT_FILE;
+    case DT_DIR:
+        return FT_DIR;
+    case DT_UNKNOWN:
+        return FT_ERR;
+    default:
+        return FT_SLINK; // a link, device, pipe or socket: never an item
+    }
+}
+
+} // namespace
+
+ustring ChildPath(const ustring& rel, const std::string& name) {
+    std::string out;
+    if (!isRootPath(rel)) {
+        out = rel.str();
+    }
+    out += '/';
+    out += name;
+    return ustring(out);
+}
+
+WalkResult ReadFolder(const ustring& root, const ustring& rel, int flags,
+                      std::vector<WalkItem>& out, const AbortFlag* abort, int& err) {
+    out.clear();
+    err = 0;
+    const int fd = openFolder(root, rel);
+    if (fd < 0) {
+        err = -fd;
+        ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] worker(%d): FSOpenDir(%s): %s\n",
+                shown(root, rel).c_str(), std::strerror(err));
+        return WalkResult::Unreadable;
+    }
+    DIR* dp = ::fdopendir(fd);
+    if (dp == nullptr) {
+        err = errno;
+        ::close(fd);
+        ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] worker(%d): FSOpenDir(%s): %s\n",
+                shown(root, rel).c_str(), std::strerror(err));
+        return WalkResult::Unreadable;
+    }
+    const bool at_root = isRootPath(rel);
+    const bool want_stat = (flags & WALK_STAT) != 0;
+    WalkResult result = WalkResult::Complete;
+    for (;;) {
+        if (abort != nullptr && abort->isSet()) {
+            result = WalkResult::Aborted;
+            break;
+        }
+        errno = 0;
+        const struct dirent* de = ::readdir(dp);
+        if (de == nullptr) {
+            if (errno != 0) {
+                err = errno;
+                result = WalkResult::Unreadable;
+                ORV_LOG(Logger::L_WARNING, kTag,
+                        "[WARNING] worker(%d): FSOpenDir(%s): reading failed midway: %s\n",
+                        shown(root, rel).c_str(), std::strerror(err));
+            }
+            break;
+        }
+        const char* name = de->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+        // The daemon's own working folder (partial downloads, the recycle folder) never syncs.
+        if (at_root && std::strcmp(name, WorkerEventContext::kWorkingFolderName) == 0) {
+            continue;
+        }
+        WalkItem item;
+        item.type = typeOf(de->d_type);
+        if (item.type == FT_SLINK) {
+            continue;
+        }
+        if (want_stat || item.type == FT_ERR) {
+            struct stat st;
+            if (::fstatat(::dirfd(dp), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT) {
+                    continue; // gone since the listing: it is not there
+                }
+                err = errno;
+                result = WalkResult::Unreadable;
+                ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] worker(%d): FSOpenDir(%s): '%s': %s\n",
+                        shown(root, rel).c_str(), EscapeForLog(name).c_str(), std::strerror(err));
+                continue;
+            }
+            if (S_ISREG(st.st_mode)) {
+                item.type = FT_FILE;
+            } else if (S_ISDIR(st.st_mode)) {
+                item.type = FT_DIR;
+            } else {
+                continue;
+            }
+            if (want_stat) {
+                item.mtime = static_cast<uint32_t>(st.st_mtim.tv_sec);
+                item.size = item.type == FT_FILE ? static_cast<uint64_t>(st.st_size) : 0;
+                if ((flags & WALK_FAT_TIME) != 0) {
+                    item.mtime &= ~uint32_t{1};
+                }
+            }
+        }
+        item.name = name;
+        out.push_back(std::move(item));
+    }
+    ::closedir(dp);
+    return result;
+}

@@ -1,0 +1,226 @@
+// Folder expansion, the subfolder rescans around a folder removal, the folder's own event after
+// them, and the queueing helpers the walking actions share.
+//
+// What never happens here: a removal derived from a folder that could not be read. The
+// expansion only uploads, so an unreadable subfolder is skipped with a warning; the local
+// subfolder rescan compares a listing with the records and would turn every recorded child of
+// an unread folder into a removal, so a listing that failed (or failed midway) queues nothing.
+#include "sync/worker.h"
+
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "detect/event_manager.h"
+#include "detect/file_event_db.h"
+#include "detect/file_list.h"
+#include "detect/server_event_generator.h"
+#include "sync/dir_walk.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+const char* const kTag = "worker_debug";
+
+// The expansion walk's handler: an upload event for every file and folder below the folder.
+struct ExpandHandler {
+    Registry::Entry reg; // a copy of the session's entry; the events go to its session
+    EventManager* manager = nullptr;
+    ustring local_root;
+
+    void push(const ustring& rel, bool is_dir) {
+        if (Logger::IsEnabled(Logger::L_DEBUG, kTag)) {
+            ORV_LOG(Logger::L_DEBUG, kTag,
+                    "[DEBUG] worker(%d): ExpandHandler push local event: %s\n",
+                    EscapeForLog(local_root.str() + rel.str()).c_str());
+        }
+        (void)::PushUploadEvent(reg, rel, is_dir, manager); // a refused path is logged there
+    }
+    bool enter(const ustring& rel, const WalkItem&) {
+        push(rel, true); // before its contents: the folder exists on the server first
+        return true;
+    }
+    void leave(const ustring&, const WalkItem&) {}
+    void file(const ustring& rel, const WalkItem&) { push(rel, false); }
+    void unseen(const ustring& rel, int) {
+        // Only uploads come from an expansion: what could not be read is simply not uploaded
+        // now (the next change or rescan of the folder brings it).
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): expansion skips what it cannot read in '%s'\n",
+                EscapeForLog(local_root.str() + rel.str()).c_str());
+    }
+};
+
+} // namespace
+
+int Worker::Expand() {
+    const ustring& full_path = context.full_path;
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): Worker (%d): expanding directory '%s'\n",
+            GetId(), EscapeForLog(full_path).c_str());
+    ExpandHandler handler{context.root_entry, &events(), context.root_entry.local_path};
+    const WalkResult rc =
+        Walk(context.root_entry.local_path, context.current_event.m_path, handler, 0, &m_abort);
+    if (rc == WalkResult::Aborted) {
+        ORV_LOG(Logger::L_NOTICE, kTag, "[NOTE] worker(%d): interrupted while expanding '%s'\n",
+                EscapeForLog(full_path).c_str());
+        return -1;
+    }
+    if (rc == WalkResult::Unreadable) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): Worker (%d): cannot expand '%s': the folder cannot be "
+                "read\n",
+                GetId(), EscapeForLog(full_path).c_str());
+    }
+    return 0;
+}
+
+int Worker::ExpandDeleteEvent() {
+    const Event& ev = context.current_event;
+    if ((ev.m_mode & (Event::F_LOCAL_SUBDIR_RESCAN | Event::F_LOCAL_SUBDIR_RESCAN_STAT)) != 0) {
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): ExpandLocalDeleteEvent event: %s\n",
+                ev.toString().c_str());
+        if (ExpandLocalDeleteEvent(ev.m_path) < 0) {
+            return -1;
+        }
+    }
+    if ((ev.m_mode & (Event::F_SERVER_SUBDIR_RESCAN | Event::F_SERVER_SUBDIR_RESCAN_STAT)) != 0) {
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): ExpandServerDeleteEvent event: %s\n",
+                ev.toString().c_str());
+        return ExpandServerDeleteEvent(ev.m_path, ev.m_sess_id, ev.m_sync_id) < 0 ? -1 : 0;
+    }
+    return 0;
+}
+
+int Worker::ExpandLocalDeleteEvent(const ustring& path) {
+    const ustring& root = context.root_entry.local_path;
+    const ustring local = path == "/" ? root : root + path;
+    FileEventDB* db = GetEventDatabase();
+    if (db == nullptr) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): ExpandLocalDeleteEvent: missing databasehandle (%s)\n",
+                EscapeForLog(path).c_str());
+        return -1;
+    }
+    StringBuffer names;
+    FileList db_list(names);
+    FileList local_list(names);
+    // A failed listing of the records would make every local child look new: try again later.
+    if (db->getFileListWithoutRecursive(&db_list, path) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): ExpandLocalDeleteEvent: cannot list the records of '%s'\n",
+                EscapeForLog(path).c_str());
+        return -1;
+    }
+    const int listed = BuildLocalFileListWithoutResursive(local, local_list);
+    if (listed == -1) {
+        ORV_LOG(Logger::L_NOTICE, kTag,
+                "[NOTE] worker(%d): interrupted while expanding local delete event (%s)\n",
+                EscapeForLog(path).c_str());
+        return -1;
+    }
+    if (listed != 0) {
+        // Missing, unreadable or read in part: none of its recorded children is known to be
+        // gone. The folder's own event follows this one and deals with the folder itself.
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): ExpandLocalDeleteEvent: '%s' cannot be listed; nothing is "
+                "derived from it\n",
+                EscapeForLog(local).c_str());
+        return 0;
+    }
+    if (CompareFileList(path, local_list, db_list, false) != 0) {
+        ORV_LOG(Logger::L_NOTICE, kTag,
+                "[NOTE] worker(%d): interrupted while expanding local delete event (%s)\n",
+                EscapeForLog(path).c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int Worker::ExpandServerDeleteEvent(const ustring& path, unsigned long long /*sess_id*/,
+                                    unsigned long long sync_id) {
+    FileEventDB* db = GetEventDatabase();
+    if (db == nullptr) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): ExpandServerDeleteEvent: missing databasehandle (%s)\n",
+                EscapeForLog(path).c_str());
+        return -1;
+    }
+    StringBuffer names;
+    FileList list(names);
+    if (db->getFileListWithoutRecursive(&list, path, sync_id) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): ExpandServerDeleteEvent: cannot list the records of '%s'\n",
+                EscapeForLog(path).c_str());
+        return -1;
+    }
+    const std::string prefix = path == "/" ? std::string() : path.str();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (m_abort.isSet()) {
+            ORV_LOG(Logger::L_NOTICE, kTag,
+                    "[NOTE] worker(%d): interrupted while expanding server delete event (%s)\n",
+                    EscapeForLog(path).c_str());
+            return -1;
+        }
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] worker(%d): ExpandServerDeleteEvent: [%s] db_path [%s].\n",
+                EscapeForLog(path).c_str(), EscapeForLog(it->path).c_str());
+        (void)::PushServerRemoveEvent(context.root_entry, ustring(prefix + it->path.str()),
+                                      it->is_dir(), sync_id, sync_id, &events());
+    }
+    return 0;
+}
+
+void Worker::CreateDirSelfEvent() {
+    const Event& ev = context.current_event;
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): CreateDirSelfEvent event: %s\n",
+            ev.toString().c_str());
+    if ((ev.m_mode & (Event::F_LOCAL_SUBDIR_RESCAN_STAT | Event::F_SERVER_SUBDIR_RESCAN_STAT)) !=
+        0) {
+        // A folder missing because the whole session folder is gone is not to be downloaded.
+        struct stat root_st;
+        FILE_INFO info;
+        if (::stat(context.root_entry.local_path.c_str(), &root_st) != 0 ||
+            !S_ISDIR(root_st.st_mode) || GetFilesystemInfo(info) != 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): CreateDirSelfEvent: failed to get local file system "
+                    "info of '%s'\n",
+                    EscapeForLog(context.full_path).c_str());
+            return;
+        }
+        if (info.isExist) {
+            (void)PushUploadEvent(ev.m_path, true);
+            ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): CreateDirSelfEvent: upload [%s].\n",
+                    EscapeForLog(ev.m_path).c_str());
+        } else {
+            (void)PushDownloadEvent(ev.m_path, true);
+            ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): CreateDirSelfEvent: download [%s].\n",
+                    EscapeForLog(ev.m_path).c_str());
+        }
+        return;
+    }
+    Event self = ev;
+    self.m_mode = Event::F_DIR;
+    if (ev.isServerEvent()) {
+        events().PushServerEvent(self);
+    } else {
+        events().PushLocalEvent(self);
+    }
+    ORV_LOG(Logger::L_INFO, kTag,
+            "[INFO] worker(%d): CreateDirSelfEvent: create self event [%s].\n",
+            self.toString().c_str());
+}
+
+int Worker::PushUploadEvent(const ustring& path, bool is_dir) {
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): PushUploadEvent: %s\n",
+            EscapeForLog(path).c_str());
+    return ::PushUploadEvent(context.root_entry, path, is_dir, &events());
+}
+
+int Worker::PushRemoveEvent(const ustring& path, bool is_dir) {
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): PushRemoveEvent: %s\n",
+            EscapeForLog(path).c_str());
+    return ::PushLocalRemoveEvent(context.root_entry, path, is_dir, &events());
+}
+
+int Worker::PushDownloadEvent(const ustring& path, bool is_dir) {
+    return ::PushDownloadEvent(context.root_entry, path, is_dir, &events());
+}

@@ -1,0 +1,459 @@
+// Rescan: the folder tree on disk compared with what the session's event database records for
+// it, and the events that make the server agree with the disk.
+//
+// Rules that keep a rescan from deriving anything from what it could not see:
+//   1. The session folder missing, unreadable, or found empty while records list items (the
+//      mount point of an unmounted medium) stops the session as the detector does for a lost
+//      folder: the session's queued local events are dropped, "Sync Folder is miss"
+//      (ERR_SYNCFOLDER_MISS) goes to the tray application, and nothing is queued.
+//   2. A folder below that cannot be opened, or whose reading failed midway, keeps its recorded
+//      subtree out of the comparison: nothing below it is removed or downloaded; what was read
+//      of it may still be uploaded.
+//   3. A failed listing of the records queues nothing (everything would look new).
+//   4. The working folder at the session root is never listed, on either side.
+//
+// The comparison walks both lists once, together, in the lists' own order (FileList's reverse
+// iterator): component by component, names compared byte-wise, a folder after everything below
+// it. Whole paths compared byte-wise do not follow that order ("/a.b" comes before "/a/x" in
+// the lists, after it byte-wise), and one step out of order misreads every entry after it.
+#include "sync/worker.h"
+
+#include "core/black_list.h"
+#include "core/error_codes.h"
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "core/rule_file.h"
+#include "daemon/notifier.h"
+#include "detect/event.h"
+#include "detect/event_manager.h"
+#include "detect/file_event_db.h"
+#include "detect/file_list.h"
+#include "detect/filter_db.h"
+#include "sync/dir_walk.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char* const kTag = "worker_debug";
+
+bool isRootPath(const ustring& rel) {
+    return rel.empty() || rel.str() == "/";
+}
+
+// Session-relative path at or below the working folder at the root.
+bool isWorkingPath(const std::string& path) {
+    static const std::string kWorking = std::string("/") + WorkerEventContext::kWorkingFolderName;
+    return path.compare(0, kWorking.size(), kWorking) == 0 &&
+           (path.size() == kWorking.size() || path[kWorking.size()] == '/');
+}
+
+// The lists' order: <0, 0, >0 as a comes before, with, after b when both are read in ascending
+// order of the walk that FileList's reverse iterator reverses. "/" sorts below every other
+// byte, so a path's components are compared one by one and a folder sorts below its contents.
+int compareInListOrder(const std::string& a, const std::string& b) {
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char ca = static_cast<unsigned char>(a[i]);
+        const unsigned char cb = static_cast<unsigned char>(b[i]);
+        if (ca == cb) {
+            continue;
+        }
+        if (ca == '/') {
+            return -1;
+        }
+        if (cb == '/') {
+            return 1;
+        }
+        return ca < cb ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// Folders (paths relative to the compared folder; "" is the folder itself) whose contents were
+// not seen in full.
+using UnseenSet = std::set<std::string>;
+
+bool coveredByUnseen(const UnseenSet& unseen, const std::string& path) {
+    if (unseen.empty()) {
+        return false;
+    }
+    if (unseen.count(path) != 0) {
+        return true;
+    }
+    for (size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        if (unseen.count(path.substr(0, slash)) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The rescan walk's handler: every file and folder into the disk list, each under the list
+// folder of its parent.
+struct FileListBuilder {
+    FileListBuilder(FileList& list_, size_t root_len_, std::string shown_, int worker_id_)
+        : list(list_), root_len(root_len_), shown(std::move(shown_)), worker_id(worker_id_) {}
+
+    FileList& list;
+    size_t root_len;   // bytes of the rescanned folder's session path ("/" counts 0)
+    std::string shown; // the full path of the rescanned folder, for log lines
+    int worker_id;
+    std::vector<int> dir_id{0}; // the list folder receiving entries, innermost last
+    UnseenSet hidden;           // folders (and files) not seen in full
+    bool debug = Logger::IsEnabled(Logger::L_DEBUG, kTag);
+
+    // The path below the rescanned folder; "" for that folder itself.
+    std::string relative(const ustring& rel) const {
+        const std::string& r = rel.str();
+        return r == "/" || r.size() <= root_len ? std::string() : r.substr(root_len);
+    }
+
+    bool enter(const ustring& rel, const WalkItem& item) {
+        const int id = list.AddDirectory(dir_id.back(), item.name.c_str(), item.mtime, ustring());
+        if (id < 0) {
+            if (debug) {
+                ORV_LOG(Logger::L_DEBUG, kTag,
+                        "[DEBUG] worker(%d): Worker (%d): local list: add dir '%s'\n", worker_id,
+                        EscapeForLog(relative(rel)).c_str());
+            }
+            // Not descended into, so nothing of it is known: its records stay out too.
+            hidden.insert(relative(rel));
+            return false;
+        }
+        if (debug) {
+            ORV_LOG(Logger::L_DEBUG, kTag,
+                    "[DEBUG] worker(%d): Worker (%d): local list: add directory '%s'\n", worker_id,
+                    EscapeForLog(relative(rel)).c_str());
+        }
+        dir_id.push_back(id);
+        return true;
+    }
+    void leave(const ustring&, const WalkItem&) { dir_id.pop_back(); }
+    void file(const ustring& rel, const WalkItem& item) {
+        if (list.AddFile(dir_id.back(), item.name.c_str(), item.mtime, item.size, ustring()) != 0) {
+            ORV_LOG(Logger::L_WARNING, kTag,
+                    "[WARNING] worker(%d): Worker (%d): local list: cannot add file '%s'\n",
+                    worker_id, EscapeForLog(relative(rel)).c_str());
+            hidden.insert(relative(rel));
+            return;
+        }
+        if (debug) {
+            ORV_LOG(Logger::L_DEBUG, kTag,
+                    "[DEBUG] worker(%d): Worker (%d): local list: add file '%s'\n", worker_id,
+                    EscapeForLog(relative(rel)).c_str());
+        }
+    }
+    void unseen(const ustring& rel, int err) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): Worker (%d): '%s%s' was not read in full (%s); nothing "
+                "below it is removed or downloaded\n",
+                worker_id, EscapeForLog(shown).c_str(), EscapeForLog(relative(rel)).c_str(),
+                std::strerror(err));
+        hidden.insert(relative(rel));
+    }
+};
+
+// The comparison itself; unseen may be null (every folder was read in full).
+int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const FileList& db_list,
+                 bool do_merge, const UnseenSet* unseen) {
+    const std::string prefix = root == "/" ? std::string() : root.str();
+    const uint64_t sess_id = w.currentEvent().m_sess_id;
+    const bool debug = Logger::IsEnabled(Logger::L_DEBUG, kTag);
+    static const UnseenSet kNone;
+    const UnseenSet& hidden = unseen != nullptr ? *unseen : kNone;
+
+    const auto stopped = [&w]() {
+        if (!w.abortFlag().isSet()) {
+            return false;
+        }
+        ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): CompareFileList: user stopped\n");
+        return true;
+    };
+    const auto upload = [&](const FileList::Entry& a) {
+        const std::string path = prefix + a.path.str();
+        if (!isWorkingPath(path)) {
+            (void)w.PushUploadEvent(ustring(path), a.is_dir());
+        }
+    };
+    // Recorded but not on disk: removed locally, unless it was not seen.
+    const auto missing = [&](const FileList::Entry& b) {
+        const std::string path = prefix + b.path.str();
+        if (isWorkingPath(path)) {
+            return;
+        }
+        if (coveredByUnseen(hidden, b.path.str())) {
+            if (debug) {
+                ORV_LOG(Logger::L_DEBUG, kTag,
+                        "[DEBUG] worker(%d): CompareFileList: not seen, kept: %s\n",
+                        EscapeForLog(path).c_str());
+            }
+            return;
+        }
+        if (w.TestFilteredDeleteEvent(sess_id, ustring(path), b.is_dir()) == 1) {
+            return;
+        }
+        if (do_merge) {
+            (void)w.PushDownloadEvent(ustring(path), b.is_dir());
+        } else {
+            (void)w.PushRemoveEvent(ustring(path), b.is_dir());
+        }
+    };
+
+    auto a = fs_list.rbegin();
+    const auto a_end = fs_list.rend();
+    auto b = db_list.rbegin();
+    const auto b_end = db_list.rend();
+    while (a != a_end && b != b_end) {
+        if (stopped()) {
+            return -1;
+        }
+        const int order = compareInListOrder(a->path.str(), b->path.str());
+        if (order > 0) {
+            upload(*a); // only on disk
+            ++a;
+            continue;
+        }
+        if (order < 0) {
+            missing(*b); // only in the records
+            ++b;
+            continue;
+        }
+        const std::string path = prefix + a->path.str();
+        if (a->is_dir() != b->is_dir()) {
+            if (!isWorkingPath(path)) {
+                (void)w.PushUploadEvent(ustring(path), a->is_dir());
+                if (do_merge) {
+                    (void)w.PushDownloadEvent(ustring(path), b->is_dir());
+                }
+            }
+        } else if (a->is_dir() || (a->attr.mtime == b->attr.mtime && a->attr.size == b->attr.size &&
+                                   a->attr.acl_hash == b->attr.acl_hash)) {
+            if (debug) {
+                ORV_LOG(Logger::L_DEBUG, kTag,
+                        "[DEBUG] worker(%d): CompareFileList: skipping: %s\n",
+                        EscapeForLog(path).c_str());
+            }
+        } else {
+            ORV_LOG(Logger::L_DEBUG, kTag,
+                    "[DEBUG] worker(%d): CompareFileList: '%s' is locally modified ...\n",
+                    EscapeForLog(path).c_str());
+            if (!isWorkingPath(path)) {
+                (void)w.PushUploadEvent(ustring(path), false);
+            }
+        }
+        ++a;
+        ++b;
+    }
+    for (; a != a_end; ++a) {
+        if (stopped()) {
+            return -1;
+        }
+        if (debug) {
+            ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): fs_iter: %s\n",
+                    EscapeForLog(a->path).c_str());
+        }
+        upload(*a);
+    }
+    for (; b != b_end; ++b) {
+        if (stopped()) {
+            return -1;
+        }
+        if (debug) {
+            ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): db_iter: %s\n",
+                    EscapeForLog(b->path).c_str());
+        }
+        missing(*b);
+    }
+    return 0;
+}
+
+
+bool recordsAnything(const FileList& db_list, const std::string& prefix) {
+    for (auto it = db_list.rbegin(); it != db_list.rend(); ++it) {
+        if (!isWorkingPath(prefix + it->path.str())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int Worker::Rescan() {
+    const Event& ev = context.current_event;
+    const ustring& root = context.root_entry.local_path;
+    const ustring& full_path = context.full_path;
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): Worker (%d): rescaning directory '%s'\n",
+            GetId(), EscapeForLog(full_path).c_str());
+
+    // The session folder itself first: without it there is nothing to compare with.
+    const int root_fd =
+        root.empty() ? -1 : ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root_fd < 0) {
+        SessionRootLost("cannot be opened");
+        return -1;
+    }
+    ::close(root_fd);
+
+    StringBuffer names;
+    FileList fs_list(names);
+    FileList db_list(names);
+    const bool at_root = isRootPath(ev.m_path);
+    FileListBuilder builder{fs_list, at_root ? 0 : ev.m_path.size(), full_path.str(), GetId()};
+    const int flags = WALK_STAT | (context.root_entry.isMSDOS ? WALK_FAT_TIME : 0);
+    const WalkResult walked = Walk(root, ev.m_path, builder, flags, &m_abort);
+    if (walked == WalkResult::Aborted) {
+        ORV_LOG(Logger::L_NOTICE, kTag, "[NOTE] worker(%d): interrupted while rescaning '%s'\n",
+                EscapeForLog(full_path).c_str());
+        return -1;
+    }
+    if (walked == WalkResult::Unreadable) {
+        if (at_root) {
+            SessionRootLost("cannot be read");
+        } else {
+            ORV_LOG(Logger::L_WARNING, kTag,
+                    "[WARNING] worker(%d): Worker (%d): rescan of '%s': the folder cannot be "
+                    "read; nothing is derived from it\n",
+                    GetId(), EscapeForLog(full_path).c_str());
+        }
+        return -1;
+    }
+
+    FileEventDB* db = GetEventDatabase();
+    if (db == nullptr || db->getFileList(&db_list, ev.m_path) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): Worker (%d): rescan of '%s': the records cannot be listed; "
+                "nothing is queued\n",
+                GetId(), EscapeForLog(full_path).c_str());
+        return -1;
+    }
+    if (at_root && fs_list.rbegin() == fs_list.rend() && recordsAnything(db_list, "")) {
+        SessionRootLost("is empty while its records list items");
+        return -1;
+    }
+
+    if (compareLists(*this, ev.m_path, fs_list, db_list, ev.isMerge(), &builder.hidden) != 0) {
+        ORV_LOG(Logger::L_NOTICE, kTag, "[NOTE] worker(%d): interrupted while rescaning '%s'\n",
+                EscapeForLog(full_path).c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int Worker::CompareFileList(const ustring& root, const FileList& fs_list, const FileList& db_list,
+                            bool do_merge) {
+    return compareLists(*this, root, fs_list, db_list, do_merge, nullptr);
+}
+
+// 0 with the direct children of path (the session root or a folder below it) in list; -1 when
+// interrupted; -2 when the folder is not below the session root, cannot be opened, or reading
+// it failed midway (the list then says nothing about what is missing).
+int Worker::BuildLocalFileListWithoutResursive(const ustring& path, FileList& list) {
+    ORV_LOG(Logger::L_DEBUG, kTag,
+            "[DEBUG] worker(%d): BuildLocalFileListWithoutResursive: path '%s'\n",
+            EscapeForLog(path).c_str());
+    const std::string& root = context.root_entry.local_path.str();
+    std::string rel;
+    if (!root.empty() && path.str() == root) {
+        rel = "/";
+    } else if (!root.empty() && path.str().size() > root.size() + 1 &&
+               path.str().compare(0, root.size(), root) == 0 && path.str()[root.size()] == '/') {
+        rel = path.str().substr(root.size());
+    } else {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): BuildLocalFileListWithoutResursive: '%s' is not below the "
+                "session folder\n",
+                EscapeForLog(path).c_str());
+        return -2;
+    }
+    std::vector<WalkItem> items;
+    int err = 0;
+    // Times at the same grain as the records' on FAT, or every file there would look changed.
+    const int flags = WALK_STAT | (context.root_entry.isMSDOS ? WALK_FAT_TIME : 0);
+    const WalkResult rc =
+        ReadFolder(context.root_entry.local_path, ustring(rel), flags, items, &m_abort, err);
+    if (rc == WalkResult::Aborted) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): BuildLocalFileListWithoutResursive: user stopped\n");
+        return -1;
+    }
+    if (rc == WalkResult::Unreadable) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): BuildLocalFileListWithoutResursive: Failed to open "
+                "directory '%s' (%s)\n",
+                EscapeForLog(path).c_str(), std::strerror(err));
+        return -2;
+    }
+    const bool debug = Logger::IsEnabled(Logger::L_DEBUG, kTag);
+    for (const WalkItem& item : items) {
+        int added = 0;
+        if (item.type == FT_FILE) {
+            if (debug) {
+                ORV_LOG(Logger::L_DEBUG, kTag,
+                        "[DEBUG] worker(%d): BuildLocalFileList: add file '%s' (%u, %llu, %s)\n",
+                        EscapeForLog(item.name).c_str(), item.mtime,
+                        static_cast<unsigned long long>(item.size), "");
+            }
+            added = list.AddFile(0, item.name.c_str(), item.mtime, item.size, ustring());
+        } else {
+            if (debug) {
+                ORV_LOG(Logger::L_DEBUG, kTag,
+                        "[DEBUG] worker(%d): BuildLocalFileList: add dir '%s' (%u, %s)\n",
+                        EscapeForLog(item.name).c_str(), item.mtime, "");
+            }
+            added = list.AddDirectory(0, item.name.c_str(), item.mtime, ustring()) < 0 ? -1 : 0;
+        }
+        if (added != 0) {
+            // A child that is on disk but not in the list would count as removed.
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): BuildLocalFileListWithoutResursive: cannot list '%s' of "
+                    "'%s'\n",
+                    EscapeForLog(item.name).c_str(), EscapeForLog(path).c_str());
+            return -2;
+        }
+    }
+    return 0;
+}
+
+int Worker::TestFilteredDeleteEvent(unsigned long long sess_id, const ustring& path, bool is_dir) {
+    const BlackList2* black_list = GetBlackList();
+    if (black_list == nullptr) {
+        return 0;
+    }
+    const int code = is_dir ? black_list->TestDirectoryPath(path) : black_list->TestFilePath(path);
+    if (code != FILTER_PATH_PREFIX_SELECTIVE_SYNC) {
+        return 0;
+    }
+    ORV_LOG(Logger::L_DEBUG, kTag,
+            "[DEBUG] worker(%d): TestFilteredDeleteEvent: filter '%s' (blocked: %d)\n",
+            EscapeForLog(path).c_str(), code);
+    FilterLocalEvent item;
+    item.sess_id = sess_id;
+    item.path = path;
+    item.file_type = is_dir ? 1 : 0;
+    item.event_type = Event::EV_REMOVE;
+    item.is_exist = 0;
+    item.filtered_type = FILTER_PATH_PREFIX_SELECTIVE_SYNC;
+    if (!is_dir) {
+        const std::string& p = path.str();
+        const size_t slash = p.find_last_of('/');
+        item.base_name = slash == std::string::npos ? p : p.substr(slash + 1);
+    }
+    if (filterDb().setLocalFilteredEvent(item) < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): Failed to set LocalFilteredEvent for session '%llu', path "
+                "'%s' .\n",
+                sess_id, EscapeForLog(path).c_str());
+    }
+    return 1;
+}

@@ -1,0 +1,401 @@
+// The rescan on real folders against the real event database: what a comparison of the disk
+// with the records queues, merge mode, selective-sync rows in the filter database, FAT times,
+// the lists' own order, and that nothing is derived from what could not be seen (an unreadable
+// folder, a missing or empty session folder, a failed listing of the records).
+#include "walk_fixture.h"
+
+#include "core/black_list.h"
+#include "core/error_codes.h"
+#include "daemon/object_peer.h"
+#include "daemon/settings.h"
+#include "detect/file_list.h"
+
+#include "support/sqlite_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Strings = std::vector<std::string>;
+
+class RescanTest : public WalkFixture {
+protected:
+    Event rescanEvent(const std::string& path, bool merge) {
+        return ev(Event::EV_MODIFY,
+                  Event::F_DIR | Event::F_EXPAND | Event::F_RESCAN | (merge ? Event::F_MERGE : 0u),
+                  path);
+    }
+    int rescan(const std::string& path = "/", bool merge = false) {
+        hold(rescanEvent(path, merge));
+        return w->Rescan();
+    }
+    // The session's exclusion rules (a [Common] section's lines).
+    void setRules(const std::string& common) {
+        const std::string f = dir.file("session.filter");
+        std::ofstream(f) << "[Version]\nmajor = 1\nminor = 0\n[Common]\n" << common << "\n[File]\n";
+        Registry::Entry e;
+        ASSERT_EQ(reg.Find(kSession, e), 1);
+        e.black_list = std::make_shared<BlackList2>();
+        ASSERT_EQ(e.black_list->Load(f), 0);
+        reg.Set(e);
+    }
+    void setMSDOS() {
+        Registry::Entry e;
+        ASSERT_EQ(reg.Find(kSession, e), 1);
+        e.isMSDOS = true;
+        reg.Set(e);
+    }
+    // The synced tree every comparison case starts from.
+    void syncedTree() {
+        synced("/top.txt", "top");
+        syncedDir("/d");
+        synced("/d/f1", "one");
+        synced("/d/f2", "two");
+        syncedDir("/d/e");
+        synced("/d/e/g", "g");
+    }
+};
+
+struct CompareCase {
+    const char* name;
+    bool merge;
+    std::function<void(const DiskTree&)> change;
+    Strings expected;
+};
+
+class RescanCompareTest : public RescanTest, public testing::WithParamInterface<CompareCase> {};
+
+TEST_P(RescanCompareTest, QueuesWhatMakesTheServerAgreeWithTheDisk) {
+    const CompareCase& c = GetParam();
+    syncedTree();
+    c.change(disk);
+    EXPECT_EQ(rescan("/", c.merge), 0);
+    EXPECT_EQ(asSet(drain()), asSet(c.expected));
+}
+
+const CompareCase kCompare[] = {
+    // Unchanged.
+    {"NothingChanged", false, [](const DiskTree&) {}, {}},
+    {"NothingChangedMerge", true, [](const DiskTree&) {}, {}},
+    {"FolderTimeAloneIsNoChange", false, [](const DiskTree& t) { t.setTime("/d", 12345); }, {}},
+    // Changed on disk.
+    {"SizeChangeUploads",
+     false,
+     [](const DiskTree& t) { t.put("/d/f1", "longer"); },
+     {"upload /d/f1"}},
+    {"TimeChangeUploads",
+     false,
+     [](const DiskTree& t) { t.setTime("/d/f2", DiskTree::kTime + 7); },
+     {"upload /d/f2"}},
+    // Same size, same second: the rescan cannot tell (the detector's events cover it).
+    {"SameSizeSameSecondIsSkipped", false, [](const DiskTree& t) { t.put("/d/f1", "ONE"); }, {}},
+    {"NewFileAndFolderUpload",
+     false,
+     [](const DiskTree& t) {
+         t.put("/d/new", "n");
+         t.put("/n/deep/x", "x");
+     },
+     {"upload /d/new", "upload /n dir", "upload /n/deep dir", "upload /n/deep/x"}},
+    // Gone from disk.
+    {"MissingFileIsRemoved",
+     false,
+     [](const DiskTree& t) { fs::remove(t.at("/d/f1")); },
+     {"remove /d/f1"}},
+    {"MissingFileIsDownloadedInMerge",
+     true,
+     [](const DiskTree& t) { fs::remove(t.at("/d/f1")); },
+     {"download /d/f1"}},
+    {"MissingFolderIsRemoved",
+     false,
+     [](const DiskTree& t) { fs::remove_all(t.at("/d/e")); },
+     {"remove /d/e dir"}},
+    // A file where a folder was recorded, and the reverse.
+    {"FolderWhereAFileWasUploads",
+     false,
+     [](const DiskTree& t) {
+         fs::remove(t.at("/d/f1"));
+         t.mkdirs("/d/f1");
+     },
+     {"upload /d/f1 dir"}},
+    // In merge mode the server's file comes back as well (the queue keeps both).
+    {"FolderWhereAFileWasUploadsAndDownloadsInMerge",
+     true,
+     [](const DiskTree& t) {
+         fs::remove(t.at("/d/f1"));
+         t.mkdirs("/d/f1");
+     },
+     {"upload /d/f1 dir", "download /d/f1"}},
+    {"FileWhereAFolderWasUploads",
+     false,
+     [](const DiskTree& t) {
+         fs::remove_all(t.at("/d/e"));
+         t.put("/d/e", "now a file");
+     },
+     {"upload /d/e", "remove /d/e/g"}},
+    // A link where a file was: links are not synced, so the file is gone.
+    {"LinkWhereAFileWasIsRemoved",
+     false,
+     [](const DiskTree& t) {
+         fs::remove(t.at("/d/f2"));
+         fs::create_symlink(t.at("/top.txt"), t.at("/d/f2"));
+     },
+     {"remove /d/f2"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, RescanCompareTest, testing::ValuesIn(kCompare),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Siblings whose names sort differently as whole paths and as path components: "/a.b" comes
+// before "/a/x" in the lists' order, after it byte-wise (likewise "/a-1" and "/a b").
+struct SiblingCase {
+    const char* name;
+    Strings files;               // on disk; recorded unless named below
+    const char* only_in_records; // on disk, not recorded; nullptr: none
+    const char* only_on_disk;    // recorded, gone from disk; nullptr: none
+    Strings expected;
+};
+
+class SiblingOrderTest : public RescanTest, public testing::WithParamInterface<SiblingCase> {};
+
+TEST_P(SiblingOrderTest, OneMissingEntryGivesExactlyItsOwnEvent) {
+    const SiblingCase& c = GetParam();
+    for (const std::string& f : c.files) {
+        put(f, "content of " + f);
+        if (c.only_in_records == nullptr || f != c.only_in_records) {
+            record(f, false, ("content of " + f).size());
+        }
+    }
+    record("/a", true);
+    if (c.only_on_disk != nullptr) {
+        fs::remove(at(c.only_on_disk));
+    }
+    EXPECT_EQ(rescan(), 0);
+    EXPECT_EQ(drain(), c.expected);
+}
+
+const Strings kAll = {"/a/x", "/a.b", "/a-1", "/a b", "/a/y.z", "/a0"};
+
+const SiblingCase kSiblings[] = {
+    {"NothingMissing", kAll, nullptr, nullptr, {}},
+    // All siblings together; missing from the records: one upload.
+    {"UnrecordedDotName", kAll, "/a.b", nullptr, {"upload /a.b"}},
+    {"UnrecordedDashName", kAll, "/a-1", nullptr, {"upload /a-1"}},
+    {"UnrecordedBlankName", kAll, "/a b", nullptr, {"upload /a b"}},
+    {"UnrecordedInFolder", kAll, "/a/x", nullptr, {"upload /a/x"}},
+    // Missing from the disk: one removal.
+    {"DeletedDotName", kAll, nullptr, "/a.b", {"remove /a.b"}},
+    {"DeletedDashName", kAll, nullptr, "/a-1", {"remove /a-1"}},
+    {"DeletedBlankName", kAll, nullptr, "/a b", {"remove /a b"}},
+    {"DeletedInFolder", kAll, nullptr, "/a/x", {"remove /a/x"}},
+    {"DeletedLastInFolder", kAll, nullptr, "/a/y.z", {"remove /a/y.z"}},
+    // Each sibling right next to the folder's contents in the lists.
+    {"UnrecordedDotNameNextToFolder", {"/a/x", "/a.b"}, "/a.b", nullptr, {"upload /a.b"}},
+    {"UnrecordedDashNameNextToFolder", {"/a/x", "/a-1"}, "/a-1", nullptr, {"upload /a-1"}},
+    {"UnrecordedBlankNameNextToFolder", {"/a/x", "/a b"}, "/a b", nullptr, {"upload /a b"}},
+    {"DeletedDotNameNextToFolder", {"/a/x", "/a.b"}, nullptr, "/a.b", {"remove /a.b"}},
+    {"DeletedDashNameNextToFolder", {"/a/x", "/a-1"}, nullptr, "/a-1", {"remove /a-1"}},
+    {"DeletedBlankNameNextToFolder", {"/a/x", "/a b"}, nullptr, "/a b", {"remove /a b"}},
+    {"DeletedInFolderNextToDotName", {"/a/x", "/a.b"}, nullptr, "/a/x", {"remove /a/x"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SiblingOrderTest, testing::ValuesIn(kSiblings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The order the comparison relies on is the lists' own: check it against FileList directly, so
+// a change of the list's order shows here first.
+TEST_F(RescanTest, ListsShowSiblingsComponentByComponent) {
+    StringBuffer names;
+    FileList list(names);
+    for (const char* p : {"/a/x", "/a.b", "/a-1", "/a b", "/a0"}) {
+        ASSERT_EQ(list.AddFile(p, FileList::Attribute{}), 0) << p;
+    }
+    Strings order;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        order.push_back(it->path.str());
+    }
+    EXPECT_EQ(order, (Strings{"/a0", "/a.b", "/a-1", "/a b", "/a/x", "/a"}));
+}
+
+TEST_F(RescanTest, SelectiveSyncPrefixKeepsTheServerCopyAndRecordsTheItem) {
+    syncedTree();
+    synced("/skip/held.txt", "h");
+    fs::remove_all(at("/skip"));
+    fs::remove(at("/d/f1"));
+    setRules("black_path_prefix_selective_sync = \"/skip\"");
+    EXPECT_EQ(rescan("/", false), 0);
+    EXPECT_EQ(drain(), Strings{"remove /d/f1"});
+    int status = -1;
+    const std::string rows = testsupport::sqliteShell(
+        dir.file("filter.sqlite"),
+        "SELECT sess_id, path, file_type, is_exist, filtered_type, base_name FROM "
+        "filtered_local_event_table ORDER BY path;",
+        &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(rows, "1|/skip|1|0|-13|\n1|/skip/held.txt|0|0|-13|held.txt\n");
+}
+
+TEST_F(RescanTest, FatFolderComparesTimesAtTwoSecondGrain) {
+    put("/odd", "x", kTime + 1);
+    record("/odd", false, 1, kTime);
+    EXPECT_EQ(rescan(), 0);
+    EXPECT_EQ(drain(), Strings{"upload /odd"}); // not FAT: the second differs
+    setMSDOS();
+    EXPECT_EQ(rescan(), 0);
+    EXPECT_EQ(drain(), Strings{});
+    // The one-level comparison of a subfolder rescan reads times at the same grain.
+    hold(ev(Event::EV_MODIFY, Event::F_DIR | Event::F_LOCAL_SUBDIR_RESCAN, "/"));
+    EXPECT_EQ(w->ExpandLocalDeleteEvent("/"), 0);
+    EXPECT_EQ(drain(), Strings{});
+}
+
+TEST_F(RescanTest, WorkingFolderIsNeverListed) {
+    syncedTree();
+    put("/.MarvessaWorkingDirectory/#MarvRecycle/trash", "t");
+    put("/.MarvessaWorkingDirectory/partial", "p");
+    // A stale record below it is not a removal either.
+    record("/.MarvessaWorkingDirectory/old", false, 1);
+    EXPECT_EQ(rescan("/", false), 0);
+    EXPECT_EQ(rescan("/", true), 0);
+    EXPECT_EQ(drain(), Strings{});
+}
+
+TEST_F(RescanTest, RescanOfASubfolderComparesOnlyItsTree) {
+    syncedTree();
+    fs::remove(at("/top.txt"));
+    fs::remove(at("/d/e/g"));
+    put("/d/new", "n");
+    EXPECT_EQ(rescan("/d", false), 0);
+    EXPECT_EQ(asSet(drain()), asSet({"remove /d/e/g", "upload /d/new"}));
+}
+
+TEST_F(RescanTest, InterruptedRescanQueuesNothing) {
+    syncedTree();
+    fs::remove(at("/d/f1"));
+    hold(rescanEvent("/", false));
+    w->SetAbort(true);
+    EXPECT_EQ(w->Rescan(), -1);
+    EXPECT_EQ(drain(), Strings{});
+}
+
+TEST_F(RescanTest, FailedListingOfTheRecordsQueuesNothing) {
+    syncedTree();
+    put("/d/new", "n");
+    event_db->destroy(); // every statement now fails
+    EXPECT_EQ(rescan(), -1);
+    EXPECT_EQ(drain(), Strings{});
+    ASSERT_EQ(event_db->initialize(config + "/db/event.sqlite"), 0);
+}
+
+// An unreadable folder keeps its recorded subtree out of the comparison, whatever the mode;
+// what else changed is still queued.
+TEST_F(RescanTest, UnreadableFolderIsNeverRemovedOrDownloaded) {
+    syncedTree();
+    synced("/locked/g", "g");
+    synced("/locked/sub/h", "h");
+    // Read, these would be an upload and a removal (or download): the user's rights hold.
+    put("/locked/new", "n");
+    record("/locked/gone", false, 1);
+    fs::remove(at("/locked/sub/h"));
+    put("/d/f2", "changed");
+    for (const mode_t mode : {0700, 0744}) {
+        for (const bool merge : {false, true}) {
+            SCOPED_TRACE(std::string(merge ? "merge" : "no merge") + " mode " +
+                         std::to_string(mode));
+            hold(rescanEvent("/", merge));
+            const Unprivileged got = runAsNobody(
+                {"/locked"}, [](Worker& wk) { return wk.Rescan(); }, mode);
+            EXPECT_EQ(got.result, 0);
+            EXPECT_EQ(got.events, Strings{"upload /d/f2"});
+        }
+    }
+}
+
+// The session folder missing, unreadable or found empty while its records list items: the
+// session stops with "Sync Folder is miss", nothing is queued and its queued local events go.
+class SyncFolderMissTest : public RescanTest {
+protected:
+    std::unique_ptr<LoopbackListener> ui;
+
+    void SetUp() override {
+        RescanTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ui = std::make_unique<LoopbackListener>(dir.file("ui.sock"));
+        ASSERT_TRUE(ui->ok());
+        const std::string conf = dir.file("client.conf");
+        std::ofstream(conf) << "ui_socket_path = " << dir.file("ui.sock") << "\n";
+        ASSERT_EQ(Settings::getInstance().loadConfigSettings(conf), 0);
+        syncedTree();
+    }
+
+    // A queued local removal that the loss would otherwise carry to the server.
+    void queueRemoval() { push(ev(Event::EV_REMOVE, 0, "/d/f1")); }
+
+    void expectSessionError() {
+        PObject msg;
+        ASSERT_TRUE(ui->receive(msg, 30000));
+        EXPECT_EQ(msg["notify"].asString(), "error");
+        EXPECT_EQ(msg["session_id"].asInteger(), kSession);
+        EXPECT_EQ(msg["conn_id"].asInteger(), kConnection);
+        EXPECT_EQ(msg["error_type"].asInt32(), ERR_SYNCFOLDER_MISS);
+    }
+};
+
+TEST_F(SyncFolderMissTest, MissingRootStopsTheSession) {
+    for (const bool merge : {false, true}) {
+        SCOPED_TRACE(merge ? "merge" : "no merge");
+        queueRemoval();
+        fs::rename(root, dir.file("moved-away"));
+        EXPECT_EQ(rescan("/", merge), -1);
+        EXPECT_EQ(drain(), Strings{});
+        expectSessionError();
+        fs::rename(dir.file("moved-away"), root);
+    }
+}
+
+TEST_F(SyncFolderMissTest, EmptyRootWithRecordsStopsTheSession) {
+    // What an unmounted medium leaves: the bare mount point (the daemon may have put its
+    // working folder back there).
+    fs::rename(root, dir.file("medium"));
+    fs::create_directory(root);
+    put("/.MarvessaWorkingDirectory/#MarvRecycle/x", "x");
+    for (const bool merge : {false, true}) {
+        SCOPED_TRACE(merge ? "merge" : "no merge");
+        queueRemoval();
+        EXPECT_EQ(rescan("/", merge), -1);
+        EXPECT_EQ(drain(), Strings{});
+        expectSessionError();
+    }
+}
+
+TEST_F(SyncFolderMissTest, UnreadableRootStopsTheSession) {
+    hold(rescanEvent("/", false));
+    // The root itself stays root's own; the listener socket must stay reachable for the child.
+    const Unprivileged got = runAsNobody({"/"}, [](Worker& wk) { return wk.Rescan(); });
+    EXPECT_EQ(got.result, -1);
+    EXPECT_EQ(got.events, Strings{});
+    expectSessionError();
+}
+
+TEST_F(SyncFolderMissTest, EmptyRootWithoutRecordsIsAnEmptySession) {
+    ASSERT_EQ(event_db->clear(), 0);
+    fs::remove_all(root);
+    fs::create_directory(root);
+    EXPECT_EQ(rescan(), 0);
+    EXPECT_EQ(drain(), Strings{});
+}
+
+} // namespace
