@@ -1,17 +1,29 @@
+// The syncer's visits. A session whose connection is missing is passed over and the round
+// robin goes on from it, so one broken connection never keeps the sessions after it waiting.
 #include "sync/syncer.h"
 
-Syncer::Syncer(TaskManager* owner) : AbortableTask(owner, nullptr) {}
+#include "core/error_codes.h"
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "detect/event_manager.h"
+#include "detect/file_event_db.h"
+#include "sync/progress_cache.h"
+#include "wire/pobject.h"
+#include "wire/requests/request_envelope.h"
+
+namespace {
+
+constexpr const char* kTag = "syncer_debug";
+
+} // namespace
+
+Syncer::Syncer(TaskManager* owner) : Syncer(owner, Services()) {}
+
+Syncer::Syncer(TaskManager* owner, const Services& services)
+    : EventPuller(owner, services, "Syncer", kTag, "syncer") {}
 
 Syncer::~Syncer() {
     stopAndJoin();
-}
-
-int Syncer::Resume() {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_last_error = 0;
-    }
-    return AbortableTask::Resume();
 }
 
 void Syncer::AddRescanEvent(uint64_t sess_id, bool merge) {
@@ -30,9 +42,160 @@ bool Syncer::TakeRescanRequest(uint64_t sess_id, bool& merge) {
     return true;
 }
 
-int Syncer::getLastError() const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_last_error;
+void Syncer::LogStop() {
+    PULLER_LOG(Logger::L_DEBUG, "DEBUG",
+               "Syncer: stop working, now on view_id %llu, sync_id %llu.\n",
+               static_cast<unsigned long long>(context.entry.view_id),
+               static_cast<unsigned long long>(context.sync_id));
 }
 
-void Syncer::DoTask() {}
+EventPuller::Millis Syncer::Visit() {
+    if (UpdateContext() != 0 || !IsSessionReady()) {
+        return services().not_ready_wait;
+    }
+    const int rc = PullEvent();
+    const int action = HandleError(rc, context.entry.conn_id, context.entry.sess_id);
+    if (action < 0) {
+        PULLER_LOG(Logger::L_CRIT, "CRIT", "abort()\n");
+    }
+    Millis wait = WaitForAction(action);
+    if (m_idle_due) {
+        m_idle_due = false;
+        wait = std::max(wait, services().idle_wait);
+    }
+    return wait;
+}
+
+int Syncer::UpdateContext() {
+    const uint64_t last = context.entry.sess_id;
+    Registry::Entry entry;
+    if (registry().FindNext(last, entry) == 0) {
+        PULLER_LOG(Logger::L_DEBUG, "DEBUG", "invalid session id %llu\n",
+                   static_cast<unsigned long long>(last));
+        context = Context();
+        return -1;
+    }
+    Connection connection;
+    if (connections().get(entry.conn_id, connection) != 0) {
+        PULLER_LOG(Logger::L_ERR, "ERROR", "invalid connection id %llu\n",
+                   static_cast<unsigned long long>(entry.conn_id));
+        // Only the position is kept: the next visit goes on to the session after this one.
+        context = Context();
+        context.entry.sess_id = entry.sess_id;
+        return -1;
+    }
+    context.entry = entry;
+    context.connection = connection;
+    context.sync_id = 0;
+    return 0;
+}
+
+bool Syncer::IsSessionReady() {
+    const uint64_t sess_id = context.entry.sess_id;
+    if (progress().isInProgrssCache(sess_id)) {
+        PULLER_LOG(Logger::L_INFO, "INFO", "session '%llu' is in ProgrssCache.\n",
+                   static_cast<unsigned long long>(sess_id));
+        return false;
+    }
+    if (context.entry.pause) {
+        return false;
+    }
+    if (events().GetPendingServerEvent(sess_id) != 0) {
+        PULLER_LOG(Logger::L_DEBUG, "DEBUG",
+                   "session '%llu' still has server events in event queue.\n",
+                   static_cast<unsigned long long>(sess_id));
+        return false;
+    }
+    return true;
+}
+
+int Syncer::PullEvent() {
+    PObject reply;
+    const int rc = PullEventFromServer(reply);
+    if (rc < 0) {
+        return rc;
+    }
+    return ProcessEvents(reply);
+}
+
+int Syncer::PullEventFromServer(PObject& reply) {
+    const Registry::Entry& entry = context.entry;
+    uint64_t base = 0;
+    if (!entry.event_db || entry.event_db->getSyncId(base) != 0) {
+        PULLER_LOG(Logger::L_ERR, "ERROR",
+                   "Syncer: failed to get base sync id ... starts from 0\n");
+        context.sync_id = 0;
+        return ERR_SYS;
+    }
+    context.sync_id = base;
+
+    PObject request;
+    InitRequest(request, "pull_event");
+    request["sync_id"] = base;
+    request["session"] = context.connection.getConnectionInfo().session;
+    request["path"] = entry.remote_path;
+    request["view_id"] = entry.view_id;
+    request["node_id"] = entry.node_id;
+    request["recursive"] = entry.recursive;
+    request["file"]["offset"] = 0;
+    request["mtime"]["offset"] = 0;
+    request["exec_bit"]["offset"] = 0;
+    PULLER_LOG(Logger::L_DEBUG, "DEBUG",
+               "Syncer: pull event by session %llu (%llu:%s) since %llu\n",
+               static_cast<unsigned long long>(entry.sess_id),
+               static_cast<unsigned long long>(entry.view_id),
+               EscapeForLog(entry.remote_path).c_str(), static_cast<unsigned long long>(base));
+
+    const int rc = ProtoPullEvent(context.connection, entry.view_id, request, reply);
+    if (rc < 0) {
+        return rc;
+    }
+    return CheckPullReply(reply, base);
+}
+
+int Syncer::ProcessEvents(const PObject& reply) {
+    const uint64_t sess_id = context.entry.sess_id;
+    const uint64_t base = context.sync_id;
+    const uint64_t next = reply[ustring("next_sync_id")].asUInt64();
+    if (next != base) {
+        uptodate_set.erase(sess_id);
+        HandOver(reply, sess_id);
+        if (WaitForWorkers(sess_id) != 0) {
+            PULLER_LOG(Logger::L_NOTICE, "NOTE",
+                       "ProcessEvents: interrupted while waiting events being done ...\n");
+            return ERR_INT;
+        }
+        if (context.entry.event_db->setSyncId(next) != 0) {
+            // The events are in; the next pull asks again from the old base and the
+            // generator drops what is already current.
+            PULLER_LOG(Logger::L_ERR, "ERROR",
+                       "ProcessEvents: failed to store sync id %llu for session %llu\n",
+                       static_cast<unsigned long long>(next),
+                       static_cast<unsigned long long>(sess_id));
+            return ERR_SYS;
+        }
+        return ERR_OK;
+    }
+
+    (void)SendRescanEvent(sess_id);
+    uptodate_set.insert(sess_id);
+    PULLER_LOG(Logger::L_DEBUG, "DEBUG", "session '%llu' is uptodate.\n",
+               static_cast<unsigned long long>(sess_id));
+    if (uptodate_set.size() >= registry().Size()) {
+        PULLER_LOG(Logger::L_DEBUG, "DEBUG", "all session is uptodate, wait for 5 seconds.\n");
+        uptodate_set.clear();
+        m_idle_due = true;
+    }
+    return ERR_OK;
+}
+
+int Syncer::SendRescanEvent(uint64_t sess_id) {
+    bool merge = false;
+    if (!TakeRescanRequest(sess_id, merge)) {
+        return 0;
+    }
+    PULLER_LOG(Logger::L_INFO, "INFO", "session #%llu is up-to-date, issue rescan\n",
+               static_cast<unsigned long long>(sess_id));
+    events().IssueRescan(sess_id, ustring("/"), merge);
+    return 0;
+}

@@ -1,24 +1,41 @@
-// Syncer: the task that pulls each session's server events after its stored sync id, and
-// schedules a session's first local rescan once the session is up to date with the server.
+// Syncer: the task that pulls each session's server events after its stored sync id (the
+// event database's 'sync_id' row), hands them to the event generator, and stores the new sync
+// id only once the workers have finished them; it also schedules a session's first local
+// rescan once the session is up to date with the server.
 // Owned by the application's task array (slot 2); outlives its thread (the destructor stops
-// and joins it).
-// Thread-safe: control through AbortableTask; m_lock guards the rescan requests and the last
-// error (a leaf: nothing is taken under it).
+// and joins it). The services it is given must outlive it.
+// Thread-safe: control through AbortableTask; m_lock guards the rescan requests (a leaf:
+// nothing is taken under it, the rescan is issued after it is released); the context and the
+// up-to-date set belong to the task's own thread.
+//
+// A session's place, per visit:
+//   base := stored sync id -> "pull_event" from base -> reply checked (no "error", a
+//   next_sync_id not below base) -> next != base: records queued, workers waited for, next
+//   stored | next == base: up to date (first rescan issued once)
+// Nothing of a reply that fails the check is queued or stored.
 #pragma once
 
-#include "sync/abortable_task.h"
+#include "daemon/connection_manager.h"
+#include "daemon/registry.h"
+#include "sync/event_puller.h"
 
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 
-class Syncer : public AbortableTask {
+class Syncer : public EventPuller {
 public:
-    explicit Syncer(TaskManager* owner);
-    ~Syncer() override;
+    // The session being visited.
+    struct Context {
+        Registry::Entry entry;
+        Connection connection;
+        uint64_t sync_id = 0; // the base of the pull in hand; 0 between visits
+    };
 
-    // Last error 0 as well, then as AbortableTask::Resume. 0.
-    int Resume() override;
+    explicit Syncer(TaskManager* owner);
+    Syncer(TaskManager* owner, const Services& services);
+    ~Syncer() override;
 
     // Records that the session is to be rescanned once it is up to date with the server, with
     // the given merge flag (a recorded session only takes the new flag).
@@ -27,14 +44,34 @@ public:
     // syncer then issues the rescan of "/"). False otherwise.
     bool TakeRescanRequest(uint64_t sess_id, bool& merge);
 
-    int getLastError() const;
+    // ---- The loop's steps (the task's thread; public so tests drive them one by one) -------
+    // One visit; the wait it asks for (the policy's, or the idle pause once every registered
+    // session was found up to date).
+    Millis Visit() override;
+    // The session after the last visited one. 0, or -1 (no session, or its connection is gone:
+    // then the next visit goes on to the session after it).
+    int UpdateContext();
+    // Neither held by a resume condition, paused, nor with server events still in work.
+    bool IsSessionReady();
+    // Asks the server and takes the reply in. 0 or a negative shared error code.
+    int PullEvent();
+    int PullEventFromServer(PObject& reply);
+    int ProcessEvents(const PObject& reply);
+    // The session's recorded first rescan, if any, is issued.
+    int SendRescanEvent(uint64_t sess_id);
+
+    Context context;
+    // Sessions found up to date since the last idle pause.
+    std::set<uint64_t> uptodate_set;
 
 protected:
-    void DoTask() override;
+    void LogStop() override;
 
 private:
+    // Set by ProcessEvents when the idle pause is due; read and cleared by Visit.
+    bool m_idle_due = false;
+
     // Guarded by m_lock.
     std::map<uint64_t, bool> m_rescan; // session id -> merge
-    int m_last_error = 0;
     mutable std::mutex m_lock;
 };

@@ -15,9 +15,9 @@ public:
     int Rescan(Worker& w) override { return w.Rescan(); }
     int Expand(Worker& w) override { return w.Expand(); }
     int ExpandDeleteEvent(Worker& w) override { return w.ExpandDeleteEvent(); }
-    int RemoveLocal(Worker& w) override { return pending(w, "local removal"); }
+    int RemoveLocal(Worker& w) override { return w.RemoveLocal(); }
     int DownloadRemote(Worker& w) override { return pending(w, "download"); }
-    int RemoveRemote(Worker& w) override { return pending(w, "server removal"); }
+    int RemoveRemote(Worker& w) override { return w.RemoveRemote(); }
     int UploadLocal(Worker& w) override { return pending(w, "upload"); }
     void CreateDirSelfEvent(Worker& w) override { w.CreateDirSelfEvent(); }
 

@@ -21,6 +21,7 @@
 #include "core/logger.h"
 #include "daemon/connection_manager.h"
 #include "sync/resume_trans_mgr.h"
+#include "sync/server_link.h"
 #include "sync/worker_server_codes.h"
 #include "wire/channel.h"
 #include "wire/packet_header.h"
@@ -65,57 +66,25 @@ bool repliesWithPayload(const ustring& action) {
     return action == ustring("resume_download") || action == ustring("download");
 }
 
-// The name the server's certificate must match: the server as the user gave it, without a
-// ":port" it may carry (a relay identifier is taken as it stands).
-ustring certificateHostName(const ConnectionInfo& info) {
-    const std::string& name = info.server_name.str();
-    if (info.c_mode == CM_HOPGATE) {
-        return info.server_name;
-    }
-    const size_t colon = name.rfind(':');
-    if (colon == std::string::npos || colon + 1 == name.size() ||
-        name.find_first_not_of("0123456789", colon + 1) != std::string::npos) {
-        return info.server_name;
-    }
-    return ustring(name.substr(0, colon));
-}
-
 // A reply member read without creating it.
 const PObject& member(const PObject& object, const char* key) {
     return object[ustring(key)];
 }
 
-// The runner shared by the download and the removal: a pooled channel, connected when it has
-// expired, one exchange, and back to the pool with the lifetime the reply gives ("alive"; an
-// absent one closes the channel).
+// The runner shared by the download and the removal: the pooled-channel runner with the
+// worker's own connect and log line.
 int runOnPooledChannel(Worker& worker, const char* what, PObject& response,
                        const std::function<int(Channel&)>& exchange) {
-    Connection& connection = worker.context.connection;
-    Connection::ChannelStat stat = connection.pop();
-    Channel& channel = stat.getChannel();
-    if (stat.isExpired()) {
-        const int rc = worker.RequestChannel(channel);
-        if (rc < 0) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] worker(%d): Worker (%d): %s: Failed to establish communication "
-                    "channel. %s\n",
-                    worker.GetId(), what, GetErrorString(rc));
-            stat.setExpired();
-            connection.push(stat);
-            return rc;
-        }
-        stat.setConnected();
-        connection.update(stat);
-    }
-    int rc = exchange(channel);
-    if (rc < 0) {
-        stat.setExpired();
-    } else {
-        stat.setAliveInterval(member(response, "alive").asUInt32());
-        rc = ERR_OK;
-    }
-    connection.push(stat);
-    return rc;
+    PooledExchange steps;
+    steps.connect = [&worker](Channel& channel) { return worker.RequestChannel(channel); };
+    steps.exchange = exchange;
+    steps.on_connect_failure = [&worker, what](int rc) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): Worker (%d): %s: Failed to establish communication "
+                "channel. %s\n",
+                worker.GetId(), what, GetErrorString(rc));
+    };
+    return RunOnPooledChannel(worker.context.connection, response, steps);
 }
 
 } // namespace
@@ -201,24 +170,17 @@ int Worker::RequestChannel(Channel& channel) {
         // TLS before anything else: "connect" carries the log-in session.
         ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): Worker (%d): request ssl channel\n",
                 GetId());
-        channel.SetFlag(m_abort.channelFlag());
-        const RequestDeadline deadline(channel);
-        rc = ProtoWriteSSLServiceRequest2(channel, SSLServiceReq());
-        if (rc < 0) {
+        TlsUpgradeStep failed = TlsUpgradeStep::kNone;
+        rc = UpgradeChannelToTls(channel, info, m_abort.channelFlag(), failed);
+        if (failed == TlsUpgradeStep::kRequest) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] worker(%d): Worker (%d): request SSL channel failed: %s\n", GetId(),
                     GetErrorString(rc));
-        } else {
-            channel.SetAllowUntrust(info.ssl_allow_untrust);
-            channel.SetSSLHostname(certificateHostName(info));
-            rc = channel.ConvertToSSLChannel(false);
-            if (rc < 0) {
-                ORV_LOG(Logger::L_ERR, kTag,
-                        "[ERROR] worker(%d): Worker (%d): Convert to SSL channel failed (%d)\n",
-                        GetId(), rc);
-            }
+        } else if (failed == TlsUpgradeStep::kHandshake) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): Worker (%d): Convert to SSL channel failed (%d)\n",
+                    GetId(), rc);
         }
-        channel.SetFlag(nullptr);
         if (rc < 0) {
             if (m_abort.isSet()) {
                 return streamErr2DaemonErr(PStream::ERR_IO);

@@ -6,6 +6,7 @@
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/tmp_name_gen.h"
 #include "wire/packet_header.h"
 #include "wire/pstream.h"
 #include "wire/requests/request_envelope.h"
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -64,7 +66,24 @@ const typename Map::value_type* findFault(const Map& faults, const std::string& 
 
 // Replies to the worker's own requests carry "alive"; the others never did.
 bool carriesAlive(uint8_t cmd) {
-    return cmd == SCMD_EVT_REMOVE || cmd == SCMD_RESUME_TRANSFER;
+    return cmd == SCMD_EVT_REMOVE || cmd == SCMD_RESUME_TRANSFER || cmd == SCMD_EVT_RECV_4;
+}
+
+// Commands whose requests may carry an upload's content at file.data.
+bool carriesUpload(uint8_t cmd) {
+    return cmd == SCMD_EVT_RECV_4 || cmd == SCMD_RESUME_TRANSFER;
+}
+
+// Deletes the payload files a request left in the incoming folder (a handler that kept one
+// moved it away already).
+void dropPayloads(std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] kexhold(%d): cannot delete %s: %s\n",
+                    path.c_str(), std::strerror(errno));
+        }
+    }
+    paths.clear();
 }
 
 // count keep-alive objects, each followed by the configured pause. false once one is not sent.
@@ -104,13 +123,35 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd) {
     PStream stream;
     PObject request;
     SectionRequest sections;
-    std::string fault_action; // the action the request named, when its command serves it
+    std::string fault_action;          // the action the request named, when its command serves it
+    std::vector<std::string> payloads; // files the stream made for this request
     if (object_form) {
         // A request larger than this is refused (and the connection closed) before it is read
         // whole: a client cannot make the stand-in hold an endless object.
-        stream.SetRecvLimit(static_cast<uint64_t>(ctx.config.max_request_bytes));
-        if (stream.Recv(ctx.ch, request) != PStream::ERR_OK) {
+        PStream::RecvRules rules;
+        rules.bytes = static_cast<uint64_t>(ctx.config.max_request_bytes);
+        if (carriesUpload(cmd)) {
+            // Upload content goes to a file, only at file.data, and its bytes are bounded by
+            // the upload bound (the channel ends the connection past it) instead of the
+            // request's.
+            rules.count_payload_bodies = false;
+            rules.payload_paths = std::vector<std::vector<ustring>>{{"file", "data"}};
+            stream.SetDefaultRecvLocation(ctx.state.incomingDir());
+            stream.SetRecvNameSource([&payloads](const ustring& folder) {
+                const ustring path = TmpNameGen::getInstance().getTmpPath(folder);
+                payloads.push_back(path.str());
+                return path;
+            });
+            const uint64_t budget =
+                static_cast<uint64_t>(ctx.config.max_request_bytes) + ctx.config.max_upload_bytes;
+            ctx.ch.SetReadBudget(budget > INT64_MAX ? -1 : static_cast<int64_t>(budget));
+        }
+        stream.SetRecvRules(std::move(rules));
+        const int recv_rc = stream.Recv(ctx.ch, request);
+        ctx.ch.SetReadBudget(-1);
+        if (recv_rc != PStream::ERR_OK) {
             ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] kexhold(%d): bad request object\n");
+            dropPayloads(payloads);
             return false;
         }
         const std::string action = request["action"].asString().str();
@@ -138,8 +179,14 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd) {
         Announce("stall %s", stall->first.c_str());
         std::this_thread::sleep_for(std::chrono::seconds(stall->second));
     }
+    ctx.payload_cut = -1;
+    ctx.drop_reply = false;
     if (const auto* cut = findFault(ctx.config.cut, fault_action, cmd_key); cut != nullptr) {
-        ctx.ch.SetCutBudget(cut->second);
+        if (fault_action == "resume_upload") {
+            ctx.payload_cut = cut->second; // counts the upload's bytes, not the reply's
+        } else {
+            ctx.ch.SetCutBudget(cut->second);
+        }
     }
     const auto* fail = findFault(ctx.config.fail, fault_action, cmd_key);
     const bool failing = fail != nullptr;
@@ -160,6 +207,10 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd) {
                     request.toString().c_str());
             entry->object(ctx, request, reply);
         }
+        if (ctx.drop_reply) {
+            ctx.ch.SetCutBudget(0);
+        }
+        dropPayloads(payloads); // before the reply: a client that reads it finds them gone
         // The worker's requests learn from every reply how long the channel may live.
         if (carriesAlive(cmd) && !reply.hasMember("alive")) {
             reply["alive"] = ctx.config.alive;
@@ -175,6 +226,7 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd) {
         ::close(fd);
     }
     ctx.fds_after_reply.clear();
+    dropPayloads(payloads);
     if (!ok || ctx.ch.WasCut()) {
         return false;
     }

@@ -3,7 +3,13 @@
 // caller's grant; paths are confined before the index or the file system is asked.
 #include "handlers.h"
 
+#include "connection.h"
+#include "download_content.h"
+#include "pull_event.h"
+#include "upload_content.h"
+
 #include "core/error_codes.h"
+#include "core/log_text.h"
 #include "wire/packet_header.h"
 #include "wire/requests/request_client.h"
 #include "wire/requests/request_envelope.h"
@@ -14,6 +20,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -138,7 +147,7 @@ void describeVersion(const std::string& path, bool is_dir, const ItemVersion& v,
     out["mtime"]["mtime"] = v.mtime;
     out["file"]["hash"] = v.hash.c_str();
     out["file"]["size"] = v.size;
-    out["exec_bit"]["exec_bit"] = 0;
+    out["exec_bit"]["exec_bit"] = v.exec_bit;
     out["unix_perm"]["uid"] = 0;
     out["unix_perm"]["gid"] = 0;
     out["mac_attribute"]["hash"] = "";
@@ -258,8 +267,8 @@ void handleListVersion(RequestContext& ctx, const PObject& request, PObject& rep
     reply["items"] = items;
 }
 
-// A whole file's current version (target_sync_id kMaxSyncId) or a named earlier one, from the
-// requested offset; shared by the plain and the resumable download.
+// "download" (command 24): a whole file's current version (target_sync_id kMaxSyncId) or a named
+// earlier one, from the requested offset.
 void serveDownload(RequestContext& ctx, const PObject& request, PObject& reply) {
     std::string user;
     uint64_t view_id = 0;
@@ -332,23 +341,532 @@ void handleResumeGetToken(RequestContext& ctx, const PObject& request, PObject& 
     reply["resume_token"] = token.c_str();
 }
 
+// A payload as the reply's file.data: length bytes of the file open at fd from offset. The
+// stream reopens the descriptor's own file, so nothing can swap the path in between.
+void setPayload(RequestContext& ctx, PObject& reply, int fd, uint64_t offset, uint64_t length) {
+    ctx.fds_after_reply.push_back(fd);
+    PObject::binary_type data;
+    data.offset = offset;
+    data.length = length;
+    data.path = ("/proc/self/fd/" + std::to_string(fd)).c_str();
+    reply["file"]["data"] = data;
+}
+
+// The members every file reply of a transfer carries; file.data is set apart.
+void describeTransfer(const DownloadTransfer& t, bool refer, PObject& reply) {
+    reply["sync_id"] = t.served.sync_id;
+    reply["max_id"] = t.max_id;
+    reply["is_dir"] = 0;
+    reply["file"]["refer"] = refer ? 1 : 0;
+    reply["file"]["is_delta"] = t.is_delta ? 1 : 0;
+    reply["file"]["size"] = t.served.size;
+    reply["file"]["hash"] = t.served.hash.c_str();
+    reply["mtime"]["refer"] = 0;
+    reply["mtime"]["mtime"] = t.served.mtime;
+    reply["exec_bit"]["refer"] = 0;
+    reply["exec_bit"]["exec_bit"] = t.served.exec_bit;
+}
+
+// The payload file of a transfer, open: its delta, or the served version's bytes wherever they
+// lie now (an upload may have made them an earlier version since). -1 when they are gone.
+int openTransferPayload(RequestContext& ctx, const std::string& token, const DownloadTransfer& t) {
+    if (t.is_delta) {
+        return ::open(ctx.state.downloadPayload(token).c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    }
+    std::optional<ItemVersion> v = ctx.state.fileVersion(t.view_id, t.served.sync_id);
+    return v ? openContent(ctx, t.view_id, *v) : -1;
+}
+
+// Sends the payload from offset; the token's first transfer is cut when the fault is set: a
+// copy of cut_download bytes goes out under the full length, so the stream ends the connection
+// once the copy runs out. 0, or the error code.
+uint32_t sendPayload(RequestContext& ctx, PObject& reply, int fd, uint64_t offset, uint64_t size,
+                     bool first) {
+    const uint64_t length = size - offset;
+    if (!first || ctx.config.cut_download < 0 ||
+        static_cast<uint64_t>(ctx.config.cut_download) >= length) {
+        setPayload(ctx, reply, fd, offset, length);
+        return 0;
+    }
+    const uint64_t keep = static_cast<uint64_t>(ctx.config.cut_download);
+    StagedFile part;
+    std::string why;
+    const bool copied = CopyRangeIntoStaged(fd, offset, keep, ctx.state.incomingDir(), part, why);
+    ::close(fd);
+    const int part_fd =
+        copied ? ::open(part.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (part_fd < 0) {
+        Announce("resume_download: no cut copy: %s", EscapeForLog(why).c_str());
+        return SPROTO_ERR_INTERNAL;
+    }
+    Announce("cut resume_download after %llu bytes", static_cast<unsigned long long>(keep));
+    setPayload(ctx, reply, part_fd, 0, length); // the copy's name goes with `part`; fd keeps it
+    return 0;
+}
+
+// The delta of chosen against basis, kept as the token's payload. false (logged) when none
+// could be made.
+bool makeDelta(RequestContext& ctx, const std::string& token, const ItemVersion& basis,
+               int basis_fd, const ItemVersion& chosen, int target_fd, uint64_t& size) {
+    StagedFile delta;
+    std::string why;
+    bool ok = MakeDeltaIntoStaged(ctx.config.rdiff, basis_fd, basis.size, target_fd, chosen.size,
+                                  ctx.state.incomingDir(), delta, why);
+    struct stat st {};
+    ok = ok && ::stat(delta.path().c_str(), &st) == 0;
+    if (ok && ::rename(delta.path().c_str(), ctx.state.downloadPayload(token).c_str()) != 0) {
+        ok = false;
+        why = std::string("cannot keep the delta: ") + std::strerror(errno);
+    }
+    if (!ok) {
+        Announce("resume_download: no delta: %s", EscapeForLog(why).c_str());
+        return false;
+    }
+    delta.release();
+    size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+// "resume_download" (command 27), naming its token. In order:
+//   an unknown or another user's token                     0xB001
+//   no item at the path                                    0x8001 (removed on the server)
+//   a folder                                               its ids, is_dir 1, no file
+//   file.offset above 0: the rest of the token's transfer, from that offset, as it was first
+//     sent (0xB001 when the token served no such request, or its bytes or offset are gone)
+//   the version: the current one for force_current_version or target_sync_id 0x7FFF..., else
+//     the one named (the current one when the named version's bytes are gone)
+//   that version is the basis (sync_id): sync_id equal to the request's, nothing sent
+//   the basis has the same content: file.refer 1, nothing sent
+//   a basis whose bytes the server holds: a delta (rdiff delta) unless the mode says whole,
+//     or, automatic, the delta is not smaller than the file
+//   otherwise the whole file.
+// The download faults alter the reply that can carry them; --cut-download cuts each token's
+// first transfer.
 void handleResumeDownload(RequestContext& ctx, const PObject& request, PObject& reply) {
     std::string user;
-    const uint32_t code = authenticate(ctx, request, user);
+    uint32_t code = authenticate(ctx, request, user);
     if (code != 0) {
         SetError(reply, code, "who are you");
         return;
     }
-    if (!ctx.state.resumeTokenOf(request["resume_token"].asString().str(), user)) {
+    const std::string token = request["resume_token"].asString().str();
+    if (!IsTokenName(token) || !ctx.state.resumeTokenOf(token, user)) {
         SetError(reply, SPROTO_ERR_RESUME_NOTOKEN, "no such resume token");
         return;
     }
-    serveDownload(ctx, request, reply);
+    const uint64_t view_id = request["view_id"].asUInt64();
+    code = checkView(ctx, view_id, user);
+    std::optional<std::string> path = ServerState::NormalizePath(request["path"].asString().str());
+    if (code == 0 && !path) {
+        code = SPROTO_ERR_VIEW_INVALID_PATH;
+    }
+    std::optional<Item> item = code == 0 ? ctx.state.item(view_id, *path) : std::nullopt;
+    if (code == 0 && !item) {
+        code = SPROTO_ERR_DOWNLOAD_NOFILE;
+    }
+    if (code != 0) {
+        SetError(reply, code, "cannot download");
+        return;
+    }
+    if (item->is_dir) {
+        const ItemVersion& cur = item->versions.back();
+        reply["sync_id"] = cur.sync_id;
+        reply["max_id"] = ctx.state.maxIdAt(view_id, *path);
+        reply["is_dir"] = 1;
+        reply["mtime"]["refer"] = 0;
+        reply["mtime"]["mtime"] = cur.mtime;
+        reply["exec_bit"]["refer"] = 0;
+        reply["exec_bit"]["exec_bit"] = 1;
+        return;
+    }
+    DownloadTransfer t;
+    t.view_id = view_id;
+    t.path = *path;
+    t.basis_sync_id = request["sync_id"].asUInt64();
+    t.target_sync_id = request["target_sync_id"].asUInt64();
+    t.force_current = request["force_current_version"].asBool();
+    const uint64_t offset = request["file"]["offset"].asUInt64();
+    const std::optional<DownloadTransfer> earlier = ctx.state.downloadOf(token);
+
+    if (offset > 0) {
+        const bool same = earlier && earlier->view_id == t.view_id && earlier->path == t.path &&
+                          earlier->basis_sync_id == t.basis_sync_id &&
+                          earlier->target_sync_id == t.target_sync_id &&
+                          earlier->force_current == t.force_current;
+        const int fd = same ? openTransferPayload(ctx, token, *earlier) : -1;
+        if (fd < 0 || offset > earlier->payload_size) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            SetError(reply, SPROTO_ERR_RESUME_NOTOKEN, "the token holds no such transfer");
+            return;
+        }
+        describeTransfer(*earlier, false, reply);
+        const uint32_t sent = sendPayload(ctx, reply, fd, offset, earlier->payload_size, false);
+        if (sent != 0) {
+            SetError(reply, sent, "cannot resume");
+        }
+        return;
+    }
+
+    // A fresh transfer: which version, and how it travels.
+    const ItemVersion* chosen = &item->versions.back();
+    if (!t.force_current && t.target_sync_id != kMaxSyncId) {
+        for (const ItemVersion& v : item->versions) {
+            if (v.sync_id == t.target_sync_id && !v.content.empty()) {
+                chosen = &v;
+            }
+        }
+    }
+    t.served = *chosen;
+    t.max_id = chosen == &item->versions.back() ? ctx.state.maxSyncId(view_id) : chosen->sync_id;
+    if (t.basis_sync_id != 0 && chosen->sync_id == t.basis_sync_id) {
+        describeTransfer(t, true, reply); // nothing newer than what the client holds
+        return;
+    }
+    const ItemVersion* basis = nullptr;
+    for (const ItemVersion& v : item->versions) {
+        if (t.basis_sync_id != 0 && v.sync_id == t.basis_sync_id) {
+            basis = &v;
+        }
+    }
+    if (basis != nullptr && basis->hash == chosen->hash && basis->size == chosen->size) {
+        describeTransfer(t, true, reply);
+        return;
+    }
+    int fd = openContent(ctx, view_id, *chosen);
+    if (fd < 0) {
+        SetError(reply, SPROTO_ERR_DOWNLOAD_NOFILE, "the version's bytes are gone");
+        return;
+    }
+    t.payload_size = chosen->size;
+    const int basis_fd = basis != nullptr && ctx.config.download_mode != DownloadMode::kWhole
+                             ? openContent(ctx, view_id, *basis)
+                             : -1;
+    uint64_t delta_size = 0;
+    if (basis_fd >= 0 && makeDelta(ctx, token, *basis, basis_fd, *chosen, fd, delta_size)) {
+        if (ctx.config.download_mode == DownloadMode::kDelta || delta_size < chosen->size) {
+            t.is_delta = true;
+            t.payload_size = delta_size;
+        }
+    }
+    if (basis_fd >= 0) {
+        ::close(basis_fd);
+    }
+    if (t.is_delta) {
+        ::close(fd);
+        std::string why;
+        bool altered = true;
+        if (ctx.state.takeDownloadFault(kDownloadFaultDamagedDelta)) {
+            Announce("resume_download: damaged delta");
+            altered = DamageDelta(ctx.state.downloadPayload(token), why);
+        }
+        if (altered && ctx.state.takeDownloadFault(kDownloadFaultOversizeDelta)) {
+            Announce("resume_download: oversize delta");
+            altered = OversizeDelta(ctx.state.downloadPayload(token), why);
+        }
+        struct stat st {};
+        if (!altered || ::stat(ctx.state.downloadPayload(token).c_str(), &st) != 0) {
+            Announce("resume_download: delta fault not applied: %s", EscapeForLog(why).c_str());
+            SetError(reply, SPROTO_ERR_INTERNAL, "the delta fault failed");
+            return;
+        }
+        t.payload_size = static_cast<uint64_t>(st.st_size);
+        fd = openTransferPayload(ctx, token, t);
+        if (fd < 0) {
+            SetError(reply, SPROTO_ERR_INTERNAL, "the delta went missing");
+            return;
+        }
+    }
+    if (ctx.state.takeDownloadFault(kDownloadFaultWrongHash)) {
+        Announce("resume_download: wrong hash");
+        t.served.hash.back() = t.served.hash.back() == '0' ? '1' : '0';
+    }
+    ctx.state.rememberDownload(token, t);
+    describeTransfer(t, false, reply);
+    const uint32_t sent = sendPayload(ctx, reply, fd, 0, t.payload_size, !earlier.has_value());
+    if (sent != 0) {
+        SetError(reply, sent, "cannot download");
+    }
 }
 
-// Resumable uploads are not kept by the stand-in yet: a clear refusal, never a silent success.
-void handleResumeNotServed(RequestContext&, const PObject&, PObject& reply) {
-    SetError(reply, SPROTO_ERR_RESUME, "not served by this server");
+// The stand-in's own request (command kCmdReindex, action "reindex"): the share is indexed
+// again after its folder was changed directly. A read-write grant is needed. The reply carries
+// "before" (the newest sync id before), "max_id" and "changes": the change records made, as
+// {sync_id, max_id, path, is_dir, is_removed, file {hash, size}, mtime {mtime},
+// exec_bit {exec_bit}}, oldest first.
+void handleReindex(RequestContext& ctx, const PObject& request, PObject& reply) {
+    std::string user;
+    uint32_t code = authenticate(ctx, request, user);
+    const uint64_t view_id = request["view_id"].asUInt64();
+    if (code == 0) {
+        code = checkView(ctx, view_id, user);
+    }
+    if (code == 0 && ctx.state.privilege(view_id, user) != kPrivReadWrite) {
+        code = SPROTO_ERR_READ_ONLY;
+    }
+    uint64_t before = 0;
+    if (code == 0) {
+        code = ctx.state.reindex(view_id, before);
+    }
+    if (code != 0) {
+        SetError(reply, code, "cannot index again");
+        return;
+    }
+    PObject::array_type changes;
+    for (const ChangeRecord& r : ctx.state.changesAfter(view_id, before)) {
+        PObject c;
+        c["sync_id"] = r.sync_id;
+        c["max_id"] = r.sync_id;
+        c["path"] = ("/" + r.path).c_str();
+        c["is_dir"] = r.is_dir ? 1 : 0;
+        c["is_removed"] = r.is_removed ? 1 : 0;
+        if (!r.is_removed) {
+            if (!r.is_dir) {
+                c["file"]["hash"] = r.hash.c_str();
+                c["file"]["size"] = r.size;
+            }
+            c["mtime"]["mtime"] = r.mtime;
+            c["exec_bit"]["exec_bit"] = r.exec_bit;
+        }
+        changes.push_back(std::move(c));
+    }
+    reply["before"] = before;
+    reply["max_id"] = ctx.state.maxSyncId(view_id);
+    reply["changes"] = changes;
+}
+
+// MD4 hex as clients write it.
+bool isContentHash(const std::string& hash) {
+    return IsTokenName(hash); // the same form: 32 lowercase hexadecimal digits
+}
+
+// What an upload request asks for. 0, or the code of the refusal. Every size is checked
+// against the configured bound before anything is built from it.
+uint32_t readUploadIntent(RequestContext& ctx, const PObject& request, UploadIntent& intent,
+                          uint64_t& file_id, bool& is_delta) {
+    std::optional<std::string> path = ServerState::NormalizePath(request["path"].asString().str());
+    if (!path || path->empty()) {
+        return SPROTO_ERR_VIEW_INVALID_PATH; // unconfined, or the share's top folder
+    }
+    intent.path = *path;
+    intent.is_dir = request["is_dir"].asBool();
+    intent.sync_id = request["sync_id"].asUInt64();
+    const PObject& mtime = request["mtime"];
+    if (!mtime["refer"].asBool() && mtime.hasMember("mtime")) {
+        intent.mtime = mtime["mtime"].asUInt32();
+    }
+    const PObject& exec = request["exec_bit"];
+    if (!exec["refer"].asBool() && exec.hasMember("exec_bit")) {
+        intent.exec_bit = exec["exec_bit"].asUInt32() != 0 ? 1u : 0u;
+    }
+    if (intent.is_dir) {
+        return 0;
+    }
+    const PObject& file = request["file"];
+    intent.hash = file["hash"].asString().str();
+    intent.size = file["size"].asUInt64();
+    if (!isContentHash(intent.hash)) {
+        return kErrUploadBadContent;
+    }
+    if (intent.size > ctx.config.max_upload_bytes) {
+        return SPROTO_ERR_QUOTA;
+    }
+    const bool refer = file["refer"].asBool();
+    file_id = refer ? file["file_id"].asUInt64() : 0;
+    intent.content_refer = refer && file_id == 0;
+    is_delta = !refer && file["is_delta"].asBool();
+    return 0;
+}
+
+// The received payload of the request (a file in the incoming folder), or "".
+std::string payloadOf(const PObject& request) {
+    return request["file"]["data"].asBinary().path.str();
+}
+
+// Builds the new content of a file upload that stores: a copy of the file-id's or the base's
+// bytes, the base patched with the delta, or the payload itself. The content must then have
+// the declared size and hash. 0 with staged set, or the refusal's code (with the reason logged).
+uint32_t buildContent(RequestContext& ctx, uint64_t view_id, const UploadIntent& intent,
+                      uint64_t file_id, bool is_delta, const std::optional<ItemVersion>& base,
+                      StagedFile& payload, StagedFile& staged) {
+    const std::string incoming = ctx.state.incomingDir();
+    std::string why;
+    bool ok = false;
+    if (file_id != 0 || intent.content_refer) {
+        std::optional<ItemVersion> source =
+            file_id != 0 ? ctx.state.fileVersion(view_id, file_id) : base;
+        const int fd = source ? openContent(ctx, view_id, *source) : -1;
+        why = fd < 0 ? "no content with file id " + std::to_string(file_id) : why;
+        ok = fd >= 0 && CopyIntoStaged(fd, incoming, staged, why);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    } else if (is_delta) {
+        // The delta applies to the version the request names, which is the current one here.
+        const int fd = base && !payload.empty() ? openContent(ctx, view_id, *base) : -1;
+        why = fd < 0 ? "a delta needs a base version and a payload" : why;
+        ok = fd >= 0 && PatchIntoStaged(ctx.config.rdiff, fd, payload.path(), incoming, intent.size,
+                                        staged, why);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    } else {
+        ok = !payload.empty();
+        why = ok ? why : "no content was sent";
+        staged = std::move(payload);
+    }
+    if (ok && !ContentMatches(staged.path(), intent.size, intent.hash)) {
+        ok = false;
+        why = "the content is not " + std::to_string(intent.size) + " bytes of hash " + intent.hash;
+    }
+    if (!ok) {
+        Announce("upload %s refused: %s", EscapeForLog(intent.path).c_str(),
+                 EscapeForLog(why).c_str());
+        return kErrUploadBadContent;
+    }
+    return 0;
+}
+
+// "upload" (command 23) and "resume_upload" (command 27, resumable, naming its token). The answers
+// are ServerState::judgeLocked's, and:
+//   an unknown or another user's token                  0xB001
+//   a read-only grant                                   0x3004
+//   a declared size or held bytes past the bound        0x4001
+//   content that is not what the request declares       0x9003, nothing stored
+//   dry_run: the judgement alone, and file.file_id when the share holds content of that hash.
+// Success carries sync_id, max_id, is_dir and, for files, file.refer (as asked) and
+// file.file_id (the stored content's id); "alive" is added to every reply of the command.
+// A resumable upload appends its payload to what its token holds and builds the content from
+// all of it; after any answer the token holds nothing.
+void serveUpload(RequestContext& ctx, const PObject& request, PObject& reply, bool resumable) {
+    const std::string token = resumable ? request["resume_token"].asString().str() : "";
+    std::string user;
+    uint32_t code = authenticate(ctx, request, user);
+    const uint64_t view_id = request["view_id"].asUInt64();
+    if (code == 0) {
+        code = checkView(ctx, view_id, user);
+    }
+    if (code == 0 && ctx.state.privilege(view_id, user) != kPrivReadWrite) {
+        code = SPROTO_ERR_READ_ONLY;
+    }
+    const bool token_ok =
+        code == 0 && resumable && IsTokenName(token) && ctx.state.resumeTokenOf(token, user);
+    if (code == 0 && resumable && !token_ok) {
+        code = SPROTO_ERR_RESUME_NOTOKEN;
+    }
+    StagedFile payload(payloadOf(request)); // the connection deletes it too, should this fail
+    if (code == 0 && token_ok) {
+        std::string why;
+        // The cut hits a token's first attempt only, so the attempt that resumes it goes through.
+        bool began = false;
+        (void)HeldBytes(ctx.state.uploadsDir(), token, began);
+        if (began) {
+            ctx.payload_cut = -1;
+        }
+        const uint64_t keep =
+            ctx.payload_cut >= 0 ? static_cast<uint64_t>(ctx.payload_cut) : UINT64_MAX;
+        if (!payload.empty() && !AppendHeld(ctx.state.uploadsDir(), token, payload.path(), keep,
+                                            ctx.config.max_upload_bytes, why)) {
+            Announce("resume_upload refused: %s", why.c_str());
+            code = SPROTO_ERR_QUOTA;
+        }
+        payload = StagedFile();
+        if (code == 0 && ctx.payload_cut >= 0) {
+            Announce("cut resume_upload after %lld bytes", static_cast<long long>(ctx.payload_cut));
+            ctx.drop_reply = true;
+            return;
+        }
+        if (code == 0) {
+            bool held = false;
+            (void)HeldBytes(ctx.state.uploadsDir(), token, held);
+            if (held &&
+                !TakeHeld(ctx.state.uploadsDir(), token, ctx.state.incomingDir(), payload, why)) {
+                Announce("resume_upload: %s", why.c_str());
+                code = SPROTO_ERR_INTERNAL;
+            }
+        }
+    }
+    if (token_ok) {
+        DropHeld(ctx.state.uploadsDir(), token); // every answer ends what the token held
+    }
+    UploadIntent intent;
+    uint64_t file_id = 0;
+    bool is_delta = false;
+    if (code == 0) {
+        code = readUploadIntent(ctx, request, intent, file_id, is_delta);
+    }
+    UploadPlan plan;
+    if (code == 0) {
+        plan = ctx.state.planUpload(view_id, intent);
+        code = plan.verdict == UploadPlan::kRefuse ? plan.code : 0;
+    }
+    if (code == 0 && request["dry_run"].asBool()) {
+        const uint64_t known = intent.is_dir ? 0 : ctx.state.fileIdOf(view_id, intent.hash);
+        if (known != 0) {
+            reply["file"]["file_id"] = known;
+        }
+        return;
+    }
+    if (code == 0 && plan.verdict == UploadPlan::kStore) {
+        StagedFile staged;
+        if (!intent.is_dir) {
+            code =
+                buildContent(ctx, view_id, intent, file_id, is_delta, plan.base, payload, staged);
+        }
+        if (code == 0) {
+            plan = ctx.state.commitUpload(view_id, intent, staged.path());
+            code = plan.verdict == UploadPlan::kRefuse ? plan.code : 0;
+            if (plan.verdict == UploadPlan::kStore) {
+                staged.release(); // it is the share's file now
+            }
+        }
+    }
+    if (code != 0) {
+        SetError(reply, code, "upload refused");
+        return;
+    }
+    reply["sync_id"] = plan.sync_id;
+    reply["max_id"] = plan.max_id;
+    reply["is_dir"] = intent.is_dir ? 1 : 0;
+    if (!intent.is_dir) {
+        reply["file"]["refer"] = request["file"]["refer"].asBool() ? 1 : 0;
+        reply["file"]["file_id"] = plan.sync_id;
+    }
+}
+
+void handleUpload(RequestContext& ctx, const PObject& request, PObject& reply) {
+    serveUpload(ctx, request, reply, false);
+}
+
+void handleResumeUpload(RequestContext& ctx, const PObject& request, PObject& reply) {
+    serveUpload(ctx, request, reply, true);
+}
+
+// How many bytes the token holds; no "file" member when no upload began under it (the client
+// then sends everything again under the same token).
+void handleResumeGetStatus(RequestContext& ctx, const PObject& request, PObject& reply) {
+    std::string user;
+    uint32_t code = authenticate(ctx, request, user);
+    if (code == 0) {
+        code = checkView(ctx, request["view_id"].asUInt64(), user);
+    }
+    const std::string token = request["resume_token"].asString().str();
+    if (code == 0 && !(IsTokenName(token) && ctx.state.resumeTokenOf(token, user))) {
+        code = SPROTO_ERR_RESUME_NOTOKEN;
+    }
+    if (code != 0) {
+        SetError(reply, code, "no status");
+        return;
+    }
+    bool exists = false;
+    const uint64_t held = HeldBytes(ctx.state.uploadsDir(), token, exists);
+    if (exists) {
+        // status_excess is a fault: a server that claims more than it holds.
+        const uint64_t excess = std::min(ctx.config.status_excess, UINT64_MAX - held);
+        reply["file"]["offset"] = held + excess;
+    }
 }
 
 void handleRemove(RequestContext& ctx, const PObject& request, PObject& reply) {
@@ -367,7 +885,8 @@ void handleRemove(RequestContext& ctx, const PObject& request, PObject& reply) {
         code = path && !path->empty() ? 0u : uint32_t{SPROTO_ERR_VIEW_INVALID_PATH};
     }
     if (code == 0) {
-        code = ctx.state.remove(view_id, *path, request["sync_id"].asUInt64());
+        code = ctx.state.remove(view_id, *path, request["sync_id"].asUInt64(),
+                                request["max_id"].asUInt64());
     }
     if (code != 0) {
         SetError(reply, code, "cannot remove");
@@ -513,8 +1032,11 @@ constexpr CommandEntry kCommands[] = {
     {SCMD_EVT_REMOVE, "remove", handleRemove, nullptr, nullptr},
     {SCMD_RESUME_TRANSFER, "resume_get_token", handleResumeGetToken, nullptr, nullptr},
     {SCMD_RESUME_TRANSFER, "resume_download", handleResumeDownload, nullptr, nullptr},
-    {SCMD_RESUME_TRANSFER, "resume_get_status", handleResumeNotServed, nullptr, nullptr},
-    {SCMD_RESUME_TRANSFER, "resume_upload", handleResumeNotServed, nullptr, nullptr},
+    {SCMD_RESUME_TRANSFER, "resume_get_status", handleResumeGetStatus, nullptr, nullptr},
+    {SCMD_RESUME_TRANSFER, "resume_upload", handleResumeUpload, nullptr, nullptr},
+    {SCMD_EVT_RECV_4, "upload", handleUpload, nullptr, nullptr},
+    {SCMD_EVT_PULL, "pull_event", HandlePullEvent, nullptr, nullptr},
+    {kCmdReindex, "reindex", handleReindex, nullptr, nullptr},
 };
 
 } // namespace

@@ -2,7 +2,9 @@
 // Stateless functions; the state they act on is the shared ServerState.
 // Called on a connection's thread; ServerState guards itself.
 //
-// Change events, uploads, deltas, resume and removals are added here as new rows.
+// Uploads (plain, dry run, referred, delta, resumable), downloads (whole, delta, referred,
+// resumed by offset), removals and the re-index of a share changed on disk are answered here; each
+// answer's reason is stated beside its handler and in ServerState::judgeLocked.
 #pragma once
 
 #include "server_channel.h"
@@ -15,6 +17,9 @@
 #include <string>
 #include <vector>
 
+// The stand-in's own command byte, outside the protocol's: "reindex" (see handlers.cpp).
+inline constexpr uint8_t kCmdReindex = 240;
+
 // What one request may use and what it asks the connection to do after its reply.
 struct RequestContext {
     ServerState& state;
@@ -25,6 +30,10 @@ struct RequestContext {
     bool upgrade_after_reply = false; // turn the channel into TLS (server side) after the reply
     std::string traced_action;        // the request's action for the trace ("-" for none)
     std::vector<int> fds_after_reply; // descriptors the reply's payloads read, closed after it
+    // A cut aimed at a resumable upload: keep this many bytes of its payload for the token, then
+    // end the connection without a reply, as a link that broke mid-transfer would (-1: none).
+    int64_t payload_cut = -1;
+    bool drop_reply = false; // end the connection instead of replying
 };
 
 // An object-form handler fills reply from request (an "error" member for a refusal).

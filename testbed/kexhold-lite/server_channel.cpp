@@ -42,8 +42,15 @@ int ServerChannel::Write(const char* buf, size_t len) {
 }
 
 int ServerChannel::Read(char* buf, size_t len, size_t& total) {
+    if (m_read_left >= 0 && len > static_cast<uint64_t>(m_read_left)) {
+        total = 0;
+        return ERR_IO; // past the budget: nothing more is taken from this peer
+    }
     const int rc = Channel::Read(buf, len, total);
     m_in += total;
+    if (m_read_left >= 0) {
+        m_read_left -= static_cast<int64_t>(total);
+    }
     return rc;
 }
 

@@ -1,4 +1,4 @@
-// ServerChannel: the stand-in's side of one connection: no read-ahead, peek, cut after N bytes.
+// ServerChannel: the stand-in's side of one connection: no read-ahead, peek, cut, read budget.
 // Owned by the connection's thread; closed when it goes.
 // Not thread-safe: one thread, like any channel.
 //
@@ -21,6 +21,8 @@ public:
     // From now on, close the connection once this many more bytes were written (-1: never).
     void SetCutBudget(int64_t bytes) { m_budget = bytes; }
     bool WasCut() const { return m_cut; }
+    // From now on, fail reads (ERR_IO) once this many more bytes were asked for (-1: never).
+    void SetReadBudget(int64_t bytes) { m_read_left = bytes; }
     // Bytes the connection's requests consumed and its replies buffered, TLS framing aside.
     uint64_t BytesIn() const { return m_in; }
     uint64_t BytesOut() const { return m_out; }
@@ -35,6 +37,7 @@ public:
 
 private:
     int64_t m_budget = -1;
+    int64_t m_read_left = -1;
     bool m_cut = false;
     uint64_t m_in = 0;
     uint64_t m_out = 0;

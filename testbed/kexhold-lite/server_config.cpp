@@ -2,12 +2,15 @@
 // [A-Za-z0-9_-]), so list entries carry their item in the key:
 //   serial = KXL-0001              server_id = ...        protocol_version = 70
 //   package_major = 3              package_minor = 1      package_build = 4242
-//   alive = 300
+//   alive = 300                    max_upload_bytes = <bytes>   rdiff = <program path>
 //   account_<user> = <password>
 //   share_<view id> = <folder name under shares/>
 //   grant_<view id>_<user> = read-write | read-only | denied (or any other word: no access)
 //   fail_<cmd> = <error code>      cut_<cmd> = <bytes>    stall_<cmd> = <seconds>
 //   keepalive_<cmd> = <count>      keepalive_gap_ms = <ms>  connect_without_server = 0 | 1
+//   status_excess = <bytes>
+//   download_mode = auto | delta | whole   cut_download = <bytes>
+//   download_fault_<kind> = <count>  (kind: damaged_delta, wrong_hash, oversize_delta)
 //   (<cmd> is a command byte or an object-form action: fail_resume_download = 45057)
 // Command-line options are applied after the file, so they win.
 #include "server_config.h"
@@ -95,6 +98,40 @@ bool addGrant(ServerConfig& c, const std::string& id_text, const std::string& us
     return true;
 }
 
+bool parseDownloadMode(const std::string& text, DownloadMode& mode) {
+    if (text == "auto") {
+        mode = DownloadMode::kAuto;
+    } else if (text == "delta") {
+        mode = DownloadMode::kDelta;
+    } else if (text == "whole") {
+        mode = DownloadMode::kWhole;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A misspelt kind fails the start instead of never firing; a count of 0 would never fire either.
+bool addDownloadFault(ServerConfig& c, const std::string& kind, const std::string& count_text) {
+    uint64_t count = 0;
+    if ((kind != kDownloadFaultDamagedDelta && kind != kDownloadFaultWrongHash &&
+         kind != kDownloadFaultOversizeDelta) ||
+        !parseUnsigned(count_text, count) || count == 0) {
+        return false;
+    }
+    c.download_faults[kind] = count;
+    return true;
+}
+
+bool parseCut(const std::string& text, int64_t& out) {
+    uint64_t v = 0;
+    if (!parseUnsigned(text, v) || v > static_cast<uint64_t>(INT64_MAX)) {
+        return false;
+    }
+    out = static_cast<int64_t>(v);
+    return true;
+}
+
 bool addFault(ServerConfig& c, const std::string& kind, const std::string& cmd_text,
               const std::string& value_text, std::string& why) {
     // A command byte is kept in decimal; a name must be an action the stand-in serves, so a
@@ -153,6 +190,11 @@ bool applyFile(const std::string& path, ServerConfig& c, std::string& why) {
             ok = parseInt(value, c.max_connections) && c.max_connections > 0;
         } else if (key == "max_request_bytes") {
             ok = parseInt(value, c.max_request_bytes) && c.max_request_bytes > 0;
+        } else if (key == "max_upload_bytes") {
+            ok = parseUnsigned(value, c.max_upload_bytes);
+        } else if (key == "rdiff") {
+            ok = !value.empty() && value[0] == '/';
+            c.rdiff = value;
         } else if (key.rfind("account_", 0) == 0 && key.size() > 8) {
             c.accounts[key.substr(8)] = value;
         } else if (key.rfind("share_", 0) == 0) {
@@ -169,9 +211,17 @@ bool applyFile(const std::string& path, ServerConfig& c, std::string& why) {
             }
         } else if (key == "keepalive_gap_ms") {
             ok = parseInt(value, c.keepalive_gap_ms);
+        } else if (key == "status_excess") {
+            ok = parseUnsigned(value, c.status_excess);
         } else if (key == "connect_without_server") {
             ok = parseInt(value, n) && n <= 1;
             c.connect_without_server = n == 1;
+        } else if (key == "download_mode") {
+            ok = parseDownloadMode(value, c.download_mode);
+        } else if (key == "cut_download") {
+            ok = parseCut(value, c.cut_download);
+        } else if (key.rfind("download_fault_", 0) == 0) {
+            ok = addDownloadFault(c, key.substr(15), value);
         } else if (key.rfind("fail_", 0) == 0 || key.rfind("cut_", 0) == 0 ||
                    key.rfind("stall_", 0) == 0 || key.rfind("keepalive_", 0) == 0) {
             const size_t sep = key.find('_');
@@ -255,6 +305,12 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
             ok = parseInt(value, config.max_connections) && config.max_connections > 0;
         } else if (arg == "--max-request-bytes") {
             ok = parseInt(value, config.max_request_bytes) && config.max_request_bytes > 0;
+        } else if (arg == "--max-upload-bytes") {
+            ok = parseUnsigned(value, config.max_upload_bytes);
+        } else if (arg == "--rdiff") {
+            // A full path: the program is started without a shell and without a PATH search.
+            ok = !value.empty() && value[0] == '/';
+            config.rdiff = value;
         } else if (arg == "--account") {
             ok = splitPair(value, a, b) && !a.empty();
             config.accounts[a] = b;
@@ -268,10 +324,18 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
                  addGrant(config, a, user, priv, why);
         } else if (arg == "--keepalive-gap-ms") {
             ok = parseInt(value, config.keepalive_gap_ms);
+        } else if (arg == "--status-excess") {
+            ok = parseUnsigned(value, config.status_excess);
         } else if (arg == "--connect-without-server") {
             int n = 0;
             ok = parseInt(value, n) && n <= 1;
             config.connect_without_server = n == 1;
+        } else if (arg == "--download-mode") {
+            ok = parseDownloadMode(value, config.download_mode);
+        } else if (arg == "--cut-download") {
+            ok = parseCut(value, config.cut_download);
+        } else if (arg == "--download-fault") {
+            ok = splitPair(value, a, b) && addDownloadFault(config, a, b);
         } else if (arg == "--fail" || arg == "--cut" || arg == "--stall" || arg == "--keepalive") {
             ok = splitPair(value, a, b) && addFault(config, arg.substr(2), a, b, why);
         } else {

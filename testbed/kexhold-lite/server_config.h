@@ -13,6 +13,15 @@ inline constexpr const char* kPrivReadWrite = "read-write";
 inline constexpr const char* kPrivReadOnly = "read-only";
 inline constexpr const char* kPrivDenied = "denied";
 
+// How a download reply carries a file the client holds an earlier version of.
+enum class DownloadMode { kAuto, kDelta, kWhole };
+
+// Download faults: a delta cut short of its end, a reply whose file.hash is not its content's,
+// a delta that rebuilds more bytes than the reply's file.size.
+inline constexpr const char* kDownloadFaultDamagedDelta = "damaged_delta";
+inline constexpr const char* kDownloadFaultWrongHash = "wrong_hash";
+inline constexpr const char* kDownloadFaultOversizeDelta = "oversize_delta";
+
 struct ShareConfig {
     uint64_t view_id = 0;
     std::string name;                          // folder <root>/shares/<name>
@@ -41,6 +50,10 @@ struct ServerConfig {
     // Bounds, so that tests of many clients stay meaningful and a client cannot exhaust it.
     int max_connections = 64;        // served at once; past it a new one is closed at accept
     int max_request_bytes = 1 << 20; // wire bytes of one object-form request
+    // Bytes of one upload's content: its declared size, its payload (a whole file or a delta)
+    // and what a token holds; a larger upload is refused, a larger payload ends its connection.
+    uint64_t max_upload_bytes = uint64_t{8} << 30;
+    std::string rdiff = "/usr/bin/rdiff"; // the program that applies uploaded deltas
 
     std::map<std::string, std::string> accounts; // user -> password
     std::map<uint64_t, ShareConfig> shares;      // view id -> share
@@ -53,6 +66,17 @@ struct ServerConfig {
     std::map<std::string, uint32_t> keepalive; // send this many keep-alive objects first
     int keepalive_gap_ms = 0;                  // pause after each keep-alive object
     bool connect_without_server = false;       // "connect" replies lack "server"
+    uint64_t status_excess = 0; // "resume_get_status" claims this many bytes more than held
+
+    // Downloads. How "resume_download" sends a file whose basis the server holds: always as a
+    // delta, never, or as a delta when that is smaller than the file (automatic).
+    DownloadMode download_mode = DownloadMode::kAuto;
+    // The first "resume_download" of each token sends this many bytes of its payload, then the
+    // connection closes, as a link that broke mid-transfer leaves it (-1: never).
+    int64_t cut_download = -1;
+    // Faults for a client's patch path, by kind (kDownloadFault*): the next this many replies
+    // that can carry the fault get it.
+    std::map<std::string, uint64_t> download_faults;
 };
 
 // Reads argv (see main.cpp for the options) and, when given with --config or present as

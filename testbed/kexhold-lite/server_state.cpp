@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -98,6 +100,92 @@ std::string joinRel(const std::string& a, const std::string& b) {
     return a.empty() ? b : a + "/" + b;
 }
 
+// A file version as the disk shows it.
+ItemVersion versionOfStat(const struct stat& st, const std::string& hash) {
+    ItemVersion v;
+    v.size = static_cast<uint64_t>(st.st_size);
+    v.mtime = static_cast<uint32_t>(st.st_mtime);
+    v.hash = hash;
+    v.exec_bit = (st.st_mode & S_IXUSR) != 0 ? 1 : 0;
+    v.ino = static_cast<uint64_t>(st.st_ino);
+    v.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return v;
+}
+
+// A folder or regular file of a share as the disk shows it now.
+struct DiskEntry {
+    bool is_dir = false;
+    struct stat st {};
+};
+
+// Every folder and regular file below dir_fd, by relative path; links are not followed.
+void walkDisk(int dir_fd, const std::string& rel, std::map<std::string, DiskEntry>& out) {
+    for (const std::string& name : listNames(dir_fd)) {
+        DiskEntry e;
+        if (::fstatat(dir_fd, name.c_str(), &e.st, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        const std::string child = joinRel(rel, name);
+        if (S_ISDIR(e.st.st_mode)) {
+            e.is_dir = true;
+            out[child] = e;
+            const int sub = openDirAt(dir_fd, name);
+            if (sub >= 0) {
+                walkDisk(sub, child, out);
+                ::close(sub);
+            }
+        } else if (S_ISREG(e.st.st_mode)) {
+            out[child] = e;
+        }
+    }
+}
+
+// Opens the folder rel below base_fd, making each missing component (0700) on the way; no
+// link is followed. A descriptor, or -1.
+int makeRelDirs(int base_fd, const std::string& rel) {
+    int fd = ::dup(base_fd);
+    size_t start = 0;
+    while (fd >= 0 && start < rel.size()) {
+        size_t slash = rel.find('/', start);
+        if (slash == std::string::npos) {
+            slash = rel.size();
+        }
+        const std::string part = rel.substr(start, slash - start);
+        if (::mkdirat(fd, part.c_str(), 0700) != 0 && errno != EEXIST) {
+            ::close(fd);
+            return -1;
+        }
+        const int next = openDirAt(fd, part);
+        ::close(fd);
+        fd = next;
+        start = slash + 1;
+    }
+    return fd;
+}
+
+// The largest numeric name in a folder plus one (1 for none).
+unsigned long nextVersionNumber(int dir_fd) {
+    unsigned long next = 1;
+    for (const std::string& v : listNames(dir_fd)) {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(v.c_str(), &end, 10);
+        if (end != v.c_str() && *end == '\0' && n >= next) {
+            next = n + 1;
+        }
+    }
+    return next;
+}
+
+std::string parentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 } // namespace
 
 std::string Md4HexOfFile(int dir_fd, const std::string& name) {
@@ -159,6 +247,22 @@ bool ServerState::load(const ServerConfig& config, std::string& why) {
     std::lock_guard<std::mutex> lock(mutex_);
     root_ = config.root;
     accounts_ = config.accounts;
+    // Payloads of an earlier run and the bytes its tokens held belong to tokens no client can
+    // name any more.
+    const int root_fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root_fd < 0) {
+        why = "cannot open " + root_ + ": " + std::strerror(errno);
+        return false;
+    }
+    download_faults_ = config.download_faults;
+    for (const char* folder : {"incoming", "uploads", "downloads"}) {
+        if (!removeTreeAt(root_fd, folder) || ::mkdirat(root_fd, folder, 0700) != 0) {
+            why = "cannot prepare " + root_ + "/" + folder + ": " + std::strerror(errno);
+            ::close(root_fd);
+            return false;
+        }
+    }
+    ::close(root_fd);
     for (const auto& [id, sc] : config.shares) {
         Share share;
         share.name = sc.name;
@@ -187,7 +291,9 @@ bool ServerState::indexShare(Share& share, std::string& why) {
     }
     Item top;
     top.is_dir = true;
-    top.versions.push_back(ItemVersion{share.next_sync_id++, 0, 0, "", "kexhold-lite", true, ""});
+    ItemVersion top_version;
+    top_version.sync_id = share.next_sync_id++; // the top folder itself is never a change
+    top.versions.push_back(top_version);
     share.items[""] = top;
     indexFolder(share, fd, "");
     ::close(fd);
@@ -204,9 +310,11 @@ void ServerState::indexFolder(Share& share, int dir_fd, const std::string& rel) 
         if (S_ISDIR(st.st_mode)) {
             Item item;
             item.is_dir = true;
-            item.versions.push_back(ItemVersion{share.next_sync_id++, 0,
-                                                static_cast<uint32_t>(st.st_mtime), "",
-                                                "kexhold-lite", true, child});
+            ItemVersion v;
+            v.mtime = static_cast<uint32_t>(st.st_mtime);
+            v.content = child;
+            recordVersion(share, child, true, v);
+            item.versions.push_back(v);
             share.items[child] = item;
             const int sub = openDirAt(dir_fd, name);
             if (sub >= 0) {
@@ -241,15 +349,16 @@ void ServerState::addFileItem(Share& share, int dir_fd, const std::string& name,
             }
         }
         std::sort(numbered.begin(), numbered.end());
-        for (const auto& [n, v] : numbered) {
+        for (const auto& [n, name_v] : numbered) {
             struct stat st {};
-            if (::fstatat(vfd, v.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (::fstatat(vfd, name_v.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 continue;
             }
-            item.versions.push_back(
-                ItemVersion{share.next_sync_id++, static_cast<uint64_t>(st.st_size),
-                            static_cast<uint32_t>(st.st_mtime), Md4HexOfFile(vfd, v),
-                            "kexhold-lite", false, "versions/" + share.name + "/" + rel + "/" + v});
+            ItemVersion v = versionOfStat(st, Md4HexOfFile(vfd, name_v));
+            v.in_share = false;
+            v.content = "versions/" + share.name + "/" + rel + "/" + name_v;
+            recordVersion(share, rel, false, v);
+            item.versions.push_back(v);
         }
         ::close(vfd);
     }
@@ -257,9 +366,10 @@ void ServerState::addFileItem(Share& share, int dir_fd, const std::string& name,
     if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return;
     }
-    item.versions.push_back(ItemVersion{share.next_sync_id++, static_cast<uint64_t>(st.st_size),
-                                        static_cast<uint32_t>(st.st_mtime),
-                                        Md4HexOfFile(dir_fd, name), "kexhold-lite", true, rel});
+    ItemVersion v = versionOfStat(st, Md4HexOfFile(dir_fd, name));
+    v.content = rel;
+    recordVersion(share, rel, false, v);
+    item.versions.push_back(v);
     share.items[rel] = std::move(item);
 }
 
@@ -288,7 +398,16 @@ std::string ServerState::issueResumeToken(const std::string& user) {
     const std::string token = hexOf(bytes, sizeof(bytes));
     std::lock_guard<std::mutex> lock(mutex_);
     if (resume_order_.size() >= kMaxResumeTokens) {
+        // What a forgotten token held or sent can never be resumed.
+        for (const char* folder : {"/uploads/", "/downloads/"}) {
+            const std::string held = root_ + folder + resume_order_.front();
+            if (::unlink(held.c_str()) != 0 && errno != ENOENT) {
+                std::fprintf(stderr, "kexhold-lite: cannot delete %s: %s\n", held.c_str(),
+                             std::strerror(errno));
+            }
+        }
         resume_tokens_.erase(resume_order_.front());
+        downloads_.erase(resume_order_.front());
         resume_order_.erase(resume_order_.begin());
     }
     resume_tokens_[token] = user;
@@ -392,7 +511,8 @@ std::string ServerState::contentBase(uint64_t view_id, bool in_share) const {
     return root_ + "/shares/" + share->second.name;
 }
 
-uint32_t ServerState::remove(uint64_t view_id, const std::string& path, uint64_t sync_id) {
+uint32_t ServerState::remove(uint64_t view_id, const std::string& path, uint64_t sync_id,
+                             uint64_t max_id) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto share = shares_.find(view_id);
     if (share == shares_.end()) {
@@ -415,9 +535,11 @@ uint32_t ServerState::remove(uint64_t view_id, const std::string& path, uint64_t
         newest = std::max(newest, end->second.versions.back().sync_id);
         ++end;
     }
-    if (sync_id != 0 && newest > sync_id) {
+    const uint64_t known = max_id != 0 ? max_id : sync_id;
+    if (known != 0 && newest > known) {
         return SPROTO_ERR_REMOVE_MODIFIED;
     }
+    const bool is_dir = it->second.is_dir;
     const int share_fd = ::open((root_ + "/shares/" + share->second.name).c_str(),
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const size_t slash = path.rfind('/');
@@ -434,9 +556,28 @@ uint32_t ServerState::remove(uint64_t view_id, const std::string& path, uint64_t
     if (!gone) {
         return SPROTO_ERR_INTERNAL;
     }
+    // The earlier versions go with the item, so a later item of that name starts its own history.
+    const int root_fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int vparent_fd =
+        root_fd < 0 ? -1 : openRelDir(root_fd, joinRel("versions/" + share->second.name, parent));
+    if (vparent_fd >= 0 && !removeTreeAt(vparent_fd, name)) {
+        std::fprintf(stderr, "kexhold-lite: earlier versions of %s not deleted: %s\n", path.c_str(),
+                     std::strerror(errno));
+    }
+    for (int fd : {vparent_fd, root_fd}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
     items.erase(below, end);
     items.erase(path);
-    ++share->second.next_sync_id; // the removal is a change of its own
+    // The removal is a change of its own.
+    ChangeRecord record;
+    record.sync_id = share->second.next_sync_id++;
+    record.path = path;
+    record.is_dir = is_dir;
+    record.is_removed = true;
+    share->second.changes.push_back(record);
     return 0;
 }
 
@@ -449,19 +590,456 @@ uint64_t ServerState::maxSyncId(uint64_t view_id) const {
 uint64_t ServerState::maxIdAt(uint64_t view_id, const std::string& path) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto share = shares_.find(view_id);
-    if (share == shares_.end()) {
-        return 0;
-    }
-    const auto& items = share->second.items;
-    auto it = items.find(path);
-    if (it == items.end()) {
+    return share == shares_.end() ? 0 : maxIdLocked(share->second, path);
+}
+
+void ServerState::recordVersion(Share& share, const std::string& path, bool is_dir,
+                                ItemVersion& version) {
+    version.sync_id = share.next_sync_id++;
+    ChangeRecord record;
+    record.sync_id = version.sync_id;
+    record.path = path;
+    record.is_dir = is_dir;
+    record.size = version.size;
+    record.hash = version.hash;
+    record.mtime = version.mtime;
+    record.exec_bit = version.exec_bit;
+    share.changes.push_back(std::move(record));
+}
+
+uint64_t ServerState::maxIdLocked(const Share& share, const std::string& path) const {
+    auto it = share.items.find(path);
+    if (it == share.items.end()) {
         return 0;
     }
     uint64_t newest = it->second.versions.back().sync_id;
     const std::string prefix = path.empty() ? "" : path + "/";
-    for (auto below = items.lower_bound(prefix);
-         below != items.end() && below->first.compare(0, prefix.size(), prefix) == 0; ++below) {
+    for (auto below = share.items.lower_bound(prefix);
+         below != share.items.end() && below->first.compare(0, prefix.size(), prefix) == 0;
+         ++below) {
         newest = std::max(newest, below->second.versions.back().sync_id);
     }
     return newest;
+}
+
+// The answers, in order:
+//   a parent that is a file                                   0x6002 (the path cannot exist)
+//   no item: sync_id 0 stores it; any other sync_id           0x9001 (the base is gone)
+//            a file referring to content it does not send     0x9003
+//   a folder where a file is, or a file where a folder is     0x6002
+//   a folder onto a folder                                    the current ids (nothing changes)
+//   a file, sync_id the current version:
+//     referred content whose hash is not the current one      0x9003
+//     the same content, time and execute bit                  the current ids
+//     anything else                                           a new version
+//   a file, any other sync_id (0, older, unknown):
+//     the current content (a repeated upload after a lost
+//     reply is not a conflict)                                the current ids
+//     sync_id 0 (a new item over another's content)           0x6002
+//     otherwise (changed on the server since)                 0x9002
+UploadPlan ServerState::judgeLocked(const Share& share, const UploadIntent& intent) const {
+    UploadPlan plan;
+    for (std::string up = parentOf(intent.path); !up.empty(); up = parentOf(up)) {
+        auto parent = share.items.find(up);
+        if (parent != share.items.end() && !parent->second.is_dir) {
+            plan.code = kErrPathConflict;
+            return plan;
+        }
+    }
+    auto it = share.items.find(intent.path);
+    if (it == share.items.end()) {
+        if (intent.sync_id != 0) {
+            plan.code = SPROTO_ERR_UPLOAD_NOBASE;
+        } else if (!intent.is_dir && intent.content_refer) {
+            plan.code = kErrUploadBadContent;
+        } else {
+            plan.verdict = UploadPlan::kStore;
+        }
+        return plan;
+    }
+    const Item& item = it->second;
+    const ItemVersion& cur = item.versions.back();
+    if (item.is_dir != intent.is_dir) {
+        plan.code = kErrPathConflict;
+        return plan;
+    }
+    plan.sync_id = cur.sync_id;
+    plan.max_id = maxIdLocked(share, intent.path);
+    if (item.is_dir) {
+        plan.verdict = UploadPlan::kCurrent;
+        return plan;
+    }
+    if (intent.sync_id == cur.sync_id) {
+        plan.base = cur;
+        if (intent.content_refer && intent.hash != cur.hash) {
+            plan.code = kErrUploadBadContent;
+            return plan;
+        }
+        const bool same = intent.hash == cur.hash && intent.size == cur.size &&
+                          intent.mtime.value_or(cur.mtime) == cur.mtime &&
+                          intent.exec_bit.value_or(cur.exec_bit) == cur.exec_bit;
+        plan.verdict = same ? UploadPlan::kCurrent : UploadPlan::kStore;
+        return plan;
+    }
+    if (intent.hash == cur.hash && intent.size == cur.size) {
+        plan.verdict = UploadPlan::kCurrent;
+    } else {
+        plan.code = intent.sync_id == 0 ? uint32_t{kErrPathConflict}
+                                        : uint32_t{SPROTO_ERR_UPLOAD_BASE_CHANGED};
+    }
+    return plan;
+}
+
+UploadPlan ServerState::planUpload(uint64_t view_id, const UploadIntent& intent) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto share = shares_.find(view_id);
+    if (share == shares_.end()) {
+        UploadPlan plan;
+        plan.code = SPROTO_ERR_INVALID_VIEW_ID;
+        return plan;
+    }
+    return judgeLocked(share->second, intent);
+}
+
+int ServerState::makeParentsLocked(Share& share, int share_fd, const std::string& path) {
+    int fd = ::dup(share_fd);
+    std::string rel;
+    const std::string parent = parentOf(path);
+    size_t start = 0;
+    while (fd >= 0 && start < parent.size()) {
+        size_t slash = parent.find('/', start);
+        if (slash == std::string::npos) {
+            slash = parent.size();
+        }
+        const std::string part = parent.substr(start, slash - start);
+        rel = joinRel(rel, part);
+        const bool known = share.items.count(rel) != 0;
+        if (!known && ::mkdirat(fd, part.c_str(), 0700) != 0 && errno != EEXIST) {
+            ::close(fd);
+            return -1;
+        }
+        const int next = openDirAt(fd, part); // a link or a file here fails: nothing follows it
+        ::close(fd);
+        fd = next;
+        if (fd >= 0 && !known) {
+            Item folder;
+            folder.is_dir = true;
+            ItemVersion v;
+            v.mtime = static_cast<uint32_t>(::time(nullptr));
+            v.content = rel;
+            recordVersion(share, rel, true, v);
+            folder.versions.push_back(v);
+            share.items[rel] = folder;
+        }
+        start = slash + 1;
+    }
+    return fd;
+}
+
+UploadPlan ServerState::commitUpload(uint64_t view_id, const UploadIntent& intent,
+                                     const std::string& staged) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    UploadPlan plan;
+    auto found = shares_.find(view_id);
+    if (found == shares_.end()) {
+        plan.code = SPROTO_ERR_INVALID_VIEW_ID;
+        return plan;
+    }
+    Share& share = found->second;
+    plan = judgeLocked(share, intent);
+    if (plan.verdict != UploadPlan::kStore) {
+        return plan; // another upload came first
+    }
+    plan.verdict = UploadPlan::kRefuse;
+    plan.code = SPROTO_ERR_INTERNAL;
+    const int share_fd = ::open((root_ + "/shares/" + share.name).c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int parent_fd = share_fd < 0 ? -1 : makeParentsLocked(share, share_fd, intent.path);
+    if (share_fd >= 0) {
+        ::close(share_fd);
+    }
+    if (parent_fd < 0) {
+        std::fprintf(stderr, "kexhold-lite: no folder for %s: %s\n", intent.path.c_str(),
+                     std::strerror(errno));
+        return plan;
+    }
+    const std::string name = baseNameOf(intent.path);
+    const uint32_t now = static_cast<uint32_t>(::time(nullptr));
+    auto it = share.items.find(intent.path);
+    const ItemVersion* cur = it == share.items.end() ? nullptr : &it->second.versions.back();
+    ItemVersion v;
+    v.mtime = intent.mtime.value_or(cur != nullptr ? cur->mtime : now);
+    v.exec_bit = intent.exec_bit.value_or(cur != nullptr ? cur->exec_bit : 0) != 0 ? 1 : 0;
+    v.content = intent.path;
+    const timespec times[2] = {{static_cast<time_t>(v.mtime), 0},
+                               {static_cast<time_t>(v.mtime), 0}};
+    bool ok = false;
+    if (intent.is_dir) {
+        struct stat st {};
+        ok = (::mkdirat(parent_fd, name.c_str(), 0700) == 0 || errno == EEXIST) &&
+             ::fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISDIR(st.st_mode) &&
+             ::utimensat(parent_fd, name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    } else {
+        const int in_fd = ::open(incomingDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const std::string staged_name = baseNameOf(staged);
+        const int staged_fd =
+            in_fd < 0 ? -1
+                      : ::openat(in_fd, staged_name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        ok = staged_fd >= 0 && ::fchmod(staged_fd, v.exec_bit != 0 ? 0700 : 0600) == 0 &&
+             ::futimens(staged_fd, times) == 0;
+        if (staged_fd >= 0) {
+            ::close(staged_fd);
+        }
+        // The current bytes become the newest earlier version before the new ones take their
+        // place, so no version is ever without its bytes.
+        int vfd = -1;
+        std::string kept;
+        if (ok && cur != nullptr && cur->in_share) {
+            const int root_fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const std::string vrel = "versions/" + share.name + "/" + intent.path;
+            vfd = root_fd < 0 ? -1 : makeRelDirs(root_fd, vrel);
+            if (root_fd >= 0) {
+                ::close(root_fd);
+            }
+            kept = vfd < 0 ? std::string() : std::to_string(nextVersionNumber(vfd));
+            ok = vfd >= 0 && ::renameat(parent_fd, name.c_str(), vfd, kept.c_str()) == 0;
+            if (ok) {
+                ItemVersion& old = it->second.versions.back();
+                old.in_share = false;
+                old.content = vrel + "/" + kept;
+            }
+        }
+        if (ok && ::renameat(in_fd, staged_name.c_str(), parent_fd, name.c_str()) != 0) {
+            ok = false;
+            std::fprintf(stderr, "kexhold-lite: cannot place %s: %s\n", intent.path.c_str(),
+                         std::strerror(errno));
+            if (vfd >= 0 && ::renameat(vfd, kept.c_str(), parent_fd, name.c_str()) == 0) {
+                ItemVersion& old = it->second.versions.back();
+                old.in_share = true;
+                old.content = intent.path;
+            }
+        }
+        if (vfd >= 0) {
+            ::close(vfd);
+        }
+        if (in_fd >= 0) {
+            ::close(in_fd);
+        }
+        v.size = intent.size;
+        v.hash = intent.hash;
+    }
+    ::close(parent_fd);
+    if (!ok) {
+        std::fprintf(stderr, "kexhold-lite: upload of %s not stored: %s\n", intent.path.c_str(),
+                     std::strerror(errno));
+        return plan;
+    }
+    recordVersion(share, intent.path, intent.is_dir, v);
+    Item& item = share.items[intent.path];
+    item.is_dir = intent.is_dir;
+    item.versions.push_back(v);
+    plan.verdict = UploadPlan::kStore;
+    plan.code = 0;
+    plan.sync_id = v.sync_id;
+    plan.max_id = maxIdLocked(share, intent.path);
+    return plan;
+}
+
+uint64_t ServerState::fileIdOf(uint64_t view_id, const std::string& hash) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto share = shares_.find(view_id);
+    if (share == shares_.end() || hash.empty()) {
+        return 0;
+    }
+    for (const auto& [path, item] : share->second.items) {
+        for (const ItemVersion& v : item.versions) {
+            if (!item.is_dir && v.hash == hash && !v.content.empty()) {
+                return v.sync_id;
+            }
+        }
+    }
+    return 0;
+}
+
+std::optional<ItemVersion> ServerState::fileVersion(uint64_t view_id, uint64_t sync_id) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto share = shares_.find(view_id);
+    if (share == shares_.end()) {
+        return std::nullopt;
+    }
+    for (const auto& [path, item] : share->second.items) {
+        for (const ItemVersion& v : item.versions) {
+            if (!item.is_dir && v.sync_id == sync_id) {
+                return v;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<ChangeRecord> ServerState::changesAfter(uint64_t view_id, uint64_t after) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<ChangeRecord> out;
+    auto share = shares_.find(view_id);
+    if (share == shares_.end()) {
+        return out;
+    }
+    const std::vector<ChangeRecord>& all = share->second.changes;
+    auto first =
+        std::upper_bound(all.begin(), all.end(), after,
+                         [](uint64_t id, const ChangeRecord& r) { return id < r.sync_id; });
+    out.assign(first, all.end());
+    return out;
+}
+
+std::optional<DownloadTransfer> ServerState::downloadOf(const std::string& token) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = downloads_.find(token);
+    if (it == downloads_.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+void ServerState::rememberDownload(const std::string& token, const DownloadTransfer& transfer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A token forgotten meanwhile keeps nothing: its delta goes too.
+    const bool known = resume_tokens_.count(token) != 0;
+    if (!transfer.is_delta || !known) {
+        const std::string kept = root_ + "/downloads/" + token;
+        if (::unlink(kept.c_str()) != 0 && errno != ENOENT) {
+            std::fprintf(stderr, "kexhold-lite: cannot delete %s: %s\n", kept.c_str(),
+                         std::strerror(errno));
+        }
+    }
+    if (known) {
+        downloads_[token] = transfer;
+    }
+}
+
+bool ServerState::takeDownloadFault(const std::string& kind) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = download_faults_.find(kind);
+    if (it == download_faults_.end() || it->second == 0) {
+        return false;
+    }
+    --it->second;
+    return true;
+}
+
+void ServerState::dropVersionsLocked(const Share& share, const std::string& path) {
+    const int root_fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int vparent_fd =
+        root_fd < 0 ? -1 : openRelDir(root_fd, joinRel("versions/" + share.name, parentOf(path)));
+    if (vparent_fd >= 0 && !removeTreeAt(vparent_fd, baseNameOf(path))) {
+        std::fprintf(stderr, "kexhold-lite: earlier versions of %s not deleted: %s\n", path.c_str(),
+                     std::strerror(errno));
+    }
+    for (int fd : {vparent_fd, root_fd}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+uint32_t ServerState::reindex(uint64_t view_id, uint64_t& before) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = shares_.find(view_id);
+    if (found == shares_.end()) {
+        return SPROTO_ERR_INVALID_VIEW_ID;
+    }
+    Share& share = found->second;
+    before = share.next_sync_id - 1;
+    const std::string folder = root_ + "/shares/" + share.name;
+    const int share_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (share_fd < 0) {
+        std::fprintf(stderr, "kexhold-lite: cannot index %s again: %s\n", folder.c_str(),
+                     std::strerror(errno));
+        return SPROTO_ERR_INTERNAL;
+    }
+    std::map<std::string, DiskEntry> disk;
+    walkDisk(share_fd, "", disk);
+
+    // Vanished items, and items of another kind now: one removal record for the topmost.
+    std::vector<std::string> gone;
+    for (const auto& [path, item] : share.items) {
+        if (path.empty()) {
+            continue;
+        }
+        auto now = disk.find(path);
+        if (now == disk.end() || now->second.is_dir != item.is_dir) {
+            gone.push_back(path);
+        }
+    }
+    const std::set<std::string> gone_set(gone.begin(), gone.end());
+    for (const std::string& path : gone) {
+        bool below_gone = false;
+        for (std::string up = parentOf(path); !up.empty() && !below_gone; up = parentOf(up)) {
+            below_gone = gone_set.count(up) != 0;
+        }
+        if (!below_gone) {
+            ChangeRecord record;
+            record.sync_id = share.next_sync_id++;
+            record.path = path;
+            record.is_dir = share.items[path].is_dir;
+            record.is_removed = true;
+            share.changes.push_back(record);
+            dropVersionsLocked(share, path);
+        }
+        share.items.erase(path);
+    }
+
+    // New and changed items, parents before their children.
+    for (const auto& [path, entry] : disk) {
+        auto it = share.items.find(path);
+        const int parent_fd = openRelDir(share_fd, parentOf(path));
+        if (parent_fd < 0) {
+            continue; // changed again while this ran: the next re-index sees it
+        }
+        const std::string name = baseNameOf(path);
+        if (entry.is_dir) {
+            if (it == share.items.end()) {
+                Item item;
+                item.is_dir = true;
+                ItemVersion v;
+                v.mtime = static_cast<uint32_t>(entry.st.st_mtime);
+                v.content = path;
+                recordVersion(share, path, true, v);
+                item.versions.push_back(v);
+                share.items[path] = item;
+            }
+            ::close(parent_fd);
+            continue;
+        }
+        ItemVersion now = versionOfStat(entry.st, std::string());
+        now.content = path;
+        ItemVersion* cur = it == share.items.end() ? nullptr : &it->second.versions.back();
+        if (cur != nullptr && cur->in_share && cur->ino == now.ino &&
+            cur->ctime_ns == now.ctime_ns && cur->size == now.size) {
+            ::close(parent_fd);
+            continue; // untouched since it was last seen
+        }
+        now.hash = Md4HexOfFile(parent_fd, name);
+        ::close(parent_fd);
+        if (now.hash.empty()) {
+            std::fprintf(stderr, "kexhold-lite: cannot hash %s\n", path.c_str());
+            continue;
+        }
+        if (cur != nullptr && cur->in_share && cur->hash == now.hash && cur->size == now.size &&
+            cur->mtime == now.mtime && cur->exec_bit == now.exec_bit) {
+            cur->ino = now.ino; // the same version, rewritten or moved back
+            cur->ctime_ns = now.ctime_ns;
+            continue;
+        }
+        if (cur != nullptr && cur->in_share) {
+            cur->content.clear(); // its bytes were overwritten in place
+        }
+        recordVersion(share, path, false, now);
+        Item& item = share.items[path];
+        item.is_dir = false;
+        item.versions.push_back(now);
+    }
+    ::close(share_fd);
+    return 0;
 }

@@ -1,16 +1,24 @@
 // ServerState: the stand-in's shares, their files and versions, and the log-in sessions.
 // One instance, built in main, shared by every connection thread for the process's life.
-// Thread-safe: every member takes mutex_ (a leaf lock, never held across calls out; only load
-// and remove hold it across file system work, so a removal and the index change as one).
+// Thread-safe: every member takes mutex_ (a leaf lock, never held across calls out; only load,
+// remove, reindex and commitUpload hold it across file system work, so a change on disk and in
+// the index happen as one; the slow part of an upload, building and checking its content, runs
+// without it and the commit judges the upload again).
 //
 // State folder:
 //   <root>/shares/<share>/...                 the current content of each share
 //   <root>/versions/<share>/<path>/<n>        earlier versions of the file <path>, n = 1, 2, ...
 //                                             (oldest first)
+//   <root>/incoming/                          payloads being received and contents being built
+//   <root>/uploads/<token>                    the bytes a resumable upload's token holds so far
+//   <root>/downloads/<token>                  the delta a resumable download's token sends
+// (incoming, uploads and downloads are emptied at start: tokens live only as long as the process).
 // At start every share is indexed: each item gets sync ids from its share's counter, in sorted
-// walk order, earlier versions before the current one. Symbolic links are never indexed or
-// followed. Request paths are confined: "/"-separated components, none empty, "." or "..",
-// no NUL; anything else is refused before the file system is touched.
+// walk order, earlier versions before the current one. Every change afterwards (a stored upload,
+// a folder made, a removal) takes the share's next sync id and is kept as a change record, as
+// the indexed versions are. Symbolic links are never indexed or followed. Request paths are
+// confined: "/"-separated components, none empty, "." or "..", no NUL; anything else is refused
+// before the file system is touched. A file's execute bit is its owner execute bit on disk.
 #pragma once
 
 #include "server_config.h"
@@ -22,6 +30,12 @@
 #include <string>
 #include <vector>
 
+// Reply codes the stand-in gives that the wire enumeration does not name: an item of another
+// content or kind is in the way, and an upload's content does not match its hash (or refers to
+// content the server does not hold).
+inline constexpr uint32_t kErrPathConflict = 0x6002;
+inline constexpr uint32_t kErrUploadBadContent = 0x9003;
+
 // One version of an item. For files, content is where its bytes are: a path relative to the
 // share folder (current) or to the state folder (earlier versions).
 struct ItemVersion {
@@ -29,14 +43,77 @@ struct ItemVersion {
     uint64_t size = 0;
     uint32_t mtime = 0;
     std::string hash; // MD4 hex of the content
+    uint32_t exec_bit = 0;
     std::string client_id = "kexhold-lite";
     bool in_share = true; // content lies in the share folder (else in the versions folder)
-    std::string content;  // relative path of the bytes
+    std::string content;  // relative path of the bytes; empty when they are lost (edited in place)
+    // The bytes as last seen on disk (inode and change time): an unchanged file is not hashed
+    // again when the share is indexed again.
+    uint64_t ino = 0;
+    int64_t ctime_ns = -1;
 };
 
 struct Item {
     bool is_dir = false;
     std::vector<ItemVersion> versions; // oldest first; the last is current
+};
+
+// One change of a share, in sync id order: what a client pulling changes learns.
+struct ChangeRecord {
+    uint64_t sync_id = 0;
+    std::string path; // normalised
+    bool is_dir = false;
+    bool is_removed = false;
+    uint64_t size = 0;
+    std::string hash;
+    uint32_t mtime = 0;
+    uint32_t exec_bit = 0;
+};
+
+// What an upload asks for, read from its request (sizes already checked against the bounds).
+struct UploadIntent {
+    std::string path; // normalised, never "" (the share's top folder)
+    bool is_dir = false;
+    uint64_t sync_id = 0; // the version the client changed; 0 for a new item
+    // Files: the content the client means (MD4 hex and size), and whether it says the content
+    // is that of the version sync_id (refer without a file id).
+    std::string hash;
+    uint64_t size = 0;
+    bool content_refer = false;
+    std::optional<uint32_t> mtime;    // none: unchanged from sync_id's version
+    std::optional<uint32_t> exec_bit; // none: unchanged from sync_id's version
+};
+
+// The answer to an upload: refuse it (code), answer the current version as it is (the content
+// already matches: a repeated upload is not a conflict), or store a new version.
+struct UploadPlan {
+    enum Verdict { kRefuse, kCurrent, kStore };
+    Verdict verdict = kRefuse;
+    uint32_t code = 0;
+    // kCurrent, and kStore after the commit: the item's ids for the reply.
+    uint64_t sync_id = 0;
+    uint64_t max_id = 0;
+    // The current version of the file when the request names it (a delta applies to it and a
+    // referred content is its content).
+    std::optional<ItemVersion> base;
+};
+// What a "resume_download" under a token served, so that a later request of the same transfer
+// (file.offset above 0) continues the same bytes.
+struct DownloadTransfer {
+    // The request it answered.
+    uint64_t view_id = 0;
+    std::string path; // normalised
+    uint64_t basis_sync_id = 0;
+    uint64_t target_sync_id = 0;
+    bool force_current = false;
+    // The answer: the version sent (hash as sent: a fault may have altered it) and its payload,
+    // a delta kept as <root>/downloads/<token>, or else the version's own bytes.
+    ItemVersion served;
+    // The share's newest sync id when the current version went (nothing at the path was newer
+    // then), the served version's own id for an earlier version.
+    uint64_t max_id = 0;
+    bool is_delta = false;
+    uint64_t payload_size = 0;
 };
 
 class ServerState {
@@ -79,11 +156,54 @@ public:
     // The newest sync id at or below a normalised path (0 when there is no item).
     uint64_t maxIdAt(uint64_t view_id, const std::string& path) const;
 
-    // Deletes the item at a normalised path ("" refused) and everything below it, on disk
-    // (never through a link) and in the index; the removal takes the next sync id. sync_id is
-    // the version the client deletes: a newer one at or below the item refuses the removal
-    // (0 skips that check). 0, or the error code for the reply (0xA001 when there is no item).
-    uint32_t remove(uint64_t view_id, const std::string& path, uint64_t sync_id);
+    // Deletes the item at a normalised path ("" refused), everything below it and their earlier
+    // versions, on disk (never through a link) and in the index; the removal takes the next sync
+    // id and is recorded. max_id is
+    // the newest version the client knows at or below the item (sync_id when max_id is 0): a
+    // newer one refuses the removal (both 0 skip that check). 0, or the error code for the reply
+    // (0xA001 when there is no item).
+    uint32_t remove(uint64_t view_id, const std::string& path, uint64_t sync_id, uint64_t max_id);
+
+    // Brings the share's index up to what its folder now holds, as after another client's edits
+    // made straight on disk: a new item, and a file whose size, time, execute bit or content
+    // changed, takes the next sync id (the bytes of the version it replaces are lost); a folder
+    // whose content changed needs none; an item that vanished, or changed kind, gets a removal
+    // record (one for the topmost of a vanished tree) and loses its earlier versions. Links and
+    // special files are not indexed, as at start. before is the newest sync id before it.
+    // 0, or the error code for the reply.
+    uint32_t reindex(uint64_t view_id, uint64_t& before);
+
+    // The transfer a resume token served last, or nothing.
+    std::optional<DownloadTransfer> downloadOf(const std::string& token) const;
+    // Remembers the transfer a token serves now (the delta of an earlier one is forgotten; a
+    // delta payload must lie at downloadPayload(token) already).
+    void rememberDownload(const std::string& token, const DownloadTransfer& transfer);
+    std::string downloadPayload(const std::string& token) const {
+        return root_ + "/downloads/" + token;
+    }
+    // Takes one of the configured download faults of kind (kDownloadFault*): true while some
+    // are left.
+    bool takeDownloadFault(const std::string& kind);
+
+    // Judges an upload against the index without changing anything.
+    UploadPlan planUpload(uint64_t view_id, const UploadIntent& intent) const;
+    // Judges the upload again and, when it still stores, makes missing parent folders, keeps
+    // the current version's bytes as an earlier version and moves staged (a file in the
+    // incoming folder holding the checked new content; empty for a folder) into the share.
+    // Links are never followed. The plan with the item's new ids, or the refusal.
+    UploadPlan commitUpload(uint64_t view_id, const UploadIntent& intent,
+                            const std::string& staged);
+    // A version of the share whose content has this MD4 hex: its sync id, which is also the
+    // content's file id; 0 when there is none.
+    uint64_t fileIdOf(uint64_t view_id, const std::string& hash) const;
+    // The file version of the share with this sync id, or nothing.
+    std::optional<ItemVersion> fileVersion(uint64_t view_id, uint64_t sync_id) const;
+    // The share's change records with a sync id above after, oldest first.
+    std::vector<ChangeRecord> changesAfter(uint64_t view_id, uint64_t after) const;
+    // The state folder, its incoming folder and its folder of held upload bytes.
+    const std::string& root() const { return root_; }
+    std::string incomingDir() const { return root_ + "/incoming"; }
+    std::string uploadsDir() const { return root_ + "/uploads"; }
 
     // Confines a request path: "" for the top folder, "a/b" otherwise; nothing when refused.
     static std::optional<std::string> NormalizePath(const std::string& raw);
@@ -94,18 +214,31 @@ private:
         std::map<std::string, std::string> grants;
         std::map<std::string, Item> items; // normalised path -> item ("" is the top folder)
         uint64_t next_sync_id = 1;         // every change of the share takes the next one
+        std::vector<ChangeRecord> changes; // sync id order
     };
 
     bool indexShare(Share& share, std::string& why);
+    // Gives a new version of the item at path the share's next sync id and records the change.
+    static void recordVersion(Share& share, const std::string& path, bool is_dir,
+                              ItemVersion& version);
+    UploadPlan judgeLocked(const Share& share, const UploadIntent& intent) const;
+    uint64_t maxIdLocked(const Share& share, const std::string& path) const;
+    // Makes the missing parent folders of path (on disk and in the index); a descriptor of the
+    // parent folder, or -1.
+    int makeParentsLocked(Share& share, int share_fd, const std::string& path);
     void indexFolder(Share& share, int dir_fd, const std::string& rel);
+    // Deletes the earlier versions of path on disk.
+    void dropVersionsLocked(const Share& share, const std::string& path);
     void addFileItem(Share& share, int dir_fd, const std::string& name, const std::string& rel);
 
     std::string root_;
     std::map<std::string, std::string> accounts_;
     std::map<uint64_t, Share> shares_;
-    std::map<std::string, std::string> sessions_;      // token -> user
-    std::map<std::string, std::string> resume_tokens_; // resume token -> user
-    std::vector<std::string> resume_order_;            // issued tokens, oldest first
+    std::map<std::string, std::string> sessions_;       // token -> user
+    std::map<std::string, std::string> resume_tokens_;  // resume token -> user
+    std::vector<std::string> resume_order_;             // issued tokens, oldest first
+    std::map<std::string, DownloadTransfer> downloads_; // resume token -> its last download
+    std::map<std::string, uint64_t> download_faults_;   // kind -> replies still to get it
     mutable std::mutex mutex_;
 };
 

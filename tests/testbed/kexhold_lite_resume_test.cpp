@@ -166,15 +166,15 @@ TEST_F(KexholdLiteResumeTest, RefusalsKeepTheChannelUsable) {
         EXPECT_EQ(errorCode(reply), SPROTO_ERR_RESUME_NOTOKEN);
     }
 
-    // An action the command does not carry, and the upload side the stand-in does not keep,
-    // are refused by name, never answered as if they had worked.
+    // An action the command does not carry is refused by name, and the upload side without a
+    // token is refused, never answered as if it had worked.
     const struct {
         const char* action;
         uint32_t code;
     } refused[] = {{"download", SPROTO_ERR_ERR},
                    {"resume_nothing", SPROTO_ERR_ERR},
-                   {"resume_upload", SPROTO_ERR_RESUME},
-                   {"resume_get_status", SPROTO_ERR_RESUME}};
+                   {"resume_upload", SPROTO_ERR_RESUME_NOTOKEN},
+                   {"resume_get_status", SPROTO_ERR_RESUME_NOTOKEN}};
     for (const auto& r : refused) {
         SCOPED_TRACE(r.action);
         PObject request;

@@ -1,0 +1,77 @@
+// The TLS upgrade runs before anything else is sent on a new channel, so the log-in session of
+// the "connect" that follows only ever travels inside TLS. The request carries a deadline, so a
+// server that never answers the upgrade cannot hold the task.
+#include "sync/server_link.h"
+
+#include "core/error_codes.h"
+#include "daemon/connection_manager.h"
+#include "wire/channel.h"
+#include "wire/connection_info.h"
+#include "wire/pobject.h"
+#include "wire/requests/request_client.h"
+#include "wire/requests/request_envelope.h"
+
+#include <string>
+
+ustring CertificateHostName(const ConnectionInfo& info) {
+    const std::string& name = info.server_name.str();
+    if (info.c_mode == CM_HOPGATE) {
+        return info.server_name;
+    }
+    const size_t colon = name.rfind(':');
+    if (colon == std::string::npos || colon + 1 == name.size() ||
+        name.find_first_not_of("0123456789", colon + 1) != std::string::npos) {
+        return info.server_name;
+    }
+    return ustring(name.substr(0, colon));
+}
+
+int UpgradeChannelToTls(Channel& channel, const ConnectionInfo& info, int* abort_flag,
+                        TlsUpgradeStep& failed) {
+    failed = TlsUpgradeStep::kNone;
+    channel.SetFlag(abort_flag);
+    int rc = ERR_OK;
+    {
+        // One deadline for the request and the handshake.
+        const RequestDeadline deadline(channel);
+        rc = ProtoWriteSSLServiceRequest2(channel, SSLServiceReq());
+        if (rc >= 0) {
+            channel.SetAllowUntrust(info.ssl_allow_untrust);
+            channel.SetSSLHostname(CertificateHostName(info));
+            rc = channel.ConvertToSSLChannel(false);
+            failed = rc < 0 ? TlsUpgradeStep::kHandshake : TlsUpgradeStep::kNone;
+        } else {
+            failed = TlsUpgradeStep::kRequest;
+        }
+    }
+    channel.SetFlag(nullptr);
+    return rc;
+}
+
+int RunOnPooledChannel(Connection& connection, const PObject& response,
+                       const PooledExchange& steps) {
+    Connection::ChannelStat stat = connection.pop();
+    Channel& channel = stat.getChannel();
+    if (stat.isExpired()) {
+        const int rc = steps.connect(channel);
+        if (rc < 0) {
+            if (steps.on_connect_failure) {
+                steps.on_connect_failure(rc);
+            }
+            stat.setExpired();
+            connection.push(stat);
+            return rc;
+        }
+        stat.setConnected();
+        connection.update(stat);
+    }
+    int rc = steps.exchange(channel);
+    if (rc < 0) {
+        stat.setExpired();
+    } else {
+        stat.setAliveInterval(response[ustring("alive")].asUInt32());
+        rc = ERR_OK;
+    }
+    connection.push(stat);
+    return rc;
+}

@@ -1,0 +1,649 @@
+// Download placement: the reply's content becomes the local item. The new content is made in
+// the working folder (the received payload itself, or the local file patched with a delta),
+// checked against the announced hash in the same pass that writes its block signature, given
+// its execute bits and time, and renamed into place once the conflict with the local item is
+// settled. Every path below the session folder goes through the rooted layer, so no component
+// is followed through a link; descriptors opened there are handed to the delta engine as
+// /proc/self/fd paths, so what it reads and writes is what was opened.
+//
+// Placing, in order: the conflict test (which notes the local item's inode, size and time);
+// the parent folders; the local item looked at again (changed: the test runs again); the new
+// file synced; renamed (no-replace when the path is meant to be empty); the folder synced.
+#include "sync/worker.h"
+
+#include "core/error_codes.h"
+#include "core/file_op.h"
+#include "core/file_op_syscalls.h"
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "core/rooted_path.h"
+#include "sync/delta/delta_file_reader.h"
+#include "sync/delta/file_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const char* const kTag = "worker_debug";
+
+// The signature every stored version carries (rdiff's -b 2048 -S 8).
+constexpr unsigned kSignatureBlockSize = 2048;
+constexpr unsigned kSignatureHashSize = 8;
+// Times the conflict test is run again when the local item keeps changing under it.
+constexpr int kPlaceAttempts = 5;
+
+class ScopedFd {
+public:
+    explicit ScopedFd(int fd = -1) : m_fd(fd) {}
+    ~ScopedFd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ScopedFd(const ScopedFd&) = delete;
+    ScopedFd& operator=(const ScopedFd&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The path through which a descriptor is opened again (the kernel's link to the open file).
+std::string fdPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+std::string trimmedRoot(const ustring& root) {
+    std::string r = root.str();
+    while (r.size() > 1 && r.back() == '/')
+        r.pop_back();
+    return r;
+}
+
+// full as a path below root ("" when it is not below it, or is the root itself).
+std::string relBelow(const ustring& root, const ustring& full) {
+    const std::string r = trimmedRoot(root);
+    const std::string& p = full.str();
+    if (r.empty() || p.size() <= r.size() + 1 || p.compare(0, r.size(), r) != 0 ||
+        p[r.size()] != '/')
+        return std::string();
+    return p.substr(r.size() + 1);
+}
+
+bool isRootPath(const ustring& rel) {
+    return rel.str().find_first_not_of('/') == std::string::npos;
+}
+
+// root/rel opened as O_PATH (a file, or a folder), never through a link; the root itself for
+// an empty rel. A descriptor or -errno.
+int openItem(const ustring& root, const ustring& rel) {
+    if (isRootPath(rel)) {
+        const int fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        return fd >= 0 ? fd : -errno;
+    }
+    const int fd = RootedOpen(root, rel, O_PATH | O_NONBLOCK);
+    if (fd != -EISDIR)
+        return fd;
+    return RootedOpen(root, rel, O_PATH | O_NONBLOCK | O_DIRECTORY);
+}
+
+// The process's umask, read without changing it (changing it would race with other threads).
+// Unknown: 077, which never widens anything.
+mode_t processUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "Umask:") == 0) {
+            unsigned mask = 0;
+            if (std::sscanf(line.c_str() + 6, "%o", &mask) == 1)
+                return static_cast<mode_t>(mask & 0777);
+        }
+    }
+    return 077;
+}
+
+// The mode an item gets when only its execute bits follow `exec`: an existing one keeps its
+// read and write bits (exec on: its execute bits as they are, or one per class that may read).
+mode_t execBitsOnly(mode_t current, bool exec) {
+    if (!exec)
+        return current & ~mode_t{0111};
+    if ((current & 0111) != 0)
+        return current;
+    return current | ((current & 0444) >> 2);
+}
+
+// The payload's path below the session folder when it is a file directly in the working
+// folder; "" otherwise.
+std::string payloadRel(const ustring& root, const ustring& path) {
+    const std::string rel = relBelow(root, path);
+    const std::string prefix = std::string(WorkerEventContext::kWorkingFolderName) + "/";
+    if (rel.size() <= prefix.size() || rel.compare(0, prefix.size(), prefix) != 0 ||
+        rel.find('/', prefix.size()) != std::string::npos)
+        return std::string();
+    const std::string name = rel.substr(prefix.size());
+    if (name == "." || name == "..")
+        return std::string();
+    return rel;
+}
+
+std::string parentOf(const std::string& rel) {
+    const size_t slash = rel.find_last_of('/');
+    return slash == std::string::npos ? std::string() : rel.substr(0, slash);
+}
+
+// fsync through the file operations' seam (tests watch the order).
+int syncFd(int fd) {
+    return g_fileOpSyscalls.fsync(fd) == 0 ? 0 : -errno;
+}
+
+} // namespace
+
+void Worker::AdjustMtimeForMSDOS(PObject& response) {
+    if (response.hasMember("mtime")) {
+        const uint32_t t = response["mtime"]["mtime"].asUInt32();
+        response["mtime"]["mtime"] = static_cast<uint32_t>(t & ~uint32_t{1});
+    } else if (response.hasMember("common_attribute")) {
+        const uint32_t t = response["common_attribute"]["mtime"].asUInt32();
+        response["common_attribute"]["mtime"] = static_cast<uint32_t>(t & ~uint32_t{1});
+    }
+}
+
+int Worker::UpdateModifyTime(const ustring& full_path, const PObject& response) {
+    if (!response.hasMember("mtime")) {
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): last motify time is not provided\n");
+        return 0;
+    }
+    if (response["mtime"]["refer"].asBool()) {
+        ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): last motify time is not changed\n");
+        return 0;
+    }
+    const ustring& root = context.root_entry.local_path;
+    const std::string rel =
+        full_path == GetFullPath() ? context.current_event.m_path.str() : relBelow(root, full_path);
+    const time_t t = response["mtime"]["mtime"].asUInt32();
+    ScopedFd fd(rel.empty() ? -EINVAL : openItem(root, ustring(rel)));
+    const struct timespec times[2] = {{t, 0}, {t, 0}};
+    if (fd.get() < 0 || ::utimensat(AT_FDCWD, fdPath(fd.get()).c_str(), times, 0) != 0) {
+        const int err = fd.get() < 0 ? -fd.get() : errno;
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): cannot set the modification time of '%s': %s\n",
+                EscapeForLog(full_path).c_str(), std::strerror(err));
+    }
+    return 0;
+}
+
+int Worker::UpdateExecBit(const ustring& target, const PObject& response) {
+    const ustring& root = context.root_entry.local_path;
+    const ustring& event_rel = context.current_event.m_path;
+    if (isRootPath(event_rel)) {
+        return 0; // the session folder's own mode is the user's
+    }
+    const bool in_place = target == GetFullPath();
+    const bool has_exec = response.hasMember("exec_bit");
+    if (!has_exec && in_place) {
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): server does not send exec bit\n");
+        return 0;
+    }
+    bool exec = false;
+    if (response["is_dir"].asBool()) {
+        exec = true;
+    } else if (!has_exec || response["exec_bit"]["refer"].asBool()) {
+        exec = context.database_record.execBit != 0;
+    } else {
+        exec = response["exec_bit"]["exec_bit"].asBool();
+    }
+
+    const std::string rel = in_place ? event_rel.str() : relBelow(root, target);
+    ScopedFd fd(rel.empty() ? -EINVAL : openItem(root, ustring(rel)));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+        const int err = fd.get() < 0 ? -fd.get() : errno;
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): chmod(%s): %s (%d)\n",
+                EscapeForLog(target).c_str(), std::strerror(err), err);
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): The execution bit of '%s' might get out of sync\n",
+                EscapeForLog(GetFullPath()).c_str());
+        return -1;
+    }
+
+    mode_t mode = 0;
+    if (in_place || S_ISDIR(st.st_mode)) {
+        mode = execBitsOnly(st.st_mode & 07777, exec);
+    } else {
+        // New content for the path: it takes the read and write bits of the file it replaces,
+        // or, for a new item, what the umask allows.
+        struct stat old {};
+        if (RootedStat(root, event_rel, old) == 0 && S_ISREG(old.st_mode)) {
+            mode = execBitsOnly(old.st_mode & 0777, exec);
+        } else {
+            mode = (exec ? 0777 : 0666) & ~processUmask();
+        }
+    }
+    if (mode == (st.st_mode & 07777)) {
+        return 0;
+    }
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): changing mode to (%x)\n",
+            static_cast<unsigned>(mode));
+    if (::chmod(fdPath(fd.get()).c_str(), mode) != 0) {
+        const int err = errno;
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): chmod(%s): %s (%d)\n",
+                EscapeForLog(target).c_str(), std::strerror(err), err);
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): The execution bit of '%s' might get out of sync\n",
+                EscapeForLog(GetFullPath()).c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int Worker::UpdatePermission(const ustring& target, PObject& response) {
+    if (UpdateExecBit(target, response) < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): failed to update execution bit, system error\n");
+        return ERR_SYS;
+    }
+    return 0;
+}
+
+int Worker::PrepareDownloadFile(const PObject& response, ustring& new_file, TempFile& sign_file) {
+    const ustring& root = context.root_entry.local_path;
+    const ustring& rel = context.current_event.m_path;
+    const ustring full = GetFullPath();
+    const std::string shown = EscapeForLog(full);
+    const PObject& file = response["file"];
+
+    const bool refer = response.hasMember("file") ? file["refer"].asBool() : true;
+    if (refer) {
+        // Unchanged content needs a version to be unchanged from: the recorded file, there.
+        const DBFileInfo& basis = context.database_record;
+        FILE_INFO local;
+        if (basis.syncID == 0 || basis.fileType != 0 || GetFilesystemInfo(local) != 0 ||
+            !local.isExist || local.type != FT_FILE) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): PrepareDownloadFile: the reply refers to the content of "
+                    "'%s', but there is no basis to refer to; malformed reply\n",
+                    shown.c_str());
+            return ERR_PROTO;
+        }
+        new_file = full;
+        return 0;
+    }
+
+    const std::string payload_rel = payloadRel(root, file["data"].asBinary().path);
+    if (payload_rel.empty()) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): PrepareDownloadFile: the payload '%s' of '%s' is not a file "
+                "of the working folder; malformed reply\n",
+                EscapeForLog(file["data"].asBinary().path).c_str(), shown.c_str());
+        return ERR_PROTO;
+    }
+    // The signature folder is ours (the configuration folder's), made on first use.
+    sign_file.setPrefix(GetSignDirectory());
+    if (FSMKDirP(GetSignDirectory(), nullptr, false, 0700) != 0 || sign_file.create() != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): PrepareDownloadFile: failed to prepare temporary file\n");
+        return ERR_SYS;
+    }
+    ScopedFd payload(RootedOpen(root, ustring(payload_rel), O_RDONLY));
+    struct stat payload_st {};
+    if (payload.get() < 0 || ::fstat(payload.get(), &payload_st) != 0) {
+        const int err = payload.get() < 0 ? -payload.get() : errno;
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): PrepareDownloadFile: cannot open the payload '%s': %s\n",
+                EscapeForLog(payload_rel).c_str(), std::strerror(err));
+        return ERR_SYS;
+    }
+
+    const uint64_t size = file["size"].asUInt64();
+    const ustring hash = file["hash"].asString();
+    ustring computed;
+    std::string patched_rel; // the patched file, when a delta made one
+
+    if (file["is_delta"].asBool()) {
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] worker(%d): PrepareDownloadFile: download patch file\n");
+        ustring made;
+        ScopedFd out(RootedMakeTemp(root, WorkerEventContext::kWorkingFolderName, made));
+        if (out.get() < 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): PrepareDownloadFile: failed to prepare temporary file "
+                    "(%s)\n",
+                    std::strerror(-out.get()));
+            return ERR_SYS;
+        }
+        patched_rel = made.str();
+        new_file = ustring(trimmedRoot(root) + "/" + patched_rel);
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): new file will be generated at %s\n",
+                EscapeForLog(new_file).c_str());
+        ScopedFd basis(RootedOpen(root, rel, O_RDONLY));
+        int rc = -1;
+        if (basis.get() < 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): PrepareDownloadFile: cannot open the basis '%s': %s\n",
+                    shown.c_str(), std::strerror(-basis.get()));
+        } else {
+            DeltaFileReader reader;
+            reader.setAbortFlag(abortFlag().channelFlag());
+            reader.setFile(ustring(fdPath(payload.get())), ustring(fdPath(basis.get())));
+            reader.setNewFile(ustring(fdPath(out.get())));
+            reader.setHashString(computed);
+            reader.setSignature(sign_file.getPath(), kSignatureBlockSize, kSignatureHashSize);
+            // Never more than the server announced: a delta cannot fill the disk.
+            reader.setOutputLimit(size);
+            rc = reader.readFile();
+        }
+        if (rc < 0 && isAborted()) {
+            // Stopped, not failed: the delta is not to blame.
+            ORV_LOG(Logger::L_NOTICE, kTag,
+                    "[NOTE] worker(%d): PrepareDownloadFile: interrupted while patching '%s'\n",
+                    shown.c_str());
+            return ERR_INT;
+        }
+        if (rc < 0) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): PrepareDownloadFile: Check basis file of (%s) after "
+                    "patching failure ...\n",
+                    shown.c_str());
+            const int r = HandleDownloadPatchError(response);
+            if (r < 0) {
+                return r; // the caller deletes the patched file
+            }
+            computed = ustring(); // fall back to the local file below
+        }
+    } else {
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] worker(%d): PrepareDownloadFile: download whole file\n");
+        new_file = ustring(trimmedRoot(root) + "/" + payload_rel);
+        SimpleFileReader reader;
+        reader.setAbortFlag(abortFlag().channelFlag());
+        reader.setFile(new_file);
+        reader.setInput(payload.get());
+        reader.setHashString(computed);
+        reader.setSignature(sign_file.getPath(), kSignatureBlockSize, kSignatureHashSize);
+        if (reader.readFile() < 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): PrepareDownloadFile: Failed to verify new file, try it "
+                    "again.\n");
+            return isAborted() ? ERR_INT : ERR_SYS;
+        }
+        if (static_cast<uint64_t>(payload_st.st_size) != size) {
+            computed = ustring(); // not the announced content, whatever its hash
+        }
+    }
+
+    if (!computed.empty() && computed == hash) {
+        return 0;
+    }
+    if (!computed.empty() || !file["is_delta"].asBool()) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): PrepareDownloadFile: Check basis file of (%s) after incorrect "
+                "patch file ...\n",
+                shown.c_str());
+        const int r = HandleDownloadPatchError(response);
+        if (r < 0) {
+            return r;
+        }
+    }
+
+    // The local file already is the new version: it stays, and what is recorded for it must be
+    // its own signature, not that of the content that failed.
+    ORV_LOG(Logger::L_INFO, kTag,
+            "[INFO] worker(%d): PrepareDownloadFile: basis file is the same as the new file...\n");
+    if (!patched_rel.empty()) {
+        if (const int rc = RootedRemove(root, ustring(patched_rel)); rc != 0) {
+            ORV_LOG(Logger::L_WARNING, kTag,
+                    "[WARNING] worker(%d): PrepareDownloadFile: cannot remove '%s': %s\n",
+                    EscapeForLog(patched_rel).c_str(), std::strerror(-rc));
+        }
+    }
+    new_file = full;
+    ScopedFd local(RootedOpen(root, rel, O_RDONLY));
+    if (local.get() < 0) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): PrepareDownloadFile: '%s' cannot be read again: %s\n",
+                shown.c_str(), std::strerror(-local.get()));
+        return ERR_INT;
+    }
+    ustring local_hash;
+    SimpleFileReader reader;
+    reader.setAbortFlag(abortFlag().channelFlag());
+    reader.setFile(full);
+    reader.setInput(local.get());
+    reader.setHashString(local_hash);
+    reader.setSignature(sign_file.getPath(), kSignatureBlockSize, kSignatureHashSize);
+    if (reader.readFile() < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): PrepareDownloadFile: cannot read '%s' for its signature\n",
+                shown.c_str());
+        return ERR_SYS;
+    }
+    if (local_hash != hash) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): PrepareDownloadFile: '%s' changed while it was read; try it "
+                "again\n",
+                shown.c_str());
+        return ERR_INT;
+    }
+    return 0;
+}
+
+int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
+    const ustring& root = context.root_entry.local_path;
+    const ustring& rel = context.current_event.m_path;
+    const ustring full = GetFullPath();
+    const std::string shown = EscapeForLog(full);
+
+    ustring new_file;
+    int r = PrepareDownloadFile(response, new_file, sign_file);
+    const std::string new_rel =
+        new_file.empty() || new_file == full ? std::string() : relBelow(root, new_file);
+    // The staging file goes on every exit but the rename into place.
+    auto discard = [&](int result) {
+        if (!new_rel.empty()) {
+            if (const int rc = RootedRemove(root, ustring(new_rel)); rc != 0) {
+                ORV_LOG(Logger::L_WARNING, kTag,
+                        "[WARNING] worker(%d): ProcessDownloadFile: cannot remove '%s': %s\n",
+                        EscapeForLog(new_file).c_str(), std::strerror(-rc));
+            }
+        }
+        return result;
+    };
+    if (r < 0) {
+        return discard(r);
+    }
+    if (new_file != full && new_rel.empty()) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): ProcessDownloadFile: '%s' is not below the session folder\n",
+                EscapeForLog(new_file).c_str());
+        return ERR_SYS;
+    }
+
+    const bool referred = !response.hasMember("file") || response["file"]["refer"].asBool();
+    if (referred) {
+        // Content unchanged. A local edit made since the basis keeps its own time (the next
+        // upload finds it by that); only the basis itself is brought to the new attributes.
+        const DBFileInfo& basis = context.database_record;
+        FILE_INFO local;
+        if (GetFilesystemInfo(local) == 0 && local.isExist &&
+            (local.size != basis.fileSize || local.mtime != basis.fileModTime)) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): ProcessDownloadFile: '%s' was edited locally; its mode "
+                    "and time stay as they are\n",
+                    shown.c_str());
+            return 0;
+        }
+    }
+    r = UpdatePermission(new_file, response);
+    if (r < 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): failed to apply permission\n");
+        return discard(r);
+    }
+    (void)UpdateModifyTime(new_file, response);
+    if (new_file == full) {
+        return 0;
+    }
+
+    const std::string parent = parentOf(rel.str());
+    for (int attempt = 0; attempt < kPlaceAttempts; ++attempt) {
+        LocalSeen seen;
+        r = SettleDownloadConflict(response, seen);
+        if (r < 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): ProcessDownloadFile: HandleDownloadConflict(%s) failed\n",
+                    shown.c_str());
+            return discard(r);
+        }
+        if (!isRootPath(ustring(parent))) {
+            if (const int rc = RootedMakeFolder(root, ustring(parent), 0777, true); rc != 0) {
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] worker(%d): DownloadRemote: Cannot create parent directory of "
+                        "'%s' (%s)\n",
+                        shown.c_str(), std::strerror(-rc));
+                return discard(rc == -EXDEV || rc == -EINVAL ? ERR_PROTO
+                               : rc == -ENAMETOOLONG         ? -100
+                                                             : ERR_SYS);
+            }
+        }
+        if (s_beforePlace != nullptr) {
+            s_beforePlace(*this, false);
+        }
+        // The local item must still be what the test judged; otherwise it is judged again.
+        struct stat now {};
+        const int st_rc = RootedStat(root, rel, now);
+        const bool present = st_rc == 0;
+        if ((st_rc != 0 && st_rc != -ENOENT && st_rc != -ENAMETOOLONG) || present != seen.present ||
+            (present &&
+             (static_cast<uint64_t>(now.st_dev) != seen.dev ||
+              static_cast<uint64_t>(now.st_ino) != seen.ino ||
+              static_cast<uint64_t>(now.st_size) != seen.size ||
+              static_cast<int64_t>(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec !=
+                  seen.mtime_ns))) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): ProcessDownloadFile: '%s' changed after the conflict "
+                    "test; testing again\n",
+                    shown.c_str());
+            continue;
+        }
+        if (s_beforePlace != nullptr) {
+            s_beforePlace(*this, true);
+        }
+
+        {
+            ScopedFd content(RootedOpen(root, ustring(new_rel), O_RDONLY));
+            const int synced = content.get() < 0 ? content.get() : syncFd(content.get());
+            if (synced != 0) {
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] worker(%d): ProcessDownloadFile: cannot sync '%s': %s\n",
+                        EscapeForLog(new_file).c_str(), std::strerror(-synced));
+                return discard(ERR_SYS);
+            }
+        }
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): rename %s -> %s\n",
+                EscapeForLog(new_file).c_str(), shown.c_str());
+        // Replacing is the job only where the test left the item it judged; a path it emptied
+        // (or found empty) is never taken from something that appeared since.
+        const int rc = RootedRename(root, ustring(new_rel), rel, seen.present);
+        if (rc == -EEXIST && !seen.present) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): ProcessDownloadFile: '%s' appeared before the rename; "
+                    "testing again\n",
+                    shown.c_str());
+            continue;
+        }
+        if (rc == 0) {
+            int dir_fd = -1;
+            if (isRootPath(ustring(parent))) {
+                dir_fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                dir_fd = dir_fd >= 0 ? dir_fd : -errno;
+            } else {
+                dir_fd = RootedOpen(root, ustring(parent), O_RDONLY | O_DIRECTORY);
+            }
+            ScopedFd dir(dir_fd);
+            const int synced = dir.get() < 0 ? dir.get() : syncFd(dir.get());
+            if (synced != 0) {
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] worker(%d): ProcessDownloadFile: '%s' is in place, but its "
+                        "folder cannot be synced: %s\n",
+                        shown.c_str(), std::strerror(-synced));
+            }
+            return 0;
+        }
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): MoveFile: fail to rename '%s' -> '%s'. (%s)\n",
+                EscapeForLog(new_file).c_str(), shown.c_str(), std::strerror(-rc));
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): DownloadRemote: Cannot rename from %s -> %s\n",
+                EscapeForLog(new_file).c_str(), shown.c_str());
+        if (rc == -ENAMETOOLONG) {
+            return discard(-100);
+        }
+        // Kept where local reuse finds it by its hash on the next attempt.
+        (void)moveFileToRecycleBin(new_file, response["file"]["size"].asUInt64(),
+                                   response["file"]["hash"].asString(),
+                                   response["mac_attribute"]["hash"].asString());
+        return discard(ERR_SYS);
+    }
+    ORV_LOG(Logger::L_ERR, kTag,
+            "[ERROR] worker(%d): ProcessDownloadFile: '%s' kept changing while it was placed; "
+            "tried %d times\n",
+            shown.c_str(), kPlaceAttempts);
+    return discard(ERR_SYS);
+}
+
+int Worker::ProcessDownloadDirectory(PObject& response) {
+    const ustring& root = context.root_entry.local_path;
+    const ustring& rel = context.current_event.m_path;
+    const std::string shown = EscapeForLog(GetFullPath());
+
+    bool made = isRootPath(rel); // the session folder itself is never created here
+    for (int attempt = 0; attempt < kPlaceAttempts && !made; ++attempt) {
+        LocalSeen seen;
+        const int r = SettleDownloadConflict(response, seen);
+        if (r < 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): ProcessDownloadDirectory: HandleDownloadConflict(%s) "
+                    "failed\n",
+                    shown.c_str());
+            return r;
+        }
+        if (s_beforePlace != nullptr) {
+            s_beforePlace(*this, false);
+        }
+        const int rc = RootedMakeFolder(root, rel, 0777, true);
+        if (rc == -EEXIST) {
+            // Something other than a folder appeared since the test: it is judged again.
+            continue;
+        }
+        if (rc != 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): ProcessDownloadDirectory: Cannot create directory %s "
+                    "(%s)\n",
+                    shown.c_str(), std::strerror(-rc));
+            return rc == -EXDEV || rc == -EINVAL ? ERR_PROTO : ERR_SYS;
+        }
+        made = true;
+    }
+    if (!made) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): ProcessDownloadDirectory: Cannot create directory %s (the "
+                "path kept changing)\n",
+                shown.c_str());
+        return ERR_SYS;
+    }
+    const int r = UpdatePermission(GetFullPath(), response);
+    if (r < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): ProcessDownloadDirectory: Cannot apply permission to %s\n",
+                shown.c_str());
+        return r;
+    }
+    (void)UpdateModifyTime(GetFullPath(), response);
+    return 0;
+}

@@ -1,0 +1,176 @@
+// The server-side removal: a local deletion sent as one "remove" request, then the item's
+// records forgotten. Only a deletion that is still true, of an item the server had, in a session
+// folder that can be seen, is ever sent.
+#include "sync/worker.h"
+
+#include "core/black_list.h"
+#include "core/error_codes.h"
+#include "core/file_op.h"
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "detect/event_manager.h"
+#include "sync/event_filters.h"
+#include "sync/worker_server_codes.h"
+#include "wire/connection_info.h"
+#include "wire/requests/request_envelope.h"
+
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+const char* const kTag = "worker_debug";
+
+constexpr const char* kRootCheckWhy = "cannot be listed before a local removal is sent";
+
+// The item's path on the server: the session's server folder followed by the event's path.
+// A trailing "/" of the server folder is dropped so that no empty component is sent.
+ustring ServerPath(const ustring& remote_root, const ustring& event_path) {
+    std::string base = remote_root.str();
+    while (!base.empty() && base.back() == '/') {
+        base.pop_back();
+    }
+    return ustring(base + event_path.str());
+}
+
+} // namespace
+
+int Worker::RemoveRemote() {
+    const Event& ev = context.current_event;
+    const ustring& full_path = context.full_path;
+    const std::string shown = EscapeForLog(full_path);
+
+    EventFilters filters(ev, context.root_entry, context.database_record, filterDb(),
+                         BlackList2::getInstance(), GetId());
+    const int passed = filters.TestRemoveRemoteFilter();
+    notify_event_type = filters.notifyFiltered() ? NOTIFY_FILTERED : NOTIFY_NONE;
+    if (passed != 1) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): RemoveRemote: File '%s' cannot pass filter testing '%d'.\n",
+                shown.c_str(), passed);
+        return passed;
+    }
+
+    if (context.root_entry.read_only && !ev.isServerEvent()) {
+        ORV_LOG(Logger::L_NOTICE, kTag,
+                "[NOTICE] worker(%d): RemoveRemote: File '%s' in registry entry (with session id "
+                "%llu) is read-only, ignore event\n",
+                shown.c_str(), static_cast<unsigned long long>(context.root_entry.sess_id));
+        return ERR_OK;
+    }
+
+    if (isFileLocked(full_path, R_OK)) {
+        // Everything below an unreadable session folder looks locked: that is the folder's loss.
+        if (const int lost = CheckSessionRoot(kRootCheckWhy); lost != 0) {
+            return lost;
+        }
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): Worker (%d): unable to handle locked/no permission file "
+                "'%s'.\n",
+                GetId(), shown.c_str());
+        return ERR_LOCKED_FILE;
+    }
+
+    FILE_INFO local;
+    if (GetFilesystemInfo(local) != 0) {
+        if (const int lost = CheckSessionRoot(kRootCheckWhy); lost != 0) {
+            return lost;
+        }
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): Worker (%d): RemoveRemote: Failed to get filesystem into for "
+                "%s\n",
+                GetId(), shown.c_str());
+        return ERR_SYS;
+    }
+
+    const DBFileInfo& record = context.database_record;
+    if (record.syncID == 0) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): Worker (%d): RemoveRemote: '%llu:%s' cannot be removed (no "
+                "record).\n",
+                GetId(), static_cast<unsigned long long>(GetViewId()),
+                EscapeForLog(ev.m_path).c_str());
+        return ERR_OK;
+    }
+
+    if (local.isExist) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): Worker (%d): RemoveRemote: Path '%s' exists\n", GetId(),
+                shown.c_str());
+        if (record.fileType != 0) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): Worker (%d) RemoveRemote: Need ExpandLocalDeleteEvent at "
+                    "'%s'.\n",
+                    GetId(), shown.c_str());
+            // Only the children it could list are compared; its own result changes nothing
+            // here, the folder itself stays on the server either way.
+            (void)ExpandLocalDeleteEvent(ev.m_path);
+        }
+        return ERR_OK;
+    }
+
+    // The item is missing: believe it only while the session folder itself can be listed (an
+    // unmounted medium or a folder moved away makes every item look deleted).
+    if (const int lost = CheckSessionRoot(kRootCheckWhy); lost != 0) {
+        return lost;
+    }
+
+    PObject request;
+    InitRequest(request, "remove");
+    request["session"] = GetConnectionInfo().session;
+    request["view_id"] = GetViewId();
+    request["node_id"] = GetNodeId();
+    request["sync_id"] = record.syncID;
+    request["max_id"] = record.maxSyncID;
+    request["path"] = ServerPath(GetRemoteWatch(), ev.m_path);
+
+    PObject reply;
+    if (const int rc = ProtoRemove(request, reply); rc < 0) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): Worker (%d): RemoveRemote: failed to remove object (%s). %s.\n",
+                GetId(), shown.c_str(), GetErrorString(rc));
+        return rc;
+    }
+
+    if (reply.hasMember("error")) {
+        const uint32_t code = reply["error"]["code"].asUInt32();
+        if (code == SPROTO_ERR_REMOVE_NOFILE) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): RemoveRemote: Fake event on '%s' ... how did you do that? "
+                    "remove local entry anyway.\n",
+                    shown.c_str());
+        } else if (code == SPROTO_ERR_REMOVE_MODIFIED) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): RemoveRemote: Object '%s' on the server is modified, abort "
+                    "anyway\n",
+                    shown.c_str());
+            if (record.fileType == 1) {
+                // The folder's newer content stays on the server; the rescan sees what is left
+                // here and the records keep what the server still has.
+                ORV_LOG(Logger::L_INFO, kTag,
+                        "[INFO] worker(%d): RemoveRemote: rescan directory '%s'\n", shown.c_str());
+                events().IssueRescan(ev.m_sess_id, ev.m_path, false);
+                return ERR_OK;
+            }
+            // A file: the records go and the server's newer version stays; with no record,
+            // the server's change is not taken for an echo and comes back down.
+        } else {
+            const int e = worker_codes::ProtoResp2ErrorCode(code);
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): RemoveRemote: Failed to remove '%s'. %s\n", shown.c_str(),
+                    GetErrorString(e));
+            return e;
+        }
+    }
+
+    if (const int d = RemoveDatabaseInfo(); d != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): RemoveRemote: Failed to update local event database. Error "
+                "code = %d\n",
+                d);
+        return ERR_SYS;
+    }
+    notify_event_type = NOTIFY_CLIENT_REMOVE;
+    return ERR_OK;
+}

@@ -1,0 +1,394 @@
+// The syncer against the storage-server stand-in run as a process: the sync id is stored only
+// after the workers finished the pull's events, the first rescan comes once after the first
+// empty pull, skipped sessions never bring the idle pause, TLS with the stand-in's certificate,
+// error and malformed replies take nothing in, a missing connection does not hold up the next
+// session, and a share larger than a page comes down in full.
+#include "sync/syncer.h"
+
+#include "core/rule_file.h"
+#include "support/wire_bytes.h"
+
+#include "puller_fixture.h"
+
+#include <set>
+
+namespace {
+
+using Millis = EventPuller::Millis;
+
+// A class-wide CA path for one scope ("" is the system's store).
+class ScopedCaPath {
+public:
+    explicit ScopedCaPath(const std::string& path) { Channel::SetVerifyCAPath(ustring(path)); }
+    ~ScopedCaPath() { Channel::SetVerifyCAPath(ustring()); }
+    ScopedCaPath(const ScopedCaPath&) = delete;
+    ScopedCaPath& operator=(const ScopedCaPath&) = delete;
+};
+
+class SyncerTest : public PullerFixture {
+protected:
+    // docs: a.txt, d/b.txt; pics: p.jpg.
+    void writeShares() {
+        testsupport::WriteShareFile(root, "docs", "a.txt", "alpha");
+        testsupport::WriteShareFile(root, "docs", "d/b.txt", "beta");
+        testsupport::WriteShareFile(root, "pics", "p.jpg", "picture");
+    }
+
+    std::unique_ptr<Syncer> syncer() {
+        auto s = std::make_unique<Syncer>(nullptr, services());
+        // Driven on the test's thread: the waits for the workers look at the state.
+        s->SetState(Task::RUN);
+        return s;
+    }
+
+    // The highest sync id among the session's server events the drain took.
+    static uint64_t highest(const EventDrain& drain, uint64_t sess_id) {
+        uint64_t top = 0;
+        for (const Event& e : drain.taken()) {
+            if (e.m_sess_id == sess_id && (e.m_mode & Event::F_SERVER) != 0) {
+                top = std::max(top, e.m_sync_id);
+            }
+        }
+        return top;
+    }
+};
+
+// Two sessions: while the workers hold the first session's events its sync id stays where it
+// was and the second session is not pulled; once they finish, both sessions store the highest
+// id of what they were handed.
+TEST_F(SyncerTest, SyncIdIsStoredOnlyAfterTheWorkersFinish) {
+    writeShares();
+    start();
+    addConnection(kConnection);
+    addSession(10, 1);
+    addSession(20, 2);
+    EventDrain drain(mgr);
+    drain.hold = true;
+    auto s = syncer();
+    ASSERT_EQ(s->Run(), 0);
+
+    ASSERT_TRUE(waitUntil([&] { return mgr.GetPendingServerEvent(10) > 0; }));
+    // The syncer is waiting for the workers now; nothing is stored, session 20 is not asked.
+    EXPECT_EQ(storedSyncId(10), 0u);
+    EXPECT_EQ(count("pull_event 6 clear"), 1u);
+    EXPECT_EQ(mgr.GetPendingServerEvent(20), 0u);
+
+    drain.hold = false;
+    ASSERT_TRUE(waitUntil([&] { return storedSyncId(20) != 0; }));
+    s->stopAndJoin();
+    EXPECT_EQ((std::set<std::string>{"/a.txt", "/d", "/d/b.txt"}), [&] {
+        auto v = drain.serverPaths(10);
+        return std::set<std::string>(v.begin(), v.end());
+    }());
+    EXPECT_EQ(drain.serverPaths(20), (std::vector<std::string>{"/p.jpg"}));
+    EXPECT_EQ(storedSyncId(10), highest(drain, 10));
+    EXPECT_EQ(storedSyncId(20), highest(drain, 20));
+    EXPECT_TRUE(reports().empty());
+}
+
+// The recorded first rescan (merge as recorded) is issued by the first pull that finds nothing
+// new, not by the pull that brought records, and only once.
+TEST_F(SyncerTest, FirstRescanRunsOnceAfterTheFirstEmptyPull) {
+    writeShares();
+    start();
+    addConnection(kConnection);
+    addSession(10, 1);
+    EventDrain drain(mgr);
+    auto s = syncer();
+    s->AddRescanEvent(10, true);
+    auto rescans = [&] {
+        int n = 0;
+        for (const Event& e : drain.taken()) {
+            if ((e.m_mode & Event::F_RESCAN) != 0) {
+                EXPECT_EQ(e.m_path.str(), "/");
+                EXPECT_NE(e.m_mode & Event::F_MERGE, 0u);
+                ++n;
+            }
+        }
+        return n;
+    };
+    EXPECT_EQ(s->Visit(), Millis(0)); // records: handed over and waited for
+    EXPECT_NE(storedSyncId(10), 0u);
+    EXPECT_EQ(rescans(), 0);
+    EXPECT_EQ(s->Visit(), kIdle); // nothing new: the rescan, and the only session is up to date
+    ASSERT_TRUE(waitUntil([&] { return mgr.GetAllPendingEventCount(10) == 0 && rescans() == 1; }));
+    EXPECT_EQ(s->Visit(), kIdle);
+    EXPECT_EQ(s->Visit(), kIdle);
+    ASSERT_TRUE(waitUntil([&] { return mgr.GetAllPendingEventCount(10) == 0; }));
+    EXPECT_EQ(rescans(), 1);
+}
+
+// A paused session, one with server events in work and one held by a resume condition are
+// skipped (never asked) and never join the up-to-date set, so the idle pause does not come;
+// once the session is ready again it does.
+TEST_F(SyncerTest, SkippedSessionsNeverBringTheIdlePause) {
+    start();
+    addConnection(kConnection);
+    const struct {
+        const char* name;
+        std::function<void()> hold;
+        std::function<void()> release;
+    } cases[] = {
+        {"paused", [this] { addSession(20, 2, kConnection, true); },
+         [this] { addSession(20, 2, kConnection, false); }},
+        {"server events in work",
+         [this] {
+             addSession(20, 2);
+             Event e;
+             e.m_type = Event::EV_CREATE;
+             e.m_path = "/held";
+             e.m_sess_id = 20;
+             mgr.PushServerEvent(e);
+         },
+         [this] { mgr.RemoveSession(20); }},
+        {"resume condition",
+         [this] {
+             addSession(20, 2);
+             ResumeCondition c;
+             c.sess_id = 20;
+             c.filter_type = FILTER_NAME_SELECTIVE_SYNC;
+             c.filter_desc = "x";
+             cache.addProgressEntry(99, c);
+         },
+         [this] { cache.clear(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        addSession(10, 1);
+        c.hold();
+        auto s = syncer();
+        const size_t pulls = count("pull_event 6 clear");
+        for (int i = 0; i < 6; ++i) {
+            const Millis wait = s->Visit();
+            // Session 10 (empty share) is up to date; session 20 is skipped.
+            EXPECT_EQ(wait, i % 2 == 0 ? Millis(0) : kNotReady) << i;
+        }
+        EXPECT_TRUE(waitUntil([&] { return count("pull_event 6 clear") >= pulls + 3; }));
+        EXPECT_EQ(count("pull_event 6 clear"), pulls + 3);
+        c.release();
+        bool idle = false;
+        for (int i = 0; i < 4 && !idle; ++i) {
+            idle = s->Visit() == kIdle;
+        }
+        EXPECT_TRUE(idle);
+        reg.Clear();
+    }
+}
+
+// With use_ssl the pull goes over TLS: checked against the stand-in's certificate it works;
+// without trusting it, the connection is reported (-24), nothing is asked for and nothing is
+// stored. The log-in session never shows in the log.
+TEST_F(SyncerTest, EncryptChannelWithTheStandInCertificate) {
+    writeShares();
+    start();
+    const struct {
+        const char* name;
+        bool trust;
+        int result;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"trusted",
+         true,
+         ERR_OK,
+         {"encrypt_channel 22 clear", "connect 14 tls", "pull_event 6 tls"}},
+        {"not trusted", false, ERR_SSL_VERIFY_FAIL, {"encrypt_channel 22 clear"}},
+    };
+    uint64_t conn_id = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wirebytes::LogCapture log({"syncer_debug"});
+        const ScopedCaPath ca(c.trust ? root + "/tls/cert.pem" : "");
+        clearReports();
+        ++conn_id;
+        addConnection(conn_id, true, false);
+        addSession(conn_id, 1, conn_id);
+        EventDrain drain(mgr);
+        auto s = syncer();
+        const size_t before = traceLines().size();
+        (void)s->Visit();
+        EXPECT_EQ(s->getLastError(), c.result);
+        ASSERT_TRUE(waitUntil([&] { return traceLines().size() >= before + c.lines.size(); }));
+        const auto all = traceLines();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
+                  c.lines);
+        if (c.result == ERR_OK) {
+            EXPECT_NE(storedSyncId(conn_id), 0u);
+            EXPECT_TRUE(reports().empty());
+        } else {
+            EXPECT_EQ(storedSyncId(conn_id), 0u);
+            ASSERT_EQ(reports().size(), 1u);
+            EXPECT_EQ(reports()[0].kind, EventPuller::ERR_CONNECTION);
+            EXPECT_EQ(reports()[0].code, ERR_SSL_VERIFY_FAIL);
+        }
+        EXPECT_EQ(log.text().find(session.str()), std::string::npos);
+        reg.Clear();
+    }
+}
+
+// Error replies (with records beside the error) and malformed replies: nothing is queued,
+// nothing stored, the visit retries after the policy's wait and reports as its row says.
+TEST_F(SyncerTest, ErrorAndMalformedRepliesTakeNothingIn) {
+    writeShares();
+    start();
+    addConnection(kConnection);
+    addSession(10, 1);
+    // A base in the middle of the share's records: every reply below carries records above it.
+    ASSERT_EQ(dbs[10]->setSyncId(2), 0);
+    const uint64_t base = 2;
+    const struct {
+        const char* name;
+        const char* control;
+        int code;
+        int report; // -1: none
+    } cases[] = {
+        {"read-only share", "fault = error_with_records\nerror_code = 0x3004\n",
+         ERR_PERMISS_READ_ONLY, EventPuller::ERR_SESSION},
+        {"internal error", "fault = error_with_records\nerror_code = 0x7000\n", ERR_SERVER, -1},
+        {"session gone", "fault = error_with_records\nerror_code = 0x2001\n", ERR_AUTH,
+         EventPuller::ERR_CONNECTION},
+        {"invalid path", "fault = error_with_records\nerror_code = 0x3003\n", ERR_VIEW_PATH,
+         EventPuller::ERR_SESSION},
+        {"download class", "fault = error_with_records\nerror_code = 0x8000\n", ERR_SERVER, -1},
+        {"ok status as error", "fault = error_with_records\nerror_code = 1\n", ERR_SERVER, -1},
+        {"no next_sync_id", "fault = no_next_sync_id\n", ERR_PROTO, -1},
+        {"next below the base", "fault = next_below_base\n", ERR_PROTO, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        control(c.control);
+        clearReports();
+        auto s = syncer();
+        EXPECT_EQ(s->Visit(), kRetry);
+        EXPECT_EQ(s->getLastError(), c.code);
+        EXPECT_EQ(mgr.GetAllPendingEventCount(10), 0u);
+        EXPECT_EQ(storedSyncId(10), base);
+        if (c.report < 0) {
+            EXPECT_TRUE(reports().empty());
+        } else {
+            ASSERT_EQ(reports().size(), 1u);
+            EXPECT_EQ(reports()[0].kind, c.report);
+            EXPECT_EQ(reports()[0].sess_id, 10u);
+            EXPECT_EQ(reports()[0].code, c.code);
+        }
+    }
+}
+
+// The policy covers every shared code: -21 to -25 retry, -24 reports the connection and -25
+// the session; codes outside the range are unexpected.
+TEST_F(SyncerTest, PolicyCoversEverySharedCode) {
+    auto s = std::make_unique<Syncer>(nullptr, services());
+    const struct {
+        int code;
+        int action;
+        int report;
+    } cases[] = {
+        {ERR_OK, EventPuller::ACTION_DONE, -1},
+        {ERR_IO, EventPuller::ACTION_RETRY, -1},
+        {ERR_PROTO, -1, -1},
+        {ERR_AUTH, EventPuller::ACTION_RETRY, EventPuller::ERR_CONNECTION},
+        {ERR_VIEW_PATH, EventPuller::ACTION_RETRY, EventPuller::ERR_SESSION},
+        {ERR_CH_CONNECTION_ABORT, EventPuller::ACTION_RETRY, -1},
+        {ERR_LOCAL_DISKFULL, EventPuller::ACTION_RETRY, -1},
+        {ERR_LOCKED_FILE, EventPuller::ACTION_RETRY, -1},
+        {ERR_SSL_VERIFY_FAIL, EventPuller::ACTION_RETRY, EventPuller::ERR_CONNECTION},
+        {ERR_PERMISS_READ_ONLY, EventPuller::ACTION_RETRY, EventPuller::ERR_SESSION},
+        {-26, -1, -1},
+        {1, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        clearReports();
+        EXPECT_EQ(s->HandleError(c.code, 5, 10), c.action);
+        if (c.report < 0) {
+            EXPECT_TRUE(reports().empty());
+        } else {
+            ASSERT_EQ(reports().size(), 1u);
+            EXPECT_EQ(reports()[0].kind, c.report);
+        }
+    }
+}
+
+// A session whose connection is gone is passed over: the session after it is pulled on the
+// very next visit.
+TEST_F(SyncerTest, MissingConnectionDoesNotStarveTheNextSession) {
+    writeShares();
+    start();
+    addConnection(kConnection);
+    addSession(10, 1, 77); // connection 77 is not linked
+    addSession(20, 2);
+    EventDrain drain(mgr);
+    auto s = syncer();
+    EXPECT_EQ(s->Visit(), kNotReady);
+    EXPECT_EQ(s->Visit(), Millis(0));
+    EXPECT_NE(storedSyncId(20), 0u);
+    EXPECT_EQ(storedSyncId(10), 0u);
+    EXPECT_EQ(s->Visit(), kNotReady); // round again: session 10 still has no connection
+}
+
+// A session of a folder of the share, not recursive: only the folder's direct children come,
+// with paths relative to it; a folder the share no longer has is the session's error.
+TEST_F(SyncerTest, PullBelowAFolderWithoutRecursion) {
+    testsupport::WriteShareFile(root, "docs", "a.txt", "a");
+    testsupport::WriteShareFile(root, "docs", "d/b.txt", "b");
+    testsupport::WriteShareFile(root, "docs", "d/e/f.txt", "f");
+    start();
+    addConnection(kConnection);
+    const struct {
+        const char* remote;
+        int result;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"/d", ERR_OK, {"/b.txt", "/e"}},
+        {"/gone", ERR_VIEW_PATH, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remote);
+        mgr.Clear();
+        clearReports();
+        addSession(10, 1);
+        ASSERT_EQ(dbs[10]->setSyncId(0), 0);
+        Registry::Entry e;
+        ASSERT_EQ(reg.Find(10, e), 1);
+        e.remote_path = c.remote;
+        e.recursive = false;
+        reg.Set(e);
+        EventDrain drain(mgr);
+        auto s = syncer();
+        (void)s->Visit();
+        EXPECT_EQ(s->getLastError(), c.result);
+        auto paths = drain.serverPaths(10);
+        EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()),
+                  std::set<std::string>(c.paths.begin(), c.paths.end()));
+        EXPECT_EQ(reports().size(), c.result == ERR_OK ? 0u : 1u);
+    }
+}
+
+// Four records a reply: a share of ten files and a folder comes down in several pulls, each
+// from the last stored place, until a pull finds nothing new.
+TEST_F(SyncerTest, ShareLargerThanOnePageIsPulledInFull) {
+    std::set<std::string> expected = {"/f"};
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "f/n" + std::to_string(i) + ".txt";
+        testsupport::WriteShareFile(root, "docs", name, std::to_string(i));
+        expected.insert("/" + name);
+    }
+    start();
+    control("page = 4\n");
+    addConnection(kConnection);
+    addSession(10, 1);
+    EventDrain drain(mgr);
+    auto s = syncer();
+    int visits = 0;
+    while (s->Visit() != kIdle) {
+        ASSERT_LT(++visits, 10);
+    }
+    // 4 + 4 + 3 records, then nothing new.
+    EXPECT_TRUE(waitUntil([&] { return count("pull_event 6 clear") >= 4; }));
+    EXPECT_EQ(count("pull_event 6 clear"), 4u);
+    auto paths = drain.serverPaths(10);
+    EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), expected);
+    EXPECT_EQ(paths.size(), expected.size());
+    EXPECT_EQ(storedSyncId(10), highest(drain, 10));
+}
+
+} // namespace

@@ -1,0 +1,885 @@
+// Download placement, conflicts and commit on real folders: replies are built as a download
+// leaves them (the payload a file in the working folder), deltas come from rdiff, and the
+// placed files and recorded signatures are checked against rdiff and MD4 of the bytes.
+#include "sync/worker.h"
+
+#include "core/error_codes.h"
+#include "core/file_op_syscalls.h"
+#include "core/rooted_path.h"
+
+#include "delta_test_util.h"
+#include "support/file_checks.h"
+#include "support/temp_dir.h"
+#include "support/test_text.h"
+#include "worker_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using deltatest::md4Hex;
+using deltatest::randomBytes;
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kOldTime = 1600000000;
+constexpr uint32_t kNewTime = 1700000000;
+
+std::function<void(Worker&, bool)> g_hook;
+void hookTrampoline(Worker& w, bool checked) {
+    if (g_hook)
+        g_hook(w, checked);
+}
+
+void setMtime(const std::string& path, time_t seconds) {
+    struct timespec ts[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// What is at a path, in one word: "none", "dir", "link", or "file:<content>".
+std::string describe(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return "none";
+    if (S_ISDIR(st.st_mode))
+        return "dir";
+    if (S_ISLNK(st.st_mode))
+        return "link";
+    return "file:" + readText(path);
+}
+
+// The items of a folder that carry a conflict name, each described.
+std::multiset<std::string> conflictCopies(const std::string& folder) {
+    std::multiset<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.find("_pc1_") != std::string::npos && name.find("_Conflict") != std::string::npos)
+            out.insert(describe(e.path().string()));
+    }
+    return out;
+}
+
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        out.push_back(e.path().filename().string());
+    return out;
+}
+
+class DownloadPlaceTest : public WorkerFixture {
+public:
+    std::unique_ptr<Worker> w;
+    std::string working = root + "/.MarvessaWorkingDirectory";
+    std::string outside = dir.file("outside"); // beside the session folder
+    int payloads = 0;
+
+    void SetUp() override {
+        WorkerFixture::SetUp();
+        ASSERT_EQ(::mkdir(working.c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+        w = std::make_unique<Worker>(nullptr, nullptr, services());
+        Worker::s_beforePlace = hookTrampoline;
+    }
+    void TearDown() override {
+        Worker::s_beforePlace = nullptr;
+        g_hook = nullptr;
+        g_fileOpSyscalls = fileOpRealSyscalls();
+        w.reset();
+        WorkerFixture::TearDown();
+    }
+
+    // The worker holds a server change of rel, as the download action leaves its context.
+    void hold(const std::string& rel, bool is_dir = false, bool msdos = false) {
+        w->context.clear();
+        Registry::Entry e;
+        ASSERT_EQ(reg.Find(kSession, e), 1);
+        e.isMSDOS = msdos;
+        w->context.root_entry = e;
+        ConnectionInfo info;
+        info.conn_id = kConnection;
+        info.computer_name = "pc1";
+        w->context.connection = Connection(info, nullptr, nullptr);
+        w->context.current_event =
+            ev(Event::EV_MODIFY, Event::F_SERVER | (is_dir ? Event::F_DIR : 0u), rel);
+        w->context.setPaths();
+        DBFileInfo rec;
+        w->context.database_record = event_db->getEventInfo(rel, rec) == 1 ? rec : DBFileInfo();
+    }
+
+    std::string put(const std::string& rel, const std::string& content, time_t mtime = kOldTime) {
+        const std::string full = root + rel;
+        fs::create_directories(fs::path(full).parent_path());
+        writeText(full, content);
+        setMtime(full, mtime);
+        return full;
+    }
+
+    // Records rel as synced with this content (and its present time on disk when there).
+    void fileRow(const std::string& rel, const std::string& content, uint32_t exec = 0) {
+        DBFileInfo r;
+        r.isExist = 1;
+        r.syncID = 5;
+        r.maxSyncID = 5;
+        r.fileType = 0;
+        r.fileSize = content.size();
+        r.fileCheckSum = md4Hex(content);
+        struct stat st {};
+        r.fileModTime =
+            ::lstat((root + rel).c_str(), &st) == 0 ? static_cast<uint32_t>(st.st_mtime) : kOldTime;
+        r.execBit = exec;
+        r.path = rel;
+        ASSERT_EQ(event_db->setEventInfo(r), 0);
+    }
+    void dirRow(const std::string& rel) {
+        DBFileInfo r;
+        r.isExist = 1;
+        r.syncID = 5;
+        r.maxSyncID = 5;
+        r.fileType = 1;
+        r.fileModTime = kOldTime;
+        r.path = rel;
+        ASSERT_EQ(event_db->setEventInfo(r), 0);
+    }
+
+    // A received payload in the working folder, as the stream leaves it.
+    std::string payload(const std::string& bytes) {
+        const std::string p = working + "/payload" + std::to_string(++payloads);
+        writeText(p, bytes);
+        return p;
+    }
+    static PObject slice(const std::string& path, uint64_t length) {
+        PObject::binary_type b;
+        b.offset = length;
+        b.length = length;
+        b.path = path;
+        PObject o;
+        o = b;
+        return o;
+    }
+    // A whole-file reply; `announced` is what the server says the content is.
+    PObject wholeReply(const std::string& bytes, const std::string& announced) {
+        PObject r;
+        r["sync_id"] = uint64_t{9};
+        r["max_id"] = uint64_t{9};
+        r["is_dir"] = false;
+        r["file"]["refer"] = false;
+        r["file"]["is_delta"] = false;
+        r["file"]["data"] = slice(payload(bytes), bytes.size());
+        r["file"]["size"] = static_cast<uint64_t>(announced.size());
+        r["file"]["hash"] = md4Hex(announced);
+        r["mtime"]["refer"] = false;
+        r["mtime"]["mtime"] = kNewTime;
+        return r;
+    }
+    PObject wholeReply(const std::string& bytes) { return wholeReply(bytes, bytes); }
+    // A delta reply from the basis content to `target`, the delta made by rdiff.
+    PObject deltaReply(const std::string& basis, const std::string& target,
+                       uint64_t announced_size) {
+        const std::string b = dir.file("basis.bin"), t = dir.file("target.bin");
+        const std::string sig = dir.file("basis.sig"), delta = dir.file("delta.bin");
+        writeText(b, basis);
+        writeText(t, target);
+        EXPECT_TRUE(deltatest::rdiffSignature(b, sig));
+        EXPECT_TRUE(deltatest::rdiffDelta(sig, t, delta));
+        PObject r = wholeReply(readText(delta), target);
+        r["file"]["is_delta"] = true;
+        r["file"]["size"] = announced_size;
+        return r;
+    }
+    static PObject dirReply() {
+        PObject r;
+        r["sync_id"] = uint64_t{9};
+        r["max_id"] = uint64_t{9};
+        r["is_dir"] = true;
+        r["mtime"]["refer"] = false;
+        r["mtime"]["mtime"] = kNewTime;
+        return r;
+    }
+
+    std::string rdiffSig(const std::string& file) {
+        const std::string s = dir.file("expected.sig");
+        EXPECT_TRUE(deltatest::rdiffSignature(file, s));
+        return readText(s);
+    }
+
+    int place(PObject& reply, TempFile& sign) {
+        return reply["is_dir"].asBool() ? w->ProcessDownloadDirectory(reply)
+                                        : w->ProcessDownloadFile(reply, sign);
+    }
+};
+
+// ---- Conflicts: basis x local x incoming -----------------------------------------------------
+
+enum class Basis { None, File, Folder };
+enum class Local { None, SameAsBasis, Edited, Folder, Link, LinkOfRecordedSize };
+enum class Incoming { SameAsLocal, Other, Folder };
+
+struct ConflictCase {
+    Basis basis;
+    Local local;
+    Incoming incoming;
+    std::string at_path;              // what is at the path afterwards
+    std::multiset<std::string> aside; // what was saved under conflict names
+};
+
+// The recorded content; the link target is as long, so that the link has the recorded size.
+const std::string kBasis = "basis-content-of-the-file";
+const std::string kEdited = "edited locally";
+const std::string kOther = "a different server version";
+
+TEST_F(DownloadPlaceTest, ConflictsBetweenBasisLocalItemAndIncomingVersion) {
+    const std::string target_long(kBasis.size(), 't'); // dangling, but of the recorded size
+    writeText(outside + "/t", "outside");
+    const std::vector<ConflictCase> cases = {
+        // No row.
+        {Basis::None, Local::None, Incoming::Other, "file:" + kOther, {}},
+        {Basis::None, Local::None, Incoming::Folder, "dir", {}},
+        {Basis::None, Local::Edited, Incoming::SameAsLocal, "file:" + kEdited, {}},
+        {Basis::None, Local::Edited, Incoming::Other, "file:" + kOther, {"file:" + kEdited}},
+        {Basis::None, Local::Edited, Incoming::Folder, "dir", {"file:" + kEdited}},
+        {Basis::None, Local::Folder, Incoming::Other, "file:" + kOther, {"dir"}},
+        {Basis::None, Local::Folder, Incoming::Folder, "dir", {}},
+        {Basis::None, Local::Link, Incoming::Other, "file:" + kOther, {"link"}},
+        {Basis::None, Local::Link, Incoming::Folder, "dir", {"link"}},
+        // A file row.
+        {Basis::File, Local::None, Incoming::Other, "file:" + kOther, {}},
+        {Basis::File, Local::None, Incoming::Folder, "dir", {}},
+        {Basis::File, Local::SameAsBasis, Incoming::SameAsLocal, "file:" + kBasis, {}},
+        {Basis::File, Local::SameAsBasis, Incoming::Other, "file:" + kOther, {}},
+        {Basis::File, Local::SameAsBasis, Incoming::Folder, "dir", {}},
+        {Basis::File, Local::Edited, Incoming::SameAsLocal, "file:" + kEdited, {}},
+        {Basis::File, Local::Edited, Incoming::Other, "file:" + kOther, {"file:" + kEdited}},
+        {Basis::File, Local::Edited, Incoming::Folder, "dir", {"file:" + kEdited}},
+        {Basis::File, Local::Folder, Incoming::Other, "file:" + kOther, {"dir"}},
+        {Basis::File, Local::Folder, Incoming::Folder, "dir", {}},
+        {Basis::File, Local::Link, Incoming::Other, "file:" + kOther, {"link"}},
+        {Basis::File, Local::Link, Incoming::Folder, "dir", {"link"}},
+        {Basis::File, Local::LinkOfRecordedSize, Incoming::Other, "file:" + kOther, {"link"}},
+        // A folder row.
+        {Basis::Folder, Local::None, Incoming::Other, "file:" + kOther, {}},
+        {Basis::Folder, Local::SameAsBasis, Incoming::Other, "file:" + kOther, {}},
+        {Basis::Folder, Local::SameAsBasis, Incoming::Folder, "dir", {}},
+        {Basis::Folder, Local::Edited, Incoming::SameAsLocal, "file:" + kEdited, {}},
+        {Basis::Folder, Local::Edited, Incoming::Other, "file:" + kOther, {"file:" + kEdited}},
+        {Basis::Folder, Local::Edited, Incoming::Folder, "dir", {"file:" + kEdited}},
+        {Basis::Folder, Local::Link, Incoming::Other, "file:" + kOther, {"link"}},
+    };
+    int n = 0;
+    for (const ConflictCase& c : cases) {
+        const std::string folder = "/case" + std::to_string(++n);
+        const std::string rel = folder + "/item";
+        const std::string full = root + rel;
+        SCOPED_TRACE("case " + std::to_string(n));
+        fs::create_directories(root + folder);
+        std::string local_content;
+        switch (c.local) {
+        case Local::None:
+            break;
+        case Local::SameAsBasis:
+            if (c.basis == Basis::Folder) {
+                fs::create_directories(full);
+            } else {
+                put(rel, kBasis);
+                local_content = kBasis;
+            }
+            break;
+        case Local::Edited:
+            put(rel, kEdited);
+            local_content = kEdited;
+            break;
+        case Local::Folder:
+            fs::create_directories(full);
+            break;
+        case Local::Link:
+            ASSERT_EQ(::symlink((outside + "/t").c_str(), full.c_str()), 0);
+            break;
+        case Local::LinkOfRecordedSize:
+            ASSERT_EQ(::symlink(target_long.c_str(), full.c_str()), 0);
+            break;
+        }
+        if (c.basis == Basis::File) {
+            fileRow(rel, kBasis);
+        } else if (c.basis == Basis::Folder) {
+            dirRow(rel);
+        }
+        hold(rel, c.incoming == Incoming::Folder);
+        PObject reply = c.incoming == Incoming::Folder ? dirReply()
+                        : c.incoming == Incoming::Other
+                            ? wholeReply(kOther)
+                            : wholeReply(local_content.empty() ? kOther : local_content);
+        TempFile sign;
+        EXPECT_EQ(place(reply, sign), 0);
+        EXPECT_EQ(describe(full), c.at_path);
+        EXPECT_EQ(conflictCopies(root + folder), c.aside);
+    }
+    EXPECT_EQ(readText(outside + "/t"), "outside");
+}
+
+// A file coming where a synced folder stands: the folder goes only when the server had all of
+// it; an unsynced or edited item inside keeps the whole folder under a conflict name.
+TEST_F(DownloadPlaceTest, TypeJumpOverFolderKeepsWhatTheServerNeverHad) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& rel)> inside;
+        bool folder_kept;
+    };
+    const std::vector<Case> cases = {
+        {"all synced",
+         [&](const std::string& rel) {
+             put(rel + "/a", "A");
+             fileRow(rel + "/a", "A");
+         },
+         false},
+        {"unsynced file", [&](const std::string& rel) { put(rel + "/new", "mine"); }, true},
+        {"edited file",
+         [&](const std::string& rel) {
+             put(rel + "/a", "A");
+             fileRow(rel + "/a", "A");
+             put(rel + "/a", "AB", kNewTime);
+         },
+         true},
+        {"unsynced folder",
+         [&](const std::string& rel) { fs::create_directories(root + rel + "/sub"); }, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = "/jump" + std::to_string(++n);
+        const std::string rel = folder + "/item";
+        fs::create_directories(root + rel);
+        dirRow(rel);
+        c.inside(rel);
+        hold(rel);
+        PObject reply = wholeReply(kOther);
+        TempFile sign;
+        ASSERT_EQ(w->ProcessDownloadFile(reply, sign), 0);
+        EXPECT_EQ(describe(root + rel), "file:" + kOther);
+        const auto aside = conflictCopies(root + folder);
+        EXPECT_EQ(aside.size(), c.folder_kept ? 1u : 0u);
+        if (c.folder_kept) {
+            EXPECT_EQ(*aside.begin(), "dir");
+        }
+    }
+    // The unsynced file itself is still there, inside the renamed folder.
+    bool found = false;
+    for (const std::string& name : entries(root + "/jump2"))
+        found = found || readText(root + "/jump2/" + name + "/new") == "mine";
+    EXPECT_TRUE(found);
+}
+
+// ---- The local item changes between the conflict test and the rename -----------------------
+
+TEST_F(DownloadPlaceTest, UserEditBetweenTestAndRenameSurvives) {
+    struct Case {
+        const char* name;
+        const char* local; // local content before (the basis is kBasis)
+        bool at_checked;   // the hook acts after the second look (just before the rename)
+        const char* write; // what the user writes at the path in the hook
+        std::multiset<std::string> aside;
+    };
+    const std::vector<Case> cases = {
+        // The unchanged basis is edited once the test has passed it.
+        {"edit after the test", kBasis.c_str(), false, "user edit", {"file:user edit"}},
+        // The edit has the basis's size: only its time and content differ.
+        {"same-size edit",
+         kBasis.c_str(),
+         false,
+         "basis-content-of-the-fil!",
+         {"file:basis-content-of-the-fil!"}},
+        // The conflict rename emptied the path; a new file appears just before the rename.
+        {"file appears in the emptied path",
+         kEdited.c_str(),
+         true,
+         "sneaked in",
+         {"file:" + kEdited, "file:sneaked in"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = "/edit" + std::to_string(++n);
+        const std::string rel = folder + "/doc.txt";
+        put(rel, kBasis);
+        fileRow(rel, kBasis);
+        put(rel, c.local);
+        int calls = 0;
+        g_hook = [&](Worker&, bool checked) {
+            if (checked == c.at_checked && calls++ == 0) {
+                writeText(root + rel, c.write);
+                setMtime(root + rel, kNewTime + 7);
+            }
+        };
+        hold(rel);
+        PObject reply = wholeReply(kOther);
+        TempFile sign;
+        ASSERT_EQ(w->ProcessDownloadFile(reply, sign), 0);
+        g_hook = nullptr;
+        EXPECT_EQ(describe(root + rel), "file:" + kOther);
+        EXPECT_EQ(conflictCopies(root + folder), c.aside);
+    }
+}
+
+// ---- Content: whole files, deltas, failed patches -------------------------------------------
+
+TEST_F(DownloadPlaceTest, WholeFileAndDeltaPlaceTheServerContentWithItsSignature) {
+    const std::string basis = randomBytes(40000, 1);
+    std::string target = basis;
+    target.replace(10000, 500, randomBytes(700, 2));
+    target += randomBytes(3000, 3);
+    for (bool delta : {false, true}) {
+        SCOPED_TRACE(delta ? "delta" : "whole");
+        const std::string rel = delta ? "/d/file.bin" : "/w/file.bin";
+        put(rel, basis);
+        fileRow(rel, basis);
+        hold(rel);
+        PObject reply = delta ? deltaReply(basis, target, target.size()) : wholeReply(target);
+        TempFile sign;
+        ASSERT_EQ(w->ProcessDownloadFile(reply, sign), 0);
+        EXPECT_EQ(readText(root + rel), target);
+        struct stat st {};
+        ASSERT_EQ(::stat((root + rel).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, kNewTime);
+        EXPECT_EQ(readText(sign.getPath().str()), rdiffSig(root + rel));
+        ASSERT_EQ(w->CommitDatabaseDownload(reply, w->context.database_record, sign.getPath()), 0);
+        DBFileInfo row;
+        ASSERT_EQ(event_db->getEventInfo(rel, row), 1);
+        EXPECT_EQ(row.syncID, 9u);
+        EXPECT_EQ(row.fileCheckSum, md4Hex(target));
+        EXPECT_EQ(readText(row.signaturePath.str()), rdiffSig(root + rel));
+    }
+}
+
+// Bad content over an intact basis: nothing is placed, the basis stays, and the failure is
+// counted; after the third the whole file still lands.
+TEST_F(DownloadPlaceTest, PatchFailuresLeaveTheBasisThenTheWholeFileLands) {
+    const std::string basis = randomBytes(30000, 4);
+    std::string target = basis;
+    target.replace(100, 50, "changed!");
+    const std::string rel = "/p/file.bin";
+    put(rel, basis);
+    fileRow(rel, basis);
+    struct Bad {
+        const char* name;
+        std::function<PObject()> reply;
+    };
+    const std::vector<Bad> bad = {
+        {"damaged delta",
+         [&] {
+             PObject r = deltaReply(basis, target, target.size());
+             writeText(r["file"]["data"].asBinary().path.str(), "rs\x02"
+                                                                "6garbage");
+             return r;
+         }},
+        {"wrong hash", [&] { return wholeReply(target + "x", target); }},
+        {"delta beyond the announced size",
+         [&] { return deltaReply(basis, target, target.size() - 1); }},
+    };
+    size_t count = 0;
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.name);
+        hold(rel);
+        PObject reply = b.reply();
+        const std::vector<std::string> before = entries(working);
+        TempFile sign;
+        EXPECT_EQ(w->ProcessDownloadFile(reply, sign), ERR_SYS);
+        EXPECT_EQ(w->patch_err_count, ++count);
+        EXPECT_EQ(readText(root + rel), basis);
+        // No patched output is left; only the payloads the reply clean-up deletes.
+        std::vector<std::string> after = entries(working);
+        EXPECT_LE(after.size(), before.size());
+    }
+    hold(rel);
+    PObject reply = wholeReply(target);
+    TempFile sign;
+    ASSERT_EQ(w->ProcessDownloadFile(reply, sign), 0);
+    EXPECT_EQ(readText(root + rel), target);
+}
+
+// A stop while the content is read is no fault of the content: the event goes back without
+// counting a patch failure, and nothing changes.
+TEST_F(DownloadPlaceTest, InterruptionIsNotCountedAsABadPatch) {
+    const std::string basis = randomBytes(20000, 8);
+    const std::string target = basis + "tail";
+    const std::string rel = "/i/file.bin";
+    put(rel, basis);
+    fileRow(rel, basis);
+    for (bool delta : {true, false}) {
+        SCOPED_TRACE(delta ? "delta" : "whole");
+        hold(rel);
+        PObject reply = delta ? deltaReply(basis, target, target.size()) : wholeReply(target);
+        w->abortFlag().set(true);
+        TempFile sign;
+        EXPECT_EQ(w->ProcessDownloadFile(reply, sign), ERR_INT);
+        w->abortFlag().set(false);
+        EXPECT_EQ(w->patch_err_count, 0u);
+        EXPECT_EQ(readText(root + rel), basis);
+    }
+}
+
+// A name the file system cannot hold is reported as such (-100), with nothing placed.
+TEST_F(DownloadPlaceTest, NameTooLongIsReportedAndNothingPlaced) {
+    const std::string longName(300, 'n');
+    for (const std::string& rel : {"/long/" + longName, "/" + longName + "/file"}) {
+        hold(rel);
+        PObject reply = wholeReply(kOther);
+        const std::string payload_path = reply["file"]["data"].asBinary().path.str();
+        TempFile sign;
+        EXPECT_EQ(w->ProcessDownloadFile(reply, sign), -100);
+        EXPECT_FALSE(pathExists(payload_path));
+    }
+    EXPECT_TRUE(entries(root + "/long").empty());
+}
+
+// The local file already holds the new version while the payload is bad: it stays, and the
+// signature recorded for it is its own, not that of the rejected payload.
+TEST_F(DownloadPlaceTest, FallbackToTheLocalFileRecordsItsOwnSignature) {
+    const std::string basis = randomBytes(9000, 5);
+    const std::string target = randomBytes(12000, 6);
+    const std::string rel = "/f/file.bin";
+    put(rel, basis);
+    fileRow(rel, basis);
+    put(rel, target, kNewTime); // the user already has the new content
+    hold(rel);
+    PObject reply = wholeReply(randomBytes(12000, 7), target);
+    TempFile sign;
+    ASSERT_EQ(w->ProcessDownloadFile(reply, sign), 0);
+    EXPECT_EQ(readText(root + rel), target);
+    EXPECT_EQ(readText(sign.getPath().str()), rdiffSig(root + rel));
+    EXPECT_EQ(w->patch_err_count, 0u);
+}
+
+// ---- Modes ---------------------------------------------------------------------------------
+
+TEST_F(DownloadPlaceTest, OnlyExecuteBitsFollowTheServer) {
+    struct Case {
+        const char* name;
+        int existing; // -1: no file there yet
+        mode_t mask;
+        bool exec;
+        mode_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"0600 file, exec", 0600, 022, true, 0700},
+        {"0600 file, no exec", 0600, 022, false, 0600},
+        {"0640 file, exec", 0640, 022, true, 0750},
+        {"0755 file, no exec", 0755, 022, false, 0644},
+        {"new file, umask 022", -1, 022, false, 0644},
+        {"new exec file, umask 022", -1, 022, true, 0755},
+        {"new file, umask 077", -1, 077, false, 0600},
+        {"new exec file, umask 077", -1, 077, true, 0700},
+    };
+    const mode_t saved = ::umask(022);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rel = "/m" + std::to_string(++n) + "/file";
+        if (c.existing >= 0) {
+            put(rel, kBasis);
+            ASSERT_EQ(::chmod((root + rel).c_str(), static_cast<mode_t>(c.existing)), 0);
+            fileRow(rel, kBasis);
+        }
+        ::umask(c.mask);
+        hold(rel);
+        PObject reply = wholeReply(kOther);
+        reply["exec_bit"]["refer"] = false;
+        reply["exec_bit"]["exec_bit"] = c.exec;
+        TempFile sign;
+        EXPECT_EQ(w->ProcessDownloadFile(reply, sign), 0);
+        ::umask(022);
+        EXPECT_EQ(describe(root + rel), "file:" + kOther);
+        EXPECT_EQ(modeOf(root + rel), c.expected) << std::oct << modeOf(root + rel);
+    }
+    // Content that did not change: the execute bit alone changes on the file in place.
+    const std::string rel = "/m-refer/file";
+    put(rel, kBasis);
+    ASSERT_EQ(::chmod((root + rel).c_str(), 0600), 0);
+    fileRow(rel, kBasis);
+    hold(rel);
+    PObject reply;
+    reply["sync_id"] = uint64_t{9};
+    reply["max_id"] = uint64_t{9};
+    reply["file"]["refer"] = true;
+    reply["exec_bit"]["refer"] = false;
+    reply["exec_bit"]["exec_bit"] = true;
+    TempFile sign;
+    EXPECT_EQ(w->ProcessDownloadFile(reply, sign), 0);
+    EXPECT_EQ(modeOf(root + rel), 0700u);
+    EXPECT_TRUE(sign.getPath().empty()); // nothing prepared
+    ::umask(saved);
+}
+
+TEST_F(DownloadPlaceTest, TheSessionFolderKeepsItsMode) {
+    ASSERT_EQ(::chmod(root.c_str(), 0710), 0);
+    hold("/", true);
+    PObject reply = dirReply();
+    reply["exec_bit"]["refer"] = false;
+    reply["exec_bit"]["exec_bit"] = false;
+    EXPECT_EQ(w->ProcessDownloadDirectory(reply), 0);
+    EXPECT_EQ(modeOf(root), 0710u);
+    // A new folder below it gets what the umask allows.
+    const mode_t saved = ::umask(027);
+    hold("/new/sub", true);
+    reply = dirReply();
+    EXPECT_EQ(w->ProcessDownloadDirectory(reply), 0);
+    ::umask(saved);
+    EXPECT_EQ(modeOf(root + "/new/sub"), 0750u);
+    EXPECT_EQ(modeOf(root), 0710u);
+}
+
+// ---- Hostile input -----------------------------------------------------------------------------
+
+TEST_F(DownloadPlaceTest, HostilePathsChangeNothingOutsideTheRoot) {
+    ASSERT_EQ(::symlink(outside.c_str(), (root + "/planted").c_str()), 0);
+    fs::create_directories(root + "/a");
+    struct Case {
+        const char* rel;
+        bool is_dir;
+    };
+    const std::vector<Case> cases = {
+        {"/../x", false},          {"/a/../../b", false}, {"/planted/f", false},
+        {"/planted/sub/f", false}, {"/../y", true},       {"/planted/d", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rel);
+        hold(c.rel, c.is_dir);
+        PObject reply = c.is_dir ? dirReply() : wholeReply(kOther);
+        const std::string payload_path = reply["file"]["data"].asBinary().path.str();
+        TempFile sign;
+        EXPECT_LT(place(reply, sign), 0);
+        EXPECT_TRUE(entries(outside).empty());
+        EXPECT_FALSE(pathExists(dir.file("x")));
+        EXPECT_FALSE(pathExists(dir.file("b")));
+        EXPECT_FALSE(pathExists(dir.file("y")));
+        if (!c.is_dir) {
+            EXPECT_FALSE(pathExists(payload_path)); // the staged content is discarded
+        }
+    }
+    EXPECT_TRUE(isLink(root + "/planted"));
+}
+
+// Replies that do not hold together are refused before anything is written.
+TEST_F(DownloadPlaceTest, MalformedRepliesWriteNothing) {
+    struct Case {
+        const char* name;
+        bool with_basis;
+        std::function<void(PObject&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"refer without a basis", false, [](PObject& r) { r["file"]["refer"] = true; }},
+        {"no content member without a basis", false, [](PObject& r) { r.asMap().erase("file"); }},
+        {"payload outside the working folder", true,
+         [this](PObject& r) {
+             writeText(outside + "/p", kOther);
+             r["file"]["data"] = slice(outside + "/p", kOther.size());
+         }},
+        {"payload below a folder of the working folder", true,
+         [this](PObject& r) {
+             fs::create_directories(working + "/sub");
+             writeText(working + "/sub/p", kOther);
+             r["file"]["data"] = slice(working + "/sub/p", kOther.size());
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rel = "/bad" + std::to_string(++n);
+        if (c.with_basis) {
+            put(rel, kBasis);
+            fileRow(rel, kBasis);
+        }
+        hold(rel);
+        PObject reply = wholeReply(kOther);
+        c.edit(reply);
+        TempFile sign;
+        EXPECT_EQ(w->ProcessDownloadFile(reply, sign), ERR_PROTO);
+        EXPECT_EQ(describe(root + rel), c.with_basis ? "file:" + kBasis : "none");
+        if (!c.with_basis) {
+            // Nor does the commit record a file that does not exist.
+            EXPECT_EQ(w->CommitDatabaseDownload(reply, DBFileInfo(), ustring()), -1);
+            DBFileInfo row;
+            EXPECT_EQ(event_db->getEventInfo(rel, row), 0);
+        }
+    }
+    EXPECT_EQ(readText(outside + "/p"), kOther);
+}
+
+// ---- Durability and FAT times --------------------------------------------------------------
+
+std::vector<std::string> g_syncs;
+std::string g_syncTarget;
+ino_t g_newInode = 0;
+int recordingFsync(int fd) {
+    struct stat st {};
+    struct stat at {};
+    ::fstat(fd, &st);
+    const bool placed = ::lstat(g_syncTarget.c_str(), &at) == 0 && at.st_ino == g_newInode;
+    // Other files (the signature, databases) may be synced too; only the new file and folders
+    // matter for the order.
+    if (S_ISDIR(st.st_mode) || st.st_ino == g_newInode) {
+        g_syncs.push_back(std::string(S_ISDIR(st.st_mode) ? "folder" : "file") +
+                          (placed ? " placed" : " staged"));
+    }
+    return fileOpRealSyscalls().fsync(fd);
+}
+
+TEST_F(DownloadPlaceTest, NewFileIsSyncedThenRenamedThenItsFolderSynced) {
+    const std::string rel = "/dur/file";
+    put(rel, kBasis);
+    fileRow(rel, kBasis);
+    hold(rel);
+    PObject reply = wholeReply(kOther);
+    struct stat st {};
+    ASSERT_EQ(::stat(reply["file"]["data"].asBinary().path.c_str(), &st), 0);
+    g_newInode = st.st_ino;
+    g_syncTarget = root + rel;
+    g_syncs.clear();
+    g_fileOpSyscalls.fsync = recordingFsync;
+    TempFile sign;
+    ASSERT_EQ(w->ProcessDownloadFile(reply, sign), 0);
+    g_fileOpSyscalls = fileOpRealSyscalls();
+    EXPECT_EQ(g_syncs, (std::vector<std::string>{"file staged", "folder placed"}));
+}
+
+TEST_F(DownloadPlaceTest, OddReplyTimeOnFatIsSetAndRecordedOneSecondLower) {
+    const std::string rel = "/fat/file";
+    hold(rel, false, true);
+    PObject reply = wholeReply(kOther);
+    reply["mtime"]["mtime"] = kNewTime + 1;
+    w->AdjustMtimeForMSDOS(reply);
+    TempFile sign;
+    ASSERT_EQ(w->ProcessDownloadFile(reply, sign), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((root + rel).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, kNewTime);
+    ASSERT_EQ(w->CommitDatabaseDownload(reply, DBFileInfo(), sign.getPath()), 0);
+    DBFileInfo row;
+    ASSERT_EQ(event_db->getEventInfo(rel, row), 1);
+    EXPECT_EQ(row.fileModTime, kNewTime);
+    // Without "mtime" the other time member is the one adjusted.
+    PObject other;
+    other["common_attribute"]["mtime"] = kNewTime + 3;
+    w->AdjustMtimeForMSDOS(other);
+    EXPECT_EQ(other["common_attribute"]["mtime"].asUInt32(), kNewTime + 2);
+}
+
+// ---- The commit ------------------------------------------------------------------------------
+
+TEST_F(DownloadPlaceTest, CommitTakesEachAttributeFromTheReplyOrTheBasis) {
+    DBFileInfo basis;
+    basis.isExist = 1;
+    basis.syncID = 5;
+    basis.maxSyncID = 6;
+    basis.fileSize = 11;
+    basis.fileCheckSum = md4Hex("hello world");
+    basis.fileModTime = kOldTime;
+    basis.execBit = 1;
+    basis.macHash = "mac0";
+    basis.unixUid = 7;
+    basis.unixHash = "u0";
+    basis.aclHash = "a0";
+    basis.sharePrivHash = "s0";
+
+    struct Case {
+        const char* name;
+        std::function<void(PObject&)> reply;
+        std::function<void(const DBFileInfo&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"every map refers",
+         [](PObject& r) {
+             for (const char* key : {"file", "mtime", "exec_bit", "mac_attribute", "unix_perm",
+                                     "marvessa_acl", "share_priv"})
+                 r[key]["refer"] = true;
+         },
+         [&](const DBFileInfo& row) {
+             EXPECT_EQ(row.fileSize, basis.fileSize);
+             EXPECT_EQ(row.fileCheckSum, basis.fileCheckSum);
+             EXPECT_EQ(row.fileModTime, basis.fileModTime);
+             EXPECT_EQ(row.execBit, 1u);
+             EXPECT_EQ(row.macHash, "mac0");
+             EXPECT_EQ(row.unixUid, 7u);
+             EXPECT_EQ(row.aclHash, "a0");
+             EXPECT_EQ(row.sharePrivHash, "s0");
+         }},
+        {"folder with file values",
+         [](PObject& r) {
+             r["is_dir"] = true;
+             r["file"]["refer"] = false;
+             r["file"]["size"] = uint64_t{99};
+             r["file"]["hash"] = "ffff";
+         },
+         [](const DBFileInfo& row) {
+             EXPECT_EQ(row.fileType, 1);
+             EXPECT_EQ(row.fileSize, 0u);
+             EXPECT_EQ(row.fileCheckSum, "");
+         }},
+        {"no time member: the time on disk", [](PObject&) {},
+         [](const DBFileInfo& row) { EXPECT_EQ(row.fileModTime, kNewTime + 40); }},
+        {"attributes recorded, never applied",
+         [](PObject& r) {
+             r["unix_perm"]["refer"] = false;
+             r["unix_perm"]["uid"] = uint32_t{1000};
+             r["unix_perm"]["mode"] = uint32_t{0640};
+             r["unix_perm"]["local_hash"] = "u1";
+             r["marvessa_acl"]["refer"] = false;
+             r["marvessa_acl"]["acl"] = "acl-text";
+             r["marvessa_acl"]["local_hash"] = "a1";
+             r["share_priv"]["refer"] = false;
+             r["share_priv"]["disabled"] = true;
+             r["share_priv"]["ro_list"] = "bob";
+             r["share_priv"]["local_hash"] = "s1";
+             r["exec_bit"]["refer"] = false;
+             r["exec_bit"]["exec_bit"] = uint32_t{0};
+         },
+         [](const DBFileInfo& row) {
+             EXPECT_EQ(row.unixUid, 1000u);
+             EXPECT_EQ(row.unixMode, 0640u);
+             EXPECT_EQ(row.unixHash, "u1");
+             EXPECT_EQ(row.aclAttribute, "acl-text");
+             EXPECT_EQ(row.aclHash, "a1");
+             EXPECT_EQ(row.sharePrivDisabled, 1u);
+             EXPECT_EQ(row.sharePrivRoList, "bob");
+             EXPECT_EQ(row.sharePrivHash, "s1");
+             EXPECT_EQ(row.execBit, 0u);
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rel = "/c" + std::to_string(++n);
+        put(rel, "hello world", kNewTime + 40);
+        hold(rel);
+        PObject reply;
+        reply["sync_id"] = uint64_t{20};
+        reply["max_id"] = uint64_t{21};
+        reply["is_dir"] = false;
+        c.reply(reply);
+        DBFileInfo b = basis;
+        b.path = rel;
+        ASSERT_EQ(w->CommitDatabaseDownload(reply, b, ustring()), 0);
+        DBFileInfo row;
+        ASSERT_EQ(event_db->getEventInfo(rel, row), 1);
+        EXPECT_EQ(row.syncID, 20u);
+        EXPECT_EQ(row.maxSyncID, 21u);
+        c.check(row);
+    }
+}
+
+} // namespace

@@ -1,0 +1,527 @@
+// The local removal of a server removal and the recycle folder, on real folders with the real
+// event database (read back with the sqlite3 shell) and event manager: what goes to the recycle
+// folder and its rows, what is renamed aside, what is kept and queued, and that nothing outside
+// the session folder is touched.
+#include "walk_fixture.h"
+
+#include "core/black_list.h"
+#include "core/error_codes.h"
+#include "detect/extension_lists.h"
+
+#include "support/sqlite_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Strings = std::vector<std::string>;
+
+const char kHash[] = "0123456789abcdef0123456789abcdef"; // what WalkFixture::record stores
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RemoveLocalTest : public WalkFixture {
+protected:
+    std::string recycle = root + "/.MarvessaWorkingDirectory/#MarvRecycle";
+    std::string outside = dir.file("outside");
+
+    void SetUp() override {
+        WalkFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        // A session as set-up leaves it: lists admitting everything, an empty recycle folder.
+        Registry::Entry e;
+        ASSERT_EQ(reg.Find(kSession, e), 1);
+        e.white_list = std::make_shared<WhiteListCpp>();
+        e.black_list = std::make_shared<BlackList2>();
+        const std::string white = dir.file("white.filter");
+        writeFile(white, "[Version]\nmajor = 1\nminor = 0\n[File]\nwhite_ext = \"*\"\n");
+        ASSERT_EQ(e.white_list->Load(white), 0);
+        reg.Set(e);
+        fs::create_directories(recycle);
+        fs::create_directories(outside);
+    }
+
+    void setSessionRules(const std::string& common) {
+        Registry::Entry e;
+        ASSERT_EQ(reg.Find(kSession, e), 1);
+        const std::string f = dir.file("session.filter");
+        writeFile(f, "[Version]\nmajor = 1\nminor = 0\n[Common]\n" + common + "\n");
+        ASSERT_EQ(e.black_list->Load(f), 0);
+    }
+
+    // The worker holds the server's removal of path as the loop leaves it: record loaded.
+    void removal(const std::string& path, bool is_dir, uint64_t sync_id = 100,
+                 uint64_t max_id = 100) {
+        Event e = ev(Event::EV_REMOVE, Event::F_SERVER | (is_dir ? Event::F_DIR : 0u), path);
+        e.m_sync_id = sync_id;
+        e.m_max_id = max_id;
+        hold(e);
+        DBFileInfo row;
+        if (event_db->getEventInfo(path, row) == 1) {
+            w->context.database_record = row;
+        }
+    }
+
+    std::string sql(const std::string& query) {
+        int status = -1;
+        const std::string out =
+            testsupport::sqliteShell(config + "/db/event.sqlite", query, &status);
+        EXPECT_EQ(status, 0) << query;
+        return out;
+    }
+    // path|fileSize|fileCheckSum of every recycle row, ordered by path.
+    std::string recycleRows() {
+        return sql("SELECT path, fileSize, fileCheckSum FROM recycle_bin_table ORDER BY path;");
+    }
+    std::string eventPaths() {
+        return sql("SELECT path FROM event_table WHERE path <> '/' ORDER BY path;");
+    }
+    // The names directly inside a folder.
+    static Strings names(const std::string& folder) {
+        Strings out;
+        for (const auto& e : fs::directory_iterator(folder)) {
+            out.push_back(e.path().filename().string());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static bool isRecycleName(const std::string& name) {
+        return name.size() == 8 && std::all_of(name.begin(), name.end(), [](char c) {
+                   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+               });
+    }
+    // "f_<computer>_<time>_Conflict.txt" and its numbered forms.
+    static bool isConflictNameOfF(const std::string& name) {
+        const std::string head = "f_";
+        return name.compare(0, head.size(), head) == 0 &&
+               name.find("_Conflict") != std::string::npos && name.size() > 4 &&
+               name.compare(name.size() - 4, 4, ".txt") == 0;
+    }
+    uint32_t recycleTime() {
+        Registry::Entry e;
+        EXPECT_EQ(reg.Find(kSession, e), 1);
+        return e.recycle_time;
+    }
+};
+
+// ---- Synced, unchanged items go to the recycle folder -------------------------------------
+
+TEST_F(RemoveLocalTest, FileGoesToTheRecycleFolderWithItsSizeAndHash) {
+    synced("/docs/report.txt", "hello");
+    removal("/docs/report.txt", false);
+    ASSERT_EQ(w->RemoveLocal(), 0);
+
+    EXPECT_FALSE(pathExists(at("/docs/report.txt")));
+    EXPECT_TRUE(fs::is_directory(at("/docs"))); // only the item goes
+    const Strings entries = names(recycle);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(isRecycleName(entries[0])) << entries[0];
+    EXPECT_EQ(readFile(recycle + "/" + entries[0]), "hello");
+    EXPECT_EQ(recycleRows(), "/" + entries[0] + "|5|" + kHash + "\n");
+    EXPECT_EQ(eventPaths(), "/docs\n");
+    EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_SERVER_REMOVE);
+    EXPECT_NE(recycleTime(), 0u);
+    EXPECT_TRUE(drain().empty());
+}
+
+TEST_F(RemoveLocalTest, RecycleTimeKeepsTheOldestValue) {
+    Registry::Entry e;
+    ASSERT_EQ(reg.Find(kSession, e), 1);
+    reg.InitRecycleTime(e, 1000);
+    synced("/a.txt", "a");
+    removal("/a.txt", false);
+    ASSERT_EQ(w->RemoveLocal(), 0);
+    EXPECT_EQ(recycleTime(), 1000u);
+}
+
+TEST_F(RemoveLocalTest, FolderWithTwoSyncedFilesGoesWholeWithThreeRows) {
+    syncedDir("/d");
+    synced("/d/a", "aa");
+    syncedDir("/d/sub");
+    synced("/d/sub/b", "bbb");
+    removal("/d", true);
+    ASSERT_EQ(w->RemoveLocal(), 0);
+
+    EXPECT_FALSE(pathExists(at("/d")));
+    const Strings entries = names(recycle);
+    ASSERT_EQ(entries.size(), 1u);
+    const std::string n = entries[0];
+    EXPECT_TRUE(isRecycleName(n)) << n;
+    EXPECT_EQ(readFile(recycle + "/" + n + "/a"), "aa");
+    EXPECT_EQ(readFile(recycle + "/" + n + "/sub/b"), "bbb");
+    EXPECT_EQ(recycleRows(),
+              "/" + n + "|0|\n/" + n + "/a|2|" + kHash + "\n/" + n + "/sub/b|3|" + kHash + "\n");
+    EXPECT_EQ(eventPaths(), "");
+    EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_SERVER_REMOVE);
+    EXPECT_TRUE(drain().empty());
+}
+
+// ---- Content the server never had stays ---------------------------------------------------
+
+TEST_F(RemoveLocalTest, EditedOrNeverSyncedItemIsRenamedToAConflictName) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* content; // of the renamed file
+    };
+    const Case cases[] = {
+        {"edited: other size",
+         [this]() {
+             synced("/f.txt", "old");
+             put("/f.txt", "changed!");
+         },
+         "changed!"},
+        {"edited: same size, other time",
+         [this]() {
+             synced("/f.txt", "old");
+             setTime("/f.txt", kTime + 7);
+         },
+         "old"},
+        {"never synced", [this]() { put("/f.txt", "mine"); }, "mine"},
+        {"recorded but never synced (sync id 0)",
+         [this]() {
+             put("/f.txt", "abc");
+             record("/f.txt", false, 3, kTime, 0);
+         },
+         "abc"},
+        {"a folder where a file was recorded",
+         [this]() {
+             record("/f.txt", false, 3);
+             put("/f.txt/inner", "deep");
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        fs::create_directories(recycle);
+        ASSERT_EQ(event_db->clear(), 0);
+        c.make();
+        removal("/f.txt", false);
+        ASSERT_EQ(w->RemoveLocal(), 0);
+
+        EXPECT_FALSE(pathExists(at("/f.txt")));
+        Strings renamed;
+        for (const std::string& n : names(root)) {
+            if (isConflictNameOfF(n)) {
+                renamed.push_back(n);
+            }
+        }
+        ASSERT_EQ(renamed.size(), 1u) << testing::PrintToString(names(root));
+        if (c.content != nullptr) {
+            EXPECT_EQ(readFile(at("/" + renamed[0])), c.content);
+        } else {
+            EXPECT_EQ(readFile(at("/" + renamed[0] + "/inner")), "deep");
+        }
+        EXPECT_TRUE(names(recycle).empty());
+        EXPECT_EQ(recycleRows(), "");
+        EXPECT_EQ(eventPaths(), "");
+        EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_SERVER_REMOVE);
+    }
+}
+
+TEST_F(RemoveLocalTest, RemovedFolderKeepsWhatTheServerNeverHad) {
+    syncedDir("/d");
+    synced("/d/a");
+    syncedDir("/d/sub");
+    synced("/d/sub/b");
+    put("/d/new.txt", "mine"); // never synced
+    synced("/d/edit.txt", "v1");
+    put("/d/edit.txt", "v2, longer"); // edited since
+    syncedDir("/d/keep");
+    put("/d/keep/unsynced", "u"); // inside a synced folder
+    mkdirs("/d/empty-new");       // a folder the user made
+    synced("/d/auto/x");          // its folder has only the row made for the folders above a record
+    removal("/d", true);
+    ASSERT_EQ(w->RemoveLocal(), 0);
+
+    // The synced, unchanged files are recycled one by one; a synced folder left empty goes.
+    EXPECT_FALSE(pathExists(at("/d/a")));
+    EXPECT_FALSE(pathExists(at("/d/sub")));
+    EXPECT_FALSE(pathExists(at("/d/auto")));
+    const Strings entries = names(recycle);
+    ASSERT_EQ(entries.size(), 3u);
+    for (const std::string& n : entries) {
+        EXPECT_TRUE(isRecycleName(n)) << n;
+        EXPECT_EQ(readFile(recycle + "/" + n), "abc");
+    }
+    std::string rows;
+    for (const std::string& n : entries) {
+        rows += "/" + n + "|3|" + kHash + "\n";
+    }
+    EXPECT_EQ(recycleRows(), rows);
+    // Everything else stays, without records, and is queued to be uploaded as new.
+    EXPECT_EQ(readFile(at("/d/new.txt")), "mine");
+    EXPECT_EQ(readFile(at("/d/edit.txt")), "v2, longer");
+    EXPECT_EQ(readFile(at("/d/keep/unsynced")), "u");
+    EXPECT_TRUE(fs::is_directory(at("/d/empty-new")));
+    EXPECT_EQ(eventPaths(), "");
+    EXPECT_EQ(asSet(drain()),
+              asSet({"upload /d dir", "upload /d/new.txt", "upload /d/edit.txt",
+                     "upload /d/keep dir", "upload /d/keep/unsynced", "upload /d/empty-new dir"}));
+    EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_SERVER_REMOVE);
+}
+
+TEST_F(RemoveLocalTest, LinkInsideARemovedFolderKeepsTheFolder) {
+    syncedDir("/d");
+    synced("/d/a");
+    writeFile(outside + "/target", "t");
+    fs::create_symlink(outside + "/target", at("/d/link"));
+    removal("/d", true);
+    ASSERT_EQ(w->RemoveLocal(), 0);
+
+    EXPECT_FALSE(pathExists(at("/d/a")));
+    EXPECT_TRUE(isLink(at("/d/link")));
+    EXPECT_EQ(readFile(outside + "/target"), "t");
+    EXPECT_EQ(names(recycle).size(), 1u);
+    EXPECT_EQ(eventPaths(), "");
+    EXPECT_EQ(asSet(drain()), asSet({"upload /d dir"}));
+}
+
+TEST_F(RemoveLocalTest, LinkOrPipeWhereAFileWasRecordedStaysAndLosesItsRecord) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"link", [this]() { fs::create_symlink(outside, at("/f")); }},
+        {"pipe", [this]() { ASSERT_EQ(::mkfifo(at("/f").c_str(), 0600), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(at("/f"));
+        record("/f", false, 3);
+        c.make();
+        removal("/f", false);
+        ASSERT_EQ(w->RemoveLocal(), 0);
+        EXPECT_TRUE(pathExists(at("/f")));
+        EXPECT_TRUE(fs::is_directory(outside));
+        EXPECT_TRUE(names(recycle).empty());
+        EXPECT_EQ(eventPaths(), "");
+    }
+}
+
+TEST_F(RemoveLocalTest, ForceHashNamesInsideAFolderAreJudgedByContent) {
+    // Same size and time as recorded: only the content tells the edited file apart.
+    auto force = std::make_shared<ForceHashCheckListCpp>();
+    const std::string f = dir.file("force.filter");
+    writeFile(f, "[Version]\nmajor = 1\nminor = 0\n[File]\nforce_hash_ext = \"doc\"\n");
+    ASSERT_EQ(force->Load(f), 0);
+    Registry::Entry e;
+    ASSERT_EQ(reg.Find(kSession, e), 1);
+    e.force_hash_check_list = force;
+    reg.Set(e);
+    syncedDir("/d");
+    for (const char* name : {"/d/same.doc", "/d/edited.doc"}) {
+        put(name, "content-1");
+        removal(name, false);
+        ustring hash;
+        ASSERT_EQ(w->CalculateMD4(ustring(at(name)), hash), 0);
+        DBFileInfo r;
+        r.path = name;
+        r.fileSize = 9;
+        r.fileModTime = kTime;
+        r.syncID = r.maxSyncID = 10;
+        r.fileCheckSum = hash;
+        ASSERT_EQ(event_db->setEventInfo(r), 0);
+    }
+    put("/d/edited.doc", "content-2"); // same size, same time
+    removal("/d", true);
+    ASSERT_EQ(w->RemoveLocal(), 0);
+    EXPECT_FALSE(pathExists(at("/d/same.doc")));
+    EXPECT_EQ(readFile(at("/d/edited.doc")), "content-2");
+    ASSERT_EQ(names(recycle).size(), 1u);
+    EXPECT_EQ(readFile(recycle + "/" + names(recycle)[0]), "content-1");
+    EXPECT_EQ(asSet(drain()), asSet({"upload /d dir", "upload /d/edited.doc"}));
+}
+
+TEST_F(RemoveLocalTest, MissingRecycleFolderIsMadeAgainPrivate) {
+    fs::remove_all(root + "/.MarvessaWorkingDirectory");
+    synced("/a.txt", "a");
+    removal("/a.txt", false);
+    ASSERT_EQ(w->RemoveLocal(), 0);
+    ASSERT_EQ(names(recycle).size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(::stat(recycle.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u);
+}
+
+// ---- A newer server state keeps the item ---------------------------------------------------
+
+TEST_F(RemoveLocalTest, OlderMaxIdKeepsTheItemAndQueuesOnlyOlderChildren) {
+    record("/d", true, 0, kTime, 10);
+    mkdirs("/d");
+    put("/d/old", "o");
+    record("/d/old", false, 1, kTime, 20);
+    put("/d/new", "n");
+    record("/d/new", false, 1, kTime, 45); // raises the folder's max sync id to 45
+    put("/g", "g");
+    record("/g", false, 1, kTime, 40);
+    const std::string before = eventPaths();
+
+    removal("/d", true, 30, 30);
+    ASSERT_EQ(w->RemoveLocal(), 0);
+    EXPECT_EQ(asSet(drain()), asSet({"server-remove /d/old sync=30 max=30"}));
+
+    removal("/g", false, 30, 30);
+    ASSERT_EQ(w->RemoveLocal(), 0);
+    EXPECT_TRUE(drain().empty());
+
+    EXPECT_EQ(readFile(at("/d/old")), "o");
+    EXPECT_EQ(readFile(at("/d/new")), "n");
+    EXPECT_EQ(readFile(at("/g")), "g");
+    EXPECT_EQ(eventPaths(), before);
+    EXPECT_TRUE(names(recycle).empty());
+}
+
+// ---- Nothing is derived from what cannot be seen --------------------------------------------
+
+TEST_F(RemoveLocalTest, AlreadyRemovedItemDropsItsRecords) {
+    record("/gone", true);
+    record("/gone/x", false, 3);
+    record("/stay", false, 3);
+    removal("/gone", true);
+    ASSERT_EQ(w->RemoveLocal(), 0);
+    EXPECT_EQ(eventPaths(), "/stay\n");
+    EXPECT_TRUE(names(recycle).empty());
+}
+
+TEST_F(RemoveLocalTest, MissingSessionFolderChangesNothingAndStopsTheSession) {
+    synced("/d/f", "abc");
+    record("/d", true);
+    const std::string before = eventPaths();
+    const std::string moved = dir.file("root-away");
+    fs::rename(root, moved);
+    removal("/d/f", false);
+    EXPECT_EQ(w->RemoveLocal(), ERR_SYNCFOLDER_MISS);
+    removal("/d", true);
+    EXPECT_EQ(w->RemoveLocal(), ERR_SYNCFOLDER_MISS);
+    EXPECT_EQ(eventPaths(), before);
+    EXPECT_EQ(recycleRows(), "");
+    fs::rename(moved, root);
+    EXPECT_EQ(readFile(at("/d/f")), "abc");
+}
+
+TEST_F(RemoveLocalTest, UnreadableSessionFolderChangesNothingAndStopsTheSession) {
+    synced("/d/f", "abc");
+    const std::string before = eventPaths();
+    removal("/d/f", false);
+    const Unprivileged got = runAsNobody({""}, [](Worker& w) { return w.RemoveLocal(); });
+    EXPECT_EQ(got.result, ERR_SYNCFOLDER_MISS);
+    EXPECT_EQ(eventPaths(), before);
+    EXPECT_EQ(readFile(at("/d/f")), "abc");
+    EXPECT_EQ(recycleRows(), "");
+}
+
+TEST_F(RemoveLocalTest, FileWithoutWriteAccessIsReportedLockedAndKept) {
+    synced("/f.txt", "abc");
+    const std::string before = eventPaths();
+    removal("/f.txt", false);
+    const Unprivileged got = runAsNobody(
+        {"/f.txt"}, [](Worker& w) { return w.RemoveLocal(); }, 0644);
+    EXPECT_EQ(got.result, ERR_LOCKED_FILE);
+    EXPECT_EQ(readFile(at("/f.txt")), "abc");
+    EXPECT_EQ(eventPaths(), before);
+    EXPECT_TRUE(names(recycle).empty());
+}
+
+TEST_F(RemoveLocalTest, MiddleLinkOutOfTheFolderTouchesNothingOutside) {
+    fs::create_directories(outside + "/b");
+    writeFile(outside + "/b/f", "secret");
+    fs::create_directory_symlink(outside, at("/a"));
+    record("/a", true);
+    record("/a/b", true);
+    record("/a/b/f", false, 6);
+    const std::string before = eventPaths();
+    for (const auto& [path, is_dir] : {std::pair<const char*, bool>{"/a/b/f", false},
+                                       std::pair<const char*, bool>{"/a/b", true}}) {
+        SCOPED_TRACE(path);
+        removal(path, is_dir);
+        EXPECT_EQ(w->RemoveLocal(), ERR_SYS);
+    }
+    EXPECT_EQ(readFile(outside + "/b/f"), "secret");
+    EXPECT_TRUE(isLink(at("/a")));
+    EXPECT_TRUE(names(recycle).empty());
+    EXPECT_EQ(eventPaths(), before);
+}
+
+TEST_F(RemoveLocalTest, FilteredRemovalLeavesEverything) {
+    setSessionRules("black_name = \"keep.me\"");
+    synced("/keep.me", "k");
+    removal("/keep.me", false);
+    EXPECT_EQ(w->RemoveLocal(), 0);
+    EXPECT_EQ(readFile(at("/keep.me")), "k");
+    EXPECT_EQ(eventPaths(), "/keep.me\n");
+    EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_FILTERED);
+}
+
+// ---- The helpers other actions use -----------------------------------------------------------
+
+TEST_F(RemoveLocalTest, DownloadedFileGoesToTheRecycleFolderWithTheServersValues) {
+    const std::string work = root + "/.MarvessaWorkingDirectory";
+    writeFile(work + "/download", "payload");
+    removal("/x", false);
+    ASSERT_EQ(
+        w->moveFileToRecycleBin(work + "/download", 7, "fedcba9876543210fedcba9876543210", "mac1"),
+        0);
+    EXPECT_FALSE(pathExists(work + "/download"));
+    const Strings entries = names(recycle);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(readFile(recycle + "/" + entries[0]), "payload");
+    EXPECT_EQ(sql("SELECT path, fileSize, fileCheckSum, macHash FROM recycle_bin_table;"),
+              "/" + entries[0] + "|7|fedcba9876543210fedcba9876543210|mac1\n");
+}
+
+TEST_F(RemoveLocalTest, HelpersRefusePathsOutsideTheSessionFolder) {
+    fs::create_directories(outside + "/b");
+    writeFile(outside + "/b/f", "secret");
+    writeFile(outside + "/loose", "loose");
+    fs::create_directory_symlink(outside, at("/a"));
+    removal("/x", false);
+    EXPECT_EQ(w->moveFileToRecycleBin(outside + "/loose", 5, kHash, ""), -1);
+    EXPECT_EQ(w->moveFileToRecycleBin(at("/a/b/f"), 6, kHash, ""), -1);
+    EXPECT_EQ(w->RemoveDirectory(outside + "/b"), -1);
+    EXPECT_EQ(w->RemoveDirectory(at("/a/b")), -1);
+    EXPECT_EQ(w->RemoveDirectory(root), -1);
+    EXPECT_EQ(readFile(outside + "/loose"), "loose");
+    EXPECT_EQ(readFile(outside + "/b/f"), "secret");
+    EXPECT_TRUE(isLink(at("/a")));
+    EXPECT_TRUE(names(recycle).empty());
+    EXPECT_EQ(recycleRows(), "");
+}
+
+TEST_F(RemoveLocalTest, RemoveDirectoryDeletesTheTreeButNotWhatALinkInItPointsTo) {
+    put("/t/a", "a");
+    put("/t/sub/b", "b");
+    writeFile(outside + "/kept", "k");
+    fs::create_directory_symlink(outside, at("/t/sub/link"));
+    removal("/t", true);
+    ASSERT_EQ(w->RemoveDirectory(at("/t")), 0);
+    EXPECT_FALSE(pathExists(at("/t")));
+    EXPECT_EQ(names(root + "/.MarvessaWorkingDirectory"), Strings{"#MarvRecycle"});
+    EXPECT_EQ(readFile(outside + "/kept"), "k");
+}
+
+} // namespace

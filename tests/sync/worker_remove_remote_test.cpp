@@ -1,0 +1,597 @@
+// The server-side removal against the storage-server stand-in run as a process (its trace shows
+// what was sent, its share folder what it did), with real records in the event database read
+// back with the sqlite3 shell: the server path below the session's server folder, the reply
+// codes, the stand-in's own judgement of newer server versions, removals that must send
+// nothing, and a session folder that is gone or unreadable (steps as user 65534), whose error
+// reaches the tray application's stand-in.
+#include "walk_fixture.h"
+
+#include "core/black_list.h"
+#include "core/error_codes.h"
+#include "daemon/connection_manager.h"
+#include "daemon/settings.h"
+#include "detect/extension_lists.h"
+#include "detect/filter_db.h"
+#include "wire/channel.h"
+#include "wire/requests/request_client.h"
+#include "wire/requests/request_envelope.h"
+#include "wire/requests/ui_requests.h"
+
+#include "support/kexhold_lite.h"
+#include "support/peer_process.h"
+#include "support/sqlite_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef ORVANTA_UI_LISTENER_PATH
+#error "ORVANTA_UI_LISTENER_PATH must name the ui_listener program"
+#endif
+
+namespace {
+
+using testsupport::KexholdLite;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+using Files = std::map<std::string, std::string>;
+
+constexpr uint64_t kView = 1;
+// A version number above every one the stand-in holds: the client knows the newest state.
+constexpr uint64_t kKnown = 1000;
+// What one removal leaves in the stand-in's trace: its channel's "connect", then "remove".
+const Strings kOneRemoval = {"connect 14", "remove 15"};
+
+class RemoveRemoteTest : public WalkFixture {
+protected:
+    std::string state = dir.file("server");
+    std::unique_ptr<KexholdLite> server;
+    ustring login;
+    size_t mark = 0;
+
+    void TearDown() override {
+        server.reset();
+        WalkFixture::TearDown();
+    }
+
+    // A fresh stand-in whose share "docs" (view 1, alice read-write) holds files (path below
+    // the share -> content), with the further options;
+    // alice is logged in and the trace marked after her log-in. `earlier` gives files an
+    // earlier version 1, older than their current one.
+    void startServer(const Files& files, const Strings& options = {}, const Files& earlier = {}) {
+        server.reset();
+        fs::remove_all(state);
+        fs::create_directories(state + "/shares/docs");
+        for (const auto& [rel, content] : files) {
+            testsupport::WriteShareFile(state, "docs", rel, content);
+        }
+        for (const auto& [rel, content] : earlier) {
+            testsupport::WriteShareVersion(state, "docs", rel, 1, content);
+        }
+        Strings args = {"--account", "alice:pw-a",         "--share", "1:docs",
+                        "--grant",   "1:alice:read-write", "--trace", state + "/trace"};
+        args.insert(args.end(), options.begin(), options.end());
+        server = std::make_unique<KexholdLite>(state, args);
+        Channel ch(Channel::kDefaultCapacity);
+        ASSERT_EQ(ProtoConnect(ch, "127.0.0.1", server->port()), 0);
+        PObject reply;
+        login = ustring();
+        ASSERT_EQ(ProtoAuth2(ch, "alice", "pw-a", "laptop", kView, login, reply), 0);
+        ASSERT_FALSE(login.empty()) << reply.toString().c_str();
+        ch.Close();
+        mark = 0;
+        (void)newLines(1); // the log-in's own line
+    }
+
+    bool onServer(const std::string& rel) const {
+        return fs::exists(state + "/shares/docs/" + rel);
+    }
+    std::string serverContent(const std::string& rel) const {
+        return testsupport::ReadBytes(state + "/shares/docs/" + rel);
+    }
+
+    // Every trace line as "<action> <command>".
+    Strings traceLines() const {
+        Strings out;
+        std::istringstream in(testsupport::ReadBytes(state + "/trace"));
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string action;
+            std::string cmd;
+            words >> action >> cmd;
+            out.push_back(action + " " + cmd);
+        }
+        return out;
+    }
+    // The lines since the mark, once at least `expected` of them are in; then a new mark. The
+    // stand-in writes a request's line as soon as it has answered it.
+    Strings newLines(size_t expected) {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        Strings all = traceLines();
+        while (all.size() < mark + expected && std::chrono::steady_clock::now() < end) {
+            std::this_thread::yield();
+            all = traceLines();
+        }
+        EXPECT_GE(all.size(), mark + expected) << testsupport::ReadBytes(state + "/trace");
+        Strings out(all.begin() + static_cast<long>(std::min(mark, all.size())), all.end());
+        mark = all.size();
+        return out;
+    }
+
+    // The session as the registry holds it: view 1 below the given server folder, with lists
+    // admitting every file.
+    void setSession(const std::string& remote, bool read_only = false) {
+        Registry::Entry e;
+        ASSERT_EQ(reg.Find(kSession, e), 1);
+        const std::string white = dir.file("white.filter");
+        testsupport::WriteBytes(white,
+                                "[Version]\nmajor = 1\nminor = 0\n[File]\nwhite_ext = \"*\"\n");
+        e.white_list = std::make_shared<WhiteListCpp>();
+        ASSERT_EQ(e.white_list->Load(white), 0);
+        e.black_list = std::make_shared<BlackList2>();
+        e.view_id = kView;
+        e.remote_path = remote;
+        e.read_only = read_only;
+        reg.Set(e);
+    }
+
+    // The worker holds a local removal of path with its context loaded as the loop loads it,
+    // connected to the stand-in.
+    void holdRemoval(const std::string& path, bool is_dir) {
+        hold(ev(Event::EV_REMOVE, is_dir ? Event::F_DIR : 0u, path));
+        if (event_db->getEventInfo(path, w->context.database_record) != 1) {
+            w->context.database_record = DBFileInfo();
+        }
+        ConnectionInfo info;
+        info.conn_id = kConnection;
+        info.server_ip = "127.0.0.1";
+        info.server_port = server->port();
+        info.session = login;
+        info.use_ssl = false;
+        w->context.connection = Connection(info, nullptr, nullptr);
+    }
+
+    // A record with its own version (sync_id) and the newest version at or below it (max_id).
+    void recordIds(const std::string& path, bool is_dir, uint64_t sync_id, uint64_t max_id) {
+        DBFileInfo r;
+        r.path = path;
+        r.fileType = is_dir ? 1 : 0;
+        r.fileModTime = kTime;
+        r.syncID = sync_id;
+        r.maxSyncID = max_id;
+        r.fileCheckSum = is_dir ? "" : "0123456789abcdef0123456789abcdef";
+        ASSERT_EQ(event_db->setEventInfo(r), 0) << path;
+    }
+
+    // The recorded paths below the session folder, read from the database file by the sqlite3
+    // shell.
+    Strings records() const {
+        int status = -1;
+        const std::string out = testsupport::sqliteShell(
+            config + "/db/event.sqlite",
+            "SELECT path FROM event_table WHERE path != '/' ORDER BY path;", &status);
+        EXPECT_EQ(status, 0);
+        Strings paths;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) {
+            paths.push_back(line);
+        }
+        return paths;
+    }
+
+    // Proof that nothing reached the stand-in: a removal of an absent item sent through the
+    // worker's own runner afterwards is the only request traced since the mark.
+    void expectNothingSent() {
+        PObject request;
+        InitRequest(request, "remove");
+        request["session"] = login;
+        request["view_id"] = kView;
+        request["path"] = "/no-such-item";
+        PObject reply;
+        ASSERT_EQ(w->ProtoRemove(request, reply), ERR_OK);
+        EXPECT_EQ(reply["error"]["code"].asUInt32(), uint32_t{SPROTO_ERR_REMOVE_NOFILE});
+        EXPECT_EQ(newLines(2), kOneRemoval);
+    }
+};
+
+// ---- The server path -------------------------------------------------------------------------
+
+struct PathCase {
+    const char* name;
+    const char* remote;
+    const char* removed; // below the share
+    const char* kept;
+};
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RemoveRemotePathTest : public RemoveRemoteTest,
+                             public testing::WithParamInterface<PathCase> {};
+
+// The local /a.txt is removed at the same place below the session's server folder, and only
+// there; its records go and the removal is reported.
+TEST_P(RemoveRemotePathTest, RemovesTheItemBelowTheSessionsServerFolder) {
+    const PathCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(
+        startServer({{"a.txt", "top"}, {"team/docs/a.txt", "inner"}, {"team/docs/b.txt", "b"}}));
+    setSession(c.remote);
+    recordIds("/a.txt", false, kKnown, kKnown);
+    recordIds("/b.txt", false, kKnown, kKnown);
+    holdRemoval("/a.txt", false);
+
+    EXPECT_EQ(w->RemoveRemote(), ERR_OK);
+    EXPECT_EQ(newLines(2), kOneRemoval);
+    EXPECT_FALSE(onServer(c.removed));
+    EXPECT_TRUE(onServer(c.kept));
+    EXPECT_TRUE(onServer("team/docs/b.txt"));
+    EXPECT_EQ(records(), Strings{"/b.txt"});
+    EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_CLIENT_REMOVE);
+    EXPECT_EQ(drain(), Strings{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RemoveRemotePathTest,
+    testing::Values(PathCase{"ShareTop", "/", "a.txt", "team/docs/a.txt"},
+                    PathCase{"Subfolder", "/team/docs", "team/docs/a.txt", "a.txt"},
+                    PathCase{"SubfolderWithSlash", "/team/docs/", "team/docs/a.txt", "a.txt"}),
+    [](const testing::TestParamInfo<PathCase>& i) { return std::string(i.param.name); });
+
+// ---- Reply codes -------------------------------------------------------------------------------
+
+struct CodeCase {
+    const char* name;
+    uint32_t code;
+    bool is_dir; // the removal of the folder /d, else of the file /a.txt
+    int result;
+    Strings records_left;
+    Strings queued;
+};
+void PrintTo(const CodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RemoveRemoteCodeTest : public RemoveRemoteTest,
+                             public testing::WithParamInterface<CodeCase> {};
+
+// The stand-in answers every removal with the code and changes nothing: the code alone decides
+// what happens to the records.
+TEST_P(RemoveRemoteCodeTest, ReplyCodeDecidesTheRecords) {
+    const CodeCase& c = GetParam();
+    char fault[32];
+    std::snprintf(fault, sizeof(fault), "remove:0x%X", c.code);
+    ASSERT_NO_FATAL_FAILURE(startServer({{"a.txt", "a"}, {"d/x.txt", "x"}}, {"--fail", fault}));
+    setSession("/");
+    recordIds("/a.txt", false, kKnown, kKnown);
+    recordIds("/d", true, kKnown, kKnown);
+    recordIds("/d/x.txt", false, kKnown, kKnown);
+    holdRemoval(c.is_dir ? "/d" : "/a.txt", c.is_dir);
+
+    EXPECT_EQ(w->RemoveRemote(), c.result);
+    EXPECT_EQ(newLines(2), kOneRemoval);
+    EXPECT_EQ(records(), c.records_left);
+    EXPECT_EQ(drain(), c.queued);
+    const bool forgotten = c.records_left.size() < 3;
+    EXPECT_EQ(w->notify_event_type, forgotten ? Worker::NOTIFY_CLIENT_REMOVE : Worker::NOTIFY_NONE);
+    EXPECT_EQ(serverContent("a.txt"), "a");
+    EXPECT_EQ(serverContent("d/x.txt"), "x");
+}
+
+const Strings kAll = {"/a.txt", "/d", "/d/x.txt"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, RemoveRemoteCodeTest,
+    testing::Values(
+        // Already gone on the server: forgotten here as after a removal.
+        CodeCase{"NoFileOnAFile", 0xA001, false, ERR_OK, {"/d", "/d/x.txt"}, {}},
+        CodeCase{"NoFileOnAFolder", 0xA001, true, ERR_OK, {"/a.txt"}, {}},
+        // Newer on the server: a file is forgotten (its newer version comes down with the next
+        // pull), a folder keeps its records and is rescanned.
+        CodeCase{"ModifiedFile", 0xA002, false, ERR_OK, {"/d", "/d/x.txt"}, {}},
+        CodeCase{"ModifiedFolder", 0xA002, true, ERR_OK, kAll, {"upload /d dir mode=13"}},
+        // Refusals: the records stay for the error policy's next try.
+        CodeCase{"OtherRemovalCode", 0xA000, true, ERR_INT, kAll, {}},
+        CodeCase{"ReadOnlyShare", 0x3004, false, ERR_PERMISS_READ_ONLY, kAll, {}},
+        CodeCase{"SessionGone", 0x2001, false, ERR_AUTH, kAll, {}},
+        CodeCase{"Internal", 0x7000, false, ERR_SERVER, kAll, {}},
+        CodeCase{"Conflict", 0x6000, true, ERR_SERVER, kAll, {}},
+        // "ok" inside an error member: finished, but nothing is taken as removed.
+        CodeCase{"OkInAnErrorMember", 0x1, false, ERR_OK, kAll, {}}),
+    [](const testing::TestParamInfo<CodeCase>& i) { return std::string(i.param.name); });
+
+// ---- The stand-in's own judgement of what the client knows ------------------------------------
+
+struct KnownCase {
+    const char* name;
+    const char* path;
+    bool is_dir;
+    uint64_t sync_id;
+    uint64_t max_id;
+    bool removed_on_server;
+    Strings records_left;
+    Strings queued;
+};
+void PrintTo(const KnownCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RemoveRemoteKnownTest : public RemoveRemoteTest,
+                              public testing::WithParamInterface<KnownCase> {};
+
+// The share holds an earlier and the current version of a.txt, and d with x.txt: version 1 is
+// older than everything at or below both. The record's ids travel as they are, so the stand-in
+// removes only what the client had seen whole; a folder whose own version is old but whose
+// newest content is known goes.
+TEST_P(RemoveRemoteKnownTest, ServerRemovesOnlyWhatTheClientKnew) {
+    const KnownCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(
+        startServer({{"a.txt", "current"}, {"d/x.txt", "x"}}, {}, {{"a.txt", "earlier"}}));
+    setSession("/");
+    recordIds("/a.txt", false, c.is_dir ? kKnown : c.sync_id, c.is_dir ? kKnown : c.max_id);
+    // The child first: storing it raises its folder's newest version.
+    const uint64_t child = c.is_dir ? c.max_id : kKnown;
+    recordIds("/d/x.txt", false, child, child);
+    recordIds("/d", true, c.is_dir ? c.sync_id : kKnown, c.is_dir ? c.max_id : kKnown);
+    holdRemoval(c.path, c.is_dir);
+
+    EXPECT_EQ(w->RemoveRemote(), ERR_OK);
+    EXPECT_EQ(newLines(2), kOneRemoval);
+    EXPECT_EQ(onServer(c.path + 1), !c.removed_on_server);
+    if (!c.removed_on_server && !c.is_dir) {
+        EXPECT_EQ(serverContent("a.txt"), "current");
+    }
+    EXPECT_EQ(records(), c.records_left);
+    EXPECT_EQ(drain(), c.queued);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Known, RemoveRemoteKnownTest,
+    testing::Values(
+        KnownCase{"CurrentFile", "/a.txt", false, kKnown, kKnown, true, {"/d", "/d/x.txt"}, {}},
+        KnownCase{"StaleFile", "/a.txt", false, 1, 1, false, {"/d", "/d/x.txt"}, {}},
+        KnownCase{"FolderWithKnownContent", "/d", true, 1, kKnown, true, {"/a.txt"}, {}},
+        KnownCase{"StaleFolder", "/d", true, 1, 1, false, kAll, {"upload /d dir mode=13"}}),
+    [](const testing::TestParamInfo<KnownCase>& i) { return std::string(i.param.name); });
+
+// ---- Removals that send nothing ----------------------------------------------------------------
+
+class RemoveRemoteQuietTest;
+
+struct QuietCase {
+    const char* name;
+    const char* path;
+    bool is_dir;
+    std::function<void(RemoveRemoteQuietTest&)> setup;
+    Strings queued;
+    Worker::NotifyEventType notify;
+};
+void PrintTo(const QuietCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RemoveRemoteQuietTest : public RemoveRemoteTest,
+                              public testing::WithParamInterface<QuietCase> {
+public:
+    // Reachable from the table's set-up steps.
+    using RemoveRemoteTest::disk;
+    using RemoveRemoteTest::filter_db;
+    using RemoveRemoteTest::kSession;
+    using RemoveRemoteTest::setSession;
+};
+
+// Nothing reaches the server, the share and the records stay as they were, and only a folder
+// that is back gets its children compared with the records.
+TEST_P(RemoveRemoteQuietTest, NothingIsSent) {
+    const QuietCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startServer({{"a.txt", "a"}, {"d/x.txt", "x"}, {"d/y.txt", "y"}}));
+    setSession("/");
+    recordIds("/a.txt", false, kKnown, kKnown);
+    recordIds("/d", true, kKnown, kKnown);
+    recordIds("/d/x.txt", false, kKnown, kKnown);
+    recordIds("/d/y.txt", false, kKnown, kKnown);
+    c.setup(*this);
+    const Strings before = records();
+    holdRemoval(c.path, c.is_dir);
+
+    EXPECT_EQ(w->RemoveRemote(), ERR_OK);
+    expectNothingSent();
+    EXPECT_EQ(records(), before);
+    EXPECT_EQ(asSet(drain()), asSet(c.queued));
+    EXPECT_EQ(w->notify_event_type, c.notify);
+    EXPECT_TRUE(onServer("a.txt"));
+    EXPECT_TRUE(onServer("d/x.txt"));
+    EXPECT_TRUE(onServer("d/y.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quiet, RemoveRemoteQuietTest,
+    testing::Values(QuietCase{"ReadOnlySession",
+                              "/a.txt",
+                              false,
+                              [](RemoveRemoteQuietTest& t) { t.setSession("/", true); },
+                              {},
+                              Worker::NOTIFY_NONE},
+                    QuietCase{"NeverSynced",
+                              "/new.txt",
+                              false,
+                              [](RemoveRemoteQuietTest&) {},
+                              {},
+                              Worker::NOTIFY_NONE},
+                    QuietCase{"FileCreatedAgain",
+                              "/a.txt",
+                              false,
+                              [](RemoveRemoteQuietTest& t) { t.disk.put("/a.txt", "again"); },
+                              {},
+                              Worker::NOTIFY_NONE},
+                    // x.txt is back as recorded, y.txt is not, z.txt is new.
+                    QuietCase{"FolderCreatedAgain",
+                              "/d",
+                              true,
+                              [](RemoveRemoteQuietTest& t) {
+                                  t.disk.put("/d/x.txt", "");
+                                  t.disk.put("/d/z.txt", "new");
+                              },
+                              {"remove /d/y.txt", "upload /d/z.txt"},
+                              Worker::NOTIFY_NONE},
+                    // A synced file the selective-sync rules hold back here: the removal is
+                    // recorded in the filtered-local rows instead.
+                    QuietCase{"HeldBackByTheRules",
+                              "/a.txt",
+                              false,
+                              [](RemoveRemoteQuietTest& t) {
+                                  FilterLocalEvent held;
+                                  held.sess_id = RemoveRemoteQuietTest::kSession;
+                                  held.path = "/a.txt";
+                                  held.filtered_type = -12;
+                                  held.is_exist = 1;
+                                  ASSERT_GE(t.filter_db.setLocalFilteredEvent(held), 0);
+                              },
+                              {},
+                              Worker::NOTIFY_FILTERED}),
+    [](const testing::TestParamInfo<QuietCase>& i) { return std::string(i.param.name); });
+
+// A server that cannot be reached: the runner's error, and the records stay.
+TEST_F(RemoveRemoteTest, UnreachableServerKeepsTheRecords) {
+    ASSERT_NO_FATAL_FAILURE(startServer({{"a.txt", "a"}}));
+    setSession("/");
+    recordIds("/a.txt", false, kKnown, kKnown);
+    holdRemoval("/a.txt", false);
+    server.reset();
+    EXPECT_LT(w->RemoveRemote(), 0);
+    EXPECT_EQ(records(), Strings{"/a.txt"});
+    EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_NONE);
+}
+
+// ---- A session folder that is gone or cannot be read -------------------------------------------
+
+class RemoveRemoteRootTest : public RemoveRemoteTest {
+protected:
+    peer::PeerProcess ui;
+
+    void SetUp() override {
+        RemoveRemoteTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ui.start({ORVANTA_UI_LISTENER_PATH, "--port", "0"}, dir.file("ui_listener.log"), true);
+        const std::string first = ui.readLine(20s);
+        const std::string prefix = "listening on port ";
+        ASSERT_EQ(first.compare(0, prefix.size(), prefix), 0) << first;
+        setUiPort(std::stoi(first.substr(prefix.size())));
+        ASSERT_NO_FATAL_FAILURE(
+            startServer({{"a.txt", "a"}, {"d/x.txt", "x"}, {"locked/l.txt", "l"}}));
+        setSession("/");
+        recordIds("/a.txt", false, kKnown, kKnown);
+        recordIds("/d", true, kKnown, kKnown);
+        recordIds("/d/x.txt", false, kKnown, kKnown);
+        recordIds("/locked", true, kKnown, kKnown);
+        recordIds("/locked/l.txt", false, kKnown, kKnown);
+    }
+    void TearDown() override {
+        setUiPort(0); // later tests in this process send nothing to a stale port
+        RemoveRemoteTest::TearDown();
+    }
+
+    void setUiPort(int port) {
+        const std::string conf = dir.file("client.conf");
+        std::ofstream(conf, std::ios::trunc) << "ui_port = " << port << "\n";
+        ASSERT_EQ(Settings::getInstance().loadConfigSettings(conf), 0);
+    }
+
+    void expectSessionError() {
+        PObject o;
+        o["notify"] = "error";
+        o["session_id"] = kSession;
+        o["error_type"] = static_cast<int32_t>(ERR_SYNCFOLDER_MISS);
+        o["sess_id"] = kSession;
+        o["conn_id"] = kConnection;
+        EXPECT_EQ(ui.readLine(20s), "received: " + o.toString().str());
+    }
+
+    void expectShareWhole() {
+        EXPECT_TRUE(onServer("a.txt"));
+        EXPECT_TRUE(onServer("d/x.txt"));
+        EXPECT_TRUE(onServer("locked/l.txt"));
+    }
+};
+
+// The session folder moved away while removals of everything in it wait: the session stops,
+// its queued local changes go, nothing is removed on the server and the records stay.
+TEST_F(RemoveRemoteRootTest, RootMovedAwaySendsNothing) {
+    for (const char* path : {"/d/x.txt", "/locked/l.txt"}) {
+        push(ev(Event::EV_REMOVE, 0, path));
+    }
+    fs::rename(root, dir.file("moved-away"));
+    for (const auto& [path, is_dir] : {std::pair{"/a.txt", false}, std::pair{"/d", true}}) {
+        SCOPED_TRACE(path);
+        holdRemoval(path, is_dir);
+        EXPECT_EQ(w->RemoveRemote(), ERR_SYNCFOLDER_MISS);
+        expectSessionError();
+        EXPECT_EQ(drain(), Strings{});
+    }
+    expectNothingSent();
+    expectShareWhole();
+    EXPECT_EQ(records(), (Strings{"/a.txt", "/d", "/d/x.txt", "/locked", "/locked/l.txt"}));
+}
+
+struct NobodyCase {
+    const char* name;
+    const char* locked; // stays root's own with `mode`
+    mode_t mode;        // 0700: not even listed; 0744: listed by name, nothing in it examined
+    const char* path;
+    bool is_dir;
+    int result;
+    bool session_error;
+};
+void PrintTo(const NobodyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RemoveRemoteNobodyTest : public RemoveRemoteRootTest,
+                               public testing::WithParamInterface<NobodyCase> {};
+
+// Run as user 65534 with part of the session folder out of reach: an item below an unreadable
+// folder is a locked file, an unreadable folder that is still there is compared with nothing,
+// and an unreadable session folder stops the session. Nothing is removed on the server.
+TEST_P(RemoveRemoteNobodyTest, UnreadableFolderSendsNothing) {
+    const NobodyCase& c = GetParam();
+    mkdirs("/d");
+    put("/d/x.txt", "");
+    mkdirs("/locked");
+    put("/locked/l.txt", "");
+    holdRemoval(c.path, c.is_dir);
+    const Unprivileged got = runAsNobody(
+        {c.locked}, [](Worker& wk) { return wk.RemoveRemote(); }, c.mode);
+    EXPECT_EQ(got.result, c.result);
+    EXPECT_EQ(got.events, Strings{});
+    if (c.session_error) {
+        expectSessionError();
+    }
+    expectNothingSent();
+    expectShareWhole();
+    EXPECT_EQ(records(), (Strings{"/a.txt", "/d", "/d/x.txt", "/locked", "/locked/l.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Nobody, RemoveRemoteNobodyTest,
+                         testing::Values(NobodyCase{"FileBelowAnUnreadableFolder", "/locked", 0700,
+                                                    "/locked/l.txt", false, ERR_LOCKED_FILE, false},
+                                         NobodyCase{"UnreadableFolderStillThere", "/locked", 0744,
+                                                    "/locked", true, ERR_OK, false},
+                                         NobodyCase{"UnreadableSessionFolder", "/", 0700, "/a.txt",
+                                                    false, ERR_SYNCFOLDER_MISS, true}),
+                         [](const testing::TestParamInfo<NobodyCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+} // namespace
