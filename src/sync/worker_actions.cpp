@@ -18,7 +18,7 @@ public:
     int RemoveLocal(Worker& w) override { return w.RemoveLocal(); }
     int DownloadRemote(Worker& w) override { return pending(w, "download"); }
     int RemoveRemote(Worker& w) override { return w.RemoveRemote(); }
-    int UploadLocal(Worker& w) override { return pending(w, "upload"); }
+    int UploadLocal(Worker& w) override { return w.UploadLocal(); }
     void CreateDirSelfEvent(Worker& w) override { w.CreateDirSelfEvent(); }
 
 private:

@@ -29,7 +29,8 @@ int ServerChannel::Write(const char* buf, size_t len) {
             }
             m_cut = true;
             ClearWrite();
-            Close();
+            // Closed by the connection loop once this request's trace line is written, so that
+            // the client's retry is never traced before the request it repeats.
             return ERR_IO;
         }
         m_budget -= static_cast<int64_t>(len);

@@ -1,0 +1,764 @@
+// The upload of local changes against the storage-server stand-in run as a process: its trace
+// shows which requests came and how many bytes each carried, its share folder what it stored.
+// Records are the real event database's; signatures are compared with rdiff's own. Covered: the
+// size boundary of the resumable upload, content the server holds already, cut transfers and
+// the server's resume offset (equal, above, absent), deltas, the reply codes, changes that send
+// nothing, hostile names and links, and files written while they are prepared or sent.
+#include "walk_fixture.h"
+
+#include "core/black_list.h"
+#include "core/error_codes.h"
+#include "core/legacy_crypto.h"
+#include "daemon/connection_manager.h"
+#include "detect/extension_lists.h"
+#include "sync/resume_trans_mgr.h"
+#include "wire/channel.h"
+#include "wire/requests/request_client.h"
+#include "wire/requests/request_envelope.h"
+#include "wire/requests/ui_requests.h"
+
+#include "support/child_process.h"
+#include "support/kexhold_lite.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using testsupport::KexholdLite;
+using testsupport::ReadBytes;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+using Files = std::map<std::string, std::string>;
+
+constexpr uint64_t kView = 1;
+const std::string kWorking = "/.MarvessaWorkingDirectory";
+
+std::string md4Hex(const std::string& bytes) {
+    Md4Stream md4;
+    md4.update(bytes.data(), bytes.size());
+    unsigned char digest[16];
+    md4.finish(digest);
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : digest) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0xF];
+    }
+    return out;
+}
+
+std::string randomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string out(n, '\0');
+    for (char& c : out) {
+        c = static_cast<char>(gen() & 0xFF);
+    }
+    return out;
+}
+
+// rdiff's signature of a file, with the block and strong-sum lengths the worker uses.
+std::string rdiffSignature(const std::string& file, const std::string& out) {
+    fs::remove(out); // rdiff never writes over a file
+    const int rc = testsupport::runCommand(
+        {"rdiff", "signature", "-H", "md4", "-R", "rollsum", "-b", "2048", "-S", "8", file, out});
+    EXPECT_EQ(rc, 0) << file;
+    return ReadBytes(out);
+}
+
+// One request as the stand-in traced it.
+struct Traced {
+    std::string what; // "<action> <command>"
+    uint64_t in = 0;  // bytes of the request, payload included
+};
+
+class UploadTest : public WalkFixture {
+protected:
+    std::string state = dir.file("server");
+    std::unique_ptr<KexholdLite> server;
+    ustring login;
+    size_t mark = 0;
+
+    void SetUp() override {
+        WalkFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        fs::create_directories(root + kWorking);
+        fs::create_directories(config + "/db/sign");
+        configure("/");
+    }
+    void TearDown() override {
+        Worker::s_afterBlockRead = nullptr;
+        server.reset();
+        WalkFixture::TearDown();
+    }
+
+    // A fresh stand-in whose share "docs" (view 1, alice read-write) holds files, with the
+    // further options; alice is logged in and the trace marked after her log-in.
+    void startServer(const Files& files = {}, const Strings& options = {}) {
+        server.reset();
+        fs::remove_all(state);
+        fs::create_directories(state + "/shares/docs");
+        for (const auto& [rel, content] : files) {
+            testsupport::WriteShareFile(state, "docs", rel, content);
+        }
+        Strings args = {"--account", "alice:pw-a", "--share", "1:docs", "--grant",
+                        "1:alice:read-write", "--trace", state + "/trace"};
+        args.insert(args.end(), options.begin(), options.end());
+        server = std::make_unique<KexholdLite>(state, args);
+        Channel ch(Channel::kDefaultCapacity);
+        ASSERT_EQ(ProtoConnect(ch, "127.0.0.1", server->port()), 0);
+        PObject reply;
+        login = ustring();
+        ASSERT_EQ(ProtoAuth2(ch, "alice", "pw-a", "laptop", kView, login, reply), 0);
+        ASSERT_FALSE(login.empty()) << reply.toString().c_str();
+        ch.Close();
+        mark = 0;
+        (void)newLines(1); // the log-in's own line
+    }
+
+    // The session as the registry holds it: view 1 below the given server folder, with lists
+    // admitting every file.
+    void configure(const std::string& remote, bool read_only = false) {
+        Registry::Entry e;
+        ASSERT_EQ(reg.Find(kSession, e), 1);
+        const std::string white = dir.file("white.filter");
+        testsupport::WriteBytes(white,
+                                "[Version]\nmajor = 1\nminor = 0\n[File]\nwhite_ext = \"*\"\n");
+        e.white_list = std::make_shared<WhiteListCpp>();
+        ASSERT_EQ(e.white_list->Load(white), 0);
+        e.black_list = std::make_shared<BlackList2>();
+        e.view_id = kView;
+        e.remote_path = remote;
+        e.read_only = read_only;
+        reg.Set(e);
+    }
+
+    std::vector<Traced> trace() const {
+        std::vector<Traced> out;
+        std::istringstream in(ReadBytes(state + "/trace"));
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string action;
+            std::string cmd;
+            std::string mode;
+            std::string bytes_in;
+            words >> action >> cmd >> mode >> bytes_in;
+            Traced t;
+            t.what = action + " " + cmd;
+            if (bytes_in.rfind("in=", 0) == 0) {
+                t.in = std::stoull(bytes_in.substr(3));
+            }
+            out.push_back(t);
+        }
+        return out;
+    }
+    // The requests since the mark, once at least `expected` of them are in; then a new mark.
+    std::vector<Traced> newTraced(size_t expected) {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        std::vector<Traced> all = trace();
+        while (all.size() < mark + expected && std::chrono::steady_clock::now() < end) {
+            std::this_thread::yield();
+            all = trace();
+        }
+        EXPECT_GE(all.size(), mark + expected) << ReadBytes(state + "/trace");
+        std::vector<Traced> out(all.begin() + static_cast<long>(std::min(mark, all.size())),
+                                all.end());
+        mark = all.size();
+        return out;
+    }
+    Strings newLines(size_t expected) {
+        Strings out;
+        for (const Traced& t : newTraced(expected)) {
+            out.push_back(t.what);
+        }
+        return out;
+    }
+    // The last `expected.size()` requests once they are the expected ones (a cut request may
+    // or may not leave a line before them); the mark moves to the end.
+    std::vector<Traced> tail(const Strings& expected) {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        std::vector<Traced> last;
+        for (;;) {
+            const std::vector<Traced> all = trace();
+            const size_t from = all.size() >= expected.size() ? all.size() - expected.size() : 0;
+            last.assign(all.begin() + static_cast<long>(from), all.end());
+            Strings what;
+            for (const Traced& t : last) {
+                what.push_back(t.what);
+            }
+            if (what == expected || std::chrono::steady_clock::now() > end) {
+                EXPECT_EQ(what, expected) << ReadBytes(state + "/trace");
+                mark = all.size();
+                return last;
+            }
+            std::this_thread::yield();
+        }
+    }
+
+    // The worker holds a local change of path, its context loaded as the loop loads it and
+    // connected to the stand-in as computer "pc1".
+    void holdUpload(const std::string& path, bool is_dir = false) {
+        hold(ev(Event::EV_MODIFY, is_dir ? Event::F_DIR : 0u, path));
+        if (event_db->getEventInfo(path, w->context.database_record) != 1) {
+            w->context.database_record = DBFileInfo();
+        }
+        ConnectionInfo info;
+        info.conn_id = kConnection;
+        info.server_ip = "127.0.0.1";
+        info.server_port = server->port();
+        info.session = login;
+        info.computer_name = "pc1";
+        info.use_ssl = false;
+        w->context.connection = Connection(info, nullptr, nullptr);
+    }
+    int upload(const std::string& path, bool is_dir = false) {
+        holdUpload(path, is_dir);
+        return w->UploadLocal();
+    }
+
+    std::string serverContent(const std::string& rel) const {
+        return ReadBytes(state + "/shares/docs/" + rel);
+    }
+    bool onServer(const std::string& rel) const {
+        return fs::exists(state + "/shares/docs/" + rel);
+    }
+    DBFileInfo recordOf(const std::string& path) {
+        DBFileInfo r;
+        EXPECT_GE(event_db->getEventInfo(path, r), 0);
+        return r;
+    }
+    // What is left in the working folder (payloads must never outlive their upload).
+    Strings workingFiles() const {
+        Strings out;
+        for (const auto& entry : fs::directory_iterator(root + kWorking)) {
+            out.push_back(entry.path().filename().string());
+        }
+        return out;
+    }
+    Strings rootNames() const {
+        Strings out;
+        for (const auto& entry : fs::directory_iterator(root)) {
+            const std::string name = entry.path().filename().string();
+            if ("/" + name != kWorking) {
+                out.push_back(name);
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // A synced file: content on disk and on the server, its record with the real hash and a
+    // signature made by rdiff (so that a change goes as a delta).
+    void syncedFile(const std::string& rel, const std::string& content, uint64_t sync_id = 0) {
+        put(rel, content);
+        DBFileInfo r;
+        r.path = rel;
+        r.fileType = 0;
+        r.fileSize = content.size();
+        r.fileModTime = kTime;
+        r.syncID = sync_id;
+        r.maxSyncID = sync_id;
+        r.fileCheckSum = md4Hex(content);
+        const std::string sig = dir.file("base.sig");
+        (void)rdiffSignature(at(rel), sig);
+        r.signaturePath = sig;
+        ASSERT_EQ(event_db->setEventInfo(r), 0) << rel;
+    }
+
+    // Proof that nothing reached the stand-in: a probe through the worker's own runner is the
+    // only request since the mark.
+    void expectNothingSent() {
+        holdUpload("/probe");
+        PObject request;
+        InitRequest(request, "remove");
+        request["session"] = login;
+        request["view_id"] = kView;
+        request["path"] = "/no-such-item";
+        PObject reply;
+        ASSERT_EQ(w->ProtoRemove(request, reply), ERR_OK);
+        EXPECT_EQ(newLines(2), (Strings{"connect 14", "remove 15"}));
+    }
+};
+
+const Strings kPlain = {"connect 14", "upload 23"};
+const Strings kResumable = {"connect 14", "resume_get_token 27", "upload 23", "resume_upload 27"};
+const Strings kResumed = {"connect 14", "resume_get_status 27", "resume_upload 27"};
+
+// ---- Whole files ---------------------------------------------------------------------------
+
+// Exactly 524288 bytes go as one "upload"; a byte more goes resumably (token, dry run,
+// "resume_upload"). Either way the server stores the bytes, and the record holds the content's
+// hash, the server's ids and a signature equal to rdiff's.
+TEST_F(UploadTest, SizeBoundaryChoosesTheResumableUpload) {
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    struct Case {
+        const char* path;
+        size_t size;
+        Strings lines;
+    };
+    const Case cases[] = {{"/exact.bin", 524288, kPlain}, {"/above.bin", 524289, kResumable}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string content = randomBytes(c.size, static_cast<unsigned>(c.size));
+        put(c.path, content);
+        ASSERT_EQ(upload(c.path), ERR_OK);
+        const std::vector<Traced> sent = newTraced(c.lines.size());
+        Strings what;
+        for (const Traced& t : sent) {
+            what.push_back(t.what);
+        }
+        EXPECT_EQ(what, c.lines);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_GT(sent.back().in, c.size); // the content went whole
+        EXPECT_TRUE(serverContent(c.path + 1) == content);
+        const DBFileInfo r = recordOf(c.path);
+        EXPECT_NE(r.syncID, 0u);
+        EXPECT_EQ(r.fileSize, c.size);
+        EXPECT_EQ(r.fileCheckSum.str(), md4Hex(content));
+        EXPECT_EQ(r.fileModTime, kTime);
+        EXPECT_EQ(ReadBytes(r.signaturePath.str()), rdiffSignature(at(c.path), dir.file("v.sig")));
+        EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_CLIENT_MODIFY);
+        EXPECT_EQ(workingFiles(), Strings{});
+        EXPECT_TRUE(resume.IsEmpty());
+        EXPECT_EQ(drain(), Strings{}); // the file did not change: nothing more to send
+    }
+}
+
+// The item goes to the same place below the session's server folder, whether or not that
+// folder is written with a closing "/".
+TEST_F(UploadTest, UploadsBelowTheSessionsServerFolder) {
+    ASSERT_NO_FATAL_FAILURE(startServer({{"team/docs/other.txt", "o"}}));
+    struct Case {
+        const char* remote;
+        const char* item;
+    };
+    for (const Case& c : {Case{"/team/docs", "a.txt"}, Case{"/team/docs/", "b.txt"}}) {
+        SCOPED_TRACE(c.remote);
+        configure(c.remote);
+        const std::string rel = std::string("/") + c.item;
+        put(rel, std::string("content for ") + c.remote);
+        ASSERT_EQ(upload(rel), ERR_OK);
+        EXPECT_EQ(newLines(2), kPlain);
+        EXPECT_EQ(serverContent(std::string("team/docs/") + c.item),
+                  std::string("content for ") + c.remote);
+        EXPECT_FALSE(onServer(c.item));
+    }
+}
+
+// Content the server holds already (under another name) is referred after the dry run: the
+// "resume_upload" carries no data, yet the server stores the bytes.
+TEST_F(UploadTest, KnownContentIsReferredWithoutData) {
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const std::string content = randomBytes(600000, 7);
+    put("/first.bin", content);
+    ASSERT_EQ(upload("/first.bin"), ERR_OK);
+    (void)newLines(kResumable.size());
+
+    put("/second.bin", content);
+    ASSERT_EQ(upload("/second.bin"), ERR_OK);
+    const std::vector<Traced> sent = newTraced(kResumable.size());
+    ASSERT_EQ(sent.size(), kResumable.size());
+    EXPECT_EQ(sent.back().what, "resume_upload 27");
+    EXPECT_LT(sent.back().in, 4096u);
+    EXPECT_TRUE(serverContent("second.bin") == content);
+    EXPECT_EQ(recordOf("/second.bin").fileCheckSum.str(), md4Hex(content));
+}
+
+// ---- Resumed uploads -------------------------------------------------------------------------
+
+constexpr size_t kBig = 600000;
+
+// One retry: its result and the requests it made.
+struct Attempt {
+    int rc;
+    Strings lines;
+};
+
+struct ResumeCase {
+    const char* name;
+    Strings options;
+    bool change_between;  // the file is rewritten (another size) before the retries
+    std::vector<Attempt> retries;
+    uint64_t in_min;      // bytes of the last request of the last retry
+    uint64_t in_max;
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
+
+class UploadResumeTest : public UploadTest, public testing::WithParamInterface<ResumeCase> {};
+
+// The first attempt is cut and cached by the error policy; a retry asks the server how much it
+// holds and sends the rest, or starts afresh when the server's answer cannot be used. A cut
+// retry is cached again, a refused one leaves nothing behind; when the last retry succeeds the
+// server has the file's bytes and nothing is left in the cache or the working folder.
+TEST_P(UploadResumeTest, RetryAfterACut) {
+    const ResumeCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startServer({}, c.options));
+    std::string content = randomBytes(kBig, 11);
+    put("/big.bin", content);
+
+    const int first = upload("/big.bin");
+    ASSERT_EQ(first, ERR_IO);
+    EXPECT_EQ(w->HandleError(first), Worker::ACTION_RETRY);
+    EXPECT_EQ(resume.Size(), 1u);
+    if (c.change_between) {
+        content = randomBytes(kBig + 1000, 12);
+        put("/big.bin", content, kTime + 60);
+    }
+
+    std::vector<Traced> last;
+    int rc = ERR_OK;
+    for (const Attempt& a : c.retries) {
+        rc = upload("/big.bin");
+        EXPECT_EQ(rc, a.rc);
+        last = tail(a.lines);
+        if (rc == ERR_IO) {
+            EXPECT_EQ(w->HandleError(rc), Worker::ACTION_RETRY);
+            EXPECT_EQ(resume.Size(), 1u);
+        } else if (rc == ERR_SYS) {
+            EXPECT_EQ(w->HandleError(rc), Worker::ACTION_RETRY);
+            EXPECT_TRUE(resume.IsEmpty());
+            EXPECT_EQ(workingFiles(), Strings{});
+        }
+    }
+    ASSERT_FALSE(last.empty());
+    EXPECT_GE(last.back().in, c.in_min);
+    EXPECT_LE(last.back().in, c.in_max);
+    if (rc == ERR_OK) {
+        EXPECT_TRUE(serverContent("big.bin") == content);
+        EXPECT_EQ(recordOf("/big.bin").fileCheckSum.str(), md4Hex(content));
+        EXPECT_TRUE(resume.IsEmpty());
+        EXPECT_EQ(workingFiles(), Strings{});
+    }
+}
+
+// The stand-in cuts the first "resume_upload" of every token, so a fresh job is cut again.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UploadResumeTest,
+    testing::Values(
+        // The server kept 200000 bytes: only the rest goes.
+        ResumeCase{"Cut", {"--cut", "resume_upload:200000"}, false, {{ERR_OK, kResumed}},
+                   kBig - 200000, kBig - 200000 + 4096},
+        // It kept everything: an empty slice.
+        ResumeCase{"OffsetEqualsSize", {"--cut", "resume_upload:600000"}, false,
+                   {{ERR_OK, kResumed}}, 0, 4096},
+        // It claims more than was ever sent: refused, the job dropped, and a fresh upload
+        // (a new token, the whole file) follows.
+        ResumeCase{"OffsetAboveSize",
+                   {"--cut", "resume_upload:600000", "--status-excess", "1"},
+                   false,
+                   {{ERR_SYS, {"connect 14", "resume_get_status 27"}}, {ERR_IO, kResumable}},
+                   kBig,
+                   kBig + 4096},
+        // The dry run's reply was cut: the token holds nothing, so the status has no "file"
+        // and everything goes again under the same token.
+        ResumeCase{"StatusWithoutFile", {"--cut", "upload:1"}, false, {{ERR_OK, kResumed}}, kBig,
+                   kBig + 4096},
+        // The file changed since the cut: the cached job is dropped and a new one starts (cut
+        // in turn, then resumed).
+        ResumeCase{"FileChangedSinceTheCut", {"--cut", "resume_upload:200000"}, true,
+                   {{ERR_IO, kResumable}, {ERR_OK, kResumed}}, kBig + 1000 - 200000,
+                   kBig + 1000 - 200000 + 4096}),
+    [](const testing::TestParamInfo<ResumeCase>& i) { return std::string(i.param.name); });
+
+// ---- Deltas ----------------------------------------------------------------------------------
+
+// Version 1 uploaded by the worker, then 1% of its blocks changed: version 2 goes as a delta
+// (a few blocks' worth of bytes), the server's rdiff patch gives version 2 exactly, and the
+// stored signature is rdiff's of version 2. Plain and resumable sizes alike.
+TEST_F(UploadTest, ChangedBlocksGoAsADelta) {
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    for (const size_t size : {size_t{400000}, size_t{800000}}) {
+        SCOPED_TRACE(size);
+        const std::string path = "/delta" + std::to_string(size) + ".bin";
+        const std::string v1 = randomBytes(size, 21);
+        put(path, v1);
+        ASSERT_EQ(upload(path), ERR_OK);
+        (void)newLines(size > 524288 ? kResumable.size() : kPlain.size());
+
+        std::string v2 = v1;
+        const size_t blocks = size / 2048;
+        const size_t changed = std::max<size_t>(1, blocks / 100);
+        for (size_t i = 0; i < changed; ++i) {
+            const size_t at_block = (i * blocks) / changed + 1;
+            v2[at_block * 2048 + 100] = static_cast<char>(~v2[at_block * 2048 + 100]);
+        }
+        put(path, v2, kTime + 10);
+        ASSERT_EQ(upload(path), ERR_OK);
+        const std::vector<Traced> sent =
+            newTraced(size > 524288 ? kResumable.size() : kPlain.size());
+        ASSERT_FALSE(sent.empty());
+        EXPECT_LT(sent.back().in, size / 50) << "not a delta";
+        EXPECT_TRUE(serverContent(path.substr(1)) == v2);
+        const DBFileInfo r = recordOf(path);
+        EXPECT_EQ(r.fileCheckSum.str(), md4Hex(v2));
+        EXPECT_EQ(r.fileModTime, kTime + 10);
+        EXPECT_EQ(ReadBytes(r.signaturePath.str()), rdiffSignature(at(path), dir.file("v2.sig")));
+        EXPECT_EQ(workingFiles(), Strings{});
+    }
+}
+
+// ---- Reply codes -----------------------------------------------------------------------------
+
+struct CodeCase {
+    const char* name;
+    uint32_t code;
+    int result;
+    bool record_kept; // else the path's record is gone
+    bool renamed;     // the local file moved to its conflict name
+};
+
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
+
+class UploadCodeTest : public UploadTest, public testing::WithParamInterface<CodeCase> {};
+
+// A changed synced file (sent as a delta) is answered with the code: the result, the record
+// and the local name follow the code, no payload is left in the working folder, and no code
+// but success ever reads as an upload that happened.
+TEST_P(UploadCodeTest, ReplyCodeDecides) {
+    const CodeCase& c = GetParam();
+    char fault[32];
+    std::snprintf(fault, sizeof(fault), "upload:0x%X", c.code);
+    ASSERT_NO_FATAL_FAILURE(startServer({{"a.txt", "version one"}}, {"--fail", fault}));
+    ASSERT_NO_FATAL_FAILURE(syncedFile("/a.txt", "version one", 10));
+    put("/a.txt", "version two, longer", kTime + 5);
+
+    EXPECT_EQ(upload("/a.txt"), c.result);
+    EXPECT_EQ(newLines(2), kPlain);
+    DBFileInfo r;
+    const int found = event_db->getEventInfo("/a.txt", r);
+    if (c.record_kept) {
+        EXPECT_EQ(found, 1);
+        EXPECT_EQ(r.syncID, 10u);
+        EXPECT_EQ(r.fileCheckSum.str(), md4Hex("version one"));
+    } else {
+        EXPECT_EQ(found, 0);
+    }
+    const Strings names = rootNames();
+    if (c.renamed) {
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(names[0].rfind("a_pc1_", 0), 0u) << names[0];
+        EXPECT_NE(names[0].find("_Conflict.txt"), std::string::npos) << names[0];
+        EXPECT_EQ(ReadBytes(root + "/" + names[0]), "version two, longer");
+    } else {
+        EXPECT_EQ(names, Strings{"a.txt"});
+    }
+    EXPECT_EQ(serverContent("a.txt"), "version one");
+    EXPECT_EQ(workingFiles(), Strings{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, UploadCodeTest,
+    testing::Values(CodeCase{"RemovedDuringTransfer", 0x9001, ERR_INT, false, false},
+                    CodeCase{"ChangedOnServer", 0x9002, ERR_OK, true, false},
+                    CodeCase{"WaitForSync", 0x6001, ERR_OK, true, false},
+                    CodeCase{"PathConflict", 0x6002, ERR_INT, true, true},
+                    CodeCase{"BadResponse", 0x7000, ERR_INT, false, false},
+                    CodeCase{"ResumeClass", 0xB001, ERR_INT, true, false},
+                    CodeCase{"ReadOnly", 0x3004, ERR_PERMISS_READ_ONLY, true, false},
+                    CodeCase{"Quota", 0x4001, ERR_QUOTA, true, false},
+                    CodeCase{"BadContent", 0x9003, ERR_INT, true, false},
+                    // "ok" inside an error member is still no upload.
+                    CodeCase{"OkAsError", 0x1, ERR_SERVER, true, false}),
+    [](const testing::TestParamInfo<CodeCase>& i) { return std::string(i.param.name); });
+
+// ---- Nothing to send -------------------------------------------------------------------------
+
+class UploadQuietTest;
+
+struct QuietCase {
+    const char* name;
+    std::function<void(UploadQuietTest&)> setup;
+    const char* path;
+    int result;
+    Worker::NotifyEventType notify;
+    std::function<void(UploadQuietTest&)> check;
+};
+
+void PrintTo(const QuietCase& c, std::ostream* os) { *os << c.name; }
+
+class UploadQuietTest : public UploadTest, public testing::WithParamInterface<QuietCase> {
+public:
+    // For the cases' own set-up and checks.
+    using UploadTest::at;
+    using UploadTest::configure;
+    using UploadTest::dir;
+    using UploadTest::put;
+    using UploadTest::rootNames;
+    using UploadTest::syncedFile;
+};
+
+// Each case finishes without a byte reaching the server.
+TEST_P(UploadQuietTest, SendsNothing) {
+    const QuietCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    ASSERT_NO_FATAL_FAILURE(c.setup(*this));
+    EXPECT_EQ(upload(c.path), c.result);
+    EXPECT_EQ(w->notify_event_type, c.notify);
+    Worker::s_afterBlockRead = nullptr;
+    if (c.check) {
+        c.check(*this);
+    }
+    EXPECT_EQ(workingFiles(), Strings{});
+    EXPECT_EQ(drain(), Strings{});
+    expectNothingSent();
+}
+
+// A conflict name's time part varies: the checks match the parts that do not.
+bool hasName(const Strings& names, const std::string& prefix, const std::string& suffix) {
+    for (const std::string& n : names) {
+        if (n.rfind(prefix, 0) == 0 && n.size() >= suffix.size() &&
+            n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UploadQuietTest,
+    testing::Values(
+        // Only the time changed: the content is referred, nothing goes, and the recorded time
+        // is put back on the file.
+        QuietCase{"MtimeOnly",
+                  [](UploadQuietTest& q) {
+                      ASSERT_NO_FATAL_FAILURE(q.syncedFile("/m.txt", "same", 10));
+                      q.put("/m.txt", "same", DiskTree::kTime + 99);
+                  },
+                  "/m.txt", ERR_OK, Worker::NOTIFY_NONE,
+                  [](UploadQuietTest& q) {
+                      struct stat st {};
+                      ASSERT_EQ(::stat(q.at("/m.txt").c_str(), &st), 0);
+                      EXPECT_EQ(st.st_mtime, static_cast<time_t>(DiskTree::kTime));
+                  }},
+        QuietCase{"SymbolicLink",
+                  [](UploadQuietTest& q) {
+                      q.put("/real.txt", "real");
+                      ASSERT_EQ(::symlink("real.txt", q.at("/link.txt").c_str()), 0);
+                  },
+                  "/link.txt", 0, Worker::NOTIFY_FILTERED, nullptr},
+        QuietCase{"Vanished", [](UploadQuietTest&) {}, "/gone.txt", ERR_OK, Worker::NOTIFY_NONE,
+                  nullptr},
+        // A folder on the way is a link to a folder outside the session: nothing there is read.
+        QuietCase{"MiddleLinkOutside",
+                  [](UploadQuietTest& q) {
+                      const std::string outside = q.dir.file("outside");
+                      testsupport::WriteBytes(outside + "/secret.txt", "secret");
+                      ASSERT_EQ(::symlink(outside.c_str(), q.at("/sub").c_str()), 0);
+                  },
+                  "/sub/secret.txt", 0, Worker::NOTIFY_FILTERED, nullptr},
+        QuietCase{"ReadOnlySession",
+                  [](UploadQuietTest& q) {
+                      q.configure("/", true);
+                      q.put("/r.txt", "new");
+                  },
+                  "/r.txt", ERR_OK, Worker::NOTIFY_READ_ONLY, nullptr},
+        QuietCase{"TrailingDot", [](UploadQuietTest& q) { q.put("/notes.", "n"); }, "/notes.",
+                  ERR_OK, Worker::NOTIFY_NONE,
+                  [](UploadQuietTest& q) {
+                      const Strings names = q.rootNames();
+                      ASSERT_EQ(names.size(), 1u);
+                      EXPECT_TRUE(hasName(names, "notes._pc1_", "_TailCharacterConflict"))
+                          << names[0];
+                  }},
+        QuietCase{"TrailingBlanks", [](UploadQuietTest& q) { q.put("/report  ", "r"); },
+                  "/report  ", ERR_OK, Worker::NOTIFY_NONE,
+                  [](UploadQuietTest& q) { EXPECT_EQ(q.rootNames(), Strings{"report"}); }},
+        // Written after it was read and before it was checked: the event comes back.
+        QuietCase{"WrittenDuringPreparation",
+                  [](UploadQuietTest& q) {
+                      q.put("/p.txt", "before");
+                      Worker::s_afterBlockRead = [](Worker& w) {
+                          testsupport::WriteBytes(w.GetFullPath().str(), "after!");
+                      };
+                  },
+                  "/p.txt", ERR_INT, Worker::NOTIFY_NONE, nullptr}),
+    [](const testing::TestParamInfo<QuietCase>& i) { return std::string(i.param.name); });
+
+// ---- Written during the send -------------------------------------------------------------------
+
+// The stand-in holds its answer while the test writes the file: the upload commits what was
+// sent, sees the file is not that any more and queues another upload, which brings the final
+// content to the server. A write that keeps the size and the second shows only on the open
+// descriptor, and still queues it.
+TEST_F(UploadTest, WrittenDuringTheSendIsUploadedAgain) {
+    ASSERT_NO_FATAL_FAILURE(startServer({}, {"--stall", "upload:1"}));
+    struct Case {
+        const char* path;
+        std::string final_content;
+        bool keep_time;
+    };
+    const Case cases[] = {{"/grow.txt", "the final, longer content", false},
+                          {"/same.txt", "FIRST CONTENT", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        put(c.path, "first content");
+        holdUpload(c.path);
+        int rc = -1000;
+        std::thread sender([&] { rc = w->UploadLocal(); });
+        const bool stalled = server->waitForLine("stall upload");
+        if (stalled) {
+            testsupport::WriteBytes(at(c.path), c.final_content);
+            if (c.keep_time) {
+                setTime(c.path, kTime);
+            }
+        }
+        sender.join();
+        ASSERT_TRUE(stalled);
+        ASSERT_EQ(rc, ERR_OK);
+        EXPECT_EQ(serverContent(c.path + 1), "first content");
+        EXPECT_EQ(drain(), Strings{"upload " + std::string(c.path)});
+
+        ASSERT_EQ(upload(c.path), ERR_OK);
+        // This upload's stall notice, so that the next case waits for its own.
+        EXPECT_TRUE(server->waitForLine("stall upload"));
+        EXPECT_EQ(serverContent(c.path + 1), c.final_content);
+        EXPECT_EQ(recordOf(c.path).fileCheckSum.str(), md4Hex(c.final_content));
+        EXPECT_EQ(drain(), Strings{});
+    }
+}
+
+// A resumable upload whose file is swapped for a link to a file outside the session while the
+// server holds its dry-run answer: what goes out is still the prepared file, read through the
+// descriptor opened below the session folder, and the outside file never reaches the server.
+TEST_F(UploadTest, LinkSwappedInAfterPreparationIsNotRead) {
+    ASSERT_NO_FATAL_FAILURE(startServer({}, {"--stall", "upload:1"}));
+    const std::string content = randomBytes(kBig, 31);
+    const std::string outside = dir.file("outside.bin");
+    testsupport::WriteBytes(outside, randomBytes(kBig, 32));
+    put("/swap.bin", content);
+    holdUpload("/swap.bin");
+    int rc = -1000;
+    std::thread sender([&] { rc = w->UploadLocal(); });
+    const bool stalled = server->waitForLine("stall upload");
+    if (stalled) {
+        fs::rename(at("/swap.bin"), dir.file("moved.bin"));
+        fs::create_symlink(outside, at("/swap.bin"));
+    }
+    sender.join();
+    ASSERT_TRUE(stalled);
+    EXPECT_EQ(rc, ERR_OK);
+    EXPECT_TRUE(serverContent("swap.bin") == content);
+    EXPECT_EQ(newLines(kResumable.size()), kResumable);
+}
+
+} // namespace
