@@ -314,6 +314,10 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
         } else if (arg == "--account") {
             ok = splitPair(value, a, b) && !a.empty();
             config.accounts[a] = b;
+        } else if (arg == "--session") {
+            // SESSION:USER, for an account given with --account.
+            ok = splitPair(value, a, b) && a.size() >= 8 && !b.empty();
+            config.sessions[a] = b;
         } else if (arg == "--share") {
             ok = splitPair(value, a, b) && addShare(config, a, b, why);
         } else if (arg == "--grant") {

@@ -56,6 +56,8 @@ struct ServerConfig {
     std::string rdiff = "/usr/bin/rdiff"; // the program that applies uploaded deltas
 
     std::map<std::string, std::string> accounts; // user -> password
+    // Log-in sessions known from the start (session -> user), for scripts that cannot log in.
+    std::map<std::string, std::string> sessions;
     std::map<uint64_t, ShareConfig> shares;      // view id -> share
 
     // Faults, keyed by a command byte in decimal ("27") or by an object-form action

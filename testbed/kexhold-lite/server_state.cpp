@@ -247,6 +247,11 @@ bool ServerState::load(const ServerConfig& config, std::string& why) {
     std::lock_guard<std::mutex> lock(mutex_);
     root_ = config.root;
     accounts_ = config.accounts;
+    for (const auto& [session, user] : config.sessions) {
+        if (accounts_.count(user) != 0) {
+            sessions_[session] = user;
+        }
+    }
     // Payloads of an earlier run and the bytes its tokens held belong to tokens no client can
     // name any more.
     const int root_fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -144,3 +144,34 @@ TEST_F(KexholdLiteWorkerFaultsTest, AClientLeavingDuringEndlessKeepAlivesFreesTh
 }
 
 } // namespace
+
+namespace {
+
+// Scripts that cannot log in (the demo) start the stand-in with a session known in advance;
+// only sessions of given accounts count, and they open nothing else.
+TEST(KexholdLiteSessionOption, AGivenSessionConnectsAsItsUser) {
+    TempDir dir;
+    const std::string root = dir.file("server");
+    testsupport::WriteShareFile(root, "docs", "notes.txt", "some text");
+    KexholdLite server(root, {"--account", "alice:pw-a", "--share", "1:docs", "--grant",
+                              "1:alice:read-write", "--session", "demo-login:alice",
+                              "--session", "ghost-login:nobody"});
+    const struct {
+        const char* session;
+        bool accepted;
+    } cases[] = {{"demo-login", true}, {"ghost-login", false}, {"other-login", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.session);
+        Channel ch{Channel::kDefaultCapacity};
+        ASSERT_EQ(ProtoConnect(ch, "127.0.0.1", server.port()), 0);
+        PObject request;
+        InitRequest(request, "connect");
+        request["session"] = c.session;
+        request["view_id"] = 1;
+        PObject reply;
+        ASSERT_EQ(RunProtocol(ch, SCMD_REQUEST_CONNECT, request, reply), ERR_OK);
+        EXPECT_EQ(!reply.hasMember("error"), c.accepted) << reply.toString().c_str();
+    }
+}
+
+} // namespace

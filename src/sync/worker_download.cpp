@@ -1,0 +1,457 @@
+// The download action: one server change that is not a removal, brought to the session folder
+// the cheapest safe way. In order:
+//   filter -> session folder there? -> readable? -> basis -> forced download -> echo
+//   -> fake event (row only) -> writable? -> merge -> local reuse -> transfer -> place -> commit
+// The basis is the path's row; it stands for nothing (cleared) when the local item is missing,
+// for a forced download, and for the attempt that follows too many failed patches, which asks
+// for the whole file. An interrupted transfer leaves its partial payload in the working folder;
+// the error policy keeps it in the resume cache under the token, and the next attempt asks the
+// server for the bytes after it, with the same request and token.
+#include "sync/worker.h"
+
+#include "core/black_list.h"
+#include "core/error_codes.h"
+#include "core/file_op.h"
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "core/rooted_path.h"
+#include "daemon/notifier.h"
+#include "sync/event_filters.h"
+#include "sync/resume_trans_mgr.h"
+#include "sync/worker_server_codes.h"
+#include "wire/requests/request_envelope.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace {
+
+const char* const kTag = "worker_debug";
+
+// Reply codes the download reads itself.
+constexpr uint32_t kReplyNoFile = 0x8001;      // the item is gone on the server
+constexpr uint32_t kReplyResumeClass = 0xB000; // the transfer cannot resume (token unknown...)
+constexpr int kNameTooLong = -100;             // the rename into place: name too long
+
+// Paths whose last attempts failed to patch too often: the next attempt asks for the whole
+// file without a basis. Process-wide, since the event may come back to another worker; keyed
+// by the download's resume token (session, kind, local path) and bounded, oldest first out.
+class WholeFileNext {
+public:
+    static WholeFileNext& instance() {
+        static WholeFileNext set;
+        return set;
+    }
+    void add(const ustring& token) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_set.insert(token.str()).second)
+            return;
+        m_order.push_back(token.str());
+        if (m_order.size() > kLimit) {
+            m_set.erase(m_order.front());
+            m_order.pop_front();
+        }
+    }
+    bool contains(const ustring& token) const {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_set.count(token.str()) != 0;
+    }
+    void remove(const ustring& token) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_set.erase(token.str()) != 0) {
+            for (auto it = m_order.begin(); it != m_order.end(); ++it) {
+                if (*it == token.str()) {
+                    m_order.erase(it);
+                    break;
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr size_t kLimit = 1024;
+    mutable std::mutex m_lock; // a leaf: nothing else is taken under it
+    std::set<std::string> m_set;
+    std::deque<std::string> m_order;
+};
+
+const PObject& member(const PObject& object, const char* key) {
+    return object[ustring(key)];
+}
+
+// Whether the item is refused to this process for reading (and writing): the rooted form of
+// the locked-file test, so that no link below the session folder is followed to answer it. A
+// missing item, a link and a special file are not locked: the steps after judge those.
+bool lockedBelowRoot(const ustring& root, const ustring& rel, bool write) {
+    struct stat st {};
+    if (RootedStat(root, rel, st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+        return false;
+    }
+    const bool dir = S_ISDIR(st.st_mode);
+    const int flags = dir ? O_RDONLY | O_DIRECTORY : (write ? O_RDWR : O_RDONLY);
+    const int fd = RootedOpen(root, rel, flags | O_NONBLOCK);
+    if (fd < 0) {
+        return fd == -EACCES || fd == -EPERM || (write && fd == -EROFS);
+    }
+    bool locked = false;
+    if (dir && write && ::faccessat(fd, ".", W_OK, AT_EACCESS) != 0) {
+        locked = errno == EACCES || errno == EPERM || errno == EROFS;
+    }
+    ::close(fd);
+    return locked;
+}
+
+// A cached payload is continued only in our own working folder.
+bool inWorkingFolder(const ustring& path, const ustring& working) {
+    const std::string& p = path.str();
+    const std::string prefix = working.str() + "/";
+    return p.size() > prefix.size() && p.compare(0, prefix.size(), prefix) == 0 &&
+           p.find("/..", prefix.size() - 1) == std::string::npos;
+}
+
+} // namespace
+
+int Worker::DownloadRemote() {
+    Event& ev = context.current_event;
+    const Registry::Entry& entry = context.root_entry;
+    const ustring& root = entry.local_path;
+    const ustring full = GetFullPath();
+    const std::string shown = EscapeForLog(full);
+
+    // 1. The token that names this transfer for a later resume.
+    resume_token = ResumeTransMgr::GenToken(entry.sess_id, full, "Download");
+
+    // 2. Filter.
+    {
+        EventFilters filters(ev, entry, context.database_record, filterDb(),
+                             BlackList2::getInstance(), GetId());
+        const int r = filters.TestDownloadRemoteFilter();
+        notify_event_type = filters.notifyFiltered() ? NOTIFY_FILTERED : NOTIFY_NONE;
+        if (r != 1) {
+            ORV_LOG(Logger::L_WARNING, kTag,
+                    "[WARNING] worker(%d): DownloadRemote: File '%s' cannot pass filter testing "
+                    "'%d'.\n",
+                    shown.c_str(), r);
+            return r;
+        }
+    }
+
+    // Nothing is derived from a folder that cannot be seen: a missing item could be the whole
+    // folder gone, and its row must not be dropped for it.
+    if (const int rc = CheckSessionRoot("before a download"); rc != 0) {
+        return rc;
+    }
+
+    // 3. Read lock.
+    if (lockedBelowRoot(root, ev.m_path, false)) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): Worker (%d): unable to handle locked/no permission file "
+                "'%s'.\n",
+                GetId(), shown.c_str());
+        return ERR_LOCKED_FILE;
+    }
+
+    // 4. Status.
+    SetCurrentProcessEventInfo(entry.conn_id, entry.sess_id, ev.m_path, W_TYPE_DOWNLOAD);
+
+    // 5. Basis.
+    DBFileInfo basis = context.database_record;
+
+    // 6. A forced download of a path never recorded has no version to fetch.
+    if (basis.syncID == 0 && ev.m_sync_id == MAX_SYNC_ID) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): Force download '%s' but cannot find any record in event DB, "
+                "skipping....\n",
+                shown.c_str());
+        return ERR_OK;
+    }
+
+    // 7. Local state (a link on the way is a failure, never followed).
+    FILE_INFO local;
+    if (GetFilesystemInfo(local) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): DownloadRemote: Failed to get local file info (%s)\n",
+                shown.c_str());
+        return ERR_SYS;
+    }
+
+    // 8. Forced download: only a missing or modified item is fetched again, at its recorded
+    // version and without a basis (a local edit is kept under a conflict name when placing).
+    if (ev.m_sync_id == MAX_SYNC_ID) {
+        if (local.isExist && !LocallyModified(local, basis, ustring())) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): Force download event but NOT LocallyModified.\n");
+            return ERR_OK;
+        }
+        ev.m_sync_id = basis.syncID;
+        ev.m_max_id = basis.maxSyncID;
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): (%d) Convert MAX_SYNC_ID  to target_sync_id [%llu]\n", GetId(),
+                static_cast<unsigned long long>(ev.m_sync_id));
+        basis.Clear();
+    }
+
+    // 9. A recorded file without its signature still downloads (whole, or as the server likes).
+    if (basis.syncID != 0 && basis.fileType == 0 && !basis.signaturePath.empty() &&
+        !IsFileExist(basis.signaturePath)) {
+        ORV_LOG(Logger::L_NOTICE, kTag,
+                "[NOTICE] worker(%d): DownloadRemote: missing signature while downloading '%s'.\n",
+                shown.c_str());
+    }
+
+    // 10. A missing item has no basis; a file's row goes with it.
+    if (!local.isExist) {
+        basis.Clear();
+        if (!ev.isDir()) {
+            (void)RemoveDatabaseInfo(); // its failures are logged there
+        }
+    }
+
+    // 11. Echo.
+    if (ev.m_sync_id <= basis.syncID) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): DownloadRemote: File '%s' is already up-to-date (server "
+                "echo).\n",
+                shown.c_str());
+        return ERR_OK;
+    }
+
+    // 12. Fake event: only the row changes.
+    if (IsDownloadRemoteFakeEvent(ev, local, basis)) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): DownloadRemote: fast event merge for '%s'.\n", shown.c_str());
+        return CommitServerEvent(ev, local, basis) != 0 ? ERR_SYS : ERR_OK;
+    }
+
+    // 13. Write lock.
+    if (lockedBelowRoot(root, ev.m_path, true)) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): Worker (%d): unable to handle locked/no permission file "
+                "'%s'.\n",
+                GetId(), shown.c_str());
+        return ERR_LOCKED_FILE;
+    }
+
+    // 14. Merge.
+    if (MergeEvent() == 0) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): DownloadRemote: '%s' is merged successfully\n", shown.c_str());
+        return ERR_OK;
+    }
+
+    // 15. Local reuse (files only).
+    if (!ev.isDir() && PrepareFileFromLocal() == 0) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): DownloadRemote: PreparFileFromLocal successfully.\n");
+        notify_event_type = NOTIFY_SERVER_MODIFY;
+        return ERR_OK;
+    }
+    ORV_LOG(Logger::L_INFO, kTag,
+            "[INFO] worker(%d): DownloadRemote: Cannot PreparFileFromLocal, download from server "
+            "directly.\n");
+
+    // After too many damaged deltas over an intact basis the whole file is asked for.
+    const bool whole_file = !ev.isDir() && WholeFileNext::instance().contains(resume_token);
+    if (whole_file && basis.syncID != 0) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): DownloadRemote: '%s' failed to patch too often, asking for "
+                "the whole file\n",
+                shown.c_str());
+        basis.Clear();
+    }
+
+    // 16. Resume cache.
+    {
+        ResumeTransMgr::CachedJob job;
+        if (resumeCache().Take(resume_token, job) == 0) {
+            cached_request = job.cached_req;
+            cached_response = job.cached_resp;
+            ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): Cached request: '%s'\n",
+                    cached_request.toString().c_str());
+            ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): Cached response: '%s'\n",
+                    cached_response.toString().c_str());
+        }
+    }
+
+    // 17. Request: a fresh one, or the interrupted one continued after the bytes received.
+    PObject request;
+    PObject reply;
+    const ustring& remote = entry.remote_path;
+    const ustring server_path = remote == "/" || remote.empty() ? ev.m_path : remote + ev.m_path;
+    // Only this event's own interrupted download is continued: another action's request, or a
+    // download of another path or version, never writes into this one.
+    if (!cached_request.isEmpty() &&
+        (member(cached_request, "_action").asString() != ustring("resume_download") ||
+         member(cached_request, "path").asString() != server_path ||
+         member(cached_request, "target_sync_id").asUInt64() != ev.m_sync_id)) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): DownloadRemote: the cached request is not this download's; "
+                "starting afresh\n");
+        ClearCache();
+    }
+    const PObject::binary_type partial = member(member(cached_response, "file"), "data").asBinary();
+    if (!partial.empty() && !inWorkingFolder(partial.path, GetWorkingDirectory())) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): DownloadRemote: cached payload '%s' is not in the working "
+                "folder; starting afresh\n",
+                EscapeForLog(partial.path).c_str());
+        ClearCache();
+    }
+    if (cached_request.isEmpty()) {
+        request["session"] = GetConnectionInfo().session;
+        request["view_id"] = GetViewId();
+        request["node_id"] = GetNodeId();
+        request["sync_id"] = basis.syncID;
+        request["max_id"] = basis.maxSyncID;
+        request["target_sync_id"] = ev.m_sync_id;
+        request["path"] = server_path;
+        request["file"]["offset"] = uint64_t{0};
+        request["mtime"]["offset"] = uint64_t{0};
+        request["exec_bit"]["offset"] = uint64_t{0};
+        request["force_current_version"] = false;
+        InitRequest(request, "resume_download");
+        cached_request = request;
+    } else {
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): Worker (%d): cached_request %s\n",
+                GetId(), cached_request.toString().c_str());
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): Worker (%d): cached_response %s\n",
+                GetId(), cached_response.toString().c_str());
+        request = cached_request;
+        const PObject::binary_type slice =
+            member(member(cached_response, "file"), "data").asBinary();
+        if (!slice.empty()) {
+            request["file"]["offset"] = slice.length;
+            PObject::binary_type resume = slice;
+            resume.offset = slice.length;
+            reply["file"]["data"] = resume;
+            ORV_LOG(Logger::L_DEBUG, kTag,
+                    "[DEBUG] worker(%d): Worker (%d): continue download file to %s, offset %llu\n",
+                    GetId(), EscapeForLog(slice.path).c_str(),
+                    static_cast<unsigned long long>(slice.length));
+        }
+        // What the request was asked with is what the reply is judged against.
+        if (member(request, "sync_id").asUInt64() == 0) {
+            basis.Clear();
+        }
+    }
+    const uint64_t asked_sync_id = member(request, "sync_id").asUInt64();
+
+    // 18. Transfer.
+    int r = ProtoDownload(true, request, reply);
+
+    // 19. Transfer failure: the partial payload stays for a resume.
+    if (r < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): Worker (%d): failed to download '%s'. %s.\n", GetId(),
+                shown.c_str(), GetErrorString(r));
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): Worker (%d): partial response %s\n",
+                GetId(), reply.toString().c_str());
+        const PObject::binary_type& got = member(member(reply, "file"), "data").asBinary();
+        if (!got.empty()) {
+            ORV_LOG(Logger::L_DEBUG, kTag,
+                    "[DEBUG] worker(%d): Worker (%d): partial file in response is stored (at '%s' "
+                    "with size %llu).\n",
+                    GetId(), EscapeForLog(got.path).c_str(),
+                    static_cast<unsigned long long>(got.length));
+            cached_response["file"]["data"] = got;
+        }
+        return r;
+    }
+
+    // 20. Error reply.
+    if (reply.hasMember("error")) {
+        ClearCache();
+        const uint32_t code = member(member(reply, "error"), "code").asUInt32();
+        int result = ERR_OK;
+        if (code == kReplyNoFile) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): DownloadRemote: Object %s is removed, fake event, abort "
+                    "anyway\n",
+                    shown.c_str());
+            result = RemoveLocal();
+        } else if ((code & 0xF000) == kReplyResumeClass) {
+            result = ERR_INT;
+        } else {
+            result = worker_codes::ProtoResp2ErrorCode(code);
+            if (result == ERR_OK) {
+                result = ERR_SERVER; // an error reply is never a download done
+            }
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): DownloadRemote: Bad response: %s\n",
+                    GetErrorString(result));
+        }
+        ClearPObject(reply);
+        ClearPObject(request);
+        return result;
+    }
+
+    // 21. Success reply.
+    int result = ERR_OK;
+    TempFile sign_file(GetSignDirectory());
+    if (entry.isMSDOS) {
+        AdjustMtimeForMSDOS(reply);
+    }
+    const bool is_dir = member(reply, "is_dir").asBool();
+    const PObject& file = member(reply, "file");
+    if (!reply.hasMember("sync_id")) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): DownloadRemote: malformed reply for '%s': no sync_id\n",
+                shown.c_str());
+        result = ERR_PROTO;
+    } else if (member(reply, "sync_id").asUInt64() == asked_sync_id) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): DownloadRemote: %s is already up to date\n", shown.c_str());
+        notify_event_type = NOTIFY_SERVER_MODIFY;
+    } else if (!is_dir && basis.syncID == 0 &&
+               (!reply.hasMember("file") || member(file, "refer").asBool())) {
+        // Unchanged content needs a version to be unchanged from: without a basis the reply
+        // describes a file it never sent.
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): DownloadRemote: malformed reply for '%s': content referred "
+                "without a basis\n",
+                shown.c_str());
+        result = ERR_PROTO;
+    } else {
+        r = is_dir ? ProcessDownloadDirectory(reply) : ProcessDownloadFile(reply, sign_file);
+        if (!is_dir && r == kNameTooLong) {
+            ORV_LOG(Logger::L_CRIT, kTag,
+                    "[CRIT] worker(%d): ProcessDownloadFile : encounter MAX_PATH_ERR when renaming "
+                    "'%s'.\n",
+                    shown.c_str());
+            // Finished without a row, and said so: the tray hears of the file, and its status
+            // does not read as synced.
+            (void)UI_IPC::ReportFileLockedEventToUI(ev, ERR_SYS); // failure logged there
+            notify_event_type = NOTIFY_FILTERED;
+            result = ERR_OK;
+        } else if (r < 0) {
+            result = r;
+            if (!is_dir && r == ERR_SYS && patch_err_count > kPatchErrorLimit) {
+                WholeFileNext::instance().add(resume_token);
+            }
+        } else {
+            const int c = CommitDatabaseDownload(reply, basis, sign_file.getPath());
+            if (c != 0) {
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] worker(%d): DownloadRemote: Failed to commit changes to '%s' "
+                        "into local database. Error Code = %d\n",
+                        shown.c_str(), c);
+                result = ERR_SYS;
+            } else {
+                notify_event_type = NOTIFY_SERVER_MODIFY;
+                if (whole_file) {
+                    WholeFileNext::instance().remove(resume_token);
+                }
+            }
+        }
+    }
+    ClearPObject(reply);
+    ClearPObject(request);
+    return result;
+}

@@ -1,0 +1,572 @@
+// The cheap ways of a download, tried before any byte crosses the network:
+//   fake event  - the server describes exactly the recorded state over an untouched local item:
+//                 only the row takes the new sync ids;
+//   merge       - the local item already has the server's content: its execute bits, its time
+//                 and the row are brought in line;
+//   local reuse - the content is in the recycle folder (moved back) or elsewhere in the session
+//                 folder (copied): it is placed without a transfer.
+// Every local item is reached through the rooted-path layer and read once through the
+// descriptor that was opened: that one pass gives the hash that decides, the signature that is
+// recorded and, for a copy, the copy. A file whose descriptor shows a change during the read is
+// never taken, and a file the user touches between the conflict test and the move is never
+// replaced: the caller then downloads, and the download's own placement settles it.
+#include "sync/worker.h"
+
+#include "core/file_op.h"
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "core/rooted_path.h"
+#include "core/tmp_name_gen.h"
+#include "detect/file_event_db.h"
+#include "detect/filter_db.h"
+#include "sync/conflict_name.h"
+#include "sync/delta/file_reader.h"
+#include "sync/event_filters.h"
+#include "wire/connection_info.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* const kTag = "worker_debug";
+
+// The signature the worker records for every version: 2048-byte blocks, 8-byte strong sums.
+constexpr unsigned kSignatureBlockSize = 2048;
+constexpr unsigned kSignatureHashSize = 8;
+
+class ScopedFd {
+public:
+    explicit ScopedFd(int fd = -1) : m_fd(fd) {}
+    ~ScopedFd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ScopedFd(const ScopedFd&) = delete;
+    ScopedFd& operator=(const ScopedFd&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+uint32_t grained(uint32_t t, bool msdos) {
+    return msdos ? t & ~uint32_t{1} : t;
+}
+
+// Only the execute bits follow the server: read and write bits stay the user's. An execute bit
+// goes where a read bit is (0600 -> 0700, 0644 -> 0755).
+mode_t withExecBit(mode_t mode, bool exec) {
+    mode &= 07777;
+    return exec ? mode | ((mode & 0444) >> 2) : mode & ~static_cast<mode_t>(0111);
+}
+
+// Nothing was written to the file between two looks at its descriptor.
+bool sameFileState(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The same item as far as a replace may trust: same inode, size and time.
+bool sameItem(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+int setTimes(int fd, uint32_t t) {
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(t);
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    return ::futimens(fd, times);
+}
+
+// The folder that holds rel (below root), made durable after an entry in it changed. A failure
+// is only logged: the entry is in place, and only its survival of a crash is less certain.
+void syncParent(const ustring& root, const ustring& rel) {
+    const std::string& r = rel.str();
+    const size_t slash = r.find_last_of('/');
+    const ustring parent(slash == std::string::npos ? std::string() : r.substr(0, slash));
+    ScopedFd dir(RootedOpen(root, parent, O_RDONLY | O_DIRECTORY));
+    if (dir.get() < 0 || ::fsync(dir.get()) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] worker(%d): cannot sync the folder of '%s'\n",
+                EscapeForLog(rel).c_str());
+    }
+}
+
+} // namespace
+
+bool Worker::IsDownloadRemoteFakeEvent(const Event& server_event, const FILE_INFO& local_info,
+                                       const DBFileInfo& db_info) {
+    if (db_info.syncID == 0 || server_event.m_sync_id == MAX_SYNC_ID || !local_info.isExist) {
+        return false;
+    }
+    if (LocallyModified(local_info, db_info, ustring())) {
+        return false;
+    }
+    if (server_event.isDir()) {
+        if (db_info.fileType != 1) {
+            return false;
+        }
+    } else if (db_info.fileType != 0 || server_event.m_data_size != db_info.fileSize ||
+               server_event.m_data_hash != db_info.fileCheckSum) {
+        return false;
+    }
+    return server_event.m_time == db_info.fileModTime && server_event.m_exec_bit == db_info.execBit;
+}
+
+int Worker::CommitServerEvent(const Event& server_event, const FILE_INFO& /*local_info*/,
+                              const DBFileInfo& db_info) {
+    DBFileInfo row;
+    row.isExist = 1;
+    row.path = server_event.m_path;
+    row.syncID = server_event.m_sync_id;
+    row.maxSyncID = server_event.m_max_id;
+    row.fileType = server_event.isDir() ? 1 : 0;
+    row.fileSize = server_event.m_data_size;
+    row.fileCheckSum = server_event.m_data_hash;
+    row.fileModTime = db_info.fileModTime;
+    row.execBit = server_event.m_exec_bit;
+    // signaturePath stays empty: the stored signature is kept by row and the row stays, so
+    // the basis's signature remains the row's (naming it would move it onto itself).
+    const uint64_t sess_id = server_event.m_sess_id;
+    if (UpdateDatabaseInfo(row) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): CommitServerEvent: Failed to update local event database "
+                "(#%llu, %s).\n",
+                static_cast<unsigned long long>(sess_id), EscapeForLog(row.path).c_str());
+        return -1;
+    }
+    if (filterDb().rmLocalFilteredEventByPath(sess_id, row.path) < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): CommitServerEvent: Failed to remvoe filter db record for "
+                "session '%llu', path '%s' .\n",
+                static_cast<unsigned long long>(sess_id), EscapeForLog(row.path).c_str());
+        return -1;
+    }
+    return 0;
+}
+
+bool Worker::CanMergeExecBit() {
+    struct stat st {};
+    if (const int rc = RootedStat(context.root_entry.local_path, context.current_event.m_path, st);
+        rc != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): stat(%s): %s (%d)\n",
+                EscapeForLog(GetFullPath()).c_str(), std::strerror(-rc), -rc);
+        return false;
+    }
+    const bool local_exec = (st.st_mode & 0111) != 0;
+    return local_exec == (context.current_event.m_exec_bit != 0);
+}
+
+int Worker::MergeEvent() {
+    const Event ev = context.current_event;
+    const ustring& root = context.root_entry.local_path;
+    const bool msdos = context.root_entry.isMSDOS;
+    const std::string shown = EscapeForLog(GetFullPath());
+
+    FILE_INFO local;
+    if (GetFilesystemInfo(local) != 0) {
+        return -1;
+    }
+    if (!local.isExist) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): MergeEvent: missing local file, merge failed\n");
+        return -1;
+    }
+    if (local.type == FT_DIR && !ev.isDir()) {
+        ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): MergeEvent: type different 1\n");
+        return -1;
+    }
+    if (local.type != FT_DIR && ev.isDir()) {
+        ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): MergeEvent: type different 2\n");
+        return -1;
+    }
+
+    TempFile signature(GetSignDirectory());
+    ScopedFd item;
+    struct stat before {};
+    if (local.type == FT_DIR) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): MergeEvent: both sides are folders and ea not change.\n");
+        item.reset(RootedOpen(root, ev.m_path, O_RDONLY | O_DIRECTORY));
+        if (item.get() < 0 || ::fstat(item.get(), &before) != 0) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): MergeEvent: cannot open folder '%s'\n", shown.c_str());
+            return -1;
+        }
+    } else {
+        if (local.size != ev.m_data_size) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): MergeEvent: local file is different in size, merge "
+                    "failed\n");
+            return -1;
+        }
+        if (signature.create() != 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): MergeEvent: failed to create temp file'\n");
+            return -1;
+        }
+        // Opened below the session folder (a link is never read in its place) and read through
+        // that descriptor, so what is hashed is the file that is then changed.
+        item.reset(RootedOpen(root, ev.m_path, O_RDONLY));
+        ustring hash;
+        int rc = item.get() < 0 || ::fstat(item.get(), &before) != 0 ? -1 : 0;
+        if (rc == 0) {
+            SimpleFileReader reader;
+            reader.setAbortFlag(abortFlag().channelFlag());
+            reader.setFile(GetFullPath());
+            reader.setInput(item.get());
+            reader.setHashString(hash);
+            reader.setSignature(signature.getPath(), kSignatureBlockSize, kSignatureHashSize);
+            rc = reader.readFile();
+        }
+        struct stat after {};
+        if (rc == 0 && (::fstat(item.get(), &after) != 0 || !sameFileState(before, after))) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): MergeEvent: '%s' changed while it was read\n",
+                    shown.c_str());
+            rc = -1;
+        }
+        if (rc < 0) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): MergeEvent: failed to read '%s'\n",
+                    shown.c_str());
+            return -1;
+        }
+        if (hash != ev.m_data_hash) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): MergeEvent: local file is different in hash, merge "
+                    "failed\n");
+            return -1;
+        }
+        if (!CanMergeExecBit()) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): MergeEvent: local file exec bit is different adjust it "
+                    "back '%s'.\n",
+                    shown.c_str());
+            if (::fchmod(item.get(), withExecBit(before.st_mode, ev.m_exec_bit != 0)) != 0) {
+                ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] worker(%d): chmod(%s): %s (%d)\n",
+                        shown.c_str(), std::strerror(errno), errno);
+            }
+        }
+    }
+
+    uint32_t t = grained(ev.m_time == 0 ? local.mtime : ev.m_time, msdos);
+    if (t != local.mtime && setTimes(item.get(), t) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): MergeEvent: failed to set modified time\n");
+        t = local.mtime; // what the disk still holds is what the row must say
+    }
+
+    DBFileInfo row;
+    row.isExist = 1;
+    row.path = ev.m_path;
+    row.syncID = ev.m_sync_id;
+    row.maxSyncID = ev.m_max_id;
+    row.fileType = ev.isDir() ? 1 : 0;
+    row.fileSize = ev.m_data_size;
+    row.fileCheckSum = ev.m_data_hash;
+    row.fileModTime = t;
+    row.execBit = ev.m_exec_bit;
+    row.macHash = ev.m_mac_attr_hash;
+    if (!ev.isDir()) {
+        row.signaturePath = signature.getPath();
+    }
+    FileEventDB* db = GetEventDatabase();
+    if (db == nullptr || db->setEventInfo(row) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): CommitDatabase: Failed to update local event database.\n");
+        return -1;
+    }
+    if (filterDb().rmLocalFilteredEventByPath(ev.m_sess_id, ev.m_path) < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): CommitDatabase: Failed to remvoe filter db record for "
+                "session '%llu', path '%s' .\n",
+                static_cast<unsigned long long>(ev.m_sess_id), EscapeForLog(ev.m_path).c_str());
+        return -1;
+    }
+    return 0;
+}
+
+namespace {
+
+// A file the reuse made in the working folder, removed again unless it was moved into place.
+class StagedCopy {
+public:
+    explicit StagedCopy(const ustring& root) : m_root(root) {}
+    ~StagedCopy() {
+        m_fd.reset(-1);
+        if (m_rel.empty() || m_placed)
+            return;
+        if (const int rc = RootedRemove(m_root, m_rel); rc != 0) {
+            ORV_LOG(Logger::L_WARNING, kTag,
+                    "[WARNING] worker(%d): PreparFileFromLocal: cannot remove '%s': %s\n",
+                    EscapeForLog(m_rel).c_str(), std::strerror(-rc));
+        }
+    }
+    StagedCopy(const StagedCopy&) = delete;
+    StagedCopy& operator=(const StagedCopy&) = delete;
+
+    // Created with the mode a new file gets (0666, or 0777 when executable, less the umask).
+    // 0 or -errno.
+    int create(bool exec) {
+        int rc = -EEXIST;
+        for (int attempt = 0; attempt < 3 && rc == -EEXIST; ++attempt) {
+            const ustring rel = ustring(std::string("/") + WorkerEventContext::kWorkingFolderName) +
+                                "/" + TmpNameGen::getInstance().getTmpName();
+            rc = RootedOpen(m_root, rel, O_RDWR | O_CREAT | O_EXCL, exec ? 0777 : 0666);
+            if (rc >= 0) {
+                m_fd.reset(rc);
+                m_rel = rel;
+                rc = 0;
+            }
+        }
+        return rc;
+    }
+    int fd() const { return m_fd.get(); }
+    const ustring& rel() const { return m_rel; }
+    void placed() { m_placed = true; }
+
+private:
+    ustring m_root;
+    ustring m_rel;
+    ScopedFd m_fd;
+    bool m_placed = false;
+};
+
+} // namespace
+
+int Worker::PrepareFileFromLocal() {
+    const Event ev = context.current_event;
+    const ustring& root = context.root_entry.local_path;
+    const bool msdos = context.root_entry.isMSDOS;
+    const std::string shown = EscapeForLog(GetFullPath());
+
+    FileEventDB* db = GetEventDatabase();
+    if (db == nullptr) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): PreparFileFromLocal: missing databasehandle\n");
+        return -1;
+    }
+    // An empty hash would match folder rows.
+    if (ev.isDir() || ev.m_data_hash.empty()) {
+        return -1;
+    }
+
+    // The source, named by our own records but checked like any path below the session folder.
+    ustring found;
+    ustring recycle_name;
+    ustring source_rel;
+    if (db->getFilePathByHashFromRecycle(ev.m_data_hash, ev.m_mac_attr_hash, found) == 1) {
+        if (!EventFilters::IsCleanEventPath(found) || found == "/") {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): PreparFileFromLocal: refused recycle entry '%s'\n",
+                    EscapeForLog(found).c_str());
+            return -1;
+        }
+        recycle_name = found;
+        source_rel = ustring(std::string("/") + WorkerEventContext::kWorkingFolderName + "/" +
+                             WorkerEventContext::kRecycleFolderName) +
+                     found;
+        ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): Copy file from recycle bin '%s'\n",
+                EscapeForLog(GetRecycleBinDir() + found).c_str());
+    } else if (db->getFilePathByHash(ev.m_data_hash, ev.m_mac_attr_hash, found) == 1) {
+        if (!EventFilters::IsCleanEventPath(found) || found == "/" || found == ev.m_path) {
+            return -1; // nothing to reuse: the item itself was found, and the merge refused it
+        }
+        source_rel = found;
+        ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): Copy file from syncfolder '%s'.\n",
+                EscapeForLog(root + found).c_str());
+    } else {
+        return -1;
+    }
+    const bool from_recycle = !recycle_name.empty();
+
+    TempFile signature(GetSignDirectory());
+    StagedCopy copy(root);
+    if (!from_recycle && copy.create(ev.m_exec_bit != 0) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): PreparFileFromLocal: Failed to create temp file.\n");
+        return -1;
+    }
+    if (signature.create() != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): PreparFileFromLocal: Failed to create temp signature file.\n");
+        return -1;
+    }
+
+    // One pass over the source: hash, signature and, for a copy, the copy.
+    ScopedFd source(RootedOpen(root, source_rel, O_RDONLY));
+    struct stat before {};
+    int rc = source.get() < 0 ? source.get() : 0;
+    if (rc == 0 && ::fstat(source.get(), &before) != 0) {
+        rc = -errno;
+    }
+    ustring hash;
+    if (rc == 0) {
+        SimpleFileReader reader;
+        // A large candidate must not hold a worker that is paused or stopped.
+        reader.setAbortFlag(abortFlag().channelFlag());
+        reader.setFile(root + source_rel);
+        reader.setInput(source.get());
+        reader.setHashString(hash);
+        reader.setSignature(signature.getPath(), kSignatureBlockSize, kSignatureHashSize);
+        if (!from_recycle) {
+            // The staged file by its descriptor: nothing can swap the name in between.
+            reader.setCopyFile(ustring("/proc/self/fd/" + std::to_string(copy.fd())));
+        }
+        rc = reader.readFile();
+    }
+    struct stat after {};
+    if (rc == 0 && (::fstat(source.get(), &after) != 0 || !sameFileState(before, after))) {
+        rc = FileReader::ERROR_SYSTEM_CALL; // changed while it was read: a torn copy
+    }
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): PreparFileFromLocal: Failed to prepare file [%d].\n", rc);
+        return -1;
+    }
+    if (hash != ev.m_data_hash) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): PreparFileFromLocal: File locally modification, can not use "
+                "local copy.\n");
+        return -1;
+    }
+    const int moved_fd = from_recycle ? source.get() : copy.fd();
+    const ustring moved_rel = from_recycle ? source_rel : copy.rel();
+
+    FILE_INFO local;
+    if (GetFilesystemInfo(local) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): PreparFileFromLocal: Failed to get local file info at '%s'.\n",
+                shown.c_str());
+        return -1;
+    }
+    struct stat tested {};
+    if (local.isExist && RootedStat(root, ev.m_path, tested) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): PreparFileFromLocal: Failed to get local file info at '%s'.\n",
+                shown.c_str());
+        return -1;
+    }
+
+    // Mode and time go on before the move, so the item never shows up half done. Only the
+    // execute bits follow the server: a file replaced keeps the read and write bits it had.
+    struct stat moved {};
+    if (::fstat(moved_fd, &moved) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): PreparFileFromLocal: fstat(%s): %s\n",
+                EscapeForLog(moved_rel).c_str(), std::strerror(errno));
+        return -1;
+    }
+    const mode_t base = local.isExist && S_ISREG(tested.st_mode) ? tested.st_mode : moved.st_mode;
+    if (::fchmod(moved_fd, withExecBit(base, ev.m_exec_bit != 0)) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] worker(%d): chmod(%s): %s (%d)\n",
+                EscapeForLog(moved_rel).c_str(), std::strerror(errno), errno);
+    }
+    // An event without a time keeps the content's own.
+    const uint32_t t =
+        grained(ev.m_time != 0 ? ev.m_time : static_cast<uint32_t>(before.st_mtim.tv_sec), msdos);
+    if (setTimes(moved_fd, t) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): PreparFileFromLocal: cannot set the time of '%s': %s\n",
+                EscapeForLog(moved_rel).c_str(), std::strerror(errno));
+    }
+    if (!from_recycle && ::fsync(moved_fd) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): PreparFileFromLocal: fsync(%s): %s\n",
+                EscapeForLog(moved_rel).c_str(), std::strerror(errno));
+        return -1;
+    }
+
+    bool replace = false;
+    if (local.isExist) {
+        PObject incoming;
+        incoming["is_dir"] = false;
+        incoming["file"]["size"] = ev.m_data_size;
+        incoming["file"]["hash"] = ev.m_data_hash;
+        const DBFileInfo row = context.database_record;
+        const int r = TestDownloadConflict(local, row, incoming);
+        if (r < 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): '%s': Failed to check download conflict, rc = %d\n",
+                    shown.c_str(), r);
+            return -1;
+        }
+        if (r == DL_CONFLICT) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): Worker (%d): HandleDownloadConflict: '%s' conflict occurs, "
+                    "resolve conflict first\n",
+                    GetId(), shown.c_str());
+            if (ConflictRename(root, ev.m_path, GetConnectionInfo().computer_name, "Conflict") !=
+                CONFLICT_RENAME_OK) {
+                return -1;
+            }
+        } else {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): Worker (%d): No conflict occured, continue to update file "
+                    "'%s'\n",
+                    GetId(), shown.c_str());
+            // The item judged is replaced only while it is still the item that was judged: an
+            // edit made since then is left for the download, whose placement settles it.
+            struct stat now {};
+            if (RootedStat(root, ev.m_path, now) != 0 || !sameItem(now, tested)) {
+                ORV_LOG(Logger::L_INFO, kTag,
+                        "[INFO] worker(%d): PreparFileFromLocal: '%s' changed after the conflict "
+                        "test\n",
+                        shown.c_str());
+                return -1;
+            }
+            replace = true;
+        }
+    }
+
+    // Into a path found empty (or emptied by the conflict rename) nothing is ever replaced.
+    if (const int mv = RootedRename(root, moved_rel, ev.m_path, replace); mv != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): PreparFileFromLocal: Cannot rename from %s -> %s (%s)\n",
+                EscapeForLog(root + moved_rel).c_str(), shown.c_str(), std::strerror(-mv));
+        return -1;
+    }
+    copy.placed();
+    syncParent(root, ev.m_path);
+
+    if (from_recycle && db->rmRecycleByPath(recycle_name) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): Failed to rmRecycleByPath for '%s'\n",
+                EscapeForLog(recycle_name).c_str());
+    }
+
+    DBFileInfo row;
+    row.isExist = 1;
+    row.path = ev.m_path;
+    row.syncID = ev.m_sync_id;
+    row.maxSyncID = ev.m_max_id;
+    row.fileType = 0;
+    row.fileSize = ev.m_data_size;
+    row.fileCheckSum = ev.m_data_hash;
+    row.fileModTime = t;
+    row.execBit = ev.m_exec_bit;
+    row.signaturePath = signature.getPath();
+    if (db->setEventInfo(row) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): CommitDatabase: Failed to update local event database.\n");
+        return -1;
+    }
+    if (filterDb().rmLocalFilteredEventByPath(ev.m_sess_id, ev.m_path) < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): CommitDatabase: Failed to remvoe filter db record for "
+                "session '%llu', path '%s' .\n",
+                static_cast<unsigned long long>(ev.m_sess_id), EscapeForLog(ev.m_path).c_str());
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,977 @@
+// The download action against the storage-server stand-in run as a process, on real folders:
+// whole files, deltas and referred content, resumes after a cut, the reply codes, forced
+// downloads, a session with a remote path, patch failures, a missing session folder; and the
+// cheap ways before a transfer (fake event, merge, reuse from the recycle folder or the session
+// folder), with the stand-in's trace showing that no download was asked for. `cmp`-style
+// byte comparisons and `rdiff signature` are the oracles.
+#include "sync/worker.h"
+
+#include "core/black_list.h"
+#include "core/error_codes.h"
+#include "detect/extension_lists.h"
+#include "detect/file_event_db.h"
+#include "sync/worker_server_codes.h"
+#include "wire/channel.h"
+#include "wire/requests/request_client.h"
+#include "wire/requests/request_envelope.h"
+#include "wire/requests/ui_requests.h"
+
+#include "support/child_process.h"
+#include "support/kexhold_lite.h"
+#include "support/unprivileged.h"
+#include "support/wire_bytes.h"
+#include "worker_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::KexholdLite;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
+
+constexpr uint64_t kMaxSyncId = 0x7FFFFFFFFFFFFFFFull;
+constexpr uint64_t kViewId = 1;
+
+// Content of n bytes that rdiff finds blocks in (seeded, so each seed gives the same bytes).
+std::string content(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char& c : s) {
+        c = static_cast<char>(gen() & 0xFF);
+    }
+    return s;
+}
+
+// The same content with a few bytes changed in the middle.
+std::string edited(std::string s) {
+    for (size_t i = s.size() / 2; i < s.size() / 2 + 16 && i < s.size(); ++i) {
+        s[i] = static_cast<char>(s[i] ^ 0x5A);
+    }
+    return s;
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+time_t mtimeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+void setMtime(const std::string& path, time_t t) {
+    struct utimbuf times {
+        t, t
+    };
+    ASSERT_EQ(::utime(path.c_str(), &times), 0);
+}
+
+// Names in a folder, sorted ("" when it does not exist).
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        out.push_back(e.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// What the server holds of a file: its version as the download reply names it.
+struct Version {
+    uint64_t sync_id = 0;
+    uint64_t max_id = 0;
+    uint64_t size = 0;
+    std::string hash;
+    uint32_t mtime = 0;
+};
+
+class DownloadTest : public WorkerFixture {
+protected:
+    void SetUp() override {
+        WorkerFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        // A session as set-up leaves it: lists admitting everything.
+        Registry::Entry e;
+        ASSERT_EQ(reg.Find(kSession, e), 1);
+        e.white_list = std::make_shared<WhiteListCpp>();
+        e.black_list = std::make_shared<BlackList2>();
+        const std::string white = dir.file("white.filter");
+        WriteBytes(white, "[Version]\nmajor = 1\nminor = 0\n[File]\nwhite_ext = \"*\"\n");
+        ASSERT_EQ(e.white_list->Load(white), 0);
+        reg.Set(e);
+    }
+    void TearDown() override {
+        w.reset();
+        server.reset();
+        WorkerFixture::TearDown();
+    }
+
+    std::string state = dir.file("server");
+    std::string share(const std::string& rel) const { return state + "/shares/docs/" + rel; }
+    std::string local(const std::string& rel) const { return root + rel; }
+    std::string working() const { return root + "/.MarvessaWorkingDirectory"; }
+    std::string recycle() const { return working() + "/#MarvRecycle"; }
+    std::string tracePath() const { return dir.file("trace"); }
+
+    // Starts the stand-in over the share folder written so far and logs alice in.
+    void startServer(const std::vector<std::string>& options = {}) {
+        server.reset();
+        std::vector<std::string> args = {"--account", "alice:pw-a",         "--share", "1:docs",
+                                         "--grant",   "1:alice:read-write", "--trace", tracePath()};
+        args.insert(args.end(), options.begin(), options.end());
+        server = std::make_unique<KexholdLite>(state, args);
+        Channel ch(Channel::kDefaultCapacity);
+        ASSERT_EQ(ProtoConnect(ch, "127.0.0.1", server->port()), 0);
+        PObject reply;
+        ASSERT_EQ(ProtoAuth2(ch, "alice", "pw-a", "laptop", kViewId, login, reply), 0);
+        ASSERT_FALSE(login.empty()) << reply.toString().c_str();
+        ch.Close();
+        // The log-in's own line must be in before later requests are counted.
+        (void)newRequests(1);
+        w = std::make_unique<Worker>(nullptr, nullptr, services());
+    }
+
+    // Holds the event as the loop would: the session, its connection, the path's record.
+    void hold(const Event& e, const std::string& remote = "/") {
+        Registry::Entry entry;
+        ASSERT_EQ(reg.Find(kSession, entry), 1);
+        entry.view_id = kViewId;
+        entry.remote_path = ustring(remote);
+        entry.isMSDOS = msdos_;
+        Worker::EventContext& c = w->context;
+        c.root_entry = entry;
+        ConnectionInfo info;
+        info.conn_id = kConnection;
+        info.server_ip = "127.0.0.1";
+        info.server_port = server ? server->port() : 1;
+        info.session = login;
+        info.use_ssl = false;
+        info.computer_name = "pc1";
+        c.connection = Connection(info, nullptr, nullptr);
+        c.current_event = e;
+        c.setPaths();
+        // A new event of the loop starts with no transfer of its own (a kept one comes back
+        // through the resume cache).
+        w->ResetResumeInfo();
+        c.database_record = DBFileInfo();
+        DBFileInfo row;
+        if (event_db->getEventInfo(e.m_path, row) == 1) {
+            c.database_record = row;
+        }
+        fs::create_directories(recycle());
+        fs::create_directories(config + "/db/sign");
+        w->notify_event_type = Worker::NOTIFY_NONE;
+    }
+
+    int download(const Event& e, const std::string& remote = "/") {
+        hold(e, remote);
+        return w->DownloadRemote();
+    }
+
+    // The server's current version of a share path (asked as a download of the newest one;
+    // the payload is deleted again).
+    Version serverVersion(const std::string& path, uint64_t target = kMaxSyncId) {
+        hold(serverEvent("/probe", Version{}));
+        PObject request;
+        InitRequest(request, "resume_download");
+        request["session"] = login;
+        request["view_id"] = kViewId;
+        request["path"] = ustring(path);
+        request["target_sync_id"] = target;
+        request["file"]["offset"] = uint64_t{0};
+        PObject reply;
+        EXPECT_EQ(w->ProtoDownload(true, request, reply), ERR_OK);
+        Version v;
+        v.sync_id = reply["sync_id"].asUInt64();
+        v.max_id = reply["max_id"].asUInt64();
+        v.size = reply["file"]["size"].asUInt64();
+        v.hash = reply["file"]["hash"].asString().str();
+        v.mtime = reply["mtime"]["mtime"].asUInt32();
+        w->ClearPObject(reply);
+        w->cached_request = PObject();
+        (void)newRequests(2); // its own token and download
+        return v;
+    }
+
+    // The earlier version of path whose content is bytes (its sync id found by asking).
+    Version olderVersion(const std::string& path, const Version& now, const std::string& bytes) {
+        const std::string probe = dir.file("probe-bytes");
+        WriteBytes(probe, bytes);
+        const std::string hash = md4(probe);
+        for (uint64_t id = 1; id < now.sync_id; ++id) {
+            Version v = serverVersion(path, id);
+            if (v.hash == hash) {
+                return v;
+            }
+        }
+        ADD_FAILURE() << "no earlier version of " << path;
+        return Version{};
+    }
+
+    static Event serverEvent(const std::string& path, const Version& v, bool is_dir = false) {
+        Event e = ev(Event::EV_CREATE, Event::F_SERVER | (is_dir ? Event::F_DIR : 0u), path);
+        e.m_sync_id = v.sync_id;
+        e.m_max_id = v.max_id;
+        e.m_data_size = v.size;
+        e.m_data_hash = ustring(v.hash);
+        e.m_time = v.mtime;
+        return e;
+    }
+
+    DBFileInfo row(const std::string& path) {
+        DBFileInfo r;
+        EXPECT_GE(event_db->getEventInfo(ustring(path), r), 0);
+        return r;
+    }
+
+    // Records path as synced at v with the file's current state on disk (as a finished
+    // download would have left it).
+    void recordSynced(const std::string& path, const Version& v, uint32_t exec = 0) {
+        DBFileInfo r;
+        r.isExist = 1;
+        r.path = ustring(path);
+        r.syncID = v.sync_id;
+        r.maxSyncID = v.max_id;
+        r.fileSize = fs::file_size(local(path));
+        r.fileCheckSum = ustring(v.hash);
+        r.fileModTime = static_cast<uint32_t>(mtimeOf(local(path)));
+        r.execBit = exec;
+        ASSERT_EQ(event_db->setEventInfo(r), 0);
+    }
+
+    // A row for path with the given size and the version's hash, whatever is on disk.
+    void recordSyncedAs(const std::string& path, const Version& v, uint64_t size) {
+        DBFileInfo r;
+        r.isExist = 1;
+        r.path = ustring(path);
+        r.syncID = v.sync_id;
+        r.maxSyncID = v.max_id;
+        r.fileSize = size;
+        r.fileCheckSum = ustring(v.hash);
+        r.fileModTime = v.mtime;
+        ASSERT_EQ(event_db->setEventInfo(r), 0);
+    }
+
+    std::string md4(const std::string& path) {
+        ustring h;
+        EXPECT_EQ(w->CalculateMD4(ustring(path), h), 0);
+        return h.str();
+    }
+
+    // Every request the stand-in answered, as its action name ("connect" left out). It writes
+    // a request's line once it has answered it.
+    std::vector<std::string> traced() const {
+        std::vector<std::string> out;
+        std::istringstream in(ReadBytes(tracePath()));
+        std::string line;
+        while (std::getline(in, line)) {
+            const std::string action = line.substr(0, line.find(' '));
+            if (action != "connect") {
+                out.push_back(action);
+            }
+        }
+        return out;
+    }
+    // The requests since the last call, once at least `expected` of them are in.
+    std::vector<std::string> newRequests(size_t expected = 0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::vector<std::string> all = traced();
+        while (all.size() < seen_ + expected && std::chrono::steady_clock::now() < end) {
+            std::this_thread::yield();
+            all = traced();
+        }
+        std::vector<std::string> out(all.begin() + static_cast<long>(std::min(seen_, all.size())),
+                                     all.end());
+        seen_ = all.size();
+        return out;
+    }
+
+    // The signature rdiff writes for the file, byte for byte.
+    std::string rdiffSignature(const std::string& path) {
+        const std::string out = dir.file("rdiff-sig");
+        fs::remove(out);
+        EXPECT_EQ(testsupport::runCommand({"rdiff", "signature", "-H", "md4", "-R", "rollsum", "-b",
+                                           "2048", "-S", "8", path, out}),
+                  0);
+        return ReadBytes(out);
+    }
+
+    // Folder equals share: the same bytes at rel.
+    void expectSameAsShare(const std::string& rel, const std::string& share_rel = "") {
+        const std::string expected = ReadBytes(share(share_rel.empty() ? rel : share_rel));
+        const std::string got = ReadBytes(local("/" + rel));
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected) << rel << " differs from the share's copy";
+    }
+
+    void expectNoPayloadLeft() {
+        const std::vector<std::string> left = entries(working());
+        EXPECT_EQ(left, std::vector<std::string>{"#MarvRecycle"}) << left.size() << " entries";
+    }
+
+    std::unique_ptr<KexholdLite> server;
+    std::unique_ptr<Worker> w;
+    ustring login;
+    bool msdos_ = false; // the session folder is on a FAT file system
+    size_t seen_ = 0;
+};
+
+// ---- Whole files, deltas, referred content and the remote path --------------------------------
+
+// A new file arrives whole; the folder's file equals the share's, the row holds the server's
+// version and the recorded signature is rdiff's of the local file; no payload stays behind.
+// With a remote path the request names the file below it.
+TEST_F(DownloadTest, WholeFileLandsWithItsRowAndSignature) {
+    struct Case {
+        const char* remote;
+        const char* share_rel;
+    } cases[] = {{"/", "notes.txt"}, {"/team/docs", "team/docs/notes.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.remote);
+        WriteBytes(share(c.share_rel), content(300000, 1));
+        startServer();
+        const std::string server_path =
+            std::string(c.remote == std::string("/") ? "" : c.remote) + "/notes.txt";
+        const Version v = serverVersion(server_path);
+        ASSERT_NE(v.sync_id, 0u);
+        (void)newRequests();
+
+        ASSERT_EQ(download(serverEvent("/notes.txt", v), c.remote), ERR_OK);
+        expectSameAsShare("notes.txt", c.share_rel);
+        const DBFileInfo r = row("/notes.txt");
+        EXPECT_EQ(r.syncID, v.sync_id);
+        EXPECT_EQ(r.fileSize, v.size);
+        EXPECT_EQ(r.fileCheckSum.str(), v.hash);
+        EXPECT_EQ(r.fileCheckSum.str(), md4(local("/notes.txt")));
+        EXPECT_EQ(ReadBytes(r.signaturePath.str()), rdiffSignature(local("/notes.txt")));
+        EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_SERVER_MODIFY);
+        EXPECT_EQ(newRequests(2),
+                  (std::vector<std::string>{"resume_get_token", "resume_download"}));
+        expectNoPayloadLeft();
+
+        ASSERT_EQ(event_db->rmEventInfo("/notes.txt"), 0);
+        fs::remove(local("/notes.txt"));
+        fs::remove_all(state);
+    }
+}
+
+// On a FAT session folder an odd reply time is set and recorded one second lower.
+TEST_F(DownloadTest, FatSessionFolderTakesEvenTimes) {
+    WriteBytes(share("notes.txt"), "two-second grain");
+    setMtime(share("notes.txt"), 1600000001);
+    startServer();
+    const Version v = serverVersion("/notes.txt");
+    ASSERT_EQ(v.mtime, 1600000001u);
+    msdos_ = true;
+    ASSERT_EQ(download(serverEvent("/notes.txt", v)), ERR_OK);
+    EXPECT_EQ(mtimeOf(local("/notes.txt")), 1600000000);
+    EXPECT_EQ(row("/notes.txt").fileModTime, 1600000000u);
+}
+
+// Over a recorded earlier version the newer one comes as a delta (or is referred when its
+// content is the same); either way the folder's file equals the share's, and the row and
+// signature follow the new version.
+TEST_F(DownloadTest, NewerVersionOverABasisComesAsDeltaOrReferred) {
+    struct Case {
+        const char* name;
+        std::string old_bytes;
+        std::string new_bytes;
+    } cases[] = {{"delta", content(400000, 2), edited(content(400000, 2))},
+                 {"referred", content(5000, 3), content(5000, 3)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(state);
+        for (const std::string& name : entries(root)) {
+            fs::remove_all(root + "/" + name);
+        }
+        ASSERT_EQ(event_db->rmEventInfo("/notes.txt"), 0);
+        testsupport::WriteShareVersion(state, "docs", "notes.txt", 1, c.old_bytes);
+        WriteBytes(share("notes.txt"), c.new_bytes);
+        startServer({"--download-mode", "delta"});
+        const Version now = serverVersion("/notes.txt");
+        Version old = olderVersion("/notes.txt", now, c.old_bytes);
+
+        // The old version, as an earlier download left it.
+        ASSERT_EQ(download(serverEvent("/notes.txt", old)), ERR_OK);
+        ASSERT_TRUE(ReadBytes(local("/notes.txt")) == c.old_bytes);
+        ASSERT_EQ(row("/notes.txt").syncID, old.sync_id);
+
+        // Without a hash in the event neither a merge nor a reuse can stand in for the reply.
+        Event e = serverEvent("/notes.txt", now);
+        e.m_data_hash = ustring();
+        ASSERT_EQ(download(e), ERR_OK);
+        expectSameAsShare("notes.txt");
+        const DBFileInfo r = row("/notes.txt");
+        EXPECT_EQ(r.syncID, now.sync_id);
+        EXPECT_EQ(r.fileCheckSum.str(), md4(local("/notes.txt")));
+        EXPECT_EQ(ReadBytes(r.signaturePath.str()), rdiffSignature(local("/notes.txt")));
+        expectNoPayloadLeft();
+    }
+}
+
+// ---- Resume -------------------------------------------------------------------------------------
+
+// A transfer cut after N bytes keeps them; the retry (through the error policy and the resume
+// cache, as the loop runs it) sends file.offset N with the same token, and the result equals
+// the share's.
+TEST_F(DownloadTest, CutTransferResumesAtTheBytesReceivedWithTheSameToken) {
+    WriteBytes(share("big.bin"), content(600000, 4));
+    startServer();
+    const Version v = serverVersion("/big.bin");
+    startServer({"--cut-download", "200000"}); // the same share: the same sync ids
+    (void)newRequests();
+    wirebytes::LogCapture log({"worker_debug"});
+
+    const int first = download(serverEvent("/big.bin", v));
+    ASSERT_LT(first, 0);
+    EXPECT_FALSE(fs::exists(local("/big.bin")));
+    const PObject::binary_type partial = w->cached_response["file"]["data"].asBinary();
+    ASSERT_FALSE(partial.empty());
+    EXPECT_EQ(partial.length, 200000u);
+    const ustring token = w->cached_request["_resume_token"].asString();
+    ASSERT_FALSE(token.empty());
+    ASSERT_EQ(w->HandleError(first), Worker::ACTION_RETRY);
+    w->ResetResumeInfo();
+
+    const int second = download(serverEvent("/big.bin", v));
+    ASSERT_EQ(second, ERR_OK);
+    expectSameAsShare("big.bin");
+    // No new token was asked for: the resumed request carried the first one.
+    EXPECT_EQ(newRequests(3),
+              (std::vector<std::string>{"resume_get_token", "resume_download", "resume_download"}));
+    EXPECT_NE(log.text().find("offset 200000"), std::string::npos);
+    expectNoPayloadLeft();
+}
+
+// A cached transfer whose token the server does not know is answered 0xB001: the event goes
+// back to its queue with the worker's cache emptied, and the next attempt starts afresh.
+TEST_F(DownloadTest, UnknownTokenStartsAfresh) {
+    WriteBytes(share("big.bin"), content(300000, 5));
+    startServer();
+    const Version v = serverVersion("/big.bin");
+    startServer({"--cut-download", "100000"}); // the same share: the same sync ids
+    const int first = download(serverEvent("/big.bin", v));
+    ASSERT_LT(first, 0);
+    ASSERT_EQ(w->HandleError(first), Worker::ACTION_RETRY);
+    w->ResetResumeInfo();
+    // The kept job now names a token this server never gave.
+    ResumeTransMgr::CachedJob job;
+    const ustring key = ResumeTransMgr::GenToken(kSession, ustring(local("/big.bin")), "Download");
+    ASSERT_EQ(resume.Take(key, job), 0);
+    job.cached_req["_resume_token"] = "not-a-token-of-this-server";
+    ASSERT_EQ(resume.Push(job), 0);
+    (void)newRequests(2); // the cut attempt's token and download
+
+    EXPECT_EQ(download(serverEvent("/big.bin", v)), ERR_INT);
+    EXPECT_TRUE(w->cached_request.isEmpty());
+    EXPECT_TRUE(w->cached_response.isEmpty());
+    EXPECT_FALSE(fs::exists(local("/big.bin")));
+    expectNoPayloadLeft(); // the partial payload went with the refused job
+    EXPECT_EQ(w->HandleError(ERR_INT), Worker::ACTION_RETURN_EVENT);
+    // Only the refused request went out: no token was asked for it. Nothing is kept to resume.
+    EXPECT_EQ(newRequests(1), std::vector<std::string>{"resume_download"});
+    ResumeTransMgr::CachedJob none;
+    EXPECT_EQ(resume.Take(key, none), -1);
+
+    // Afresh (on a stand-in without the cut): a new token and the whole file.
+    startServer();
+    ASSERT_EQ(download(serverEvent("/big.bin", v)), ERR_OK);
+    expectSameAsShare("big.bin");
+    EXPECT_EQ(newRequests(2), (std::vector<std::string>{"resume_get_token", "resume_download"}));
+    expectNoPayloadLeft();
+}
+
+// ---- Reply codes
+// ----------------------------------------------------------------------------------
+
+// Each error reply as its own result: 0x8001 removes the local item as a server removal would
+// (the synced, unchanged file goes to the recycle folder); the resume class hands the event
+// back; the others map through the worker's table. Only 0x8001 changes the folder.
+TEST_F(DownloadTest, ErrorRepliesMapToTheirResults) {
+    struct Case {
+        uint32_t code;
+        int expected;
+        bool local_removed;
+    } cases[] = {
+        {0x8001, ERR_OK, true},
+        {0xB001, ERR_INT, false},
+        {0x4002, worker_codes::ProtoResp2ErrorCode(0x4002), false},
+        {0x7000, worker_codes::ProtoResp2ErrorCode(0x7000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        fs::remove_all(state);
+        WriteBytes(share("notes.txt"), "server copy, version two");
+        startServer({"--fail", "resume_download:" + std::to_string(c.code)});
+        // A synced, unchanged local copy of an older version.
+        WriteBytes(local("/notes.txt"), "local copy, version one");
+        Version old;
+        old.sync_id = 1;
+        old.max_id = 1;
+        old.hash = md4(local("/notes.txt"));
+        recordSynced("/notes.txt", old);
+        Version v;
+        v.sync_id = 2;
+        v.max_id = 2;
+        v.size = 24;
+        v.hash = "fedcba9876543210fedcba9876543210";
+
+        EXPECT_EQ(download(serverEvent("/notes.txt", v)), c.expected);
+        EXPECT_EQ(fs::exists(local("/notes.txt")), !c.local_removed);
+        if (!c.local_removed) {
+            EXPECT_EQ(ReadBytes(local("/notes.txt")), "local copy, version one");
+            EXPECT_EQ(row("/notes.txt").syncID, 1u);
+        }
+        EXPECT_TRUE(w->cached_request.isEmpty());
+        expectNoPayloadLeft();
+        fs::remove(local("/notes.txt"));
+        (void)event_db->rmEventInfo("/notes.txt");
+    }
+}
+
+// A server that has nothing newer than the basis answers with the basis's sync id: the event
+// is done and the folder stays as it is (a local edit included).
+TEST_F(DownloadTest, EqualSyncIdLeavesTheFolderUntouched) {
+    WriteBytes(share("notes.txt"), "the only version");
+    startServer();
+    const Version v = serverVersion("/notes.txt");
+    WriteBytes(local("/notes.txt"), "the only version");
+    hold(serverEvent("/notes.txt", v));
+    Version recorded = v;
+    recorded.hash = md4(local("/notes.txt"));
+    recordSynced("/notes.txt", recorded);
+    WriteBytes(local("/notes.txt"), "edited here, not yet uploaded");
+    (void)newRequests();
+    Version newer = v;
+    newer.sync_id = v.sync_id + 5;
+    newer.hash = "00000000000000000000000000000000";
+
+    EXPECT_EQ(download(serverEvent("/notes.txt", newer)), ERR_OK);
+    EXPECT_EQ(ReadBytes(local("/notes.txt")), "edited here, not yet uploaded");
+    EXPECT_EQ(row("/notes.txt").syncID, v.sync_id);
+    EXPECT_EQ(newRequests(2), (std::vector<std::string>{"resume_get_token", "resume_download"}));
+    EXPECT_EQ(entries(root), (std::vector<std::string>{".MarvessaWorkingDirectory", "notes.txt"}));
+    expectNoPayloadLeft();
+}
+
+// Forced downloads: no row, or an unmodified file, end without a request; a modified file
+// fetches the recorded version whole, the edit kept under a conflict name.
+TEST_F(DownloadTest, ForcedDownloads) {
+    WriteBytes(share("notes.txt"), content(20000, 6));
+    startServer();
+    const Version v = serverVersion("/notes.txt");
+    Version forced = v;
+    forced.sync_id = kMaxSyncId;
+    forced.max_id = kMaxSyncId;
+    (void)newRequests();
+
+    // No row.
+    EXPECT_EQ(download(serverEvent("/notes.txt", forced)), ERR_OK);
+    EXPECT_FALSE(fs::exists(local("/notes.txt")));
+    EXPECT_TRUE(newRequests().empty());
+
+    // Unmodified.
+    WriteBytes(local("/notes.txt"), ReadBytes(share("notes.txt")));
+    recordSynced("/notes.txt", v);
+    const ino_t before = inodeOf(local("/notes.txt"));
+    EXPECT_EQ(download(serverEvent("/notes.txt", forced)), ERR_OK);
+    EXPECT_EQ(inodeOf(local("/notes.txt")), before);
+    EXPECT_TRUE(newRequests().empty());
+
+    // Modified: the recorded version comes back; the edit survives under its conflict name.
+    WriteBytes(local("/notes.txt"), "a local edit");
+    EXPECT_EQ(download(serverEvent("/notes.txt", forced)), ERR_OK);
+    expectSameAsShare("notes.txt");
+    EXPECT_EQ(row("/notes.txt").syncID, v.sync_id);
+    EXPECT_EQ(newRequests(2), (std::vector<std::string>{"resume_get_token", "resume_download"}));
+    int conflicts = 0;
+    for (const std::string& name : entries(root)) {
+        if (name.find("_pc1_") != std::string::npos) {
+            ++conflicts;
+            EXPECT_EQ(ReadBytes(root + "/" + name), "a local edit");
+        }
+    }
+    EXPECT_EQ(conflicts, 1);
+}
+
+// Three damaged deltas over an intact basis: the policy hands the event back on the third, and
+// the next attempt asks for the whole file, which makes the folder equal the share.
+TEST_F(DownloadTest, AfterThePatchFailureLimitTheWholeFileIsAskedFor) {
+    const std::string old_bytes = content(300000, 7);
+    testsupport::WriteShareVersion(state, "docs", "notes.txt", 1, old_bytes);
+    WriteBytes(share("notes.txt"), edited(old_bytes));
+    startServer({"--download-mode", "delta", "--download-fault", "damaged_delta:100"});
+    const Version now = serverVersion("/notes.txt");
+    Version old = olderVersion("/notes.txt", now, old_bytes);
+    WriteBytes(local("/notes.txt"), old_bytes);
+    hold(serverEvent("/notes.txt", old));
+    old.hash = md4(local("/notes.txt"));
+    old.size = old_bytes.size();
+    recordSynced("/notes.txt", old);
+    // The signature of the basis, as a download would have recorded it.
+    {
+        DBFileInfo r = row("/notes.txt");
+        const std::string sig = dir.file("basis.sig");
+        WriteBytes(sig, rdiffSignature(local("/notes.txt")));
+        r.signaturePath = ustring(sig);
+        ASSERT_EQ(event_db->setEventInfo(r), 0);
+    }
+
+    std::vector<int> actions;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int rc = download(serverEvent("/notes.txt", now));
+        EXPECT_EQ(rc, ERR_SYS) << attempt;
+        actions.push_back(w->HandleError(rc));
+        EXPECT_TRUE(ReadBytes(local("/notes.txt")) == old_bytes) << attempt;
+    }
+    EXPECT_EQ(actions, (std::vector<int>{Worker::ACTION_RETRY, Worker::ACTION_RETRY,
+                                         Worker::ACTION_RETURN_EVENT}));
+    ASSERT_EQ(download(serverEvent("/notes.txt", now)), ERR_OK);
+    expectSameAsShare("notes.txt");
+    EXPECT_EQ(row("/notes.txt").syncID, now.sync_id);
+}
+
+// Each fault of the patch path (a damaged delta, a wrong hash, a delta that rebuilds more than
+// the announced size) leaves the basis as it was and is retried; the retry lands.
+TEST_F(DownloadTest, EachPatchFaultLeavesTheBasisAndTheRetryLands) {
+    for (const char* fault : {"damaged_delta", "wrong_hash", "oversize_delta"}) {
+        SCOPED_TRACE(fault);
+        fs::remove_all(state);
+        for (const std::string& name : entries(root)) {
+            fs::remove_all(root + "/" + name);
+        }
+        ASSERT_EQ(event_db->rmEventInfo("/notes.txt"), 0);
+        const std::string old_bytes = content(200000, 12);
+        testsupport::WriteShareVersion(state, "docs", "notes.txt", 1, old_bytes);
+        WriteBytes(share("notes.txt"), edited(old_bytes));
+        startServer({"--download-mode", "delta"});
+        const Version now = serverVersion("/notes.txt");
+        Version old = olderVersion("/notes.txt", now, old_bytes);
+        ASSERT_EQ(download(serverEvent("/notes.txt", old)), ERR_OK); // the basis, whole
+        ASSERT_TRUE(ReadBytes(local("/notes.txt")) == old_bytes);
+        // The same share again, now with the fault for the next reply.
+        startServer({"--download-mode", "delta", "--download-fault", std::string(fault) + ":1"});
+
+        Event e = serverEvent("/notes.txt", now);
+        e.m_data_hash = ustring(); // no merge or reuse in the way
+        const int rc = download(e);
+        EXPECT_EQ(rc, ERR_SYS);
+        EXPECT_TRUE(ReadBytes(local("/notes.txt")) == old_bytes);
+        EXPECT_EQ(row("/notes.txt").syncID, old.sync_id);
+        EXPECT_EQ(w->HandleError(rc), Worker::ACTION_RETRY);
+        ASSERT_EQ(download(e), ERR_OK);
+        expectSameAsShare("notes.txt");
+        EXPECT_EQ(row("/notes.txt").syncID, now.sync_id);
+        expectNoPayloadLeft();
+    }
+}
+
+// A missing session folder stops the session and hands the event back; the row stays (it is
+// never dropped as "already removed").
+TEST_F(DownloadTest, MissingSessionFolderHandsTheEventBack) {
+    WriteBytes(share("notes.txt"), "server");
+    startServer();
+    const Version v = serverVersion("/notes.txt");
+    WriteBytes(local("/notes.txt"), "local");
+    hold(serverEvent("/notes.txt", v));
+    Version old = v;
+    old.sync_id = 1;
+    old.hash = md4(local("/notes.txt"));
+    recordSynced("/notes.txt", old);
+    Version newer = v;
+    newer.sync_id = v.sync_id + 1;
+    (void)newRequests();
+
+    const std::string moved = dir.file("root-moved");
+    hold(serverEvent("/notes.txt", newer));
+    fs::rename(root, moved);
+    EXPECT_EQ(w->DownloadRemote(), ERR_SYNCFOLDER_MISS);
+    EXPECT_EQ(w->HandleError(ERR_SYNCFOLDER_MISS), Worker::ACTION_RETURN_EVENT);
+    EXPECT_EQ(row("/notes.txt").syncID, 1u);
+    EXPECT_TRUE(newRequests().empty());
+    EXPECT_FALSE(fs::exists(root));
+    EXPECT_EQ(ReadBytes(moved + "/notes.txt"), "local");
+}
+
+// A link planted as a middle component: of the target, the download stops before asking the
+// server (a status below the root is never read through a link); of a reuse candidate, the
+// candidate is never read or moved. Nothing outside the session folder changes.
+TEST_F(DownloadTest, LinksBelowTheRootAreNeverFollowed) {
+    const std::string bytes = content(20000, 11);
+    WriteBytes(share("sub/notes.txt"), bytes);
+    startServer();
+    const Version v = serverVersion("/sub/notes.txt");
+    const std::string outside = dir.file("outside");
+    WriteBytes(outside + "/notes.txt", "outside, never touched");
+    WriteBytes(outside + "/cand.bin", bytes);
+    ASSERT_EQ(::symlink(outside.c_str(), local("/sub").c_str()), 0);
+    (void)newRequests();
+
+    // The target's folder is the link.
+    EXPECT_EQ(download(serverEvent("/sub/notes.txt", v)), ERR_SYS);
+    EXPECT_TRUE(newRequests().empty());
+
+    // A reuse candidate recorded below a link.
+    ASSERT_EQ(::symlink(outside.c_str(), local("/via").c_str()), 0);
+    recordSyncedAs("/via/cand.bin", v, bytes.size());
+    hold(serverEvent("/copy.bin", v));
+    EXPECT_EQ(w->PrepareFileFromLocal(), -1);
+    EXPECT_FALSE(fs::exists(local("/copy.bin")));
+
+    EXPECT_EQ(ReadBytes(outside + "/notes.txt"), "outside, never touched");
+    EXPECT_TRUE(ReadBytes(outside + "/cand.bin") == bytes);
+    EXPECT_EQ(entries(outside), (std::vector<std::string>{"cand.bin", "notes.txt"}));
+    expectNoPayloadLeft();
+}
+
+// A file the daemon's user may not read, or not write, is a locked file (reported as such by
+// the policy); nothing is asked for and the file stays as it is. Run as user 65534.
+TEST_F(DownloadTest, LockedFilesAreNotTouched) {
+    WriteBytes(share("notes.txt"), "server");
+    startServer();
+    const Version v = serverVersion("/notes.txt");
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(root.c_str(), 0777), 0);
+    struct Case {
+        mode_t mode;
+        const char* what;
+    } cases[] = {{0600, "not readable"}, {0644, "not writable"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(local("/notes.txt"), "root's own");
+        ASSERT_EQ(::chmod(local("/notes.txt").c_str(), c.mode), 0);
+        hold(serverEvent("/notes.txt", v));
+        (void)newRequests();
+        const int code = runUnprivileged([&] { return -w->DownloadRemote(); });
+        EXPECT_EQ(code, -ERR_LOCKED_FILE);
+        EXPECT_EQ(ReadBytes(local("/notes.txt")), "root's own");
+        EXPECT_EQ(modeOf(local("/notes.txt")), c.mode);
+        EXPECT_TRUE(newRequests().empty());
+    }
+}
+
+// ---- The cheap ways: fake event, merge, local reuse ------------------------------------------
+
+// The server describes exactly the recorded state over an untouched file: only the row takes
+// the new sync ids, nothing is asked for and nothing is reported.
+TEST_F(DownloadTest, FakeEventUpdatesTheRowOnly) {
+    WriteBytes(share("notes.txt"), "same");
+    startServer();
+    WriteBytes(local("/notes.txt"), "same");
+    setMtime(local("/notes.txt"), 1600000000);
+    Version v;
+    v.sync_id = 3;
+    v.max_id = 3;
+    v.size = 4;
+    v.mtime = 1600000000;
+    hold(serverEvent("/notes.txt", v));
+    v.hash = md4(local("/notes.txt"));
+    recordSynced("/notes.txt", v);
+    {
+        DBFileInfo r = row("/notes.txt");
+        const std::string sig = dir.file("stored.sig");
+        WriteBytes(sig, rdiffSignature(local("/notes.txt")));
+        r.signaturePath = ustring(sig);
+        ASSERT_EQ(event_db->setEventInfo(r), 0);
+    }
+    const std::string stored = ReadBytes(row("/notes.txt").signaturePath.str());
+    ASSERT_FALSE(stored.empty());
+    Version newer = v;
+    newer.sync_id = 9;
+    newer.max_id = 9;
+    (void)newRequests();
+
+    EXPECT_EQ(download(serverEvent("/notes.txt", newer)), ERR_OK);
+    EXPECT_EQ(row("/notes.txt").syncID, 9u);
+    EXPECT_EQ(ReadBytes(row("/notes.txt").signaturePath.str()), stored); // the basis's stays
+    EXPECT_EQ(row("/notes.txt").fileModTime, 1600000000u);
+    EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_NONE);
+    EXPECT_TRUE(newRequests().empty());
+}
+
+// The local file already has the server's content: only the execute bits follow the event
+// (read and write bits stay the user's), no bytes are transferred, the row takes the new
+// version with the signature of the file.
+TEST_F(DownloadTest, MergeChangesOnlyTheExecuteBits) {
+    WriteBytes(share("tool.sh"), "#!/bin/sh\necho hi\n");
+    startServer();
+    struct Case {
+        mode_t before;
+        uint32_t exec;
+        mode_t after;
+    } cases[] = {{0644, 1, 0755}, {0600, 1, 0700}, {0700, 0, 0600}, {0755, 0, 0644}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        WriteBytes(local("/tool.sh"), "#!/bin/sh\necho hi\n");
+        ASSERT_EQ(::chmod(local("/tool.sh").c_str(), c.before), 0);
+        Version v;
+        v.sync_id = 4;
+        v.max_id = 4;
+        v.size = 18;
+        v.mtime = static_cast<uint32_t>(mtimeOf(local("/tool.sh")));
+        hold(serverEvent("/tool.sh", v));
+        v.hash = md4(local("/tool.sh"));
+        Event e = serverEvent("/tool.sh", v);
+        e.m_exec_bit = c.exec;
+        (void)newRequests();
+
+        EXPECT_EQ(download(e), ERR_OK);
+        EXPECT_EQ(modeOf(local("/tool.sh")), c.after);
+        const DBFileInfo r = row("/tool.sh");
+        EXPECT_EQ(r.syncID, 4u);
+        EXPECT_EQ(r.execBit, c.exec);
+        EXPECT_EQ(ReadBytes(r.signaturePath.str()), rdiffSignature(local("/tool.sh")));
+        EXPECT_TRUE(newRequests().empty());
+        ASSERT_EQ(event_db->rmEventInfo("/tool.sh"), 0);
+    }
+}
+
+// An event time of 0 keeps the local time in a merge; any other time is set on the file.
+TEST_F(DownloadTest, MergeTime) {
+    startServer();
+    struct Case {
+        uint32_t event_time;
+        time_t expected;
+    } cases[] = {{0, 1500000000}, {1700000000, 1700000000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event_time);
+        WriteBytes(local("/a.txt"), "abc");
+        setMtime(local("/a.txt"), 1500000000);
+        Version v;
+        v.sync_id = 2;
+        v.max_id = 2;
+        v.size = 3;
+        v.mtime = c.event_time;
+        hold(serverEvent("/a.txt", v));
+        v.hash = md4(local("/a.txt"));
+        hold(serverEvent("/a.txt", v));
+        EXPECT_EQ(w->MergeEvent(), 0);
+        EXPECT_EQ(mtimeOf(local("/a.txt")), c.expected);
+        EXPECT_EQ(row("/a.txt").fileModTime, static_cast<uint32_t>(c.expected));
+        ASSERT_EQ(event_db->rmEventInfo("/a.txt"), 0);
+    }
+}
+
+// A file a server removal put in the recycle folder comes back by a move (same inode) when the
+// same content arrives, and its recycle record goes; nothing is downloaded.
+TEST_F(DownloadTest, RecycledFileComesBackByAMove) {
+    startServer();
+    fs::create_directories(recycle());
+    const std::string bytes = content(50000, 8);
+    WriteBytes(recycle() + "/Ab3dE6gH", bytes);
+    Version v;
+    v.sync_id = 7;
+    v.max_id = 7;
+    v.size = bytes.size();
+    v.mtime = 1650000000;
+    hold(serverEvent("/back.bin", v));
+    v.hash = md4(recycle() + "/Ab3dE6gH");
+    ASSERT_EQ(event_db->addFileToRecycleBin("/Ab3dE6gH", bytes.size(), ustring(v.hash), ""), 0);
+    const ino_t inode = inodeOf(recycle() + "/Ab3dE6gH");
+    (void)newRequests();
+
+    EXPECT_EQ(download(serverEvent("/back.bin", v)), ERR_OK);
+    EXPECT_TRUE(ReadBytes(local("/back.bin")) == bytes);
+    EXPECT_EQ(inodeOf(local("/back.bin")), inode);
+    EXPECT_EQ(mtimeOf(local("/back.bin")), 1650000000);
+    EXPECT_TRUE(entries(recycle()).empty());
+    ustring found;
+    EXPECT_EQ(event_db->getFilePathByHashFromRecycle(ustring(v.hash), "", found), 0);
+    EXPECT_EQ(row("/back.bin").syncID, 7u);
+    EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_SERVER_MODIFY);
+    EXPECT_TRUE(newRequests().empty());
+}
+
+// A second copy of the content elsewhere in the session folder is copied (new file, new mode
+// from the umask), the source stays; an edited candidate is refused by its hash and the
+// download follows.
+TEST_F(DownloadTest, CopyFromTheSessionFolderAndAnEditedCandidate) {
+    const std::string bytes = content(40000, 9);
+    WriteBytes(share("copy.bin"), bytes);
+    startServer();
+    const Version v = serverVersion("/copy.bin");
+    WriteBytes(local("/src/orig.bin"), bytes);
+    ASSERT_EQ(::chmod(local("/src/orig.bin").c_str(), 0600), 0);
+    hold(serverEvent("/src/orig.bin", v));
+    recordSynced("/src/orig.bin", v);
+    const ino_t source = inodeOf(local("/src/orig.bin"));
+    (void)newRequests();
+
+    const mode_t old_mask = ::umask(022);
+    EXPECT_EQ(download(serverEvent("/copy.bin", v)), ERR_OK);
+    ::umask(old_mask);
+    EXPECT_TRUE(ReadBytes(local("/copy.bin")) == bytes);
+    EXPECT_TRUE(ReadBytes(local("/src/orig.bin")) == bytes);
+    EXPECT_EQ(inodeOf(local("/src/orig.bin")), source);
+    EXPECT_NE(inodeOf(local("/copy.bin")), source);
+    EXPECT_EQ(modeOf(local("/copy.bin")), 0644u);
+    EXPECT_TRUE(newRequests().empty());
+    expectNoPayloadLeft();
+
+    // The candidate edited since it was recorded (same size): refused, then downloaded.
+    fs::remove(local("/copy.bin"));
+    (void)event_db->rmEventInfo("/copy.bin");
+    WriteBytes(local("/src/orig.bin"), edited(bytes));
+    hold(serverEvent("/copy.bin", v));
+    EXPECT_EQ(w->PrepareFileFromLocal(), -1);
+    EXPECT_FALSE(fs::exists(local("/copy.bin")));
+    EXPECT_EQ(download(serverEvent("/copy.bin", v)), ERR_OK);
+    expectSameAsShare("copy.bin");
+    EXPECT_TRUE(ReadBytes(local("/src/orig.bin")) == edited(bytes));
+    EXPECT_EQ(newRequests(2), (std::vector<std::string>{"resume_get_token", "resume_download"}));
+    expectNoPayloadLeft();
+}
+
+// The readers of merge and reuse stop on the worker's abort flag: nothing is placed, the
+// source stays and no staged copy is left.
+TEST_F(DownloadTest, AbortStopsMergeAndReuse) {
+    startServer();
+    const std::string bytes = content(30000, 10);
+    WriteBytes(local("/src.bin"), bytes);
+    Version v;
+    v.sync_id = 5;
+    v.max_id = 5;
+    v.size = bytes.size();
+    hold(serverEvent("/src.bin", v));
+    v.hash = md4(local("/src.bin"));
+    recordSynced("/src.bin", v);
+
+    hold(serverEvent("/dst.bin", v));
+    ASSERT_EQ(w->SetAbort(true), 0);
+    EXPECT_EQ(w->PrepareFileFromLocal(), -1);
+    EXPECT_FALSE(fs::exists(local("/dst.bin")));
+    EXPECT_TRUE(ReadBytes(local("/src.bin")) == bytes);
+    expectNoPayloadLeft();
+
+    Version newer = v;
+    newer.sync_id = 6;
+    hold(serverEvent("/src.bin", newer));
+    EXPECT_EQ(w->MergeEvent(), -1);
+    EXPECT_EQ(row("/src.bin").syncID, 5u);
+    ASSERT_EQ(w->SetAbort(false), 0);
+}
+
+} // namespace
