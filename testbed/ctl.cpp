@@ -1,12 +1,15 @@
 // ctl: a control client for orvanta-syncd. It sends one object built from key=value arguments
 // (a value of decimal digits is sent as an integer, anything else as text) to the daemon's
 // control port and prints the reply on one line.
-// Usage: ctl --port N [--token TOKEN] [--no-reply] key=value...
+// Usage: ctl --port N [--token TOKEN] [--no-reply] [--command C] key=value...
 //   --token T    adds "ipc_token" = T to the object
 //   --no-reply   the request gets no answer (stop): wait until the daemon closes the connection
+//   --command C  sends the object as a server request instead: a packet header with command
+//                byte C first (scripts use it for the storage-server stand-in's own requests)
 // Exit status: 0 when the reply (or, with --no-reply, the close) came; 1 otherwise; 2 for bad
 // usage.
 #include "wire/channel.h"
+#include "wire/packet_header.h"
 #include "wire/pobject.h"
 #include "wire/pstream.h"
 
@@ -17,7 +20,8 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: ctl --port N [--token TOKEN] [--no-reply] key=value...\n");
+    std::fprintf(stderr,
+                 "usage: ctl --port N [--token TOKEN] [--no-reply] [--command C] key=value...\n");
     return 2;
 }
 
@@ -37,6 +41,7 @@ bool isNumber(const std::string& s) {
 
 int main(int argc, char** argv) {
     int port = -1;
+    int command = -1;
     bool no_reply = false;
     PObject request;
     for (int i = 1; i < argc; ++i) {
@@ -45,6 +50,12 @@ int main(int argc, char** argv) {
             port = std::atoi(argv[++i]);
         } else if (arg == "--token" && i + 1 < argc) {
             request["ipc_token"] = argv[++i];
+        } else if (arg == "--command" && i + 1 < argc) {
+            const std::string value = argv[++i];
+            command = isNumber(value) ? std::atoi(value.c_str()) : -1;
+            if (command < 0 || command > 255) {
+                return usage();
+            }
         } else if (arg == "--no-reply") {
             no_reply = true;
         } else if (const size_t eq = arg.find('='); eq != std::string::npos && eq > 0) {
@@ -67,6 +78,10 @@ int main(int argc, char** argv) {
     Channel ch(Channel::kDefaultCapacity);
     if (ch.Open("127.0.0.1", port) != 0) {
         std::fprintf(stderr, "ctl: cannot connect to 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    if (command >= 0 && ProtoWriteHeader(ch, 0, static_cast<uint8_t>(command)) < 0) {
+        std::fprintf(stderr, "ctl: cannot send the packet header\n");
         return 1;
     }
     PStream stream;
