@@ -2,17 +2,32 @@
 
 #include "wire/pstream.h"
 
-IPCSender::IPCSender() : c(Channel::kDefaultCapacity) {}
+#include <chrono>
+
+IPCSender::IPCSender() : c(Channel::kDefaultCapacity) {
+    c.SetTimeout(kTimeoutSeconds);
+}
+
+namespace {
+
+void startDeadline(Channel& c) {
+    c.SetDeadline(std::chrono::steady_clock::now() +
+                  std::chrono::seconds(IPCSender::kTimeoutSeconds));
+}
+
+} // namespace
 
 IPCSender::~IPCSender() {
     close();
 }
 
 int IPCSender::connect(int port) {
+    startDeadline(c);
     return c.Open("127.0.0.1", port) == 0 ? 0 : -1;
 }
 
 int IPCSender::connect(const std::string& path) {
+    startDeadline(c);
     return c.Open(path.c_str()) == 0 ? 0 : -1;
 }
 

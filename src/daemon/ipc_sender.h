@@ -7,16 +7,22 @@
 #include "wire/channel.h"
 #include "wire/pobject.h"
 
+#include <cstdint>
 #include <string>
 
 class IPCSender {
 public:
+    // The peer is a local program that may be slow or gone: connecting and sending one object
+    // together get this long, so a tray application that stops accepting cannot hold the
+    // thread that reports to it (a worker finishing an event, the message thread).
+    static constexpr uint32_t kTimeoutSeconds = 5;
+
     IPCSender();
     virtual ~IPCSender();
     IPCSender(const IPCSender&) = delete;
     IPCSender& operator=(const IPCSender&) = delete;
 
-    // Connects to 127.0.0.1:port. 0, or -1 on any failure.
+    // Connects to 127.0.0.1:port; the time limit starts here. 0, or -1 on any failure.
     [[nodiscard]] int connect(int port);
     // Connects to the Unix-domain socket at path. 0 or -1.
     [[nodiscard]] int connect(const std::string& path);

@@ -29,8 +29,6 @@ namespace {
 // The idle limit while a reply is awaited, and the channel's usual one.
 constexpr uint32_t kReplyTimeout = 90;
 constexpr uint32_t kChannelTimeout = 60;
-// The build a "connect" reply without "server" stands for.
-constexpr unsigned long kBuildWithoutServerInfo = 2402;
 // A wait that is not a whole number of seconds sleeps in slices of at most this, looking at
 // the state between them.
 constexpr std::chrono::milliseconds kWaitSlice{10};
@@ -293,9 +291,7 @@ int EventPuller::RequestChannel(Channel& channel, const Connection& connection, 
     }
 
     PObject request;
-    InitRequest(request, "connect");
-    request["session"] = info.session;
-    request["view_id"] = view_id;
+    InitConnectRequest(request, info.session, view_id);
     PObject reply;
     rc = RunProtocol(channel, SCMD_REQUEST_CONNECT, request, reply);
     if (rc < 0) {
@@ -307,11 +303,7 @@ int EventPuller::RequestChannel(Channel& channel, const Connection& connection, 
                    EscapeForLog(error.toString()).c_str());
         return ProtoResp2ErrorCode(member(error, "code").asUInt32());
     }
-    const unsigned long build =
-        reply.hasMember("server")
-            ? static_cast<unsigned long>(
-                  member(member(member(reply, "server"), "package_version"), "build").asUInt32())
-            : kBuildWithoutServerInfo;
+    const unsigned long build = ServerBuildOf(reply);
     PULLER_LOG(Logger::L_INFO, "INFO", "Connect with Orvanta server build %lu\n", build);
     if (member(reply, "alive").asUInt32() == 0) {
         PULLER_LOG(Logger::L_INFO, "INFO", "%s: connection refused by server.\n", m_name);
@@ -336,6 +328,20 @@ int EventPuller::ProtoPullEvent(Connection& connection, uint64_t view_id, const 
                    "ProtoPullEvent: fail to establish communication channel\n", );
     };
     return RunOnPooledChannel(connection, reply, steps);
+}
+
+void EventPuller::InitPullRequest(PObject& request, const ustring& session,
+                                  const Registry::Entry& entry, uint64_t sync_id) {
+    InitRequest(request, "pull_event");
+    request["sync_id"] = sync_id;
+    request["session"] = session;
+    request["path"] = entry.remote_path;
+    request["view_id"] = entry.view_id;
+    request["node_id"] = entry.node_id;
+    request["recursive"] = entry.recursive;
+    request["file"]["offset"] = 0;
+    request["mtime"]["offset"] = 0;
+    request["exec_bit"]["offset"] = 0;
 }
 
 int EventPuller::CheckPullReply(const PObject& reply, uint64_t base) const {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "core/logger.h"
+#include "daemon/registry.h"
 #include "sync/abortable_task.h"
 
 #include <chrono>
@@ -116,6 +117,10 @@ protected:
     // below base and an "event_list" that is an array when present. Otherwise the mapped error
     // code, or ERR_PROTO for a malformed reply; nothing of it may be taken in.
     int CheckPullReply(const PObject& reply, uint64_t base) const;
+    // A "pull_event" request for the session's view from sync_id on, with the offsets of the
+    // file, time and execute-bit fields at 0.
+    static void InitPullRequest(PObject& request, const ustring& session,
+                                const Registry::Entry& entry, uint64_t sync_id);
     // Hands every record of the reply's "event_list" to the event generator for the session.
     void HandOver(const PObject& reply, uint64_t sess_id);
     // Waits until the session has no server events queued or in work. 0, or -1 when the

@@ -132,16 +132,7 @@ void ProgressSyncer::PrepareRequest(PObject& request) {
     const Registry::Entry& entry = context.reg_entry;
     const ResumeCondition& c = context.progress_entry.condition;
     request = PObject();
-    InitRequest(request, "pull_event");
-    request["sync_id"] = c.sync_id;
-    request["session"] = context.connection.getConnectionInfo().session;
-    request["path"] = entry.remote_path;
-    request["view_id"] = entry.view_id;
-    request["node_id"] = entry.node_id;
-    request["recursive"] = entry.recursive;
-    request["file"]["offset"] = 0;
-    request["mtime"]["offset"] = 0;
-    request["exec_bit"]["offset"] = 0;
+    InitPullRequest(request, context.connection.getConnectionInfo().session, entry, c.sync_id);
     switch (c.filter_type) {
     case FILTER_EXT_SELECTIVE_SYNC:
         request["condition"]["extension"] = c.filter_desc;

@@ -26,6 +26,21 @@ ustring CertificateHostName(const ConnectionInfo& info) {
     return ustring(name.substr(0, colon));
 }
 
+void InitConnectRequest(PObject& request, const ustring& session, uint64_t view_id) {
+    InitRequest(request, "connect");
+    request["session"] = session;
+    request["view_id"] = view_id;
+}
+
+unsigned long ServerBuildOf(const PObject& reply) {
+    constexpr unsigned long kBuildWithoutServerInfo = 2402;
+    if (!reply.hasMember("server")) {
+        return kBuildWithoutServerInfo;
+    }
+    return static_cast<unsigned long>(
+        reply[ustring("server")][ustring("package_version")][ustring("build")].asUInt32());
+}
+
 int UpgradeChannelToTls(Channel& channel, const ConnectionInfo& info, int* abort_flag,
                         TlsUpgradeStep& failed) {
     failed = TlsUpgradeStep::kNone;

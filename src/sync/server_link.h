@@ -6,6 +6,7 @@
 
 #include "core/ustring.h"
 
+#include <cstdint>
 #include <functional>
 
 class Channel;
@@ -16,6 +17,12 @@ struct ConnectionInfo;
 // The name the server's certificate must match: the server as the user gave it, without a
 // ":port" it may carry (a relay identifier is taken as it stands).
 ustring CertificateHostName(const ConnectionInfo& info);
+
+// The "connect" request that binds a freshly opened channel to the view for the session.
+void InitConnectRequest(PObject& request, const ustring& session, uint64_t view_id);
+// The server's build as an accepted "connect" reply names it (2402 for a reply without
+// "server": the builds before it sent none).
+unsigned long ServerBuildOf(const PObject& reply);
 
 // Which step of the TLS upgrade failed.
 enum class TlsUpgradeStep { kNone, kRequest, kHandshake };

@@ -130,16 +130,7 @@ int Syncer::PullEventFromServer(PObject& reply) {
     context.sync_id = base;
 
     PObject request;
-    InitRequest(request, "pull_event");
-    request["sync_id"] = base;
-    request["session"] = context.connection.getConnectionInfo().session;
-    request["path"] = entry.remote_path;
-    request["view_id"] = entry.view_id;
-    request["node_id"] = entry.node_id;
-    request["recursive"] = entry.recursive;
-    request["file"]["offset"] = 0;
-    request["mtime"]["offset"] = 0;
-    request["exec_bit"]["offset"] = 0;
+    InitPullRequest(request, context.connection.getConnectionInfo().session, entry, base);
     PULLER_LOG(Logger::L_DEBUG, "DEBUG",
                "Syncer: pull event by session %llu (%llu:%s) since %llu\n",
                static_cast<unsigned long long>(entry.sess_id),

@@ -53,6 +53,7 @@
 
 class Channel;
 class EventManager;
+class EventFilters;
 class FilterDB;
 class FileList;
 class FileEventDB;
@@ -393,6 +394,12 @@ private:
     };
     // HandleDownloadConflict, also saying what it left at the path.
     int SettleDownloadConflict(const PObject& response, LocalSeen& seen);
+    // The action's filter test (an EventFilters member) on the event in hand with the shared
+    // list; sets notify_event_type. 1 when the event passes, else the test's result (logged
+    // under the action's name).
+    int PassActionFilter(int (EventFilters::*test)(), const char* action);
+    // Logs that the event's item is locked or refused to this process. ERR_LOCKED_FILE.
+    int LockedItem();
 
     Services m_services;
 

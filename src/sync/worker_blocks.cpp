@@ -12,6 +12,7 @@
 #include "detect/extension_lists.h"
 #include "detect/file_event_db.h"
 #include "sync/delta/file_reader.h"
+#include "sync/worker_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,27 +25,6 @@
 namespace {
 
 const char* const kTag = "worker_debug";
-
-// Every signature the worker writes uses these: the server keeps it for the next delta, and
-// `rdiff signature -H md4 -R rollsum -b 2048 -S 8` writes the same bytes.
-constexpr unsigned kSignatureBlockSize = 2048;
-constexpr unsigned kSignatureHashSize = 8;
-
-// An open descriptor, closed when it leaves scope.
-class ScopedFd {
-public:
-    explicit ScopedFd(int fd = -1) : m_fd(fd) {}
-    ~ScopedFd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    ScopedFd(const ScopedFd&) = delete;
-    ScopedFd& operator=(const ScopedFd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // The delta file: created in the working folder through the rooted layer (so neither a link in
 // place of the working folder nor one below it moves it elsewhere) and removed the same way
@@ -87,23 +67,10 @@ private:
     bool m_keep = false;
 };
 
-uint32_t grained(time_t t, bool msdos) {
-    const uint32_t seconds = static_cast<uint32_t>(t);
-    return msdos ? seconds & ~uint32_t{1} : seconds;
-}
-
 // The opened descriptor still shows what the name showed before it was opened.
 bool matchesInfo(const struct stat& st, const FILE_INFO& info, bool msdos) {
     return S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == info.size &&
-           grained(st.st_mtim.tv_sec, msdos) == info.mtime;
-}
-
-// Nothing was written to the file between two looks at its descriptor (times to the
-// nanosecond, so a same-size write within the second shows too).
-bool sameFileState(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+           GrainedTime(st.st_mtim.tv_sec, msdos) == info.mtime;
 }
 
 bool isRegularFile(const ustring& path) {
@@ -180,11 +147,8 @@ int Worker::PrepareFileBlock(PObject& request, TempFile& signature) {
 
         ustring computed;
         SimpleFileReader reader;
-        reader.setAbortFlag(abortFlag().channelFlag());
-        reader.setFile(full);
-        reader.setInput(in.get());
-        reader.setHashString(computed);
-        reader.setSignature(signature.getPath(), kSignatureBlockSize, kSignatureHashSize);
+        SetUpHashAndSignature(reader, abortFlag().channelFlag(), full, in.get(), computed,
+                              signature.getPath());
         if (row.syncID != 0 && row.fileType == 0 && row.fileSize != 0 &&
             isRegularFile(row.signaturePath)) {
             if (const int rc = delta.create(); rc != 0) {
@@ -239,7 +203,7 @@ int Worker::PrepareFileBlock(PObject& request, TempFile& signature) {
         struct stat named {};
         const bool same_name = RootedStat(root, rel, named) == 0 && named.st_dev == after.st_dev &&
                                named.st_ino == after.st_ino;
-        if (second != first || !sameFileState(opened, after) || !same_name) {
+        if (second != first || !SameFileState(opened, after) || !same_name) {
             ORV_LOG(Logger::L_INFO, kTag,
                     "[INFO] worker(%d): PrepareFileBlock: File '%s' is modified while preparing "
                     "upload (file system), try it again\n",
@@ -389,14 +353,10 @@ int Worker::CalculateMD4(const ustring& path, ustring& hash) {
     reader.setHashString(computed);
 
     // A path below the session folder is opened through the rooted layer.
-    std::string root = context.root_entry.local_path.str();
-    while (root.size() > 1 && root.back() == '/')
-        root.pop_back();
-    const std::string& p = path.str();
-    const bool below_root = !root.empty() && p.size() > root.size() + 1 &&
-                            p.compare(0, root.size(), root) == 0 && p[root.size()] == '/';
-    ScopedFd in(below_root ? RootedOpen(ustring(root), ustring(p.substr(root.size())), O_RDONLY)
-                           : -1);
+    const ustring& root = context.root_entry.local_path;
+    const std::string rel = RelBelowRoot(root, path);
+    const bool below_root = !rel.empty();
+    ScopedFd in(below_root ? RootedOpen(ustring(TrimmedRoot(root)), ustring(rel), O_RDONLY) : -1);
     int rc = 0;
     if (below_root && in.get() < 0) {
         rc = in.get();

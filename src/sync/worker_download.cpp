@@ -130,18 +130,9 @@ int Worker::DownloadRemote() {
     resume_token = ResumeTransMgr::GenToken(entry.sess_id, full, "Download");
 
     // 2. Filter.
-    {
-        EventFilters filters(ev, entry, context.database_record, filterDb(),
-                             BlackList2::getInstance(), GetId());
-        const int r = filters.TestDownloadRemoteFilter();
-        notify_event_type = filters.notifyFiltered() ? NOTIFY_FILTERED : NOTIFY_NONE;
-        if (r != 1) {
-            ORV_LOG(Logger::L_WARNING, kTag,
-                    "[WARNING] worker(%d): DownloadRemote: File '%s' cannot pass filter testing "
-                    "'%d'.\n",
-                    shown.c_str(), r);
-            return r;
-        }
+    if (const int r = PassActionFilter(&EventFilters::TestDownloadRemoteFilter, "DownloadRemote");
+        r != 1) {
+        return r;
     }
 
     // Nothing is derived from a folder that cannot be seen: a missing item could be the whole
@@ -152,11 +143,7 @@ int Worker::DownloadRemote() {
 
     // 3. Read lock.
     if (lockedBelowRoot(root, ev.m_path, false)) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] worker(%d): Worker (%d): unable to handle locked/no permission file "
-                "'%s'.\n",
-                GetId(), shown.c_str());
-        return ERR_LOCKED_FILE;
+        return LockedItem();
     }
 
     // 4. Status.
@@ -233,11 +220,7 @@ int Worker::DownloadRemote() {
 
     // 13. Write lock.
     if (lockedBelowRoot(root, ev.m_path, true)) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] worker(%d): Worker (%d): unable to handle locked/no permission file "
-                "'%s'.\n",
-                GetId(), shown.c_str());
-        return ERR_LOCKED_FILE;
+        return LockedItem();
     }
 
     // 14. Merge.

@@ -19,6 +19,7 @@
 #include "core/rooted_path.h"
 #include "sync/delta/delta_file_reader.h"
 #include "sync/delta/file_reader.h"
+#include "sync/worker_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,47 +35,19 @@ namespace {
 
 const char* const kTag = "worker_debug";
 
-// The signature every stored version carries (rdiff's -b 2048 -S 8).
-constexpr unsigned kSignatureBlockSize = 2048;
-constexpr unsigned kSignatureHashSize = 8;
 // Times the conflict test is run again when the local item keeps changing under it.
 constexpr int kPlaceAttempts = 5;
-
-class ScopedFd {
-public:
-    explicit ScopedFd(int fd = -1) : m_fd(fd) {}
-    ~ScopedFd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    ScopedFd(const ScopedFd&) = delete;
-    ScopedFd& operator=(const ScopedFd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // The path through which a descriptor is opened again (the kernel's link to the open file).
 std::string fdPath(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-std::string trimmedRoot(const ustring& root) {
-    std::string r = root.str();
-    while (r.size() > 1 && r.back() == '/')
-        r.pop_back();
-    return r;
-}
-
-// full as a path below root ("" when it is not below it, or is the root itself).
+// full as a path below root without the leading "/" ("" when it is not below it, or is the
+// root itself).
 std::string relBelow(const ustring& root, const ustring& full) {
-    const std::string r = trimmedRoot(root);
-    const std::string& p = full.str();
-    if (r.empty() || p.size() <= r.size() + 1 || p.compare(0, r.size(), r) != 0 ||
-        p[r.size()] != '/')
-        return std::string();
-    return p.substr(r.size() + 1);
+    const std::string rel = RelBelowRoot(root, full);
+    return rel.empty() ? rel : rel.substr(1);
 }
 
 bool isRootPath(const ustring& rel) {
@@ -200,17 +173,20 @@ int Worker::UpdateExecBit(const ustring& target, const PObject& response) {
         exec = response["exec_bit"]["exec_bit"].asBool();
     }
 
-    const std::string rel = in_place ? event_rel.str() : relBelow(root, target);
-    ScopedFd fd(rel.empty() ? -EINVAL : openItem(root, ustring(rel)));
-    struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
-        const int err = fd.get() < 0 ? -fd.get() : errno;
+    // A mode that cannot be read and one that cannot be set are reported alike.
+    const auto outOfSync = [&](int err) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): chmod(%s): %s (%d)\n",
                 EscapeForLog(target).c_str(), std::strerror(err), err);
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] worker(%d): The execution bit of '%s' might get out of sync\n",
                 EscapeForLog(GetFullPath()).c_str());
         return -1;
+    };
+    const std::string rel = in_place ? event_rel.str() : relBelow(root, target);
+    ScopedFd fd(rel.empty() ? -EINVAL : openItem(root, ustring(rel)));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+        return outOfSync(fd.get() < 0 ? -fd.get() : errno);
     }
 
     mode_t mode = 0;
@@ -232,13 +208,7 @@ int Worker::UpdateExecBit(const ustring& target, const PObject& response) {
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): changing mode to (%x)\n",
             static_cast<unsigned>(mode));
     if (::chmod(fdPath(fd.get()).c_str(), mode) != 0) {
-        const int err = errno;
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): chmod(%s): %s (%d)\n",
-                EscapeForLog(target).c_str(), std::strerror(err), err);
-        ORV_LOG(Logger::L_WARNING, kTag,
-                "[WARNING] worker(%d): The execution bit of '%s' might get out of sync\n",
-                EscapeForLog(GetFullPath()).c_str());
-        return -1;
+        return outOfSync(errno);
     }
     return 0;
 }
@@ -319,7 +289,7 @@ int Worker::PrepareDownloadFile(const PObject& response, ustring& new_file, Temp
             return ERR_SYS;
         }
         patched_rel = made.str();
-        new_file = ustring(trimmedRoot(root) + "/" + patched_rel);
+        new_file = ustring(TrimmedRoot(root) + "/" + patched_rel);
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): new file will be generated at %s\n",
                 EscapeForLog(new_file).c_str());
         ScopedFd basis(RootedOpen(root, rel, O_RDONLY));
@@ -360,13 +330,10 @@ int Worker::PrepareDownloadFile(const PObject& response, ustring& new_file, Temp
     } else {
         ORV_LOG(Logger::L_DEBUG, kTag,
                 "[DEBUG] worker(%d): PrepareDownloadFile: download whole file\n");
-        new_file = ustring(trimmedRoot(root) + "/" + payload_rel);
+        new_file = ustring(TrimmedRoot(root) + "/" + payload_rel);
         SimpleFileReader reader;
-        reader.setAbortFlag(abortFlag().channelFlag());
-        reader.setFile(new_file);
-        reader.setInput(payload.get());
-        reader.setHashString(computed);
-        reader.setSignature(sign_file.getPath(), kSignatureBlockSize, kSignatureHashSize);
+        SetUpHashAndSignature(reader, abortFlag().channelFlag(), new_file, payload.get(), computed,
+                              sign_file.getPath());
         if (reader.readFile() < 0) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] worker(%d): PrepareDownloadFile: Failed to verify new file, try it "
@@ -413,11 +380,8 @@ int Worker::PrepareDownloadFile(const PObject& response, ustring& new_file, Temp
     }
     ustring local_hash;
     SimpleFileReader reader;
-    reader.setAbortFlag(abortFlag().channelFlag());
-    reader.setFile(full);
-    reader.setInput(local.get());
-    reader.setHashString(local_hash);
-    reader.setSignature(sign_file.getPath(), kSignatureBlockSize, kSignatureHashSize);
+    SetUpHashAndSignature(reader, abortFlag().channelFlag(), full, local.get(), local_hash,
+                          sign_file.getPath());
     if (reader.readFile() < 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): PrepareDownloadFile: cannot read '%s' for its signature\n",
@@ -558,14 +522,7 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
             continue;
         }
         if (rc == 0) {
-            int dir_fd = -1;
-            if (isRootPath(ustring(parent))) {
-                dir_fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                dir_fd = dir_fd >= 0 ? dir_fd : -errno;
-            } else {
-                dir_fd = RootedOpen(root, ustring(parent), O_RDONLY | O_DIRECTORY);
-            }
-            ScopedFd dir(dir_fd);
+            ScopedFd dir(OpenFolderOf(root, rel.str()));
             const int synced = dir.get() < 0 ? dir.get() : syncFd(dir.get());
             if (synced != 0) {
                 ORV_LOG(Logger::L_ERR, kTag,

@@ -22,6 +22,7 @@
 #include "sync/conflict_name.h"
 #include "sync/delta/file_reader.h"
 #include "sync/event_filters.h"
+#include "sync/worker_files.h"
 #include "wire/connection_info.h"
 
 #include <fcntl.h>
@@ -36,46 +37,11 @@ namespace {
 
 const char* const kTag = "worker_debug";
 
-// The signature the worker records for every version: 2048-byte blocks, 8-byte strong sums.
-constexpr unsigned kSignatureBlockSize = 2048;
-constexpr unsigned kSignatureHashSize = 8;
-
-class ScopedFd {
-public:
-    explicit ScopedFd(int fd = -1) : m_fd(fd) {}
-    ~ScopedFd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    ScopedFd(const ScopedFd&) = delete;
-    ScopedFd& operator=(const ScopedFd&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
-
-uint32_t grained(uint32_t t, bool msdos) {
-    return msdos ? t & ~uint32_t{1} : t;
-}
-
 // Only the execute bits follow the server: read and write bits stay the user's. An execute bit
 // goes where a read bit is (0600 -> 0700, 0644 -> 0755).
 mode_t withExecBit(mode_t mode, bool exec) {
     mode &= 07777;
     return exec ? mode | ((mode & 0444) >> 2) : mode & ~static_cast<mode_t>(0111);
-}
-
-// Nothing was written to the file between two looks at its descriptor.
-bool sameFileState(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 // The same item as far as a replace may trust: same inode, size and time.
@@ -92,13 +58,44 @@ int setTimes(int fd, uint32_t t) {
     return ::futimens(fd, times);
 }
 
+// The row of an item that now holds what the server event describes, with the given time on
+// disk (no signature, no attribute hash).
+DBFileInfo serverRow(const Event& ev, uint32_t mtime) {
+    DBFileInfo row;
+    row.isExist = 1;
+    row.path = ev.m_path;
+    row.syncID = ev.m_sync_id;
+    row.maxSyncID = ev.m_max_id;
+    row.fileType = ev.isDir() ? 1 : 0;
+    row.fileSize = ev.m_data_size;
+    row.fileCheckSum = ev.m_data_hash;
+    row.fileModTime = mtime;
+    row.execBit = ev.m_exec_bit;
+    return row;
+}
+
+// The event's item as now placed: its row stored, and any record of it as filtered out dropped.
+// 0 or -1 (logged).
+int storeRow(FileEventDB* db, FilterDB& filter_db, const Event& ev, const DBFileInfo& row) {
+    if (db == nullptr || db->setEventInfo(row) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): CommitDatabase: Failed to update local event database.\n");
+        return -1;
+    }
+    if (filter_db.rmLocalFilteredEventByPath(ev.m_sess_id, ev.m_path) < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): CommitDatabase: Failed to remvoe filter db record for "
+                "session '%llu', path '%s' .\n",
+                static_cast<unsigned long long>(ev.m_sess_id), EscapeForLog(ev.m_path).c_str());
+        return -1;
+    }
+    return 0;
+}
+
 // The folder that holds rel (below root), made durable after an entry in it changed. A failure
 // is only logged: the entry is in place, and only its survival of a crash is less certain.
 void syncParent(const ustring& root, const ustring& rel) {
-    const std::string& r = rel.str();
-    const size_t slash = r.find_last_of('/');
-    const ustring parent(slash == std::string::npos ? std::string() : r.substr(0, slash));
-    ScopedFd dir(RootedOpen(root, parent, O_RDONLY | O_DIRECTORY));
+    ScopedFd dir(OpenFolderOf(root, rel.str()));
     if (dir.get() < 0 || ::fsync(dir.get()) != 0) {
         ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] worker(%d): cannot sync the folder of '%s'\n",
                 EscapeForLog(rel).c_str());
@@ -128,16 +125,7 @@ bool Worker::IsDownloadRemoteFakeEvent(const Event& server_event, const FILE_INF
 
 int Worker::CommitServerEvent(const Event& server_event, const FILE_INFO& /*local_info*/,
                               const DBFileInfo& db_info) {
-    DBFileInfo row;
-    row.isExist = 1;
-    row.path = server_event.m_path;
-    row.syncID = server_event.m_sync_id;
-    row.maxSyncID = server_event.m_max_id;
-    row.fileType = server_event.isDir() ? 1 : 0;
-    row.fileSize = server_event.m_data_size;
-    row.fileCheckSum = server_event.m_data_hash;
-    row.fileModTime = db_info.fileModTime;
-    row.execBit = server_event.m_exec_bit;
+    DBFileInfo row = serverRow(server_event, db_info.fileModTime);
     // signaturePath stays empty: the stored signature is kept by row and the row stays, so
     // the basis's signature remains the row's (naming it would move it onto itself).
     const uint64_t sess_id = server_event.m_sess_id;
@@ -213,6 +201,17 @@ int Worker::MergeEvent() {
                     "failed\n");
             return -1;
         }
+        // A file still as recorded holds the recorded content: when that is not the incoming
+        // content, reading the whole file cannot make a merge possible.
+        const DBFileInfo& row = context.database_record;
+        if (row.syncID != 0 && row.fileType == 0 && !row.fileCheckSum.empty() &&
+            !ev.m_data_hash.empty() && row.fileCheckSum != ev.m_data_hash &&
+            !LocallyModified(local, row, ustring())) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): MergeEvent: local file is its recorded version, which "
+                    "differs from the server's; merge failed\n");
+            return -1;
+        }
         if (signature.create() != 0) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] worker(%d): MergeEvent: failed to create temp file'\n");
@@ -225,15 +224,12 @@ int Worker::MergeEvent() {
         int rc = item.get() < 0 || ::fstat(item.get(), &before) != 0 ? -1 : 0;
         if (rc == 0) {
             SimpleFileReader reader;
-            reader.setAbortFlag(abortFlag().channelFlag());
-            reader.setFile(GetFullPath());
-            reader.setInput(item.get());
-            reader.setHashString(hash);
-            reader.setSignature(signature.getPath(), kSignatureBlockSize, kSignatureHashSize);
+            SetUpHashAndSignature(reader, abortFlag().channelFlag(), GetFullPath(), item.get(),
+                                  hash, signature.getPath());
             rc = reader.readFile();
         }
         struct stat after {};
-        if (rc == 0 && (::fstat(item.get(), &after) != 0 || !sameFileState(before, after))) {
+        if (rc == 0 && (::fstat(item.get(), &after) != 0 || !SameFileState(before, after))) {
             ORV_LOG(Logger::L_INFO, kTag,
                     "[INFO] worker(%d): MergeEvent: '%s' changed while it was read\n",
                     shown.c_str());
@@ -262,41 +258,19 @@ int Worker::MergeEvent() {
         }
     }
 
-    uint32_t t = grained(ev.m_time == 0 ? local.mtime : ev.m_time, msdos);
+    uint32_t t = GrainedTime(ev.m_time == 0 ? local.mtime : ev.m_time, msdos);
     if (t != local.mtime && setTimes(item.get(), t) != 0) {
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] worker(%d): MergeEvent: failed to set modified time\n");
         t = local.mtime; // what the disk still holds is what the row must say
     }
 
-    DBFileInfo row;
-    row.isExist = 1;
-    row.path = ev.m_path;
-    row.syncID = ev.m_sync_id;
-    row.maxSyncID = ev.m_max_id;
-    row.fileType = ev.isDir() ? 1 : 0;
-    row.fileSize = ev.m_data_size;
-    row.fileCheckSum = ev.m_data_hash;
-    row.fileModTime = t;
-    row.execBit = ev.m_exec_bit;
+    DBFileInfo row = serverRow(ev, t);
     row.macHash = ev.m_mac_attr_hash;
     if (!ev.isDir()) {
         row.signaturePath = signature.getPath();
     }
-    FileEventDB* db = GetEventDatabase();
-    if (db == nullptr || db->setEventInfo(row) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] worker(%d): CommitDatabase: Failed to update local event database.\n");
-        return -1;
-    }
-    if (filterDb().rmLocalFilteredEventByPath(ev.m_sess_id, ev.m_path) < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] worker(%d): CommitDatabase: Failed to remvoe filter db record for "
-                "session '%llu', path '%s' .\n",
-                static_cast<unsigned long long>(ev.m_sess_id), EscapeForLog(ev.m_path).c_str());
-        return -1;
-    }
-    return 0;
+    return storeRow(GetEventDatabase(), filterDb(), ev, row);
 }
 
 namespace {
@@ -417,11 +391,8 @@ int Worker::PrepareFileFromLocal() {
     if (rc == 0) {
         SimpleFileReader reader;
         // A large candidate must not hold a worker that is paused or stopped.
-        reader.setAbortFlag(abortFlag().channelFlag());
-        reader.setFile(root + source_rel);
-        reader.setInput(source.get());
-        reader.setHashString(hash);
-        reader.setSignature(signature.getPath(), kSignatureBlockSize, kSignatureHashSize);
+        SetUpHashAndSignature(reader, abortFlag().channelFlag(), root + source_rel, source.get(),
+                              hash, signature.getPath());
         if (!from_recycle) {
             // The staged file by its descriptor: nothing can swap the name in between.
             reader.setCopyFile(ustring("/proc/self/fd/" + std::to_string(copy.fd())));
@@ -429,7 +400,7 @@ int Worker::PrepareFileFromLocal() {
         rc = reader.readFile();
     }
     struct stat after {};
-    if (rc == 0 && (::fstat(source.get(), &after) != 0 || !sameFileState(before, after))) {
+    if (rc == 0 && (::fstat(source.get(), &after) != 0 || !SameFileState(before, after))) {
         rc = FileReader::ERROR_SYSTEM_CALL; // changed while it was read: a torn copy
     }
     if (rc < 0) {
@@ -475,8 +446,8 @@ int Worker::PrepareFileFromLocal() {
                 EscapeForLog(moved_rel).c_str(), std::strerror(errno), errno);
     }
     // An event without a time keeps the content's own.
-    const uint32_t t =
-        grained(ev.m_time != 0 ? ev.m_time : static_cast<uint32_t>(before.st_mtim.tv_sec), msdos);
+    const uint32_t t = GrainedTime(
+        ev.m_time != 0 ? ev.m_time : static_cast<uint32_t>(before.st_mtim.tv_sec), msdos);
     if (setTimes(moved_fd, t) != 0) {
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] worker(%d): PreparFileFromLocal: cannot set the time of '%s': %s\n",
@@ -545,28 +516,7 @@ int Worker::PrepareFileFromLocal() {
                 EscapeForLog(recycle_name).c_str());
     }
 
-    DBFileInfo row;
-    row.isExist = 1;
-    row.path = ev.m_path;
-    row.syncID = ev.m_sync_id;
-    row.maxSyncID = ev.m_max_id;
-    row.fileType = 0;
-    row.fileSize = ev.m_data_size;
-    row.fileCheckSum = ev.m_data_hash;
-    row.fileModTime = t;
-    row.execBit = ev.m_exec_bit;
+    DBFileInfo row = serverRow(ev, t); // a file: folders are never reused
     row.signaturePath = signature.getPath();
-    if (db->setEventInfo(row) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] worker(%d): CommitDatabase: Failed to update local event database.\n");
-        return -1;
-    }
-    if (filterDb().rmLocalFilteredEventByPath(ev.m_sess_id, ev.m_path) < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] worker(%d): CommitDatabase: Failed to remvoe filter db record for "
-                "session '%llu', path '%s' .\n",
-                static_cast<unsigned long long>(ev.m_sess_id), EscapeForLog(ev.m_path).c_str());
-        return -1;
-    }
-    return 0;
+    return storeRow(db, filterDb(), ev, row);
 }

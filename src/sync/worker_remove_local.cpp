@@ -31,6 +31,7 @@
 #include "sync/conflict_name.h"
 #include "sync/dir_walk.h"
 #include "sync/event_filters.h"
+#include "sync/worker_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -57,27 +58,6 @@ std::string workingRel() {
 
 std::string recycleRel() {
     return workingRel() + "/" + WorkerEventContext::kRecycleFolderName;
-}
-
-// The session folder without trailing "/" (the stored form may carry one).
-std::string trimmedRoot(const ustring& root) {
-    std::string r = root.str();
-    while (r.size() > 1 && r.back() == '/') {
-        r.pop_back();
-    }
-    return r;
-}
-
-// The path of `full` below the session folder ("/a/b"), or "" when it does not lie below it
-// (the folder itself included).
-std::string relBelowRoot(const ustring& root, const ustring& full) {
-    const std::string r = trimmedRoot(root);
-    const std::string& p = full.str();
-    if (r.empty() || p.size() <= r.size() + 1 || p.compare(0, r.size(), r) != 0 ||
-        p[r.size()] != '/') {
-        return std::string();
-    }
-    return p.substr(r.size());
 }
 
 // Moves root/rel into the folder root/folder under a fresh "/" + 8 symbols name, never
@@ -225,7 +205,7 @@ struct RecycleSurvey {
         } else if (force_hash != nullptr && force_hash->Test(ustring(item.name)) == 1) {
             // Size and time are not trusted for these names: the content decides.
             ustring hash;
-            const ustring full = ustring(trimmedRoot(root)) + rel;
+            const ustring full = ustring(TrimmedRoot(root)) + rel;
             if (worker->CalculateMD4(full, hash) != 0 || hash != row.fileCheckSum) {
                 refuse(rel, "changed since it was synced (content)");
             } else {
@@ -252,14 +232,8 @@ int Worker::RemoveLocal() {
     const ustring& full_path = context.full_path;
     const std::string shown = EscapeForLog(full_path);
 
-    EventFilters filters(ev, context.root_entry, context.database_record, filterDb(),
-                         BlackList2::getInstance(), GetId());
-    const int passed = filters.TestRemoveLocalFilter();
-    notify_event_type = filters.notifyFiltered() ? NOTIFY_FILTERED : NOTIFY_NONE;
-    if (passed != 1) {
-        ORV_LOG(Logger::L_WARNING, kTag,
-                "[WARNING] worker(%d): RemoveLocal: File '%s' cannot pass filter testing '%d'.\n",
-                shown.c_str(), passed);
+    if (const int passed = PassActionFilter(&EventFilters::TestRemoveLocalFilter, "RemoveLocal");
+        passed != 1) {
         return passed;
     }
     if (ev.m_path == "/") {
@@ -274,11 +248,7 @@ int Worker::RemoveLocal() {
         return rc;
     }
     if (isFileLocked(full_path, W_OK)) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] worker(%d): Worker (%d): unable to handle locked/no permission file "
-                "'%s'.\n",
-                GetId(), shown.c_str());
-        return ERR_LOCKED_FILE;
+        return LockedItem();
     }
     FILE_INFO local;
     if (GetFilesystemInfo(local) != 0) {
@@ -535,7 +505,7 @@ int Worker::RenameRemoveDirectory() {
 int Worker::moveFileToRecycleBin(const ustring& src, unsigned long long size, const ustring& hash,
                                  const ustring& mac_hash) {
     const ustring& root = context.root_entry.local_path;
-    const std::string rel = relBelowRoot(root, src);
+    const std::string rel = RelBelowRoot(root, src);
     if (rel.empty()) {
         // Only a file of ours, below the session folder, is moved or deleted here.
         ORV_LOG(Logger::L_ERR, kTag,
@@ -582,7 +552,7 @@ int Worker::moveFileToRecycleBin(const ustring& src, unsigned long long size, co
 
 int Worker::RemoveDirectory(const ustring& path) const {
     const ustring& root = context.root_entry.local_path;
-    const std::string rel = relBelowRoot(root, path);
+    const std::string rel = RelBelowRoot(root, path);
     const std::string working = workingRel();
     if (rel.empty() || rel == working || rel.compare(0, working.size() + 1, working + "/") == 0) {
         ORV_LOG(Logger::L_ERR, kTag,

@@ -41,14 +41,8 @@ int Worker::RemoveRemote() {
     const ustring& full_path = context.full_path;
     const std::string shown = EscapeForLog(full_path);
 
-    EventFilters filters(ev, context.root_entry, context.database_record, filterDb(),
-                         BlackList2::getInstance(), GetId());
-    const int passed = filters.TestRemoveRemoteFilter();
-    notify_event_type = filters.notifyFiltered() ? NOTIFY_FILTERED : NOTIFY_NONE;
-    if (passed != 1) {
-        ORV_LOG(Logger::L_WARNING, kTag,
-                "[WARNING] worker(%d): RemoveRemote: File '%s' cannot pass filter testing '%d'.\n",
-                shown.c_str(), passed);
+    if (const int passed = PassActionFilter(&EventFilters::TestRemoveRemoteFilter, "RemoveRemote");
+        passed != 1) {
         return passed;
     }
 
@@ -65,11 +59,7 @@ int Worker::RemoveRemote() {
         if (const int lost = CheckSessionRoot(kRootCheckWhy); lost != 0) {
             return lost;
         }
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] worker(%d): Worker (%d): unable to handle locked/no permission file "
-                "'%s'.\n",
-                GetId(), shown.c_str());
-        return ERR_LOCKED_FILE;
+        return LockedItem();
     }
 
     FILE_INFO local;

@@ -39,8 +39,6 @@ constexpr const char* kTag = "worker_debug";
 // The idle limit while a reply is awaited, and the channel's usual one.
 constexpr uint32_t kReplyTimeout = 90;
 constexpr uint32_t kChannelTimeout = 60;
-// The build a "connect" reply without "server" stands for.
-constexpr unsigned long kBuildWithoutServerInfo = 2402;
 
 // The two places where the worker's objects carry payloads.
 const std::vector<std::vector<ustring>>& payloadPaths() {
@@ -190,9 +188,7 @@ int Worker::RequestChannel(Channel& channel) {
     }
 
     PObject request;
-    InitRequest(request, "connect");
-    request["session"] = info.session;
-    request["view_id"] = GetViewId();
+    InitConnectRequest(request, info.session, GetViewId());
     PObject reply;
     rc = RunProtocol(channel, SCMD_REQUEST_CONNECT, request, reply);
     if (rc < 0) {
@@ -206,12 +202,7 @@ int Worker::RequestChannel(Channel& channel) {
         // A refusal is never a connected channel, whatever its code maps to.
         return code < 0 ? code : ERR_SERVER;
     }
-    const PObject& server = member(reply, "server");
-    const unsigned long build =
-        reply.hasMember("server")
-            ? static_cast<unsigned long>(
-                  member(member(server, "package_version"), "build").asUInt32())
-            : kBuildWithoutServerInfo;
+    const unsigned long build = ServerBuildOf(reply);
     ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): Connect with Orvanta server build %lu\n",
             build);
     if (member(reply, "alive").asUInt32() == 0) {

@@ -22,6 +22,7 @@
 #include "sync/conflict_name.h"
 #include "sync/event_filters.h"
 #include "sync/resume_trans_mgr.h"
+#include "sync/worker_files.h"
 #include "sync/worker_server_codes.h"
 #include "wire/requests/request_envelope.h"
 
@@ -46,42 +47,10 @@ constexpr uint32_t kChangedOnServer = 0x9002;
 constexpr uint32_t kWaitForSync = 0x6001;
 constexpr uint32_t kBadResponse = 0x7000;
 
-class ScopedFd {
-public:
-    explicit ScopedFd(int fd = -1) : m_fd(fd) {}
-    ~ScopedFd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    ScopedFd(const ScopedFd&) = delete;
-    ScopedFd& operator=(const ScopedFd&) = delete;
-    void reset(int fd) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // The list every session's own list adds to; the daemon has no rules of its own beyond them.
 const BlackList2& systemBlackList() {
     static const BlackList2 list;
     return list;
-}
-
-uint32_t grained(time_t t, bool msdos) {
-    const uint32_t seconds = static_cast<uint32_t>(t);
-    return msdos ? seconds & ~uint32_t{1} : seconds;
-}
-
-// Nothing was written to the file between two looks at it (times to the nanosecond).
-bool sameFileState(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 // Whether the item as it is now is what the request told the server.
@@ -143,11 +112,7 @@ int Worker::UploadLocal() {
         return passed;
     }
     if (isFileLocked(full, R_OK)) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] worker(%d): Worker (%d): unable to handle locked/no permission file "
-                "'%s'.\n",
-                GetId(), shown.c_str());
-        return ERR_LOCKED_FILE;
+        return LockedItem();
     }
     SetCurrentProcessEventInfo(context.root_entry.conn_id, sess_id, rel, W_TYPE_UPLOAD);
 
@@ -178,7 +143,7 @@ int Worker::UploadLocal() {
             return ERR_SYS;
         }
         if (static_cast<uint64_t>(prepared.st_size) != info.size ||
-            grained(prepared.st_mtim.tv_sec, msdos) != info.mtime) {
+            GrainedTime(prepared.st_mtim.tv_sec, msdos) != info.mtime) {
             ORV_LOG(Logger::L_INFO, kTag,
                     "[INFO] worker(%d): UploadLocal: '%s' changed while it was opened, try it "
                     "again\n",
@@ -239,7 +204,7 @@ int Worker::UploadLocal() {
             // What was read must be the file opened above, unchanged since.
             struct stat now {};
             struct stat named {};
-            if (::fstat(item.get(), &now) != 0 || !sameFileState(prepared, now) ||
+            if (::fstat(item.get(), &now) != 0 || !SameFileState(prepared, now) ||
                 RootedStat(root, rel, named) != 0 || named.st_dev != now.st_dev ||
                 named.st_ino != now.st_ino) {
                 ORV_LOG(Logger::L_INFO, kTag,
@@ -386,7 +351,7 @@ int Worker::UploadLocal() {
     if (item.get() >= 0) {
         struct stat now {};
         struct stat named {};
-        written = ::fstat(item.get(), &now) != 0 || !sameFileState(prepared, now) ||
+        written = ::fstat(item.get(), &now) != 0 || !SameFileState(prepared, now) ||
                   RootedStat(root, rel, named) != 0 || named.st_dev != now.st_dev ||
                   named.st_ino != now.st_ino;
     }

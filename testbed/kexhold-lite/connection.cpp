@@ -203,8 +203,11 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd) {
                     EscapeForLog(request["action"].asString()).c_str());
             SetError(reply, SPROTO_ERR_ERR, "unknown action");
         } else {
-            ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] kexhold(%d): <<< %s\n",
-                    request.toString().c_str());
+            // Rendered only when it is written: a page of change records is megabytes of text.
+            if (Logger::IsEnabled(Logger::L_DEBUG, kTag)) {
+                ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] kexhold(%d): <<< %s\n",
+                        request.toString().c_str());
+            }
             entry->object(ctx, request, reply);
         }
         if (ctx.drop_reply) {
@@ -215,7 +218,10 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd) {
         if (carriesAlive(cmd) && !reply.hasMember("alive")) {
             reply["alive"] = ctx.config.alive;
         }
-        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] kexhold(%d): >>> %s\n", reply.toString().c_str());
+        if (Logger::IsEnabled(Logger::L_DEBUG, kTag)) {
+            ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] kexhold(%d): >>> %s\n",
+                    reply.toString().c_str());
+        }
         ok = keepalive == nullptr || sendKeepAlives(ctx, stream, keepalive->second);
         ok = ok && stream.Send(ctx.ch, reply) == PStream::ERR_OK;
     } else {
@@ -286,7 +292,7 @@ void ServeConnection(int fd, ServerState& state, const ServerConfig& config, int
         if (ProtoReadHeader(ch, pkt_len, cmd, version) != ERR_OK) {
             break; // the client went, or sent something else
         }
-        ctx.traced_action = "-";
+        ctx.traced_action.assign(1, '-');
         const bool go_on = serveRequest(ctx, cmd);
         traceRequest(ctx.traced_action, cmd, tls, ch.BytesIn() - in_before,
                      ch.BytesOut() - out_before);

@@ -64,16 +64,25 @@ uint32_t checkView(RequestContext& ctx, uint64_t view_id, const std::string& use
     return 0;
 }
 
+// The caller of a request on share view_id, which must be granted to them (read-write when the
+// request changes it). 0 with user set, or the error code.
+uint32_t authorize(RequestContext& ctx, const PObject& request, uint64_t view_id, bool write,
+                   std::string& user) {
+    uint32_t code = authenticate(ctx, request, user);
+    if (code == 0) {
+        code = checkView(ctx, view_id, user);
+    }
+    if (code == 0 && write && ctx.state.privilege(view_id, user) != kPrivReadWrite) {
+        code = SPROTO_ERR_READ_ONLY;
+    }
+    return code;
+}
+
 // Caller, share and path of a request on one item. 0 with the item, or the error code.
 uint32_t resolveItem(RequestContext& ctx, const PObject& request, std::string& user,
                      uint64_t& view_id, std::string& path, Item& item) {
-    uint32_t code = authenticate(ctx, request, user);
-    if (code != 0) {
-        return code;
-    }
     view_id = request["view_id"].asUInt64();
-    code = checkView(ctx, view_id, user);
-    if (code != 0) {
+    if (const uint32_t code = authorize(ctx, request, view_id, false, user); code != 0) {
         return code;
     }
     std::optional<std::string> norm = ServerState::NormalizePath(request["path"].asString().str());
@@ -326,10 +335,7 @@ void handleDownload(RequestContext& ctx, const PObject& request, PObject& reply)
 // mixes up tokens is caught.
 void handleResumeGetToken(RequestContext& ctx, const PObject& request, PObject& reply) {
     std::string user;
-    uint32_t code = authenticate(ctx, request, user);
-    if (code == 0) {
-        code = checkView(ctx, request["view_id"].asUInt64(), user);
-    }
+    uint32_t code = authorize(ctx, request, request["view_id"].asUInt64(), false, user);
     const std::string token = code == 0 ? ctx.state.issueResumeToken(user) : std::string();
     if (code == 0 && token.empty()) {
         code = SPROTO_ERR_INTERNAL;
@@ -598,14 +604,8 @@ void handleResumeDownload(RequestContext& ctx, const PObject& request, PObject& 
 // exec_bit {exec_bit}}, oldest first.
 void handleReindex(RequestContext& ctx, const PObject& request, PObject& reply) {
     std::string user;
-    uint32_t code = authenticate(ctx, request, user);
     const uint64_t view_id = request["view_id"].asUInt64();
-    if (code == 0) {
-        code = checkView(ctx, view_id, user);
-    }
-    if (code == 0 && ctx.state.privilege(view_id, user) != kPrivReadWrite) {
-        code = SPROTO_ERR_READ_ONLY;
-    }
+    uint32_t code = authorize(ctx, request, view_id, true, user);
     uint64_t before = 0;
     if (code == 0) {
         code = ctx.state.reindex(view_id, before);
@@ -743,14 +743,8 @@ uint32_t buildContent(RequestContext& ctx, uint64_t view_id, const UploadIntent&
 void serveUpload(RequestContext& ctx, const PObject& request, PObject& reply, bool resumable) {
     const std::string token = resumable ? request["resume_token"].asString().str() : "";
     std::string user;
-    uint32_t code = authenticate(ctx, request, user);
     const uint64_t view_id = request["view_id"].asUInt64();
-    if (code == 0) {
-        code = checkView(ctx, view_id, user);
-    }
-    if (code == 0 && ctx.state.privilege(view_id, user) != kPrivReadWrite) {
-        code = SPROTO_ERR_READ_ONLY;
-    }
+    uint32_t code = authorize(ctx, request, view_id, true, user);
     const bool token_ok =
         code == 0 && resumable && IsTokenName(token) && ctx.state.resumeTokenOf(token, user);
     if (code == 0 && resumable && !token_ok) {
@@ -848,10 +842,7 @@ void handleResumeUpload(RequestContext& ctx, const PObject& request, PObject& re
 // then sends everything again under the same token).
 void handleResumeGetStatus(RequestContext& ctx, const PObject& request, PObject& reply) {
     std::string user;
-    uint32_t code = authenticate(ctx, request, user);
-    if (code == 0) {
-        code = checkView(ctx, request["view_id"].asUInt64(), user);
-    }
+    uint32_t code = authorize(ctx, request, request["view_id"].asUInt64(), false, user);
     const std::string token = request["resume_token"].asString().str();
     if (code == 0 && !(IsTokenName(token) && ctx.state.resumeTokenOf(token, user))) {
         code = SPROTO_ERR_RESUME_NOTOKEN;
@@ -871,14 +862,8 @@ void handleResumeGetStatus(RequestContext& ctx, const PObject& request, PObject&
 
 void handleRemove(RequestContext& ctx, const PObject& request, PObject& reply) {
     std::string user;
-    uint32_t code = authenticate(ctx, request, user);
     const uint64_t view_id = request["view_id"].asUInt64();
-    if (code == 0) {
-        code = checkView(ctx, view_id, user);
-    }
-    if (code == 0 && ctx.state.privilege(view_id, user) != kPrivReadWrite) {
-        code = SPROTO_ERR_READ_ONLY;
-    }
+    uint32_t code = authorize(ctx, request, view_id, true, user);
     std::optional<std::string> path;
     if (code == 0) {
         path = ServerState::NormalizePath(request["path"].asString().str());

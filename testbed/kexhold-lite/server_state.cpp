@@ -25,8 +25,9 @@ int openDirAt(int dir_fd, const std::string& name) {
     return ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Opens the folder rel ("a/b") below base_fd one component at a time, never through a link.
-int openRelDir(int base_fd, const std::string& rel) {
+// Opens the folder rel ("a/b") below base_fd one component at a time, never through a link;
+// with make, each missing component is made (0700) on the way. A descriptor, or -1.
+int openRelDir(int base_fd, const std::string& rel, bool make = false) {
     int fd = ::dup(base_fd);
     size_t start = 0;
     while (fd >= 0 && start < rel.size()) {
@@ -34,7 +35,12 @@ int openRelDir(int base_fd, const std::string& rel) {
         if (slash == std::string::npos) {
             slash = rel.size();
         }
-        const int next = openDirAt(fd, rel.substr(start, slash - start));
+        const std::string part = rel.substr(start, slash - start);
+        if (make && ::mkdirat(fd, part.c_str(), 0700) != 0 && errno != EEXIST) {
+            ::close(fd);
+            return -1;
+        }
+        const int next = openDirAt(fd, part);
         ::close(fd);
         fd = next;
         start = slash + 1;
@@ -138,29 +144,6 @@ void walkDisk(int dir_fd, const std::string& rel, std::map<std::string, DiskEntr
             out[child] = e;
         }
     }
-}
-
-// Opens the folder rel below base_fd, making each missing component (0700) on the way; no
-// link is followed. A descriptor, or -1.
-int makeRelDirs(int base_fd, const std::string& rel) {
-    int fd = ::dup(base_fd);
-    size_t start = 0;
-    while (fd >= 0 && start < rel.size()) {
-        size_t slash = rel.find('/', start);
-        if (slash == std::string::npos) {
-            slash = rel.size();
-        }
-        const std::string part = rel.substr(start, slash - start);
-        if (::mkdirat(fd, part.c_str(), 0700) != 0 && errno != EEXIST) {
-            ::close(fd);
-            return -1;
-        }
-        const int next = openDirAt(fd, part);
-        ::close(fd);
-        fd = next;
-        start = slash + 1;
-    }
-    return fd;
 }
 
 // The largest numeric name in a folder plus one (1 for none).
@@ -803,7 +786,7 @@ UploadPlan ServerState::commitUpload(uint64_t view_id, const UploadIntent& inten
         if (ok && cur != nullptr && cur->in_share) {
             const int root_fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             const std::string vrel = "versions/" + share.name + "/" + intent.path;
-            vfd = root_fd < 0 ? -1 : makeRelDirs(root_fd, vrel);
+            vfd = root_fd < 0 ? -1 : openRelDir(root_fd, vrel, true);
             if (root_fd >= 0) {
                 ::close(root_fd);
             }

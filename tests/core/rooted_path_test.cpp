@@ -5,6 +5,7 @@
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
 #include "support/test_text.h"
+#include "support/tree_snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -23,23 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Everything below a folder: relative path -> "d", "l:<target>" or "f:<content>".
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-    std::map<std::string, std::string> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const std::string rel = fs::relative(it->path(), folder).string();
-        if (it->is_symlink())
-            out[rel] = "l:" + fs::read_symlink(it->path()).string();
-        else if (it->is_directory())
-            out[rel] = "d";
-        else
-            out[rel] = "f:" + readText(it->path().string());
-    }
-    return out;
-}
+using testsupport::TreeSnapshot;
 
 // Closes a descriptor the operation under test returned, passing on its result.
 int closed(int fd) {
@@ -322,13 +307,13 @@ TEST_P(RootedPathTest, LinkInAnyComponentNeverReachesOutside) {
                 const std::string linkTarget = (linkInside ? in + "/elsewhere" : out) + prefix;
                 fs::remove_all(in + prefix);
                 ASSERT_EQ(symlink(linkTarget.c_str(), (in + prefix).c_str()), 0);
-                const auto outBefore = snapshot(out);
-                const auto elsewhereBefore = snapshot(in + "/elsewhere");
+                const auto outBefore = TreeSnapshot(out);
+                const auto elsewhereBefore = TreeSnapshot(in + "/elsewhere");
 
                 const int expected = k + 1 == names.size() ? op.rcWhenLastIsLink : -ELOOP;
                 EXPECT_EQ(op.run(in), expected);
-                EXPECT_EQ(snapshot(out), outBefore);
-                EXPECT_EQ(snapshot(in + "/elsewhere"), elsewhereBefore);
+                EXPECT_EQ(TreeSnapshot(out), outBefore);
+                EXPECT_EQ(TreeSnapshot(in + "/elsewhere"), elsewhereBefore);
                 if (expected != 0) {
                     EXPECT_TRUE(isLink(in + prefix));
                 }
@@ -377,7 +362,7 @@ TEST_P(RootedPathTest, LinkSwappedInBetweenStepsIsRefused) {
             writeFile(top + "/a/b/c/target", "original in " + top);
         }
         writeFile(in + "/fresh", "fresh");
-        const auto outBefore = snapshot(out);
+        const auto outBefore = TreeSnapshot(out);
 
         g_swap = Swap{in, GetParam() ? "a" : "a/b/c", "a/b", out + "/a/b", {}, false};
         g_rootedPathHooks.afterStep = swapHook;
@@ -385,7 +370,7 @@ TEST_P(RootedPathTest, LinkSwappedInBetweenStepsIsRefused) {
         g_rootedPathHooks.afterStep = nullptr;
         ASSERT_TRUE(g_swap.done) << "the hook never saw the step; steps seen: "
                                  << testing::PrintToString(g_swap.steps);
-        EXPECT_EQ(snapshot(out), outBefore);
+        EXPECT_EQ(TreeSnapshot(out), outBefore);
         if (GetParam()) {
             EXPECT_EQ(rc, -ELOOP);
         } else {

@@ -1,6 +1,8 @@
 // Notifications reach a listener standing where the tray application's UI port is.
 #include "daemon/notifier.h"
 
+#include "daemon/ipc_sender.h"
+
 #include "core/error_codes.h"
 #include "core/logger.h"
 #include "object_peer.h"
@@ -8,7 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <vector>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -187,6 +196,44 @@ TEST_F(NotifierTest, UnreachableTrayIsLoggedAndReported) {
               std::string::npos)
         << log;
     EXPECT_EQ(log.find(kToken), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// A tray application that stops accepting (its backlog full) must not hold the reporting thread
+// for the channel's default minute: the connection and its message get a few seconds.
+TEST_F(NotifierTest, TrayThatStopsAcceptingCostsAFewSecondsAtMost) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    socklen_t len = sizeof(addr);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    // Connections nobody accepts fill the backlog; later ones wait for room that never comes.
+    std::vector<int> queued;
+    for (int i = 0; i < 4; ++i) {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(s, 0);
+        (void)::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        queued.push_back(s);
+    }
+    configure("ui_port = " + std::to_string(ntohs(addr.sin_port)) + "\nipc_token = " + kToken +
+              "\n");
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2; ++i) {
+        (void)UI_IPC::ReportFileEventToUI(fileEvent(9, "/slow.txt", false, 3), m_settings);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    // Two reports, each bounded by the sender's limit (the default would take two minutes).
+    EXPECT_LT(took, std::chrono::seconds(2 * IPCSender::kTimeoutSeconds + 5));
+    for (int s : queued)
+        ::close(s);
+    ::close(listener);
 }
 
 } // namespace

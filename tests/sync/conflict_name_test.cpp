@@ -8,6 +8,7 @@
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
 #include "support/test_text.h"
+#include "support/tree_snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::TreeSnapshot;
 
 constexpr time_t kClock = 1394011812; // 2014-03-05 09:30:12 UTC
 const std::string kStamp = "Mar-05-093012-2014";
@@ -34,23 +36,6 @@ const std::string kStamp = "Mar-05-093012-2014";
 // "_pc1_<stamp>_<reason>", the suffix every name of these tests carries.
 std::string suffix(const std::string& reason, const std::string& computer = "pc1") {
     return "_" + computer + "_" + kStamp + "_" + reason;
-}
-
-// Everything below a folder: relative path -> "d", "l:<target>" or "f:<content>".
-std::map<std::string, std::string> tree(const std::string& folder) {
-    std::map<std::string, std::string> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const std::string rel = fs::relative(it->path(), folder).string();
-        if (it->is_symlink())
-            out[rel] = "l:" + fs::read_symlink(it->path()).string();
-        else if (it->is_directory())
-            out[rel] = "d";
-        else
-            out[rel] = "f:" + readText(it->path().string());
-    }
-    return out;
 }
 
 using Rename = std::function<int(const std::string& root, const std::string& path)>;
@@ -141,7 +126,7 @@ TEST_F(ConflictNameTest, SuffixGoesBeforeTheLastExtensionOfTheName) {
         } else {
             want[c.expected] = "f:content of " + c.path;
         }
-        EXPECT_EQ(tree(case_root), want);
+        EXPECT_EQ(TreeSnapshot(case_root), want);
     }
 }
 
@@ -151,11 +136,11 @@ TEST_F(ConflictNameTest, FurtherConflictsInTheSameSecondAreNumbered) {
         writeFile(at("report.txt"), version);
         ASSERT_EQ(conflict(root, "report.txt"), CONFLICT_RENAME_OK) << version;
     }
-    EXPECT_EQ(tree(root), (std::map<std::string, std::string>{
-                              {"report" + s + ".txt", "f:v1"},
-                              {"report" + s + "_1.txt", "f:v2"},
-                              {"report" + s + "_2.txt", "f:v3"},
-                          }));
+    EXPECT_EQ(TreeSnapshot(root), (std::map<std::string, std::string>{
+                                      {"report" + s + ".txt", "f:v1"},
+                                      {"report" + s + "_1.txt", "f:v2"},
+                                      {"report" + s + "_2.txt", "f:v3"},
+                                  }));
 }
 
 TEST_F(ConflictNameTest, TakenNameOfAnyKindIsNeverReplaced) {
@@ -189,7 +174,7 @@ TEST_F(ConflictNameTest, TakenNameOfAnyKindIsNeverReplaced) {
             writeFile(case_root + "/item", "mine");
         }
         c.occupy(case_root + "/item" + s);
-        auto want = tree(case_root);
+        auto want = TreeSnapshot(case_root);
         want.erase("item");
         if (c.source_is_folder) {
             want.erase("item/inner");
@@ -200,7 +185,7 @@ TEST_F(ConflictNameTest, TakenNameOfAnyKindIsNeverReplaced) {
         }
 
         ASSERT_EQ(ConflictRename(case_root, "item", "pc1", "Conflict"), CONFLICT_RENAME_OK);
-        EXPECT_EQ(tree(case_root), want);
+        EXPECT_EQ(TreeSnapshot(case_root), want);
         EXPECT_EQ(readText(out_file), "outside");
     }
 }
@@ -232,11 +217,11 @@ TEST_F(ConflictNameTest, AllNamesTakenFailsAndReplacesNothing) {
             writeFile(case_root + "/report" + suffix(c.reason) + "_" + std::to_string(i) + ext,
                       "taken " + std::to_string(i));
         }
-        const auto before = tree(case_root);
+        const auto before = TreeSnapshot(case_root);
         ASSERT_EQ(before.size(), 103u); // the item, "report", the plain name and 100 numbered
 
         EXPECT_EQ(c.rename(case_root, c.source), CONFLICT_RENAME_FAILED);
-        EXPECT_EQ(tree(case_root), before);
+        EXPECT_EQ(TreeSnapshot(case_root), before);
     }
 }
 
@@ -284,10 +269,10 @@ TEST_F(ConflictNameTest, NameTakenJustBeforeTheRenameSurvives) {
 
             ASSERT_TRUE(g_intruder.planted);
             EXPECT_EQ(rc, CONFLICT_RENAME_OK);
-            EXPECT_EQ(tree(case_root), (std::map<std::string, std::string>{
-                                           {c.planted, "f:intruder"},
-                                           {c.expected, "f:mine"},
-                                       }));
+            EXPECT_EQ(TreeSnapshot(case_root), (std::map<std::string, std::string>{
+                                                   {c.planted, "f:intruder"},
+                                                   {c.expected, "f:mine"},
+                                               }));
         }
     }
 }
@@ -309,7 +294,7 @@ TEST_F(ConflictNameTest, ComputerNameCannotMoveTheItemElsewhere) {
         ASSERT_EQ(ConflictRename(root, "report.txt", c.computer, "Conflict"), CONFLICT_RENAME_OK);
         EXPECT_EQ(readText(at("report" + suffix("Conflict", c.shown) + ".txt")), c.shown);
     }
-    EXPECT_EQ(tree(root).size(), cases.size() + 1); // the names and the folder "pc", empty
+    EXPECT_EQ(TreeSnapshot(root).size(), cases.size() + 1); // the names and the folder "pc", empty
     EXPECT_TRUE(fs::is_empty(at("pc")));
     EXPECT_TRUE(fs::is_empty(outside));
 }
@@ -396,10 +381,10 @@ TEST_F(ConflictNameTest, NamesEndingInBlanksOrADot) {
             else
                 writeFile(p, what.substr(2));
         }
-        ASSERT_EQ(tree(case_root), c.before);
+        ASSERT_EQ(TreeSnapshot(case_root), c.before);
 
         EXPECT_EQ(c.rename(case_root, c.source), CONFLICT_RENAME_OK);
-        EXPECT_EQ(tree(case_root), c.after);
+        EXPECT_EQ(TreeSnapshot(case_root), c.after);
     }
 }
 
@@ -424,13 +409,13 @@ TEST_F(ConflictNameTest, FailuresLeaveEverythingInPlace) {
         {"name too long", root, long_name, CONFLICT_RENAME_NAME_TOO_LONG},
         {"dot-dot", root, "../outside/x", CONFLICT_RENAME_FAILED},
     };
-    const auto before = tree(root);
+    const auto before = TreeSnapshot(root);
     for (const auto& [fn, rename] : std::vector<std::pair<std::string, Rename>>{
              {"ConflictRename", conflict}, {"WhiteSpaceConflictRename", whiteSpace}}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(fn + ": " + c.name);
             EXPECT_EQ(rename(c.root, c.path), c.expected);
-            EXPECT_EQ(tree(root), before);
+            EXPECT_EQ(TreeSnapshot(root), before);
             EXPECT_TRUE(fs::is_empty(outside));
         }
     }
@@ -440,15 +425,15 @@ TEST_F(ConflictNameTest, LinkedMiddleComponentReachesNothingOutside) {
     writeFile(outside + "/report.txt", "outside");
     writeFile(outside + "/name  ", "outside blanks");
     ASSERT_EQ(symlink(outside.c_str(), at("inner").c_str()), 0);
-    const auto outside_before = tree(outside);
-    const auto root_before = tree(root);
+    const auto outside_before = TreeSnapshot(outside);
+    const auto root_before = TreeSnapshot(root);
     for (const bool walk : {false, true}) {
         SCOPED_TRACE(walk ? "walk" : "openat2");
         g_rootedPathHooks.forceWalk = walk;
         EXPECT_EQ(conflict(root, "inner/report.txt"), CONFLICT_RENAME_FAILED);
         EXPECT_EQ(whiteSpace(root, "inner/name  "), CONFLICT_RENAME_FAILED);
-        EXPECT_EQ(tree(outside), outside_before);
-        EXPECT_EQ(tree(root), root_before);
+        EXPECT_EQ(TreeSnapshot(outside), outside_before);
+        EXPECT_EQ(TreeSnapshot(root), root_before);
     }
 }
 

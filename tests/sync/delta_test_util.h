@@ -5,6 +5,8 @@
 
 #include "core/legacy_crypto.h"
 #include "support/child_process.h"
+#include "support/rdiff_oracle.h"
+#include "support/test_bytes.h"
 #include "support/test_text.h"
 #include "sync/delta/delta_file_reader.h"
 #include "sync/delta/file_reader.h"
@@ -16,34 +18,11 @@
 
 namespace deltatest {
 
-// Deterministic pseudo-random bytes (xorshift64), different for every seed.
-inline std::string randomBytes(size_t n, uint64_t seed) {
-    std::string out(n, '\0');
-    uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (size_t i = 0; i < n; ++i) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        out[i] = static_cast<char>(x >> 24);
-    }
-    return out;
-}
+using testsupport::md4Hex;
+using testsupport::randomBytes;
 
-inline std::string md4Hex(const std::string& data) {
-    return hex(Md4Digest(data));
-}
-
-// rdiff with the worker's parameters; true when it exits 0.
-inline bool rdiffSignature(const std::string& in, const std::string& sig) {
-    return testsupport::runCommand({"rdiff", "--force", "signature", "-H", "md4", "-R", "rollsum",
-                                    "-b", "2048", "-S", "8", in, sig}) == 0;
-}
-inline bool rdiffSignature(const std::string& in, const std::string& sig, unsigned block,
-                           unsigned hash) {
-    return testsupport::runCommand({"rdiff", "--force", "signature", "-H", "md4", "-R", "rollsum",
-                                    "-b", std::to_string(block), "-S", std::to_string(hash), in,
-                                    sig}) == 0;
-}
+using testsupport::rdiffSignature;
+using testsupport::rdiffSignatureBytes;
 inline bool rdiffDelta(const std::string& sig, const std::string& in, const std::string& delta) {
     return testsupport::runCommand({"rdiff", "--force", "delta", sig, in, delta}) == 0;
 }

@@ -16,6 +16,7 @@
 #include "detect/file_event_db.h"
 #include "detect/filter_db.h"
 #include "support/kexhold_lite.h"
+#include "support/stand_in_client.h"
 #include "support/temp_dir.h"
 #include "sync/event_puller.h"
 #include "sync/progress_cache.h"
@@ -150,10 +151,8 @@ protected:
                                          "--trace",   dir.file("trace")};
         args.insert(args.end(), options.begin(), options.end());
         server = std::make_unique<testsupport::KexholdLite>(root, args);
-        Channel ch(Channel::kDefaultCapacity);
-        ASSERT_EQ(ProtoConnect(ch, "127.0.0.1", server->port()), 0);
         PObject reply;
-        ASSERT_EQ(ProtoAuth2(ch, "alice", "pw-a", "laptop", 1, session, reply), 0);
+        ASSERT_EQ(testsupport::StandInLogIn(server->port(), "alice", "pw-a", 1, session, reply), 0);
         ASSERT_FALSE(session.empty());
     }
 

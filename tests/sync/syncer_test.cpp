@@ -6,6 +6,7 @@
 #include "sync/syncer.h"
 
 #include "core/rule_file.h"
+#include "support/stand_in_client.h"
 #include "support/wire_bytes.h"
 
 #include "puller_fixture.h"
@@ -15,15 +16,7 @@
 namespace {
 
 using Millis = EventPuller::Millis;
-
-// A class-wide CA path for one scope ("" is the system's store).
-class ScopedCaPath {
-public:
-    explicit ScopedCaPath(const std::string& path) { Channel::SetVerifyCAPath(ustring(path)); }
-    ~ScopedCaPath() { Channel::SetVerifyCAPath(ustring()); }
-    ScopedCaPath(const ScopedCaPath&) = delete;
-    ScopedCaPath& operator=(const ScopedCaPath&) = delete;
-};
+using testsupport::ScopedCaPath;
 
 class SyncerTest : public PullerFixture {
 protected:

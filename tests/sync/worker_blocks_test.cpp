@@ -6,6 +6,7 @@
 #include "detect/extension_lists.h"
 
 #include "delta_test_util.h"
+#include "support/item_stat.h"
 #include "support/temp_dir.h"
 #include "support/test_text.h"
 #include "support/unprivileged.h"
@@ -26,16 +27,12 @@ namespace {
 
 using deltatest::md4Hex;
 using deltatest::randomBytes;
+using testsupport::SetTimes;
 
 constexpr uint32_t kOldTime = 1600000000;
 
 // What the test hook runs; set by one test at a time.
 std::function<void()> g_duringPrepare;
-
-void setMtime(const std::string& path, time_t seconds) {
-    struct timespec ts[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
 
 std::string entries(const std::string& folder) {
     std::string out;
@@ -88,7 +85,7 @@ public: // the case tables' set-up functions call the helpers
     std::string put(const std::string& rel, const std::string& content, time_t mtime = kOldTime) {
         const std::string full = root + rel;
         writeText(full, content);
-        setMtime(full, mtime);
+        SetTimes(full, mtime);
         return full;
     }
 
@@ -114,21 +111,10 @@ public: // the case tables' set-up functions call the helpers
         ASSERT_EQ(event_db->setEventInfo(r), 0);
     }
 
-    void dirRow(const std::string& rel) {
-        DBFileInfo r;
-        r.isExist = 1;
-        r.syncID = 5;
-        r.maxSyncID = 5;
-        r.fileType = 1;
-        r.fileModTime = kOldTime;
-        r.path = rel;
-        ASSERT_EQ(event_db->setEventInfo(r), 0);
-    }
+    void dirRow(const std::string& rel) { recordSyncedFolder(rel, kOldTime); }
 
     std::string rdiffSig(const std::string& file) {
-        const std::string s = dir.file("expected.sig");
-        EXPECT_TRUE(deltatest::rdiffSignature(file, s));
-        return readText(s);
+        return deltatest::rdiffSignatureBytes(file, dir.file("expected.sig"));
     }
 };
 
@@ -155,7 +141,7 @@ TEST_F(WorkerBlocksTest, UnchangedSyncedFileIsReferredWithoutBeingRead) {
         const std::string full = put("/report.txt", randomBytes(5000, 1));
         syncRow("/report.txt");
         if (c.touch) {
-            setMtime(full, kOldTime + 10);
+            SetTimes(full, kOldTime + 10);
         }
         ASSERT_EQ(::chmod(full.c_str(), 0), 0);
         load("/report.txt");
@@ -324,7 +310,7 @@ TEST_F(WorkerBlocksTest, FileChangedDuringTheReadIsNotSent) {
              std::string s = readText(f);
              s[10] ^= 1;
              writeText(f, s);
-             setMtime(f, kOldTime + 500);
+             SetTimes(f, kOldTime + 500);
          }},
         // Rewritten in place with size and time put back to the nanosecond: only the change
         // time tells, once the clock that stamps it has moved on.
@@ -352,7 +338,7 @@ TEST_F(WorkerBlocksTest, FileChangedDuringTheReadIsNotSent) {
              writeText(other, s);
              struct stat st {};
              ASSERT_EQ(::stat(f.c_str(), &st), 0);
-             setMtime(other, st.st_mtime);
+             SetTimes(other, st.st_mtime);
              ASSERT_EQ(::rename(other.c_str(), f.c_str()), 0);
          }},
     };
@@ -383,7 +369,7 @@ TEST_F(WorkerBlocksTest, LinkInTheMiddleOfThePathLeadsNowhereOutside) {
     ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
     const std::string secret = outside + "/a.txt";
     writeText(secret, "not for the server");
-    setMtime(secret, kOldTime);
+    SetTimes(secret, kOldTime);
     ASSERT_EQ(::symlink(outside.c_str(), (root + "/sub").c_str()), 0);
     const struct {
         const char* name;
@@ -469,7 +455,7 @@ TEST_F(WorkerBlocksTest, LocallyModifiedComparesTypeSizeTimeHashAndForceList) {
         std::filesystem::remove_all(full);
         if (c.item_dir) {
             ASSERT_EQ(::mkdir(full.c_str(), 0755), 0);
-            setMtime(full, kOldTime + 1);
+            SetTimes(full, kOldTime + 1);
         } else {
             put(c.path, "twelve bytes", kOldTime + 1);
         }

@@ -9,6 +9,7 @@
 
 #include "delta_test_util.h"
 #include "support/file_checks.h"
+#include "support/item_stat.h"
 #include "support/temp_dir.h"
 #include "support/test_text.h"
 #include "worker_fixture.h"
@@ -30,6 +31,8 @@ namespace {
 
 using deltatest::md4Hex;
 using deltatest::randomBytes;
+using testsupport::ModeOf;
+using testsupport::SetTimes;
 
 namespace fs = std::filesystem;
 
@@ -40,16 +43,6 @@ std::function<void(Worker&, bool)> g_hook;
 void hookTrampoline(Worker& w, bool checked) {
     if (g_hook)
         g_hook(w, checked);
-}
-
-void setMtime(const std::string& path, time_t seconds) {
-    struct timespec ts[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
-mode_t modeOf(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
 // What is at a path, in one word: "none", "dir", "link", or "file:<content>".
@@ -128,7 +121,7 @@ public:
         const std::string full = root + rel;
         fs::create_directories(fs::path(full).parent_path());
         writeText(full, content);
-        setMtime(full, mtime);
+        SetTimes(full, mtime);
         return full;
     }
 
@@ -148,16 +141,7 @@ public:
         r.path = rel;
         ASSERT_EQ(event_db->setEventInfo(r), 0);
     }
-    void dirRow(const std::string& rel) {
-        DBFileInfo r;
-        r.isExist = 1;
-        r.syncID = 5;
-        r.maxSyncID = 5;
-        r.fileType = 1;
-        r.fileModTime = kOldTime;
-        r.path = rel;
-        ASSERT_EQ(event_db->setEventInfo(r), 0);
-    }
+    void dirRow(const std::string& rel) { recordSyncedFolder(rel, kOldTime); }
 
     // A received payload in the working folder, as the stream leaves it.
     std::string payload(const std::string& bytes) {
@@ -215,9 +199,7 @@ public:
     }
 
     std::string rdiffSig(const std::string& file) {
-        const std::string s = dir.file("expected.sig");
-        EXPECT_TRUE(deltatest::rdiffSignature(file, s));
-        return readText(s);
+        return deltatest::rdiffSignatureBytes(file, dir.file("expected.sig"));
     }
 
     int place(PObject& reply, TempFile& sign) {
@@ -423,7 +405,7 @@ TEST_F(DownloadPlaceTest, UserEditBetweenTestAndRenameSurvives) {
         g_hook = [&](Worker&, bool checked) {
             if (checked == c.at_checked && calls++ == 0) {
                 writeText(root + rel, c.write);
-                setMtime(root + rel, kNewTime + 7);
+                SetTimes(root + rel, kNewTime + 7);
             }
         };
         hold(rel);
@@ -604,7 +586,7 @@ TEST_F(DownloadPlaceTest, OnlyExecuteBitsFollowTheServer) {
         EXPECT_EQ(w->ProcessDownloadFile(reply, sign), 0);
         ::umask(022);
         EXPECT_EQ(describe(root + rel), "file:" + kOther);
-        EXPECT_EQ(modeOf(root + rel), c.expected) << std::oct << modeOf(root + rel);
+        EXPECT_EQ(ModeOf(root + rel), c.expected) << std::oct << ModeOf(root + rel);
     }
     // Content that did not change: the execute bit alone changes on the file in place.
     const std::string rel = "/m-refer/file";
@@ -620,7 +602,7 @@ TEST_F(DownloadPlaceTest, OnlyExecuteBitsFollowTheServer) {
     reply["exec_bit"]["exec_bit"] = true;
     TempFile sign;
     EXPECT_EQ(w->ProcessDownloadFile(reply, sign), 0);
-    EXPECT_EQ(modeOf(root + rel), 0700u);
+    EXPECT_EQ(ModeOf(root + rel), 0700u);
     EXPECT_TRUE(sign.getPath().empty()); // nothing prepared
     ::umask(saved);
 }
@@ -632,15 +614,15 @@ TEST_F(DownloadPlaceTest, TheSessionFolderKeepsItsMode) {
     reply["exec_bit"]["refer"] = false;
     reply["exec_bit"]["exec_bit"] = false;
     EXPECT_EQ(w->ProcessDownloadDirectory(reply), 0);
-    EXPECT_EQ(modeOf(root), 0710u);
+    EXPECT_EQ(ModeOf(root), 0710u);
     // A new folder below it gets what the umask allows.
     const mode_t saved = ::umask(027);
     hold("/new/sub", true);
     reply = dirReply();
     EXPECT_EQ(w->ProcessDownloadDirectory(reply), 0);
     ::umask(saved);
-    EXPECT_EQ(modeOf(root + "/new/sub"), 0750u);
-    EXPECT_EQ(modeOf(root), 0710u);
+    EXPECT_EQ(ModeOf(root + "/new/sub"), 0750u);
+    EXPECT_EQ(ModeOf(root), 0710u);
 }
 
 // ---- Hostile input -----------------------------------------------------------------------------

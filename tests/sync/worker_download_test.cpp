@@ -17,7 +17,10 @@
 #include "wire/requests/ui_requests.h"
 
 #include "support/child_process.h"
+#include "support/item_stat.h"
 #include "support/kexhold_lite.h"
+#include "support/rdiff_oracle.h"
+#include "support/stand_in_client.h"
 #include "support/unprivileged.h"
 #include "support/wire_bytes.h"
 #include "worker_fixture.h"
@@ -25,7 +28,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <utime.h>
 
 #include <chrono>
 #include <filesystem>
@@ -40,7 +42,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::KexholdLite;
+using testsupport::ModeOf;
 using testsupport::ReadBytes;
+using testsupport::SetTimes;
 using testsupport::WriteBytes;
 
 constexpr uint64_t kMaxSyncId = 0x7FFFFFFFFFFFFFFFull;
@@ -64,11 +68,6 @@ std::string edited(std::string s) {
     return s;
 }
 
-mode_t modeOf(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
 ino_t inodeOf(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -77,13 +76,6 @@ ino_t inodeOf(const std::string& path) {
 time_t mtimeOf(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
-}
-
-void setMtime(const std::string& path, time_t t) {
-    struct utimbuf times {
-        t, t
-    };
-    ASSERT_EQ(::utime(path.c_str(), &times), 0);
 }
 
 // Names in a folder, sorted ("" when it does not exist).
@@ -114,14 +106,7 @@ protected:
             return;
         }
         // A session as set-up leaves it: lists admitting everything.
-        Registry::Entry e;
-        ASSERT_EQ(reg.Find(kSession, e), 1);
-        e.white_list = std::make_shared<WhiteListCpp>();
-        e.black_list = std::make_shared<BlackList2>();
-        const std::string white = dir.file("white.filter");
-        WriteBytes(white, "[Version]\nmajor = 1\nminor = 0\n[File]\nwhite_ext = \"*\"\n");
-        ASSERT_EQ(e.white_list->Load(white), 0);
-        reg.Set(e);
+        ASSERT_NO_FATAL_FAILURE(admitEveryFile());
     }
     void TearDown() override {
         w.reset();
@@ -139,16 +124,12 @@ protected:
     // Starts the stand-in over the share folder written so far and logs alice in.
     void startServer(const std::vector<std::string>& options = {}) {
         server.reset();
-        std::vector<std::string> args = {"--account", "alice:pw-a",         "--share", "1:docs",
-                                         "--grant",   "1:alice:read-write", "--trace", tracePath()};
-        args.insert(args.end(), options.begin(), options.end());
-        server = std::make_unique<KexholdLite>(state, args);
-        Channel ch(Channel::kDefaultCapacity);
-        ASSERT_EQ(ProtoConnect(ch, "127.0.0.1", server->port()), 0);
+        server = std::make_unique<KexholdLite>(state,
+                                               testsupport::AliceDocsOptions(tracePath(), options));
         PObject reply;
-        ASSERT_EQ(ProtoAuth2(ch, "alice", "pw-a", "laptop", kViewId, login, reply), 0);
+        ASSERT_EQ(testsupport::StandInLogIn(server->port(), "alice", "pw-a", kViewId, login, reply),
+                  0);
         ASSERT_FALSE(login.empty()) << reply.toString().c_str();
-        ch.Close();
         // The log-in's own line must be in before later requests are counted.
         (void)newRequests(1);
         w = std::make_unique<Worker>(nullptr, nullptr, services());
@@ -281,42 +262,19 @@ protected:
         return h.str();
     }
 
-    // Every request the stand-in answered, as its action name ("connect" left out). It writes
-    // a request's line once it has answered it.
-    std::vector<std::string> traced() const {
-        std::vector<std::string> out;
-        std::istringstream in(ReadBytes(tracePath()));
-        std::string line;
-        while (std::getline(in, line)) {
-            const std::string action = line.substr(0, line.find(' '));
-            if (action != "connect") {
-                out.push_back(action);
-            }
-        }
-        return out;
-    }
-    // The requests since the last call, once at least `expected` of them are in.
+    // The requests since the last call as action names ("connect" left out), once at least
+    // `expected` of them are in.
     std::vector<std::string> newRequests(size_t expected = 0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        std::vector<std::string> all = traced();
-        while (all.size() < seen_ + expected && std::chrono::steady_clock::now() < end) {
-            std::this_thread::yield();
-            all = traced();
+        std::vector<std::string> out;
+        for (const testsupport::TraceEntry& e : traced_.next(expected)) {
+            out.push_back(e.action);
         }
-        std::vector<std::string> out(all.begin() + static_cast<long>(std::min(seen_, all.size())),
-                                     all.end());
-        seen_ = all.size();
         return out;
     }
 
     // The signature rdiff writes for the file, byte for byte.
     std::string rdiffSignature(const std::string& path) {
-        const std::string out = dir.file("rdiff-sig");
-        fs::remove(out);
-        EXPECT_EQ(testsupport::runCommand({"rdiff", "signature", "-H", "md4", "-R", "rollsum", "-b",
-                                           "2048", "-S", "8", path, out}),
-                  0);
-        return ReadBytes(out);
+        return testsupport::rdiffSignatureBytes(path, dir.file("rdiff-sig"));
     }
 
     // Folder equals share: the same bytes at rel.
@@ -336,7 +294,9 @@ protected:
     std::unique_ptr<Worker> w;
     ustring login;
     bool msdos_ = false; // the session folder is on a FAT file system
-    size_t seen_ = 0;
+    // Every request the stand-in answered but the channel's "connect".
+    testsupport::TraceFollower traced_{
+        tracePath(), [](const testsupport::TraceEntry& e) { return e.action != "connect"; }};
 };
 
 // ---- Whole files, deltas, referred content and the remote path --------------------------------
@@ -381,7 +341,7 @@ TEST_F(DownloadTest, WholeFileLandsWithItsRowAndSignature) {
 // On a FAT session folder an odd reply time is set and recorded one second lower.
 TEST_F(DownloadTest, FatSessionFolderTakesEvenTimes) {
     WriteBytes(share("notes.txt"), "two-second grain");
-    setMtime(share("notes.txt"), 1600000001);
+    SetTimes(share("notes.txt"), 1600000001);
     startServer();
     const Version v = serverVersion("/notes.txt");
     ASSERT_EQ(v.mtime, 1600000001u);
@@ -768,7 +728,7 @@ TEST_F(DownloadTest, LockedFilesAreNotTouched) {
         const int code = runUnprivileged([&] { return -w->DownloadRemote(); });
         EXPECT_EQ(code, -ERR_LOCKED_FILE);
         EXPECT_EQ(ReadBytes(local("/notes.txt")), "root's own");
-        EXPECT_EQ(modeOf(local("/notes.txt")), c.mode);
+        EXPECT_EQ(ModeOf(local("/notes.txt")), c.mode);
         EXPECT_TRUE(newRequests().empty());
     }
 }
@@ -781,7 +741,7 @@ TEST_F(DownloadTest, FakeEventUpdatesTheRowOnly) {
     WriteBytes(share("notes.txt"), "same");
     startServer();
     WriteBytes(local("/notes.txt"), "same");
-    setMtime(local("/notes.txt"), 1600000000);
+    SetTimes(local("/notes.txt"), 1600000000);
     Version v;
     v.sync_id = 3;
     v.max_id = 3;
@@ -839,7 +799,7 @@ TEST_F(DownloadTest, MergeChangesOnlyTheExecuteBits) {
         (void)newRequests();
 
         EXPECT_EQ(download(e), ERR_OK);
-        EXPECT_EQ(modeOf(local("/tool.sh")), c.after);
+        EXPECT_EQ(ModeOf(local("/tool.sh")), c.after);
         const DBFileInfo r = row("/tool.sh");
         EXPECT_EQ(r.syncID, 4u);
         EXPECT_EQ(r.execBit, c.exec);
@@ -859,7 +819,7 @@ TEST_F(DownloadTest, MergeTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event_time);
         WriteBytes(local("/a.txt"), "abc");
-        setMtime(local("/a.txt"), 1500000000);
+        SetTimes(local("/a.txt"), 1500000000);
         Version v;
         v.sync_id = 2;
         v.max_id = 2;
@@ -927,7 +887,7 @@ TEST_F(DownloadTest, CopyFromTheSessionFolderAndAnEditedCandidate) {
     EXPECT_TRUE(ReadBytes(local("/src/orig.bin")) == bytes);
     EXPECT_EQ(inodeOf(local("/src/orig.bin")), source);
     EXPECT_NE(inodeOf(local("/copy.bin")), source);
-    EXPECT_EQ(modeOf(local("/copy.bin")), 0644u);
+    EXPECT_EQ(ModeOf(local("/copy.bin")), 0644u);
     EXPECT_TRUE(newRequests().empty());
     expectNoPayloadLeft();
 

@@ -17,6 +17,7 @@
 #include "sync/worker.h"
 #include "sync/worker_actions.h"
 
+#include "support/session_lists.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,26 @@ protected:
         s.retry_wait = 0;
         s.redo_wait = 0;
         return s;
+    }
+
+    // The session's lists as a fresh set-up leaves them: every file admitted, nothing barred.
+    void admitEveryFile() {
+        Registry::Entry e;
+        ASSERT_EQ(reg.Find(kSession, e), 1);
+        ASSERT_EQ(testsupport::AdmitEveryFile(e, dir.file("white.filter")), 0);
+        reg.Set(e);
+    }
+
+    // Records rel as a synced folder (sync ids 5) with modification time mtime.
+    void recordSyncedFolder(const std::string& rel, uint32_t mtime) {
+        DBFileInfo r;
+        r.isExist = 1;
+        r.syncID = 5;
+        r.maxSyncID = 5;
+        r.fileType = 1;
+        r.fileModTime = mtime;
+        r.path = rel;
+        ASSERT_EQ(event_db->setEventInfo(r), 0);
     }
 
     static Event ev(Event::Type type, uint32_t mode, const std::string& path) {

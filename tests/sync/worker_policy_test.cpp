@@ -12,6 +12,7 @@
 
 #include "support/peer_process.h"
 #include "support/sqlite_shell.h"
+#include "support/ui_listener.h"
 
 #include <gtest/gtest.h>
 
@@ -92,50 +93,6 @@ std::string recentFile(uint64_t sess, const char* path, bool is_dir, Event::Type
     return "received: " + o.toString().str();
 }
 
-// The ui_listener program on a free loopback port; what it printed is read back in order.
-class UiListener {
-public:
-    void start(const std::string& log) {
-        m_proc.start({ORVANTA_UI_LISTENER_PATH, "--port", "0"}, log, true);
-        const std::string first = m_proc.readLine(20s);
-        const std::string prefix = "listening on port ";
-        if (first.compare(0, prefix.size(), prefix) != 0) {
-            throw std::runtime_error("ui_listener did not start: '" + first + "'");
-        }
-        m_port = std::stoi(first.substr(prefix.size()));
-    }
-    int port() const { return m_port; }
-
-    // Every object received since the last call. A marker object closes the batch: the
-    // listener handles connections one at a time in the order they were made, so whatever
-    // the worker sent before the marker is printed before it.
-    std::vector<std::string> drain() {
-        PObject marker;
-        marker["marker"] = static_cast<int32_t>(++m_markers);
-        const std::string end = "received: " + marker.toString().str();
-        std::vector<std::string> lines;
-        if (UI_IPC::SendMessage(marker) != 0) {
-            lines.push_back("marker not sent");
-            return lines;
-        }
-        for (;;) {
-            std::string line = m_proc.readLine(20s);
-            if (line.empty() || line == end) {
-                if (line.empty()) {
-                    lines.push_back("marker not seen");
-                }
-                return lines;
-            }
-            lines.push_back(line);
-        }
-    }
-
-private:
-    peer::PeerProcess m_proc;
-    int m_port = 0;
-    int m_markers = 0;
-};
-
 class PolicyTest : public WorkerFixture {
 protected:
     time_t now = 1700000000;
@@ -143,7 +100,7 @@ protected:
     std::string working = root + "/.MarvessaWorkingDirectory";
     std::string ext_sock = dir.file("ext.sock");
     std::unique_ptr<LoopbackListener> icons;
-    UiListener ui;
+    testsupport::UiListener ui;
     std::unique_ptr<Worker> w;
 
     void SetUp() override {
@@ -152,7 +109,7 @@ protected:
             return;
         }
         ASSERT_EQ(::mkdir(working.c_str(), 0700), 0);
-        ASSERT_NO_THROW(ui.start(dir.file("ui_listener.log")));
+        ASSERT_NO_THROW(ui.start(ORVANTA_UI_LISTENER_PATH, dir.file("ui_listener.log")));
         setUiPort(ui.port());
         icons = std::make_unique<LoopbackListener>(ext_sock);
         ASSERT_TRUE(icons->ok());
@@ -171,11 +128,7 @@ protected:
         WorkerFixture::TearDown();
     }
 
-    void setUiPort(int port) {
-        const std::string conf = dir.file("client.conf");
-        writeFile(conf, "ui_port = " + std::to_string(port) + "\n");
-        ASSERT_EQ(Settings::getInstance().loadConfigSettings(conf), 0);
-    }
+    void setUiPort(int port) { testsupport::UseUiPort(dir.file("client.conf"), port); }
 
     // Takes the event from the queue and loads its context, as the loop does.
     void hold(const Event& e) {

@@ -51,14 +51,7 @@ protected:
             return;
         }
         // A session as set-up leaves it: lists admitting everything, an empty recycle folder.
-        Registry::Entry e;
-        ASSERT_EQ(reg.Find(kSession, e), 1);
-        e.white_list = std::make_shared<WhiteListCpp>();
-        e.black_list = std::make_shared<BlackList2>();
-        const std::string white = dir.file("white.filter");
-        writeFile(white, "[Version]\nmajor = 1\nminor = 0\n[File]\nwhite_ext = \"*\"\n");
-        ASSERT_EQ(e.white_list->Load(white), 0);
-        reg.Set(e);
+        ASSERT_NO_FATAL_FAILURE(admitEveryFile());
         fs::create_directories(recycle);
         fs::create_directories(outside);
     }

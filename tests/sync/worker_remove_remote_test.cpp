@@ -4,7 +4,7 @@
 // codes, the stand-in's own judgement of newer server versions, removals that must send
 // nothing, and a session folder that is gone or unreadable (steps as user 65534), whose error
 // reaches the tray application's stand-in.
-#include "walk_fixture.h"
+#include "stand_in_fixture.h"
 
 #include "core/black_list.h"
 #include "core/error_codes.h"
@@ -20,6 +20,8 @@
 #include "support/kexhold_lite.h"
 #include "support/peer_process.h"
 #include "support/sqlite_shell.h"
+#include "support/stand_in_client.h"
+#include "support/ui_listener.h"
 
 #include <gtest/gtest.h>
 
@@ -41,125 +43,22 @@
 
 namespace {
 
-using testsupport::KexholdLite;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
 using Files = std::map<std::string, std::string>;
 
-constexpr uint64_t kView = 1;
 // A version number above every one the stand-in holds: the client knows the newest state.
 constexpr uint64_t kKnown = 1000;
 // What one removal leaves in the stand-in's trace: its channel's "connect", then "remove".
 const Strings kOneRemoval = {"connect 14", "remove 15"};
 
-class RemoveRemoteTest : public WalkFixture {
+class RemoveRemoteTest : public StandInFixture {
 protected:
-    std::string state = dir.file("server");
-    std::unique_ptr<KexholdLite> server;
-    ustring login;
-    size_t mark = 0;
-
-    void TearDown() override {
-        server.reset();
-        WalkFixture::TearDown();
-    }
-
-    // A fresh stand-in whose share "docs" (view 1, alice read-write) holds files (path below
-    // the share -> content), with the further options;
-    // alice is logged in and the trace marked after her log-in. `earlier` gives files an
-    // earlier version 1, older than their current one.
-    void startServer(const Files& files, const Strings& options = {}, const Files& earlier = {}) {
-        server.reset();
-        fs::remove_all(state);
-        fs::create_directories(state + "/shares/docs");
-        for (const auto& [rel, content] : files) {
-            testsupport::WriteShareFile(state, "docs", rel, content);
-        }
-        for (const auto& [rel, content] : earlier) {
-            testsupport::WriteShareVersion(state, "docs", rel, 1, content);
-        }
-        Strings args = {"--account", "alice:pw-a",         "--share", "1:docs",
-                        "--grant",   "1:alice:read-write", "--trace", state + "/trace"};
-        args.insert(args.end(), options.begin(), options.end());
-        server = std::make_unique<KexholdLite>(state, args);
-        Channel ch(Channel::kDefaultCapacity);
-        ASSERT_EQ(ProtoConnect(ch, "127.0.0.1", server->port()), 0);
-        PObject reply;
-        login = ustring();
-        ASSERT_EQ(ProtoAuth2(ch, "alice", "pw-a", "laptop", kView, login, reply), 0);
-        ASSERT_FALSE(login.empty()) << reply.toString().c_str();
-        ch.Close();
-        mark = 0;
-        (void)newLines(1); // the log-in's own line
-    }
-
-    bool onServer(const std::string& rel) const {
-        return fs::exists(state + "/shares/docs/" + rel);
-    }
-    std::string serverContent(const std::string& rel) const {
-        return testsupport::ReadBytes(state + "/shares/docs/" + rel);
-    }
-
-    // Every trace line as "<action> <command>".
-    Strings traceLines() const {
-        Strings out;
-        std::istringstream in(testsupport::ReadBytes(state + "/trace"));
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream words(line);
-            std::string action;
-            std::string cmd;
-            words >> action >> cmd;
-            out.push_back(action + " " + cmd);
-        }
-        return out;
-    }
-    // The lines since the mark, once at least `expected` of them are in; then a new mark. The
-    // stand-in writes a request's line as soon as it has answered it.
-    Strings newLines(size_t expected) {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        Strings all = traceLines();
-        while (all.size() < mark + expected && std::chrono::steady_clock::now() < end) {
-            std::this_thread::yield();
-            all = traceLines();
-        }
-        EXPECT_GE(all.size(), mark + expected) << testsupport::ReadBytes(state + "/trace");
-        Strings out(all.begin() + static_cast<long>(std::min(mark, all.size())), all.end());
-        mark = all.size();
-        return out;
-    }
-
-    // The session as the registry holds it: view 1 below the given server folder, with lists
-    // admitting every file.
-    void setSession(const std::string& remote, bool read_only = false) {
-        Registry::Entry e;
-        ASSERT_EQ(reg.Find(kSession, e), 1);
-        const std::string white = dir.file("white.filter");
-        testsupport::WriteBytes(white,
-                                "[Version]\nmajor = 1\nminor = 0\n[File]\nwhite_ext = \"*\"\n");
-        e.white_list = std::make_shared<WhiteListCpp>();
-        ASSERT_EQ(e.white_list->Load(white), 0);
-        e.black_list = std::make_shared<BlackList2>();
-        e.view_id = kView;
-        e.remote_path = remote;
-        e.read_only = read_only;
-        reg.Set(e);
-    }
-
     // The worker holds a local removal of path with its context loaded as the loop loads it,
     // connected to the stand-in.
     void holdRemoval(const std::string& path, bool is_dir) {
-        hold(ev(Event::EV_REMOVE, is_dir ? Event::F_DIR : 0u, path));
-        if (event_db->getEventInfo(path, w->context.database_record) != 1) {
-            w->context.database_record = DBFileInfo();
-        }
-        ConnectionInfo info;
-        info.conn_id = kConnection;
-        info.server_ip = "127.0.0.1";
-        info.server_port = server->port();
-        info.session = login;
-        info.use_ssl = false;
-        w->context.connection = Connection(info, nullptr, nullptr);
+        holdConnected(ev(Event::EV_REMOVE, is_dir ? Event::F_DIR : 0u, path));
     }
 
     // A record with its own version (sync_id) and the newest version at or below it (max_id).
@@ -188,20 +87,6 @@ protected:
             paths.push_back(line);
         }
         return paths;
-    }
-
-    // Proof that nothing reached the stand-in: a removal of an absent item sent through the
-    // worker's own runner afterwards is the only request traced since the mark.
-    void expectNothingSent() {
-        PObject request;
-        InitRequest(request, "remove");
-        request["session"] = login;
-        request["view_id"] = kView;
-        request["path"] = "/no-such-item";
-        PObject reply;
-        ASSERT_EQ(w->ProtoRemove(request, reply), ERR_OK);
-        EXPECT_EQ(reply["error"]["code"].asUInt32(), uint32_t{SPROTO_ERR_REMOVE_NOFILE});
-        EXPECT_EQ(newLines(2), kOneRemoval);
     }
 };
 
@@ -477,18 +362,15 @@ TEST_F(RemoveRemoteTest, UnreachableServerKeepsTheRecords) {
 
 class RemoveRemoteRootTest : public RemoveRemoteTest {
 protected:
-    peer::PeerProcess ui;
+    testsupport::UiListener ui;
 
     void SetUp() override {
         RemoveRemoteTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        ui.start({ORVANTA_UI_LISTENER_PATH, "--port", "0"}, dir.file("ui_listener.log"), true);
-        const std::string first = ui.readLine(20s);
-        const std::string prefix = "listening on port ";
-        ASSERT_EQ(first.compare(0, prefix.size(), prefix), 0) << first;
-        setUiPort(std::stoi(first.substr(prefix.size())));
+        ASSERT_NO_THROW(ui.start(ORVANTA_UI_LISTENER_PATH, dir.file("ui_listener.log")));
+        setUiPort(ui.port());
         ASSERT_NO_FATAL_FAILURE(
             startServer({{"a.txt", "a"}, {"d/x.txt", "x"}, {"locked/l.txt", "l"}}));
         setSession("/");
@@ -503,11 +385,7 @@ protected:
         RemoveRemoteTest::TearDown();
     }
 
-    void setUiPort(int port) {
-        const std::string conf = dir.file("client.conf");
-        std::ofstream(conf, std::ios::trunc) << "ui_port = " << port << "\n";
-        ASSERT_EQ(Settings::getInstance().loadConfigSettings(conf), 0);
-    }
+    void setUiPort(int port) { testsupport::UseUiPort(dir.file("client.conf"), port); }
 
     void expectSessionError() {
         PObject o;
@@ -516,7 +394,7 @@ protected:
         o["error_type"] = static_cast<int32_t>(ERR_SYNCFOLDER_MISS);
         o["sess_id"] = kSession;
         o["conn_id"] = kConnection;
-        EXPECT_EQ(ui.readLine(20s), "received: " + o.toString().str());
+        EXPECT_EQ(ui.readLine(), "received: " + o.toString().str());
     }
 
     void expectShareWhole() {

@@ -11,6 +11,7 @@
 #include "support/kexhold_lite.h"
 #include "support/loopback_peer.h"
 #include "support/request_limits.h"
+#include "support/stand_in_client.h"
 #include "support/temp_dir.h"
 #include "support/wire_bytes.h"
 #include "wire/channel.h"
@@ -48,14 +49,7 @@ struct Route {
     std::string server_name = "127.0.0.1";
 };
 
-// A class-wide CA path for one scope ("" is the system's store).
-class ScopedCaPath {
-public:
-    explicit ScopedCaPath(const std::string& path) { Channel::SetVerifyCAPath(ustring(path)); }
-    ~ScopedCaPath() { Channel::SetVerifyCAPath(ustring()); }
-    ScopedCaPath(const ScopedCaPath&) = delete;
-    ScopedCaPath& operator=(const ScopedCaPath&) = delete;
-};
+using testsupport::ScopedCaPath;
 
 // A worker holding an event of /notes.txt of session 5 (connection 3, view 1), its context
 // filled as the loop would fill it.
@@ -119,19 +113,15 @@ protected:
         server.reset();
         root = dir.file("server");
         testsupport::WriteShareFile(root, "docs", "notes.txt", kContent);
-        std::vector<std::string> args = {"--account", "alice:pw-a",         "--share", "1:docs",
-                                         "--grant",   "1:alice:read-write", "--trace", tracePath()};
-        args.insert(args.end(), options.begin(), options.end());
-        server = std::make_unique<KexholdLite>(root, args);
-        Channel ch(Channel::kDefaultCapacity);
-        ASSERT_EQ(ProtoConnect(ch, "127.0.0.1", server->port()), 0);
+        server = std::make_unique<KexholdLite>(root,
+                                               testsupport::AliceDocsOptions(tracePath(), options));
         PObject reply;
-        ASSERT_EQ(ProtoAuth2(ch, "alice", "pw-a", "laptop", kViewId, session, reply), 0);
+        ASSERT_EQ(
+            testsupport::StandInLogIn(server->port(), "alice", "pw-a", kViewId, session, reply), 0);
         ASSERT_FALSE(session.empty()) << reply.toString().c_str();
-        ch.Close();
         // The log-in's own line must be in before later lines are counted.
-        ASSERT_TRUE(waitForTrace(mark_ + 1)) << traceText();
-        mark_ = traceLines().size();
+        ASSERT_TRUE(trace_.waitFor(trace_.mark() + 1)) << trace_.text();
+        trace_.setMark(trace_.all().size());
     }
 
     std::unique_ptr<Worker> worker(const Route& route = {}) {
@@ -139,39 +129,15 @@ protected:
     }
 
     std::string tracePath() const { return dir.file("trace"); }
-    std::string traceText() const { return testsupport::ReadBytes(tracePath()); }
-    // Every trace line as "<action> <command> <tls|clear>".
-    std::vector<std::string> traceLines() const {
-        std::vector<std::string> out;
-        std::istringstream in(traceText());
-        std::string action;
-        std::string cmd;
-        std::string mode;
-        std::string rest;
-        while (in >> action >> cmd >> mode) {
-            std::getline(in, rest);
-            out.push_back(action + " " + cmd + " " + mode);
-        }
-        return out;
-    }
-    // The stand-in writes a request's line once it has answered it: wait for n lines.
-    bool waitForTrace(size_t n) const {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (traceLines().size() < n) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            std::this_thread::yield();
-        }
-        return true;
-    }
-    // The lines since the last mark (waiting for at least `expected` of them), then a new mark.
+    // The lines since the last mark as "<action> <command> <tls|clear>" (waiting for at least
+    // `expected` of them), then a new mark.
     std::vector<std::string> newLines(size_t expected) {
-        EXPECT_TRUE(waitForTrace(mark_ + expected)) << traceText();
-        std::vector<std::string> all = traceLines();
-        std::vector<std::string> out(all.begin() + static_cast<long>(std::min(mark_, all.size())),
-                                     all.end());
-        mark_ = all.size();
+        bool complete = false;
+        std::vector<std::string> out;
+        for (const testsupport::TraceEntry& e : trace_.next(expected, &complete)) {
+            out.push_back(e.what() + " " + e.mode);
+        }
+        EXPECT_TRUE(complete) << trace_.text();
         return out;
     }
 
@@ -179,7 +145,7 @@ protected:
     std::string root;
     std::unique_ptr<KexholdLite> server;
     ustring session;
-    size_t mark_ = 0;
+    testsupport::TraceFollower trace_{tracePath()};
 };
 
 using Lines = std::vector<std::string>;

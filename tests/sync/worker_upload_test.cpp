@@ -4,7 +4,7 @@
 // size boundary of the resumable upload, content the server holds already, cut transfers and
 // the server's resume offset (equal, above, absent), deltas, the reply codes, changes that send
 // nothing, hostile names and links, and files written while they are prepared or sent.
-#include "walk_fixture.h"
+#include "stand_in_fixture.h"
 
 #include "core/black_list.h"
 #include "core/error_codes.h"
@@ -19,6 +19,9 @@
 
 #include "support/child_process.h"
 #include "support/kexhold_lite.h"
+#include "support/rdiff_oracle.h"
+#include "support/stand_in_client.h"
+#include "support/test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +36,6 @@
 #include <map>
 #include <ostream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,173 +43,48 @@
 
 namespace {
 
-using testsupport::KexholdLite;
+using testsupport::md4Hex;
+using testsupport::randomBytes;
 using testsupport::ReadBytes;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
 using Files = std::map<std::string, std::string>;
 
-constexpr uint64_t kView = 1;
 const std::string kWorking = "/.MarvessaWorkingDirectory";
 
-std::string md4Hex(const std::string& bytes) {
-    Md4Stream md4;
-    md4.update(bytes.data(), bytes.size());
-    unsigned char digest[16];
-    md4.finish(digest);
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : digest) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0xF];
-    }
-    return out;
-}
-
-std::string randomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string out(n, '\0');
-    for (char& c : out) {
-        c = static_cast<char>(gen() & 0xFF);
-    }
-    return out;
-}
-
-// rdiff's signature of a file, with the block and strong-sum lengths the worker uses.
-std::string rdiffSignature(const std::string& file, const std::string& out) {
-    fs::remove(out); // rdiff never writes over a file
-    const int rc = testsupport::runCommand(
-        {"rdiff", "signature", "-H", "md4", "-R", "rollsum", "-b", "2048", "-S", "8", file, out});
-    EXPECT_EQ(rc, 0) << file;
-    return ReadBytes(out);
-}
-
 // One request as the stand-in traced it.
-struct Traced {
-    std::string what; // "<action> <command>"
-    uint64_t in = 0;  // bytes of the request, payload included
-};
+using Traced = testsupport::TraceEntry;
 
-class UploadTest : public WalkFixture {
+class UploadTest : public StandInFixture {
 protected:
-    std::string state = dir.file("server");
-    std::unique_ptr<KexholdLite> server;
-    ustring login;
-    size_t mark = 0;
-
     void SetUp() override {
-        WalkFixture::SetUp();
+        StandInFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
         fs::create_directories(root + kWorking);
         fs::create_directories(config + "/db/sign");
-        configure("/");
+        setSession("/");
     }
     void TearDown() override {
         Worker::s_afterBlockRead = nullptr;
-        server.reset();
-        WalkFixture::TearDown();
+        StandInFixture::TearDown();
     }
 
-    // A fresh stand-in whose share "docs" (view 1, alice read-write) holds files, with the
-    // further options; alice is logged in and the trace marked after her log-in.
-    void startServer(const Files& files = {}, const Strings& options = {}) {
-        server.reset();
-        fs::remove_all(state);
-        fs::create_directories(state + "/shares/docs");
-        for (const auto& [rel, content] : files) {
-            testsupport::WriteShareFile(state, "docs", rel, content);
-        }
-        Strings args = {"--account", "alice:pw-a", "--share", "1:docs", "--grant",
-                        "1:alice:read-write", "--trace", state + "/trace"};
-        args.insert(args.end(), options.begin(), options.end());
-        server = std::make_unique<KexholdLite>(state, args);
-        Channel ch(Channel::kDefaultCapacity);
-        ASSERT_EQ(ProtoConnect(ch, "127.0.0.1", server->port()), 0);
-        PObject reply;
-        login = ustring();
-        ASSERT_EQ(ProtoAuth2(ch, "alice", "pw-a", "laptop", kView, login, reply), 0);
-        ASSERT_FALSE(login.empty()) << reply.toString().c_str();
-        ch.Close();
-        mark = 0;
-        (void)newLines(1); // the log-in's own line
-    }
-
-    // The session as the registry holds it: view 1 below the given server folder, with lists
-    // admitting every file.
-    void configure(const std::string& remote, bool read_only = false) {
-        Registry::Entry e;
-        ASSERT_EQ(reg.Find(kSession, e), 1);
-        const std::string white = dir.file("white.filter");
-        testsupport::WriteBytes(white,
-                                "[Version]\nmajor = 1\nminor = 0\n[File]\nwhite_ext = \"*\"\n");
-        e.white_list = std::make_shared<WhiteListCpp>();
-        ASSERT_EQ(e.white_list->Load(white), 0);
-        e.black_list = std::make_shared<BlackList2>();
-        e.view_id = kView;
-        e.remote_path = remote;
-        e.read_only = read_only;
-        reg.Set(e);
-    }
-
-    std::vector<Traced> trace() const {
-        std::vector<Traced> out;
-        std::istringstream in(ReadBytes(state + "/trace"));
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream words(line);
-            std::string action;
-            std::string cmd;
-            std::string mode;
-            std::string bytes_in;
-            words >> action >> cmd >> mode >> bytes_in;
-            Traced t;
-            t.what = action + " " + cmd;
-            if (bytes_in.rfind("in=", 0) == 0) {
-                t.in = std::stoull(bytes_in.substr(3));
-            }
-            out.push_back(t);
-        }
-        return out;
-    }
-    // The requests since the mark, once at least `expected` of them are in; then a new mark.
-    std::vector<Traced> newTraced(size_t expected) {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        std::vector<Traced> all = trace();
-        while (all.size() < mark + expected && std::chrono::steady_clock::now() < end) {
-            std::this_thread::yield();
-            all = trace();
-        }
-        EXPECT_GE(all.size(), mark + expected) << ReadBytes(state + "/trace");
-        std::vector<Traced> out(all.begin() + static_cast<long>(std::min(mark, all.size())),
-                                all.end());
-        mark = all.size();
-        return out;
-    }
-    Strings newLines(size_t expected) {
-        Strings out;
-        for (const Traced& t : newTraced(expected)) {
-            out.push_back(t.what);
-        }
-        return out;
-    }
     // The last `expected.size()` requests once they are the expected ones (a cut request may
     // or may not leave a line before them); the mark moves to the end.
     std::vector<Traced> tail(const Strings& expected) {
         const auto end = std::chrono::steady_clock::now() + 20s;
         std::vector<Traced> last;
         for (;;) {
-            const std::vector<Traced> all = trace();
+            const std::vector<Traced> all = traced.all();
             const size_t from = all.size() >= expected.size() ? all.size() - expected.size() : 0;
             last.assign(all.begin() + static_cast<long>(from), all.end());
-            Strings what;
-            for (const Traced& t : last) {
-                what.push_back(t.what);
-            }
+            const Strings what = testsupport::ActionsAndCommands(last);
             if (what == expected || std::chrono::steady_clock::now() > end) {
-                EXPECT_EQ(what, expected) << ReadBytes(state + "/trace");
-                mark = all.size();
+                EXPECT_EQ(what, expected) << traced.text();
+                traced.setMark(all.size());
                 return last;
             }
             std::this_thread::yield();
@@ -217,30 +94,13 @@ protected:
     // The worker holds a local change of path, its context loaded as the loop loads it and
     // connected to the stand-in as computer "pc1".
     void holdUpload(const std::string& path, bool is_dir = false) {
-        hold(ev(Event::EV_MODIFY, is_dir ? Event::F_DIR : 0u, path));
-        if (event_db->getEventInfo(path, w->context.database_record) != 1) {
-            w->context.database_record = DBFileInfo();
-        }
-        ConnectionInfo info;
-        info.conn_id = kConnection;
-        info.server_ip = "127.0.0.1";
-        info.server_port = server->port();
-        info.session = login;
-        info.computer_name = "pc1";
-        info.use_ssl = false;
-        w->context.connection = Connection(info, nullptr, nullptr);
+        holdConnected(ev(Event::EV_MODIFY, is_dir ? Event::F_DIR : 0u, path), "pc1");
     }
     int upload(const std::string& path, bool is_dir = false) {
         holdUpload(path, is_dir);
         return w->UploadLocal();
     }
 
-    std::string serverContent(const std::string& rel) const {
-        return ReadBytes(state + "/shares/docs/" + rel);
-    }
-    bool onServer(const std::string& rel) const {
-        return fs::exists(state + "/shares/docs/" + rel);
-    }
     DBFileInfo recordOf(const std::string& path) {
         DBFileInfo r;
         EXPECT_GE(event_db->getEventInfo(path, r), 0);
@@ -279,7 +139,7 @@ protected:
         r.maxSyncID = sync_id;
         r.fileCheckSum = md4Hex(content);
         const std::string sig = dir.file("base.sig");
-        (void)rdiffSignature(at(rel), sig);
+        (void)testsupport::rdiffSignatureBytes(at(rel), sig);
         r.signaturePath = sig;
         ASSERT_EQ(event_db->setEventInfo(r), 0) << rel;
     }
@@ -288,14 +148,7 @@ protected:
     // only request since the mark.
     void expectNothingSent() {
         holdUpload("/probe");
-        PObject request;
-        InitRequest(request, "remove");
-        request["session"] = login;
-        request["view_id"] = kView;
-        request["path"] = "/no-such-item";
-        PObject reply;
-        ASSERT_EQ(w->ProtoRemove(request, reply), ERR_OK);
-        EXPECT_EQ(newLines(2), (Strings{"connect 14", "remove 15"}));
+        StandInFixture::expectNothingSent();
     }
 };
 
@@ -322,11 +175,7 @@ TEST_F(UploadTest, SizeBoundaryChoosesTheResumableUpload) {
         put(c.path, content);
         ASSERT_EQ(upload(c.path), ERR_OK);
         const std::vector<Traced> sent = newTraced(c.lines.size());
-        Strings what;
-        for (const Traced& t : sent) {
-            what.push_back(t.what);
-        }
-        EXPECT_EQ(what, c.lines);
+        EXPECT_EQ(testsupport::ActionsAndCommands(sent), c.lines);
         ASSERT_FALSE(sent.empty());
         EXPECT_GT(sent.back().in, c.size); // the content went whole
         EXPECT_TRUE(serverContent(c.path + 1) == content);
@@ -335,7 +184,8 @@ TEST_F(UploadTest, SizeBoundaryChoosesTheResumableUpload) {
         EXPECT_EQ(r.fileSize, c.size);
         EXPECT_EQ(r.fileCheckSum.str(), md4Hex(content));
         EXPECT_EQ(r.fileModTime, kTime);
-        EXPECT_EQ(ReadBytes(r.signaturePath.str()), rdiffSignature(at(c.path), dir.file("v.sig")));
+        EXPECT_EQ(ReadBytes(r.signaturePath.str()),
+                  testsupport::rdiffSignatureBytes(at(c.path), dir.file("v.sig")));
         EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_CLIENT_MODIFY);
         EXPECT_EQ(workingFiles(), Strings{});
         EXPECT_TRUE(resume.IsEmpty());
@@ -353,7 +203,7 @@ TEST_F(UploadTest, UploadsBelowTheSessionsServerFolder) {
     };
     for (const Case& c : {Case{"/team/docs", "a.txt"}, Case{"/team/docs/", "b.txt"}}) {
         SCOPED_TRACE(c.remote);
-        configure(c.remote);
+        setSession(c.remote);
         const std::string rel = std::string("/") + c.item;
         put(rel, std::string("content for ") + c.remote);
         ASSERT_EQ(upload(rel), ERR_OK);
@@ -377,7 +227,7 @@ TEST_F(UploadTest, KnownContentIsReferredWithoutData) {
     ASSERT_EQ(upload("/second.bin"), ERR_OK);
     const std::vector<Traced> sent = newTraced(kResumable.size());
     ASSERT_EQ(sent.size(), kResumable.size());
-    EXPECT_EQ(sent.back().what, "resume_upload 27");
+    EXPECT_EQ(sent.back().what(), "resume_upload 27");
     EXPECT_LT(sent.back().in, 4096u);
     EXPECT_TRUE(serverContent("second.bin") == content);
     EXPECT_EQ(recordOf("/second.bin").fileCheckSum.str(), md4Hex(content));
@@ -512,7 +362,8 @@ TEST_F(UploadTest, ChangedBlocksGoAsADelta) {
         const DBFileInfo r = recordOf(path);
         EXPECT_EQ(r.fileCheckSum.str(), md4Hex(v2));
         EXPECT_EQ(r.fileModTime, kTime + 10);
-        EXPECT_EQ(ReadBytes(r.signaturePath.str()), rdiffSignature(at(path), dir.file("v2.sig")));
+        EXPECT_EQ(ReadBytes(r.signaturePath.str()),
+                  testsupport::rdiffSignatureBytes(at(path), dir.file("v2.sig")));
         EXPECT_EQ(workingFiles(), Strings{});
     }
 }
@@ -600,10 +451,10 @@ class UploadQuietTest : public UploadTest, public testing::WithParamInterface<Qu
 public:
     // For the cases' own set-up and checks.
     using UploadTest::at;
-    using UploadTest::configure;
     using UploadTest::dir;
     using UploadTest::put;
     using UploadTest::rootNames;
+    using UploadTest::setSession;
     using UploadTest::syncedFile;
 };
 
@@ -668,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "/sub/secret.txt", 0, Worker::NOTIFY_FILTERED, nullptr},
         QuietCase{"ReadOnlySession",
                   [](UploadQuietTest& q) {
-                      q.configure("/", true);
+                      q.setSession("/", true);
                       q.put("/r.txt", "new");
                   },
                   "/r.txt", ERR_OK, Worker::NOTIFY_READ_ONLY, nullptr},

@@ -7,7 +7,9 @@
 #include "core/legacy_crypto.h"
 #include "support/child_process.h"
 #include "support/kexhold_lite.h"
+#include "support/stand_in_client.h"
 #include "support/temp_dir.h"
+#include "support/test_bytes.h"
 #include "support/test_text.h"
 #include "wire/channel.h"
 #include "wire/packet_header.h"
@@ -24,7 +26,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@
 namespace {
 
 using testsupport::KexholdLite;
+using testsupport::md4Hex;
+using testsupport::randomBytes;
 using testsupport::ReadBytes;
 using testsupport::WriteBytes;
 namespace fs = std::filesystem;
@@ -43,23 +46,6 @@ constexpr uint64_t kOversizeExtra = 65536;
 
 uint32_t errorCode(const PObject& reply) {
     return reply.hasMember("error") ? static_cast<uint32_t>(reply["error"]["code"].asUInt64()) : 0u;
-}
-
-std::string md4Hex(const std::string& bytes) {
-    Md4Stream md4;
-    md4.update(bytes.data(), bytes.size());
-    unsigned char digest[16];
-    md4.finish(digest);
-    return hex(std::string(reinterpret_cast<const char*>(digest), sizeof(digest)));
-}
-
-std::string randomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string out(n, '\0');
-    for (char& c : out) {
-        c = static_cast<char>(gen());
-    }
-    return out;
 }
 
 bool hasPayload(const PObject& reply) {
@@ -104,11 +90,8 @@ protected:
         testsupport::WriteShareVersion(root, "docs", "same.txt", 1, "same words");
         testsupport::WriteShareFile(root, "docs", "same.txt", "same words");
         testsupport::WriteShareFile(root, "docs", "d/x.txt", "x");
-        std::vector<std::string> args = {
-            "--account", "alice:pw-a", "--account",          "carol:pw-c", "--share",
-            "1:docs",    "--grant",    "1:alice:read-write", "--grant",    "1:carol:read-only"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        server = std::make_unique<KexholdLite>(root, args);
+        server =
+            std::make_unique<KexholdLite>(root, testsupport::AliceWritesCarolReadsOptions(extra));
         incoming = dir.file("incoming");
         fs::remove_all(incoming);
         fs::create_directories(incoming);

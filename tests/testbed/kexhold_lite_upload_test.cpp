@@ -7,7 +7,9 @@
 #include "core/legacy_crypto.h"
 #include "support/child_process.h"
 #include "support/kexhold_lite.h"
+#include "support/stand_in_client.h"
 #include "support/temp_dir.h"
+#include "support/test_bytes.h"
 #include "wire/channel.h"
 #include "wire/packet_header.h"
 #include "wire/requests/request_client.h"
@@ -22,7 +24,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@
 namespace {
 
 using testsupport::KexholdLite;
+using testsupport::md4Hex;
+using testsupport::randomBytes;
 using testsupport::ReadBytes;
 using testsupport::WriteBytes;
 namespace fs = std::filesystem;
@@ -40,29 +43,6 @@ constexpr uint32_t kPathConflict = 0x6002;
 
 uint32_t errorCode(const PObject& reply) {
     return reply.hasMember("error") ? static_cast<uint32_t>(reply["error"]["code"].asUInt64()) : 0u;
-}
-
-std::string md4Hex(const std::string& bytes) {
-    Md4Stream md4;
-    md4.update(bytes.data(), bytes.size());
-    unsigned char digest[16];
-    md4.finish(digest);
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : digest) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0xF];
-    }
-    return out;
-}
-
-std::string randomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string out(n, '\0');
-    for (char& c : out) {
-        c = static_cast<char>(gen());
-    }
-    return out;
 }
 
 // One upload as a client builds it. A file's hash and size default to those of its payload.
@@ -106,11 +86,8 @@ protected:
         testsupport::WriteShareFile(root, "docs", "d/x.txt", "x");
         testsupport::WriteShareFile(root, "docs", "data.bin", v1);
         fs::create_directory_symlink(outside, share + "/lnk");
-        std::vector<std::string> args = {
-            "--account", "alice:pw-a", "--account",          "carol:pw-c", "--share",
-            "1:docs",    "--grant",    "1:alice:read-write", "--grant",    "1:carol:read-only"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        server = std::make_unique<KexholdLite>(root, args);
+        server =
+            std::make_unique<KexholdLite>(root, testsupport::AliceWritesCarolReadsOptions(extra));
         connect();
         PObject reply;
         ASSERT_EQ(ProtoAuth2(ch, "alice", "pw-a", "laptop", kDocs, alice, reply), 0);

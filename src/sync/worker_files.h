@@ -1,0 +1,61 @@
+// Small helpers the worker's actions share for items below the session folder: a descriptor
+// guard, the path of a full path below the root, the test that a file did not change between two
+// looks at its descriptor, the time grain of FAT folders, and the one read of a file that gives
+// its hash and its block signature.
+// Free functions and a move-less guard; nothing here keeps state beyond the guard's descriptor.
+// Called on a worker's own thread; nothing here locks.
+#pragma once
+
+#include "core/ustring.h"
+
+class SimpleFileReader;
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+// Every signature the worker writes or records uses these: the server keeps it for the next
+// delta, and `rdiff signature -H md4 -R rollsum -b 2048 -S 8` writes the same bytes.
+constexpr unsigned kSignatureBlockSize = 2048;
+constexpr unsigned kSignatureHashSize = 8;
+
+// An open descriptor (or a negative value meaning none), closed when it leaves scope.
+class ScopedFd {
+public:
+    explicit ScopedFd(int fd = -1) : m_fd(fd) {}
+    ~ScopedFd();
+    ScopedFd(const ScopedFd&) = delete;
+    ScopedFd& operator=(const ScopedFd&) = delete;
+    int get() const { return m_fd; }
+    // Closes the descriptor held and holds fd instead.
+    void reset(int fd);
+
+private:
+    int m_fd;
+};
+
+// The session folder without trailing "/" (the stored form may carry one); "/" stays "/".
+std::string TrimmedRoot(const ustring& root);
+
+// The path of `full` below the session folder, with its leading "/" ("/a/b"); "" when it does
+// not lie below it (the folder itself included).
+std::string RelBelowRoot(const ustring& root, const ustring& full);
+
+// Nothing was written to the file between two looks at its descriptor (same inode and size,
+// times to the nanosecond, so a same-size write within the second shows too).
+bool SameFileState(const struct stat& a, const struct stat& b);
+
+// The folder that holds rel below root, opened for reading (to be synced after a rename into
+// it): the root itself for a name at the top ("", "/" or "/name"). A descriptor or -errno.
+int OpenFolderOf(const ustring& root, const std::string& rel);
+
+// A modification time in seconds as the records keep it: bit 0 cleared in FAT session folders.
+uint32_t GrainedTime(time_t seconds, bool msdos);
+
+// Sets reader up for the one read of the open file fd (path only names it in diagnostics): its
+// MD4 into hash and its block signature, with the parameters above, into sig_path; abort_flag
+// stops the read. The caller may add more handlers (delta, copy) before it reads.
+void SetUpHashAndSignature(SimpleFileReader& reader, int* abort_flag, const ustring& path, int fd,
+                           ustring& hash, const ustring& sig_path);

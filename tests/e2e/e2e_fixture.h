@@ -1,0 +1,519 @@
+// TwoFoldersFixture: two orvanta-syncd processes on one share of the stand-in; Tree: a folder.
+// Owned by one test; the daemons, the stand-in and the UI sink's thread end with it.
+// The test thread uses it; only UiSink's own thread touches its object list, under its mutex.
+#pragma once
+
+#include "core/config.h"
+#include "core/error_codes.h"
+#include "daemon/daemon_process.h"
+#include "daemon/object_peer.h"
+#include "support/kexhold_lite.h"
+#include "support/temp_dir.h"
+#include "wire/channel.h"
+#include "wire/pobject.h"
+#include "wire/pstream.h"
+#include "wire/requests/request_client.h"
+#include "wire/requests/request_envelope.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kToken = "5d2e8c1b7a4f30961e2d3c4b5a6f7e8d";
+constexpr const char* kWorkingFolder = ".MarvessaWorkingDirectory";
+constexpr uint64_t kConn = 1;
+constexpr uint64_t kSess = 11;
+constexpr uint64_t kView = 1;
+constexpr int kStartMs = 60000; // sanitizer builds start slowly on busy machines
+constexpr const char* kExcludedName = "scratch.tmp";
+constexpr const char* kRulesHeader = "[Version]\nmajor = 1\nminor = 0\n";
+
+inline void WriteText(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+// One entry of a folder as a peer must reproduce it.
+struct TreeEntry {
+    char type = 'f'; // 'f' file, 'd' folder, 'l' symbolic link, '?' anything else
+    std::string bytes;
+    bool exec = false;
+    bool operator==(const TreeEntry&) const = default;
+};
+using Tree = std::map<std::string, TreeEntry>; // "/a/b.txt" -> entry
+
+// The folder's tree; the daemon's working folder at the root is its own business.
+inline Tree ReadTree(const std::string& root) {
+    Tree tree;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string rel = "/" + fs::relative(it->path(), root).string();
+        if (rel == std::string("/") + kWorkingFolder) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0) {
+            continue; // went while we looked: the next look sees it gone
+        }
+        TreeEntry e;
+        if (S_ISDIR(st.st_mode)) {
+            e.type = 'd';
+        } else if (S_ISREG(st.st_mode)) {
+            e.bytes = testsupport::ReadBytes(it->path());
+            e.exec = (st.st_mode & 0111) != 0; // any execute bit counts
+        } else {
+            e.type = S_ISLNK(st.st_mode) ? 'l' : '?';
+        }
+        tree[rel] = e;
+    }
+    return tree;
+}
+
+// A readable list of where two trees differ.
+inline std::string TreeDiff(const Tree& want, const Tree& got) {
+    std::ostringstream out;
+    for (const auto& [path, e] : want) {
+        auto it = got.find(path);
+        if (it == got.end()) {
+            out << "  missing " << path << "\n";
+        } else if (it->second.type != e.type) {
+            out << "  type " << it->second.type << " for " << e.type << ": " << path << "\n";
+        } else if (it->second.bytes != e.bytes) {
+            out << "  bytes differ (" << it->second.bytes.size() << " for " << e.bytes.size()
+                << "): " << path << "\n";
+        } else if (it->second.exec != e.exec) {
+            out << "  exec bit " << it->second.exec << " for " << e.exec << ": " << path << "\n";
+        }
+    }
+    for (const auto& [path, e] : got) {
+        if (want.count(path) == 0) {
+            out << "  extra " << e.type << " " << path << "\n";
+        }
+    }
+    return out.str();
+}
+
+// Polls condition every 50 ms until it holds or timeout passed; whether it held.
+template <typename Condition>
+bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (condition()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        ::poll(nullptr, 0, 50);
+    }
+}
+
+inline size_t CountOf(const std::string& text, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos;
+         at = text.find(needle, at + needle.size())) {
+        ++n;
+    }
+    return n;
+}
+
+// Where the tray application's UI port would be: takes every connection the daemon makes
+// (its port report, then file notices) on a thread of its own and keeps the objects, so that
+// the daemon never waits on a full accept queue.
+class UiSink {
+public:
+    UiSink() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+            ::listen(m_fd, 64) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            return;
+        }
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~UiSink() {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    UiSink(const UiSink&) = delete;
+    UiSink& operator=(const UiSink&) = delete;
+
+    int port() const { return m_port; }
+
+    // Waits for the next object carrying daemon_port; its value, or -1.
+    int waitPortReport(size_t after, std::chrono::milliseconds timeout) {
+        int port = -1;
+        WaitUntilLocked(timeout, [&] {
+            for (size_t i = after; i < m_objects.size(); ++i) {
+                if (m_objects[i].hasMember("daemon_port")) {
+                    port = static_cast<int>(m_objects[i]["daemon_port"].asUInt64());
+                    return true;
+                }
+            }
+            return false;
+        });
+        return port;
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_objects.size();
+    }
+
+private:
+    template <typename Condition>
+    void WaitUntilLocked(std::chrono::milliseconds timeout, Condition condition) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                if (condition()) {
+                    return;
+                }
+            }
+            ::poll(nullptr, 0, 20);
+        }
+    }
+
+    void serve() {
+        while (!m_stop) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) != 1) {
+                continue;
+            }
+            const int sock = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (sock < 0) {
+                continue;
+            }
+            Channel ch(Channel::kDefaultCapacity);
+            ch.SetTimeout(5);
+            if (ch.Open(sock, true) != 0) {
+                ::close(sock);
+                continue;
+            }
+            PStream stream;
+            PObject object;
+            if (stream.Recv(ch, object) == PStream::ERR_OK) {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_objects.push_back(object);
+            }
+        }
+    }
+
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    std::vector<PObject> m_objects; // guarded by m_lock
+    std::thread m_thread;
+};
+
+// One daemon: home, client.conf, session folders, the process and its control port.
+class SyncDaemon {
+public:
+    SyncDaemon(const std::string& home, std::string login)
+        : m_home(home), m_login(std::move(login)) {
+        fs::create_directories(m_home);
+        m_conf = m_home + "/client.conf";
+        m_log = m_home + "/daemon.log";
+        m_config = m_home + "/session-config";
+        m_sync = m_home + "/sync";
+        // The syncer's "is uptodate" lines tell when a pull came back empty.
+        WriteText(m_home + "/levels",
+                  "client_debug = 7\nsyncer_debug = 7\nworker_debug = 7\ndetector_debug = 7\n");
+        WriteText(m_home + "/system.filter", kRulesHeader);
+        // Every extension admitted, as the tray application writes it for a whole share.
+        WriteText(m_config + "/conf/whitelist.filter",
+                  std::string(kRulesHeader) + "[File]\nwhite_ext = \"*\"\n");
+        // One excluded name, for the test that shows it stays where it was made.
+        WriteText(m_config + "/conf/blacklist.filter",
+                  std::string(kRulesHeader) + "[Common]\nblack_name = \"" + kExcludedName + "\"\n");
+        WriteText(m_config + "/conf/force-hash-check-list.filter", kRulesHeader);
+        fs::create_directories(m_sync);
+    }
+
+    // Starts the process (again, after a kill) and reads its port report.
+    void start() {
+        ASSERT_GT(m_ui.port(), 0);
+        Config conf;
+        conf["ui_port"] = std::to_string(m_ui.port());
+        conf["pid_file_path"] = m_home + "/daemon.pid";
+        conf["log_file_path"] = m_log;
+        conf["log_level_file_path"] = m_home + "/levels";
+        conf["db_path"] = m_home + "/db";
+        conf["filter_db_path"] = m_home + "/filter.sqlite";
+        conf["fstat_db_path"] = m_home + "/file-status.sqlite";
+        conf["system_filter_path"] = m_home + "/system.filter";
+        conf["ipc_token"] = kToken;
+        ASSERT_EQ(conf.write(m_conf), 0);
+        m_proc = std::make_unique<DaemonProcess>();
+        ASSERT_TRUE(m_proc->start(ORVANTA_SYNCD_PATH, {m_conf, std::to_string(m_ui.port())}, m_home,
+                                  m_home + "/daemon-" + std::to_string(++m_runs)));
+        m_port = m_ui.waitPortReport(m_reports_seen, std::chrono::milliseconds(kStartMs));
+        m_reports_seen = m_ui.count();
+        ASSERT_GT(m_port, 0) << m_proc->standardError();
+    }
+
+    // Link, the connection to the stand-in (logged in as m_login), the session, resumed.
+    void attach(int server_port) {
+        expectAck(request("link"));
+        PObject conn = request("link_connection");
+        conn["connection_id"] = kConn;
+        conn["server_ip"] = "127.0.0.1";
+        conn["server_port"] = static_cast<uint64_t>(server_port);
+        conn["session"] = m_login.c_str();
+        conn["username"] = "alice";
+        expectAck(conn);
+        PObject add = request("add_session");
+        add["connection_id"] = kConn;
+        add["session_id"] = kSess;
+        add["view_id"] = kView;
+        add["config_path"] = m_config.c_str();
+        add["sync_folder"] = m_sync.c_str();
+        expectAck(add);
+        resume();
+    }
+
+    void pause() { expectAck(withSession("pause")); }
+    void resume() { expectAck(withSession("resume")); }
+
+    // True when get_status answers and names the session "uptodate".
+    bool uptodate() {
+        PObject reply;
+        if (exchange(m_port, request("get_status"), reply, 10) != Exchange::REPLIED ||
+            !reply["session_list"].isArray()) {
+            return false;
+        }
+        for (const PObject& s : reply["session_list"].asArray()) {
+            if (s["status"].asString().str() != "uptodate") {
+                return false;
+            }
+        }
+        return !reply["session_list"].asArray().empty();
+    }
+
+    // How many pulls so far came back empty (the session found up to date).
+    size_t emptyPulls() const {
+        return CountOf(DaemonProcess::readFile(m_log), "session '11' is uptodate.");
+    }
+
+    void killHard() {
+        ASSERT_EQ(::kill(m_proc->pid(), SIGKILL), 0);
+        int status = 0;
+        ASSERT_TRUE(m_proc->waitExit(kStartMs, status));
+    }
+
+    void stop() {
+        PObject reply;
+        EXPECT_EQ(exchange(m_port, request("stop"), reply), Exchange::CLOSED_WITHOUT_REPLY);
+        int status = 0;
+        ASSERT_TRUE(m_proc->waitExit(kStartMs, status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+
+    // The last lines of the daemon's log, for a failure message; the syncer's idle rounds and
+    // the missing file-manager socket left out.
+    std::string logTail(size_t lines = 60) const {
+        std::istringstream in(DaemonProcess::readFile(m_log));
+        std::vector<std::string> kept;
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("syncer(") == std::string::npos &&
+                line.find("icon-path-linux(") == std::string::npos &&
+                line.find("orvanta-ipc-socket") == std::string::npos) {
+                kept.push_back(line);
+            }
+        }
+        std::string out;
+        for (size_t i = kept.size() > lines ? kept.size() - lines : 0; i < kept.size(); ++i) {
+            out += kept[i] + "\n";
+        }
+        return out;
+    }
+    std::string log() const { return DaemonProcess::readFile(m_log); }
+
+    const std::string& sync() const { return m_sync; }
+    const std::string& home() const { return m_home; }
+
+private:
+    static PObject request(const char* action) {
+        PObject r;
+        r["action"] = action;
+        r["ipc_token"] = kToken;
+        return r;
+    }
+    static PObject withSession(const char* action) {
+        PObject r = request(action);
+        r["session_id"] = kSess;
+        return r;
+    }
+    void expectAck(const PObject& r) {
+        PObject reply;
+        ASSERT_EQ(exchange(m_port, r, reply), Exchange::REPLIED) << r.toString().c_str();
+        EXPECT_EQ(reply["ack"].asString().str(), "ok") << reply.toString().c_str();
+        EXPECT_FALSE(reply.hasMember("error")) << reply.toString().c_str();
+    }
+
+    std::string m_home;
+    std::string m_login;
+    std::string m_conf;
+    std::string m_log;
+    std::string m_config;
+    std::string m_sync;
+    UiSink m_ui;
+    size_t m_reports_seen = 0;
+    std::unique_ptr<DaemonProcess> m_proc;
+    int m_runs = 0;
+    int m_port = -1;
+};
+
+class TwoFoldersFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root = m_dir.file("server");
+        m_share = m_root + "/shares/docs";
+        m_model = m_dir.file("model");
+        m_trace = m_dir.file("trace");
+        fs::create_directories(m_share);
+        fs::create_directories(m_model);
+        std::vector<std::string> args = {"--account", "alice:secret",
+                                         "--share",   "1:docs",
+                                         "--grant",   "1:alice:read-write",
+                                         "--session", "login-daemon-a:alice",
+                                         "--session", "login-daemon-b:alice",
+                                         "--session", "login-test:alice",
+                                         "--trace",   m_trace};
+        args.insert(args.end(), m_server_faults.begin(), m_server_faults.end());
+        m_server = std::make_unique<testsupport::KexholdLite>(m_root, args);
+        m_a = std::make_unique<SyncDaemon>(m_dir.file("a"), "login-daemon-a");
+        m_b = std::make_unique<SyncDaemon>(m_dir.file("b"), "login-daemon-b");
+        for (SyncDaemon* d : {m_a.get(), m_b.get()}) {
+            ASSERT_NO_FATAL_FAILURE(d->start());
+            ASSERT_NO_FATAL_FAILURE(d->attach(m_server->port()));
+        }
+    }
+
+    // On failure: the daemons' last log lines; with ORVANTA_E2E_KEEP=FOLDER also the whole
+    // state (homes, share, logs) copied there before the temporary folder goes.
+    void TearDown() override {
+        if (!HasFailure()) {
+            return;
+        }
+        for (SyncDaemon* d : {m_a.get(), m_b.get()}) {
+            if (d != nullptr) {
+                std::printf("---- %s log, last lines:\n%s\n", d->home().c_str(),
+                            d->logTail().c_str());
+            }
+        }
+        if (const char* keep = std::getenv("ORVANTA_E2E_KEEP"); keep != nullptr && *keep != 0) {
+            std::error_code ec;
+            fs::copy(m_dir.path(), keep, fs::copy_options::recursive, ec);
+            std::printf("---- state kept in %s (%s)\n", keep, ec.message().c_str());
+        }
+    }
+
+    // The share was changed on disk: the stand-in indexes it again (as another client's change).
+    void reindex() {
+        Channel ch(Channel::kDefaultCapacity);
+        ASSERT_EQ(ProtoConnect(ch, "127.0.0.1", m_server->port()), 0);
+        PObject request;
+        InitRequest(request, "reindex");
+        request["session"] = "login-test";
+        request["view_id"] = kView;
+        PObject reply;
+        ASSERT_EQ(RunProtocol(ch, 240, request, reply), ERR_OK);
+        ASSERT_FALSE(reply.hasMember("error")) << reply.toString().c_str();
+    }
+
+    // Waits until both folders and the share hold want and both daemons report the session
+    // "uptodate"; then until each daemon has had a pull come back empty since (nothing of the
+    // change is still on its way from the server); then until all of it holds again (the
+    // rescan that follows a first empty pull may show the session busy for a moment).
+    void expectConverged(const Tree& want, const std::string& what) {
+        expectSettled([&want](const Tree& t) { return TreeDiff(want, t); }, what);
+    }
+
+    // The same with a judge of the (equal) trees: what is wrong with one, or "" when it is right.
+    void expectSettled(const std::function<std::string(const Tree&)>& judge,
+                       const std::string& what) {
+        SCOPED_TRACE(what);
+        std::string last;
+        const auto settled = [&] {
+            const Tree a = ReadTree(m_a->sync());
+            const Tree b = ReadTree(m_b->sync());
+            const Tree s = ReadTree(m_share);
+            if (a != b || a != s) {
+                last = "folder a, compared with b:\n" + TreeDiff(b, a) +
+                       "share, compared with b:\n" + TreeDiff(b, s);
+                return false;
+            }
+            if (std::string wrong = judge(a); !wrong.empty()) {
+                last = "all three sides alike, but:\n" + wrong;
+                return false;
+            }
+            const bool up_a = m_a->uptodate();
+            const bool up_b = m_b->uptodate();
+            last = std::string("trees right; uptodate: a ") + (up_a ? "yes" : "no") + ", b " +
+                   (up_b ? "yes" : "no");
+            return up_a && up_b;
+        };
+        ASSERT_TRUE(WaitUntil(settled, std::chrono::seconds(40))) << last;
+        ASSERT_NO_FATAL_FAILURE(waitEmptyPulls());
+        ASSERT_TRUE(WaitUntil(settled, std::chrono::seconds(20))) << "after an empty pull:\n"
+                                                                  << last;
+    }
+
+    // Waits until each daemon has had one more pull come back empty than now.
+    void waitEmptyPulls() {
+        const size_t pulls_a = m_a->emptyPulls();
+        const size_t pulls_b = m_b->emptyPulls();
+        ASSERT_TRUE(
+            WaitUntil([&] { return m_a->emptyPulls() > pulls_a && m_b->emptyPulls() > pulls_b; },
+                      std::chrono::seconds(20)))
+            << "no empty pull";
+    }
+
+    std::vector<std::string> m_server_faults; // further stand-in options, set before SetUp
+    TempDir m_dir;
+    std::string m_root;
+    std::string m_share;
+    std::string m_model;
+    std::string m_trace;
+    std::unique_ptr<testsupport::KexholdLite> m_server;
+    std::unique_ptr<SyncDaemon> m_a;
+    std::unique_ptr<SyncDaemon> m_b;
+};
+
+} // namespace e2e
