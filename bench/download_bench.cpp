@@ -402,12 +402,5 @@ BENCHMARK(BM_DownloadDeltaWithServer_Baseline)
 } // namespace
 
 int main(int argc, char** argv) {
-    benchsupport::UseStandInBesideProgram();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunWithStandIn(argc, argv);
 }

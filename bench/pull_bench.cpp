@@ -34,6 +34,8 @@
 
 #include "bench_scratch.h"
 
+#include "stand_in_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -419,14 +421,5 @@ BENCHMARK(BM_Pull_Baseline)
 } // namespace
 
 int main(int argc, char** argv) {
-    // The stand-in this program was built with (its path comes from the build); a path in the
-    // environment takes precedence.
-    ::setenv("ORVANTA_KEXHOLD_BIN", ORVANTA_BENCH_KEXHOLD_BIN, 0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunWithStandIn(argc, argv);
 }

@@ -21,6 +21,8 @@
 #include "wire/requests/request_client.h"
 #include "wire/requests/ui_requests.h"
 
+#include "stand_in_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -124,18 +126,6 @@ inline void CopyBaseline(benchmark::State& state, const std::string& prefix, siz
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-}
-
-// Points the stand-in helper at the stand-in built beside this program:
-// <build>/bench/.. -> <build>/testbed/kexhold-lite (unless the environment names one).
-inline void UseStandInBesideProgram() {
-    char self[PATH_MAX] = {0};
-    if (::readlink("/proc/self/exe", self, sizeof(self) - 1) > 0) {
-        const std::filesystem::path program =
-            std::filesystem::path(self).parent_path().parent_path() / "testbed" / "kexhold-lite" /
-            "kexhold-lite";
-        ::setenv("ORVANTA_KEXHOLD_BIN", program.c_str(), 0);
-    }
 }
 
 class StandInSession {

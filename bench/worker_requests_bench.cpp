@@ -14,6 +14,8 @@
 #include "wire/requests/request_envelope.h"
 #include "wire/requests/ui_requests.h"
 
+#include "stand_in_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <limits.h>
@@ -141,19 +143,5 @@ BENCHMARK(BM_ResumeGetTokenTls_Baseline)->UseRealTime()->MinTime(2.0);
 } // namespace
 
 int main(int argc, char** argv) {
-    // The stand-in built beside this program: <build>/bench/.. -> <build>/testbed/kexhold-lite.
-    char self[PATH_MAX] = {0};
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (n > 0) {
-        const std::filesystem::path program = std::filesystem::path(self).parent_path().parent_path() /
-                                              "testbed" / "kexhold-lite" / "kexhold-lite";
-        ::setenv("ORVANTA_KEXHOLD_BIN", program.c_str(), 0);
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunWithStandIn(argc, argv);
 }
