@@ -256,7 +256,7 @@ void EventManager::push(const Event& in, bool server) {
             }
         }
     }
-    if (wants_status) {
+    if (wants_status && m_flush_holds.load() == 0) {
         flushStatus();
     }
 }
@@ -456,9 +456,48 @@ void EventManager::drainStatusLocked() {
         if (batch.empty()) {
             return;
         }
+        if (batch.size() > 1 && m_fstat_enabled.load() && writeBatch(batch)) {
+            for (const StatusOp& op : batch) {
+                noticeStatus(op);
+            }
+            continue;
+        }
         for (const StatusOp& op : batch) {
             applyStatus(op);
         }
+    }
+}
+
+// The rows of a batch in one transaction. False (nothing written) sends the caller to the
+// one-by-one writes, which log each failure.
+bool EventManager::writeBatch(const std::vector<StatusOp>& batch) {
+    std::vector<FileStatusDB::Mark> marks;
+    marks.reserve(batch.size());
+    for (const StatusOp& op : batch) {
+        FileStatusDB::Mark m;
+        m.remove = !op.syncing;
+        m.info.path = op.full_path;
+        m.info.fileType = op.is_dir ? SFT_DIR : SFT_FILE;
+        m.info.syncStatus = FSTAT_SYNCING;
+        marks.push_back(std::move(m));
+    }
+    return FileStatusDB::applyMarks(marks) == 0;
+}
+
+void EventManager::noticeStatus(const StatusOp& op) {
+    const IconNotice& notice = op.syncing ? m_notice_syncing : m_notice_uptodate;
+    if (notice) {
+        notice(op.full_path, op.sync_folder);
+    }
+}
+
+EventManager::StatusBatch::StatusBatch(EventManager& manager) : m_manager(manager) {
+    m_manager.m_flush_holds.fetch_add(1);
+}
+
+EventManager::StatusBatch::~StatusBatch() {
+    if (m_manager.m_flush_holds.fetch_sub(1) == 1) {
+        m_manager.flushStatus();
     }
 }
 
@@ -467,19 +506,14 @@ void EventManager::applyStatus(const StatusOp& op) {
         if (m_fstat_enabled.load()) {
             (void)writeSyncing(op.full_path, op.is_dir); // a failure is logged there
         }
-        if (m_notice_syncing) {
-            m_notice_syncing(op.full_path, op.sync_folder);
-        }
     } else {
         if (m_fstat_enabled.load() && FileStatusDB::rmFileStatByPath(op.full_path) != 0) {
             EM_LOG(Logger::L_ERR,
                    "[ERROR] event-manager(%d): Failed to rm synced event from FStatDB [%s].\n",
                    EscapeForLog(op.full_path).c_str());
         }
-        if (m_notice_uptodate) {
-            m_notice_uptodate(op.full_path, op.sync_folder);
-        }
     }
+    noticeStatus(op);
 }
 
 int EventManager::writeSyncing(const ustring& full_path, bool is_dir) {

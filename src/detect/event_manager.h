@@ -58,6 +58,20 @@ public:
     // Sends one file-manager icon notice (path, the session's local folder).
     using IconNotice = std::function<void(const ustring& path, const ustring& sync_folder)>;
 
+    // While one lives, queued paths get their file-status marks when the last one ends, all
+    // in one transaction, instead of one write per push (a burst of pushes, such as a page of
+    // server changes). Marks keep their order; a worker's own mark change drains them first.
+    class StatusBatch {
+    public:
+        explicit StatusBatch(EventManager& manager);
+        ~StatusBatch();
+        StatusBatch(const StatusBatch&) = delete;
+        StatusBatch& operator=(const StatusBatch&) = delete;
+
+    private:
+        EventManager& m_manager;
+    };
+
     static EventManager& getInstance();
     explicit EventManager(Registry& registry);
     EventManager();
@@ -126,6 +140,8 @@ private:
     void flushStatus();
     void drainStatusLocked();
     void applyStatus(const StatusOp& op);
+    bool writeBatch(const std::vector<StatusOp>& batch);
+    void noticeStatus(const StatusOp& op);
     int writeSyncing(const ustring& full_path, bool is_dir);
     int writeSynced(const ustring& full_path);
 
@@ -146,6 +162,7 @@ private:
     std::vector<StatusOp> m_outbox; // guarded by m_outbox_lock
     std::mutex m_outbox_lock;
     std::mutex m_status_write_lock;
+    std::atomic<int> m_flush_holds{0}; // live StatusBatch objects
     IconNotice m_notice_syncing;  // guarded by m_status_write_lock
     IconNotice m_notice_uptodate; // guarded by m_status_write_lock
     // Atomic: whether status changes are wanted at all (database marks, any notice).

@@ -110,9 +110,10 @@ int stepWrite(Connection& conn, const char* sql, std::initializer_list<SqlArg> a
     return rc;
 }
 
-// A write: on the kept connection (opened with the pragmas), bind, step to the end. 0 or -1.
-// A failure drops the connection and the write is tried once more on a fresh one.
-int runWrite(const ustring& db_path, const char* sql, std::initializer_list<SqlArg> args) {
+// Runs step (true: done) on the kept connection, opened with the pragmas for db_path; a failure
+// drops the connection and step is tried once more on a fresh one. 0 or -1.
+template <typename Step>
+int onWriter(const ustring& db_path, Step step) {
     WriterCache& cache = writerCache();
     std::lock_guard<std::mutex> guard(cache.lock);
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -125,12 +126,55 @@ int runWrite(const ustring& db_path, const char* sql, std::initializer_list<SqlA
             cache.conn = std::move(conn);
             cache.path = db_path;
         }
-        if (stepWrite(*cache.conn, sql, args) == SQLITE_DONE) {
+        if (step(*cache.conn)) {
             return 0;
         }
         cache.conn.reset();
     }
     return -1;
+}
+
+// A write: bind, step to the end. 0 or -1.
+int runWrite(const ustring& db_path, const char* sql, std::initializer_list<SqlArg> args) {
+    return onWriter(db_path,
+                    [&](Connection& conn) { return stepWrite(conn, sql, args) == SQLITE_DONE; });
+}
+
+const char kSetMarkSql[] =
+    "insert or replace into fstatinfo (id, path, fileType, syncStatus) values(NULL, ?1, ?2, ?3);";
+const char kRemoveMarkSql[] = "delete from fstatinfo where path = ?;";
+
+// The marks in one transaction on the kept connection. SQLITE_OK, or the failing step's code
+// with the transaction rolled back.
+int stepMarks(Connection& conn, const std::vector<FileStatusDB::Mark>& marks) {
+    std::string message;
+    if (const int rc = sqldb::execScript(conn.db(), "BEGIN IMMEDIATE;", message); rc != SQLITE_OK) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] fstat-db(%d): cannot begin: %s (%d)\n",
+                message.c_str(), rc);
+        return rc;
+    }
+    for (const FileStatusDB::Mark& m : marks) {
+        const int rc = m.remove ? stepWrite(conn, kRemoveMarkSql, {m.info.path})
+                                : stepWrite(conn, kSetMarkSql,
+                                            {m.info.path, m.info.fileType, m.info.syncStatus});
+        if (rc != SQLITE_DONE) {
+            (void)sqldb::execScript(conn.db(), "ROLLBACK;", message);
+            return rc;
+        }
+    }
+    const int rc = sqldb::execScript(conn.db(), "COMMIT;", message);
+    if (rc != SQLITE_OK) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] fstat-db(%d): cannot commit: %s (%d)\n",
+                message.c_str(), rc);
+        (void)sqldb::execScript(conn.db(), "ROLLBACK;", message);
+    }
+    return rc;
+}
+
+// Many writes in one transaction. 0 or -1.
+int runMarks(const ustring& db_path, const std::vector<FileStatusDB::Mark>& marks) {
+    return onWriter(db_path,
+                    [&](Connection& conn) { return stepMarks(conn, marks) == SQLITE_OK; });
 }
 
 // Closes the writers' connection (the path is forgotten or replaced).
@@ -256,14 +300,18 @@ int FileStatusDB::updateAllSyncingEntry() {
 }
 
 int FileStatusDB::setFileSyncStat(const FileStatusInfo& info) {
-    return runWrite(currentPath(),
-                    "insert or replace into fstatinfo (id, path, fileType, syncStatus) "
-                    "values(NULL, ?1, ?2, ?3);",
-                    {info.path, info.fileType, info.syncStatus});
+    return runWrite(currentPath(), kSetMarkSql, {info.path, info.fileType, info.syncStatus});
 }
 
 int FileStatusDB::rmFileStatByPath(const ustring& path) {
-    return runWrite(currentPath(), "delete from fstatinfo where path = ?;", {path});
+    return runWrite(currentPath(), kRemoveMarkSql, {path});
+}
+
+int FileStatusDB::applyMarks(const std::vector<Mark>& marks) {
+    if (marks.empty()) {
+        return 0;
+    }
+    return runMarks(currentPath(), marks);
 }
 
 int FileStatusDB::rmFileSyncStat(const FileStatusInfo& info) {

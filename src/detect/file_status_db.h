@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 enum {
     FSTAT_UNKNOWN = 0,
@@ -42,6 +43,14 @@ public:
     [[nodiscard]] static int setFileSyncStat(const FileStatusInfo& info);
     // Deletes the row of path; a path without a row is no failure. 0 or -1.
     [[nodiscard]] static int rmFileStatByPath(const ustring& path);
+    // Many row changes in one transaction on the writers' connection: each mark is set
+    // (setFileSyncStat) or, with remove, its path's row deleted (rmFileStatByPath), in order.
+    // 0, or -1 with nothing changed (the caller may then write them one by one).
+    struct Mark {
+        bool remove = false;
+        FileStatusInfo info; // remove: only info.path counts
+    };
+    [[nodiscard]] static int applyMarks(const std::vector<Mark>& marks);
     // Deletes the row of info.path and the rows below it ("/" or "\" next). 0 or -1.
     [[nodiscard]] static int rmFileSyncStat(const FileStatusInfo& info);
     // The row of exactly this path: 1 found (info filled), 0 none, -1.

@@ -379,6 +379,8 @@ void EventPuller::HandOver(const PObject& reply, uint64_t sess_id) {
         // WaitForWorkers reports the removal; nothing is queued for a session that is gone.
         return;
     }
+    // One transaction for the page's file-status marks, not one per record.
+    const EventManager::StatusBatch marks(events());
     for (const PObject& record : list.asArray()) {
         // The generator drops echoes of our own changes and refuses unsafe paths (logged).
         (void)PushEvent(entry, record, &events());

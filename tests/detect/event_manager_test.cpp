@@ -187,3 +187,42 @@ TEST_F(EventManagerTest, RemovingASessionRemovesItsPoolAndItsMarks) {
 }
 
 } // namespace
+
+namespace {
+
+// A burst of pushes under a StatusBatch marks its paths when the batch ends, in one
+// transaction, with the notices in queue order; a worker's own mark change drains the held
+// marks first, so nothing lands out of order.
+TEST_F(EventManagerTest, HeldMarksLandTogetherWhenTheBatchEnds) {
+    std::vector<std::string> notices;
+    mgr.SetIconNotices([&](const ustring& p, const ustring&) { notices.push_back("s " + p.str()); },
+                       [&](const ustring& p, const ustring&) { notices.push_back("u " + p.str()); });
+    const std::string s1 = folder(1);
+    {
+        EventManager::StatusBatch outer(mgr);
+        {
+            EventManager::StatusBatch inner(mgr);
+            mgr.PushServerEvent(ev(1, Event::EV_CREATE, 0, "/a", 1));
+            mgr.PushServerEvent(ev(1, Event::EV_CREATE, DIR, "/d", 2));
+        }
+        mgr.PushServerEvent(ev(1, Event::EV_CREATE, 0, "/d/x", 3));
+        EXPECT_EQ(rows(), ""); // held until the last batch ends
+        EXPECT_TRUE(notices.empty());
+    }
+    EXPECT_EQ(rows(), s1 + "/a|0|2\n" + s1 + "/d|1|2\n" + s1 + "/d/x|0|2\n");
+    EXPECT_EQ(notices, (std::vector<std::string>{"s " + s1 + "/a", "s " + s1 + "/d",
+                                                 "s " + s1 + "/d/x"}));
+
+    {
+        EventManager::StatusBatch batch(mgr);
+        mgr.PushServerEvent(ev(1, Event::EV_CREATE, 0, "/b", 4));
+        // A finished path while marks are held: the held "syncing" mark of /b is written
+        // first, then /a's mark is cleared.
+        ASSERT_EQ(mgr.MarkSynced(s1 + "/a", s1), 0);
+        EXPECT_EQ(rows(), s1 + "/b|0|2\n" + s1 + "/d|1|2\n" + s1 + "/d/x|0|2\n");
+    }
+    EXPECT_EQ(notices.back(), "u " + s1 + "/a");
+    EXPECT_EQ(rows(), s1 + "/b|0|2\n" + s1 + "/d|1|2\n" + s1 + "/d/x|0|2\n");
+}
+
+} // namespace
