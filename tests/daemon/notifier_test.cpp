@@ -6,6 +6,7 @@
 #include "core/error_codes.h"
 #include "core/logger.h"
 #include "object_peer.h"
+#include "support/loopback_peer.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -205,15 +206,11 @@ namespace {
 // A tray application that stops accepting (its backlog full) must not hold the reporting thread
 // for the channel's default minute: the connection and its message get a few seconds.
 TEST_F(NotifierTest, TrayThatStopsAcceptingCostsAFewSecondsAtMost) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
+    const testsupport::LoopbackListener listener(0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-    socklen_t len = sizeof(addr);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
+    addr.sin_port = htons(static_cast<uint16_t>(listener.port()));
     // Connections nobody accepts fill the backlog; later ones wait for room that never comes.
     std::vector<int> queued;
     for (int i = 0; i < 4; ++i) {
@@ -222,8 +219,7 @@ TEST_F(NotifierTest, TrayThatStopsAcceptingCostsAFewSecondsAtMost) {
         (void)::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
         queued.push_back(s);
     }
-    configure("ui_port = " + std::to_string(ntohs(addr.sin_port)) + "\nipc_token = " + kToken +
-              "\n");
+    configure("ui_port = " + std::to_string(listener.port()) + "\nipc_token = " + kToken + "\n");
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 2; ++i) {
         (void)UI_IPC::ReportFileEventToUI(fileEvent(9, "/slow.txt", false, 3), m_settings);
@@ -233,7 +229,6 @@ TEST_F(NotifierTest, TrayThatStopsAcceptingCostsAFewSecondsAtMost) {
     EXPECT_LT(took, std::chrono::seconds(2 * IPCSender::kTimeoutSeconds + 5));
     for (int s : queued)
         ::close(s);
-    ::close(listener);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "daemon/daemon_process.h"
 #include "daemon/object_peer.h"
 #include "support/kexhold_lite.h"
+#include "support/loopback_peer.h"
 #include "support/temp_dir.h"
 #include "wire/channel.h"
 #include "wire/pobject.h"
@@ -146,33 +147,17 @@ inline size_t CountOf(const std::string& text, const std::string& needle) {
 // the daemon never waits on a full accept queue.
 class UiSink {
 public:
-    UiSink() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-            ::listen(m_fd, 64) != 0 ||
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-            return;
-        }
-        m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] { serve(); });
-    }
+    UiSink() : m_listener(64) { m_thread = std::thread([this] { serve(); }); }
     ~UiSink() {
         m_stop = true;
         if (m_thread.joinable()) {
             m_thread.join();
         }
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
     }
     UiSink(const UiSink&) = delete;
     UiSink& operator=(const UiSink&) = delete;
 
-    int port() const { return m_port; }
+    int port() const { return m_listener.port(); }
 
     // Waits for the next object carrying daemon_port; its value, or -1.
     int waitPortReport(size_t after, std::chrono::milliseconds timeout) {
@@ -210,11 +195,11 @@ private:
 
     void serve() {
         while (!m_stop) {
-            pollfd p{m_fd, POLLIN, 0};
+            pollfd p{m_listener.fd(), POLLIN, 0};
             if (::poll(&p, 1, 100) != 1) {
                 continue;
             }
-            const int sock = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            const int sock = ::accept4(m_listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
             if (sock < 0) {
                 continue;
             }
@@ -233,8 +218,7 @@ private:
         }
     }
 
-    int m_fd = -1;
-    int m_port = 0;
+    testsupport::LoopbackListener m_listener;
     std::atomic<bool> m_stop{false};
     std::mutex m_lock;
     std::vector<PObject> m_objects; // guarded by m_lock

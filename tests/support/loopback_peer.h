@@ -74,10 +74,11 @@ inline bool waitFor(int fd, short events, std::chrono::milliseconds timeout) {
     }
 }
 
-// A TCP listener on 127.0.0.1 with a port the kernel picked.
+// A TCP listener on 127.0.0.1 with a port the kernel picked; backlog as listen(2) takes it (0:
+// one connection waits unaccepted, later ones find no room).
 class LoopbackListener {
 public:
-    LoopbackListener() {
+    explicit LoopbackListener(int backlog = 16) {
         m_fd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (!m_fd.valid()) {
             throw std::runtime_error(std::string("socket: ") + strerror(errno));
@@ -86,7 +87,7 @@ public:
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (::bind(m_fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
-            ::listen(m_fd.get(), 16) != 0) {
+            ::listen(m_fd.get(), backlog) != 0) {
             throw std::runtime_error(std::string("bind/listen: ") + strerror(errno));
         }
         socklen_t l = sizeof(a);
