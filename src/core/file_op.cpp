@@ -368,7 +368,10 @@ int GetFileInfo(const ustring& path, FILE_INFO& info) {
 
 int GetRootedFileInfo(const ustring& root, const ustring& rel, FILE_INFO& info) {
     struct stat st {};
-    const int rc = RootedStat(root, rel, st);
+    int rc = RootedStat(root, rel, st);
+    // Below a root a file on the way (a folder replaced by a file) means nothing is at the path.
+    if (rc == -ENOTDIR)
+        rc = -ENOENT;
     const std::string& r = rel.str();
     const ustring full = r.empty() || r == "/" ? root : root + (r[0] == '/' ? "" : "/") + rel;
     return fillFileInfo(full, rc, st, info);

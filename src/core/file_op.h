@@ -74,7 +74,7 @@ int FSInit(const ustring& path);
 [[nodiscard]] int GetFileInfo(const ustring& path, FILE_INFO& info);
 // GetFileInfo for root/rel resolved through the rooted-path layer (no component followed through
 // a link; see core/rooted_path.h); `path` becomes the root joined with rel. A link on the way or
-// a ".." in rel: -1.
+// a ".." in rel: -1. A file on the way counts as missing (isExist false).
 [[nodiscard]] int GetRootedFileInfo(const ustring& root, const ustring& rel, FILE_INFO& info);
 // GetFileInfo for a non-empty path: 0; -1 for an empty path; -2 when GetFileInfo fails.
 [[nodiscard]] int FSStat(const ustring& path, FILE_INFO& info, bool do_case_check = false);

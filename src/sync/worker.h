@@ -278,6 +278,10 @@ public:
     int ProtoResumeUploadObject(Channel& channel, PObject& request, PObject& reply);
     // A local removal to the server. 0 when finished, else a negative shared error code.
     int RemoveRemote();
+    // Sends the removal of the recorded item at the current path (its sync and max ids) and
+    // forgets its records when the server no longer has it (`forgotten`). 0, or a negative
+    // shared error code; a folder newer on the server stays recorded and is rescanned.
+    int RemoveRecordedItem(bool& forgotten);
 
     // ---- Download of server changes and the local removal ----------------------------------
     // Results of TestDownloadConflict.

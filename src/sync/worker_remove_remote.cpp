@@ -84,7 +84,17 @@ int Worker::RemoveRemote() {
         return ERR_OK;
     }
 
-    if (local.isExist) {
+    // A file where the synced folder was, or a folder where the synced file was: the synced
+    // item is gone all the same, and the new one can only be uploaded once the server's is.
+    const bool swapped = local.isExist && (local.type == FT_FILE || local.type == FT_DIR) &&
+                         (local.type == FT_DIR) != (record.fileType != 0);
+    if (swapped) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): Worker (%d): RemoveRemote: '%s' is now a %s where a %s was "
+                "synced; the %s goes from the server\n",
+                GetId(), shown.c_str(), local.type == FT_DIR ? "folder" : "file",
+                record.fileType != 0 ? "folder" : "file", record.fileType != 0 ? "folder" : "file");
+    } else if (local.isExist) {
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] worker(%d): Worker (%d): RemoveRemote: Path '%s' exists\n", GetId(),
                 shown.c_str());
@@ -100,11 +110,26 @@ int Worker::RemoveRemote() {
         return ERR_OK;
     }
 
-    // The item is missing: believe it only while the session folder itself can be listed (an
-    // unmounted medium or a folder moved away makes every item look deleted).
+    // The item is missing (or another kind now): believe it only while the session folder
+    // itself can be listed (an unmounted medium or a folder moved away makes every item look
+    // deleted).
     if (const int lost = CheckSessionRoot(kRootCheckWhy); lost != 0) {
         return lost;
     }
+
+    bool forgotten = false;
+    if (const int rc = RemoveRecordedItem(forgotten); rc != ERR_OK || !forgotten) {
+        return rc;
+    }
+    notify_event_type = NOTIFY_CLIENT_REMOVE;
+    return ERR_OK;
+}
+
+int Worker::RemoveRecordedItem(bool& forgotten) {
+    forgotten = false;
+    const Event& ev = context.current_event;
+    const DBFileInfo& record = context.database_record;
+    const std::string shown = EscapeForLog(context.full_path);
 
     PObject request;
     InitRequest(request, "remove");
@@ -161,6 +186,6 @@ int Worker::RemoveRemote() {
                 d);
         return ERR_SYS;
     }
-    notify_event_type = NOTIFY_CLIENT_REMOVE;
+    forgotten = true;
     return ERR_OK;
 }

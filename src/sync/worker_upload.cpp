@@ -123,11 +123,27 @@ int Worker::UploadLocal() {
                 shown.c_str());
         return ERR_SYS;
     }
-    const DBFileInfo row = context.database_record;
+    DBFileInfo row = context.database_record;
     if (IsUploadLocalFakeEvent(info, row))
         return ERR_OK;
     if (const int rc = TestBaseNameConflict(base_name); rc != 1)
         return rc;
+    // A folder where the synced file was, or a file where the synced folder was: the server
+    // takes the new item only in place of the synced one, so that goes first (whatever order
+    // the two events were queued in). What the server will not remove, having changed it since,
+    // stays recorded and the upload below meets it as a conflict.
+    if (row.syncID != 0 && (info.type == FT_DIR) != (row.fileType != 0) &&
+        !context.root_entry.read_only) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): UploadLocal: '%s' is now a %s where a %s was synced; that "
+                "goes from the server first\n",
+                shown.c_str(), info.type == FT_DIR ? "folder" : "file",
+                row.fileType != 0 ? "folder" : "file");
+        bool forgotten = false;
+        if (const int rc = RemoveRecordedItem(forgotten); rc != ERR_OK)
+            return rc;
+        row = context.database_record;
+    }
 
     // The file as it is before its content is read: what is sent comes from this descriptor.
     ScopedFd item;

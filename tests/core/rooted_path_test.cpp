@@ -2,6 +2,8 @@
 // swapped in between two steps of a walk, both through openat2 and through the forced walk.
 #include "core/rooted_path.h"
 
+#include "core/file_op.h"
+
 #include "support/file_checks.h"
 #include "support/temp_dir.h"
 #include "support/test_text.h"
@@ -206,6 +208,32 @@ TEST_P(RootedPathTest, StatDescribesLinksAndNeverFollowsThemOnTheWay) {
     EXPECT_EQ(RootedStat(root, "out/f", st), -ELOOP);
     EXPECT_EQ(RootedStat(root, "/d/../d/f", st), -EXDEV);
     EXPECT_EQ(RootedStat(root, "/d/missing", st), -ENOENT);
+}
+
+// What the sync actions read: a file on the way means nothing is there (a folder replaced by a
+// file), while a link on the way stays an error, never "missing".
+TEST_P(RootedPathTest, FileInfoTakesAFileOnTheWayForMissingButNotALink) {
+    writeFile(root + "/f", "12345");
+    ASSERT_EQ(symlink(outside.c_str(), (root + "/out").c_str()), 0);
+    writeFile(outside + "/x", "outside");
+    struct Case {
+        const char* rel;
+        int rc;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"/f", 0, true}, {"/f/inner", 0, false}, {"/f/a/b", 0, false},
+        {"/missing/x", 0, false}, {"/out/x", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rel);
+        FILE_INFO info;
+        ASSERT_EQ(GetRootedFileInfo(root, c.rel, info), c.rc);
+        if (c.rc == 0) {
+            EXPECT_EQ(info.isExist, c.exists);
+            EXPECT_EQ(info.path, ustring(root + c.rel));
+        }
+    }
 }
 
 TEST_P(RootedPathTest, TemporaryFilesArePrivateDistinctAndBelowTheFolder) {

@@ -346,6 +346,46 @@ INSTANTIATE_TEST_SUITE_P(
                               Worker::NOTIFY_FILTERED}),
     [](const testing::TestParamInfo<QuietCase>& i) { return std::string(i.param.name); });
 
+// ---- The synced kind replaced by the other one -------------------------------------------------
+
+// A folder where the synced file was, or a file where the synced folder was: the synced item is
+// gone, so it goes from the server (the new one is uploaded by its own event afterwards).
+TEST_F(RemoveRemoteTest, OtherKindInThePlaceOfTheSyncedItemRemovesTheSyncedOne) {
+    ASSERT_NO_FATAL_FAILURE(startServer({{"a.txt", "a"}, {"d/x.txt", "x"}, {"keep.txt", "k"}}));
+    setSession("/");
+    recordIds("/a.txt", false, kKnown, kKnown);
+    recordIds("/d", true, kKnown, kKnown);
+    recordIds("/d/x.txt", false, kKnown, kKnown);
+    recordIds("/keep.txt", false, kKnown, kKnown);
+    disk.put("/a.txt/inner.txt", "now a folder");
+    disk.put("/d", "now a file");
+
+    holdRemoval("/a.txt", false);
+    EXPECT_EQ(w->RemoveRemote(), ERR_OK);
+    EXPECT_EQ(newLines(2), kOneRemoval);
+    EXPECT_FALSE(onServer("a.txt"));
+    EXPECT_EQ(records(), (Strings{"/d", "/d/x.txt", "/keep.txt"}));
+
+    // A child of the folder that is a file now: nothing can be there any more.
+    holdRemoval("/d/x.txt", false);
+    EXPECT_EQ(w->RemoveRemote(), ERR_OK);
+    EXPECT_EQ(newLines(2), kOneRemoval);
+    EXPECT_FALSE(onServer("d/x.txt"));
+    EXPECT_EQ(records(), (Strings{"/d", "/keep.txt"}));
+
+    holdRemoval("/d", true);
+    EXPECT_EQ(w->RemoveRemote(), ERR_OK);
+    EXPECT_EQ(newLines(2), kOneRemoval);
+    EXPECT_FALSE(onServer("d"));
+    EXPECT_TRUE(onServer("keep.txt"));
+    EXPECT_EQ(records(), Strings{"/keep.txt"});
+
+    // What was made locally is untouched.
+    EXPECT_EQ(testsupport::ReadBytes(disk.at("/a.txt/inner.txt")), "now a folder");
+    EXPECT_EQ(testsupport::ReadBytes(disk.at("/d")), "now a file");
+    EXPECT_EQ(drain(), Strings{});
+}
+
 // A server that cannot be reached: the runner's error, and the records stay.
 TEST_F(RemoveRemoteTest, UnreachableServerKeepsTheRecords) {
     ASSERT_NO_FATAL_FAILURE(startServer({{"a.txt", "a"}}));

@@ -545,6 +545,84 @@ INSTANTIATE_TEST_SUITE_P(
                   "/p.txt", ERR_INT, Worker::NOTIFY_NONE, nullptr}),
     [](const testing::TestParamInfo<QuietCase>& i) { return std::string(i.param.name); });
 
+// ---- The other kind in the synced item's place ------------------------------------------------
+
+// A folder where the synced file was, or the reverse, whatever became of the removal's own
+// event: the synced item goes from the server first (the stand-in judges the record's ids),
+// then the new one is uploaded in its place. An item changed on the server since is not
+// removed there, and the upload meets it as a conflict: both stay, the local one renamed.
+TEST_F(UploadTest, OtherKindTakesTheSyncedItemsPlace) {
+    constexpr uint64_t kKnown = 1000; // above every version the stand-in holds
+    struct Case {
+        const char* name;
+        const char* path;
+        bool now_dir;
+        uint64_t known; // the record's ids
+        Strings on_server_after;
+    };
+    const Case cases[] = {
+        {"FolderForAFile", "/a.txt", true, kKnown, {"a.txt/", "d/", "d/x.txt"}},
+        {"FileForAFolder", "/d", false, kKnown, {"a.txt", "d"}},
+        {"FolderForAFileChangedOnTheServer", "/a.txt", true, 1, {"a.txt", "d/", "d/x.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(startServer({{"a.txt", "current"}, {"d/x.txt", "x"}}, {},
+                                            {{"a.txt", "earlier"}}));
+        fs::remove_all(at("/a.txt"));
+        fs::remove_all(at("/d"));
+        ASSERT_EQ(event_db->rmEventInfo("/a.txt"), 0);
+        ASSERT_EQ(event_db->rmEventInfo("/d"), 0);
+        for (const char* rel : {"/a.txt", "/d/x.txt", "/d"}) {
+            DBFileInfo r;
+            r.path = rel;
+            r.fileType = std::string(rel) == "/d" ? 1 : 0;
+            r.fileModTime = kTime;
+            r.syncID = std::string(rel) == "/a.txt" ? c.known : kKnown;
+            r.maxSyncID = r.syncID;
+            r.fileCheckSum = r.fileType != 0 ? "" : "0123456789abcdef0123456789abcdef";
+            ASSERT_EQ(event_db->setEventInfo(r), 0) << rel;
+        }
+        if (c.now_dir) {
+            put(std::string(c.path) + "/inner.txt", "inside");
+        } else {
+            put(c.path, "now a file");
+        }
+
+        const int rc = upload(c.path, c.now_dir);
+        Strings server_items;
+        for (auto it = fs::recursive_directory_iterator(state + "/shares/docs");
+             it != fs::recursive_directory_iterator(); ++it) {
+            const std::string rel = fs::relative(it->path(), state + "/shares/docs").string();
+            server_items.push_back(rel + (it->is_directory() ? "/" : ""));
+        }
+        std::sort(server_items.begin(), server_items.end());
+        EXPECT_EQ(server_items, c.on_server_after);
+        if (c.known == kKnown) {
+            EXPECT_EQ(rc, ERR_OK);
+            EXPECT_EQ(recordOf(c.path).fileType, c.now_dir ? 1u : 0u);
+            EXPECT_EQ(recordOf(c.path).syncID != 0, true);
+            if (!c.now_dir) {
+                EXPECT_EQ(serverContent("d"), "now a file");
+                EXPECT_EQ(recordOf("/d/x.txt").syncID, 0u);
+            }
+        } else {
+            // Renamed aside here; the server's newer file comes down with the next pull.
+            EXPECT_EQ(serverContent("a.txt"), "current");
+            EXPECT_FALSE(fs::exists(at(c.path)));
+            Strings aside;
+            for (const std::string& name : rootNames()) {
+                if (name.find("Conflict") != std::string::npos) {
+                    aside.push_back(name);
+                }
+            }
+            ASSERT_EQ(aside.size(), 1u) << rc;
+            EXPECT_EQ(ReadBytes(root + "/" + aside[0] + "/inner.txt"), "inside");
+        }
+        (void)drain();
+    }
+}
+
 // ---- Written during the send -------------------------------------------------------------------
 
 // The stand-in holds its answer while the test writes the file: the upload commits what was
