@@ -276,6 +276,16 @@ int Detector::Translate(const INotifyEvent& ie, Event& e) {
         e.m_type = Event::EV_MODIFY;
         e.m_path = path;
         break;
+    case IN_ATTRIB:
+        // A file's execute bit travels with it, and a chmod writes nothing: the change is
+        // looked into like a write (the worker sends only what differs from the record). A
+        // folder's attributes are not synced.
+        if (ie.IsDir()) {
+            return -1;
+        }
+        e.m_type = Event::EV_MODIFY;
+        e.m_path = path;
+        break;
     case IN_MOVED_FROM:
         cookie_cache[ie.GetCookie()] = ie;
         return -1;

@@ -66,12 +66,12 @@ const char kSelectRecord[] =
     "inode, path FROM event_table WHERE path = ?;";
 const char kGetSyncId[] = "SELECT value FROM config_table WHERE key = 'sync_id';";
 const char kSetSyncId[] = "UPDATE config_table SET value = ? WHERE key = 'sync_id';";
-const char kListAll[] =
-    "SELECT fileType, fileModTime, fileSize, aclHash, path FROM event_table WHERE isExist = 1;";
-const char kListRange[] = "SELECT fileType, fileModTime, fileSize, aclHash, path FROM event_table "
-                          "WHERE path > ?1 AND path < ?2 AND isExist = 1;";
+const char kListAll[] = "SELECT fileType, fileModTime, fileSize, aclHash, path, execBit "
+                        "FROM event_table WHERE isExist = 1;";
+const char kListRange[] = "SELECT fileType, fileModTime, fileSize, aclHash, path, execBit "
+                          "FROM event_table WHERE path > ?1 AND path < ?2 AND isExist = 1;";
 const char kListRangeBySyncId[] =
-    "SELECT fileType, fileModTime, fileSize, aclHash, path FROM event_table "
+    "SELECT fileType, fileModTime, fileSize, aclHash, path, execBit FROM event_table "
     "WHERE path > ?1 AND path < ?2 AND isExist = 1 AND syncID <= ?3;";
 uint64_t columnU64(sqlite3_stmt* stmt, int col) {
     return static_cast<uint64_t>(sqlite3_column_int64(stmt, col));
@@ -699,7 +699,8 @@ int FileEventDB::listLocked(FileList* list, const ustring& folder, bool recursiv
         }
         const char* aclHash = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
         FileList::Attribute attr{columnU32(st, 1), columnU64(st, 2),
-                                 ustring(aclHash != nullptr ? aclHash : "")};
+                                 ustring(aclHash != nullptr ? aclHash : ""),
+                                 sqlite3_column_int64(st, 5) != 0};
         const bool is_dir = sqlite3_column_int(st, 0) != 0;
         if (debug) {
             ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] event-db(%d): getFileList: %s '%s'\n",

@@ -57,6 +57,7 @@ public:
         uint32_t mtime = 0; // seconds since 1970
         uint64_t size = 0;  // bytes; always 0 for a folder
         ustring acl_hash;
+        bool exec_bit = false; // a file with an execute bit set
     };
 
     struct FileNode {

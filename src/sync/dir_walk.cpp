@@ -137,6 +137,7 @@ WalkResult ReadFolder(const ustring& root, const ustring& rel, int flags,
                 continue;
             }
             if (want_stat) {
+                item.exec = item.type == FT_FILE && (st.st_mode & 0111) != 0;
                 item.mtime = static_cast<uint32_t>(st.st_mtim.tv_sec);
                 item.size = item.type == FT_FILE ? static_cast<uint64_t>(st.st_size) : 0;
                 if ((flags & WALK_FAT_TIME) != 0) {

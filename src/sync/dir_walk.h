@@ -25,6 +25,7 @@ struct WalkItem {
     FILE_TYPE type = FT_ERR; // FT_FILE or FT_DIR
     uint32_t mtime = 0;
     uint64_t size = 0; // 0 for a folder
+    bool exec = false; // a file with any execute bit (read with the stat)
 };
 
 // Folder levels a walk descends below its start. A deeper folder is reported unseen

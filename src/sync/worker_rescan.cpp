@@ -140,7 +140,8 @@ struct FileListBuilder {
     }
     void leave(const ustring&, const WalkItem&) { dir_id.pop_back(); }
     void file(const ustring& rel, const WalkItem& item) {
-        if (list.AddFile(dir_id.back(), item.name.c_str(), item.mtime, item.size, ustring()) != 0) {
+        if (list.AddFile(dir_id.back(), item.name.c_str(),
+                         FileList::Attribute{item.mtime, item.size, ustring(), item.exec}) != 0) {
             ORV_LOG(Logger::L_WARNING, kTag,
                     "[WARNING] worker(%d): Worker (%d): local list: cannot add file '%s'\n",
                     worker_id, EscapeForLog(relative(rel)).c_str());
@@ -163,9 +164,10 @@ struct FileListBuilder {
     }
 };
 
-// The comparison itself; unseen may be null (every folder was read in full).
+// The comparison itself; unseen may be null (every folder was read in full). compare_exec is
+// false where the file system has no execute bits of its own (FAT shows the mount's).
 int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const FileList& db_list,
-                 bool do_merge, const UnseenSet* unseen) {
+                 bool do_merge, const UnseenSet* unseen, bool compare_exec) {
     const std::string prefix = root == "/" ? std::string() : root.str();
     const uint64_t sess_id = w.currentEvent().m_sess_id;
     const bool debug = Logger::IsEnabled(Logger::L_DEBUG, kTag);
@@ -236,8 +238,10 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
                     (void)w.PushDownloadEvent(ustring(path), b->is_dir());
                 }
             }
-        } else if (a->is_dir() || (a->attr.mtime == b->attr.mtime && a->attr.size == b->attr.size &&
-                                   a->attr.acl_hash == b->attr.acl_hash)) {
+        } else if (a->is_dir() ||
+                   (a->attr.mtime == b->attr.mtime && a->attr.size == b->attr.size &&
+                    a->attr.acl_hash == b->attr.acl_hash &&
+                    (!compare_exec || a->attr.exec_bit == b->attr.exec_bit))) {
             if (debug) {
                 ORV_LOG(Logger::L_DEBUG, kTag,
                         "[DEBUG] worker(%d): CompareFileList: skipping: %s\n",
@@ -342,7 +346,8 @@ int Worker::Rescan() {
         return -1;
     }
 
-    if (compareLists(*this, ev.m_path, fs_list, db_list, ev.isMerge(), &builder.hidden) != 0) {
+    if (compareLists(*this, ev.m_path, fs_list, db_list, ev.isMerge(), &builder.hidden,
+                     !context.root_entry.isMSDOS) != 0) {
         ORV_LOG(Logger::L_NOTICE, kTag, "[NOTE] worker(%d): interrupted while rescaning '%s'\n",
                 EscapeForLog(full_path).c_str());
         return -1;
@@ -352,7 +357,8 @@ int Worker::Rescan() {
 
 int Worker::CompareFileList(const ustring& root, const FileList& fs_list, const FileList& db_list,
                             bool do_merge) {
-    return compareLists(*this, root, fs_list, db_list, do_merge, nullptr);
+    return compareLists(*this, root, fs_list, db_list, do_merge, nullptr,
+                        !context.root_entry.isMSDOS);
 }
 
 // 0 with the direct children of path (the session root or a folder below it) in list; -1 when
@@ -404,7 +410,8 @@ int Worker::BuildLocalFileListWithoutResursive(const ustring& path, FileList& li
                         EscapeForLog(item.name).c_str(), item.mtime,
                         static_cast<unsigned long long>(item.size), "");
             }
-            added = list.AddFile(0, item.name.c_str(), item.mtime, item.size, ustring());
+            added = list.AddFile(0, item.name.c_str(),
+                                 FileList::Attribute{item.mtime, item.size, ustring(), item.exec});
         } else {
             if (debug) {
                 ORV_LOG(Logger::L_DEBUG, kTag,

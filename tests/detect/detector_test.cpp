@@ -146,9 +146,18 @@ TEST_F(DetectorTest, LocalChangesBecomeTheirEvents) {
         {"touch a new file",
          [&] { ::close(::open((s(1) + "/t").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)); },
          {"1 MODIFY /t"}, {"1 CREATE /t"}},
-        // Only attributes change: nothing to sync.
-        {"touch an existing file", [&] { fs::last_write_time(s(1) + "/keep", fs::file_time_type::clock::now()); },
-         {}, {"1 MODIFY /keep"}},
+        // A file's attributes change: looked into like a write (the execute bit is synced);
+        // a folder's are not synced at all.
+        {"chmod +x a file",
+         [&] { fs::permissions(s(1) + "/keep", fs::perms::owner_exec, fs::perm_options::add); },
+         {"1 MODIFY /keep"}, {}},
+        // As touch(1) does: both times set (the mtime alone is an IN_MODIFY, not asked for).
+        {"touch an existing file",
+         [&] { ASSERT_EQ(::utimensat(AT_FDCWD, (s(1) + "/old").c_str(), nullptr, 0), 0); },
+         {"1 MODIFY /old"}, {}},
+        {"chmod a folder",
+         [&] { fs::permissions(s(1) + "/gone", fs::perms::group_write, fs::perm_options::add); },
+         {}, {"1 MODIFY /gone", "1 MODIFY /gone,dir", "1 CREATE /gone,dir"}},
         // A new folder is created, expanded, and watched: a file written in it right away is seen.
         {"mkdir",
          [&] {

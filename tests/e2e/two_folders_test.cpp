@@ -325,26 +325,22 @@ TEST_F(KilledDuringUploadTest, DaemonKilledDuringLargeUploadConvergesAfterRestar
     ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "after the restart"));
 }
 
-// A mode change alone: the execute bit set on b must reach the share and a.
-// DISABLED: the detector watches IN_ATTRIB but turns it into no event, and a rescan compares
-// only size and modification time, so a chmod without a content change is never synced (the
-// bit goes only with the file's next edit).
-TEST_F(TwoFoldersTest, DISABLED_ExecuteBitChangedAloneReachesTheOtherSide) {
+// A mode change alone: the execute bit set on b, then cleared on a, reaches the other sides.
+TEST_F(TwoFoldersTest, ExecuteBitChangedAloneReachesTheOtherSide) {
     Write(m_a->sync(), "tool.sh", "#!/bin/sh\n");
     Write(m_model, "tool.sh", "#!/bin/sh\n");
     ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "created"));
     SetExec(m_b->sync(), "tool.sh", true);
     SetExec(m_model, "tool.sh", true);
     ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "execute bit set on b"));
+    SetExec(m_a->sync(), "tool.sh", false);
+    SetExec(m_model, "tool.sh", false);
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "execute bit cleared on a"));
 }
 
-// A file replaced on a by a folder of the same name (no change anywhere else) must end as that
-// folder on every side.
-// DISABLED: the folder ends under a conflict name ("name__<date>_Conflict.txt") on all three
-// sides and the name itself is gone; a's log has "RemoveRemote: Path '.../notes.txt' exists",
-// "FSOpenDir(.../notes.txt): No such file or directory" and "cannot expand '.../notes.txt': the
-// folder cannot be read". Nothing is lost, but a plain local change is treated as a conflict.
-TEST_F(TwoFoldersTest, DISABLED_FileReplacedByFolderOnOneSideKeepsItsName) {
+// A file replaced by a folder of the same name on a, then that folder replaced by a file on b
+// (no change anywhere else): each ends as the new item, under its own name, on every side.
+TEST_F(TwoFoldersTest, FileAndFolderSwappedOnEitherSideKeepTheirNames) {
     Write(m_a->sync(), "notes.txt", "a file first\n");
     Write(m_model, "notes.txt", "a file first\n");
     ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "created"));
@@ -353,6 +349,11 @@ TEST_F(TwoFoldersTest, DISABLED_FileReplacedByFolderOnOneSideKeepsItsName) {
         Write(root, "notes.txt/inner.txt", "now a folder\n");
     }
     ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "file became a folder on a"));
+    for (const std::string& root : {m_b->sync(), m_model}) {
+        Remove(root, "notes.txt");
+        Write(root, "notes.txt", "a file again\n");
+    }
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "folder became a file on b"));
 }
 
 // A file deleted on a while the share has a newer version of it: the edit wins, and the file

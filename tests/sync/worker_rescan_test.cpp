@@ -99,6 +99,13 @@ const CompareCase kCompare[] = {
      false,
      [](const DiskTree& t) { t.setTime("/d/f2", DiskTree::kTime + 7); },
      {"upload /d/f2"}},
+    // The execute bit alone (a chmod while the daemon was away): the records hold it.
+    {"ExecBitAloneUploads",
+     false,
+     [](const DiskTree& t) {
+         fs::permissions(t.at("/d/f2"), fs::perms::owner_exec, fs::perm_options::add);
+     },
+     {"upload /d/f2"}},
     // Same size, same second: the rescan cannot tell (the detector's events cover it).
     {"SameSizeSameSecondIsSkipped", false, [](const DiskTree& t) { t.put("/d/f1", "ONE"); }, {}},
     {"NewFileAndFolderUpload",
@@ -244,6 +251,26 @@ TEST_F(RescanTest, SelectiveSyncPrefixKeepsTheServerCopyAndRecordsTheItem) {
         &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(rows, "1|/skip|1|0|-13|\n1|/skip/held.txt|0|0|-13|held.txt\n");
+}
+
+// A recorded execute bit that is gone from the file is a change too, in the full rescan and in
+// the one-level comparison; on FAT the bits are the mount's, never the user's, and count for
+// nothing.
+TEST_F(RescanTest, ExecuteBitClearedSinceTheRecordUploadsExceptOnFat) {
+    put("/tool.sh", "run");
+    record("/tool.sh", false, 3);
+    DBFileInfo r;
+    ASSERT_EQ(event_db->getEventInfo("/tool.sh", r), 1);
+    r.execBit = 1;
+    ASSERT_EQ(event_db->setEventInfo(r), 0);
+    EXPECT_EQ(rescan(), 0);
+    EXPECT_EQ(drain(), Strings{"upload /tool.sh"});
+    hold(ev(Event::EV_MODIFY, Event::F_DIR | Event::F_LOCAL_SUBDIR_RESCAN, "/"));
+    EXPECT_EQ(w->ExpandLocalDeleteEvent("/"), 0);
+    EXPECT_EQ(drain(), Strings{"upload /tool.sh"});
+    setMSDOS();
+    EXPECT_EQ(rescan(), 0);
+    EXPECT_EQ(drain(), Strings{});
 }
 
 TEST_F(RescanTest, FatFolderComparesTimesAtTwoSecondGrain) {
