@@ -68,6 +68,29 @@ bool isCanonical(const std::string& p) {
     return p == "/" || (p.back() != '/' && p.find("//") == std::string::npos);
 }
 
+// A queued path must be valid UTF-8; false (logged) when it is not.
+bool validPath(const ustring& path) {
+    if (!ustring::is_valid(path)) {
+        EM_LOG(Logger::L_WARNING,
+               "[WARNING] event-manager(%d): File path is not valid, drop it.\n");
+        return false;
+    }
+    return true;
+}
+
+// Puts path in canonical form; false (logged, path unchanged) when the tree refuses it.
+bool canonicalize(ustring& path) {
+    ustring canonical_path;
+    if (EventList2::CanonicalPath(path, canonical_path) != 0) {
+        EM_LOG(Logger::L_ERR,
+               "[ERROR] event-manager(%d): refused event path of %zu bytes [%s], drop it.\n",
+               path.size(), EscapeForLog(std::string_view(path.str()).substr(0, 256)).c_str());
+        return false;
+    }
+    path = canonical_path;
+    return true;
+}
+
 } // namespace
 
 // ---- pools ---------------------------------------------------------------------------------
@@ -173,6 +196,29 @@ void EventManager::PushLocalEvent(const Event& e) {
     push(e, false);
 }
 
+void EventManager::PushServerEvents(std::vector<Event> events) {
+    // Checked and made canonical before the lock, queued under one hold of it.
+    std::vector<Event> ready;
+    ready.reserve(events.size());
+    for (Event& e : events) {
+        e.setServerEvent();
+        if (validPath(e.m_path) && (isCanonical(e.m_path.str()) || canonicalize(e.m_path))) {
+            ready.push_back(std::move(e));
+        }
+    }
+    const bool wants_status = m_fstat_enabled.load() || m_has_notices.load();
+    bool queued = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (const Event& e : ready) {
+            queued = pushLocked(e, true, wants_status) || queued;
+        }
+    }
+    if (queued && wants_status && m_flush_holds.load() == 0) {
+        flushStatus();
+    }
+}
+
 void EventManager::push(const Event& in, bool server) {
     // Copy only when the event must change (the server bit, a path to put in canonical form).
     Event copy;
@@ -185,80 +231,71 @@ void EventManager::push(const Event& in, bool server) {
         }
         ep = &copy;
     }
-    if (!ustring::is_valid(ep->m_path)) {
-        EM_LOG(Logger::L_WARNING,
-               "[WARNING] event-manager(%d): File path is not valid, drop it.\n");
+    if (!validPath(ep->m_path) || (!canonical && !canonicalize(copy.m_path))) {
         return;
-    }
-    if (!canonical) {
-        ustring canonical_path;
-        if (EventList2::CanonicalPath(copy.m_path, canonical_path) != 0) {
-            EM_LOG(Logger::L_ERR,
-                   "[ERROR] event-manager(%d): refused event path of %zu bytes [%s], drop it.\n",
-                   copy.m_path.size(),
-                   EscapeForLog(std::string_view(copy.m_path.str()).substr(0, 256)).c_str());
-            return;
-        }
-        copy.m_path = canonical_path;
     }
     const Event& e = *ep;
     const bool wants_status = m_fstat_enabled.load() || m_has_notices.load();
+    bool queued = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        for (auto& [task, entry] : registry) {
-            if (entry.processing.m_sess_id != e.m_sess_id || entry.processing.m_path != e.m_path) {
-                continue;
-            }
-            if (!e.isExpand()) {
-                entry.waiting = e;
-            }
-            if (server || task == nullptr) {
-                continue;
-            }
-            const Event& p = entry.processing;
-            if (p.isLocalEvent() &&
-                (p.m_type == Event::EV_CREATE || p.m_type == Event::EV_MODIFY) &&
-                e.m_type == Event::EV_REMOVE) {
-                EM_LOG(Logger::L_INFO,
-                       "[INFO] event-manager(%d): old event is UploadLocal but new event is "
-                       "RemoveRemote, abort UploadLocal progress '%s'.\n",
-                       EscapeForLog(e.m_path).c_str());
-                task->SetAbort(true);
-            }
-            if (e.isExpand() && e.m_mode == p.m_mode) {
-                EM_LOG(Logger::L_INFO, "[INFO] event-manager(%d): interrupt previous expander\n");
-                task->SetAbort(true);
-            }
-        }
-        ustring local_path;
-        if (m_registry.FindLocalPath(e.m_sess_id, local_path) != 1) {
-            EM_LOG(Logger::L_ERR,
-                   "[ERROR] event-manager(%d): Can not find registry by session %llu.\n",
-                   static_cast<unsigned long long>(e.m_sess_id));
-            return;
-        }
-        event_pool* pool = poolLocked(e.m_sess_id, local_path);
-        std::vector<ustring> pruned;
-        const int rc = pool->push(e, &pruned);
-        EM_LOG(Logger::L_DEBUG, "[DEBUG] event-manager(%d): EventManager::%s = [%s].\n",
-               server ? "PushServerEvent" : "PushLocalEvent", e.toString().c_str());
-        if (pool->size() == 1) {
-            ready_queue.push_back(pool);
-        }
-        if (wants_status) {
-            // Only what was queued is marked; a dropped event marks nothing.
-            if (rc == 0 && (server || (!e.isExpand() && !e.isRescan()))) {
-                queueStatusLocked(
-                    StatusOp{true, e.isDir(), fullPath(local_path, e.m_path), local_path});
-            }
-            for (const ustring& p : pruned) {
-                queueStatusLocked(StatusOp{false, false, fullPath(local_path, p), local_path});
-            }
-        }
+        queued = pushLocked(e, server, wants_status);
     }
-    if (wants_status && m_flush_holds.load() == 0) {
+    if (queued && wants_status && m_flush_holds.load() == 0) {
         flushStatus();
     }
+}
+
+bool EventManager::pushLocked(const Event& e, bool server, bool wants_status) {
+    for (auto& [task, entry] : registry) {
+        if (entry.processing.m_sess_id != e.m_sess_id || entry.processing.m_path != e.m_path) {
+            continue;
+        }
+        if (!e.isExpand()) {
+            entry.waiting = e;
+        }
+        if (server || task == nullptr) {
+            continue;
+        }
+        const Event& p = entry.processing;
+        if (p.isLocalEvent() && (p.m_type == Event::EV_CREATE || p.m_type == Event::EV_MODIFY) &&
+            e.m_type == Event::EV_REMOVE) {
+            EM_LOG(Logger::L_INFO,
+                   "[INFO] event-manager(%d): old event is UploadLocal but new event is "
+                   "RemoveRemote, abort UploadLocal progress '%s'.\n",
+                   EscapeForLog(e.m_path).c_str());
+            task->SetAbort(true);
+        }
+        if (e.isExpand() && e.m_mode == p.m_mode) {
+            EM_LOG(Logger::L_INFO, "[INFO] event-manager(%d): interrupt previous expander\n");
+            task->SetAbort(true);
+        }
+    }
+    ustring local_path;
+    if (m_registry.FindLocalPath(e.m_sess_id, local_path) != 1) {
+        EM_LOG(Logger::L_ERR, "[ERROR] event-manager(%d): Can not find registry by session %llu.\n",
+               static_cast<unsigned long long>(e.m_sess_id));
+        return false;
+    }
+    event_pool* pool = poolLocked(e.m_sess_id, local_path);
+    std::vector<ustring> pruned;
+    const int rc = pool->push(e, &pruned);
+    EM_LOG(Logger::L_DEBUG, "[DEBUG] event-manager(%d): EventManager::%s = [%s].\n",
+           server ? "PushServerEvent" : "PushLocalEvent", e.toString().c_str());
+    if (pool->size() == 1) {
+        ready_queue.push_back(pool);
+    }
+    if (wants_status) {
+        // Only what was queued is marked; a dropped event marks nothing.
+        if (rc == 0 && (server || (!e.isExpand() && !e.isRescan()))) {
+            queueStatusLocked(
+                StatusOp{true, e.isDir(), fullPath(local_path, e.m_path), local_path});
+        }
+        for (const ustring& p : pruned) {
+            queueStatusLocked(StatusOp{false, false, fullPath(local_path, p), local_path});
+        }
+    }
+    return true;
 }
 
 // ---- pull, done, redo ----------------------------------------------------------------------
@@ -470,18 +507,21 @@ void EventManager::drainStatusLocked() {
 
 // The rows of a batch in one transaction. False (nothing written) sends the caller to the
 // one-by-one writes, which log each failure.
-bool EventManager::writeBatch(const std::vector<StatusOp>& batch) {
-    std::vector<FileStatusDB::Mark> marks;
-    marks.reserve(batch.size());
-    for (const StatusOp& op : batch) {
-        FileStatusDB::Mark m;
-        m.remove = !op.syncing;
-        m.info.path = op.full_path;
-        m.info.fileType = op.is_dir ? SFT_DIR : SFT_FILE;
+bool EventManager::writeBatch(std::vector<StatusOp>& batch) {
+    // The paths are lent to the marks and given back after the write, not copied.
+    std::vector<FileStatusDB::Mark> marks(batch.size());
+    for (size_t i = 0; i < batch.size(); ++i) {
+        FileStatusDB::Mark& m = marks[i];
+        m.remove = !batch[i].syncing;
+        m.info.path.swap(batch[i].full_path);
+        m.info.fileType = batch[i].is_dir ? SFT_DIR : SFT_FILE;
         m.info.syncStatus = FSTAT_SYNCING;
-        marks.push_back(std::move(m));
     }
-    return FileStatusDB::applyMarks(marks) == 0;
+    const bool written = FileStatusDB::applyMarks(marks) == 0;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        batch[i].full_path.swap(marks[i].info.path);
+    }
+    return written;
 }
 
 void EventManager::noticeStatus(const StatusOp& op) {

@@ -89,6 +89,9 @@ public:
     // log line, as are events of sessions the registry does not know.
     void PushServerEvent(const Event& e);
     void PushLocalEvent(const Event& e);
+    // PushServerEvent of each, in order, under one hold of the queue lock (a page of server
+    // changes: workers wait once for the page's run, not once per event).
+    void PushServerEvents(std::vector<Event> events);
 
     // 0 and the next event for task in out, or -1.
     int PullEvent(Task* task, Event& out);
@@ -134,13 +137,16 @@ private:
     };
 
     void push(const Event& e, bool server);
+    // The queueing of one checked, canonical event under m_lock; false when its session is
+    // unknown (nothing queued, logged).
+    bool pushLocked(const Event& e, bool server, bool wants_status);
     event_pool* poolLocked(uint64_t sess_id, const ustring& local_path);
     event_pool* findPoolLocked(uint64_t sess_id) const;
     void queueStatusLocked(StatusOp op);
     void flushStatus();
     void drainStatusLocked();
     void applyStatus(const StatusOp& op);
-    bool writeBatch(const std::vector<StatusOp>& batch);
+    bool writeBatch(std::vector<StatusOp>& batch);
     void noticeStatus(const StatusOp& op);
     int writeSyncing(const ustring& full_path, bool is_dir);
     int writeSynced(const ustring& full_path);

@@ -64,6 +64,9 @@ const char kSelectRecord[] =
     "fileModTime, execBit, unixUid, unixGid, unixMode, unixHash, aclAttribute, aclHash, "
     "sharePrivDisabled, sharePrivDenyList, sharePrivRoList, sharePrivRwList, sharePrivHash, "
     "inode, path FROM event_table WHERE path = ?;";
+const char kSelectSyncIdOf[] = "SELECT syncID FROM event_table WHERE path = ?;";
+const char kBeginRead[] = "BEGIN DEFERRED;";
+const char kEndRead[] = "COMMIT;";
 const char kGetSyncId[] = "SELECT value FROM config_table WHERE key = 'sync_id';";
 const char kSetSyncId[] = "UPDATE config_table SET value = ? WHERE key = 'sync_id';";
 const char kListAll[] = "SELECT fileType, fileModTime, fileSize, aclHash, path, execBit "
@@ -617,6 +620,52 @@ int FileEventDB::getEventInfo(const ustring& path, DBFileInfo& info) {
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] event-db(%d): file type = [%d], signaturePath = [%s]\n",
             info.fileType, info.signaturePath.c_str());
     return 1;
+}
+
+void FileEventDB::getSyncIds(const std::vector<ustring>& paths, std::vector<int>& found,
+                             std::vector<uint64_t>& sync_ids) {
+    found.assign(paths.size(), -1);
+    sync_ids.assign(paths.size(), 0);
+    std::lock_guard<std::mutex> lock(m_dbMutex);
+    if (paths.empty() || !isOpenLocked("getSyncIds")) {
+        return;
+    }
+    const auto run = [this](const char* sql) {
+        sqlite3_stmt* st = statement(sql);
+        if (st == nullptr) {
+            return SQLITE_ERROR;
+        }
+        const SqlResetGuard reset(st);
+        return sqlite3_step(st);
+    };
+    // A deferred transaction that only reads: the first look-up starts the read (one lock of
+    // the file), the end releases it. Without it each look-up takes and drops the lock on
+    // its own; the answers are the same either way.
+    const bool own = sqlite3_get_autocommit(m_db) != 0 && run(kBeginRead) == SQLITE_DONE;
+    sqlite3_stmt* st = statement(kSelectSyncIdOf);
+    for (size_t i = 0; st != nullptr && i < paths.size(); ++i) {
+        if (paths[i].empty()) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] event-db(%d): The strpath is empty.\n");
+            continue;
+        }
+        const SqlResetGuard reset(st);
+        const int rc = bindArgs(st, {paths[i]}) == SQLITE_OK ? sqlite3_step(st) : SQLITE_ERROR;
+        if (rc == SQLITE_ROW) {
+            found[i] = 1;
+            sync_ids[i] = columnU64(st, 0);
+        } else if (rc == SQLITE_DONE) {
+            found[i] = 0;
+        } else {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] event-db(%d): sqlite3_step error. event-path: [%s], errmsg: [%s]\n",
+                    paths[i].c_str(), sqlite3_errmsg(m_db));
+        }
+    }
+    if (own && run(kEndRead) != SQLITE_DONE) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] event-db(%d): cannot end a read: %s\n",
+                sqlite3_errmsg(m_db));
+        sqldb::rollbackIfOpen(m_db, kLog);
+    }
 }
 
 int FileEventDB::getSyncId(uint64_t& id) {

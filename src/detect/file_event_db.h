@@ -92,6 +92,11 @@ public:
     [[nodiscard]] int setEventInfos(const std::vector<DBFileInfo>& infos);
     // 1 found (info filled; signaturePath set for files), 0 none (info.path emptied), -1.
     [[nodiscard]] int getEventInfo(const ustring& path, DBFileInfo& info);
+    // For each path, found[i] as getEventInfo gives it (1, 0 or -1) and sync_ids[i] the found
+    // record's syncID (else 0), all read in one read transaction (the file's lock taken once
+    // for all, not once per path).
+    void getSyncIds(const std::vector<ustring>& paths, std::vector<int>& found,
+                    std::vector<uint64_t>& sync_ids);
     [[nodiscard]] int getSyncId(uint64_t& id);
     [[nodiscard]] int setSyncId(uint64_t id);
 

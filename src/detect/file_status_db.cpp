@@ -1,8 +1,9 @@
 // FileStatusDB: every read and bulk call opens the remembered file, sets WAL and the busy
-// time-out, runs one statement with bound parameters and closes; the single-row writes share
-// one connection kept open until the path is forgotten or a write fails. Paths are matched exactly and case-sensitively;
-// "below a folder" is the byte range (P + "/", P + "0"), so "_", "%" and "*" in a path are
-// plain characters. A statement that fails is an error result, never 0.
+// time-out, runs one statement with bound parameters and closes; the row writes share one
+// connection kept open, with its prepared statements, until the path is forgotten or a write
+// fails. Paths are matched exactly and case-sensitively; "below a folder" is the byte range
+// (P + "/", P + "0"), so "_", "%" and "*" in a path are plain characters. A statement that
+// fails is an error result, never 0.
 #include "detect/file_status_db.h"
 
 #include "core/logger.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 std::mutex FileStatusDB::s_pathMutex;
@@ -68,6 +70,9 @@ public:
         }
     }
     ~Connection() {
+        for (const auto& [sql, st] : m_statements) {
+            sqlite3_finalize(st);
+        }
         if (m_db != nullptr) {
             sqlite3_close(m_db);
         }
@@ -78,9 +83,28 @@ public:
     bool ok() const { return m_rc == SQLITE_OK; }
     sqlite3* db() const { return m_db; }
 
+    // The statement of sql (one of this file's constants), prepared on first use and kept
+    // with the connection: preparing costs more than the row write itself. Null when
+    // preparation fails (the reason is in sqlite3_errmsg).
+    sqlite3_stmt* statement(const char* sql) {
+        for (const auto& [text, st] : m_statements) {
+            if (text == sql) {
+                return st;
+            }
+        }
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return nullptr;
+        }
+        m_statements.emplace_back(sql, st);
+        return st;
+    }
+
 private:
     sqlite3* m_db = nullptr;
     int m_rc = SQLITE_OK;
+    std::vector<std::pair<const char*, sqlite3_stmt*>> m_statements;
 };
 
 // The writers' connection, kept open between writes: opening one (with its pragmas and the
@@ -98,16 +122,31 @@ WriterCache& writerCache() {
     return cache;
 }
 
-// Runs one write on conn. SQLITE_DONE or the failing step's code (logged).
-int stepWrite(Connection& conn, const char* sql, std::initializer_list<SqlArg> args) {
-    SqlStatement st(conn.db(), sql, args);
-    const int rc = st.step();
+// Runs one write on conn with its kept statement, its values bound by bind(st) (SQLITE_OK or
+// the failing bind's code). SQLITE_DONE or the failing preparation's, binding's or step's code
+// (logged).
+template <typename Bind> int stepBound(Connection& conn, const char* sql, Bind bind) {
+    sqlite3_stmt* st = conn.statement(sql);
+    int rc = SQLITE_ERROR;
+    if (st != nullptr) {
+        const sqldb::SqlResetGuard reset(st);
+        rc = bind(st);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(st);
+        }
+    } else {
+        rc = sqlite3_errcode(conn.db());
+    }
     if (rc != SQLITE_DONE) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] fstat-db(%d): sqlite3_exec error. errCode:(%d) error:[%s]\n", rc,
-                st.message().c_str());
+                sqlite3_errmsg(conn.db()));
     }
     return rc;
+}
+
+int stepWrite(Connection& conn, const char* sql, std::initializer_list<SqlArg> args) {
+    return stepBound(conn, sql, [&](sqlite3_stmt* st) { return sqldb::bindArgs(st, args); });
 }
 
 // Runs step (true: done) on the kept connection, opened with the pragmas for db_path; a failure
@@ -144,6 +183,80 @@ const char kSetMarkSql[] =
     "insert or replace into fstatinfo (id, path, fileType, syncStatus) values(NULL, ?1, ?2, ?3);";
 const char kRemoveMarkSql[] = "delete from fstatinfo where path = ?;";
 
+// Set marks go kSetRowsPerStatement rows to a statement: the statement's own cost (its start,
+// the sequence row of the id, its end) is then paid once for all of them. The rows of one
+// statement are inserted in their order, each replacing a row of its path as a statement of
+// its own would, so the table ends the same, ids included.
+constexpr size_t kSetRowsPerStatement = 50;
+
+const char* setRowsSql() {
+    static const std::string sql = [] {
+        std::string text =
+            "insert or replace into fstatinfo (id, path, fileType, syncStatus) values";
+        for (size_t i = 0; i < kSetRowsPerStatement; ++i) {
+            text += i == 0 ? " (NULL, ?, ?, ?)" : ", (NULL, ?, ?, ?)";
+        }
+        return text + ";";
+    }();
+    return sql.c_str();
+}
+
+// Binds the path, file type and status of marks[0, count) to parameters 1..3*count.
+int bindSetMarks(sqlite3_stmt* st, const FileStatusDB::Mark* marks, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const FileStatusInfo& info = marks[i].info;
+        const int first = static_cast<int>(3 * i) + 1;
+        int rc = SqlArg(info.path).bindTo(st, first);
+        if (rc == SQLITE_OK) {
+            rc = SqlArg(info.fileType).bindTo(st, first + 1);
+        }
+        if (rc == SQLITE_OK) {
+            rc = SqlArg(info.syncStatus).bindTo(st, first + 2);
+        }
+        if (rc != SQLITE_OK) {
+            return rc;
+        }
+    }
+    return SQLITE_OK;
+}
+
+// The marks in order: each run of set marks in whole statements of kSetRowsPerStatement rows,
+// its rest and every removal one by one. SQLITE_DONE or the failing step's code (logged).
+int stepMarkRows(Connection& conn, const std::vector<FileStatusDB::Mark>& marks) {
+    size_t i = 0;
+    while (i < marks.size()) {
+        if (marks[i].remove) {
+            if (const int rc = stepWrite(conn, kRemoveMarkSql, {marks[i].info.path});
+                rc != SQLITE_DONE) {
+                return rc;
+            }
+            ++i;
+            continue;
+        }
+        size_t run = i;
+        while (run < marks.size() && !marks[run].remove) {
+            ++run;
+        }
+        for (; run - i >= kSetRowsPerStatement; i += kSetRowsPerStatement) {
+            const int rc = stepBound(conn, setRowsSql(), [&](sqlite3_stmt* st) {
+                return bindSetMarks(st, &marks[i], kSetRowsPerStatement);
+            });
+            if (rc != SQLITE_DONE) {
+                return rc;
+            }
+        }
+        for (; i < run; ++i) {
+            const int rc = stepBound(conn, kSetMarkSql, [&](sqlite3_stmt* st) {
+                return bindSetMarks(st, &marks[i], 1);
+            });
+            if (rc != SQLITE_DONE) {
+                return rc;
+            }
+        }
+    }
+    return SQLITE_DONE;
+}
+
 // The marks in one transaction on the kept connection. SQLITE_OK, or the failing step's code
 // with the transaction rolled back.
 int stepMarks(Connection& conn, const std::vector<FileStatusDB::Mark>& marks) {
@@ -153,14 +266,9 @@ int stepMarks(Connection& conn, const std::vector<FileStatusDB::Mark>& marks) {
                 message.c_str(), rc);
         return rc;
     }
-    for (const FileStatusDB::Mark& m : marks) {
-        const int rc = m.remove ? stepWrite(conn, kRemoveMarkSql, {m.info.path})
-                                : stepWrite(conn, kSetMarkSql,
-                                            {m.info.path, m.info.fileType, m.info.syncStatus});
-        if (rc != SQLITE_DONE) {
-            (void)sqldb::execScript(conn.db(), "ROLLBACK;", message);
-            return rc;
-        }
+    if (const int rc = stepMarkRows(conn, marks); rc != SQLITE_DONE) {
+        (void)sqldb::execScript(conn.db(), "ROLLBACK;", message);
+        return rc;
     }
     const int rc = sqldb::execScript(conn.db(), "COMMIT;", message);
     if (rc != SQLITE_OK) {

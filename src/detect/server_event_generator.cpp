@@ -13,13 +13,26 @@
 #include "detect/filter_db.h"
 #include "wire/pobject.h"
 
+#include <algorithm>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 const ustring& logComponent() {
     static const ustring component("worker_debug");
     return component;
+}
+
+// The keys of a change record's nested members, made once.
+const ustring& mtimeKey() {
+    static const ustring key("mtime");
+    return key;
+}
+const ustring& execBitKey() {
+    static const ustring key("exec_bit");
+    return key;
 }
 
 EventManager& managerOr(EventManager* manager) {
@@ -75,52 +88,134 @@ bool IsSafeEventPath(const ustring& path) {
     }
 }
 
-int PushEvent(Registry::Entry& entry, const PObject& change, EventManager* manager) {
+namespace {
+
+// The "hash" and "size" members of a record's "file" or "mac_attribute", in one pass; a
+// missing one reads as empty.
+void readHashAndSize(const PObject& member, ustring& hash, uint64_t& size) {
+    hash.clear();
+    size = 0;
+    for (const auto& [key, value] : member.asMap()) {
+        if (key.str() == "hash") {
+            hash = value.asString();
+        } else if (key.str() == "size") {
+            size = value.asUInt64();
+        }
+    }
+}
+
+// A change record as a server event of the entry's session.
+Event decodeChange(const Registry::Entry& entry, const PObject& change) {
     Event e;
-    e.m_type = change["is_removed"].asBool() ? Event::EV_REMOVE : Event::EV_CREATE;
-    e.m_mode = change["is_dir"].asBool() ? (Event::F_DIR | Event::F_SERVER) : Event::F_SERVER;
-    e.m_path = change["path"].asString();
-    e.m_sync_id = change["sync_id"].asUInt64();
-    e.m_max_id = change["max_id"].asUInt64();
-    if (change.hasMember("file")) {
-        e.m_data_hash = change["file"]["hash"].asString();
-        e.m_data_size = change["file"]["size"].asUInt64();
-    }
-    if (change.hasMember("mtime")) {
-        e.m_time = change["mtime"]["mtime"].asUInt32();
-    }
-    if (change.hasMember("mac_attribute")) {
-        e.m_mac_attr_hash = change["mac_attribute"]["hash"].asString();
-        e.m_mac_attr_size = change["mac_attribute"]["size"].asUInt64();
-    }
-    if (change.hasMember("exec_bit")) {
-        e.m_exec_bit = change["exec_bit"]["exec_bit"].asUInt32();
+    e.m_type = Event::EV_CREATE;
+    e.m_mode = Event::F_SERVER;
+    // One pass over the record's members (a page holds thousands of records): a member that is
+    // missing leaves the event's default, which is what reading it as empty would give.
+    for (const auto& [key, value] : change.asMap()) {
+        const std::string& k = key.str();
+        if (k == "is_removed") {
+            e.m_type = value.asBool() ? Event::EV_REMOVE : Event::EV_CREATE;
+        } else if (k == "is_dir") {
+            e.m_mode = value.asBool() ? (Event::F_DIR | Event::F_SERVER) : Event::F_SERVER;
+        } else if (k == "path") {
+            e.m_path = value.asString();
+        } else if (k == "sync_id") {
+            e.m_sync_id = value.asUInt64();
+        } else if (k == "max_id") {
+            e.m_max_id = value.asUInt64();
+        } else if (k == "file") {
+            readHashAndSize(value, e.m_data_hash, e.m_data_size);
+        } else if (k == "mtime") {
+            e.m_time = value[mtimeKey()].asUInt32();
+        } else if (k == "mac_attribute") {
+            readHashAndSize(value, e.m_mac_attr_hash, e.m_mac_attr_size);
+        } else if (k == "exec_bit") {
+            e.m_exec_bit = value[execBitKey()].asUInt32();
+        }
     }
     e.m_sess_id = entry.sess_id;
-    if (refuse(e.m_path, "server change")) {
-        return -1;
-    }
+    return e;
+}
 
-    DBFileInfo row;
-    const int found = entry.event_db ? entry.event_db->getEventInfo(e.m_path, row) : -1;
+// Whether e is the server's echo of this client's own change, given the event database's
+// look-up of its path (found: 1 row, with its sync id row_sync_id; 0 none; -1 failed). Logged
+// when it is.
+bool isEcho(const Registry::Entry& entry, const Event& e, int found, uint64_t row_sync_id) {
     if (found == 0 && e.m_type == Event::EV_REMOVE) {
         ORV_LOG(Logger::L_INFO, logComponent(),
                 "[INFO] event-generator(%d): Server delete event [%s] and cannot find db record "
                 "(server echo).\n",
                 EscapeForLog(e.m_path).c_str());
-        return 0;
+        return true;
     }
-    if (found == 1 && row.syncID >= e.m_sync_id) {
+    if (found == 1 && row_sync_id >= e.m_sync_id) {
         FILE_INFO info;
         if (FSStat(fullPath(entry, e.m_path), info) == 0 && info.isExist) {
             ORV_LOG(Logger::L_INFO, logComponent(),
                     "[INFO] event-generator(%d): File [%s] is already up-to-date (server echo).\n",
                     EscapeForLog(e.m_path).c_str());
-            return 0;
+            return true;
         }
+    }
+    return false;
+}
+
+// Records handed to the event manager together: their look-ups share one read of the event
+// database and their queueing one hold of the queue lock.
+constexpr size_t kPushRun = 1024;
+
+} // namespace
+
+int PushEvent(Registry::Entry& entry, const PObject& change, EventManager* manager) {
+    const Event e = decodeChange(entry, change);
+    if (refuse(e.m_path, "server change")) {
+        return -1;
+    }
+    DBFileInfo row;
+    const int found = entry.event_db ? entry.event_db->getEventInfo(e.m_path, row) : -1;
+    if (isEcho(entry, e, found, row.syncID)) {
+        return 0;
     }
     managerOr(manager).PushServerEvent(e);
     return 1;
+}
+
+size_t PushEvents(Registry::Entry& entry, const PObject::array_type& changes,
+                  EventManager* manager) {
+    size_t pushed = 0;
+    std::vector<Event> run;
+    std::vector<ustring> paths;
+    std::vector<int> found;
+    std::vector<uint64_t> sync_ids;
+    std::vector<Event> queue;
+    for (size_t first = 0; first < changes.size(); first += kPushRun) {
+        const size_t end = std::min(changes.size(), first + kPushRun);
+        run.clear();
+        paths.clear();
+        for (size_t i = first; i < end; ++i) {
+            Event e = decodeChange(entry, changes[i]);
+            if (refuse(e.m_path, "server change")) {
+                continue;
+            }
+            paths.push_back(e.m_path);
+            run.push_back(std::move(e));
+        }
+        if (entry.event_db) {
+            entry.event_db->getSyncIds(paths, found, sync_ids);
+        } else {
+            found.assign(run.size(), -1);
+            sync_ids.assign(run.size(), 0);
+        }
+        queue.clear();
+        for (size_t i = 0; i < run.size(); ++i) {
+            if (!isEcho(entry, run[i], found[i], sync_ids[i])) {
+                queue.push_back(std::move(run[i]));
+            }
+        }
+        pushed += queue.size();
+        managerOr(manager).PushServerEvents(std::move(queue));
+    }
+    return pushed;
 }
 
 int PushServerRemoveEvent(Registry::Entry& entry, const ustring& path, bool is_dir,

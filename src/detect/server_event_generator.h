@@ -9,7 +9,9 @@
 #include "core/ustring.h"
 #include "daemon/registry.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class EventManager;
 class PObject;
@@ -23,6 +25,11 @@ bool IsSafeEventPath(const ustring& path);
 // One element of a pull_event reply: 1 pushed as a server event, 0 dropped as the server's
 // echo of this client's own change, -1 refused (unsafe path; logged).
 int PushEvent(Registry::Entry& entry, const PObject& change, EventManager* manager = nullptr);
+// PushEvent of each element of a pull_event reply's list, in order, with the same events
+// pushed, dropped and refused; the echo look-ups of a run of records share one read of the
+// event database. The number pushed.
+size_t PushEvents(Registry::Entry& entry, const std::vector<PObject>& changes,
+                  EventManager* manager = nullptr);
 // Replays an item a selective-sync filter held back: upload when it exists locally, else
 // download. 1, or -1 for an unsafe path.
 int PushEvent(Registry::Entry& entry, const FilterLocalEvent& held,

@@ -381,10 +381,8 @@ void EventPuller::HandOver(const PObject& reply, uint64_t sess_id) {
     }
     // One transaction for the page's file-status marks, not one per record.
     const EventManager::StatusBatch marks(events());
-    for (const PObject& record : list.asArray()) {
-        // The generator drops echoes of our own changes and refuses unsafe paths (logged).
-        (void)PushEvent(entry, record, &events());
-    }
+    // The generator drops echoes of our own changes and refuses unsafe paths (logged).
+    (void)PushEvents(entry, list.asArray(), &events());
 }
 
 int EventPuller::WaitForWorkers(uint64_t sess_id) {

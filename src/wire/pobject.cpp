@@ -265,6 +265,13 @@ PObject& PObject::operator=(const string_type& s) {
     return *this;
 }
 
+PObject& PObject::operator=(string_type&& s) {
+    Value v{};
+    v.string = new string_type(std::move(s));
+    adopt(TYPE_STRING, v);
+    return *this;
+}
+
 PObject& PObject::operator=(const char* utf8) {
     return *this = string_type(utf8 ? utf8 : "");
 }

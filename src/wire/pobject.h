@@ -112,6 +112,7 @@ public:
     PObject& operator=(const PObject& other);
     PObject& operator=(PObject&& other) noexcept;
     PObject& operator=(const string_type& s);
+    PObject& operator=(string_type&& s);
     PObject& operator=(const char* utf8);
     PObject& operator=(integer_type v);
     PObject& operator=(int32_t v);

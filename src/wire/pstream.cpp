@@ -112,9 +112,9 @@ void PStream::GetVersion(unsigned& major, unsigned& minor, unsigned& mini) const
     mini = 0;
 }
 
-void PStream::PushKey(const ustring& key) {
+void PStream::PushKey(ustring key) {
     std::lock_guard<std::mutex> guard(status_lock);
-    history.push_back(key);
+    history.push_back(std::move(key));
 }
 
 void PStream::PopKey() {
@@ -125,6 +125,11 @@ void PStream::PopKey() {
 }
 
 void PStream::UpdateStatus(uint64_t sent, uint64_t size) {
+    // Only the owner thread writes these, so it may read them without the lock; most calls
+    // (one per value) change nothing and need not take it.
+    if (total_sent == sent && total_size == size) {
+        return;
+    }
     std::lock_guard<std::mutex> guard(status_lock);
     total_sent = sent;
     total_size = size;
@@ -539,7 +544,7 @@ int PStream::RecvDispatch(Channel& ch, uint8_t tag, PObject& obj) {
         PObject::string_type s;
         const int rc = RecvString(ch, s);
         if (rc == ERR_OK) {
-            obj = s;
+            obj = std::move(s);
         }
         return rc;
     }
@@ -611,16 +616,15 @@ int PStream::RecvString(Channel& ch, PObject::string_type& s) {
     if (ChargeRecv(len) != ERR_OK) {
         return ERR_STREAM;
     }
-    // At most 64 KiB, whatever the peer claims.
-    std::string bytes(len, '\0');
+    // At most 64 KiB, whatever the peer claims; read straight into the string's own bytes.
+    // Kept whole: cut at a zero byte, "<token>\0junk" would pass for "<token>".
+    s.assign('\0', len);
     if (len > 0) {
-        rc = ch.Read(bytes.data(), len);
+        rc = ch.Read(&s[0], len);
         if (rc < 0) {
             return ChannelFailed(rc);
         }
     }
-    // Kept whole: cut at a zero byte, "<token>\0junk" would pass for "<token>".
-    s = ustring(bytes);
     if (trace) {
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] stream(%d): %s\"%s\"\n", Indent(),
                 InSecret() ? "***" : EscapeForLog(s).c_str());
@@ -652,9 +656,10 @@ int PStream::RecvMap(Channel& ch, PObject::map_type& m) {
         if (rc != ERR_OK) {
             return rc;
         }
-        PushKey(key);
         // Members the stream does not mention stay; a key sent twice is received twice.
-        rc = RecvObject(ch, m[key]);
+        PObject& member = m[key];
+        PushKey(std::move(key));
+        rc = RecvObject(ch, member);
         if (rc != ERR_OK) {
             return rc;
         }

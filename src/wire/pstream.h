@@ -142,7 +142,7 @@ private:
     // Moves `length` payload bytes from the channel into fd; `written` counts what reached it.
     int RecvPayload(Channel& ch, int fd, const ustring& path, uint64_t length, uint64_t& written);
 
-    void PushKey(const ustring& key);
+    void PushKey(ustring key);
     void PopKey();
     void UpdateStatus(uint64_t sent, uint64_t size);
     void ClearHistory();

@@ -10,15 +10,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
 constexpr uint64_t kDefaultPage = 10000;
+// The fewest change records taken from the share's list at a time.
+constexpr uint64_t kLeastChunk = 256;
 constexpr size_t kControlFileMax = 4096;
 
 struct PullControl {
@@ -130,20 +136,92 @@ bool meets(const PObject& condition, const ChangeRecord& record, const std::stri
     return true;
 }
 
+// The members of a record, made once; a page of records puts them many thousand times.
+struct RecordKeys {
+    const ustring exec_bit{"exec_bit"};
+    const ustring file{"file"};
+    const ustring hash{"hash"};
+    const ustring is_dir{"is_dir"};
+    const ustring is_removed{"is_removed"};
+    const ustring mac_attribute{"mac_attribute"};
+    const ustring max_id{"max_id"};
+    const ustring mtime{"mtime"};
+    const ustring path{"path"};
+    const ustring size{"size"};
+    const ustring sync_id{"sync_id"};
+};
+
+const RecordKeys& recordKeys() {
+    static const RecordKeys keys;
+    return keys;
+}
+
+// Puts the member at the end of the map: members put in key order cost no search (any order
+// still gives the same map).
+void put(PObject::map_type& m, const ustring& key, PObject value) {
+    m.emplace_hint(m.end(), key, std::move(value));
+}
+
 void describeChange(const ChangeRecord& record, const std::string& rel, PObject& out) {
-    out["is_dir"] = record.is_dir ? 1 : 0;
-    out["is_removed"] = record.is_removed ? 1 : 0;
-    out["path"] = ("/" + rel).c_str();
-    out["sync_id"] = record.sync_id;
-    out["max_id"] = record.sync_id;
+    const RecordKeys& k = recordKeys();
+    PObject::map_type& m = out.asMap();
+    PObject exec_bit;
+    put(exec_bit.asMap(), k.exec_bit, PObject(record.exec_bit));
+    put(m, k.exec_bit, std::move(exec_bit));
     if (!record.is_dir && !record.is_removed) {
-        out["file"]["hash"] = record.hash.c_str();
-        out["file"]["size"] = record.size;
+        PObject file;
+        put(file.asMap(), k.hash, PObject(record.hash.c_str()));
+        put(file.asMap(), k.size, PObject(record.size));
+        put(m, k.file, std::move(file));
     }
-    out["mtime"]["mtime"] = record.mtime;
-    out["exec_bit"]["exec_bit"] = record.exec_bit;
-    out["mac_attribute"]["hash"] = "";
-    out["mac_attribute"]["size"] = 0;
+    put(m, k.is_dir, PObject(record.is_dir ? 1 : 0));
+    put(m, k.is_removed, PObject(record.is_removed ? 1 : 0));
+    PObject mac;
+    put(mac.asMap(), k.hash, PObject(""));
+    put(mac.asMap(), k.size, PObject(0));
+    put(m, k.mac_attribute, std::move(mac));
+    put(m, k.max_id, PObject(record.sync_id));
+    PObject mtime;
+    put(mtime.asMap(), k.mtime, PObject(record.mtime));
+    put(m, k.mtime, std::move(mtime));
+    put(m, k.path, PObject(("/" + rel).c_str()));
+    put(m, k.sync_id, PObject(record.sync_id));
+}
+
+// A record of the page and its path relative to the pulled folder.
+struct Chosen {
+    const ChangeRecord* record;
+    std::string rel;
+};
+
+// Describes chosen[i] into list[i] (list is as long as chosen); a large page is shared among
+// a few threads, each describing a slice of its own, so the reply is ready sooner.
+void describeAll(const std::vector<Chosen>& chosen, PObject::array_type& list) {
+    constexpr size_t kSliceLeast = 2048;
+    constexpr size_t kThreadsMost = 4;
+    const size_t threads = std::clamp<size_t>(chosen.size() / kSliceLeast, 1, kThreadsMost);
+    const auto describe = [&chosen, &list](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            describeChange(*chosen[i].record, chosen[i].rel, list[i]);
+        }
+    };
+    const size_t slice = (chosen.size() + threads - 1) / threads;
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) {
+        const size_t begin = std::min(chosen.size(), t * slice);
+        const size_t end = std::min(chosen.size(), (t + 1) * slice);
+        try {
+            helpers.emplace_back(describe, begin, end);
+        } catch (const std::system_error& e) {
+            // No thread to spare: this one describes the slice too, only later.
+            Announce("pull_event: describing on one thread: %s", e.what());
+            describe(begin, end);
+        }
+    }
+    describe(0, std::min(chosen.size(), slice));
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
 }
 
 } // namespace
@@ -179,27 +257,41 @@ void HandlePullEvent(RequestContext& ctx, const PObject& request, PObject& reply
     const uint64_t base = request["sync_id"].asUInt64();
     const bool recursive = request["recursive"].asBool();
     const PObject& condition = request["condition"];
-    PObject::array_type list;
+    // The records are taken a page's worth at a time (more when the condition passes over
+    // some), not the whole rest of the list for every page. The chunks stay while the page's
+    // records, which point into them, are described.
+    std::vector<std::vector<ChangeRecord>> chunks;
+    std::vector<Chosen> chosen;
     uint64_t next = base;
-    for (const ChangeRecord& record : ctx.state.changesAfter(view_id, base)) {
-        if (list.size() >= control.page) {
+    for (uint64_t after = base; chosen.size() < control.page;) {
+        const size_t want = static_cast<size_t>(
+            std::clamp<uint64_t>(control.page - chosen.size(), kLeastChunk, kDefaultPage));
+        chunks.push_back(ctx.state.changesAfter(view_id, after, want));
+        const std::vector<ChangeRecord>& chunk = chunks.back();
+        for (const ChangeRecord& record : chunk) {
+            if (chosen.size() >= control.page) {
+                break;
+            }
+            std::optional<std::string> rel = relativeTo(*folder, record.path);
+            if (!rel || (!recursive && rel->find('/') != std::string::npos) ||
+                !meets(condition, record, *rel)) {
+                continue;
+            }
+            chosen.push_back(Chosen{&record, std::move(*rel)});
+            next = record.sync_id;
+        }
+        if (chunk.size() < want) {
             break;
         }
-        const std::optional<std::string> rel = relativeTo(*folder, record.path);
-        if (!rel || (!recursive && rel->find('/') != std::string::npos) ||
-            !meets(condition, record, *rel)) {
-            continue;
-        }
-        PObject entry;
-        describeChange(record, *rel, entry);
-        list.push_back(std::move(entry));
-        next = record.sync_id;
+        after = chunk.back().sync_id;
     }
+    PObject::array_type list(chosen.size());
+    describeAll(chosen, list);
 
     if (control.fault != "none") {
         Announce("pull_event fault %s", control.fault.c_str());
     }
-    reply["event_list"] = list;
+    reply["event_list"].asArray() = std::move(list);
     if (control.fault == "error_with_records") {
         reply["error"]["code"] = control.error_code;
         reply["error"]["reason"] = "injected failure with records";

@@ -866,7 +866,8 @@ std::optional<ItemVersion> ServerState::fileVersion(uint64_t view_id, uint64_t s
     return std::nullopt;
 }
 
-std::vector<ChangeRecord> ServerState::changesAfter(uint64_t view_id, uint64_t after) const {
+std::vector<ChangeRecord> ServerState::changesAfter(uint64_t view_id, uint64_t after,
+                                                    size_t most) const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<ChangeRecord> out;
     auto share = shares_.find(view_id);
@@ -877,7 +878,8 @@ std::vector<ChangeRecord> ServerState::changesAfter(uint64_t view_id, uint64_t a
     auto first =
         std::upper_bound(all.begin(), all.end(), after,
                          [](uint64_t id, const ChangeRecord& r) { return id < r.sync_id; });
-    out.assign(first, all.end());
+    const size_t count = std::min(most, static_cast<size_t>(all.end() - first));
+    out.assign(first, first + static_cast<std::ptrdiff_t>(count));
     return out;
 }
 

@@ -198,8 +198,10 @@ public:
     uint64_t fileIdOf(uint64_t view_id, const std::string& hash) const;
     // The file version of the share with this sync id, or nothing.
     std::optional<ItemVersion> fileVersion(uint64_t view_id, uint64_t sync_id) const;
-    // The share's change records with a sync id above after, oldest first.
-    std::vector<ChangeRecord> changesAfter(uint64_t view_id, uint64_t after) const;
+    // The share's change records with a sync id above after, oldest first; at most `most` of
+    // them (a reader pages through a long list without copying all of it each time).
+    std::vector<ChangeRecord> changesAfter(uint64_t view_id, uint64_t after,
+                                           size_t most = SIZE_MAX) const;
     // The state folder, its incoming folder and its folder of held upload bytes.
     const std::string& root() const { return root_; }
     std::string incomingDir() const { return root_ + "/incoming"; }

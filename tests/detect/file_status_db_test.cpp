@@ -136,6 +136,35 @@ TEST_F(FileStatusDBTest, ChildrenAndSyncingQueries) {
     EXPECT_FALSE(FileStatusDB::isAnyFileSyncing());
 }
 
+// Marks written in one transaction (set marks many rows to a statement) leave the table the
+// row-by-row writes leave, ids included: repeated paths within and across statements, removals
+// between runs of set marks, and a rest of a run shorter than a statement.
+TEST_F(FileStatusDBTest, MarksInOneTransactionEndAsSingleWrites) {
+    std::vector<FileStatusDB::Mark> marks;
+    for (int i = 0; i < 173; ++i) {
+        FileStatusDB::Mark m;
+        m.remove = i == 60 || i == 61 || i == 130;
+        m.info.path = "/m/" + std::to_string(m.remove ? i % 40 : i % 97);
+        m.info.fileType = i % 3 == 0 ? SFT_DIR : SFT_FILE;
+        m.info.syncStatus = i % 5 == 0 ? FSTAT_READ_ONLY : FSTAT_SYNCING;
+        marks.push_back(m);
+    }
+    const std::string table = "SELECT id, path, fileType, syncStatus FROM fstatinfo ORDER BY id;"
+                              "SELECT seq FROM sqlite_sequence WHERE name = 'fstatinfo';";
+    for (const FileStatusDB::Mark& m : marks) {
+        ASSERT_EQ(m.remove ? FileStatusDB::rmFileStatByPath(m.info.path)
+                           : FileStatusDB::setFileSyncStat(m.info),
+                  0);
+    }
+    const std::string single = query(table);
+    ASSERT_EQ(FileStatusDB::removeAllEntry(), 0);
+    query("DELETE FROM sqlite_sequence;");
+
+    ASSERT_EQ(FileStatusDB::applyMarks(marks), 0);
+    EXPECT_EQ(query(table), single);
+    EXPECT_NE(single.find("|/m/96|"), std::string::npos) << single;
+}
+
 TEST_F(FileStatusDBTest, FailuresAreReportedNotSwallowed) {
     FileStatusInfo info;
     info.path = "/p";

@@ -10,7 +10,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -140,6 +142,58 @@ TEST_F(ServerEventGeneratorTest, HostileServerPathsAreRefused) {
     for (const char* fine : {"/", "/a", "/a/b.c", "/..a", "/a/.hidden"}) {
         EXPECT_TRUE(IsSafeEventPath(fine)) << fine;
     }
+}
+
+// A page of records through PushEvents queues what PushEvent queues record by record, in the
+// same order: echoes, unsafe paths and real changes anywhere in the page, at the edges of the
+// runs its look-ups are made in too, are told apart alike.
+TEST_F(ServerEventGeneratorTest, PageQueuesWhatSingleRecordsQueue) {
+    row("/", 0, 1);
+    row("/same.txt", 7);
+    localFile("/same.txt");
+    row("/gone.txt", 9);
+    const std::map<size_t, PObject> special = {
+        {0, change("/same.txt", 7)},         // echo
+        {1, change("/a/../b", 30)},          // refused
+        {1022, change("/never", 31, true)},  // echo of our own removal
+        {1023, change("/same.txt", 8)},      // newer: pushed
+        {1024, change("x", 32)},             // refused, first of a run
+        {1025, change("/same.txt", 6)},      // echo right after it
+        {2047, change("/gone.txt", 2)},      // missing locally: pushed
+        {2049, change("/", 0, false, true)}, // the folder itself: echo
+    };
+    PObject::array_type page;
+    for (size_t i = 0; i < 2050; ++i) {
+        const auto it = special.find(i);
+        page.push_back(it != special.end()
+                           ? it->second
+                           : change("/d" + std::to_string(i % 7) + "/n" + std::to_string(i % 900),
+                                    100 + i, i % 11 == 0, i % 13 == 0));
+    }
+
+    EventManager single(reg);
+    single.SetFileStatusEnabled(false);
+    size_t pushed = 0;
+    for (const PObject& c : page) {
+        pushed += PushEvent(entry, c, &single) == 1 ? 1 : 0;
+    }
+    ASSERT_GT(pushed, 1000u);
+    EXPECT_EQ(PushEvents(entry, page, &mgr), pushed);
+
+    const auto queued = [](EventManager& m) {
+        std::vector<std::string> out;
+        RecordingTask t;
+        Event e;
+        Event newer;
+        while (m.PullEvent(&t, e) == 0) {
+            out.push_back(e.toString().str());
+            EXPECT_EQ(m.DoneEvent(&t, newer), 0);
+        }
+        return out;
+    };
+    const std::vector<std::string> expected = queued(single);
+    EXPECT_EQ(queued(mgr), expected);
+    EXPECT_GT(expected.size(), 500u);
 }
 
 TEST_F(ServerEventGeneratorTest, ForcedTransfersAndHeldBackItems) {

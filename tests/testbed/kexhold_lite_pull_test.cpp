@@ -1,0 +1,109 @@
+// The stand-in's "pull_event" pages: a page holds at most the control file's number of records
+// that meet the request's condition, however many records the condition passes over on the
+// way, and next_sync_id is the last one returned, so paging on from it misses nothing.
+#include "core/error_codes.h"
+#include "support/kexhold_lite.h"
+#include "support/temp_dir.h"
+#include "wire/channel.h"
+#include "wire/packet_header.h"
+#include "wire/requests/request_client.h"
+#include "wire/requests/request_envelope.h"
+#include "wire/requests/ui_requests.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::KexholdLite;
+
+class KexholdLitePullTest : public ::testing::Test {
+protected:
+    // Far more non-matching records than the stand-in takes from its list at a time, before
+    // the matching ones.
+    static constexpr int kOthers = 700;
+
+    void SetUp() override {
+        for (int i = 0; i < kOthers; ++i) {
+            testsupport::WriteShareFile(root, "docs", "b/b" + std::to_string(1000 + i) + ".bin",
+                                        "b");
+        }
+        for (int i = 0; i < 3; ++i) {
+            testsupport::WriteShareFile(root, "docs", "t/t" + std::to_string(i) + ".txt", "t");
+        }
+        server = std::make_unique<KexholdLite>(
+            root, std::vector<std::string>{"--account", "alice:pw-a", "--share", "1:docs",
+                                           "--grant", "1:alice:read-only"});
+        ASSERT_EQ(ProtoConnect(ch, "127.0.0.1", server->port()), 0);
+        PObject reply;
+        ASSERT_EQ(ProtoAuth2(ch, "alice", "pw-a", "laptop", 1, session, reply), 0);
+        std::ofstream(root + "/pull_event.conf") << "page = 2\n";
+    }
+
+    struct Page {
+        std::vector<std::string> paths;
+        std::vector<uint64_t> ids;
+        uint64_t next = 0;
+    };
+    Page pull(uint64_t base, const char* extension) {
+        PObject request;
+        InitRequest(request, "pull_event");
+        request["session"] = session;
+        request["view_id"] = uint64_t{1};
+        request["sync_id"] = base;
+        request["path"] = "/";
+        request["recursive"] = true;
+        if (extension != nullptr) {
+            request["condition"]["extension"] = extension;
+        }
+        PObject reply;
+        EXPECT_EQ(RunProtocol(ch, SCMD_EVT_PULL, request, reply), ERR_OK);
+        EXPECT_FALSE(reply.hasMember("error"));
+        Page page;
+        for (const PObject& r : reply["event_list"].asArray()) {
+            page.paths.push_back(r["path"].asString().str());
+            page.ids.push_back(r["sync_id"].asUInt64());
+        }
+        page.next = reply["next_sync_id"].asUInt64();
+        return page;
+    }
+
+    TempDir dir;
+    std::string root = dir.file("server");
+    std::unique_ptr<KexholdLite> server;
+    Channel ch{Channel::kDefaultCapacity};
+    ustring session;
+};
+
+TEST_F(KexholdLitePullTest, ConditionPagesPassOverWhatTheyLeaveOut) {
+    std::vector<std::string> got;
+    uint64_t base = 0;
+    for (int pulls = 0;; ++pulls) {
+        ASSERT_LT(pulls, 5);
+        const Page page = pull(base, "txt");
+        EXPECT_LE(page.paths.size(), 2u);
+        if (page.paths.empty()) {
+            EXPECT_EQ(page.next, base);
+            break;
+        }
+        EXPECT_EQ(page.next, page.ids.back());
+        EXPECT_GT(page.ids.front(), base);
+        got.insert(got.end(), page.paths.begin(), page.paths.end());
+        base = page.next;
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"/t/t0.txt", "/t/t1.txt", "/t/t2.txt"}));
+
+    // Without a condition a page is the next two records of the list, whatever comes after.
+    const Page first = pull(0, nullptr);
+    ASSERT_EQ(first.paths.size(), 2u);
+    EXPECT_EQ(first.next, first.ids[1]);
+    const Page second = pull(first.next, nullptr);
+    ASSERT_EQ(second.paths.size(), 2u);
+    EXPECT_GT(second.ids[0], first.next);
+}
+
+} // namespace
