@@ -8,7 +8,7 @@
 // queued path at the peak (heap in use after the pushes, less the heap before them).
 #include "daemon/registry.h"
 #include "daemon/task.h"
-#include "detect/event.h"
+#include "events/event.h"
 #include "detect/event_manager.h"
 
 #include <benchmark/benchmark.h>

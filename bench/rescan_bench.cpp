@@ -5,7 +5,7 @@
 // (`find -printf '%s %T@\n'`), which is the least any rescan has to do on disk.
 // Counters: entries/s (files walked per second) and events (what the rescan queued: 0).
 #include "daemon/registry.h"
-#include "detect/event.h"
+#include "events/event.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
 #include "sync/worker.h"

@@ -8,7 +8,7 @@
 #include "core/black_list.h"
 #include "daemon/connection_manager.h"
 #include "daemon/registry.h"
-#include "detect/event.h"
+#include "events/event.h"
 #include "detect/event_manager.h"
 #include "detect/extension_lists.h"
 #include "detect/file_event_db.h"

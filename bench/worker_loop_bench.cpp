@@ -9,7 +9,7 @@
 #include "daemon/connection_manager.h"
 #include "daemon/registry.h"
 #include "daemon/task.h"
-#include "detect/event.h"
+#include "events/event.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
 #include "detect/file_status_db.h"

@@ -8,7 +8,7 @@
 
 #include "core/ustring.h"
 #include "daemon/settings.h"
-#include "detect/event.h"
+#include "events/event.h"
 #include "wire/pobject.h"
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "core/ustring.h"
 #include "daemon/settings.h"
 #include "daemon/task.h"
-#include "detect/event.h"
+#include "events/event.h"
 #include "detect/inotify.h"
 
 #include <sys/types.h>

@@ -9,8 +9,8 @@
 #pragma once
 
 #include "core/ustring.h"
-#include "detect/event.h"
-#include "detect/event_list_tree.h"
+#include "events/event.h"
+#include "events/event_list_tree.h"
 
 #include <atomic>
 #include <cstddef>

@@ -7,7 +7,7 @@
 #include "core/file_op.h"
 #include "core/log_text.h"
 #include "core/logger.h"
-#include "detect/event.h"
+#include "events/event.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
 #include "detect/filter_db.h"

@@ -5,7 +5,7 @@
 
 #include "core/ustring.h"
 #include "daemon/registry.h"
-#include "detect/event.h"
+#include "events/event.h"
 #include "detect/file_event_db.h"
 #include "detect/filter_db.h"
 

@@ -9,7 +9,7 @@
 #include "core/ustring.h"
 #include "daemon/connection_manager.h"
 #include "daemon/registry.h"
-#include "detect/event.h"
+#include "events/event.h"
 #include "detect/file_event_db.h"
 
 struct WorkerEventContext {

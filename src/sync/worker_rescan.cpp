@@ -24,7 +24,7 @@
 #include "core/logger.h"
 #include "core/rule_file.h"
 #include "daemon/notifier.h"
-#include "detect/event.h"
+#include "events/event.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
 #include "detect/file_list.h"

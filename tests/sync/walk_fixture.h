@@ -10,7 +10,7 @@
 
 #include "core/ustring.h"
 #include "daemon/task.h"
-#include "detect/event.h"
+#include "events/event.h"
 
 #include "support/file_checks.h"
 #include "support/unprivileged.h"

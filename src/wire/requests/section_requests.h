@@ -12,7 +12,7 @@
 #pragma once
 
 #include "core/ustring.h"
-#include "detect/event.h"
+#include "events/event.h"
 #include "wire/requests/typed_sections.h"
 
 #include <cstdint>

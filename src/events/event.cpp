@@ -1,4 +1,4 @@
-#include "detect/event.h"
+#include "events/event.h"
 
 #include <sstream>
 #include <utility>

@@ -1,7 +1,7 @@
 // The per-session event tree: the merge table, the order of work, finishing and redo, the
 // pruning a folder removal causes, and a randomized model run that checks the tree's own
 // invariants after every step.
-#include "detect/event_list_tree.h"
+#include "events/event_list_tree.h"
 
 #include <gtest/gtest.h>
 

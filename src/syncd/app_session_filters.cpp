@@ -1,4 +1,4 @@
-#include "daemon/app/app_session_filters.h"
+#include "syncd/app_session_filters.h"
 
 #include "core/log_text.h"
 #include "core/logger.h"

@@ -1,5 +1,5 @@
 // The event record's one-line text and its mode predicates.
-#include "detect/event.h"
+#include "events/event.h"
 
 #include <gtest/gtest.h>
 

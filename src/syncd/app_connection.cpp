@@ -4,7 +4,7 @@
 // of the connection while it is replaced or removed.
 #include "core/log_text.h"
 #include "core/logger.h"
-#include "daemon/app/app.h"
+#include "syncd/app.h"
 #include "daemon/connection_manager.h"
 
 namespace {

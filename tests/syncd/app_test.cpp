@@ -1,6 +1,6 @@
 // The application object in-process: dispatch, replies and the end of its message thread.
 #include "core/config.h"
-#include "daemon/app/app.h"
+#include "syncd/app.h"
 #include "daemon/connection_manager.h"
 #include "daemon/registry.h"
 #include "detect/file_status_db.h"

@@ -2,7 +2,7 @@
 // on the message thread (see message_thread.h for why requests never overlap); the reply always
 // gets "ack" = "ok" after the action, also when the action set "error", and "stop" is never
 // answered on the wire.
-#include "daemon/app/app.h"
+#include "syncd/app.h"
 
 #include "core/black_list.h"
 #include "core/log_text.h"

@@ -13,12 +13,12 @@
 // connections at once and reads the rest side by side, each within its own budget (bytes,
 // values and time from accept); only a whole request whose token matched reaches the decoder,
 // the log and the message thread, which runs requests one after another.
-#include "daemon/app/daemon_main.h"
+#include "syncd/daemon_main.h"
 
 #include "core/data_folder.h"
 #include "core/log_text.h"
 #include "core/logger.h"
-#include "daemon/app/app.h"
+#include "syncd/app.h"
 #include "daemon/control_intake.h"
 #include "daemon/control_request.h"
 #include "daemon/ipc_listener.h"

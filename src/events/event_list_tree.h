@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/ustring.h"
-#include "detect/event.h"
+#include "events/event.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "daemon/app/daemon_main.h"
+#include "syncd/daemon_main.h"
 
 int main(int argc, char** argv) {
     return daemonMain(argc, argv);

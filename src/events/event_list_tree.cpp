@@ -27,7 +27,7 @@
 //
 // Locks: m_mutex guards the whole tree and is a leaf (only the logger is called under it).
 // The owner (the event manager) takes it under its own queue lock; see daemon/lock_order.h.
-#include "detect/event_list_tree.h"
+#include "events/event_list_tree.h"
 
 #include "core/log_text.h"
 #include "core/logger.h"

@@ -1,7 +1,7 @@
 // The status report and injected events. A list with no element is sent as a null value, not
 // as an empty array: the array only comes into being with its first element, and the tray
 // application reads both the same way.
-#include "daemon/app/app.h"
+#include "syncd/app.h"
 
 #include "core/log_text.h"
 #include "core/logger.h"
