@@ -62,7 +62,9 @@ TEST_F(SyncerTest, SyncIdIsStoredOnlyAfterTheWorkersFinish) {
 
     ASSERT_TRUE(waitUntil([&] { return mgr.GetPendingServerEvent(10) > 0; }));
     // The syncer is waiting for the workers now; nothing is stored, session 20 is not asked.
+    // The stand-in writes its trace line after the reply, so the line may trail the events.
     EXPECT_EQ(storedSyncId(10), 0u);
+    EXPECT_TRUE(waitUntil([&] { return count("pull_event 6 clear") >= 1; }));
     EXPECT_EQ(count("pull_event 6 clear"), 1u);
     EXPECT_EQ(mgr.GetPendingServerEvent(20), 0u);
 
