@@ -159,7 +159,7 @@ std::map<std::string, Drawing> drawings() {
     };
     d["wizerd.png"] = [white](QPainter& p, const QRectF& b) {
         monitor(p, QRectF(b.left() + 70, b.top() + 50, 180, 180), white, kSyncing.lighter(140));
-        server(p, QRectF(b.right() - 230, b.top() + 40, 180, 200), white);
+        server(p, QRectF(b.right() - 230, b.top() + 40, 180, 200), white, kSyncing);
         syncArrows(p, QRectF(b.center().x() - 50, b.center().y() - 50, 100, 100), white, 10);
     };
     d["wizerd_bg.png"] = [](QPainter& p, const QRectF& b) {

@@ -172,12 +172,12 @@ void padlock(QPainter& p, const QRectF& box, const QColor& ink) {
                       box.width() * 0.06);
 }
 
-void server(QPainter& p, const QRectF& box, const QColor& fill) {
+void server(QPainter& p, const QRectF& box, const QColor& fill, const QColor& detail) {
     const QRectF body(at(box, 0.2, 0.1), at(box, 0.8, 0.9));
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(body, box.width() * 0.08, box.width() * 0.08);
-    p.setBrush(Qt::white);
+    p.setBrush(detail);
     for (double y : {0.24, 0.44}) {
         p.drawRoundedRect(QRectF(at(box, 0.3, y), at(box, 0.7, y + 0.1)), box.width() * 0.02,
                           box.width() * 0.02);

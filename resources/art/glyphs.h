@@ -47,8 +47,9 @@ void page(QPainter& p, const QRectF& box, const QColor& ink);
 void folder(QPainter& p, const QRectF& box, const QColor& fill);
 // A padlock inside `box`.
 void padlock(QPainter& p, const QRectF& box, const QColor& ink);
-// A storage server box with two drive slots inside `box`.
-void server(QPainter& p, const QRectF& box, const QColor& fill);
+// A storage server box with two drive slots and a light, in `detail`, inside `box`.
+void server(QPainter& p, const QRectF& box, const QColor& fill,
+            const QColor& detail = QColor(Qt::white));
 // A desktop computer screen inside `box`.
 void monitor(QPainter& p, const QRectF& box, const QColor& frame, const QColor& screen);
 // A waste bin inside `box`.
