@@ -44,10 +44,11 @@ inline QSet<QRgb> coloursOf(const QImage& image) {
 }
 
 // An images folder and a home folder with its data folder, below one temporary folder whose name
-// holds a blank and parentheses, as a home folder may.
+// holds blanks, parentheses (one unbalanced) and a pixel value, as a home folder may: a style
+// sheet naming a file there must quote the path and must not scale it.
 struct DeskFolders {
     DeskFolders() {
-        const QString root = QString::fromStdString(dir.path()) + "/my home (1)";
+        const QString root = QString::fromStdString(dir.path()) + "/my home (1) 12px)";
         images = root + "/images/";
         home = root + "/home";
         scaled = home + "/.Orvanta/Orvanta-data/tmp_images/";
