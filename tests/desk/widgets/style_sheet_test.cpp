@@ -68,6 +68,9 @@ TEST(StyleSheetScaler, AFactorWholeOnPaperStaysWhole) {
     EXPECT_EQ(scaleStyleSheet("20px", 1.15), "23px");
     EXPECT_EQ(scaleStyleSheet("", 1.5), "");
     EXPECT_EQ(scaleStyleSheet("url(\"unclosed 12px", 1.5), "url(\"unclosed 12px");
+    // A value no window uses is kept as written rather than overflowing.
+    EXPECT_EQ(scaleStyleSheet("width: 99999999999999999999px; 2px", 1.5),
+              "width: 99999999999999999999px; 3px");
 }
 
 // Collects the toolkit's complaints about style sheets while it lives.
