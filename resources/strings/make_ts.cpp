@@ -3,7 +3,7 @@
 // One message per distinct English text in the context "global", untranslated: texts are passed
 // to the table by id, so no source scanner can find them. Rows that share a text share a message,
 // as the catalogue is looked up by text.
-#include "desk/widgets/str_table_rows.h"
+#include "desk/widgets/str_table.h"
 
 #include <QSaveFile>
 #include <QSet>
@@ -33,9 +33,10 @@ int main(int argc, char** argv) {
     xml.writeAttribute(QStringLiteral("language"), QStringLiteral("en_US"));
     xml.writeStartElement(QStringLiteral("context"));
     xml.writeTextElement(QStringLiteral("name"), QStringLiteral("global"));
+    StrTable::InitStrTable();
     QSet<QString> written;
-    for (const StrTable::StrRow& row : StrTable::kStrRows) {
-        const QString source = QString::fromUtf8(row.text);
+    for (const char* text : StrTable::stab) {
+        const QString source = QString::fromUtf8(text);
         if (written.contains(source)) {
             continue;
         }
