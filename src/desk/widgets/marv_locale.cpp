@@ -1,0 +1,97 @@
+// Locale choice: the locale name is mapped by a few whole names first, then by its language
+// prefix; a code whose catalogue is not compiled in falls back to English.
+#include "desk/widgets/marv_locale.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QLocale>
+
+#include <array>
+
+namespace {
+
+// The supported codes in their fixed order, followed by an empty end marker.
+constexpr std::array<const char*, 21> grgszLanguages = {
+    "enu", "cht", "chs", "jpn", "deu", "krn", "fra", "ita", "esn", "ptb", "rus",
+    "dan", "nor", "sve", "nld", "plk", "hun", "ptg", "trk", "csy", ""};
+constexpr int kLanguageCount = static_cast<int>(grgszLanguages.size()) - 1;
+
+const QString qstrLanguageFallSafe = QStringLiteral("enu");
+
+struct PrefixCode {
+    const char* prefix;
+    const char* code;
+};
+
+constexpr PrefixCode kPrefixCodes[] = {
+    {"en", "enu"}, {"zh", "chs"}, {"ja", "jpn"}, {"de", "deu"}, {"ko", "krn"},
+    {"fr", "fra"}, {"it", "ita"}, {"es", "esn"}, {"pt", "ptb"}, {"ru", "rus"},
+    {"da", "dan"}, {"no", "nor"}, {"nb", "nor"}, {"nn", "nor"}, {"sv", "sve"},
+    {"nl", "nld"}, {"pl", "plk"}, {"hu", "hun"}, {"tr", "trk"}, {"cs", "csy"},
+};
+
+QString codeForPrefix(const QString& prefix) {
+    for (const PrefixCode& row : kPrefixCodes) {
+        if (prefix == QLatin1String(row.prefix)) {
+            return QLatin1String(row.code);
+        }
+    }
+    return QStringLiteral("enu");
+}
+
+} // namespace
+
+QString MarvLocale::getDefaultLanguage() {
+    return languageForLocaleName(QLocale::system().name());
+}
+
+QString MarvLocale::languageForLocaleName(const QString& localeName) {
+    const QString name = localeName.toLower();
+    qDebug() << "MarvLocale: system locale" << name;
+    const QString prefix = name.section(QLatin1Char('_'), 0, 0);
+
+    QString result;
+    if (name == QLatin1String("zh_tw") || name == QLatin1String("zh_hk") ||
+        name == QLatin1String("zh_mo")) {
+        result = QStringLiteral("cht");
+    }
+    if (name == QLatin1String("pt") || name == QLatin1String("pt_pt")) {
+        result = QStringLiteral("ptg");
+    }
+    if (result.isEmpty()) {
+        result = codeForPrefix(prefix);
+    }
+    if (!isLanguageInstalled(result)) {
+        result = qstrLanguageFallSafe;
+    }
+    qDebug() << "MarvLocale: language" << result;
+    return result;
+}
+
+bool MarvLocale::isLanguageInstalled(const QString& code) {
+    const QString path = QLatin1String(":/") + code + QLatin1String(".qm");
+    if (!QFile::exists(path)) {
+        return false;
+    }
+    qDebug() << "MarvLocale: catalogue" << path;
+    return true;
+}
+
+QString MarvLocale::getLanguageAbbrByID(int index) {
+    if (index < 0 || index >= kLanguageCount) {
+        return QString();
+    }
+    return QLatin1String(grgszLanguages[static_cast<size_t>(index)]);
+}
+
+QStringList MarvLocale::getSupportedLanguages() {
+    QStringList codes;
+    for (int i = 0; i < kLanguageCount; ++i) {
+        codes << QLatin1String(grgszLanguages[static_cast<size_t>(i)]);
+    }
+    return codes;
+}
+
+QString MarvLocale::getStrLanguageFallSafe() {
+    return qstrLanguageFallSafe;
+}

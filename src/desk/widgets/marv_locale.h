@@ -1,0 +1,26 @@
+// MarvLocale: the 20 interface languages by three-letter code, and the code for the system
+// locale. Static functions over constants; no instances.
+// Thread-safe: keeps no state; reads the system locale and the compiled-in resources.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class MarvLocale {
+public:
+    MarvLocale() = delete;
+
+    // The language for the system locale: always one of the 20 codes, "enu" when the mapped
+    // code has no catalogue in the resources.
+    static QString getDefaultLanguage();
+    // The same choice for a locale name as the toolkit reports it ("zh_TW", "C", "pt_BR").
+    static QString languageForLocaleName(const QString& localeName);
+    // Whether the resource ":/" + code + ".qm" exists.
+    static bool isLanguageInstalled(const QString& code);
+    // The code at index 0 to 19 of the supported list; "" for any other index.
+    static QString getLanguageAbbrByID(int index);
+    // The 20 codes, "enu" first.
+    static QStringList getSupportedLanguages();
+    // "enu": the answer whenever no better code can be used.
+    static QString getStrLanguageFallSafe();
+};

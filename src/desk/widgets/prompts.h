@@ -1,0 +1,23 @@
+// Prompts: the one way a window asks or tells the user something modally. Every modal box goes
+// through the installed Prompts: by default the toolkit's boxes; tests install a scripted one.
+// The installed object is owned by whoever installs it and must outlive its installation.
+// GUI thread only.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    // A modal warning with one OK button; returns when the user has closed it.
+    virtual void warning(const QString& title, const QString& message, QWidget* parent) = 0;
+
+    // The installed prompts, or the toolkit's boxes when none is installed.
+    static Prompts& current();
+    // Installs prompts for the process (nullptr: the toolkit's boxes again); returns the one it
+    // replaced, null for the default.
+    static Prompts* install(Prompts* prompts);
+};

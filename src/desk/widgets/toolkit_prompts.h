@@ -1,0 +1,24 @@
+// ToolkitPrompts: the Prompts that show the toolkit's modal boxes, styled and scaled like every
+// other window. Holds a reference to its display scaler, which must outlive it.
+// GUI thread only.
+#pragma once
+
+#include "desk/widgets/prompts.h"
+
+class DPIinfo;
+
+class ToolkitPrompts : public Prompts {
+public:
+    // With no scaler given, the process-wide one is taken when a box is first shown.
+    ToolkitPrompts() = default;
+    explicit ToolkitPrompts(const DPIinfo& dpi) : m_dpi(&dpi) {}
+
+    // The warning icon, the title and message as given, and one flat OK button reading
+    // LoadStr(btn_ok) that takes no keyboard focus.
+    void warning(const QString& title, const QString& message, QWidget* parent) override;
+
+private:
+    const DPIinfo& dpi() const;
+
+    const DPIinfo* m_dpi = nullptr;
+};
