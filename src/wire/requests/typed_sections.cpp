@@ -10,6 +10,7 @@
 #include "core/sync_pass.h"
 #include "wire/channel.h"
 #include "wire/packet_header.h"
+#include "wire/requests/section_fields.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -592,117 +593,67 @@ int ProtoWriteEncSection(Channel& ch, uint8_t sec, const ustring& str) {
 // Compound blocks
 
 int ProtoWriteObjectMetadata(Channel& ch, const ObjectMetadata& meta) {
-    int rc = ProtoWriteSection(ch, SPROTO_ID_FILESIZE, meta.size);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): WriteObjectMetadata: Failed to send size. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_FILETIME, meta.mtime);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): WriteObjectMetadata: Failed to send modified time. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_FILEHASH, meta.hash);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): WriteObjectMetadata: Failed to send file checksum. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
+    const FieldOut rows[] = {
+        {SPROTO_ID_FILESIZE, meta.size, "WriteObjectMetadata: Failed to send size. %s"},
+        {SPROTO_ID_FILETIME, meta.mtime, "WriteObjectMetadata: Failed to send modified time. %s"},
+        {SPROTO_ID_FILEHASH, meta.hash, "WriteObjectMetadata: Failed to send file checksum. %s"},
+    };
+    return WriteFields(ch, kCommonFieldLog, rows);
 }
 
 int ProtoReadObjectMetadata(Channel& ch, ObjectMetadata& meta) {
-    int rc = ProtoReadSection(ch, SPROTO_ID_FILESIZE, meta.size);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ReadObjectMetadata: Failed to parse size. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoReadSection(ch, SPROTO_ID_FILETIME, meta.mtime);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ReadObjectMetadata: Failed to parse modified time. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoReadSection(ch, SPROTO_ID_FILEHASH, meta.hash);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ReadObjectMetadata: Failed to parse file hash. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
-}
-
-int ProtoWriteObjectId(Channel& ch, const ObjectID& id) {
-    int rc = ProtoWriteSection(ch, SPROTO_ID_SID, id.sync_id);
-    if (rc < 0) {
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_PATH, id.path);
+    const FieldIn rows[] = {
+        {SPROTO_ID_FILESIZE, meta.size, "ReadObjectMetadata: Failed to parse size. %s"},
+        {SPROTO_ID_FILETIME, meta.mtime, "ReadObjectMetadata: Failed to parse modified time. %s"},
+        {SPROTO_ID_FILEHASH, meta.hash, "ReadObjectMetadata: Failed to parse file hash. %s"},
+    };
+    const int rc = ReadFields(ch, kCommonFieldLog, rows);
     return rc < 0 ? rc : ERR_OK;
 }
 
+int ProtoWriteObjectId(Channel& ch, const ObjectID& id) {
+    const FieldOut rows[] = {
+        {SPROTO_ID_SID, id.sync_id},
+        {SPROTO_ID_PATH, id.path},
+    };
+    return WriteFields(ch, kCommonFieldLog, rows);
+}
+
 int ProtoReadObjectId(Channel& ch, ObjectID& id) {
-    int rc = ProtoReadSection(ch, SPROTO_ID_SID, id.sync_id);
-    if (rc < 0) {
-        return rc;
-    }
-    rc = ProtoReadSection(ch, SPROTO_ID_PATH, id.path);
+    const FieldIn rows[] = {
+        {SPROTO_ID_SID, id.sync_id},
+        {SPROTO_ID_PATH, id.path},
+    };
+    const int rc = ReadFields(ch, kCommonFieldLog, rows);
     return rc < 0 ? rc : ERR_OK;
 }
 
 int ProtoWriteCommonAttributeBlock(Channel& ch, const CommonAttributeBlock& attr) {
-    int rc = ProtoWriteSection(ch, SPROTO_ID_FILETIME, attr.mtime);
-    return rc < 0 ? rc : ERR_OK;
+    const FieldOut rows[] = {{SPROTO_ID_FILETIME, attr.mtime}};
+    return WriteFields(ch, kCommonFieldLog, rows);
 }
 
 int ProtoReadCommonAttributeBlock(Channel& ch, CommonAttributeBlock& attr) {
-    int rc = ProtoReadSection(ch, SPROTO_ID_FILETIME, attr.mtime);
+    const FieldIn rows[] = {{SPROTO_ID_FILETIME, attr.mtime}};
+    const int rc = ReadFields(ch, kCommonFieldLog, rows);
     return rc < 0 ? rc : ERR_OK;
 }
 
 int ProtoWriteView(Channel& ch, const View& view) {
-    int rc = ProtoWriteSection(ch, SPROTO_ID_VIEW_ID, view.view_id);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): WriteView: fail to send view id. %s.\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_VIEW_NAME, view.name);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): WriteView: fail to send view name. %s.\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
+    const FieldOut rows[] = {
+        {SPROTO_ID_VIEW_ID, view.view_id, "WriteView: fail to send view id. %s."},
+        {SPROTO_ID_VIEW_NAME, view.name, "WriteView: fail to send view name. %s."},
+    };
+    return WriteFields(ch, kCommonFieldLog, rows);
 }
 
 int ProtoReadView(Channel& ch, View& view) {
-    int rc = ProtoReadSection(ch, SPROTO_ID_VIEW_ID, view.view_id);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ReadView: fail to recv view id. %s.\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoReadSection(ch, SPROTO_ID_VIEW_NAME, view.name);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ReadView: fail to recv view name. %s.\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
+    const FieldIn rows[] = {
+        {SPROTO_ID_VIEW_ID, view.view_id, "ReadView: fail to recv view id. %s."},
+        {SPROTO_ID_VIEW_NAME, view.name, "ReadView: fail to recv view name. %s."},
+    };
+    const int rc = ReadFields(ch, kCommonFieldLog, rows);
+    return rc < 0 ? rc : ERR_OK;
 }
 
 int ProtoWriteProtocolVersion(Channel& ch, const ProtocolVersion& ver) {
@@ -729,40 +680,12 @@ int ProtoReadFilterVersion(Channel& ch, FilterVersion& ver) {
 // Keep-alive control
 
 int ProtoWriteKeepAliveControl(Channel& ch, uint32_t seconds) {
-    int rc = ProtoWriteHeader(ch, 0, SCMD_KEEP_ALIVE);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): fail to send keep-alive header. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_KEEP_ALIVE_OPTION, uint32_t{0});
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): fail to send keep-alive option. %s.\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_KEEP_ALIVE_CONTROL, uint32_t{1});
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): fail to send keep-alive control. %s.\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_ALIVE, seconds);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): fail to send keep-alive time. %s.\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ch.FlushWrite(0);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): fail to send keep-alive data. %s.\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
+    const FieldOut rows[] = {
+        {FieldHeader{SCMD_KEEP_ALIVE}, "fail to send keep-alive header. %s"},
+        {SPROTO_ID_KEEP_ALIVE_OPTION, uint32_t{0}, "fail to send keep-alive option. %s."},
+        {SPROTO_ID_KEEP_ALIVE_CONTROL, uint32_t{1}, "fail to send keep-alive control. %s."},
+        {SPROTO_ID_ALIVE, seconds, "fail to send keep-alive time. %s."},
+        {FieldFlush{}, "fail to send keep-alive data. %s."},
+    };
+    return WriteFields(ch, kCommonFieldLog, rows);
 }
