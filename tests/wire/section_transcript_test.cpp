@@ -11,6 +11,7 @@
 #include "wire/packet_header.h"
 #include "wire/requests/file_transfer.h"
 #include "wire/requests/request_client.h"
+#include "wire/requests/request_envelope.h"
 #include "wire/requests/section_requests.h"
 #include "wire/requests/typed_sections.h"
 
@@ -663,6 +664,23 @@ TEST(SectionTranscript, SectionRequests) {
     t.writer("WriteDownloadRequest", [](Channel& ch, std::string&) {
         return ProtoWriteDownloadRequest(ch, kSession, 56, ustring("/f.bin"));
     });
+
+    t.writer("WriteSSLServiceRequest",
+             [](Channel& ch, std::string&) { return ProtoWriteSSLServiceRequest(ch); });
+    const WireCall upgrade = [](Channel& ch, std::string&) {
+        SSLServiceReq req;
+        req.proto_ver = ProtocolVersion(1, 2, 3);
+        req.ssl_option = 1;
+        return ProtoWriteSSLServiceRequest2OLD(ch, req);
+    };
+    const std::vector<std::string> upgrade_reply = {Header(SCMD_REQUEST_SSL_2),
+                                                    SecU8(SPROTO_ID_RES, SPROTO_RES_OK),
+                                                    SecU32(SPROTO_ID_SSL_RESPONSE_OPTION, 4)};
+    t.reader("WriteSSLServiceRequest2OLD", upgrade, upgrade_reply);
+    t.writer("WriteSSLServiceRequest2OLD", upgrade,
+             upgrade_reply[0] + upgrade_reply[1] + upgrade_reply[2]);
+    t.reader("WriteSSLServiceRequest2OLD upgrade", upgrade,
+             {Header(SCMD_REQUEST_SSL_2), SecU8(SPROTO_ID_RES, SPROTO_RES_UPGRADE)});
 
     expectGolden("section_requests.txt", t.text());
 }
