@@ -161,7 +161,8 @@ public:
 
     // The reply as pieces (header, sections): whole, then for each piece: cut before it, cut
     // after its first byte, and with its first byte corrupted.
-    void reader(const std::string& name, const WireCall& call, const std::vector<std::string>& pieces) {
+    void reader(const std::string& name, const WireCall& call,
+                const std::vector<std::string>& pieces) {
         std::string whole;
         for (const std::string& p : pieces) {
             whole += p;
@@ -201,8 +202,7 @@ private:
             if (!maskLineNumber(line)) {
                 continue;
             }
-            for (size_t at = line.find(m_dir); at != std::string::npos;
-                 at = line.find(m_dir, at)) {
+            for (size_t at = line.find(m_dir); at != std::string::npos; at = line.find(m_dir, at)) {
                 line.replace(at, m_dir.size(), "<dir>");
             }
             m_text << "log " << line << "\n";
@@ -301,8 +301,8 @@ std::string readAll(const std::string& path) {
     if (!in) {
         return "<none>";
     }
-    return ToHex(std::string((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>()));
+    return ToHex(
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 } // namespace
@@ -342,52 +342,47 @@ TEST(SectionTranscript, TypedSectionsAndCompoundBlocks) {
     t.writer("WriteSection string into a number", [](Channel& ch, std::string&) {
         return ProtoWriteSection(ch, SPROTO_ID_RES, ustring("x"));
     });
-    t.reader(
-        "ReadSection u8",
-        [](Channel& ch, std::string& out) {
-            uint8_t v = 0;
-            const int rc = ProtoReadSection(ch, SPROTO_ID_FILETYPE, v);
-            out = std::to_string(v);
-            return rc;
-        },
-        {SecU8(SPROTO_ID_FILETYPE, 1)});
-    t.reader(
-        "ReadSection u16",
-        [](Channel& ch, std::string& out) {
-            uint16_t v = 0;
-            const int rc = ProtoReadSection(ch, SPROTO_ID_PKG_MINOR_VERSION, v);
-            out = std::to_string(v);
-            return rc;
-        },
-        {SecU16(SPROTO_ID_PKG_MINOR_VERSION, 0xBEEF)});
-    t.reader(
-        "ReadSection secret string",
-        [](Channel& ch, std::string& out) {
-            ustring v;
-            const int rc = ProtoReadSection(ch, SPROTO_ID_JOB_TOKEN, v);
-            out = v.str();
-            return rc;
-        },
-        {SecData(SPROTO_ID_JOB_TOKEN, "tok")});
-    t.reader(
-        "ReadDecSection",
-        [](Channel& ch, std::string& out) {
-            ustring v;
-            const int rc = ProtoReadDecSection(ch, SPROTO_ID_PASSWD, v);
-            out = v.str();
-            return rc;
-        },
-        {SecData(SPROTO_ID_PASSWD, "\x01\x02")});
-    t.reader(
-        "ReadSection data over its buffer",
-        [](Channel& ch, std::string& out) {
-            char buf[4];
-            uint32_t len = 0;
-            const int rc = ProtoReadSection(ch, SPROTO_ID_DELTADATA, buf, sizeof(buf), len);
-            out = std::to_string(len);
-            return rc;
-        },
-        {SecData(SPROTO_ID_DELTADATA, "12345")});
+    t.reader("ReadSection u8",
+             [](Channel& ch, std::string& out) {
+                 uint8_t v = 0;
+                 const int rc = ProtoReadSection(ch, SPROTO_ID_FILETYPE, v);
+                 out = std::to_string(v);
+                 return rc;
+             },
+             {SecU8(SPROTO_ID_FILETYPE, 1)});
+    t.reader("ReadSection u16",
+             [](Channel& ch, std::string& out) {
+                 uint16_t v = 0;
+                 const int rc = ProtoReadSection(ch, SPROTO_ID_PKG_MINOR_VERSION, v);
+                 out = std::to_string(v);
+                 return rc;
+             },
+             {SecU16(SPROTO_ID_PKG_MINOR_VERSION, 0xBEEF)});
+    t.reader("ReadSection secret string",
+             [](Channel& ch, std::string& out) {
+                 ustring v;
+                 const int rc = ProtoReadSection(ch, SPROTO_ID_JOB_TOKEN, v);
+                 out = v.str();
+                 return rc;
+             },
+             {SecData(SPROTO_ID_JOB_TOKEN, "tok")});
+    t.reader("ReadDecSection",
+             [](Channel& ch, std::string& out) {
+                 ustring v;
+                 const int rc = ProtoReadDecSection(ch, SPROTO_ID_PASSWD, v);
+                 out = v.str();
+                 return rc;
+             },
+             {SecData(SPROTO_ID_PASSWD, "\x01\x02")});
+    t.reader("ReadSection data over its buffer",
+             [](Channel& ch, std::string& out) {
+                 char buf[4];
+                 uint32_t len = 0;
+                 const int rc = ProtoReadSection(ch, SPROTO_ID_DELTADATA, buf, sizeof(buf), len);
+                 out = std::to_string(len);
+                 return rc;
+             },
+             {SecData(SPROTO_ID_DELTADATA, "12345")});
 
     // Compound blocks.
     t.writer("WriteObjectMetadata", [](Channel& ch, std::string&) {
@@ -397,82 +392,76 @@ TEST(SectionTranscript, TypedSectionsAndCompoundBlocks) {
         m.hash = "0123abcd";
         return ProtoWriteObjectMetadata(ch, m);
     });
-    t.reader(
-        "ReadObjectMetadata",
-        [](Channel& ch, std::string& out) {
-            ObjectMetadata m;
-            const int rc = ProtoReadObjectMetadata(ch, m);
-            out = std::to_string(m.mtime) + " " + std::to_string(m.size) + " " + m.hash.str();
-            return rc;
-        },
-        {SecU64(SPROTO_ID_FILESIZE, 12345), SecU32(SPROTO_ID_FILETIME, 1700000000),
-         SecData(SPROTO_ID_FILEHASH, "0123abcd")});
+    t.reader("ReadObjectMetadata",
+             [](Channel& ch, std::string& out) {
+                 ObjectMetadata m;
+                 const int rc = ProtoReadObjectMetadata(ch, m);
+                 out = std::to_string(m.mtime) + " " + std::to_string(m.size) + " " + m.hash.str();
+                 return rc;
+             },
+             {SecU64(SPROTO_ID_FILESIZE, 12345), SecU32(SPROTO_ID_FILETIME, 1700000000),
+              SecData(SPROTO_ID_FILEHASH, "0123abcd")});
     t.writer("WriteObjectId", [](Channel& ch, std::string&) {
         ObjectID id;
         id.sync_id = 77;
         id.path = "/docs/a.txt";
         return ProtoWriteObjectId(ch, id);
     });
-    t.reader(
-        "ReadObjectId",
-        [](Channel& ch, std::string& out) {
-            ObjectID id;
-            const int rc = ProtoReadObjectId(ch, id);
-            out = std::to_string(id.sync_id) + " " + id.path.str();
-            return rc;
-        },
-        {SecU64(SPROTO_ID_SID, 77), SecData(SPROTO_ID_PATH, "/docs/a.txt")});
+    t.reader("ReadObjectId",
+             [](Channel& ch, std::string& out) {
+                 ObjectID id;
+                 const int rc = ProtoReadObjectId(ch, id);
+                 out = std::to_string(id.sync_id) + " " + id.path.str();
+                 return rc;
+             },
+             {SecU64(SPROTO_ID_SID, 77), SecData(SPROTO_ID_PATH, "/docs/a.txt")});
     t.writer("WriteCommonAttributeBlock", [](Channel& ch, std::string&) {
         CommonAttributeBlock a;
         a.mtime = 42;
         return ProtoWriteCommonAttributeBlock(ch, a);
     });
-    t.reader(
-        "ReadCommonAttributeBlock",
-        [](Channel& ch, std::string& out) {
-            CommonAttributeBlock a;
-            const int rc = ProtoReadCommonAttributeBlock(ch, a);
-            out = std::to_string(a.mtime);
-            return rc;
-        },
-        {SecU32(SPROTO_ID_FILETIME, 42)});
+    t.reader("ReadCommonAttributeBlock",
+             [](Channel& ch, std::string& out) {
+                 CommonAttributeBlock a;
+                 const int rc = ProtoReadCommonAttributeBlock(ch, a);
+                 out = std::to_string(a.mtime);
+                 return rc;
+             },
+             {SecU32(SPROTO_ID_FILETIME, 42)});
     t.writer("WriteView", [](Channel& ch, std::string&) {
         View v;
         v.view_id = 9;
         v.name = "Team";
         return ProtoWriteView(ch, v);
     });
-    t.reader(
-        "ReadView",
-        [](Channel& ch, std::string& out) {
-            View v;
-            const int rc = ProtoReadView(ch, v);
-            out = std::to_string(v.view_id) + " " + v.name.str();
-            return rc;
-        },
-        {SecU64(SPROTO_ID_VIEW_ID, 9), SecData(SPROTO_ID_VIEW_NAME, "Team")});
+    t.reader("ReadView",
+             [](Channel& ch, std::string& out) {
+                 View v;
+                 const int rc = ProtoReadView(ch, v);
+                 out = std::to_string(v.view_id) + " " + v.name.str();
+                 return rc;
+             },
+             {SecU64(SPROTO_ID_VIEW_ID, 9), SecData(SPROTO_ID_VIEW_NAME, "Team")});
     t.writer("WriteProtocolVersion", [](Channel& ch, std::string&) {
         return ProtoWriteProtocolVersion(ch, ProtocolVersion(1, 2, 3));
     });
-    t.reader(
-        "ReadProtocolVersion",
-        [](Channel& ch, std::string& out) {
-            ProtocolVersion v;
-            const int rc = ProtoReadProtocolVersion(ch, v);
-            out = std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
-                  std::to_string(v.build);
-            return rc;
-        },
-        {SecData(SPROTO_ID_PROTO_VERSION_2, "1.2.3")});
-    t.reader(
-        "ReadProtocolVersion two numbers",
-        [](Channel& ch, std::string& out) {
-            ProtocolVersion v;
-            const int rc = ProtoReadProtocolVersion(ch, v);
-            out = std::to_string(v.major);
-            return rc;
-        },
-        {SecData(SPROTO_ID_PROTO_VERSION_2, "1.2")});
+    t.reader("ReadProtocolVersion",
+             [](Channel& ch, std::string& out) {
+                 ProtocolVersion v;
+                 const int rc = ProtoReadProtocolVersion(ch, v);
+                 out = std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
+                       std::to_string(v.build);
+                 return rc;
+             },
+             {SecData(SPROTO_ID_PROTO_VERSION_2, "1.2.3")});
+    t.reader("ReadProtocolVersion two numbers",
+             [](Channel& ch, std::string& out) {
+                 ProtocolVersion v;
+                 const int rc = ProtoReadProtocolVersion(ch, v);
+                 out = std::to_string(v.major);
+                 return rc;
+             },
+             {SecData(SPROTO_ID_PROTO_VERSION_2, "1.2")});
     t.writer("WriteFilterVersion", [](Channel& ch, std::string&) {
         FilterVersion v;
         v.major = 4;
@@ -480,16 +469,15 @@ TEST(SectionTranscript, TypedSectionsAndCompoundBlocks) {
         v.build = 6;
         return ProtoWriteFilterVersion(ch, v);
     });
-    t.reader(
-        "ReadFilterVersion",
-        [](Channel& ch, std::string& out) {
-            FilterVersion v;
-            const int rc = ProtoReadFilterVersion(ch, v);
-            out = std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
-                  std::to_string(v.build);
-            return rc;
-        },
-        {SecData(SPROTO_ID_FILTER_VERSION, "4.5.6")});
+    t.reader("ReadFilterVersion",
+             [](Channel& ch, std::string& out) {
+                 FilterVersion v;
+                 const int rc = ProtoReadFilterVersion(ch, v);
+                 out = std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
+                       std::to_string(v.build);
+                 return rc;
+             },
+             {SecData(SPROTO_ID_FILTER_VERSION, "4.5.6")});
     t.writer("WriteKeepAliveControl",
              [](Channel& ch, std::string&) { return ProtoWriteKeepAliveControl(ch, 30); });
 
@@ -500,22 +488,20 @@ TEST(SectionTranscript, SectionRequests) {
     TempDir dir;
     Transcript t(dir);
 
-    t.reader(
-        "ReadResponse",
-        [](Channel& ch, std::string& out) {
-            int rsp = -1;
-            const int rc = ProtoReadResponse(ch, SCMD_AUTH, rsp);
-            out = std::to_string(rsp);
-            return rc;
-        },
-        {Header(SCMD_AUTH), SecU8(SPROTO_ID_RES, SPROTO_RES_OK)});
-    t.reader(
-        "ReadResponse other command",
-        [](Channel& ch, std::string&) {
-            int rsp = -1;
-            return ProtoReadResponse(ch, SCMD_AUTH, rsp);
-        },
-        {Header(SCMD_EVT_PULL), SecU8(SPROTO_ID_RES, SPROTO_RES_OK)});
+    t.reader("ReadResponse",
+             [](Channel& ch, std::string& out) {
+                 int rsp = -1;
+                 const int rc = ProtoReadResponse(ch, SCMD_AUTH, rsp);
+                 out = std::to_string(rsp);
+                 return rc;
+             },
+             {Header(SCMD_AUTH), SecU8(SPROTO_ID_RES, SPROTO_RES_OK)});
+    t.reader("ReadResponse other command",
+             [](Channel& ch, std::string&) {
+                 int rsp = -1;
+                 return ProtoReadResponse(ch, SCMD_AUTH, rsp);
+             },
+             {Header(SCMD_EVT_PULL), SecU8(SPROTO_ID_RES, SPROTO_RES_OK)});
     t.writer("WriteBasicRequest", [](Channel& ch, std::string&) {
         return ProtoWriteBasicRequest(ch, SCMD_EVT_PULL, 0, kSession);
     });
@@ -565,8 +551,7 @@ TEST(SectionTranscript, SectionRequests) {
     t.reader("ReadCheckUserResult", check_user,
              {Header(SCMD_USER_CHECK), SecU8(SPROTO_ID_RES, SPROTO_RES_OK),
               SecData(SPROTO_ID_SERIAL_NUMBER, "SN-7")});
-    t.reader("ReadCheckUserResult refused", check_user,
-             {reply(SCMD_USER_CHECK, SPROTO_RES_ERR)});
+    t.reader("ReadCheckUserResult refused", check_user, {reply(SCMD_USER_CHECK, SPROTO_RES_ERR)});
 
     t.writer("WriteConnRequest",
              [](Channel& ch, std::string&) { return ProtoWriteConnRequest(ch, kSession); });
@@ -634,15 +619,14 @@ TEST(SectionTranscript, SectionRequests) {
         out = describe(info);
         return rc;
     };
-    const std::vector<std::string> node_reply = {
-        Header(SCMD_EVT_RECV),
-        SecU8(SPROTO_ID_RES, SPROTO_RES_OK),
-        SecU64(SPROTO_ID_SID, 57),
-        SecU8(SPROTO_ID_FILETYPE, SFT_DIR),
-        SecU8(SPROTO_ID_FILESTATUS, FS_EXIST),
-        SecU32(SPROTO_ID_FILETIME, 1700000001),
-        SecData(SPROTO_ID_PATH, "/new"),
-        SecData(SPROTO_ID_FILEUPDATER, "client-1")};
+    const std::vector<std::string> node_reply = {Header(SCMD_EVT_RECV),
+                                                 SecU8(SPROTO_ID_RES, SPROTO_RES_OK),
+                                                 SecU64(SPROTO_ID_SID, 57),
+                                                 SecU8(SPROTO_ID_FILETYPE, SFT_DIR),
+                                                 SecU8(SPROTO_ID_FILESTATUS, FS_EXIST),
+                                                 SecU32(SPROTO_ID_FILETIME, 1700000001),
+                                                 SecData(SPROTO_ID_PATH, "/new"),
+                                                 SecData(SPROTO_ID_FILEUPDATER, "client-1")};
     t.reader("DoNodeOperation", node_op, node_reply);
     std::string node_whole;
     for (const std::string& p : node_reply) {
@@ -650,16 +634,15 @@ TEST(SectionTranscript, SectionRequests) {
     }
     t.writer("DoNodeOperation", node_op, node_whole);
     t.reader("DoNodeOperation conflict", node_op, {reply(SCMD_EVT_RECV, SPROTO_RES_CONFLICT)});
-    t.reader(
-        "DoNodeOperation removal",
-        [](Channel& ch, std::string& out) {
-            ObjectInfo info;
-            const int rc =
-                ProtoDoNodeOperation(ch, kSession, 55, SFT_FILE, FOP_DEL, ustring("/old"), info);
-            out = describe(info);
-            return rc;
-        },
-        {Header(SCMD_EVT_RECV), SecU8(SPROTO_ID_RES, SPROTO_RES_OK)});
+    t.reader("DoNodeOperation removal",
+             [](Channel& ch, std::string& out) {
+                 ObjectInfo info;
+                 const int rc = ProtoDoNodeOperation(ch, kSession, 55, SFT_FILE, FOP_DEL,
+                                                     ustring("/old"), info);
+                 out = describe(info);
+                 return rc;
+             },
+             {Header(SCMD_EVT_RECV), SecU8(SPROTO_ID_RES, SPROTO_RES_OK)});
 
     t.writer("WriteDownloadRequest", [](Channel& ch, std::string&) {
         return ProtoWriteDownloadRequest(ch, kSession, 56, ustring("/f.bin"));
@@ -695,8 +678,8 @@ TEST(SectionTranscript, BlockTransfer) {
     std::ofstream(empty, std::ios::binary) << "";
     std::ofstream(block, std::ios::binary) << std::string(kFileBlockSize, 'b');
 
-    for (const auto& [name, path] : {std::pair{"small", small}, std::pair{"empty", empty},
-                                     std::pair{"one block", block}}) {
+    for (const auto& [name, path] :
+         {std::pair{"small", small}, std::pair{"empty", empty}, std::pair{"one block", block}}) {
         const std::string p = path;
         t.writer(std::string("WriteFile path ") + name, [p](Channel& ch, std::string&) {
             return ProtoWriteFile(ch, uint8_t{1}, ustring(p));
@@ -754,16 +737,15 @@ TEST(SectionTranscript, BlockTransfer) {
               SecU32(SPROTO_ID_DELTAID, 0), SecData(SPROTO_ID_DELTADATA, "cde")});
     t.reader("ReadFile2 length below the offset", read_file2,
              {SecU8(SPROTO_ID_DELTATYPE, 1), SecU64(SPROTO_ID_DELTALEN, 1)});
-    t.reader(
-        "ReadFile2 size differs from the offset",
-        [target](Channel& ch, std::string& out) {
-            std::ofstream(target, std::ios::binary | std::ios::trunc) << "abc";
-            uint8_t is_delta = 9;
-            const int rc = ProtoReadFile2(ch, is_delta, ustring(target), 2);
-            out = std::to_string(is_delta) + " " + readAll(target);
-            return rc;
-        },
-        {SecU8(SPROTO_ID_DELTATYPE, 1)});
+    t.reader("ReadFile2 size differs from the offset",
+             [target](Channel& ch, std::string& out) {
+                 std::ofstream(target, std::ios::binary | std::ios::trunc) << "abc";
+                 uint8_t is_delta = 9;
+                 const int rc = ProtoReadFile2(ch, is_delta, ustring(target), 2);
+                 out = std::to_string(is_delta) + " " + readAll(target);
+                 return rc;
+             },
+             {SecU8(SPROTO_ID_DELTATYPE, 1)});
 
     expectGolden("block_transfer.txt", t.text());
 }

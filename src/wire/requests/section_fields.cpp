@@ -13,42 +13,33 @@ namespace {
 template <class... F> struct Overload : F... { using F::operator()...; };
 template <class... F> Overload(F...) -> Overload<F...>;
 
-int lineOf(const std::source_location& at) {
-    return static_cast<int>(at.line());
-}
-
-void logFailure(const FieldLog& log, const FieldText& fail, int line, int rc) {
+// The row's failure line, as ORV_LOG would write it from the walker's call.
+void logFailure(const FieldLog& log, const FieldText& fail, const std::source_location& at,
+                int rc) {
     if (fail.empty()) {
         return;
     }
     const char* text = fail.text();
-    Logger::LogMsg(Logger::L_ERR, ustring(log.tag), "[ERROR] %s(%d): %.*s%s%s\n", log.module, line,
-                   fail.split(), text, GetErrorString(rc), text + fail.split() + 2);
+    Logger::LogMsg(Logger::L_ERR, ustring(log.tag), "[ERROR] %s(%d): %.*s%s%s\n", log.module,
+                   static_cast<int>(at.line()), fail.split(), text, GetErrorString(rc),
+                   text + fail.split() + 2);
 }
 
 } // namespace
 
-FieldOut::FieldOut(Value v, uint8_t id, FieldText fail, Where at)
-    : m_id(id), m_value(std::move(v)), m_fail(fail), m_line(lineOf(at)) {}
+FieldOut::FieldOut(Value v, uint8_t id, FieldText fail)
+    : m_id(id), m_value(std::move(v)), m_fail(fail) {}
 
-FieldOut::FieldOut(uint8_t id, uint8_t v, FieldText fail, Where at)
-    : FieldOut(Value(v), id, fail, at) {}
-FieldOut::FieldOut(uint8_t id, uint16_t v, FieldText fail, Where at)
-    : FieldOut(Value(v), id, fail, at) {}
-FieldOut::FieldOut(uint8_t id, uint32_t v, FieldText fail, Where at)
-    : FieldOut(Value(v), id, fail, at) {}
-FieldOut::FieldOut(uint8_t id, uint64_t v, FieldText fail, Where at)
-    : FieldOut(Value(v), id, fail, at) {}
-FieldOut::FieldOut(uint8_t id, const ustring& v, FieldText fail, Where at)
-    : FieldOut(Value(&v), id, fail, at) {}
-FieldOut::FieldOut(uint8_t id, FieldScrambled v, FieldText fail, Where at)
-    : FieldOut(Value(v), id, fail, at) {}
-FieldOut::FieldOut(uint8_t id, FieldBytes v, FieldText fail, Where at)
-    : FieldOut(Value(v), id, fail, at) {}
-FieldOut::FieldOut(FieldHeader h, FieldText fail, Where at) : FieldOut(Value(h), 0, fail, at) {}
-FieldOut::FieldOut(FieldFlush f, FieldText fail, Where at) : FieldOut(Value(f), 0, fail, at) {}
-FieldOut::FieldOut(FieldStep step, FieldText fail, Where at)
-    : FieldOut(Value(std::move(step)), 0, fail, at) {}
+FieldOut::FieldOut(uint8_t id, uint8_t v, FieldText fail) : FieldOut(Value(v), id, fail) {}
+FieldOut::FieldOut(uint8_t id, uint16_t v, FieldText fail) : FieldOut(Value(v), id, fail) {}
+FieldOut::FieldOut(uint8_t id, uint32_t v, FieldText fail) : FieldOut(Value(v), id, fail) {}
+FieldOut::FieldOut(uint8_t id, uint64_t v, FieldText fail) : FieldOut(Value(v), id, fail) {}
+FieldOut::FieldOut(uint8_t id, const ustring& v, FieldText fail) : FieldOut(Value(&v), id, fail) {}
+FieldOut::FieldOut(uint8_t id, FieldScrambled v, FieldText fail) : FieldOut(Value(v), id, fail) {}
+FieldOut::FieldOut(uint8_t id, FieldBytes v, FieldText fail) : FieldOut(Value(v), id, fail) {}
+FieldOut::FieldOut(FieldHeader h, FieldText fail) : FieldOut(Value(h), 0, fail) {}
+FieldOut::FieldOut(FieldFlush f, FieldText fail) : FieldOut(Value(f), 0, fail) {}
+FieldOut::FieldOut(FieldStep step, FieldText fail) : FieldOut(Value(std::move(step)), 0, fail) {}
 
 int FieldOut::send(Channel& ch) const {
     return std::visit(
@@ -64,21 +55,14 @@ int FieldOut::send(Channel& ch) const {
         m_value);
 }
 
-FieldIn::FieldIn(Value v, uint8_t id, FieldText fail, Where at)
-    : m_id(id), m_value(v), m_fail(fail), m_line(lineOf(at)) {}
+FieldIn::FieldIn(Value v, uint8_t id, FieldText fail) : m_id(id), m_value(v), m_fail(fail) {}
 
-FieldIn::FieldIn(uint8_t id, uint8_t& v, FieldText fail, Where at)
-    : FieldIn(Value(&v), id, fail, at) {}
-FieldIn::FieldIn(uint8_t id, uint16_t& v, FieldText fail, Where at)
-    : FieldIn(Value(&v), id, fail, at) {}
-FieldIn::FieldIn(uint8_t id, uint32_t& v, FieldText fail, Where at)
-    : FieldIn(Value(&v), id, fail, at) {}
-FieldIn::FieldIn(uint8_t id, uint64_t& v, FieldText fail, Where at)
-    : FieldIn(Value(&v), id, fail, at) {}
-FieldIn::FieldIn(uint8_t id, ustring& v, FieldText fail, Where at)
-    : FieldIn(Value(&v), id, fail, at) {}
-FieldIn::FieldIn(uint8_t id, FieldBuffer v, FieldText fail, Where at)
-    : FieldIn(Value(v), id, fail, at) {}
+FieldIn::FieldIn(uint8_t id, uint8_t& v, FieldText fail) : FieldIn(Value(&v), id, fail) {}
+FieldIn::FieldIn(uint8_t id, uint16_t& v, FieldText fail) : FieldIn(Value(&v), id, fail) {}
+FieldIn::FieldIn(uint8_t id, uint32_t& v, FieldText fail) : FieldIn(Value(&v), id, fail) {}
+FieldIn::FieldIn(uint8_t id, uint64_t& v, FieldText fail) : FieldIn(Value(&v), id, fail) {}
+FieldIn::FieldIn(uint8_t id, ustring& v, FieldText fail) : FieldIn(Value(&v), id, fail) {}
+FieldIn::FieldIn(uint8_t id, FieldBuffer v, FieldText fail) : FieldIn(Value(v), id, fail) {}
 
 int FieldIn::receive(Channel& ch) const {
     return std::visit(
@@ -89,23 +73,25 @@ int FieldIn::receive(Channel& ch) const {
         m_value);
 }
 
-int WriteFields(Channel& ch, const FieldLog& log, std::span<const FieldOut> rows) {
+int WriteFields(Channel& ch, const FieldLog& log, std::span<const FieldOut> rows,
+                std::source_location at) {
     for (const FieldOut& row : rows) {
         const int rc = row.send(ch);
         if (rc < 0) {
-            logFailure(log, row.fail(), row.line(), rc);
+            logFailure(log, row.fail(), at, rc);
             return rc;
         }
     }
     return ERR_OK;
 }
 
-int ReadFields(Channel& ch, const FieldLog& log, std::span<const FieldIn> rows) {
+int ReadFields(Channel& ch, const FieldLog& log, std::span<const FieldIn> rows,
+               std::source_location at) {
     int taken = 0;
     for (const FieldIn& row : rows) {
         const int rc = row.receive(ch);
         if (rc < 0) {
-            logFailure(log, row.fail(), row.line(), rc);
+            logFailure(log, row.fail(), at, rc);
             return rc;
         }
         taken += rc;

@@ -13,9 +13,10 @@
 // The value's C++ type picks the section's width (uint8_t..uint64_t, a string, data), and the
 // section table refuses an id of another shape as the section functions always do. The first
 // failing row ends the walk: "[ERROR] <module>(<line>): <text>" is logged under the owner's
-// component with the error's name in place of the text's "%s" (the line is the row's own source
-// line), and the row's error is returned. A row without a text adds no line of its own; the
-// section functions under every row log as they always do.
+// component with the error's name in place of the text's "%s" and a line end after it (the line
+// number is the source line of the walker's call), and the row's error is returned. A row
+// without a text adds no line of its own; the section functions under every row log as they always
+// do.
 #pragma once
 
 #include "core/ustring.h"
@@ -44,10 +45,10 @@ public:
     constexpr FieldText() = default;
     consteval FieldText(const char* text) : m_text(text), m_split(splitOf(text)) {}
 
-    bool empty() const { return m_text == nullptr; }
-    // The text before and after the "%s".
-    const char* text() const { return m_text; }
-    int split() const { return m_split; }
+    constexpr bool empty() const { return m_text == nullptr; }
+    // The text, and where its "%s" begins.
+    constexpr const char* text() const { return m_text; }
+    constexpr int split() const { return m_split; }
 
 private:
     static consteval int splitOf(const char* text) {
@@ -77,8 +78,11 @@ struct FieldHeader {
     uint16_t pkt_len = 0;
 };
 struct FieldFlush {};
-// A string sent scrambled (SyncPassEnc): a password.
+// A string sent scrambled (SyncPassEnc): a password. Like every string row it points at the
+// caller's string, so a temporary (gone before the walk) is refused.
 struct FieldScrambled {
+    explicit FieldScrambled(const ustring& t) : text(t) {}
+    FieldScrambled(const ustring&&) = delete;
     const ustring& text;
 };
 // Data sent as it is: at most kSectionDataMax bytes.
@@ -98,66 +102,61 @@ using FieldStep = std::function<int(Channel&)>;
 // One row of a message that is sent.
 class FieldOut {
 public:
-    using Where = std::source_location;
-
-    FieldOut(uint8_t id, uint8_t v, FieldText fail = {}, Where at = Where::current());
-    FieldOut(uint8_t id, uint16_t v, FieldText fail = {}, Where at = Where::current());
-    FieldOut(uint8_t id, uint32_t v, FieldText fail = {}, Where at = Where::current());
-    FieldOut(uint8_t id, uint64_t v, FieldText fail = {}, Where at = Where::current());
-    FieldOut(uint8_t id, const ustring& v, FieldText fail = {}, Where at = Where::current());
-    FieldOut(uint8_t id, FieldScrambled v, FieldText fail = {}, Where at = Where::current());
-    FieldOut(uint8_t id, FieldBytes v, FieldText fail = {}, Where at = Where::current());
-    FieldOut(FieldHeader h, FieldText fail = {}, Where at = Where::current());
-    FieldOut(FieldFlush f, FieldText fail = {}, Where at = Where::current());
-    FieldOut(FieldStep step, FieldText fail = {}, Where at = Where::current());
+    FieldOut(uint8_t id, uint8_t v, FieldText fail = {});
+    FieldOut(uint8_t id, uint16_t v, FieldText fail = {});
+    FieldOut(uint8_t id, uint32_t v, FieldText fail = {});
+    FieldOut(uint8_t id, uint64_t v, FieldText fail = {});
+    FieldOut(uint8_t id, const ustring& v, FieldText fail = {});
+    FieldOut(uint8_t id, const ustring&& v, FieldText fail = {}) = delete;
+    FieldOut(uint8_t id, FieldScrambled v, FieldText fail = {});
+    FieldOut(uint8_t id, FieldBytes v, FieldText fail = {});
+    FieldOut(FieldHeader h, FieldText fail = {});
+    FieldOut(FieldFlush f, FieldText fail = {});
+    FieldOut(FieldStep step, FieldText fail = {});
 
     // Sends the row: 0 or its error (not yet logged).
     int send(Channel& ch) const;
     const FieldText& fail() const { return m_fail; }
-    int line() const { return m_line; }
 
 private:
     using Value = std::variant<uint8_t, uint16_t, uint32_t, uint64_t, const ustring*,
                                FieldScrambled, FieldBytes, FieldHeader, FieldFlush, FieldStep>;
 
-    FieldOut(Value v, uint8_t id, FieldText fail, Where at);
+    FieldOut(Value v, uint8_t id, FieldText fail);
 
     uint8_t m_id; // the section id; unused by the steps that are no section
     Value m_value;
     FieldText m_fail;
-    int m_line;
 };
 
 // One row of a message that is received: the value is set only when its section arrived whole.
 class FieldIn {
 public:
-    using Where = std::source_location;
-
-    FieldIn(uint8_t id, uint8_t& v, FieldText fail = {}, Where at = Where::current());
-    FieldIn(uint8_t id, uint16_t& v, FieldText fail = {}, Where at = Where::current());
-    FieldIn(uint8_t id, uint32_t& v, FieldText fail = {}, Where at = Where::current());
-    FieldIn(uint8_t id, uint64_t& v, FieldText fail = {}, Where at = Where::current());
-    FieldIn(uint8_t id, ustring& v, FieldText fail = {}, Where at = Where::current());
-    FieldIn(uint8_t id, FieldBuffer v, FieldText fail = {}, Where at = Where::current());
+    FieldIn(uint8_t id, uint8_t& v, FieldText fail = {});
+    FieldIn(uint8_t id, uint16_t& v, FieldText fail = {});
+    FieldIn(uint8_t id, uint32_t& v, FieldText fail = {});
+    FieldIn(uint8_t id, uint64_t& v, FieldText fail = {});
+    FieldIn(uint8_t id, ustring& v, FieldText fail = {});
+    FieldIn(uint8_t id, FieldBuffer v, FieldText fail = {});
 
     // Receives the row: the bytes its section took, or its error (not yet logged).
     int receive(Channel& ch) const;
     const FieldText& fail() const { return m_fail; }
-    int line() const { return m_line; }
 
 private:
     using Value = std::variant<uint8_t*, uint16_t*, uint32_t*, uint64_t*, ustring*, FieldBuffer>;
 
-    FieldIn(Value v, uint8_t id, FieldText fail, Where at);
+    FieldIn(Value v, uint8_t id, FieldText fail);
 
     uint8_t m_id;
     Value m_value;
     FieldText m_fail;
-    int m_line;
 };
 
 // Sends the rows in order: 0, or the first failing row's error (logged).
-[[nodiscard]] int WriteFields(Channel& ch, const FieldLog& log, std::span<const FieldOut> rows);
+[[nodiscard]] int WriteFields(Channel& ch, const FieldLog& log, std::span<const FieldOut> rows,
+                              std::source_location at = std::source_location::current());
 // Receives the rows in order: the bytes all their sections took, or the first failing row's
 // error (logged); the rows before it keep what they received.
-[[nodiscard]] int ReadFields(Channel& ch, const FieldLog& log, std::span<const FieldIn> rows);
+[[nodiscard]] int ReadFields(Channel& ch, const FieldLog& log, std::span<const FieldIn> rows,
+                             std::source_location at = std::source_location::current());
