@@ -74,15 +74,6 @@ ssize_t freadAt(FILE* fp, char* buf, size_t len, uint64_t pos, uint64_t& stream_
     return static_cast<ssize_t>(n);
 }
 
-// The two leading sections.
-int sendLeading(Channel& ch, uint8_t is_delta, uint64_t size) {
-    const FieldOut rows[] = {
-        {SPROTO_ID_DELTATYPE, is_delta, "WriteFile: Failed to get delta type. %s"},
-        {SPROTO_ID_DELTALEN, size, "WriteFile: Failed to send block count. %s"},
-    };
-    return WriteFields(ch, kCommonFieldLog, rows);
-}
-
 // Sends bytes [offset, size) in blocks of block_size, each block flushed, then flushes once
 // more (which also sends the leading sections of an empty transfer).
 int sendBlocks(Channel& ch, const BlockReader& read, uint64_t size, uint64_t offset,
@@ -174,12 +165,11 @@ int checkOffset(uint64_t offset, uint64_t size) {
     return ERR_OK;
 }
 
-int writeStream(Channel& ch, uint8_t is_delta, FILE* fp, uint64_t offset, uint32_t block_size) {
-    if (fp == nullptr) {
-        return ERR_INVAL;
-    }
-    uint64_t size = 0;
-    int rc = sizeOfFd(::fileno(fp), size, "fstat");
+// Sizes the file, checks the offset against the size and sends the two leading sections; what
+// names the sizing in its failure line.
+int startTransfer(Channel& ch, uint8_t is_delta, int fd, uint64_t offset, const char* what,
+                  uint64_t& size) {
+    int rc = sizeOfFd(fd, size, what);
     if (rc < 0) {
         return rc;
     }
@@ -187,8 +177,19 @@ int writeStream(Channel& ch, uint8_t is_delta, FILE* fp, uint64_t offset, uint32
     if (rc < 0) {
         return rc;
     }
-    rc = sendLeading(ch, is_delta, size);
-    if (rc < 0) {
+    const FieldOut leading[] = {
+        {SPROTO_ID_DELTATYPE, is_delta, "WriteFile: Failed to get delta type. %s"},
+        {SPROTO_ID_DELTALEN, size, "WriteFile: Failed to send block count. %s"},
+    };
+    return WriteFields(ch, kCommonFieldLog, leading);
+}
+
+int writeStream(Channel& ch, uint8_t is_delta, FILE* fp, uint64_t offset, uint32_t block_size) {
+    if (fp == nullptr) {
+        return ERR_INVAL;
+    }
+    uint64_t size = 0;
+    if (const int rc = startTransfer(ch, is_delta, ::fileno(fp), offset, "fstat", size); rc < 0) {
         return rc;
     }
     if (::fseeko(fp, static_cast<off_t>(offset), SEEK_SET) != 0) {
@@ -224,16 +225,7 @@ int writePath(Channel& ch, uint8_t is_delta, const ustring& path, uint64_t offse
 
 int writeFd(Channel& ch, uint8_t is_delta, int fd, uint64_t offset, uint32_t block_size) {
     uint64_t size = 0;
-    int rc = sizeOfFd(fd, size, "WriteFile: stat");
-    if (rc < 0) {
-        return rc;
-    }
-    rc = checkOffset(offset, size);
-    if (rc < 0) {
-        return rc;
-    }
-    rc = sendLeading(ch, is_delta, size);
-    if (rc < 0) {
+    if (const int rc = startTransfer(ch, is_delta, fd, offset, "WriteFile: stat", size); rc < 0) {
         return rc;
     }
     BlockReader reader = [fd](char* buf, size_t len, uint64_t pos) {

@@ -26,6 +26,26 @@ int openOwnChannel(Channel& ch, const AuthInfo& ai) {
     return ch.Open(ai.domain_socket.c_str());
 }
 
+// The head of a reply that grants or refuses: 0 when granted; the read's error or the refusal's
+// code otherwise, logged in what's name.
+int readGrantedReply(Channel& ch, uint8_t cmd, const char* what) {
+    int rsp = 0;
+    int rc = ProtoReadResponse(ch, cmd, rsp);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): %s: Failed to get response from server. %s\n", what,
+                GetErrorString(rc));
+        return rc;
+    }
+    if (rsp != SPROTO_RES_OK) {
+        rc = ProtoResp2ErrorCode(rsp);
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): %s: Bad response: %s\n", what,
+                GetErrorString(rc));
+        return rc;
+    }
+    return ERR_OK;
+}
+
 // The basic request (header, session, flush) as one step of a longer request.
 FieldStep basicRequest(uint8_t type, const ustring& session) {
     return [type, &session](Channel& ch) { return ProtoWriteBasicRequest(ch, type, 0, session); };
@@ -129,19 +149,8 @@ int ProtoWriteAuthRequest(Channel& ch, const ustring& username, const ustring& p
 }
 
 int ProtoReadAuthResult(Channel& ch, ustring& session) {
-    int rsp = 0;
-    int rc = ProtoReadResponse(ch, SCMD_AUTH, rsp);
+    int rc = readGrantedReply(ch, SCMD_AUTH, "ReadAuthResult");
     if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): ReadAuthResult: Failed to get response from server. "
-                "%s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    if (rsp != SPROTO_RES_OK) {
-        rc = ProtoResp2ErrorCode(rsp);
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadAuthResult: Bad response: %s\n",
-                GetErrorString(rc));
         return rc;
     }
     const FieldIn rows[] = {
@@ -161,18 +170,8 @@ int ProtoWriteCheckUser(Channel& ch, const ustring& username, const ustring& pas
 }
 
 int ProtoReadCheckUserResult(Channel& ch, ustring& serial) {
-    int rsp = 0;
-    int rc = ProtoReadResponse(ch, SCMD_USER_CHECK, rsp);
+    int rc = readGrantedReply(ch, SCMD_USER_CHECK, "ReadCheckUser");
     if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): ReadCheckUser: Failed to get response from server. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    if (rsp != SPROTO_RES_OK) {
-        rc = ProtoResp2ErrorCode(rsp);
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadCheckUser: Bad response: %s\n",
-                GetErrorString(rc));
         return rc;
     }
     const FieldIn rows[] = {

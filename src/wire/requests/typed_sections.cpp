@@ -116,6 +116,58 @@ int readSectionId(Channel& ch, uint8_t sec) {
     return ERR_OK;
 }
 
+// The record for a reader or a writer of the given width, or null with the refusal logged in
+// the reader's or the writer's words.
+const SYNC_SECTION_ATTR* readerAttr(uint8_t sec, uint16_t width) {
+    const SYNC_SECTION_ATTR* attr = attrOfShape(sec, width);
+    if (attr == nullptr) {
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] proto-common(%d): ReadSection: bad attribute [sec = %d]\n", int{sec});
+    }
+    return attr;
+}
+const SYNC_SECTION_ATTR* writerAttr(uint8_t sec, uint16_t width) {
+    const SYNC_SECTION_ATTR* attr = attrOfShape(sec, width);
+    if (attr == nullptr) {
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] proto-common(%d): WriteSection: bad attribute [section = %d]\n", int{sec});
+    }
+    return attr;
+}
+
+// A section whose shape was checked: the id byte is consumed and compared, then read() takes
+// the value. read's result, or the first error (logged).
+template <typename Read> int readIdThen(Channel& ch, uint8_t sec, Read read) {
+    int rc = readSectionId(ch, sec);
+    if (rc < 0) {
+        return rc;
+    }
+    rc = read();
+    if (rc < 0) {
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] proto-common(%d): ReadSection: Failed to read section data\n");
+    }
+    return rc;
+}
+
+// A section whose shape was checked: the id byte, then write() puts the value. 0 or the first
+// error (logged).
+template <typename Write> int writeIdThen(Channel& ch, uint8_t sec, Write write) {
+    int rc = ch.WriteByte(sec);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] proto-common(%d): WriteSection: Failed to write section (%d)\n", int{sec});
+        return rc;
+    }
+    rc = write();
+    if (rc < 0) {
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] proto-common(%d): WriteSection: Failed to write section data\n");
+        return rc;
+    }
+    return ERR_OK;
+}
+
 int readValue(Channel& ch, uint8_t& v) {
     return ch.ReadByte(&v);
 }
@@ -155,61 +207,43 @@ template <> const char* typeName<uint64_t>() {
     return "uint64_t";
 }
 
+// The line of a fixed-width section that moved; op is "ReadSection" or "WriteSection".
+template <typename T>
+void logFixed(const char* op, const SYNC_SECTION_ATTR& attr, uint8_t sec, T value) {
+    if (ProtoIsSecretSection(sec)) {
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-common(%d): %s: %s, %s, ***\n", op, attr.name,
+                typeName<T>());
+    } else {
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-common(%d): %s: %s, %s, %llu\n", op,
+                attr.name, typeName<T>(), static_cast<unsigned long long>(value));
+    }
+}
+
 template <typename T> int readFixed(Channel& ch, uint8_t sec, T& data) {
-    const SYNC_SECTION_ATTR* attr = attrOfShape(sec, sizeof(T));
+    const SYNC_SECTION_ATTR* attr = readerAttr(sec, sizeof(T));
     if (attr == nullptr) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): ReadSection: bad attribute [sec = %d]\n", int{sec});
         return ERR_PROTO;
     }
-    int rc = readSectionId(ch, sec);
-    if (rc < 0) {
-        return rc;
-    }
     T value = 0;
-    rc = readValue(ch, value);
+    const int rc = readIdThen(ch, sec, [&] { return readValue(ch, value); });
     if (rc < 0) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): ReadSection: Failed to read section data\n");
         return rc;
     }
     data = value;
-    if (ProtoIsSecretSection(sec)) {
-        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-common(%d): ReadSection: %s, %s, ***\n",
-                attr->name, typeName<T>());
-    } else {
-        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-common(%d): ReadSection: %s, %s, %llu\n",
-                attr->name, typeName<T>(), static_cast<unsigned long long>(value));
-    }
+    logFixed("ReadSection", *attr, sec, value);
     return static_cast<int>(1 + sizeof(T));
 }
 
 template <typename T> int writeFixed(Channel& ch, uint8_t sec, T data) {
-    const SYNC_SECTION_ATTR* attr = attrOfShape(sec, sizeof(T));
+    const SYNC_SECTION_ATTR* attr = writerAttr(sec, sizeof(T));
     if (attr == nullptr) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): WriteSection: bad attribute [section = %d]\n", int{sec});
         return ERR_PROTO;
     }
-    int rc = ch.WriteByte(sec);
+    const int rc = writeIdThen(ch, sec, [&] { return writeValue(ch, data); });
     if (rc < 0) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): WriteSection: Failed to write section (%d)\n", int{sec});
         return rc;
     }
-    rc = writeValue(ch, data);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): WriteSection: Failed to write section data\n");
-        return rc;
-    }
-    if (ProtoIsSecretSection(sec)) {
-        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-common(%d): WriteSection: %s, %s, ***\n",
-                attr->name, typeName<T>());
-    } else {
-        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-common(%d): WriteSection: %s, %s, %llu\n",
-                attr->name, typeName<T>(), static_cast<unsigned long long>(data));
-    }
+    logFixed("WriteSection", *attr, sec, data);
     return ERR_OK;
 }
 
@@ -434,20 +468,12 @@ int ProtoReadSection(Channel& ch, uint8_t sec, uint64_t& data) {
 }
 
 int ProtoReadSection(Channel& ch, uint8_t sec, char* buf, uint32_t max, uint32_t& len) {
-    const SYNC_SECTION_ATTR* attr = attrOfShape(sec, 0);
+    const SYNC_SECTION_ATTR* attr = readerAttr(sec, 0);
     if (attr == nullptr) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): ReadSection: bad attribute [sec = %d]\n", int{sec});
         return ERR_PROTO;
     }
-    int rc = readSectionId(ch, sec);
-    if (rc < 0) {
-        return rc;
-    }
-    int n = ProtoReadVarData(ch, buf, max);
+    const int n = readIdThen(ch, sec, [&] { return ProtoReadVarData(ch, buf, max); });
     if (n < 0) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): ReadSection: Failed to read section data\n");
         return n;
     }
     len = static_cast<uint32_t>(n);
@@ -458,21 +484,13 @@ int ProtoReadSection(Channel& ch, uint8_t sec, char* buf, uint32_t max, uint32_t
 }
 
 int ProtoReadSection(Channel& ch, uint8_t sec, ustring& str) {
-    const SYNC_SECTION_ATTR* attr = attrOfShape(sec, 0);
+    const SYNC_SECTION_ATTR* attr = readerAttr(sec, 0);
     if (attr == nullptr) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): ReadSection: bad attribute [sec = %d]\n", int{sec});
         return ERR_PROTO;
     }
-    int rc = readSectionId(ch, sec);
-    if (rc < 0) {
-        return rc;
-    }
     char buf[kSectionStringMax + 1];
-    int n = readStringBytes(ch, buf);
+    const int n = readIdThen(ch, sec, [&] { return readStringBytes(ch, buf); });
     if (n < 0) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): ReadSection: Failed to read section data\n");
         return n;
     }
     str = textOf(buf, n);
@@ -482,21 +500,13 @@ int ProtoReadSection(Channel& ch, uint8_t sec, ustring& str) {
 }
 
 int ProtoReadDecSection(Channel& ch, uint8_t sec, ustring& str) {
-    const SYNC_SECTION_ATTR* attr = attrOfShape(sec, 0);
+    const SYNC_SECTION_ATTR* attr = readerAttr(sec, 0);
     if (attr == nullptr) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): ReadSection: bad attribute [sec = %d]\n", int{sec});
         return ERR_PROTO;
     }
-    int rc = readSectionId(ch, sec);
-    if (rc < 0) {
-        return rc;
-    }
     std::string plain;
-    int n = ProtoReadDecString(ch, plain);
+    const int n = readIdThen(ch, sec, [&] { return ProtoReadDecString(ch, plain); });
     if (n < 0) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): ReadSection: Failed to read section data\n");
         return n;
     }
     str = plain;
@@ -520,25 +530,16 @@ int ProtoWriteSection(Channel& ch, uint8_t sec, uint64_t data) {
 }
 
 int ProtoWriteSection(Channel& ch, uint8_t sec, const char* buf, uint32_t buf_size) {
-    const SYNC_SECTION_ATTR* attr = attrOfShape(sec, 0);
+    const SYNC_SECTION_ATTR* attr = writerAttr(sec, 0);
     if (attr == nullptr) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): WriteSection: bad attribute [section = %d]\n", int{sec});
         return ERR_PROTO;
     }
     if (buf == nullptr || buf_size > static_cast<uint32_t>(kSectionDataMax)) {
         return ERR_INVAL;
     }
-    int rc = ch.WriteByte(sec);
+    const int rc = writeIdThen(
+        ch, sec, [&] { return ProtoWriteVarData(ch, buf, static_cast<int>(buf_size)); });
     if (rc < 0) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): WriteSection: Failed to write section (%d)\n", int{sec});
-        return rc;
-    }
-    rc = ProtoWriteVarData(ch, buf, static_cast<int>(buf_size));
-    if (rc < 0) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): WriteSection: Failed to write section data\n");
         return rc;
     }
     ORV_LOG(Logger::L_DEBUG, kTag,
@@ -551,25 +552,15 @@ namespace {
 
 // The string writers share everything but the bytes sent and what the log shows.
 int writeStringSection(Channel& ch, uint8_t sec, const std::string& bytes, const char* shown) {
-    const SYNC_SECTION_ATTR* attr = attrOfShape(sec, 0);
+    const SYNC_SECTION_ATTR* attr = writerAttr(sec, 0);
     if (attr == nullptr) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): WriteSection: bad attribute [section = %d]\n", int{sec});
         return ERR_PROTO;
     }
     if (bytes.size() > static_cast<size_t>(kSectionDataMax)) {
         return ERR_INVAL;
     }
-    int rc = ch.WriteByte(sec);
+    const int rc = writeIdThen(ch, sec, [&] { return ProtoWriteString(ch, bytes); });
     if (rc < 0) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): WriteSection: Failed to write section (%d)\n", int{sec});
-        return rc;
-    }
-    rc = ProtoWriteString(ch, bytes);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): WriteSection: Failed to write section data\n");
         return rc;
     }
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-common(%d): WriteSection: %s, string, %s\n",
