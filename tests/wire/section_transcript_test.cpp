@@ -28,6 +28,7 @@
 #include <list>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -103,12 +104,11 @@ std::string shown(const std::string& bytes) {
     return buf;
 }
 
-// Writes the transcript of each run into one text; the log is captured for the two section-form
-// components and sliced per run.
+// Writes the transcript of each run into one text; each run's log is captured for the two
+// section-form components.
 class Transcript {
 public:
-    explicit Transcript(const TempDir& dir)
-        : m_dir(dir.path()), m_log({"proto_common_debug", "proto_client_debug"}) {}
+    explicit Transcript(const TempDir& dir) : m_dir(dir.path()) {}
 
     // One run: input is what the peer sends (then it ends its side); fail_at as FaultyChannel.
     // Returns whether the injected fault was reached.
@@ -124,17 +124,25 @@ public:
             ADD_FAILURE() << "the peer cannot send";
             return false;
         }
+        // What is left unread must not depend on how fast the loopback delivers.
+        if (!queued(ch.getFd(), input.size())) {
+            ADD_FAILURE() << "the peer's bytes never arrived";
+            return false;
+        }
         ch.fail_at = fail_at;
         std::string out;
-        const size_t log_from = m_log.text().size();
+        LogCapture log({"proto_common_debug", "proto_client_debug"});
         const int rc = run(ch, out);
         const bool reached = fail_at > 0 && ch.calls >= fail_at;
-        const std::string logged = m_log.text().substr(log_from);
+        const std::string logged = log.text();
         ch.fail_at = 0;
         const size_t unread = ch.readBuffered() + testsupport::readableNow(ch.getFd());
+        // Everything the call sent, up to the end the channel's side now marks.
         (void)ch.FlushWrite(0);
-        const std::string sent = testsupport::readExact(
-            peer.get(), testsupport::readableNow(peer.get()), std::chrono::seconds(5));
+        if (::shutdown(ch.getFd(), SHUT_WR) != 0) {
+            ADD_FAILURE() << "the channel's side cannot be ended";
+        }
+        const std::string sent = testsupport::readExact(peer.get(), size_t{1} << 20);
 
         m_text << "== " << title << "\n";
         m_text << "rc " << rc << "\n";
@@ -190,6 +198,18 @@ public:
     std::string text() const { return m_text.str(); }
 
 private:
+    // Waits until n bytes are queued on fd.
+    static bool queued(int fd, size_t n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (testsupport::readableNow(fd) < n) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
     // Keeps the lines of the two section-form modules, without their time stamp and with the
     // source line number masked.
     void appendLog(const std::string& logged) {
@@ -237,7 +257,6 @@ private:
     }
 
     std::string m_dir;
-    LogCapture m_log;
     std::ostringstream m_text;
 };
 
