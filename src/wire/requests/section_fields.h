@@ -96,7 +96,7 @@ struct FieldBuffer {
     uint32_t max;
     uint32_t& len;
 };
-// Any other step: a whole message of its own, for example.
+// Any other step of the exchange: a whole message of its own, or the reading of a reply's head.
 using FieldStep = std::function<int(Channel&)>;
 
 // One row of a message that is sent.
