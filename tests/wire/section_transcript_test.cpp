@@ -403,64 +403,76 @@ TEST(SectionTranscript, TypedSectionsAndCompoundBlocks) {
              },
              {SecData(SPROTO_ID_DELTADATA, "12345")});
 
-    // Compound blocks.
-    t.writer("WriteObjectMetadata", [](Channel& ch, std::string&) {
-        ObjectMetadata m;
-        m.mtime = 1700000000;
-        m.size = 12345;
-        m.hash = "0123abcd";
-        return ProtoWriteObjectMetadata(ch, m);
-    });
-    t.reader("ReadObjectMetadata",
-             [](Channel& ch, std::string& out) {
-                 ObjectMetadata m;
-                 const int rc = ProtoReadObjectMetadata(ch, m);
-                 out = std::to_string(m.mtime) + " " + std::to_string(m.size) + " " + m.hash.str();
-                 return rc;
-             },
-             {SecU64(SPROTO_ID_FILESIZE, 12345), SecU32(SPROTO_ID_FILETIME, 1700000000),
-              SecData(SPROTO_ID_FILEHASH, "0123abcd")});
-    t.writer("WriteObjectId", [](Channel& ch, std::string&) {
-        ObjectID id;
-        id.sync_id = 77;
-        id.path = "/docs/a.txt";
-        return ProtoWriteObjectId(ch, id);
-    });
-    t.reader("ReadObjectId",
-             [](Channel& ch, std::string& out) {
-                 ObjectID id;
-                 const int rc = ProtoReadObjectId(ch, id);
-                 out = std::to_string(id.sync_id) + " " + id.path.str();
-                 return rc;
-             },
-             {SecU64(SPROTO_ID_SID, 77), SecData(SPROTO_ID_PATH, "/docs/a.txt")});
-    t.writer("WriteCommonAttributeBlock", [](Channel& ch, std::string&) {
-        CommonAttributeBlock a;
-        a.mtime = 42;
-        return ProtoWriteCommonAttributeBlock(ch, a);
-    });
-    t.reader("ReadCommonAttributeBlock",
-             [](Channel& ch, std::string& out) {
-                 CommonAttributeBlock a;
-                 const int rc = ProtoReadCommonAttributeBlock(ch, a);
-                 out = std::to_string(a.mtime);
-                 return rc;
-             },
-             {SecU32(SPROTO_ID_FILETIME, 42)});
-    t.writer("WriteView", [](Channel& ch, std::string&) {
-        View v;
-        v.view_id = 9;
-        v.name = "Team";
-        return ProtoWriteView(ch, v);
-    });
-    t.reader("ReadView",
-             [](Channel& ch, std::string& out) {
-                 View v;
-                 const int rc = ProtoReadView(ch, v);
-                 out = std::to_string(v.view_id) + " " + v.name.str();
-                 return rc;
-             },
-             {SecU64(SPROTO_ID_VIEW_ID, 9), SecData(SPROTO_ID_VIEW_NAME, "Team")});
+    // Compound blocks: each written from values, then read from the bytes its writer sends.
+    struct Block {
+        std::string name;
+        WireCall write;
+        WireCall read;
+        std::vector<std::string> wire;
+    };
+    const Block blocks[] = {
+        {"ObjectMetadata",
+         [](Channel& ch, std::string&) {
+             ObjectMetadata m;
+             m.mtime = 1700000000;
+             m.size = 12345;
+             m.hash = "0123abcd";
+             return ProtoWriteObjectMetadata(ch, m);
+         },
+         [](Channel& ch, std::string& out) {
+             ObjectMetadata m;
+             const int rc = ProtoReadObjectMetadata(ch, m);
+             out = std::to_string(m.mtime) + " " + std::to_string(m.size) + " " + m.hash.str();
+             return rc;
+         },
+         {SecU64(SPROTO_ID_FILESIZE, 12345), SecU32(SPROTO_ID_FILETIME, 1700000000),
+          SecData(SPROTO_ID_FILEHASH, "0123abcd")}},
+        {"ObjectId",
+         [](Channel& ch, std::string&) {
+             ObjectID id;
+             id.sync_id = 77;
+             id.path = "/docs/a.txt";
+             return ProtoWriteObjectId(ch, id);
+         },
+         [](Channel& ch, std::string& out) {
+             ObjectID id;
+             const int rc = ProtoReadObjectId(ch, id);
+             out = std::to_string(id.sync_id) + " " + id.path.str();
+             return rc;
+         },
+         {SecU64(SPROTO_ID_SID, 77), SecData(SPROTO_ID_PATH, "/docs/a.txt")}},
+        {"CommonAttributeBlock",
+         [](Channel& ch, std::string&) {
+             CommonAttributeBlock a;
+             a.mtime = 42;
+             return ProtoWriteCommonAttributeBlock(ch, a);
+         },
+         [](Channel& ch, std::string& out) {
+             CommonAttributeBlock a;
+             const int rc = ProtoReadCommonAttributeBlock(ch, a);
+             out = std::to_string(a.mtime);
+             return rc;
+         },
+         {SecU32(SPROTO_ID_FILETIME, 42)}},
+        {"View",
+         [](Channel& ch, std::string&) {
+             View v;
+             v.view_id = 9;
+             v.name = "Team";
+             return ProtoWriteView(ch, v);
+         },
+         [](Channel& ch, std::string& out) {
+             View v;
+             const int rc = ProtoReadView(ch, v);
+             out = std::to_string(v.view_id) + " " + v.name.str();
+             return rc;
+         },
+         {SecU64(SPROTO_ID_VIEW_ID, 9), SecData(SPROTO_ID_VIEW_NAME, "Team")}},
+    };
+    for (const Block& b : blocks) {
+        t.writer("Write" + b.name, b.write);
+        t.reader("Read" + b.name, b.read, b.wire);
+    }
     t.writer("WriteProtocolVersion", [](Channel& ch, std::string&) {
         return ProtoWriteProtocolVersion(ch, ProtocolVersion(1, 2, 3));
     });
