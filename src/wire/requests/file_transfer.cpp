@@ -8,6 +8,7 @@
 #include "core/logger.h"
 #include "core/rooted_path.h"
 #include "wire/channel.h"
+#include "wire/requests/section_fields.h"
 #include "wire/requests/typed_sections.h"
 
 #include <fcntl.h>
@@ -73,25 +74,6 @@ ssize_t freadAt(FILE* fp, char* buf, size_t len, uint64_t pos, uint64_t& stream_
     return static_cast<ssize_t>(n);
 }
 
-// The two leading sections.
-int sendLeading(Channel& ch, uint8_t is_delta, uint64_t size) {
-    int rc = ProtoWriteSection(ch, SPROTO_ID_DELTATYPE, is_delta);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): WriteFile: Failed to get delta type. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_DELTALEN, size);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): WriteFile: Failed to send block count. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
-}
-
 // Sends bytes [offset, size) in blocks of block_size, each block flushed, then flushes once
 // more (which also sends the leading sections of an empty transfer).
 int sendBlocks(Channel& ch, const BlockReader& read, uint64_t size, uint64_t offset,
@@ -126,25 +108,13 @@ int sendBlocks(Channel& ch, const BlockReader& read, uint64_t size, uint64_t off
             ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-common(%d): WriteFile: Send %llu bytes\n",
                     ull(sent));
         }
-        int rc = ProtoWriteSection(ch, SPROTO_ID_DELTAID, index);
-        if (rc < 0) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] proto-common(%d): WriteFile: Failed to send delta id. %s\n",
-                    GetErrorString(rc));
-            return rc;
-        }
-        rc = ProtoWriteSection(ch, SPROTO_ID_DELTADATA, buf.get(), static_cast<uint32_t>(want));
-        if (rc < 0) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] proto-common(%d): WriteFile: Failed to send delta data. %s\n",
-                    GetErrorString(rc));
-            return rc;
-        }
-        rc = ch.FlushWrite(0);
-        if (rc < 0) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] proto-common(%d): WriteFile: Failed to send data. %s\n",
-                    GetErrorString(rc));
+        const FieldOut block[] = {
+            {SPROTO_ID_DELTAID, index, "WriteFile: Failed to send delta id. %s"},
+            {SPROTO_ID_DELTADATA, FieldBytes{buf.get(), static_cast<uint32_t>(want)},
+             "WriteFile: Failed to send delta data. %s"},
+            {FieldFlush{}, "WriteFile: Failed to send data. %s"},
+        };
+        if (const int rc = WriteFields(ch, kCommonFieldLog, block); rc < 0) {
             return rc;
         }
         sent += want;
@@ -195,12 +165,11 @@ int checkOffset(uint64_t offset, uint64_t size) {
     return ERR_OK;
 }
 
-int writeStream(Channel& ch, uint8_t is_delta, FILE* fp, uint64_t offset, uint32_t block_size) {
-    if (fp == nullptr) {
-        return ERR_INVAL;
-    }
-    uint64_t size = 0;
-    int rc = sizeOfFd(::fileno(fp), size, "fstat");
+// Sizes the file, checks the offset against the size and sends the two leading sections; what
+// names the sizing in its failure line.
+int startTransfer(Channel& ch, uint8_t is_delta, int fd, uint64_t offset, const char* what,
+                  uint64_t& size) {
+    int rc = sizeOfFd(fd, size, what);
     if (rc < 0) {
         return rc;
     }
@@ -208,8 +177,19 @@ int writeStream(Channel& ch, uint8_t is_delta, FILE* fp, uint64_t offset, uint32
     if (rc < 0) {
         return rc;
     }
-    rc = sendLeading(ch, is_delta, size);
-    if (rc < 0) {
+    const FieldOut leading[] = {
+        {SPROTO_ID_DELTATYPE, is_delta, "WriteFile: Failed to get delta type. %s"},
+        {SPROTO_ID_DELTALEN, size, "WriteFile: Failed to send block count. %s"},
+    };
+    return WriteFields(ch, kCommonFieldLog, leading);
+}
+
+int writeStream(Channel& ch, uint8_t is_delta, FILE* fp, uint64_t offset, uint32_t block_size) {
+    if (fp == nullptr) {
+        return ERR_INVAL;
+    }
+    uint64_t size = 0;
+    if (const int rc = startTransfer(ch, is_delta, ::fileno(fp), offset, "fstat", size); rc < 0) {
         return rc;
     }
     if (::fseeko(fp, static_cast<off_t>(offset), SEEK_SET) != 0) {
@@ -245,16 +225,7 @@ int writePath(Channel& ch, uint8_t is_delta, const ustring& path, uint64_t offse
 
 int writeFd(Channel& ch, uint8_t is_delta, int fd, uint64_t offset, uint32_t block_size) {
     uint64_t size = 0;
-    int rc = sizeOfFd(fd, size, "WriteFile: stat");
-    if (rc < 0) {
-        return rc;
-    }
-    rc = checkOffset(offset, size);
-    if (rc < 0) {
-        return rc;
-    }
-    rc = sendLeading(ch, is_delta, size);
-    if (rc < 0) {
+    if (const int rc = startTransfer(ch, is_delta, fd, offset, "WriteFile: stat", size); rc < 0) {
         return rc;
     }
     BlockReader reader = [fd](char* buf, size_t len, uint64_t pos) {
@@ -286,21 +257,12 @@ bool writeAll(int fd, const char* buf, size_t len) {
 // Receives the blocks of one transfer into fd, which already holds offset bytes.
 int receiveBlocks(Channel& ch, int fd, uint8_t& is_delta, uint64_t offset, uint32_t block_size,
                   bool progress) {
-    uint8_t type = 0;
-    int rc = ProtoReadSection(ch, SPROTO_ID_DELTATYPE, type);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ReadFile: Failed to get delta type. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    is_delta = type;
     uint64_t length = 0;
-    rc = ProtoReadSection(ch, SPROTO_ID_DELTALEN, length);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ReadFile: Failed to get file length. %s\n",
-                GetErrorString(rc));
+    const FieldIn leading[] = {
+        {SPROTO_ID_DELTATYPE, is_delta, "ReadFile: Failed to get delta type. %s"},
+        {SPROTO_ID_DELTALEN, length, "ReadFile: Failed to get file length. %s"},
+    };
+    if (const int rc = ReadFields(ch, kCommonFieldLog, leading); rc < 0) {
         return rc;
     }
     if (length < offset) {
@@ -319,19 +281,13 @@ int receiveBlocks(Channel& ch, int fd, uint8_t& is_delta, uint64_t offset, uint3
     uint64_t next_mark = 0;
     while (offset + received < length) {
         uint32_t index = 0;
-        rc = ProtoReadSection(ch, SPROTO_ID_DELTAID, index);
-        if (rc < 0) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] proto-common(%d): ReadFile: Failed to get block id. %s\n",
-                    GetErrorString(rc));
-            return rc;
-        }
         uint32_t len = 0;
-        rc = ProtoReadSection(ch, SPROTO_ID_DELTADATA, buf.get(), block_size, len);
-        if (rc < 0) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] proto-common(%d): ReadFile: Failed to get block data. %s\n",
-                    GetErrorString(rc));
+        const FieldIn block[] = {
+            {SPROTO_ID_DELTAID, index, "ReadFile: Failed to get block id. %s"},
+            {SPROTO_ID_DELTADATA, FieldBuffer{buf.get(), block_size, len},
+             "ReadFile: Failed to get block data. %s"},
+        };
+        if (const int rc = ReadFields(ch, kCommonFieldLog, block); rc < 0) {
             return rc;
         }
         const uint64_t remaining = length - offset - received;

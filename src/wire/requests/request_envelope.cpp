@@ -6,6 +6,7 @@
 #include "wire/packet_header.h"
 #include "wire/pstream.h"
 #include "wire/requests/request_client.h"
+#include "wire/requests/section_fields.h"
 #include "wire/requests/typed_sections.h"
 
 namespace {
@@ -31,27 +32,20 @@ int readSSLServiceResponse2(Channel& ch, SSLServiceResponse& rsp) {
                 int{SCMD_REQUEST_SSL_2}, int{cmd});
         return ERR_PROTO;
     }
-    rc = ProtoReadSection(ch, SPROTO_ID_RES, rsp.response_code);
+    const FieldIn result[] = {{SPROTO_ID_RES, rsp.response_code,
+                               "ProtoReadSSLServiceResponse2: failed to recv response code. %s."}};
+    rc = ReadFields(ch, kCommonFieldLog, result);
     if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ProtoReadSSLServiceResponse2: failed to recv response "
-                "code. %s.\n",
-                GetErrorString(rc));
         return rc;
     }
     if (rsp.response_code == SPROTO_RES_UPGRADE) {
         ORV_LOG(Logger::L_INFO, kTag, "[INFO] proto-common(%d): Recv upgrade response\n");
         return ERR_OK;
     }
-    rc = ProtoReadSection(ch, SPROTO_ID_SSL_RESPONSE_OPTION, rsp.misc_response);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ProtoReadSSLServiceResponse2: failed to recv misc "
-                "option. %s.\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
+    const FieldIn option[] = {{SPROTO_ID_SSL_RESPONSE_OPTION, rsp.misc_response,
+                               "ProtoReadSSLServiceResponse2: failed to recv misc option. %s."}};
+    rc = ReadFields(ch, kCommonFieldLog, option);
+    return rc < 0 ? rc : ERR_OK;
 }
 
 } // namespace
@@ -67,30 +61,13 @@ void InitRequest(PObject& request, const std::string& action) {
 }
 
 int ProtoWriteSSLServiceRequest(Channel& ch) {
-    int rc = ch.FlushWrite(0);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ProtoWriteSSLServiceRequest: PreFlush Failed to send "
-                "data. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteHeader(ch, 0, SCMD_REQUEST_SSL);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ProtoWriteSSLServiceRequest: Failed to request ssl "
-                "channel. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ch.FlushWrite(0);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ProtoWriteSSLServiceRequest: Failed to send data. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
+    const FieldOut rows[] = {
+        {FieldFlush{}, "ProtoWriteSSLServiceRequest: PreFlush Failed to send data. %s"},
+        {FieldHeader{SCMD_REQUEST_SSL},
+         "ProtoWriteSSLServiceRequest: Failed to request ssl channel. %s"},
+        {FieldFlush{}, "ProtoWriteSSLServiceRequest: Failed to send data. %s"},
+    };
+    return WriteFields(ch, kCommonFieldLog, rows);
 }
 
 int ProtoWriteSSLServiceRequest2(Channel& ch, const SSLServiceReq& req) {
@@ -119,53 +96,20 @@ int ProtoWriteSSLServiceRequest2(Channel& ch, const SSLServiceReq& req) {
 }
 
 int ProtoWriteSSLServiceRequest2OLD(Channel& ch, const SSLServiceReq& req) {
-    int rc = ch.FlushWrite(0);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ProtoWriteSSLServiceRequest2OLD: PreFlush Failed to "
-                "send data. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteHeader(ch, 0, SCMD_REQUEST_SSL_2);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ProtoWriteSSLServiceRequest2OLD: Failed to request ssl "
-                "channel. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteProtocolVersion(ch, req.proto_ver);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ProtoWriteSSLServiceRequest2OLD: failed to send "
-                "protocol version. %s.\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_SSL_OPTION, req.ssl_option);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ProtoWriteSSLServiceRequest2OLD: fail to send ssl "
-                "option. %s.\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ch.FlushWrite(0);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ProtoWriteSSLServiceRequest2OLD: Failed to send data. "
-                "%s\n",
-                GetErrorString(rc));
-        return rc;
-    }
     SSLServiceResponse rsp;
-    rc = readSSLServiceResponse2(ch, rsp);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ProtoWriteSSLServiceRequest2OLD: Failed to recv "
-                "response. %s\n",
-                GetErrorString(rc));
+    const FieldOut rows[] = {
+        {FieldFlush{}, "ProtoWriteSSLServiceRequest2OLD: PreFlush Failed to send data. %s"},
+        {FieldHeader{SCMD_REQUEST_SSL_2},
+         "ProtoWriteSSLServiceRequest2OLD: Failed to request ssl channel. %s"},
+        {[&req](Channel& c) { return ProtoWriteProtocolVersion(c, req.proto_ver); },
+         "ProtoWriteSSLServiceRequest2OLD: failed to send protocol version. %s."},
+        {SPROTO_ID_SSL_OPTION, req.ssl_option,
+         "ProtoWriteSSLServiceRequest2OLD: fail to send ssl option. %s."},
+        {FieldFlush{}, "ProtoWriteSSLServiceRequest2OLD: Failed to send data. %s"},
+        {[&rsp](Channel& c) { return readSSLServiceResponse2(c, rsp); },
+         "ProtoWriteSSLServiceRequest2OLD: Failed to recv response. %s"},
+    };
+    if (const int rc = WriteFields(ch, kCommonFieldLog, rows); rc < 0) {
         return rc;
     }
     if (rsp.response_code == SPROTO_RES_OK) {

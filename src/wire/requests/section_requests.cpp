@@ -5,6 +5,7 @@
 #include "wire/channel.h"
 #include "wire/packet_header.h"
 #include "wire/requests/request_client.h"
+#include "wire/requests/section_fields.h"
 
 #include <chrono>
 
@@ -25,8 +26,29 @@ int openOwnChannel(Channel& ch, const AuthInfo& ai) {
     return ch.Open(ai.domain_socket.c_str());
 }
 
-int flush(Channel& ch) {
-    return ch.FlushWrite(0);
+// The head of a reply that grants or refuses: 0 when granted; the read's error or the refusal's
+// code otherwise, logged in what's name.
+int readGrantedReply(Channel& ch, uint8_t cmd, const char* what) {
+    int rsp = 0;
+    int rc = ProtoReadResponse(ch, cmd, rsp);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): %s: Failed to get response from server. %s\n", what,
+                GetErrorString(rc));
+        return rc;
+    }
+    if (rsp != SPROTO_RES_OK) {
+        rc = ProtoResp2ErrorCode(rsp);
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): %s: Bad response: %s\n", what,
+                GetErrorString(rc));
+        return rc;
+    }
+    return ERR_OK;
+}
+
+// The basic request (header, session, flush) as one step of a longer request.
+FieldStep basicRequest(uint8_t type, const ustring& session) {
+    return [type, &session](Channel& ch) { return ProtoWriteBasicRequest(ch, type, 0, session); };
 }
 
 } // namespace
@@ -48,10 +70,9 @@ int ProtoReadResponse(Channel& ch, uint8_t exp_cmd, int& rsp) {
         return ERR_PROTO;
     }
     uint8_t result = 0;
-    rc = ProtoReadSection(ch, SPROTO_ID_RES, result);
+    const FieldIn rows[] = {{SPROTO_ID_RES, result, "ReadResponse: Bad section [%s]"}};
+    rc = ReadFields(ch, kClientFieldLog, rows);
     if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadResponse: Bad section [%s]\n",
-                GetErrorString(rc));
         return rc;
     }
     rsp = result;
@@ -59,61 +80,40 @@ int ProtoReadResponse(Channel& ch, uint8_t exp_cmd, int& rsp) {
 }
 
 int ProtoWriteBasicRequest(Channel& ch, uint8_t type, uint16_t pkt_len, const ustring& session) {
-    int rc = ProtoWriteHeader(ch, pkt_len, type);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteBasicRequest: Failed to send header. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_SESSION, session);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteBasicdRequest: Failed to send session info. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = flush(ch);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteBasicRequest: Failed to send data. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
+    const FieldOut rows[] = {
+        {FieldHeader{type, pkt_len}, "WriteBasicRequest: Failed to send header. %s"},
+        {SPROTO_ID_SESSION, session, "WriteBasicdRequest: Failed to send session info. %s"},
+        {FieldFlush{}, "WriteBasicRequest: Failed to send data. %s"},
+    };
+    return WriteFields(ch, kClientFieldLog, rows);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Connection test
 
 int ProtoTestConnection(Channel& ch, int& version, ustring& serial, ustring& servID) {
-    int rc = ProtoWriteHeader(ch, 0, SCMD_TEST_CONN);
-    if (rc >= 0) {
-        rc = flush(ch);
-    }
     int rsp = 0;
-    if (rc >= 0) {
-        rc = ProtoReadResponse(ch, SCMD_TEST_CONN, rsp);
-    }
+    const FieldOut request[] = {
+        {FieldHeader{SCMD_TEST_CONN}, "TestConnection: %s"},
+        {FieldFlush{}, "TestConnection: %s"},
+        {[&rsp](Channel& c) { return ProtoReadResponse(c, SCMD_TEST_CONN, rsp); },
+         "TestConnection: %s"},
+    };
+    int rc = WriteFields(ch, kClientFieldLog, request);
     if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): TestConnection: %s\n",
-                GetErrorString(rc));
         return rc;
     }
     if (rsp != SPROTO_RES_OK) {
         return ProtoResp2ErrorCode(rsp);
     }
     uint8_t proto_version = 0;
-    rc = ProtoReadSection(ch, SPROTO_ID_PROTO_VERSION, proto_version);
-    if (rc >= 0) {
-        rc = ProtoReadSection(ch, SPROTO_ID_SERIAL_NUMBER, serial);
-    }
-    if (rc >= 0) {
-        rc = ProtoReadSection(ch, SPROTO_ID_SERVER_ID, servID);
-    }
+    const FieldIn reply[] = {
+        {SPROTO_ID_PROTO_VERSION, proto_version, "TestConnection: %s"},
+        {SPROTO_ID_SERIAL_NUMBER, serial, "TestConnection: %s"},
+        {SPROTO_ID_SERVER_ID, servID, "TestConnection: %s"},
+    };
+    rc = ReadFields(ch, kClientFieldLog, reply);
     if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): TestConnection: %s\n",
-                GetErrorString(rc));
         return rc;
     }
     version = proto_version;
@@ -137,150 +137,56 @@ int SFAPITestConnection(const char* ip, int port, int& version, ustring& serial,
 
 int ProtoWriteAuthRequest(Channel& ch, const ustring& username, const ustring& password,
                           const ustring& client) {
-    int rc = ProtoWriteHeader(ch, 0, SCMD_AUTH);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteAuthRequest: Failed to send header. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_USER, username);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteAuthRequest: Failed to send username. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteEncSection(ch, SPROTO_ID_PASSWD, password);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteAuthRequest: Failed to send password. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_CLIENT, client);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteAuthRequest: Failed to send client id. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = flush(ch);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteAuthRequest: Failed to send data. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
+    const FieldOut rows[] = {
+        {FieldHeader{SCMD_AUTH}, "WriteAuthRequest: Failed to send header. %s"},
+        {SPROTO_ID_USER, username, "WriteAuthRequest: Failed to send username. %s"},
+        {SPROTO_ID_PASSWD, FieldScrambled{password},
+         "WriteAuthRequest: Failed to send password. %s"},
+        {SPROTO_ID_CLIENT, client, "WriteAuthRequest: Failed to send client id. %s"},
+        {FieldFlush{}, "WriteAuthRequest: Failed to send data. %s"},
+    };
+    return WriteFields(ch, kClientFieldLog, rows);
 }
 
 int ProtoReadAuthResult(Channel& ch, ustring& session) {
-    int rsp = 0;
-    int rc = ProtoReadResponse(ch, SCMD_AUTH, rsp);
+    int rc = readGrantedReply(ch, SCMD_AUTH, "ReadAuthResult");
     if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): ReadAuthResult: Failed to get response from server. "
-                "%s\n",
-                GetErrorString(rc));
         return rc;
     }
-    if (rsp != SPROTO_RES_OK) {
-        rc = ProtoResp2ErrorCode(rsp);
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadAuthResult: Bad response: %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoReadSection(ch, SPROTO_ID_SESSION, session);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): ReadAuthResult: Failed to get session. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
+    const FieldIn rows[] = {
+        {SPROTO_ID_SESSION, session, "ReadAuthResult: Failed to get session. %s"}};
+    rc = ReadFields(ch, kClientFieldLog, rows);
+    return rc < 0 ? rc : ERR_OK;
 }
 
 int ProtoWriteCheckUser(Channel& ch, const ustring& username, const ustring& password) {
-    int rc = ProtoWriteHeader(ch, 0, SCMD_USER_CHECK);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteCheckUser: Failed to send header. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_USER, username);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteCheckUser: Failed to send username. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteEncSection(ch, SPROTO_ID_PASSWD, password);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteCheckUser: Failed to send password. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = flush(ch);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteCheckUser: Failed to send data. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
+    const FieldOut rows[] = {
+        {FieldHeader{SCMD_USER_CHECK}, "WriteCheckUser: Failed to send header. %s"},
+        {SPROTO_ID_USER, username, "WriteCheckUser: Failed to send username. %s"},
+        {SPROTO_ID_PASSWD, FieldScrambled{password}, "WriteCheckUser: Failed to send password. %s"},
+        {FieldFlush{}, "WriteCheckUser: Failed to send data. %s"},
+    };
+    return WriteFields(ch, kClientFieldLog, rows);
 }
 
 int ProtoReadCheckUserResult(Channel& ch, ustring& serial) {
-    int rsp = 0;
-    int rc = ProtoReadResponse(ch, SCMD_USER_CHECK, rsp);
+    int rc = readGrantedReply(ch, SCMD_USER_CHECK, "ReadCheckUser");
     if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): ReadCheckUser: Failed to get response from server. %s\n",
-                GetErrorString(rc));
         return rc;
     }
-    if (rsp != SPROTO_RES_OK) {
-        rc = ProtoResp2ErrorCode(rsp);
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadCheckUser: Bad response: %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoReadSection(ch, SPROTO_ID_SERIAL_NUMBER, serial);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): ReadCheckUser: Failed to get marv_sn. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
+    const FieldIn rows[] = {
+        {SPROTO_ID_SERIAL_NUMBER, serial, "ReadCheckUser: Failed to get marv_sn. %s"}};
+    rc = ReadFields(ch, kClientFieldLog, rows);
+    return rc < 0 ? rc : ERR_OK;
 }
 
 int ProtoWriteConnRequest(Channel& ch, const ustring& session) {
-    int rc = ProtoWriteHeader(ch, 0, SCMD_REQUEST_CONNECT);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteConnRequest: Failed to send header. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_SESSION, session);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteConnRequest: Failed to send session. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = flush(ch);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteConnRequest: Failed to send data. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
+    const FieldOut rows[] = {
+        {FieldHeader{SCMD_REQUEST_CONNECT}, "WriteConnRequest: Failed to send header. %s"},
+        {SPROTO_ID_SESSION, session, "WriteConnRequest: Failed to send session. %s"},
+        {FieldFlush{}, "WriteConnRequest: Failed to send data. %s"},
+    };
+    return WriteFields(ch, kClientFieldLog, rows);
 }
 
 int ProtoReadConnResponse(Channel& ch, uint32_t& alive) {
@@ -300,46 +206,31 @@ int ProtoReadConnResponse(Channel& ch, uint32_t& alive) {
                 GetErrorString(rc));
         return rc;
     }
-    rc = ProtoReadSection(ch, SPROTO_ID_ALIVE, alive);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): ReadConnResponse: Failed to read alive value. %s\n",
-                GetErrorString(rc));
-    }
-    return rc;
+    const FieldIn rows[] = {
+        {SPROTO_ID_ALIVE, alive, "ReadConnResponse: Failed to read alive value. %s"}};
+    return ReadFields(ch, kClientFieldLog, rows);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Event pull
 
 int ProtoWritePullEventRequest(Channel& ch, const ustring& session, uint64_t base_id) {
-    int rc = ProtoWriteBasicRequest(ch, SCMD_EVT_PULL, 0, session);
-    if (rc >= 0) {
-        rc = ProtoWriteSection(ch, SPROTO_ID_SID, base_id);
-    }
-    if (rc >= 0) {
-        rc = flush(ch);
-    }
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): WritePullEventRequest: %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
+    const FieldOut rows[] = {
+        {basicRequest(SCMD_EVT_PULL, session), "WritePullEventRequest: %s"},
+        {SPROTO_ID_SID, base_id, "WritePullEventRequest: %s"},
+        {FieldFlush{}, "WritePullEventRequest: %s"},
+    };
+    return WriteFields(ch, kClientFieldLog, rows);
 }
 
 int ProtoReadEvents(Channel& ch, uint64_t& to_id, std::list<Event>& ev_list) {
-    int rc = ProtoReadSection(ch, SPROTO_ID_SID, to_id);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadEvents: Bad sync id. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
     uint64_t count = 0;
-    rc = ProtoReadSection(ch, SPROTO_ID_EVT_COUNT, count);
+    const FieldIn head[] = {
+        {SPROTO_ID_SID, to_id, "ReadEvents: Bad sync id. %s"},
+        {SPROTO_ID_EVT_COUNT, count, "ReadEvents: Bad event count. %s"},
+    };
+    int rc = ReadFields(ch, kClientFieldLog, head);
     if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadEvents: Bad event count. %s\n",
-                GetErrorString(rc));
         return rc;
     }
     // The count is the peer's word only: nothing is reserved for it, each event is read as it
@@ -356,11 +247,9 @@ int ProtoReadEvents(Channel& ch, uint64_t& to_id, std::list<Event>& ev_list) {
     }
     for (uint64_t i = 0; i < count; ++i) {
         uint32_t seq = 0;
-        rc = ProtoReadSection(ch, SPROTO_ID_SEQID, seq);
+        const FieldIn sequence[] = {{SPROTO_ID_SEQID, seq, "ReadEvents: Bad sequence id. %s"}};
+        rc = ReadFields(ch, kClientFieldLog, sequence);
         if (rc < 0) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] proto-client(%d): ReadEvents: Bad sequence id. %s\n",
-                    GetErrorString(rc));
             return rc;
         }
         if (seq != i) {
@@ -371,33 +260,20 @@ int ProtoReadEvents(Channel& ch, uint64_t& to_id, std::list<Event>& ev_list) {
             return ERR_PROTO;
         }
         Event ev;
-        rc = ProtoReadSection(ch, SPROTO_ID_SID, ev.m_sync_id);
-        if (rc < 0) {
-            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadEvents: Bad sync id. %s\n",
-                    GetErrorString(rc));
-            return rc;
-        }
         uint8_t type = 0;
-        rc = ProtoReadSection(ch, SPROTO_ID_FILETYPE, type);
-        if (rc < 0) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] proto-client(%d): ReadEvents: Bad file type. %s\n",
-                    GetErrorString(rc));
-            return rc;
-        }
         uint8_t status = 0;
-        rc = ProtoReadSection(ch, SPROTO_ID_FILESTATUS, status);
+        const FieldIn event[] = {
+            {SPROTO_ID_SID, ev.m_sync_id, "ReadEvents: Bad sync id. %s"},
+            {SPROTO_ID_FILETYPE, type, "ReadEvents: Bad file type. %s"},
+            {SPROTO_ID_FILESTATUS, status, "ReadEvents: Bad file status. %s"},
+        };
+        rc = ReadFields(ch, kClientFieldLog, event);
         if (rc < 0) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] proto-client(%d): ReadEvents: Bad file status. %s\n",
-                    GetErrorString(rc));
             return rc;
         }
-        rc = ProtoReadSection(ch, SPROTO_ID_PATH, ev.m_path);
+        const FieldIn path[] = {{SPROTO_ID_PATH, ev.m_path, "ReadEvents: Bad event path. %s"}};
+        rc = ReadFields(ch, kClientFieldLog, path);
         if (rc < 0) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] proto-client(%d): ReadEvents: Bad event path. %s\n",
-                    GetErrorString(rc));
             return rc;
         }
         // rc counts the section's bytes: its three head bytes and the path as received.
@@ -464,108 +340,42 @@ int SFAPIPullEvent(const AuthInfo& ai, uint64_t base_id, uint64_t& to_id, std::l
 
 int ProtoWriteUploadRequest(Channel& ch, const ustring& session, uint64_t base_sid, uint8_t type,
                             uint8_t op, const ustring& path) {
-    int rc = ProtoWriteBasicRequest(ch, SCMD_EVT_RECV, 0, session);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteUploadRequest: Failed to send basic request. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_SID, base_sid);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteUploadRequest: Failed to send upload request (sync "
-                "id). %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_FILETYPE, type);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteUploadRequest: Failed to send upload request (file "
-                "type). %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_FILEOP, op);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteUploadRequest: Failed to send upload request (file "
-                "op). %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_PATH, path);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteUploadRequest: Failed to send upload request (file "
-                "path). %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = flush(ch);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteUploadRequest: Failed to send data. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
+    const FieldOut rows[] = {
+        {basicRequest(SCMD_EVT_RECV, session),
+         "WriteUploadRequest: Failed to send basic request. %s"},
+        {SPROTO_ID_SID, base_sid,
+         "WriteUploadRequest: Failed to send upload request (sync id). %s"},
+        {SPROTO_ID_FILETYPE, type,
+         "WriteUploadRequest: Failed to send upload request (file type). %s"},
+        {SPROTO_ID_FILEOP, op, "WriteUploadRequest: Failed to send upload request (file op). %s"},
+        {SPROTO_ID_PATH, path, "WriteUploadRequest: Failed to send upload request (file path). %s"},
+        {FieldFlush{}, "WriteUploadRequest: Failed to send data. %s"},
+    };
+    return WriteFields(ch, kClientFieldLog, rows);
 }
 
 int ProtoReadObjectInfo(Channel& ch, ObjectInfo& obj_info) {
     ObjectInfo info;
-    int rc = ProtoReadSection(ch, SPROTO_ID_SID, info.sync_id);
+    const FieldIn common[] = {
+        {SPROTO_ID_SID, info.sync_id, "ReadEventInfo: Bad file sid. %s"},
+        {SPROTO_ID_FILETYPE, info.type, "ReadEventInfo: Bad file type. %s"},
+        {SPROTO_ID_FILESTATUS, info.status, "ReadEventInfo: Bad file status. %s"},
+        {SPROTO_ID_FILETIME, info.metadata.mtime, "ReadEventInfo: Bad file time. %s"},
+        {SPROTO_ID_PATH, info.path, "ReadEventInfo: Bad file path. %s"},
+        {SPROTO_ID_FILEUPDATER, info.updator, "ReadEventInfo: Bad file updator. %s"},
+    };
+    int rc = ReadFields(ch, kClientFieldLog, common);
     if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadEventInfo: Bad file sid. %s\n",
-                GetErrorString(rc));
         return rc;
     }
-    rc = ProtoReadSection(ch, SPROTO_ID_FILETYPE, info.type);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadEventInfo: Bad file type. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoReadSection(ch, SPROTO_ID_FILESTATUS, info.status);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): ReadEventInfo: Bad file status. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoReadSection(ch, SPROTO_ID_FILETIME, info.metadata.mtime);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadEventInfo: Bad file time. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoReadSection(ch, SPROTO_ID_PATH, info.path);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): ReadEventInfo: Bad file path. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoReadSection(ch, SPROTO_ID_FILEUPDATER, info.updator);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): ReadEventInfo: Bad file updator. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
+    // A folder has no size or hash.
     if (info.type == SFT_FILE) {
-        rc = ProtoReadSection(ch, SPROTO_ID_FILESIZE, info.metadata.size);
+        const FieldIn file[] = {
+            {SPROTO_ID_FILESIZE, info.metadata.size, "ReadEventInfo: Bad file size. %s"},
+            {SPROTO_ID_FILEHASH, info.metadata.hash, "ReadEventInfo: Bad file hash. %s"},
+        };
+        rc = ReadFields(ch, kClientFieldLog, file);
         if (rc < 0) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] proto-client(%d): ReadEventInfo: Bad file size. %s\n",
-                    GetErrorString(rc));
-            return rc;
-        }
-        rc = ProtoReadSection(ch, SPROTO_ID_FILEHASH, info.metadata.hash);
-        if (rc < 0) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] proto-client(%d): ReadEventInfo: Bad file hash. %s\n",
-                    GetErrorString(rc));
             return rc;
         }
     }
@@ -575,26 +385,16 @@ int ProtoReadObjectInfo(Channel& ch, ObjectInfo& obj_info) {
 
 int ProtoDoNodeOperation(Channel& ch, const ustring& session, uint64_t base_sid, uint8_t type,
                          uint8_t op, const ustring& path, ObjectInfo& obj_info) {
-    int rc = ProtoWriteUploadRequest(ch, session, base_sid, type, op, path);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): DoNodeOperation: Failed to send upload request. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = flush(ch);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): DoNodeOperation: Failed to send data. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
     int rsp = 0;
-    rc = ProtoReadResponse(ch, SCMD_EVT_RECV, rsp);
+    const FieldOut request[] = {
+        {[&](Channel& c) { return ProtoWriteUploadRequest(c, session, base_sid, type, op, path); },
+         "DoNodeOperation: Failed to send upload request. %s"},
+        {FieldFlush{}, "DoNodeOperation: Failed to send data. %s"},
+        {[&rsp](Channel& c) { return ProtoReadResponse(c, SCMD_EVT_RECV, rsp); },
+         "DoNodeOperation: Bad response code. %s"},
+    };
+    int rc = WriteFields(ch, kClientFieldLog, request);
     if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): DoNodeOperation: Bad response code. %s\n",
-                GetErrorString(rc));
         return rc;
     }
     if (rsp != SPROTO_RES_OK) {
@@ -666,36 +466,13 @@ int SFAPIRemoveFile(const AuthInfo& ai, uint64_t base_sid, const ustring& path,
 
 int ProtoWriteDownloadRequest(Channel& ch, const ustring& session, uint64_t sync_id,
                               const ustring& path) {
-    int rc = ProtoWriteBasicRequest(ch, SCMD_EVT_SEND, 0, session);
-    if (rc < 0) {
-        ORV_LOG(
-            Logger::L_ERR, kTag,
-            "[ERROR] proto-client(%d): WriteDownloadRequest: Failed to send basic request. %s\n",
-            GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_SID, sync_id);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteDownloadRequest: Failed to send download request "
-                "(sync id). %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_PATH, path);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteDownloadRequest: Failed to send download request "
-                "(path). %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = flush(ch);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): WriteDownloadRequest: Failed to send data. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
+    const FieldOut rows[] = {
+        {basicRequest(SCMD_EVT_SEND, session),
+         "WriteDownloadRequest: Failed to send basic request. %s"},
+        {SPROTO_ID_SID, sync_id,
+         "WriteDownloadRequest: Failed to send download request (sync id). %s"},
+        {SPROTO_ID_PATH, path, "WriteDownloadRequest: Failed to send download request (path). %s"},
+        {FieldFlush{}, "WriteDownloadRequest: Failed to send data. %s"},
+    };
+    return WriteFields(ch, kClientFieldLog, rows);
 }

@@ -10,6 +10,7 @@
 #include "core/sync_pass.h"
 #include "wire/channel.h"
 #include "wire/packet_header.h"
+#include "wire/requests/section_fields.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -115,6 +116,58 @@ int readSectionId(Channel& ch, uint8_t sec) {
     return ERR_OK;
 }
 
+// The record for a reader or a writer of the given width, or null with the refusal logged in
+// the reader's or the writer's words.
+const SYNC_SECTION_ATTR* readerAttr(uint8_t sec, uint16_t width) {
+    const SYNC_SECTION_ATTR* attr = attrOfShape(sec, width);
+    if (attr == nullptr) {
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] proto-common(%d): ReadSection: bad attribute [sec = %d]\n", int{sec});
+    }
+    return attr;
+}
+const SYNC_SECTION_ATTR* writerAttr(uint8_t sec, uint16_t width) {
+    const SYNC_SECTION_ATTR* attr = attrOfShape(sec, width);
+    if (attr == nullptr) {
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] proto-common(%d): WriteSection: bad attribute [section = %d]\n", int{sec});
+    }
+    return attr;
+}
+
+// A section whose shape was checked: the id byte is consumed and compared, then read() takes
+// the value. read's result, or the first error (logged).
+template <typename Read> int readIdThen(Channel& ch, uint8_t sec, Read read) {
+    int rc = readSectionId(ch, sec);
+    if (rc < 0) {
+        return rc;
+    }
+    rc = read();
+    if (rc < 0) {
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] proto-common(%d): ReadSection: Failed to read section data\n");
+    }
+    return rc;
+}
+
+// A section whose shape was checked: the id byte, then write() puts the value. 0 or the first
+// error (logged).
+template <typename Write> int writeIdThen(Channel& ch, uint8_t sec, Write write) {
+    int rc = ch.WriteByte(sec);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] proto-common(%d): WriteSection: Failed to write section (%d)\n", int{sec});
+        return rc;
+    }
+    rc = write();
+    if (rc < 0) {
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] proto-common(%d): WriteSection: Failed to write section data\n");
+        return rc;
+    }
+    return ERR_OK;
+}
+
 int readValue(Channel& ch, uint8_t& v) {
     return ch.ReadByte(&v);
 }
@@ -154,61 +207,43 @@ template <> const char* typeName<uint64_t>() {
     return "uint64_t";
 }
 
+// The line of a fixed-width section that moved; op is "ReadSection" or "WriteSection".
+template <typename T>
+void logFixed(const char* op, const SYNC_SECTION_ATTR& attr, uint8_t sec, T value) {
+    if (ProtoIsSecretSection(sec)) {
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-common(%d): %s: %s, %s, ***\n", op, attr.name,
+                typeName<T>());
+    } else {
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-common(%d): %s: %s, %s, %llu\n", op,
+                attr.name, typeName<T>(), static_cast<unsigned long long>(value));
+    }
+}
+
 template <typename T> int readFixed(Channel& ch, uint8_t sec, T& data) {
-    const SYNC_SECTION_ATTR* attr = attrOfShape(sec, sizeof(T));
+    const SYNC_SECTION_ATTR* attr = readerAttr(sec, sizeof(T));
     if (attr == nullptr) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): ReadSection: bad attribute [sec = %d]\n", int{sec});
         return ERR_PROTO;
     }
-    int rc = readSectionId(ch, sec);
-    if (rc < 0) {
-        return rc;
-    }
     T value = 0;
-    rc = readValue(ch, value);
+    const int rc = readIdThen(ch, sec, [&] { return readValue(ch, value); });
     if (rc < 0) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): ReadSection: Failed to read section data\n");
         return rc;
     }
     data = value;
-    if (ProtoIsSecretSection(sec)) {
-        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-common(%d): ReadSection: %s, %s, ***\n",
-                attr->name, typeName<T>());
-    } else {
-        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-common(%d): ReadSection: %s, %s, %llu\n",
-                attr->name, typeName<T>(), static_cast<unsigned long long>(value));
-    }
+    logFixed("ReadSection", *attr, sec, value);
     return static_cast<int>(1 + sizeof(T));
 }
 
 template <typename T> int writeFixed(Channel& ch, uint8_t sec, T data) {
-    const SYNC_SECTION_ATTR* attr = attrOfShape(sec, sizeof(T));
+    const SYNC_SECTION_ATTR* attr = writerAttr(sec, sizeof(T));
     if (attr == nullptr) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): WriteSection: bad attribute [section = %d]\n", int{sec});
         return ERR_PROTO;
     }
-    int rc = ch.WriteByte(sec);
+    const int rc = writeIdThen(ch, sec, [&] { return writeValue(ch, data); });
     if (rc < 0) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): WriteSection: Failed to write section (%d)\n", int{sec});
         return rc;
     }
-    rc = writeValue(ch, data);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): WriteSection: Failed to write section data\n");
-        return rc;
-    }
-    if (ProtoIsSecretSection(sec)) {
-        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-common(%d): WriteSection: %s, %s, ***\n",
-                attr->name, typeName<T>());
-    } else {
-        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-common(%d): WriteSection: %s, %s, %llu\n",
-                attr->name, typeName<T>(), static_cast<unsigned long long>(data));
-    }
+    logFixed("WriteSection", *attr, sec, data);
     return ERR_OK;
 }
 
@@ -433,20 +468,12 @@ int ProtoReadSection(Channel& ch, uint8_t sec, uint64_t& data) {
 }
 
 int ProtoReadSection(Channel& ch, uint8_t sec, char* buf, uint32_t max, uint32_t& len) {
-    const SYNC_SECTION_ATTR* attr = attrOfShape(sec, 0);
+    const SYNC_SECTION_ATTR* attr = readerAttr(sec, 0);
     if (attr == nullptr) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): ReadSection: bad attribute [sec = %d]\n", int{sec});
         return ERR_PROTO;
     }
-    int rc = readSectionId(ch, sec);
-    if (rc < 0) {
-        return rc;
-    }
-    int n = ProtoReadVarData(ch, buf, max);
+    const int n = readIdThen(ch, sec, [&] { return ProtoReadVarData(ch, buf, max); });
     if (n < 0) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): ReadSection: Failed to read section data\n");
         return n;
     }
     len = static_cast<uint32_t>(n);
@@ -457,21 +484,13 @@ int ProtoReadSection(Channel& ch, uint8_t sec, char* buf, uint32_t max, uint32_t
 }
 
 int ProtoReadSection(Channel& ch, uint8_t sec, ustring& str) {
-    const SYNC_SECTION_ATTR* attr = attrOfShape(sec, 0);
+    const SYNC_SECTION_ATTR* attr = readerAttr(sec, 0);
     if (attr == nullptr) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): ReadSection: bad attribute [sec = %d]\n", int{sec});
         return ERR_PROTO;
     }
-    int rc = readSectionId(ch, sec);
-    if (rc < 0) {
-        return rc;
-    }
     char buf[kSectionStringMax + 1];
-    int n = readStringBytes(ch, buf);
+    const int n = readIdThen(ch, sec, [&] { return readStringBytes(ch, buf); });
     if (n < 0) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): ReadSection: Failed to read section data\n");
         return n;
     }
     str = textOf(buf, n);
@@ -481,21 +500,13 @@ int ProtoReadSection(Channel& ch, uint8_t sec, ustring& str) {
 }
 
 int ProtoReadDecSection(Channel& ch, uint8_t sec, ustring& str) {
-    const SYNC_SECTION_ATTR* attr = attrOfShape(sec, 0);
+    const SYNC_SECTION_ATTR* attr = readerAttr(sec, 0);
     if (attr == nullptr) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): ReadSection: bad attribute [sec = %d]\n", int{sec});
         return ERR_PROTO;
     }
-    int rc = readSectionId(ch, sec);
-    if (rc < 0) {
-        return rc;
-    }
     std::string plain;
-    int n = ProtoReadDecString(ch, plain);
+    const int n = readIdThen(ch, sec, [&] { return ProtoReadDecString(ch, plain); });
     if (n < 0) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): ReadSection: Failed to read section data\n");
         return n;
     }
     str = plain;
@@ -519,25 +530,16 @@ int ProtoWriteSection(Channel& ch, uint8_t sec, uint64_t data) {
 }
 
 int ProtoWriteSection(Channel& ch, uint8_t sec, const char* buf, uint32_t buf_size) {
-    const SYNC_SECTION_ATTR* attr = attrOfShape(sec, 0);
+    const SYNC_SECTION_ATTR* attr = writerAttr(sec, 0);
     if (attr == nullptr) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): WriteSection: bad attribute [section = %d]\n", int{sec});
         return ERR_PROTO;
     }
     if (buf == nullptr || buf_size > static_cast<uint32_t>(kSectionDataMax)) {
         return ERR_INVAL;
     }
-    int rc = ch.WriteByte(sec);
+    const int rc = writeIdThen(
+        ch, sec, [&] { return ProtoWriteVarData(ch, buf, static_cast<int>(buf_size)); });
     if (rc < 0) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): WriteSection: Failed to write section (%d)\n", int{sec});
-        return rc;
-    }
-    rc = ProtoWriteVarData(ch, buf, static_cast<int>(buf_size));
-    if (rc < 0) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): WriteSection: Failed to write section data\n");
         return rc;
     }
     ORV_LOG(Logger::L_DEBUG, kTag,
@@ -550,25 +552,15 @@ namespace {
 
 // The string writers share everything but the bytes sent and what the log shows.
 int writeStringSection(Channel& ch, uint8_t sec, const std::string& bytes, const char* shown) {
-    const SYNC_SECTION_ATTR* attr = attrOfShape(sec, 0);
+    const SYNC_SECTION_ATTR* attr = writerAttr(sec, 0);
     if (attr == nullptr) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): WriteSection: bad attribute [section = %d]\n", int{sec});
         return ERR_PROTO;
     }
     if (bytes.size() > static_cast<size_t>(kSectionDataMax)) {
         return ERR_INVAL;
     }
-    int rc = ch.WriteByte(sec);
+    const int rc = writeIdThen(ch, sec, [&] { return ProtoWriteString(ch, bytes); });
     if (rc < 0) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): WriteSection: Failed to write section (%d)\n", int{sec});
-        return rc;
-    }
-    rc = ProtoWriteString(ch, bytes);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_DEBUG, kTag,
-                "[DEBUG] proto-common(%d): WriteSection: Failed to write section data\n");
         return rc;
     }
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-common(%d): WriteSection: %s, string, %s\n",
@@ -592,117 +584,67 @@ int ProtoWriteEncSection(Channel& ch, uint8_t sec, const ustring& str) {
 // Compound blocks
 
 int ProtoWriteObjectMetadata(Channel& ch, const ObjectMetadata& meta) {
-    int rc = ProtoWriteSection(ch, SPROTO_ID_FILESIZE, meta.size);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): WriteObjectMetadata: Failed to send size. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_FILETIME, meta.mtime);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): WriteObjectMetadata: Failed to send modified time. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_FILEHASH, meta.hash);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): WriteObjectMetadata: Failed to send file checksum. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
+    const FieldOut rows[] = {
+        {SPROTO_ID_FILESIZE, meta.size, "WriteObjectMetadata: Failed to send size. %s"},
+        {SPROTO_ID_FILETIME, meta.mtime, "WriteObjectMetadata: Failed to send modified time. %s"},
+        {SPROTO_ID_FILEHASH, meta.hash, "WriteObjectMetadata: Failed to send file checksum. %s"},
+    };
+    return WriteFields(ch, kCommonFieldLog, rows);
 }
 
 int ProtoReadObjectMetadata(Channel& ch, ObjectMetadata& meta) {
-    int rc = ProtoReadSection(ch, SPROTO_ID_FILESIZE, meta.size);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ReadObjectMetadata: Failed to parse size. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoReadSection(ch, SPROTO_ID_FILETIME, meta.mtime);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ReadObjectMetadata: Failed to parse modified time. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoReadSection(ch, SPROTO_ID_FILEHASH, meta.hash);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ReadObjectMetadata: Failed to parse file hash. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
-}
-
-int ProtoWriteObjectId(Channel& ch, const ObjectID& id) {
-    int rc = ProtoWriteSection(ch, SPROTO_ID_SID, id.sync_id);
-    if (rc < 0) {
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_PATH, id.path);
+    const FieldIn rows[] = {
+        {SPROTO_ID_FILESIZE, meta.size, "ReadObjectMetadata: Failed to parse size. %s"},
+        {SPROTO_ID_FILETIME, meta.mtime, "ReadObjectMetadata: Failed to parse modified time. %s"},
+        {SPROTO_ID_FILEHASH, meta.hash, "ReadObjectMetadata: Failed to parse file hash. %s"},
+    };
+    const int rc = ReadFields(ch, kCommonFieldLog, rows);
     return rc < 0 ? rc : ERR_OK;
 }
 
+int ProtoWriteObjectId(Channel& ch, const ObjectID& id) {
+    const FieldOut rows[] = {
+        {SPROTO_ID_SID, id.sync_id},
+        {SPROTO_ID_PATH, id.path},
+    };
+    return WriteFields(ch, kCommonFieldLog, rows);
+}
+
 int ProtoReadObjectId(Channel& ch, ObjectID& id) {
-    int rc = ProtoReadSection(ch, SPROTO_ID_SID, id.sync_id);
-    if (rc < 0) {
-        return rc;
-    }
-    rc = ProtoReadSection(ch, SPROTO_ID_PATH, id.path);
+    const FieldIn rows[] = {
+        {SPROTO_ID_SID, id.sync_id},
+        {SPROTO_ID_PATH, id.path},
+    };
+    const int rc = ReadFields(ch, kCommonFieldLog, rows);
     return rc < 0 ? rc : ERR_OK;
 }
 
 int ProtoWriteCommonAttributeBlock(Channel& ch, const CommonAttributeBlock& attr) {
-    int rc = ProtoWriteSection(ch, SPROTO_ID_FILETIME, attr.mtime);
-    return rc < 0 ? rc : ERR_OK;
+    const FieldOut rows[] = {{SPROTO_ID_FILETIME, attr.mtime}};
+    return WriteFields(ch, kCommonFieldLog, rows);
 }
 
 int ProtoReadCommonAttributeBlock(Channel& ch, CommonAttributeBlock& attr) {
-    int rc = ProtoReadSection(ch, SPROTO_ID_FILETIME, attr.mtime);
+    const FieldIn rows[] = {{SPROTO_ID_FILETIME, attr.mtime}};
+    const int rc = ReadFields(ch, kCommonFieldLog, rows);
     return rc < 0 ? rc : ERR_OK;
 }
 
 int ProtoWriteView(Channel& ch, const View& view) {
-    int rc = ProtoWriteSection(ch, SPROTO_ID_VIEW_ID, view.view_id);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): WriteView: fail to send view id. %s.\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_VIEW_NAME, view.name);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): WriteView: fail to send view name. %s.\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
+    const FieldOut rows[] = {
+        {SPROTO_ID_VIEW_ID, view.view_id, "WriteView: fail to send view id. %s."},
+        {SPROTO_ID_VIEW_NAME, view.name, "WriteView: fail to send view name. %s."},
+    };
+    return WriteFields(ch, kCommonFieldLog, rows);
 }
 
 int ProtoReadView(Channel& ch, View& view) {
-    int rc = ProtoReadSection(ch, SPROTO_ID_VIEW_ID, view.view_id);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ReadView: fail to recv view id. %s.\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoReadSection(ch, SPROTO_ID_VIEW_NAME, view.name);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): ReadView: fail to recv view name. %s.\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
+    const FieldIn rows[] = {
+        {SPROTO_ID_VIEW_ID, view.view_id, "ReadView: fail to recv view id. %s."},
+        {SPROTO_ID_VIEW_NAME, view.name, "ReadView: fail to recv view name. %s."},
+    };
+    const int rc = ReadFields(ch, kCommonFieldLog, rows);
+    return rc < 0 ? rc : ERR_OK;
 }
 
 int ProtoWriteProtocolVersion(Channel& ch, const ProtocolVersion& ver) {
@@ -729,40 +671,12 @@ int ProtoReadFilterVersion(Channel& ch, FilterVersion& ver) {
 // Keep-alive control
 
 int ProtoWriteKeepAliveControl(Channel& ch, uint32_t seconds) {
-    int rc = ProtoWriteHeader(ch, 0, SCMD_KEEP_ALIVE);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): fail to send keep-alive header. %s\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_KEEP_ALIVE_OPTION, uint32_t{0});
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): fail to send keep-alive option. %s.\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_KEEP_ALIVE_CONTROL, uint32_t{1});
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): fail to send keep-alive control. %s.\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ProtoWriteSection(ch, SPROTO_ID_ALIVE, seconds);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): fail to send keep-alive time. %s.\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    rc = ch.FlushWrite(0);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-common(%d): fail to send keep-alive data. %s.\n",
-                GetErrorString(rc));
-        return rc;
-    }
-    return ERR_OK;
+    const FieldOut rows[] = {
+        {FieldHeader{SCMD_KEEP_ALIVE}, "fail to send keep-alive header. %s"},
+        {SPROTO_ID_KEEP_ALIVE_OPTION, uint32_t{0}, "fail to send keep-alive option. %s."},
+        {SPROTO_ID_KEEP_ALIVE_CONTROL, uint32_t{1}, "fail to send keep-alive control. %s."},
+        {SPROTO_ID_ALIVE, seconds, "fail to send keep-alive time. %s."},
+        {FieldFlush{}, "fail to send keep-alive data. %s."},
+    };
+    return WriteFields(ch, kCommonFieldLog, rows);
 }
