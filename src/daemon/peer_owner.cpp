@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/un.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +62,9 @@ std::string endText(const sockaddr_storage& end, bool v6_table) {
     return {};
 }
 
+// Null: the kernel's tables. Read by every accept, on whatever thread serves a port.
+std::atomic<PeerOwnerLookup> g_lookup{nullptr};
+
 long ownerFromFile(const char* path, const sockaddr_storage& local,
                    const sockaddr_storage& remote) {
     std::ifstream table(path);
@@ -100,7 +104,14 @@ long socketOwnerFromTable(std::istream& table, const sockaddr_storage& local,
     return -1;
 }
 
+PeerOwnerLookup setPeerOwnerLookup(PeerOwnerLookup lookup) {
+    return g_lookup.exchange(lookup);
+}
+
 long peerOwnerUid(int sock) {
+    if (const PeerOwnerLookup lookup = g_lookup.load(); lookup != nullptr) {
+        return lookup(sock);
+    }
     sockaddr_storage ours{};
     socklen_t ours_len = sizeof(ours);
     if (::getsockname(sock, reinterpret_cast<sockaddr*>(&ours), &ours_len) != 0) {

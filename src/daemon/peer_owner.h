@@ -19,6 +19,12 @@
 // the peer is gone, or the table cannot be read). Callers treat -1 as "not ours".
 [[nodiscard]] long peerOwnerUid(int sock);
 
+// What peerOwnerUid asks: by default the kernel as described above. Tests put in a lookup of
+// their own to play a peer whose owner cannot be found out, or another user's peer; null puts
+// the kernel back. Returns the lookup replaced (null for the kernel's).
+using PeerOwnerLookup = long (*)(int sock);
+PeerOwnerLookup setPeerOwnerLookup(PeerOwnerLookup lookup);
+
 // The owner column of the row in table (the /proc/net/tcp or /proc/net/tcp6 form, heading line
 // included) whose local end is `local` and whose remote end is `remote`, or -1 when no row
 // matches. An IPv4 pair also matches its IPv4-mapped form in a tcp6 table.

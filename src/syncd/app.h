@@ -50,6 +50,9 @@ public:
     // for a request nobody waits for. Returns false after "stop" (the loop then ends).
     bool handle_control(const PObject& request, PObject* reply);
 
+    // The syncer, or null while unlinked. Tests read the first rescan a session queued there.
+    Syncer* syncer() const;
+
 private:
     using Action = void (OrvantaApp::*)(const PObject& request, PObject& reply);
     struct ActionEntry {
@@ -117,7 +120,6 @@ private:
 
     // The fixed slots, or null while unlinked.
     Detector* detector() const;
-    Syncer* syncer() const;
     // The worker in a slot from kFirstWorkerSlot on, or null.
     Worker* workerAt(size_t slot) const;
 

@@ -12,9 +12,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -444,6 +447,87 @@ TEST_F(ControlIntakeTest, ConnectionNotWholeByItsDeadlineIsDropped) {
     EXPECT_EQ(intake.pendingCount(), 0u);
     EXPECT_NE(log.text().find("control request not complete within"), std::string::npos);
     ::close(fd);
+}
+
+// The owner lookup played by the test: what it answers, and how often it was asked.
+std::atomic<long> g_owner_answer{-1};
+std::atomic<int> g_owner_asked{0};
+long scriptedOwner(int) {
+    ++g_owner_asked;
+    return g_owner_answer.load();
+}
+
+// Puts the scripted lookup in for one test and the kernel's back after it.
+class ScriptedOwner {
+public:
+    explicit ScriptedOwner(long answer) {
+        g_owner_answer = answer;
+        g_owner_asked = 0;
+        m_before = setPeerOwnerLookup(scriptedOwner);
+    }
+    ~ScriptedOwner() { (void)setPeerOwnerLookup(m_before); }
+    ScriptedOwner(const ScriptedOwner&) = delete;
+    ScriptedOwner& operator=(const ScriptedOwner&) = delete;
+
+private:
+    PeerOwnerLookup m_before = nullptr;
+};
+
+// A connection whose owner is not ours, or cannot be found out, is closed as it is accepted:
+// the whole request it sent is never read (the kernel resets a connection closed with unread
+// bytes, where a read one would end with an orderly close) and nothing of it is handed out.
+TEST_F(ControlIntakeTest, PeerWhoseOwnerIsUnknownOrForeignIsClosedUnread) {
+    const auto ours = static_cast<long>(::geteuid());
+    const struct {
+        const char* name;
+        long lookup;     // what the owner lookup answers
+        uid_t served;    // the user id the intake serves
+        bool handed_out;
+    } cases[] = {
+        {"owner cannot be found out", -1, ::geteuid(), false},
+        {"another user's peer", ours + 1, ::geteuid(), false},
+        // The failure answer is no user id, not even the one it would read as unsigned.
+        {"unknown owner, serving the id -1 reads as", -1, static_cast<uid_t>(-1), false},
+        {"our own peer", ours, ::geteuid(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedOwner lookup(c.lookup);
+        ControlIntake intake(m_listener, kToken, smallLimits(), c.served);
+        const int fd = rawConnect(m_port);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(sendAll(fd, requestFrame(kToken)));
+        ControlIntake::Ready ready;
+        if (c.handed_out) {
+            ASSERT_TRUE(nextReady(intake, ready));
+            EXPECT_EQ(ready.frame, requestFrame(kToken));
+            ::close(ready.fd);
+        } else {
+            bool handed = false;
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    handed = intake.step(std::chrono::milliseconds(20), ready) ==
+                             ControlIntake::Step::READY;
+                    pollfd p{fd, POLLIN, 0};
+                    return handed || ::poll(&p, 1, 0) == 1;
+                },
+                20000))
+                << "the connection was never closed";
+            if (handed) {
+                ::close(ready.fd);
+                ::close(fd);
+                ADD_FAILURE() << "its request was handed out";
+                continue;
+            }
+            char byte = 0;
+            errno = 0;
+            EXPECT_EQ(::recv(fd, &byte, 1, MSG_DONTWAIT), -1);
+            EXPECT_EQ(errno, ECONNRESET) << "closed after its bytes were read";
+            EXPECT_EQ(intake.pendingCount(), 0u);
+        }
+        EXPECT_GE(g_owner_asked.load(), 1) << "the owner was never looked up";
+        ::close(fd);
+    }
 }
 
 TEST_F(ControlIntakeTest, DropAllClosesPendingConnectionsAndNotesIt) {

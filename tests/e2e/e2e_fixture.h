@@ -18,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,6 +47,10 @@ constexpr uint64_t kConn = 1;
 constexpr uint64_t kSess = 11;
 constexpr uint64_t kView = 1;
 constexpr int kStartMs = 60000; // sanitizer builds start slowly on busy machines
+// Deadlines of the waits on a condition. They only bound a wait that fails: a passing story is
+// as fast as the daemons are. Generous, for sanitizer builds on a loaded 2-core machine.
+constexpr std::chrono::seconds kSettle{180};
+constexpr std::chrono::seconds kEmptyPull{90};
 constexpr const char* kExcludedName = "scratch.tmp";
 constexpr const char* kRulesHeader = "[Version]\nmajor = 1\nminor = 0\n";
 
@@ -68,10 +75,13 @@ using Tree = std::map<std::string, TreeEntry>; // "/a/b.txt" -> entry
 // The folder's tree; the daemon's working folder at the root is its own business.
 inline Tree ReadTree(const std::string& root) {
     Tree tree;
+    const std::string prefix = (root.empty() || root.back() != '/') ? root + "/" : root;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const std::string rel = "/" + fs::relative(it->path(), root).string();
+        // By the text of the path: fs::relative resolves it on disk and throws when an item
+        // goes while the daemons work.
+        const std::string rel = it->path().string().substr(prefix.size() - 1);
         if (rel == std::string("/") + kWorkingFolder) {
             it.disable_recursion_pending();
             continue;
@@ -91,28 +101,40 @@ inline Tree ReadTree(const std::string& root) {
         }
         tree[rel] = e;
     }
+    if (ec) {
+        // A folder went while we walked it: what we have is part of a tree, which must never
+        // pass for a whole one. The next look reads it again.
+        tree["/(walk cut short: " + ec.message() + ")"] = TreeEntry{'?', "", false};
+    }
     return tree;
 }
 
-// A readable list of where two trees differ.
+// A readable list of where two trees differ, in path order, so its first line is the first
+// difference.
 inline std::string TreeDiff(const Tree& want, const Tree& got) {
     std::ostringstream out;
-    for (const auto& [path, e] : want) {
-        auto it = got.find(path);
-        if (it == got.end()) {
-            out << "  missing " << path << "\n";
-        } else if (it->second.type != e.type) {
-            out << "  type " << it->second.type << " for " << e.type << ": " << path << "\n";
-        } else if (it->second.bytes != e.bytes) {
-            out << "  bytes differ (" << it->second.bytes.size() << " for " << e.bytes.size()
-                << "): " << path << "\n";
-        } else if (it->second.exec != e.exec) {
-            out << "  exec bit " << it->second.exec << " for " << e.exec << ": " << path << "\n";
-        }
-    }
-    for (const auto& [path, e] : got) {
-        if (want.count(path) == 0) {
-            out << "  extra " << e.type << " " << path << "\n";
+    auto w = want.begin();
+    auto g = got.begin();
+    while (w != want.end() || g != got.end()) {
+        if (g == got.end() || (w != want.end() && w->first < g->first)) {
+            out << "  missing " << w->second.type << " " << w->first << "\n";
+            ++w;
+        } else if (w == want.end() || g->first < w->first) {
+            out << "  extra " << g->second.type << " " << g->first << "\n";
+            ++g;
+        } else {
+            const TreeEntry& e = w->second;
+            const TreeEntry& h = g->second;
+            if (h.type != e.type) {
+                out << "  type " << h.type << " for " << e.type << ": " << w->first << "\n";
+            } else if (h.bytes != e.bytes) {
+                out << "  bytes differ (" << h.bytes.size() << " for " << e.bytes.size()
+                    << "): " << w->first << "\n";
+            } else if (h.exec != e.exec) {
+                out << "  exec bit " << h.exec << " for " << e.exec << ": " << w->first << "\n";
+            }
+            ++w;
+            ++g;
         }
     }
     return out.str();
@@ -271,8 +293,9 @@ public:
         ASSERT_GT(m_port, 0) << m_proc->standardError();
     }
 
-    // Link, the connection to the stand-in (logged in as m_login), the session, resumed.
-    void attach(int server_port) {
+    // Link, the connection to the stand-in (logged in as m_login), the session, resumed; with
+    // sync_mode when one is given (else the request leaves it out).
+    void attach(int server_port, std::optional<bool> sync_mode = std::nullopt) {
         expectAck(request("link"));
         PObject conn = request("link_connection");
         conn["connection_id"] = kConn;
@@ -287,6 +310,9 @@ public:
         add["view_id"] = kView;
         add["config_path"] = m_config.c_str();
         add["sync_folder"] = m_sync.c_str();
+        if (sync_mode.has_value()) {
+            add["sync_mode"] = *sync_mode;
+        }
         expectAck(add);
         resume();
     }
@@ -309,9 +335,20 @@ public:
         return !reply["session_list"].asArray().empty();
     }
 
-    // How many pulls so far came back empty (the session found up to date).
-    size_t emptyPulls() const {
-        return CountOf(DaemonProcess::readFile(m_log), "session '11' is uptodate.");
+    // How many pulls so far came back empty (the session found up to date). The log rotates at
+    // 1 MiB (daemon.log_0 the newest rotated file, then _1, ...), so the rotated files count
+    // too. Never less than an earlier answer, even when a rotation runs while the files are read.
+    size_t emptyPulls() {
+        const std::string line = "session '11' is uptodate.";
+        size_t n = 0;
+        // Oldest first and the open file last: a rotation meanwhile can only hide lines from
+        // this count (the next one sees them), never show one twice.
+        for (int i = kRotatedLogs - 1; i >= 0; --i) {
+            n += rotatedCount(m_log + "_" + std::to_string(i), line);
+        }
+        n += CountOf(DaemonProcess::readFile(m_log), line);
+        m_empty_pulls = std::max(m_empty_pulls, n);
+        return m_empty_pulls;
     }
 
     void killHard() {
@@ -331,7 +368,11 @@ public:
     // The last lines of the daemon's log, for a failure message; the syncer's idle rounds and
     // the missing file-manager socket left out.
     std::string logTail(size_t lines = 60) const {
-        std::istringstream in(DaemonProcess::readFile(m_log));
+        std::string text = DaemonProcess::readFile(m_log);
+        if (text.size() < 64 * 1024) { // just rotated: the lines before are in the last file
+            text = DaemonProcess::readFile(m_log + "_0") + text;
+        }
+        std::istringstream in(text);
         std::vector<std::string> kept;
         for (std::string line; std::getline(in, line);) {
             if (line.find("syncer(") == std::string::npos &&
@@ -346,12 +387,48 @@ public:
         }
         return out;
     }
-    std::string log() const { return DaemonProcess::readFile(m_log); }
+    // The whole log: the files rotated out, oldest first, then the open one.
+    std::string log() const {
+        std::string text;
+        for (int i = kRotatedLogs - 1; i >= 0; --i) {
+            text += DaemonProcess::readFile(m_log + "_" + std::to_string(i));
+        }
+        return text + DaemonProcess::readFile(m_log);
+    }
 
     const std::string& sync() const { return m_sync; }
     const std::string& home() const { return m_home; }
 
 private:
+    // The daemon's logger keeps at most this many rotated files.
+    static constexpr int kRotatedLogs = 50;
+
+    // Lines equal to line in a rotated log file; a rotated file never changes, so each (by its
+    // inode) is read once. 0 when there is no such file.
+    size_t rotatedCount(const std::string& path, const std::string& line) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return 0;
+        }
+        struct stat st {};
+        size_t n = 0;
+        if (::fstat(fd, &st) == 0) {
+            auto [it, fresh] = m_rotated_counts.try_emplace(st.st_ino, 0);
+            if (fresh) {
+                // Read through the descriptor: the name may already be another file's.
+                std::string text;
+                char buf[65536];
+                for (ssize_t got; (got = ::read(fd, buf, sizeof(buf))) > 0;) {
+                    text.append(buf, static_cast<size_t>(got));
+                }
+                it->second = CountOf(text, line);
+            }
+            n = it->second;
+        }
+        ::close(fd);
+        return n;
+    }
+
     static PObject request(const char* action) {
         PObject r;
         r["action"] = action;
@@ -379,6 +456,8 @@ private:
     UiSink m_ui;
     size_t m_reports_seen = 0;
     std::unique_ptr<DaemonProcess> m_proc;
+    std::map<ino_t, size_t> m_rotated_counts; // empty pulls in each rotated log file
+    size_t m_empty_pulls = 0;                 // the highest count answered so far
     int m_runs = 0;
     int m_port = -1;
 };
@@ -450,6 +529,7 @@ protected:
     }
 
     // The same with a judge of the (equal) trees: what is wrong with one, or "" when it is right.
+    // A failure names the first difference, then the rest.
     void expectSettled(const std::function<std::string(const Tree&)>& judge,
                        const std::string& what) {
         SCOPED_TRACE(what);
@@ -459,8 +539,12 @@ protected:
             const Tree b = ReadTree(m_b->sync());
             const Tree s = ReadTree(m_share);
             if (a != b || a != s) {
-                last = "folder a, compared with b:\n" + TreeDiff(b, a) +
-                       "share, compared with b:\n" + TreeDiff(b, s);
+                const std::string ab = TreeDiff(b, a);
+                const std::string sb = TreeDiff(b, s);
+                const std::string& first = ab.empty() ? sb : ab;
+                last = "first difference (" + std::string(ab.empty() ? "share" : "folder a") +
+                       " against folder b):\n" + first.substr(0, first.find('\n') + 1) +
+                       "folder a against b:\n" + ab + "share against b:\n" + sb;
                 return false;
             }
             if (std::string wrong = judge(a); !wrong.empty()) {
@@ -473,20 +557,26 @@ protected:
                    (up_b ? "yes" : "no");
             return up_a && up_b;
         };
-        ASSERT_TRUE(WaitUntil(settled, std::chrono::seconds(40))) << last;
+        ASSERT_TRUE(WaitUntil(settled, kSettle)) << last;
         ASSERT_NO_FATAL_FAILURE(waitEmptyPulls());
-        ASSERT_TRUE(WaitUntil(settled, std::chrono::seconds(20))) << "after an empty pull:\n"
-                                                                  << last;
+        ASSERT_TRUE(WaitUntil(settled, kSettle)) << "after an empty pull:\n" << last;
     }
 
     // Waits until each daemon has had one more pull come back empty than now.
     void waitEmptyPulls() {
         const size_t pulls_a = m_a->emptyPulls();
         const size_t pulls_b = m_b->emptyPulls();
-        ASSERT_TRUE(
-            WaitUntil([&] { return m_a->emptyPulls() > pulls_a && m_b->emptyPulls() > pulls_b; },
-                      std::chrono::seconds(20)))
-            << "no empty pull";
+        ASSERT_TRUE(WaitUntil(
+            [&] { return m_a->emptyPulls() > pulls_a && m_b->emptyPulls() > pulls_b; },
+            kEmptyPull))
+            << "no empty pull: a " << m_a->emptyPulls() << " (was " << pulls_a << "), b "
+            << m_b->emptyPulls() << " (was " << pulls_b << ")";
+    }
+
+    // Waits until both daemons report the session "uptodate".
+    void waitUptodate() {
+        ASSERT_TRUE(WaitUntil([&] { return m_a->uptodate() && m_b->uptodate(); }, kSettle))
+            << "not uptodate: a " << m_a->uptodate() << ", b " << m_b->uptodate();
     }
 
     std::vector<std::string> m_server_faults; // further stand-in options, set before SetUp

@@ -248,7 +248,7 @@ TEST_F(TwoFoldersTest, BothSidesEditOneFileWhileOnePausedKeepsBothVersions) {
     const std::string from_b = "edited on b while paused\n";
     Write(m_a->sync(), "shared.txt", from_a);
     ASSERT_TRUE(WaitUntil([&] { return testsupport::ReadBytes(m_share + "/shared.txt") == from_a; },
-                          std::chrono::seconds(40)))
+                          kSettle))
         << "a's edit never reached the share";
     Write(m_b->sync(), "shared.txt", from_b);
     m_b->resume();
@@ -291,7 +291,7 @@ TEST_F(TwoFoldersTest, SessionFolderRenamedAwayRemovesNothing) {
             return m_a->log().find("its local changes are dropped until the session is added "
                                    "again") != std::string::npos;
         },
-        std::chrono::seconds(30)))
+        kSettle))
         << "the daemon never noticed its folder went";
     // Two empty pulls each: whatever a could have sent has reached the server and b.
     ASSERT_NO_FATAL_FAILURE(waitEmptyPulls());
@@ -305,7 +305,12 @@ TEST_F(TwoFoldersTest, SessionFolderRenamedAwayRemovesNothing) {
 // Every resumable upload waits at the stand-in, so a daemon can be killed while one is open.
 class KilledDuringUploadTest : public TwoFoldersTest {
 protected:
-    KilledDuringUploadTest() { m_server_faults = {"--stall", "resume_upload:2"}; }
+    // Long enough that the kill lands within it however loaded the machine: the server then
+    // holds the whole upload and has not answered.
+    static constexpr int kStallSeconds = 20;
+    KilledDuringUploadTest() {
+        m_server_faults = {"--stall", "resume_upload:" + std::to_string(kStallSeconds)};
+    }
 };
 
 // kill -9 while a large upload waits for its answer; started again on the same home, the
@@ -318,10 +323,25 @@ TEST_F(KilledDuringUploadTest, DaemonKilledDuringLargeUploadConvergesAfterRestar
 
     Write(m_model, "large/big.bin", big);
     Write(m_a->sync(), "large/big.bin", big);
-    ASSERT_TRUE(m_server->waitForLine("stall resume_upload")) << "no upload came";
+    ASSERT_TRUE(m_server->waitForLine("stall resume_upload", kSettle)) << "no upload came";
     ASSERT_NO_FATAL_FAILURE(m_a->killHard());
     ASSERT_NO_FATAL_FAILURE(m_a->start());
     ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port()));
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "after the restart"));
+}
+
+// A synced file deleted on a while its daemon was down: a started again with sync_mode false
+// merges, so the file comes back from the server, and the share and b keep it.
+TEST_F(TwoFoldersTest, FileDeletedWhileTheDaemonWasDownComesBackWithSyncModeOff) {
+    for (const std::string& root : {m_a->sync(), m_model}) {
+        Write(root, "kept.txt", "kept\n");
+        Write(root, "docs/deleted while down.txt", "still on the server\n");
+    }
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "before the stop"));
+    ASSERT_NO_FATAL_FAILURE(m_a->stop());
+    Remove(m_a->sync(), "docs/deleted while down.txt");
+    ASSERT_NO_FATAL_FAILURE(m_a->start());
+    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), false));
     ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "after the restart"));
 }
 
@@ -391,9 +411,12 @@ TEST_F(TwoFoldersTest, ExcludedNameStaysWhereItWasMade) {
                    holds(m_a->sync(), "sub/kept too.txt") &&
                    holds(m_b->sync(), "sub/kept too.txt") && m_a->uptodate() && m_b->uptodate();
         },
-        std::chrono::seconds(40)))
+        kSettle))
         << "what is around the excluded name did not sync";
+    // Whatever the server had by then has been pulled and carried out: an excluded name that
+    // went anyway would be in place now.
     ASSERT_NO_FATAL_FAILURE(waitEmptyPulls());
+    ASSERT_NO_FATAL_FAILURE(waitUptodate());
     EXPECT_FALSE(holds(m_share, kExcludedName));
     EXPECT_FALSE(holds(m_b->sync(), kExcludedName));
     EXPECT_FALSE(holds(m_a->sync(), std::string("sub/") + kExcludedName));

@@ -105,6 +105,55 @@ TEST(DeltaDamage, PatchRefusesDamagedDeltas) {
     }
 }
 
+
+// A COPY that runs past the basis end is refused before a byte of it is written. The basis is
+// larger than one work chunk, so a copy that were read first and judged at the end of the
+// basis would already have handed a whole chunk to the new file and its hash.
+TEST(DeltaDamage, CopyPastTheBasisEndWritesNothing) {
+    const uint64_t size = FileReader::kChunkSize + FileReader::kChunkSize / 2;
+    const std::string basis = randomBytes(size, 5);
+    // COPY_N4_N4: offset and length in four bytes each.
+    const auto copy = [](uint64_t offset, uint64_t length) {
+        std::string out = bytesOf({0x4F});
+        for (uint64_t v : {offset, length}) {
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                out += static_cast<char>((v >> shift) & 0xFF);
+            }
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        uint64_t offset;
+        uint64_t length;
+    } rows[] = {
+        {"whole basis and one byte more", 0, size + 1},
+        {"ends one byte past the end", 1, size},
+        {"starts inside, ends far past", size - 10, 3 * FileReader::kChunkSize},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        writeText(dir.file("basis"), basis);
+        writeText(dir.file("delta"), kDeltaMagic + copy(row.offset, row.length) + bytesOf({0}));
+        DeltaFileReader reader;
+        reader.setFile(dir.file("delta"), dir.file("basis"));
+        reader.setNewFile(dir.file("out"));
+        ustring hash;
+        reader.setHashString(hash);
+        EXPECT_EQ(reader.readFile(), FileReader::ERROR_SYSTEM_CALL);
+        std::error_code ec;
+        const auto written = std::filesystem::file_size(dir.file("out"), ec);
+        EXPECT_EQ(ec ? 0u : written, 0u) << "bytes of a refused copy reached the new file";
+        EXPECT_TRUE(hash.empty()) << "a refused copy was hashed";
+    }
+    // The same copy within the basis is taken, so the refusal above is the range's doing.
+    TempDir dir;
+    writeText(dir.file("basis"), basis);
+    writeText(dir.file("delta"), kDeltaMagic + copy(1, size - 1) + bytesOf({0}));
+    ASSERT_EQ(patchFile(dir.file("basis"), dir.file("delta"), dir.file("out")), 0);
+    EXPECT_EQ(readText(dir.file("out")), basis.substr(1));
+}
 TEST(DeltaDamage, EveryReservedOpcodeIsAFormatError) {
     TempDir dir;
     writeText(dir.file("basis"), "basis");

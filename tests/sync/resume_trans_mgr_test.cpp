@@ -266,6 +266,41 @@ TEST_F(ResumeCacheTest, CleanupNeverLeavesTheWorkingFolder) {
     EXPECT_TRUE(pathExists(root.file("elsewhere/linked.txt")));
 }
 
+// A second push under a cached token that names the same partial file, the same request payload
+// and the same signature file (the same transfer cached twice) is refused, and cleaning up the
+// refused copy deletes none of them: the first job still resumes with all of its files.
+TEST_F(ResumeCacheTest, SecondPushNamingTheSameFilesKeepsTheFirstJobWhole) {
+    const std::string token = "5|Upload|/s/big.bin";
+    const std::string sent = workDir() + "/big.bin.send";
+    const std::string sign = root.file("big.bin.sig");
+    writeFile(partial("big"), "part");
+    writeFile(sent, "send");
+    writeFile(sign, "sig");
+    ResumeTransMgr mgr(4, [this] { return now; });
+    const auto make = [&] {
+        ResumeTransMgr::CachedJob j;
+        mgr.InitialCachedJob(token, sign, workDir(), withPayload("file", sent),
+                             withPayload("file", partial("big")), j);
+        return j;
+    };
+    ASSERT_EQ(mgr.Push(make()), 0);
+    EXPECT_EQ(mgr.Push(make()), -1);
+    for (const std::string& f : {partial("big"), sent, sign}) {
+        EXPECT_TRUE(pathExists(f)) << f << " went with the refused copy";
+    }
+    EXPECT_EQ(mgr.Size(), 1u);
+    ResumeTransMgr::CachedJob out;
+    ASSERT_EQ(mgr.Take(token, out), 0);
+    EXPECT_EQ(out.upload_sign_file.str(), sign);
+    EXPECT_EQ(out.cached_req["file"]["data"].asBinary().path.str(), sent);
+    EXPECT_EQ(out.cached_resp["file"]["data"].asBinary().path.str(), partial("big"));
+    // The files are the taken job's now: its own cleanup still deletes them.
+    out.Clear();
+    EXPECT_FALSE(pathExists(partial("big")));
+    EXPECT_FALSE(pathExists(sent));
+    EXPECT_FALSE(pathExists(sign));
+}
+
 // A collision is a fault of the caller: it is logged at CRIT under the cache's component.
 TEST_F(ResumeCacheTest, CollisionIsLoggedAsCritical) {
     wirebytes::LogCapture log({"resume_mgr"});

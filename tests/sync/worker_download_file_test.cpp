@@ -322,6 +322,7 @@ TEST_F(DownloadPlaceTest, TypeJumpOverFolderKeepsWhatTheServerNeverHad) {
         const char* name;
         std::function<void(const std::string& rel)> inside;
         bool folder_kept;
+        const char* kept_edit = nullptr; // "a" inside the kept folder holds this, when set
     };
     const std::vector<Case> cases = {
         {"all synced",
@@ -337,7 +338,15 @@ TEST_F(DownloadPlaceTest, TypeJumpOverFolderKeepsWhatTheServerNeverHad) {
              fileRow(rel + "/a", "A");
              put(rel + "/a", "AB", kNewTime);
          },
-         true},
+         true, "AB"},
+        // Only the time tells this edit from the synced file.
+        {"file edited at its size with a new time",
+         [&](const std::string& rel) {
+             put(rel + "/a", "A");
+             fileRow(rel + "/a", "A");
+             put(rel + "/a", "B", kNewTime);
+         },
+         true, "B"},
         {"unsynced folder",
          [&](const std::string& rel) { fs::create_directories(root + rel + "/sub"); }, true},
     };
@@ -358,6 +367,15 @@ TEST_F(DownloadPlaceTest, TypeJumpOverFolderKeepsWhatTheServerNeverHad) {
         EXPECT_EQ(aside.size(), c.folder_kept ? 1u : 0u);
         if (c.folder_kept) {
             EXPECT_EQ(*aside.begin(), "dir");
+        }
+        if (c.kept_edit != nullptr) {
+            std::string edit;
+            for (const std::string& name : entries(root + folder)) {
+                if (name != "item") {
+                    edit = describe(root + folder + "/" + name + "/a");
+                }
+            }
+            EXPECT_EQ(edit, std::string("file:") + c.kept_edit);
         }
     }
     // The unsynced file itself is still there, inside the renamed folder.

@@ -389,6 +389,50 @@ TEST_F(RemoveLocalTest, OlderMaxIdKeepsTheItemAndQueuesOnlyOlderChildren) {
     EXPECT_TRUE(names(recycle).empty());
 }
 
+// A removal whose max id equals the record's is the removal of exactly what was synced: the
+// item goes to the recycle folder and its records go, a file as a folder with its child.
+TEST_F(RemoveLocalTest, MaxIdEqualToTheRecordsRecyclesTheItem) {
+    const struct {
+        const char* name;
+        const char* path;
+        bool is_dir;
+    } cases[] = {{"file", "/equal.txt", false}, {"folder", "/equal", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.is_dir) {
+            syncedDir(c.path);
+            synced(std::string(c.path) + "/inner.txt", "inner");
+        } else {
+            synced(c.path, "equal");
+        }
+        DBFileInfo row;
+        ASSERT_EQ(event_db->getEventInfo(c.path, row), 1);
+        ASSERT_EQ(row.maxSyncID, 10u);
+        removal(c.path, c.is_dir, row.maxSyncID, row.maxSyncID);
+        ASSERT_EQ(w->RemoveLocal(), 0);
+        EXPECT_FALSE(pathExists(at(c.path)));
+        EXPECT_EQ(event_db->getEventInfo(c.path, row), 0) << "the record outlived its item";
+        EXPECT_EQ(eventPaths(), "");
+        const Strings entries = names(recycle);
+        EXPECT_EQ(entries.size(), 1u);
+        if (entries.size() == 1) {
+            const std::string kept = recycle + "/" + entries[0];
+            EXPECT_EQ(c.is_dir ? readFile(kept + "/inner.txt") : readFile(kept),
+                      c.is_dir ? "inner" : "equal");
+        }
+        EXPECT_TRUE(drain().empty());
+        // The next case starts from an empty folder, whatever this one left.
+        for (const std::string& name : names(root)) {
+            if (name != ".MarvessaWorkingDirectory") {
+                fs::remove_all(root + "/" + name);
+            }
+        }
+        fs::remove_all(recycle);
+        fs::create_directories(recycle);
+        ASSERT_GE(event_db->rmEventInfo(c.path), 0);
+    }
+}
+
 // ---- Nothing is derived from what cannot be seen --------------------------------------------
 
 TEST_F(RemoveLocalTest, AlreadyRemovedItemDropsItsRecords) {

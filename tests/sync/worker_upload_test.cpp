@@ -246,7 +246,8 @@ struct Attempt {
 struct ResumeCase {
     const char* name;
     Strings options;
-    bool change_between;  // the file is rewritten (another size) before the retries
+    size_t rewritten_size; // 0, or the size at which other bytes replace the file (with a new
+                           // time) before the retries
     std::vector<Attempt> retries;
     uint64_t in_min;      // bytes of the last request of the last retry
     uint64_t in_max;
@@ -270,8 +271,8 @@ TEST_P(UploadResumeTest, RetryAfterACut) {
     ASSERT_EQ(first, ERR_IO);
     EXPECT_EQ(w->HandleError(first), Worker::ACTION_RETRY);
     EXPECT_EQ(resume.Size(), 1u);
-    if (c.change_between) {
-        content = randomBytes(kBig + 1000, 12);
+    if (c.rewritten_size != 0) {
+        content = randomBytes(c.rewritten_size, 12);
         put("/big.bin", content, kTime + 60);
     }
 
@@ -306,28 +307,33 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UploadResumeTest,
     testing::Values(
         // The server kept 200000 bytes: only the rest goes.
-        ResumeCase{"Cut", {"--cut", "resume_upload:200000"}, false, {{ERR_OK, kResumed}},
+        ResumeCase{"Cut", {"--cut", "resume_upload:200000"}, 0, {{ERR_OK, kResumed}},
                    kBig - 200000, kBig - 200000 + 4096},
         // It kept everything: an empty slice.
-        ResumeCase{"OffsetEqualsSize", {"--cut", "resume_upload:600000"}, false,
+        ResumeCase{"OffsetEqualsSize", {"--cut", "resume_upload:600000"}, 0,
                    {{ERR_OK, kResumed}}, 0, 4096},
         // It claims more than was ever sent: refused, the job dropped, and a fresh upload
         // (a new token, the whole file) follows.
         ResumeCase{"OffsetAboveSize",
                    {"--cut", "resume_upload:600000", "--status-excess", "1"},
-                   false,
+                   0,
                    {{ERR_SYS, {"connect 14", "resume_get_status 27"}}, {ERR_IO, kResumable}},
                    kBig,
                    kBig + 4096},
         // The dry run's reply was cut: the token holds nothing, so the status has no "file"
         // and everything goes again under the same token.
-        ResumeCase{"StatusWithoutFile", {"--cut", "upload:1"}, false, {{ERR_OK, kResumed}}, kBig,
+        ResumeCase{"StatusWithoutFile", {"--cut", "upload:1"}, 0, {{ERR_OK, kResumed}}, kBig,
                    kBig + 4096},
         // The file changed since the cut: the cached job is dropped and a new one starts (cut
         // in turn, then resumed).
-        ResumeCase{"FileChangedSinceTheCut", {"--cut", "resume_upload:200000"}, true,
+        ResumeCase{"FileChangedSinceTheCut", {"--cut", "resume_upload:200000"}, kBig + 1000,
                    {{ERR_IO, kResumable}, {ERR_OK, kResumed}}, kBig + 1000 - 200000,
-                   kBig + 1000 - 200000 + 4096}),
+                   kBig + 1000 - 200000 + 4096},
+        // Other bytes of the same length and a new time: the time alone tells the change, and
+        // resuming would splice the old file's first bytes onto the new one's tail.
+        ResumeCase{"RewrittenAtTheSameSizeSinceTheCut", {"--cut", "resume_upload:200000"}, kBig,
+                   {{ERR_IO, kResumable}, {ERR_OK, kResumed}}, kBig - 200000,
+                   kBig - 200000 + 4096}),
     [](const testing::TestParamInfo<ResumeCase>& i) { return std::string(i.param.name); });
 
 // ---- Deltas ----------------------------------------------------------------------------------

@@ -7,10 +7,12 @@
 #include "detect/filter_db.h"
 #include "support/temp_dir.h"
 #include "sync/progress_cache.h"
+#include "sync/syncer.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -321,6 +323,37 @@ TEST_F(LinkedAppTest, AddSessionTakesDefaultsAndThePermissionMode) {
     EXPECT_FALSE(e.recursive);
     EXPECT_EQ(e.remote_path.str(), "/team");
     EXPECT_TRUE(e.read_only);
+}
+
+// The first rescan after add_session merges (keeps recorded items that are missing locally, to
+// come back from the server) unless the request set sync_mode; with sync_mode it mirrors the
+// folder as it is.
+TEST_F(LinkedAppTest, SyncModeDecidesWhetherTheFirstRescanMerges) {
+    const struct {
+        uint64_t sess;
+        const char* sync_mode; // "true", "false", or null: not sent
+        bool merge;
+    } cases[] = {{1, nullptr, true}, {2, "false", true}, {3, "true", false}};
+    Syncer* syncer = m_app.syncer();
+    ASSERT_NE(syncer, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sync_mode == nullptr ? "not sent" : c.sync_mode);
+        PObject extra;
+        if (c.sync_mode != nullptr) {
+            extra["sync_mode"] = std::string(c.sync_mode) == "true";
+        }
+        ASSERT_EQ(addSession(7, c.sess, extra), ackOnly());
+        // The session's connection is not linked, so the syncer leaves the request queued.
+        bool merge = !c.merge;
+        bool queued = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!(queued = syncer->TakeRescanRequest(c.sess, merge)) &&
+               std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(queued) << "no first rescan was queued";
+        EXPECT_EQ(merge, c.merge);
+    }
 }
 
 TEST_F(LinkedAppTest, PauseAndResumeSelectBySessionOrConnectionAndRemoveAllEmptiesTheRegistry) {
