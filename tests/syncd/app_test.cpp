@@ -479,6 +479,32 @@ TEST_F(SessionFolderTest, FoldersThatHoldOrLieInWhatMustNotBeSyncedAreRefused) {
     EXPECT_TRUE(fs::is_directory(beside + "/.MarvessaWorkingDirectory/#MarvRecycle"));
 }
 
+// The watch of a large tree goes on after add_session's reply: removing, pausing, adding again
+// and unlinking meanwhile are safe (the sanitizers see every access), and the session added
+// last is the one registered.
+TEST_F(LinkedAppTest, SessionChangesWhileItsTreeIsStillWatchedAreSafe) {
+    namespace fs = std::filesystem;
+    const std::string sync = m_dir.file("s1/sync");
+    for (int i = 0; i < 100; ++i) {
+        for (int j = 0; j < 50; ++j) {
+            fs::create_directories(sync + "/o" + std::to_string(i) + "/i" + std::to_string(j));
+        }
+    }
+    PObject remove = request("remove_session");
+    remove["session_id"] = static_cast<uint64_t>(1);
+    PObject pause = request("pause");
+    pause["session_id"] = static_cast<uint64_t>(0);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(addSession(7, 1), ackOnly());
+        EXPECT_EQ(ask(pause), ackOnly());
+        EXPECT_EQ(ask(remove), ackOnly());
+    }
+    ASSERT_EQ(addSession(7, 1), ackOnly());
+    EXPECT_EQ(Registry::getInstance().Size(), 1u);
+    EXPECT_EQ(ask(request("unlink")), ackOnly()); // every task stops with the watch in work
+    EXPECT_EQ(ask(request("link")), ackOnly());
+}
+
 // A session whose connection is not linked is never synced: get_status says so instead of
 // "uptodate"; paused, it is "pause" as any other.
 TEST_F(LinkedAppTest, SessionWithoutALinkedConnectionShowsAnError) {
