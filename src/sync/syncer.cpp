@@ -81,11 +81,8 @@ int Syncer::UpdateContext() {
         const auto now = std::chrono::steady_clock::now();
         const auto told = m_unlinked_logged.find(entry.sess_id);
         if (told == m_unlinked_logged.end() || now - told->second >= kUnlinkedLogGap) {
-            PULLER_LOG(Logger::L_ERR, "ERROR",
-                       "invalid connection id %llu (session %llu is not synced until its "
-                       "connection is linked)\n",
-                       static_cast<unsigned long long>(entry.conn_id),
-                       static_cast<unsigned long long>(entry.sess_id));
+            PULLER_LOG(Logger::L_ERR, "ERROR", "invalid connection id %llu\n",
+                       static_cast<unsigned long long>(entry.conn_id));
             m_unlinked_logged[entry.sess_id] = now;
         }
         // Only the position is kept: the next visit goes on to the session after this one.

@@ -289,11 +289,12 @@ int OrvantaApp::create_registry_entry(const PObject& record) {
         }
         return true;
     }();
-    // Watching a large tree takes long (a watch per folder), longer than the tray application
-    // waits for the reply: it goes on after the reply, and the first rescan, which catches what
-    // changed before every folder was watched, is asked for once the watch is in place. The
-    // syncer outlives the call: every task is stopped, the detector's pending requests answered,
-    // and its thread joined before any task is destroyed.
+    // Watching a large tree takes long (a watch per folder: seconds for tens of thousands),
+    // and every other control request and status poll would wait behind it: it goes on after
+    // the reply, and the first rescan, which catches what changed before every folder was
+    // watched, is asked for once the watch is in place. The syncer outlives the call: every
+    // task is stopped, the detector's pending requests answered, and its thread joined before
+    // any task is destroyed.
     const bool merge = !record["sync_mode"].asBool();
     const ustring setting = record.toString();
     watcher->AddWatchInBackground(
@@ -306,8 +307,9 @@ int OrvantaApp::create_registry_entry(const PObject& record) {
                         "[ERROR] app_session(%d): Failed to add watch for session %llu at '%s'\n",
                         static_cast<unsigned long long>(sess_id), EscapeForLog(local_path).c_str());
             }
-            if (!rescan_due) {
-                return;
+            Registry::Entry still;
+            if (!rescan_due || Registry::getInstance().Find(sess_id, still) != 1) {
+                return; // removed meanwhile: nothing to rescan
             }
             first_rescan->AddRescanEvent(sess_id, merge);
             ORV_LOG(Logger::L_INFO, kTag,
