@@ -8,6 +8,7 @@
 #include "core/data_folder.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/working_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,7 +55,7 @@ Settings::Settings() {
     pid_file_path = underDataFolder(data, "/config/daemon.pid");
     log_file_path = underDataFolder(data, "/log/daemon.log");
     log_level_file_path = underDataFolder(data, "/log/syncfolder_c.debug");
-    work_dir_name = ".MarvessaWorkingDirectory";
+    work_dir_name = kWorkingFolderName;
     fstat_db_path = underDataFolder(data, "/db/file-status.sqlite");
     filter_db_path = underDataFolder(data, "/db/filter.sqlite");
     history_db_path = underDataFolder(data, "/db/history.sqlite");

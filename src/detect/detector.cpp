@@ -22,6 +22,7 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
+#include "core/working_folder.h"
 #include "daemon/notifier.h"
 #include "detect/event_manager.h"
 
@@ -50,12 +51,6 @@ constexpr const char* kTag = "detector_debug";
     } while (0)
 
 unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); }
-
-bool startsWithFolder(const std::string& path, const std::string& folder) {
-    return path == folder ||
-           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-            path[folder.size()] == '/');
-}
 
 } // namespace
 
@@ -100,6 +95,9 @@ int Detector::submit(const std::shared_ptr<Request>& req) {
                 const uint64_t one = 1;
                 (void)!::write(m_wake_fd, &one, sizeof(one)); // ends the detector's read wait
             }
+            if (req->on_done) {
+                return 0; // answered through on_done
+            }
             // The detector carries requests out within one read time-out; a detector that
             // stops answers what is queued (failRequests), and one already gone is noticed
             // here.
@@ -118,6 +116,9 @@ int Detector::submit(const std::shared_ptr<Request>& req) {
                 "[ERROR] detector-linux2(%d): detector is not running, watch request of session "
                 "%llu refused\n",
                 ull(req->sess_id));
+        if (req->on_done) {
+            req->on_done(-1);
+        }
         return -1;
     }
     return req->result;
@@ -129,6 +130,15 @@ int Detector::AddWatch(const ustring& path, uint64_t sess_id) {
     req->path = path;
     req->sess_id = sess_id;
     return submit(req);
+}
+
+void Detector::AddWatchInBackground(const ustring& path, uint64_t sess_id, WatchDone done) {
+    auto req = std::make_shared<Request>();
+    req->do_add = true;
+    req->path = path;
+    req->sess_id = sess_id;
+    req->on_done = done ? std::move(done) : [](int) {};
+    (void)submit(req);
 }
 
 void Detector::RemoveWatch(uint64_t sess_id) {
@@ -154,21 +164,34 @@ void Detector::HandleRequest() {
         } else {
             RemoveWatchInternal(req->sess_id);
         }
-        std::lock_guard<std::mutex> lock(mutex);
-        req->result = result;
-        req->done = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            req->result = result;
+            req->done = true;
+        }
+        if (req->on_done) {
+            req->on_done(result); // outside the lock: it may log and queue work elsewhere
+        }
     }
     m_request_cond.notify_all();
 }
 
 void Detector::failRequests() {
-    std::lock_guard<std::mutex> lock(mutex);
-    for (const auto& req : request_queue) {
-        req->result = -1;
-        req->done = true;
+    std::vector<std::shared_ptr<Request>> failed;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& req : request_queue) {
+            req->result = -1;
+            req->done = true;
+        }
+        failed.swap(request_queue);
+        m_request_cond.notify_all();
     }
-    request_queue.clear();
-    m_request_cond.notify_all();
+    for (const auto& req : failed) {
+        if (req->on_done) {
+            req->on_done(-1);
+        }
+    }
 }
 
 // ---- the loop ------------------------------------------------------------------------------
@@ -320,7 +343,7 @@ int Detector::Translate(const INotifyEvent& ie, Event& e) {
     const std::string from = e.m_path.str();
     const std::string to = e.m_opt.str();
     if (IsFromWorkingDirectory(from) || (!to.empty() && IsFromWorkingDirectory(to))) {
-        if ((from == kWorkingDir || IsRecycleBin(from)) &&
+        if ((from == kWorkingFolderPath || IsRecycleBin(from)) &&
             (e.m_type == Event::EV_REMOVE || e.m_type == Event::EV_RENAME)) {
             std::string root_path;
             if (TranslateWatchPath(ie.GetRoot(), root_path) != 0) {
@@ -548,7 +571,7 @@ void Detector::RemoveWatchInternal(uint64_t sess_id) {
 int Detector::CreateWorkingDirectory(const std::string& root_path) {
     // 0700 under the user's file-creation mask: the working folder holds downloads in flight
     // and the recycle bin, which are nobody else's business.
-    for (const char* rel : {kWorkingDir, kRecycleDir}) {
+    for (const char* rel : {kWorkingFolderPath, kRecycleFolderPath}) {
         const int rc = RootedMakeFolder(root_path, rel, 0700, false);
         if (rc != 0) {
             ORV_LOG(Logger::L_ERR, kTag, "[ERROR] detector-linux2(%d): mkdir(%s): %s (%d).\n",
@@ -578,7 +601,7 @@ int Detector::TranslateWatchPath(int root, std::string& path) const {
 }
 
 bool Detector::IsFromWorkingDirectory(const std::string& path) {
-    return startsWithFolder(path, kWorkingDir);
+    return IsWorkingFolderPath(path);
 }
 
-bool Detector::IsRecycleBin(const std::string& path) { return path == kRecycleDir; }
+bool Detector::IsRecycleBin(const std::string& path) { return path == kRecycleFolderPath; }

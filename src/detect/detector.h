@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,9 +31,6 @@ class EventManager;
 
 class Detector : public Task {
 public:
-    // The hidden working folder of every session folder and the recycle folder inside it.
-    static constexpr const char* kWorkingDir = "/.MarvessaWorkingDirectory";
-    static constexpr const char* kRecycleDir = "/.MarvessaWorkingDirectory/#MarvRecycle";
     // The records the detector asks for: IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM |
     // IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF.
     static constexpr uint32_t kEventMask = 0xFCC;
@@ -66,6 +64,13 @@ public:
     // folder, or could not be watched completely (a watch limit: then also reported to the
     // tray application), or when the detector's thread is not running.
     [[nodiscard]] int AddWatch(const ustring& path, uint64_t sess_id);
+    // AddWatch without the wait, for a folder whose tree may take long to watch: the request
+    // is queued behind those before it (a RemoveWatch queued after it is carried out after it)
+    // and done(result) is called once with AddWatch's result, on the detector's thread, or with
+    // -1 when the detector stops first (also on the caller's thread when it is not running).
+    // done must stay callable until then; the detector calls it before its thread ends.
+    using WatchDone = std::function<void(int result)>;
+    void AddWatchInBackground(const ustring& path, uint64_t sess_id, WatchDone done);
     // Stops watching the session's folder; waits like AddWatch. No result.
     void RemoveWatch(uint64_t sess_id);
 
@@ -79,6 +84,7 @@ private:
         uint64_t sess_id = 0;
         int result = -1;
         bool done = false;
+        WatchDone on_done; // set: nobody waits, this is told the result
     };
     struct Pending {
         Event event;

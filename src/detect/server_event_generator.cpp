@@ -7,6 +7,7 @@
 #include "core/file_op.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/working_folder.h"
 #include "events/event.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
@@ -43,13 +44,20 @@ ustring fullPath(const Registry::Entry& entry, const ustring& path) {
     return path.str() == "/" ? entry.local_path : entry.local_path + path;
 }
 
+// Whether path may not become an event: one that could leave the session folder, or one that
+// names the working folder, which belongs to this client alone (an event there would rename,
+// replace or recycle the downloads in flight and the recycle folder). Logged when refused.
 bool refuse(const ustring& path, const char* what) {
-    if (IsSafeEventPath(path)) {
+    const char* why = nullptr;
+    if (!IsSafeEventPath(path)) {
+        why = "unsafe path";
+    } else if (IsWorkingFolderPath(path.str())) {
+        why = "path in the client's working folder";
+    } else {
         return false;
     }
-    ORV_LOG(Logger::L_ERR, logComponent(),
-            "[ERROR] event-generator(%d): refused %s with unsafe path [%s]\n", what,
-            EscapeForLog(std::string_view(path.str()).substr(0, 512)).c_str());
+    ORV_LOG(Logger::L_ERR, logComponent(), "[ERROR] event-generator(%d): refused %s with %s [%s]\n",
+            what, why, EscapeForLog(std::string_view(path.str()).substr(0, 512)).c_str());
     return true;
 }
 

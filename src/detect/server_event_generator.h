@@ -22,6 +22,10 @@ struct FilterLocalEvent;
 // session folder).
 bool IsSafeEventPath(const ustring& path);
 
+// Every function below refuses (-1, logged, nothing pushed) a path that IsSafeEventPath
+// refuses and a path equal to or below the working folder at the session root (the client's
+// own; see core/working_folder.h). Callers call that an unsafe path.
+
 // One element of a pull_event reply: 1 pushed as a server event, 0 dropped as the server's
 // echo of this client's own change, -1 refused (unsafe path; logged).
 int PushEvent(Registry::Entry& entry, const PObject& change, EventManager* manager = nullptr);

@@ -109,7 +109,7 @@ WalkResult ReadFolder(const ustring& root, const ustring& rel, int flags,
             continue;
         }
         // The daemon's own working folder (partial downloads, the recycle folder) never syncs.
-        if (at_root && std::strcmp(name, WorkerEventContext::kWorkingFolderName) == 0) {
+        if (at_root && std::strcmp(name, kWorkingFolderName) == 0) {
             continue;
         }
         WalkItem item;

@@ -8,6 +8,7 @@
 #include "core/rooted_path.h"
 #include "core/rule_file.h"
 #include "detect/extension_lists.h"
+#include "detect/server_event_generator.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +16,6 @@
 
 #include <cerrno>
 #include <string>
-#include <string_view>
 
 namespace {
 
@@ -58,22 +58,7 @@ EventFilters::EventFilters(const Event& event, const Registry::Entry& root_entry
 }
 
 bool EventFilters::IsCleanEventPath(const ustring& path) {
-    const std::string& text = path.str();
-    if (text.empty() || text[0] != '/' || text.find('\0') != std::string::npos)
-        return false;
-    if (text == "/")
-        return true;
-    size_t pos = 1;
-    while (pos <= text.size()) {
-        size_t end = text.find('/', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string_view name(text.data() + pos, end - pos);
-        if (name.empty() || name == "." || name == "..")
-            return false;
-        pos = end + 1;
-    }
-    return true;
+    return IsSafeEventPath(path); // one rule for the queue and the worker
 }
 
 int EventFilters::TestWhiteList() const {

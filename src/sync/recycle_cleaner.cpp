@@ -11,6 +11,7 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
+#include "core/working_folder.h"
 #include "detect/file_event_db.h"
 
 #include <cstring>
@@ -21,8 +22,6 @@
 namespace {
 
 constexpr const char* kTag = "recycle_cleaner_debug";
-// The recycle folder below a session folder.
-constexpr const char* kRecycleRel = "/.MarvessaWorkingDirectory/#MarvRecycle";
 
 } // namespace
 
@@ -81,7 +80,7 @@ int RecycleCleaner::UpdateContext() {
 }
 
 ustring RecycleCleaner::GetRecycleBinDir() const {
-    return ustring(context.entry.local_path.str() + kRecycleRel);
+    return ustring(context.entry.local_path.str() + kRecycleFolderPath);
 }
 
 int RecycleCleaner::Rotate() {
@@ -115,7 +114,7 @@ int RecycleCleaner::Rotate() {
         return -1;
     }
     for (const ustring& name : names) {
-        const std::string rel = std::string(kRecycleRel) + name.str();
+        const std::string rel = std::string(kRecycleFolderPath) + name.str();
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] recycle-cleaner(%d): Need rotate '%s'.\n",
                 EscapeForLog(entry.local_path.str() + rel).c_str());
         // Below the session folder without following any link: a link planted in the working

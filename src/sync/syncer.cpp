@@ -77,13 +77,20 @@ int Syncer::UpdateContext() {
     }
     Connection connection;
     if (connections().get(entry.conn_id, connection) != 0) {
-        PULLER_LOG(Logger::L_ERR, "ERROR", "invalid connection id %llu\n",
-                   static_cast<unsigned long long>(entry.conn_id));
+        // Visited twice a second while it lasts: the log gets one line now and then.
+        const auto now = std::chrono::steady_clock::now();
+        const auto told = m_unlinked_logged.find(entry.sess_id);
+        if (told == m_unlinked_logged.end() || now - told->second >= kUnlinkedLogGap) {
+            PULLER_LOG(Logger::L_ERR, "ERROR", "invalid connection id %llu\n",
+                       static_cast<unsigned long long>(entry.conn_id));
+            m_unlinked_logged[entry.sess_id] = now;
+        }
         // Only the position is kept: the next visit goes on to the session after this one.
         context = Context();
         context.entry.sess_id = entry.sess_id;
         return -1;
     }
+    m_unlinked_logged.erase(entry.sess_id);
     context.entry = entry;
     context.connection = connection;
     context.sync_id = 0;

@@ -19,6 +19,7 @@
 #include "daemon/registry.h"
 #include "sync/event_puller.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -70,6 +71,10 @@ protected:
 private:
     // Set by ProcessEvents when the idle pause is due; read and cleared by Visit.
     bool m_idle_due = false;
+    // Sessions whose connection is not linked, with when that was last logged: it is logged
+    // once per kUnlinkedLogGap, not at every visit (the task's own thread).
+    static constexpr std::chrono::minutes kUnlinkedLogGap{10};
+    std::map<uint64_t, std::chrono::steady_clock::time_point> m_unlinked_logged;
 
     // Guarded by m_lock.
     std::map<uint64_t, bool> m_rescan; // session id -> merge

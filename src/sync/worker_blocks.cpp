@@ -48,7 +48,7 @@ public:
 
     // 0 or -errno.
     int create() {
-        const int fd = RootedMakeTemp(m_root, WorkerEventContext::kWorkingFolderName, m_rel);
+        const int fd = RootedMakeTemp(m_root, kWorkingFolderName, m_rel);
         if (fd < 0)
             return fd;
         m_fd = fd;

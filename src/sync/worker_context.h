@@ -7,16 +7,13 @@
 #pragma once
 
 #include "core/ustring.h"
+#include "core/working_folder.h"
 #include "daemon/connection_manager.h"
 #include "daemon/registry.h"
 #include "events/event.h"
 #include "detect/file_event_db.h"
 
 struct WorkerEventContext {
-    // The hidden working folder and the recycle folder inside it, below the session root.
-    static constexpr const char* kWorkingFolderName = ".MarvessaWorkingDirectory";
-    static constexpr const char* kRecycleFolderName = "#MarvRecycle";
-
     Event current_event;       // EV_EMPTY: no event held
     Registry::Entry root_entry;
     Connection connection;

@@ -96,7 +96,7 @@ mode_t execBitsOnly(mode_t current, bool exec) {
 // folder; "" otherwise.
 std::string payloadRel(const ustring& root, const ustring& path) {
     const std::string rel = relBelow(root, path);
-    const std::string prefix = std::string(WorkerEventContext::kWorkingFolderName) + "/";
+    const std::string prefix = std::string(kWorkingFolderName) + "/";
     if (rel.size() <= prefix.size() || rel.compare(0, prefix.size(), prefix) != 0 ||
         rel.find('/', prefix.size()) != std::string::npos)
         return std::string();
@@ -280,7 +280,7 @@ int Worker::PrepareDownloadFile(const PObject& response, ustring& new_file, Temp
         ORV_LOG(Logger::L_DEBUG, kTag,
                 "[DEBUG] worker(%d): PrepareDownloadFile: download patch file\n");
         ustring made;
-        ScopedFd out(RootedMakeTemp(root, WorkerEventContext::kWorkingFolderName, made));
+        ScopedFd out(RootedMakeTemp(root, kWorkingFolderName, made));
         if (out.get() < 0) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] worker(%d): PrepareDownloadFile: failed to prepare temporary file "

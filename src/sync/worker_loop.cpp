@@ -4,6 +4,7 @@
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/working_folder.h"
 #include "daemon/notifier.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
@@ -116,6 +117,19 @@ int Worker::UpdateContext() {
                 GetId(), EscapeForLog(ev.m_path).c_str(),
                 static_cast<unsigned long long>(ev.m_sess_id));
         context.full_path.clear(); // nothing on disk is marked for it
+        ClearCurrentProcessEventInfo();
+        (void)DoneEvent();
+        return -1;
+    }
+    // The working folder holds downloads in flight and the recycle folder: no action, conflict
+    // rename or removal may ever reach it through an event, whoever queued the event.
+    if (IsWorkingFolderPath(ev.m_path.str())) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): Worker (%d): refused event path '%s' (session %llu): it "
+                "names the client's working folder\n",
+                GetId(), EscapeForLog(ev.m_path).c_str(),
+                static_cast<unsigned long long>(ev.m_sess_id));
+        context.full_path.clear();
         ClearCurrentProcessEventInfo();
         (void)DoneEvent();
         return -1;
@@ -242,7 +256,7 @@ void Worker::SessionRootLost(const char* why) {
 // ---- Accessors and record operations -------------------------------------------------------
 
 ustring Worker::GetRecycleBinDir() const {
-    return context.working_directory + "/" + WorkerEventContext::kRecycleFolderName;
+    return context.working_directory + "/" + kRecycleFolderName;
 }
 
 const ConnectionInfo& Worker::GetConnectionInfo() const {

@@ -297,8 +297,8 @@ public:
     int create(bool exec) {
         int rc = -EEXIST;
         for (int attempt = 0; attempt < 3 && rc == -EEXIST; ++attempt) {
-            const ustring rel = ustring(std::string("/") + WorkerEventContext::kWorkingFolderName) +
-                                "/" + TmpNameGen::getInstance().getTmpName();
+            const ustring rel =
+                ustring(kWorkingFolderPath) + "/" + TmpNameGen::getInstance().getTmpName();
             rc = RootedOpen(m_root, rel, O_RDWR | O_CREAT | O_EXCL, exec ? 0777 : 0666);
             if (rc >= 0) {
                 m_fd.reset(rc);
@@ -350,9 +350,7 @@ int Worker::PrepareFileFromLocal() {
             return -1;
         }
         recycle_name = found;
-        source_rel = ustring(std::string("/") + WorkerEventContext::kWorkingFolderName + "/" +
-                             WorkerEventContext::kRecycleFolderName) +
-                     found;
+        source_rel = ustring(kRecycleFolderPath) + found;
         ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): Copy file from recycle bin '%s'\n",
                 EscapeForLog(GetRecycleBinDir() + found).c_str());
     } else if (db->getFilePathByHash(ev.m_data_hash, ev.m_mac_attr_hash, found) == 1) {

@@ -53,11 +53,11 @@ const char* const kTag = "worker_debug";
 constexpr int kNameDraws = 8;
 
 std::string workingRel() {
-    return std::string("/") + WorkerEventContext::kWorkingFolderName;
+    return kWorkingFolderPath;
 }
 
 std::string recycleRel() {
-    return workingRel() + "/" + WorkerEventContext::kRecycleFolderName;
+    return kRecycleFolderPath;
 }
 
 // Moves root/rel into the folder root/folder under a fresh "/" + 8 symbols name, never

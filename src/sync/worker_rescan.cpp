@@ -23,6 +23,7 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rule_file.h"
+#include "core/working_folder.h"
 #include "daemon/notifier.h"
 #include "events/event.h"
 #include "detect/event_manager.h"
@@ -47,13 +48,6 @@ const char* const kTag = "worker_debug";
 
 bool isRootPath(const ustring& rel) {
     return rel.empty() || rel.str() == "/";
-}
-
-// Session-relative path at or below the working folder at the root.
-bool isWorkingPath(const std::string& path) {
-    static const std::string kWorking = std::string("/") + WorkerEventContext::kWorkingFolderName;
-    return path.compare(0, kWorking.size(), kWorking) == 0 &&
-           (path.size() == kWorking.size() || path[kWorking.size()] == '/');
 }
 
 // The lists' order: <0, 0, >0 as a comes before, with, after b when both are read in ascending
@@ -183,14 +177,14 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
     };
     const auto upload = [&](const FileList::Entry& a) {
         const std::string path = prefix + a.path.str();
-        if (!isWorkingPath(path)) {
+        if (!IsWorkingFolderPath(path)) {
             (void)w.PushUploadEvent(ustring(path), a.is_dir());
         }
     };
     // Recorded but not on disk: removed locally, unless it was not seen.
     const auto missing = [&](const FileList::Entry& b) {
         const std::string path = prefix + b.path.str();
-        if (isWorkingPath(path)) {
+        if (IsWorkingFolderPath(path)) {
             return;
         }
         if (coveredByUnseen(hidden, b.path.str())) {
@@ -232,7 +226,7 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
         }
         const std::string path = prefix + a->path.str();
         if (a->is_dir() != b->is_dir()) {
-            if (!isWorkingPath(path)) {
+            if (!IsWorkingFolderPath(path)) {
                 (void)w.PushUploadEvent(ustring(path), a->is_dir());
                 if (do_merge) {
                     (void)w.PushDownloadEvent(ustring(path), b->is_dir());
@@ -251,7 +245,7 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
             ORV_LOG(Logger::L_DEBUG, kTag,
                     "[DEBUG] worker(%d): CompareFileList: '%s' is locally modified ...\n",
                     EscapeForLog(path).c_str());
-            if (!isWorkingPath(path)) {
+            if (!IsWorkingFolderPath(path)) {
                 (void)w.PushUploadEvent(ustring(path), false);
             }
         }
@@ -284,7 +278,7 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
 
 bool recordsAnything(const FileList& db_list, const std::string& prefix) {
     for (auto it = db_list.rbegin(); it != db_list.rend(); ++it) {
-        if (!isWorkingPath(prefix + it->path.str())) {
+        if (!IsWorkingFolderPath(prefix + it->path.str())) {
             return true;
         }
     }

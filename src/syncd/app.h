@@ -96,6 +96,8 @@ private:
     void remove_session(const PObject& request, PObject& reply);
     void pause_session(const PObject& request, PObject& reply);
     void resume_session(const PObject& request, PObject& reply);
+    // Whether the record's folder may be synced (see session_folder_check.h); logs why not.
+    bool session_folder_allowed(const PObject& record);
     int create_registry_entry(const PObject& record);
     int create_session_environment(const ustring& local_path, const ustring& config_path);
     int load_resume_condition(uint64_t sess_id);

@@ -11,6 +11,7 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
+#include "core/working_folder.h"
 #include "syncd/app.h"
 #include "syncd/app_session_filters.h"
 #include "detect/event_manager.h"
@@ -26,7 +27,6 @@
 namespace {
 
 constexpr const char* kTag = "client_debug";
-constexpr const char* kWorkingDirName = ".MarvessaWorkingDirectory";
 
 struct Listed {
     ustring name;
@@ -106,7 +106,7 @@ void remove_all_dir(const ustring& local_path, FileEventDB& db) {
         return;
     }
     for (const Listed& e : entries) {
-        if (e.type != FT_DIR || e.name == kWorkingDirName) {
+        if (e.type != FT_DIR || e.name == kWorkingFolderName) {
             continue;
         }
         if (!removeSyncedTree(local_path, "/" + e.name, db)) {

@@ -3,13 +3,16 @@
 // registered sessions. Every one needs the task array (the detector and the syncer take part),
 // so before link and after unlink each answers with an error and changes nothing.
 #include "core/black_list.h"
+#include "core/data_folder.h"
 #include "core/file_op.h"
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
 #include "core/rule_file.h"
+#include "core/working_folder.h"
 #include "syncd/app.h"
 #include "syncd/app_session_filters.h"
+#include "syncd/session_folder_check.h"
 #include "detect/detector.h"
 #include "detect/event_manager.h"
 #include "detect/extension_lists.h"
@@ -25,8 +28,6 @@
 namespace {
 
 constexpr const char* kTag = "client_debug";
-constexpr const char* kWorkingDirName = ".MarvessaWorkingDirectory";
-constexpr const char* kRecycleRel = ".MarvessaWorkingDirectory/#MarvRecycle";
 
 PermissionMode GetPermissionMode(const ustring& text) {
     if (text == "sync-all") {
@@ -118,6 +119,10 @@ void OrvantaApp::add_session(const PObject& request, PObject& reply) {
         record["perm_mode"] = request["perm_mode"].asString();
     }
 
+    if (!session_folder_allowed(record)) {
+        reply["error"] = "Failed to create registry entry.";
+        return;
+    }
     if (create_registry_entry(record) != 0) {
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] app_session(%d): session %llu is not added, failed to create registry "
@@ -125,6 +130,38 @@ void OrvantaApp::add_session(const PObject& request, PObject& reply) {
                 static_cast<unsigned long long>(sess_id));
         reply["error"] = "Failed to create registry entry.";
     }
+}
+
+bool OrvantaApp::session_folder_allowed(const PObject& record) {
+    const uint64_t sess_id = record["sess_id"].asUInt64();
+    const ustring local_path = record["local_path"].asString();
+    SessionFolderLimits limits;
+    limits.data_folder = dataFolderPath().str();
+    for (const ustring& own :
+         {m_settings.getPidFilePath(), m_settings.getLogFilePath(),
+          m_settings.getLogLevelFilePath(), m_settings.getFStatDbPath(),
+          m_settings.getFilterDbPath(), m_settings.getHistoryDbPath(),
+          m_settings.getSystemFilterPath(), record["config_path"].asString()}) {
+        limits.own_paths.push_back(own.str());
+    }
+    std::vector<Registry::Entry> sessions;
+    Registry::getInstance().GetAll(sessions);
+    for (const Registry::Entry& other : sessions) {
+        // The session itself, added again, is refused as such further on.
+        if (other.sess_id != sess_id) {
+            limits.sessions.push_back({other.sess_id, other.local_path.str()});
+        }
+    }
+    const std::string why = SessionFolderRefusal(local_path.str(), limits);
+    if (why.empty()) {
+        return true;
+    }
+    ORV_LOG(Logger::L_ERR, kTag,
+            "[ERROR] app_session(%d): session %llu is not added: its folder '%s' %s; nothing is "
+            "created there\n",
+            static_cast<unsigned long long>(sess_id), EscapeForLog(local_path).c_str(),
+            why.c_str());
+    return false;
 }
 
 int OrvantaApp::create_registry_entry(const PObject& record) {
@@ -203,13 +240,6 @@ int OrvantaApp::create_registry_entry(const PObject& record) {
                 id);
         return -1;
     }
-    if (watcher->AddWatch(local_path, sess_id) < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] app_session(%d): Failed to add watch for session %llu at '%s'\n", id,
-                EscapeForLog(local_path).c_str());
-        return -1;
-    }
-
     Registry::Entry entry;
     entry.conn_id = record["conn_id"].asUInt64();
     entry.sess_id = sess_id;
@@ -231,29 +261,61 @@ int OrvantaApp::create_registry_entry(const PObject& record) {
     Registry::getInstance().Set(entry);
     // Registered and paused from here on, whatever follows.
 
-    uint64_t sync_id = 0;
-    if (event_db->getSyncId(sync_id) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] app_session(%d): Failed to get sync_id for session %llu\n", id);
-        return 0;
-    }
-    ORV_LOG(Logger::L_DEBUG, kTag,
-            "[DEBUG] app_session(%d): reload_filter for session '%llu', current sync_id [%llu]\n",
-            id, static_cast<unsigned long long>(sync_id));
-    if (ReconcileSessionFilters(sess_id, sync_id, black_path, white_path, local_path, false) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] app_session(%d): failed to reload_filter for session '%llu'.\n", id);
-        return 0;
-    }
-    if (load_resume_condition(sess_id) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] app_session(%d): Failed to load_resume_condition for session '%llu'.\n",
-                id);
-        return 0;
-    }
-    first_rescan->AddRescanEvent(sess_id, !record["sync_mode"].asBool());
-    ORV_LOG(Logger::L_INFO, kTag, "[INFO] app_session(%d): Folder '%s' is ready (setting: %s)\n",
-            EscapeForLog(local_path).c_str(), record.toString().c_str());
+    // A failure of these leaves the session registered and watched, but without its first
+    // rescan.
+    const bool rescan_due = [&] {
+        uint64_t sync_id = 0;
+        if (event_db->getSyncId(sync_id) != 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] app_session(%d): Failed to get sync_id for session %llu\n", id);
+            return false;
+        }
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] app_session(%d): reload_filter for session '%llu', current sync_id "
+                "[%llu]\n",
+                id, static_cast<unsigned long long>(sync_id));
+        if (ReconcileSessionFilters(sess_id, sync_id, black_path, white_path, local_path, false) !=
+            0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] app_session(%d): failed to reload_filter for session '%llu'.\n", id);
+            return false;
+        }
+        if (load_resume_condition(sess_id) != 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] app_session(%d): Failed to load_resume_condition for session "
+                    "'%llu'.\n",
+                    id);
+            return false;
+        }
+        return true;
+    }();
+    // Watching a large tree takes long (a watch per folder: seconds for tens of thousands),
+    // and every other control request and status poll would wait behind it: it goes on after
+    // the reply, and the first rescan, which catches what changed before every folder was
+    // watched, is asked for once the watch is in place. The syncer outlives the call: every
+    // task is stopped, the detector's pending requests answered, and its thread joined before
+    // any task is destroyed.
+    const bool merge = !record["sync_mode"].asBool();
+    const ustring setting = record.toString();
+    watcher->AddWatchInBackground(
+        local_path, sess_id,
+        [first_rescan, sess_id, merge, rescan_due, local_path, setting](int result) {
+            if (result < 0) {
+                // The first rescan still runs: it finds a folder that went, and without a
+                // complete watch it is what syncs the folder's present state.
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] app_session(%d): Failed to add watch for session %llu at '%s'\n",
+                        static_cast<unsigned long long>(sess_id), EscapeForLog(local_path).c_str());
+            }
+            Registry::Entry still;
+            if (!rescan_due || Registry::getInstance().Find(sess_id, still) != 1) {
+                return; // removed meanwhile: nothing to rescan
+            }
+            first_rescan->AddRescanEvent(sess_id, merge);
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] app_session(%d): Folder '%s' is ready (setting: %s)\n",
+                    EscapeForLog(local_path).c_str(), setting.c_str());
+        });
     return 0;
 }
 
@@ -281,21 +343,21 @@ int OrvantaApp::create_session_environment(const ustring& local_path, const ustr
     // The working folder starts empty: whatever an earlier run left in it goes. It lies below
     // the session folder, where anyone may have put a link: a link there is removed as itself,
     // never followed.
-    rc = RootedRemove(local_path, kWorkingDirName);
+    rc = RootedRemove(local_path, kWorkingFolderPath);
     if (rc == 0) {
-        rc = RootedMakeFolder(local_path, kWorkingDirName, 0700, false);
+        rc = RootedMakeFolder(local_path, kWorkingFolderPath, 0700, false);
     }
     if (rc != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] app_session(%d): Failed to create working directory at %s/%s: %s.\n",
-                EscapeForLog(local_path).c_str(), kWorkingDirName, std::strerror(-rc));
+                "[ERROR] app_session(%d): Failed to create working directory at %s%s: %s.\n",
+                EscapeForLog(local_path).c_str(), kWorkingFolderPath, std::strerror(-rc));
         return -1;
     }
-    rc = RootedMakeFolder(local_path, kRecycleRel, 0700, false);
+    rc = RootedMakeFolder(local_path, kRecycleFolderPath, 0700, false);
     if (rc != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] app_session(%d): Failed to create recycle bin directory at %s/%s: %s.\n",
-                EscapeForLog(local_path).c_str(), kRecycleRel, std::strerror(-rc));
+                "[ERROR] app_session(%d): Failed to create recycle bin directory at %s%s: %s.\n",
+                EscapeForLog(local_path).c_str(), kRecycleFolderPath, std::strerror(-rc));
         return -1;
     }
     return 0;

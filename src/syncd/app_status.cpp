@@ -36,11 +36,17 @@ void OrvantaApp::get_session_status(PObject& list) {
     for (const Registry::Entry& entry : sessions) {
         const uint32_t unfinished = static_cast<uint32_t>(
             EventManager::getInstance().GetAllPendingEventCount(entry.sess_id));
+        // A session whose connection is not linked is never synced: it must not look done.
+        Connection connection;
+        const bool linked = ConnectionManager::getInstance().get(entry.conn_id, connection) == 0;
         PObject item;
         item["connection_id"] = entry.conn_id;
         item["session_id"] = entry.sess_id;
         item["unfinished_files"] = unfinished;
-        item["status"] = entry.pause ? "pause" : (unfinished != 0 ? "syncing" : "uptodate");
+        item["status"] = entry.pause       ? "pause"
+                         : !linked         ? "error"
+                         : unfinished != 0 ? "syncing"
+                                           : "uptodate";
         list.asArray().push_back(item);
     }
 }

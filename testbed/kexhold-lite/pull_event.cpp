@@ -27,11 +27,39 @@ constexpr uint64_t kDefaultPage = 10000;
 constexpr uint64_t kLeastChunk = 256;
 constexpr size_t kControlFileMax = 4096;
 
+// Stands for a file extra's content, which exists nowhere.
+constexpr const char* kExtraHash = "ffffffffffffffffffffffffffffffff";
+constexpr uint32_t kExtraMtime = 1700000000;
+
 struct PullControl {
     uint64_t page = kDefaultPage;
     std::string fault = "none";
     uint32_t error_code = SPROTO_ERR_INTERNAL;
+    std::vector<ChangeRecord> extras; // paths normalised as the share's ("a/b"); no sync id yet
 };
+
+// "KIND SIZE /PATH" as an extra record; false when it is not one.
+bool parseExtra(const std::string& value, ChangeRecord& record) {
+    const size_t first = value.find(' ');
+    const size_t second = first == std::string::npos ? first : value.find(' ', first + 1);
+    if (second == std::string::npos) {
+        return false;
+    }
+    const std::string kind = value.substr(0, first);
+    const std::string size = value.substr(first + 1, second - first - 1);
+    const std::string path = value.substr(second + 1);
+    char* end = nullptr;
+    record.size = std::strtoull(size.c_str(), &end, 10);
+    if (size.empty() || end == nullptr || *end != '\0' || path.size() < 2 || path[0] != '/') {
+        return false;
+    }
+    record.path = path.substr(1);
+    record.is_dir = kind == "folder" || kind == "removed_folder";
+    record.is_removed = kind == "removed_file" || kind == "removed_folder";
+    record.hash = kExtraHash;
+    record.mtime = kExtraMtime;
+    return kind == "file" || record.is_dir || record.is_removed;
+}
 
 std::string trim(const std::string& s) {
     const size_t b = s.find_first_not_of(" \t\r");
@@ -40,6 +68,16 @@ std::string trim(const std::string& s) {
     }
     const size_t e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
+}
+
+// Where a line's comment begins: a '#' at its start or after a blank (npos: none).
+size_t commentStart(const std::string& line) {
+    for (size_t at = line.find('#'); at != std::string::npos; at = line.find('#', at + 1)) {
+        if (at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t') {
+            return at;
+        }
+    }
+    return std::string::npos;
 }
 
 // The control file as it is now; defaults when there is none. A bad line is reported and
@@ -57,7 +95,7 @@ PullControl readControl(const std::string& root) {
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
-        line = trim(line.substr(0, line.find('#')));
+        line = trim(line.substr(0, commentStart(line)));
         const size_t eq = line.find('=');
         if (line.empty()) {
             continue;
@@ -71,6 +109,8 @@ PullControl readControl(const std::string& root) {
             control.page = number;
         } else if (key == "error_code" && numeric && number <= UINT32_MAX) {
             control.error_code = static_cast<uint32_t>(number);
+        } else if (ChangeRecord extra; key == "extra" && parseExtra(value, extra)) {
+            control.extras.push_back(std::move(extra));
         } else if (key == "fault" && (value == "none" || value == "error_with_records" ||
                                       value == "no_next_sync_id" || value == "next_below_base" ||
                                       value == "next_equals_base")) {
@@ -253,7 +293,7 @@ void HandlePullEvent(RequestContext& ctx, const PObject& request, PObject& reply
         return;
     }
 
-    const PullControl control = readControl(ctx.state.root());
+    PullControl control = readControl(ctx.state.root());
     const uint64_t base = request["sync_id"].asUInt64();
     const bool recursive = request["recursive"].asBool();
     const PObject& condition = request["condition"];
@@ -263,6 +303,7 @@ void HandlePullEvent(RequestContext& ctx, const PObject& request, PObject& reply
     std::vector<std::vector<ChangeRecord>> chunks;
     std::vector<Chosen> chosen;
     uint64_t next = base;
+    bool list_ended = false;
     for (uint64_t after = base; chosen.size() < control.page;) {
         const size_t want = static_cast<size_t>(
             std::clamp<uint64_t>(control.page - chosen.size(), kLeastChunk, kDefaultPage));
@@ -281,9 +322,24 @@ void HandlePullEvent(RequestContext& ctx, const PObject& request, PObject& reply
             next = record.sync_id;
         }
         if (chunk.size() < want) {
+            list_ended = true;
             break;
         }
         after = chunk.back().sync_id;
+    }
+    // The records the share never stored, at its newest sync id (the fault mode "extra").
+    const uint64_t newest = ctx.state.maxSyncId(view_id);
+    if (list_ended && base < newest && !control.extras.empty()) {
+        for (ChangeRecord& extra : control.extras) {
+            extra.sync_id = newest;
+            std::optional<std::string> rel = relativeTo(*folder, extra.path);
+            if (rel && (recursive || rel->find('/') == std::string::npos) &&
+                meets(condition, extra, *rel)) {
+                Announce("pull_event: extra record '%s'", extra.path.c_str());
+                chosen.push_back(Chosen{&extra, std::move(*rel)});
+                next = newest;
+            }
+        }
     }
     PObject::array_type list(chosen.size());
     describeAll(chosen, list);

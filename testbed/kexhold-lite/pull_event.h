@@ -17,12 +17,20 @@
 // session), 0x3001 (no share), 0x3002 (no grant), 0x3003 (a path that is refused or is no
 // folder of the share).
 //
-// Control file, "key = value" lines ('#' starts a comment):
+// Control file, "key = value" lines ('#' at a line's start or after a blank starts a comment,
+// so a path may hold one):
 //   page = N           records per reply (default 10000, at least 1)
 //   fault = F          one of: none, error_with_records (the page and an "error" of
 //                      error_code), no_next_sync_id, next_below_base (next_sync_id one below
 //                      the request's), next_equals_base (the page with the request's own id)
 //   error_code = C     decimal or 0x-hexadecimal (default 0x7000)
+//   extra = KIND SIZE PATH
+//                      a change record the share never stored (one line each, repeatable):
+//                      KIND is file, folder, removed_file or removed_folder, SIZE a file's
+//                      size, PATH a share path ("/a/b", spaces allowed). Extras carry the
+//                      share's newest sync id: a pull whose sync_id lies below it gets them,
+//                      after the stored records, in the page that reaches the end of the list
+//                      (so a client that keeps up sees them once per change of the share).
 #pragma once
 
 #include "handlers.h"

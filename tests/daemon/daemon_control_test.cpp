@@ -269,6 +269,32 @@ TEST_F(DaemonControlTest, SessionFolderThatIsALinkIsRefused) {
     stop();
 }
 
+// The daemon's home folder holds its data folder: add_session refuses it, directly and through
+// a link, with one log line each and nothing made there; the same folder as a session already
+// added is refused too.
+TEST_F(DaemonControlTest, FoldersHoldingTheDaemonsDataOrAnotherSessionAreRefused) {
+    const std::string link = m_home.file("home-link");
+    ASSERT_EQ(::symlink(m_home.path().c_str(), link.c_str()), 0);
+    start();
+    EXPECT_EQ(ask("link"), ackOnly());
+    EXPECT_EQ(addSession(kSess, m_home.path()), withError("Failed to create registry entry."));
+    EXPECT_EQ(addSession(kSess, link), withError("Failed to create registry entry."));
+    EXPECT_FALSE(fs::exists(m_home.file(".MarvessaWorkingDirectory")));
+    EXPECT_EQ(log().find("failed to create registry entry"), std::string::npos);
+    size_t lines = 0;
+    for (size_t at = log().find("is not added: its folder"); at != std::string::npos;
+         at = log().find("is not added: its folder", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 2u);
+    EXPECT_NE(log().find("holds the data folder"), std::string::npos);
+
+    EXPECT_EQ(addSession(kSess, m_sync), ackOnly());
+    EXPECT_EQ(addSession(kSess + 1, m_sync + "/."), withError("Failed to create registry entry."));
+    EXPECT_NE(log().find("is the folder of session 11"), std::string::npos);
+    stop();
+}
+
 // Switching to non-recursive takes the sub-folders out of the sync: what the server holds
 // (recorded in the event database with the same size and time) goes from disk, while a file
 // the server never had, a changed file and the folders holding them stay.

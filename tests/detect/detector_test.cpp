@@ -1,6 +1,7 @@
 // The detector on real inotify with the real event manager: two session folders in a temporary
 // folder, a stand-in for the tray application's UI socket, and the events read back the way a
 // worker pulls them. Nothing sleeps to order events: every check waits for its condition.
+#include "core/working_folder.h"
 #include "daemon/object_peer.h"
 #include "daemon/registry.h"
 #include "daemon/settings.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <filesystem>
 #include <fstream>
@@ -212,8 +214,8 @@ TEST_F(DetectorTest, RenamedFolderReportsFromItsNewPlace) {
 
 TEST_F(DetectorTest, WorkingFolderIsPrivateRecreatedAndSilent) {
     start();
-    const std::string wd = s(1) + Detector::kWorkingDir;
-    const std::string recycle = s(1) + Detector::kRecycleDir;
+    const std::string wd = s(1) + kWorkingFolderPath;
+    const std::string recycle = s(1) + kRecycleFolderPath;
     struct stat st{};
     ASSERT_EQ(::stat(wd.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
@@ -371,6 +373,62 @@ TEST_F(DetectorTest, WatchRequestsWaitForNoStoppedDetector) {
     ASSERT_GE(det->AddWatch(s(1), 1), 0); // added again after removal
     ASSERT_EQ(det->Pause(), 0);
     EXPECT_GE(det->AddWatch(s(2), 2), 0); // carried out while paused
+}
+
+// A watch added in the background reports its result once, in the order requests were made: a
+// removal queued behind it finds it in place; a change made once it is reported is seen; a
+// request the detector could not carry out (stopped, or never running) is answered -1, so its
+// caller is never left waiting and its callback never outlives the detector's thread.
+TEST_F(DetectorTest, BackgroundWatchReportsOnceInRequestOrder) {
+    std::mutex lock;
+    std::vector<int> results;
+    const auto record = [&](int result) {
+        std::lock_guard<std::mutex> guard(lock);
+        results.push_back(result);
+    };
+    const auto reported = [&](size_t n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (results.size() >= n) return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+
+    det->AddWatchInBackground(s(1), 1, record); // no thread yet
+    ASSERT_TRUE(reported(1));
+    EXPECT_EQ(results[0], -1);
+
+    for (int i = 0; i < 200; ++i) fs::create_directories(s(1) + "/d" + std::to_string(i) + "/e");
+    ASSERT_EQ(det->Run(), 0);
+    det->AddWatchInBackground(s(1), 1, record);
+    det->AddWatchInBackground(dir.file("missing"), 3, record);
+    ASSERT_TRUE(reported(3));
+    EXPECT_GE(results[1], 0);
+    EXPECT_EQ(results[2], -1);
+    writeFile(s(1) + "/d199/e/late.txt");
+    const auto seen = await({"1 MODIFY /d199/e/late.txt"});
+    EXPECT_EQ(countOf(seen, "1 MODIFY /d199/e/late.txt"), 1);
+
+    // Removed right behind its add: nothing of the session is reported afterwards.
+    det->AddWatchInBackground(s(2), 2, record);
+    det->RemoveWatch(2);
+    ASSERT_TRUE(reported(4));
+    EXPECT_GE(results[3], 0);
+    writeFile(s(2) + "/after-removal.txt");
+    writeFile(s(1) + "/marker.txt");
+    const auto later = await({"1 MODIFY /marker.txt"});
+    EXPECT_EQ(countOf(later, "2 MODIFY /after-removal.txt"), 0);
+
+    // Stopped with requests still queued: each is answered before the thread ends.
+    ASSERT_EQ(det->Pause(), 0);
+    for (uint64_t id = 10; id < 20; ++id) det->AddWatchInBackground(s(1), id, record);
+    det.reset();
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(results.size(), 14u);
 }
 
 // A watch limit is reported to the tray application, and one met while adding the session

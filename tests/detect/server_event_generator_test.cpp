@@ -144,6 +144,41 @@ TEST_F(ServerEventGeneratorTest, HostileServerPathsAreRefused) {
     }
 }
 
+// The working folder at the session root is the client's own: no function queues an event
+// for it or anything below it, while the same name deeper down, or a longer name, is a user's.
+TEST_F(ServerEventGeneratorTest, WorkingFolderPathsAreRefusedAndLookalikesPushed) {
+    const struct {
+        const char* path;
+        bool refused;
+    } cases[] = {
+        {"/.MarvessaWorkingDirectory", true},
+        {"/.MarvessaWorkingDirectory/x", true},
+        {"/.MarvessaWorkingDirectory/#MarvRecycle", true},
+        {"/.MarvessaWorkingDirectory/#MarvRecycle/y", true},
+        {"/d/.MarvessaWorkingDirectory", false},
+        {"/d/.MarvessaWorkingDirectory/z", false},
+        {"/.MarvessaWorkingDirectoryX", false},
+        {"/.MarvessaWorkingDirector", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const int want = c.refused ? -1 : 1;
+        EXPECT_EQ(PushEvent(entry, change(c.path, 50), &mgr), want);
+        EXPECT_EQ(PushEvent(entry, change(c.path, 51, false, true), &mgr), want);
+        row(c.path, 1); // so that a removal is no echo
+        EXPECT_EQ(PushEvent(entry, change(c.path, 52, true), &mgr), want);
+        EXPECT_EQ(PushServerRemoveEvent(entry, c.path, true, 53, 53, &mgr), want);
+        EXPECT_EQ(PushDownloadEvent(entry, c.path, false, &mgr), want);
+        EXPECT_EQ(PushUploadEvent(entry, c.path, false, &mgr), want);
+        EXPECT_EQ(PushLocalRemoveEvent(entry, c.path, true, &mgr), want);
+        EXPECT_EQ(PushEvents(entry, {change(c.path, 54)}, &mgr), c.refused ? 0u : 1u);
+        if (c.refused) {
+            EXPECT_EQ(mgr.GetAllPendingEventCount(1), 0u);
+        }
+        mgr.RemoveSession(1); // the next case counts from an empty queue
+    }
+}
+
 // A page of records through PushEvents queues what PushEvent queues record by record, in the
 // same order: echoes, unsafe paths and real changes anywhere in the page, at the edges of the
 // runs its look-ups are made in too, are told apart alike.

@@ -304,7 +304,7 @@ TEST_F(SyncerTest, PolicyCoversEverySharedCode) {
 }
 
 // A session whose connection is gone is passed over: the session after it is pulled on the
-// very next visit.
+// very next visit. The missing connection is logged once, not at every visit.
 TEST_F(SyncerTest, MissingConnectionDoesNotStarveTheNextSession) {
     writeShares();
     start();
@@ -312,12 +312,23 @@ TEST_F(SyncerTest, MissingConnectionDoesNotStarveTheNextSession) {
     addSession(10, 1, 77); // connection 77 is not linked
     addSession(20, 2);
     EventDrain drain(mgr);
+    wirebytes::LogCapture log({"syncer_debug"});
     auto s = syncer();
     EXPECT_EQ(s->Visit(), kNotReady);
     EXPECT_EQ(s->Visit(), Millis(0));
     EXPECT_NE(storedSyncId(20), 0u);
     EXPECT_EQ(storedSyncId(10), 0u);
-    EXPECT_EQ(s->Visit(), kNotReady); // round again: session 10 still has no connection
+    for (int round = 0; round < 5; ++round) {
+        EXPECT_EQ(s->Visit(), kNotReady); // round again: session 10 still has no connection
+        (void)s->Visit();
+    }
+    const std::string text = log.text();
+    size_t lines = 0;
+    for (size_t at = text.find("invalid connection id 77"); at != std::string::npos;
+         at = text.find("invalid connection id 77", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << text;
 }
 
 // A session of a folder of the share, not recursive: only the folder's direct children come,

@@ -51,6 +51,21 @@ const DispatchCase kDispatch[] = {
     {"NonRecursiveFolderIsDropped", false, Event::EV_CREATE, Event::F_DIR, "/d", ""},
     {"NonRecursiveServerDeepFileIsDropped", false, Event::EV_MODIFY, Event::F_SERVER,
      "/d/a.txt", ""},
+    // The working folder at the root is the client's own: refused whatever the event asks.
+    {"ServerFileOverWorkingFolderIsRefused", true, Event::EV_CREATE, Event::F_SERVER,
+     "/.MarvessaWorkingDirectory", ""},
+    {"ServerFolderOverWorkingFolderIsRefused", true, Event::EV_CREATE,
+     Event::F_SERVER | Event::F_DIR, "/.MarvessaWorkingDirectory", ""},
+    {"ServerRemovalInRecycleFolderIsRefused", true, Event::EV_REMOVE, Event::F_SERVER,
+     "/.MarvessaWorkingDirectory/#MarvRecycle/y", ""},
+    {"LocalChangeInWorkingFolderIsRefused", true, Event::EV_MODIFY, 0,
+     "/.MarvessaWorkingDirectory/x", ""},
+    {"LocalRemovalOfWorkingFolderIsRefused", true, Event::EV_REMOVE, Event::F_DIR,
+     "/.MarvessaWorkingDirectory", ""},
+    {"WorkingFolderNameDeeperDownIsAUserFolder", true, Event::EV_MODIFY, Event::F_SERVER,
+     "/d/.MarvessaWorkingDirectory/z", "DownloadRemote"},
+    {"WorkingFolderNameWithASuffixIsAUserFile", true, Event::EV_MODIFY, 0,
+     "/.MarvessaWorkingDirectoryX", "UploadLocal"},
 };
 
 class DispatchTest : public WorkerLoopTest, public testing::WithParamInterface<DispatchCase> {};

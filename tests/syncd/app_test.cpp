@@ -11,10 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -414,6 +419,141 @@ TEST_F(LinkedAppTest, RemoveSessionDropsEveryResumeConditionOfTheSession) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].condition.sess_id, 2u);
     EXPECT_EQ(left[0].row_id, 101u);
+}
+
+// add_session refuses a folder it must never sync, judged after links are resolved, before
+// anything is made in it: the whole file system, the data folder, anything inside it or holding
+// it, a folder holding the daemon's own files, and the folder of another session, one inside
+// it or one holding it.
+class SessionFolderTest : public LinkedAppTest {
+protected:
+    void SetUp() override {
+        const char* home = std::getenv("HOME");
+        m_old_home = home != nullptr ? std::optional<std::string>(home) : std::nullopt;
+        m_home = m_dir.file("home");
+        std::filesystem::create_directories(m_home + "/.Orvanta/Orvanta-data/db");
+        ::setenv("HOME", m_home.c_str(), 1);
+        LinkedAppTest::SetUp();
+    }
+    void TearDown() override {
+        if (m_old_home) {
+            ::setenv("HOME", m_old_home->c_str(), 1);
+        } else {
+            ::unsetenv("HOME");
+        }
+    }
+
+    PObject addAt(uint64_t sess, const std::string& folder) {
+        namespace fs = std::filesystem;
+        const std::string config = m_dir.file("config" + std::to_string(sess));
+        fs::create_directories(config + "/conf");
+        for (const char* name :
+             {"blacklist.filter", "whitelist.filter", "force-hash-check-list.filter"}) {
+            std::ofstream(config + "/conf/" + name) << "[Version]\nmajor = 1\nminor = 0\n";
+        }
+        PObject r = request("add_session");
+        r["connection_id"] = static_cast<uint64_t>(1);
+        r["session_id"] = sess;
+        r["view_id"] = static_cast<uint64_t>(1);
+        r["config_path"] = config;
+        r["sync_folder"] = folder;
+        return ask(r);
+    }
+
+    std::optional<std::string> m_old_home;
+    std::string m_home;
+};
+
+TEST_F(SessionFolderTest, FoldersThatHoldOrLieInWhatMustNotBeSyncedAreRefused) {
+    namespace fs = std::filesystem;
+    const std::string data = m_home + "/.Orvanta/Orvanta-data";
+    const std::string other = m_dir.file("group/other");
+    fs::create_directories(data + "/sessions/x");
+    fs::create_directories(other + "/sub");
+    ASSERT_EQ(addAt(1, other), ackOnly());
+
+    const struct {
+        const char* name;
+        std::string folder;
+    } refused[] = {
+        {"the root folder", "/"},
+        {"the home folder", m_home},
+        {"the data folder", data},
+        {"a folder inside the data folder", data + "/sessions/x"},
+        {"a folder holding the data folder", m_home + "/.Orvanta"},
+        {"a folder holding the daemon's databases", m_dir.path()},
+        {"the folder of another session", other},
+        {"the same folder written otherwise", other + "/sub/.."},
+        {"a folder inside another session's", other + "/sub"},
+        {"a folder holding another session's", fs::path(other).parent_path().string()},
+    };
+    fs::create_directories(m_dir.file("links"));
+    uint64_t sess = 10;
+    for (const auto& c : refused) {
+        for (const bool through_link : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (through_link ? ", through a link" : ""));
+            std::string folder = c.folder;
+            if (through_link) {
+                folder = m_dir.file("links/" + std::to_string(sess));
+                ASSERT_EQ(::symlink(c.folder.c_str(), folder.c_str()), 0);
+            }
+            const bool had_working = fs::exists(c.folder + "/.MarvessaWorkingDirectory");
+            EXPECT_EQ(addAt(sess, folder), withError("Failed to create registry entry."));
+            Registry::Entry e;
+            EXPECT_EQ(Registry::getInstance().Find(sess, e), 0);
+            EXPECT_EQ(fs::exists(c.folder + "/.MarvessaWorkingDirectory"), had_working);
+            ++sess;
+        }
+    }
+    // What lies beside them all is a folder like any other.
+    const std::string beside = m_home + "/Documents";
+    fs::create_directories(beside);
+    EXPECT_EQ(addAt(sess, beside), ackOnly());
+    EXPECT_TRUE(fs::is_directory(beside + "/.MarvessaWorkingDirectory/#MarvRecycle"));
+}
+
+// The watch of a large tree goes on after add_session's reply: removing, pausing, adding again
+// and unlinking meanwhile are safe (the sanitizers see every access), and the session added
+// last is the one registered.
+TEST_F(LinkedAppTest, SessionChangesWhileItsTreeIsStillWatchedAreSafe) {
+    namespace fs = std::filesystem;
+    const std::string sync = m_dir.file("s1/sync");
+    for (int i = 0; i < 100; ++i) {
+        for (int j = 0; j < 50; ++j) {
+            fs::create_directories(sync + "/o" + std::to_string(i) + "/i" + std::to_string(j));
+        }
+    }
+    PObject remove = request("remove_session");
+    remove["session_id"] = static_cast<uint64_t>(1);
+    PObject pause = request("pause");
+    pause["session_id"] = static_cast<uint64_t>(0);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(addSession(7, 1), ackOnly());
+        EXPECT_EQ(ask(pause), ackOnly());
+        EXPECT_EQ(ask(remove), ackOnly());
+    }
+    ASSERT_EQ(addSession(7, 1), ackOnly());
+    EXPECT_EQ(Registry::getInstance().Size(), 1u);
+    EXPECT_EQ(ask(request("unlink")), ackOnly()); // every task stops with the watch in work
+    EXPECT_EQ(ask(request("link")), ackOnly());
+}
+
+// A session whose connection is not linked is never synced: get_status says so instead of
+// "uptodate"; paused, it is "pause" as any other.
+TEST_F(LinkedAppTest, SessionWithoutALinkedConnectionShowsAnError) {
+    ASSERT_EQ(addSession(7, 1), ackOnly());
+    PObject resume = request("resume");
+    resume["session_id"] = static_cast<uint64_t>(1);
+    ASSERT_EQ(ask(resume), ackOnly());
+    PObject status = ask(request("get_status"));
+    ASSERT_TRUE(status["session_list"].isArray());
+    EXPECT_EQ(status["session_list"].asArray()[0]["status"].asString().str(), "error");
+
+    PObject pause = request("pause");
+    pause["session_id"] = static_cast<uint64_t>(1);
+    ASSERT_EQ(ask(pause), ackOnly());
+    status = ask(request("get_status"));
+    EXPECT_EQ(status["session_list"].asArray()[0]["status"].asString().str(), "pause");
 }
 
 } // namespace

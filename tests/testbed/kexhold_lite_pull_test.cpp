@@ -49,7 +49,7 @@ protected:
         std::vector<uint64_t> ids;
         uint64_t next = 0;
     };
-    Page pull(uint64_t base, const char* extension) {
+    Page pull(uint64_t base, const char* extension, PObject* whole = nullptr) {
         PObject request;
         InitRequest(request, "pull_event");
         request["session"] = session;
@@ -69,6 +69,9 @@ protected:
             page.ids.push_back(r["sync_id"].asUInt64());
         }
         page.next = reply["next_sync_id"].asUInt64();
+        if (whole != nullptr) {
+            *whole = reply;
+        }
         return page;
     }
 
@@ -104,6 +107,43 @@ TEST_F(KexholdLitePullTest, ConditionPagesPassOverWhatTheyLeaveOut) {
     const Page second = pull(first.next, nullptr);
     ASSERT_EQ(second.paths.size(), 2u);
     EXPECT_GT(second.ids[0], first.next);
+}
+
+// The fault mode that adds records the share never stored: they come once, at the share's
+// newest sync id, after the stored records in the page that ends the list, as they were given.
+TEST_F(KexholdLitePullTest, ExtraRecordsRideAtTheNewestSyncId) {
+    std::ofstream(root + "/pull_event.conf")
+        << "page = 100000 # all of them\n"
+           "# a comment line\n"
+           "extra = file 3 /.work/#x y\n"
+           "extra = folder 0 /.work\n"
+           "extra = removed_file 0 /gone.txt\n"
+           "extra = nonsense 1 /bad\n";
+    PObject reply;
+    const Page all = pull(0, nullptr, &reply);
+    // The stored records (the files and their two folders), then the three extras.
+    const size_t stored = kOthers + 3 + 2;
+    ASSERT_EQ(all.paths.size(), stored + 3);
+    const uint64_t newest = all.ids[stored - 1];
+    EXPECT_EQ(all.next, newest);
+    const std::vector<std::string> tail(all.paths.begin() + stored, all.paths.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"/.work/#x y", "/.work", "/gone.txt"}));
+    const PObject::array_type& list = reply["event_list"].asArray();
+    const PObject& file = list[stored];
+    EXPECT_EQ(file["sync_id"].asUInt64(), newest);
+    EXPECT_FALSE(file["is_dir"].asBool());
+    EXPECT_EQ(file["file"]["size"].asUInt64(), 3u);
+    EXPECT_TRUE(list[stored + 1]["is_dir"].asBool());
+    EXPECT_EQ(list[stored + 1]["sync_id"].asUInt64(), newest);
+    EXPECT_TRUE(list[stored + 2]["is_removed"].asBool());
+
+    // Pulled on from there: nothing, the extras included.
+    const Page after = pull(all.next, nullptr);
+    EXPECT_TRUE(after.paths.empty());
+    EXPECT_EQ(after.next, all.next);
+    // A page that stops short of the end holds none of them.
+    std::ofstream(root + "/pull_event.conf") << "page = 2\nextra = folder 0 /.work\n";
+    EXPECT_EQ(pull(0, nullptr).paths.size(), 2u);
 }
 
 } // namespace
