@@ -8,8 +8,15 @@
 #include "support/kexhold_lite.h"
 #include "support/temp_dir.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+
+// The desk test programs lie one folder deeper than the stand-in's own lookup expects: name the
+// storage-server stand-in the build made, unless the environment already does.
+inline void UseBuiltKexhold() {
+    ::setenv("ORVANTA_KEXHOLD_BIN", ORVANTA_KEXHOLD_PROGRAM, 0);
+}
 
 class OutsideBin {
 public:
