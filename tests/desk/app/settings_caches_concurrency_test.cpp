@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -56,6 +57,50 @@ TEST(SettingsCachesConcurrencyTest, InitializeAgainstReadersAndWriters) {
         t.join();
     }
     EXPECT_EQ(torn.load(), 0);
+    SystemSettings::resetForTesting();
+    SystemDB::destroy();
+}
+
+// A writer that turns the system proxy off while a lookup is in flight has the last word: the
+// lookup's late answer does not overwrite the user's own address.
+TEST(SettingsCachesConcurrencyTest, WriterDuringALookupWins) {
+    TempDir dir;
+    SystemDB::destroy();
+    ASSERT_EQ(SystemDB::initialize(dir.file("sys.sqlite")), 0);
+    SystemSettings::resetForTesting();
+    std::atomic<bool> entered{false};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    SystemSettings::setSystemProxyLookup([&, released](ProxyInfo& p) {
+        entered = true;
+        released.wait();
+        p.proxy_ip = "sys";
+        p.proxy_port = 3128;
+        return 0;
+    });
+    ProxyInfo system;
+    system.use_proxy = true;
+    system.use_sys_proxy = true;
+    std::thread setter([&] { SystemSettings::setProxySetting(system); });
+    while (!entered.load()) {
+        std::this_thread::yield();
+    }
+    // Neither a reader nor another writer waits for the lookup.
+    ProxyInfo own;
+    own.use_proxy = true;
+    own.proxy_ip = "mine";
+    own.proxy_port = 1080;
+    SystemSettings::setProxySetting(own);
+    EXPECT_EQ(SystemSettings::getProxySetting().proxy_ip, "mine");
+    release.set_value();
+    setter.join();
+    const ProxyInfo got = SystemSettings::getProxySetting();
+    EXPECT_EQ(got.proxy_ip, "mine");
+    EXPECT_FALSE(got.use_sys_proxy);
+    ProxyInfo stored;
+    ASSERT_EQ(SystemDB::getUserProxyInfo(stored), 0);
+    EXPECT_EQ(stored.proxy_ip, "mine");
+    EXPECT_EQ(stored.proxy_port, 1080);
     SystemSettings::resetForTesting();
     SystemDB::destroy();
 }
