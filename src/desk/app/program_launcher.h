@@ -1,0 +1,37 @@
+// RunThroughEnv: runs an outside program through `env` with an empty library search path
+// ("LD_LIBRARY_PATH="), an argument list (never a shell), an optional text on its standard
+// input, a deadline and the caller's abort flag, and gives back what it printed.
+// A free function; the child and its pipes live only for the call (the program's whole process
+// group is killed when the deadline passes or the flag is raised).
+// Thread-safe: any thread may run programs at once; another thread may raise the abort flag.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct LaunchRequest {
+    std::string program;           // the program's path, handed to env as it stands
+    std::vector<std::string> args; // its arguments, after the program
+    std::string input;             // written to its standard input, which is then closed
+    std::chrono::milliseconds limit{30000};
+    const int* abort_flag = nullptr; // non-zero ends the run (the program is killed)
+    size_t output_limit = 65536;     // bytes of standard output kept; the rest is read and dropped
+};
+
+struct LaunchResult {
+    enum class Outcome {
+        kExited,      // ended on its own; exit_status holds its status
+        kSignalled,   // ended by a signal of its own
+        kStartFailed, // env could not be started (or the input did not fit the pipe)
+        kTimedOut,    // still running at the limit: killed
+        kAborted,     // the abort flag was raised: killed
+    };
+    Outcome outcome = Outcome::kStartFailed;
+    int exit_status = -1;
+    std::string output; // standard output, up to output_limit bytes
+    std::string reason; // why it did not exit, for the log
+};
+
+[[nodiscard]] LaunchResult RunThroughEnv(const LaunchRequest& request);
