@@ -589,6 +589,10 @@ void handleResumeDownload(RequestContext& ctx, const PObject& request, PObject& 
         Announce("resume_download: wrong hash");
         t.served.hash.back() = t.served.hash.back() == '0' ? '1' : '0';
     }
+    if (!t.is_delta && ctx.state.takeDownloadFault(kDownloadFaultWrongSize)) {
+        Announce("resume_download: wrong size");
+        t.served.size += 1; // the payload keeps its own length
+    }
     ctx.state.rememberDownload(token, t);
     describeTransfer(t, false, reply);
     const uint32_t sent = sendPayload(ctx, reply, fd, 0, t.payload_size, !earlier.has_value());

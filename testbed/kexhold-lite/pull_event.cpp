@@ -31,7 +31,30 @@ struct PullControl {
     uint64_t page = kDefaultPage;
     std::string fault = "none";
     uint32_t error_code = SPROTO_ERR_INTERNAL;
+    std::vector<ChangeRecord> forged; // records the share never held
 };
+
+// "SYNC_ID file|dir PATH [SIZE HASH]" as a record; false when the line is not one.
+bool parseForged(const std::string& value, ChangeRecord& out) {
+    std::istringstream in(value);
+    std::string kind;
+    std::string path;
+    if (!(in >> out.sync_id >> kind >> path) || out.sync_id == 0 ||
+        (kind != "file" && kind != "dir")) {
+        return false;
+    }
+    out.is_dir = kind == "dir";
+    while (!path.empty() && path.front() == '/') {
+        path.erase(0, 1);
+    }
+    out.path = path;
+    if (!out.is_dir && !(in >> out.size >> out.hash)) {
+        out.size = 0;
+        out.hash = "31d6cfe0d16ae931b73c59d7e0c089c0"; // the MD4 of nothing
+    }
+    out.mtime = 1700000000;
+    return !path.empty();
+}
 
 std::string trim(const std::string& s) {
     const size_t b = s.find_first_not_of(" \t\r");
@@ -71,6 +94,8 @@ PullControl readControl(const std::string& root) {
             control.page = number;
         } else if (key == "error_code" && numeric && number <= UINT32_MAX) {
             control.error_code = static_cast<uint32_t>(number);
+        } else if (ChangeRecord forged; key == "forge" && parseForged(value, forged)) {
+            control.forged.push_back(std::move(forged));
         } else if (key == "fault" && (value == "none" || value == "error_with_records" ||
                                       value == "no_next_sync_id" || value == "next_below_base" ||
                                       value == "next_equals_base")) {
@@ -287,6 +312,17 @@ void HandlePullEvent(RequestContext& ctx, const PObject& request, PObject& reply
     }
     PObject::array_type list(chosen.size());
     describeAll(chosen, list);
+    // Forged records ride along with every pull from below their sync id.
+    for (const ChangeRecord& record : control.forged) {
+        std::optional<std::string> rel = relativeTo(*folder, record.path);
+        if (record.sync_id <= base || !rel || !meets(condition, record, *rel)) {
+            continue;
+        }
+        Announce("pull_event forged %s", record.path.substr(0, 80).c_str());
+        list.emplace_back();
+        describeChange(record, *rel, list.back());
+        next = std::max(next, record.sync_id);
+    }
 
     if (control.fault != "none") {
         Announce("pull_event fault %s", control.fault.c_str());

@@ -23,6 +23,12 @@
 //                      error_code), no_next_sync_id, next_below_base (next_sync_id one below
 //                      the request's), next_equals_base (the page with the request's own id)
 //   error_code = C     decimal or 0x-hexadecimal (default 0x7000)
+//   forge = SYNC_ID file|dir PATH [SIZE HASH]
+//                      (repeatable) a record the share never held, added to every pull from
+//                      below SYNC_ID (below the pulled folder, meeting its condition); the
+//                      reply's next_sync_id is at least SYNC_ID. PATH is share-relative; a file
+//                      without SIZE and HASH claims to be empty. Printed as "pull_event forged
+//                      PATH".
 #pragma once
 
 #include "handlers.h"
