@@ -23,16 +23,25 @@
 //                      error_code), no_next_sync_id, next_below_base (next_sync_id one below
 //                      the request's), next_equals_base (the page with the request's own id)
 //   error_code = C     decimal or 0x-hexadecimal (default 0x7000)
-//   forge = SYNC_ID file|dir PATH [SIZE HASH]
+//   forge = SYNC_ID file|dir PATH [from SOURCE]
 //                      (repeatable) a record the share never held, added to every pull from
 //                      below SYNC_ID (below the pulled folder, meeting its condition); the
-//                      reply's next_sync_id is at least SYNC_ID. PATH is share-relative; a file
-//                      without SIZE and HASH claims to be empty. Printed as "pull_event forged
-//                      PATH".
+//                      reply's next_sync_id is at least SYNC_ID. PATH is share-relative. A file
+//                      with a SOURCE (a file of the share) claims the source's current size and
+//                      hash, and "resume_download" of PATH serves the source; without one it
+//                      claims to be empty and cannot be downloaded. Printed as "pull_event
+//                      forged PATH".
 #pragma once
 
 #include "handlers.h"
 
 #include "wire/pobject.h"
 
+#include <optional>
+#include <string>
+
 void HandlePullEvent(RequestContext& ctx, const PObject& request, PObject& reply);
+
+// The share path whose content a forged record of path (normalised) is served with, from the
+// control file of the state folder root; nothing when path is no forged record with a source.
+std::optional<std::string> ForgedSource(const std::string& root, const std::string& path);

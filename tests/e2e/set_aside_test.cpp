@@ -35,14 +35,26 @@ protected:
         m_outside = m_dir.file("outside");
         fs::create_directories(m_outside);
         m_daemon = std::make_unique<SyncDaemon>(m_dir.file("home"), "login-daemon-a");
-        // The daemon's default log levels: what a user's log would hold.
-        WriteText(m_daemon->home() + "/levels", "");
+        // The daemon's default log levels: what a user's log would hold (ORVANTA_E2E_LEVELS
+        // gives other levels for a look at a failure; the log-line checks then do not hold).
+        const char* levels = std::getenv("ORVANTA_E2E_LEVELS");
+        WriteText(m_daemon->home() + "/levels", levels != nullptr ? levels : "");
         m_daemon->extra_conf["set_aside_pause_ms"] = std::to_string(kPauseMs);
     }
 
     void TearDown() override {
         if (HasFailure() && m_daemon) {
             std::printf("---- daemon log, last lines:\n%s\n", m_daemon->logTail().c_str());
+            for (int run = 1; run <= 2; ++run) {
+                const std::string err =
+                    m_daemon->home() + "/daemon-" + std::to_string(run) + ".err";
+                std::printf("---- %s:\n%s\n", err.c_str(), DaemonProcess::readFile(err).c_str());
+            }
+            if (const char* keep = std::getenv("ORVANTA_E2E_KEEP"); keep != nullptr && *keep) {
+                std::error_code ec;
+                fs::copy(m_dir.path(), keep, fs::copy_options::recursive, ec);
+                std::printf("---- state kept in %s (%s)\n", keep, ec.message().c_str());
+            }
         }
         m_daemon.reset();
         m_server.reset();
@@ -246,9 +258,10 @@ TEST_P(NeverPlacedTest, IsSetAsideAndTheRestSyncs) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NeverPlacedTest,
     ::testing::Values(
-        NeverPlaced{"LongName", "1 file d/" + std::string(256, 'n'), "",
+        NeverPlaced{"LongName", "1 file d/" + std::string(256, 'n') + " from seed.txt", "",
                     "/d/" + std::string(256, 'n'), kLastingNameTooLong},
-        NeverPlaced{"ChildOfAFile", "1 file seed.txt/c", "", "/seed.txt/c", kLastingFileOnTheWay},
+        NeverPlaced{"ChildOfAFile", "1 file seed.txt/c from seed.txt", "", "/seed.txt/c",
+                    kLastingFileOnTheWay},
         NeverPlaced{"WrongHash", "", "wrong_hash", "/lie.txt", kLastingContentMismatch},
         NeverPlaced{"WrongSize", "", "wrong_size", "/lie.txt", kLastingContentMismatch}),
     [](const ::testing::TestParamInfo<NeverPlaced>& info) { return info.param.name; });
