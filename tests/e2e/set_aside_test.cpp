@@ -180,9 +180,13 @@ protected:
     std::unique_ptr<SyncDaemon> m_daemon;
 };
 
-// A folder of the server reached through a local link to a folder outside the session.
+// A server path that runs through a local link to a folder outside the session. (A record of
+// the folder itself would move the link aside under a conflict name; the server sends only the
+// file's record here, as it does for a folder the client recorded before the user put a link in
+// its place.)
 TEST_F(SetAsideTest, APathThroughALocalLinkWaitsUntilTheLinkGoes) {
-    WriteText(m_share + "/lnk/x", "behind the link\n");
+    WriteText(m_share + "/src.txt", "behind the link\n");
+    forge({"1 file lnk/x from src.txt"});
     fs::create_directories(m_daemon->sync());
     fs::create_directory_symlink(m_outside, local("lnk"));
     ASSERT_NO_FATAL_FAILURE(start());
@@ -205,7 +209,8 @@ TEST_F(SetAsideTest, APathThroughALocalLinkWaitsUntilTheLinkGoes) {
 
 // Kept past a restart: the syncer stored no place past the set-aside record.
 TEST_F(SetAsideTest, ASetAsideRecordComesAgainAfterARestart) {
-    WriteText(m_share + "/lnk/x", "behind the link\n");
+    WriteText(m_share + "/src.txt", "behind the link\n");
+    forge({"1 file lnk/x from src.txt"});
     fs::create_directories(m_daemon->sync());
     fs::create_directory_symlink(m_outside, local("lnk"));
     ASSERT_NO_FATAL_FAILURE(start());
