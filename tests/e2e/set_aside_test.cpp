@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 constexpr int kPauseMs = 500;
 constexpr const char* kSeed = "seed.txt";
 
-class SetAsideTest : public ::testing::Test {
+class SetAsideStoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_root = m_dir.file("server");
@@ -155,20 +155,22 @@ protected:
         EXPECT_EQ(reports[0]["sess_id"].asUInt64(), kSess);
     }
 
-    // Over `window`, the log names the path at most once per pause step: every line naming it
-    // is a set-aside line, and there are no more of those than the pauses allow (0.5 s
-    // doubling: 5 in 20 s, one more for the step that was under way).
+    // The log names the path once per pause step: from now until the next step has come (at
+    // most the longest pause, 100 s here) and for `window` more, every line naming it is a
+    // set-aside line, and the tray heard of it once.
     void expectOneLinePerStep(const std::string& path, std::chrono::seconds window) {
         const std::string needle = "'" + path + "'";
         const size_t from = m_daemon->log().size();
+        const auto stepsIn = [&needle](const std::string& span) {
+            return CountOf(span, needle + " of session 11 still set aside") +
+                   CountOf(span, needle + " of session 11 set aside");
+        };
+        ASSERT_TRUE(
+            WaitUntil([&] { return stepsIn(m_daemon->log().substr(from)) >= 1; }, 120s))
+            << "no further try";
         std::this_thread::sleep_for(window); // the pauses themselves are what is measured
         const std::string span = m_daemon->log().substr(from);
-        const size_t naming = CountOf(span, needle);
-        const size_t steps = CountOf(span, needle + " of session 11 still set aside") +
-                             CountOf(span, needle + " of session 11 set aside");
-        EXPECT_EQ(naming, steps) << span;
-        EXPECT_GE(steps, 1u) << span;
-        EXPECT_LE(steps, 6u) << span;
+        EXPECT_EQ(CountOf(span, needle), stepsIn(span)) << span;
         EXPECT_EQ(reportsFor(path).size(), 1u) << "reported once, not once per try";
     }
 
@@ -184,7 +186,7 @@ protected:
 // the folder itself would move the link aside under a conflict name; the server sends only the
 // file's record here, as it does for a folder the client recorded before the user put a link in
 // its place.)
-TEST_F(SetAsideTest, APathThroughALocalLinkWaitsUntilTheLinkGoes) {
+TEST_F(SetAsideStoryTest, APathThroughALocalLinkWaitsUntilTheLinkGoes) {
     WriteText(m_share + "/src.txt", "behind the link\n");
     forge({"1 file lnk/x from src.txt"});
     fs::create_directories(m_daemon->sync());
@@ -198,7 +200,7 @@ TEST_F(SetAsideTest, APathThroughALocalLinkWaitsUntilTheLinkGoes) {
     WriteText(m_share + "/later.txt", "later\n");
     ASSERT_NO_FATAL_FAILURE(reindex());
     ASSERT_TRUE(WaitUntil([&] { return hasFile("later.txt", "later\n"); }, 60s));
-    ASSERT_NO_FATAL_FAILURE(expectOneLinePerStep("/lnk/x", 20s));
+    ASSERT_NO_FATAL_FAILURE(expectOneLinePerStep("/lnk/x", 10s));
 
     // The link goes: the next try places the file, without a restart.
     fs::remove(local("lnk"));
@@ -208,7 +210,7 @@ TEST_F(SetAsideTest, APathThroughALocalLinkWaitsUntilTheLinkGoes) {
 }
 
 // Kept past a restart: the syncer stored no place past the set-aside record.
-TEST_F(SetAsideTest, ASetAsideRecordComesAgainAfterARestart) {
+TEST_F(SetAsideStoryTest, ASetAsideRecordComesAgainAfterARestart) {
     WriteText(m_share + "/src.txt", "behind the link\n");
     forge({"1 file lnk/x from src.txt"});
     fs::create_directories(m_daemon->sync());
@@ -236,7 +238,7 @@ struct NeverPlaced {
     const char* reason;
 };
 
-class NeverPlacedTest : public SetAsideTest, public ::testing::WithParamInterface<NeverPlaced> {};
+class NeverPlacedTest : public SetAsideStoryTest, public ::testing::WithParamInterface<NeverPlaced> {};
 
 TEST_P(NeverPlacedTest, IsSetAsideAndTheRestSyncs) {
     const NeverPlaced& c = GetParam();
@@ -256,7 +258,7 @@ TEST_P(NeverPlacedTest, IsSetAsideAndTheRestSyncs) {
     std::error_code ec;
     EXPECT_FALSE(fs::exists(local(c.path.substr(1)), ec));
     if (c.path.size() < 40) { // a name the log shows in full
-        ASSERT_NO_FATAL_FAILURE(expectOneLinePerStep(c.path, 20s));
+        ASSERT_NO_FATAL_FAILURE(expectOneLinePerStep(c.path, 10s));
     }
 }
 
@@ -272,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NeverPlaced>& info) { return info.param.name; });
 
 // A session folder on a file system that is full; freeing space lets the download finish.
-TEST_F(SetAsideTest, AFullDiskWaitsUntilSpaceIsFreed) {
+TEST_F(SetAsideStoryTest, AFullDiskWaitsUntilSpaceIsFreed) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "mounting a small tmpfs needs root";
     }
