@@ -15,6 +15,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -184,12 +185,31 @@ void Logger::LogMsg(Level level, const ustring& component, const char* format, .
     va_end(args);
 }
 
+namespace {
+
+// The thread's Demotion floor; -1 for none.
+thread_local int t_floor = -1;
+
+int weighed(Logger::Level level) {
+    return std::max(static_cast<int>(level), t_floor);
+}
+
+} // namespace
+
+Logger::Demotion::Demotion(Level floor) : m_saved(t_floor) {
+    t_floor = std::max(t_floor, static_cast<int>(floor));
+}
+
+Logger::Demotion::~Demotion() {
+    t_floor = m_saved;
+}
+
 void Logger::LogMsg2(Level level, const ustring& component, const char* format, va_list args) {
     std::lock_guard<std::mutex> guard(log_lock);
     if (log_type != SYSLOG_LOGGER && log_fp == nullptr) {
         return;
     }
-    if (static_cast<int>(level) > MaxLevelLocked(component)) {
+    if (weighed(level) > MaxLevelLocked(component)) {
         return;
     }
     WriteLocked(format, args);
@@ -311,7 +331,7 @@ void Logger::Destroy() {
 
 bool Logger::IsEnabled(Level level, const ustring& component) {
     std::lock_guard<std::mutex> guard(log_lock);
-    return static_cast<int>(level) <= MaxLevelLocked(component);
+    return weighed(level) <= MaxLevelLocked(component);
 }
 
 int Logger::CurrentLogSize() {

@@ -57,6 +57,20 @@ public:
     // callers that build expensive log text).
     static bool IsEnabled(Level level, const ustring& component);
 
+    // While one lives, its thread's messages more severe than floor are weighed as floor: they
+    // show only where that level is logged. For a task that knows its next lines repeat what
+    // the log already holds. Nests; the thread's earlier floor comes back at destruction.
+    class Demotion {
+    public:
+        explicit Demotion(Level floor);
+        ~Demotion();
+        Demotion(const Demotion&) = delete;
+        Demotion& operator=(const Demotion&) = delete;
+
+    private:
+        int m_saved;
+    };
+
     // The bytes written to the current log file since it was opened or rotated (-1: not
     // counted). For tests and diagnostics.
     static int CurrentLogSize();

@@ -64,6 +64,14 @@ int UI_IPC::ReportSessionErrorToUI(uint64_t conn_id, uint64_t sess_id, int error
     return SendMessage(errorObject(conn_id, sess_id, error, "session_id", sess_id), settings);
 }
 
+int UI_IPC::ReportSetAsideToUI(uint64_t conn_id, uint64_t sess_id, int error, const ustring& path,
+                               const ustring& reason, const Settings& settings) {
+    PObject msg = errorObject(conn_id, sess_id, error, "session_id", sess_id);
+    msg["path"] = path;
+    msg["reason"] = reason;
+    return SendMessage(msg, settings);
+}
+
 int UI_IPC::ReportFileLockedEventToUI(const Event& e, int err, const Settings& settings) {
     PObject msg;
     msg["notify"] = "locked_file";

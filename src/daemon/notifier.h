@@ -28,6 +28,11 @@ public:
                                          const Settings& settings = Settings::getInstance());
     static int ReportSessionErrorToUI(uint64_t conn_id, uint64_t sess_id, int error,
                                       const Settings& settings = Settings::getInstance());
+    // A session error about one path that waits set aside (a failure no retry can change):
+    // the session error's keys plus "path" and "reason".
+    static int ReportSetAsideToUI(uint64_t conn_id, uint64_t sess_id, int error, const ustring& path,
+                                  const ustring& reason,
+                                  const Settings& settings = Settings::getInstance());
     static int ReportFileLockedEventToUI(const Event& e, int err,
                                          const Settings& settings = Settings::getInstance());
     static int ReportFileEventToUI(const Event& e,

@@ -119,6 +119,11 @@ int Settings::loadConfigSettings(const ustring& path, std::string* why) {
             }
         }
 
+        if (const ustring& value = conf["set_aside_pause_ms"]; !value.empty()) {
+            const int ms = Config::leadingInt(value);
+            set_aside_pause_ms = ms < 1 ? kDefaultSetAsidePauseMs : static_cast<uint32_t>(ms);
+        }
+
         takePath("socket_path", socket_path);
         takePath("ui_socket_path", ui_socket_path);
         if (const ustring& value = conf["ui_port"]; !value.empty()) {
@@ -147,6 +152,11 @@ int Settings::loadConfigSettings(const ustring& path, std::string* why) {
 uint32_t Settings::getWorkerCount() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return worker_count;
+}
+
+uint32_t Settings::getSetAsidePauseMs() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return set_aside_pause_ms;
 }
 
 int Settings::getUIPort() const {

@@ -52,6 +52,10 @@ public:
     // configured, and then no token is sent or asked for.
     ustring getIpcToken() const { return getMember(ipc_token); }
     uint32_t getWorkerCount() const;
+    // The first pause of a set-aside event in milliseconds (it doubles up to 200 times this);
+    // key "set_aside_pause_ms", for tests that cannot wait minutes.
+    static constexpr uint32_t kDefaultSetAsidePauseMs = 3000;
+    uint32_t getSetAsidePauseMs() const;
     // 1..kMaxUIPort, or 0 when no usable port is configured.
     int getUIPort() const;
     bool isForeground() const;
@@ -71,6 +75,7 @@ private:
     ustring history_db_path;
     ustring system_filter_path;
     uint32_t worker_count = kDefaultWorkerCount; // always 1..kMaxWorkerCount
+    uint32_t set_aside_pause_ms = kDefaultSetAsidePauseMs; // always at least 1
     ustring socket_path;
     ustring ui_socket_path;
     int ui_port = kDefaultUIPort; // always 0..kMaxUIPort

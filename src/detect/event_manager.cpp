@@ -278,6 +278,13 @@ bool EventManager::pushLocked(const Event& e, bool server, bool wants_status) {
         return false;
     }
     event_pool* pool = poolLocked(e.m_sess_id, local_path);
+    // A change at a set-aside path (or above it) is tried at once, merged with what waited;
+    // the very record set aside, pulled again, is already there.
+    if (wakeSetAsideLocked(*pool, e)) {
+        EM_LOG(Logger::L_DEBUG, "[DEBUG] event-manager(%d): [%s] is set aside already.\n",
+               e.toString().c_str());
+        return true;
+    }
     std::vector<ustring> pruned;
     const int rc = pool->push(e, &pruned);
     EM_LOG(Logger::L_DEBUG, "[DEBUG] event-manager(%d): EventManager::%s = [%s].\n",
@@ -304,6 +311,7 @@ int EventManager::PullEvent(Task* task, Event& out) {
     int rc = -1;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        wakeDueLocked();
         if (!ready_queue.empty()) {
             event_pool* pool = ready_queue.front();
             ready_queue.pop_front();
@@ -366,6 +374,10 @@ int EventManager::DoneEvent(Task* task, Event& out) {
                 entry.waiting.clear();
                 out = newer;
             } else {
+                if (!entry.processing.isExpand()) {
+                    // Finished: what it went through before is forgotten.
+                    m_strikes.erase({entry.processing.m_sess_id, entry.processing.m_path.str()});
+                }
                 registry.erase(it);
             }
         }
@@ -619,6 +631,7 @@ void EventManager::RemoveSession(uint64_t sess_id) {
         }
         pool = std::move(it->second);
         pool_index.erase(it);
+        forgetStrikesLocked(sess_id);
         {
             std::lock_guard<std::mutex> counting(m_pool_index_lock);
             pool_counter_index.erase(sess_id);
@@ -656,6 +669,9 @@ void EventManager::DropLocalEvents(uint64_t sess_id) {
         }
         pool->event_tree.ClearLocalEvent();
         pool->expand_events.remove_if([](const Event& e) { return e.isLocalEvent(); });
+        // The folder's rescan finds the local changes again once it is back.
+        std::erase_if(pool->set_aside,
+                      [](const auto& item) { return item.second.event.isLocalEvent(); });
         EM_LOG(Logger::L_NOTICE,
                "[NOTE] event-manager(%d): local events of session %llu dropped\n",
                static_cast<unsigned long long>(sess_id));
@@ -672,6 +688,7 @@ void EventManager::Clear() {
             pool_counter_index.clear();
         }
         pools.swap(pool_index);
+        m_strikes.clear();
         registry.clear();
         ready_queue.clear();
     }

@@ -13,6 +13,7 @@
 #include "events/event_list_tree.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -21,6 +22,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 class Registry;
@@ -35,11 +38,37 @@ public:
         bool is_dirty() const { return waiting.isValid(); }
     };
 
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    using Millis = std::chrono::milliseconds;
+
+    // A held event that failed the same way several times for a reason a retry cannot change
+    // waits out of the queue (set aside) until its pause ends, its path changes on either side
+    // or a rescan comes; meanwhile it counts as neither queued nor in work.
+    struct SetAsideEvent {
+        Event event;
+        int code = 0;   // the shared error code of its last failure
+        ustring reason; // why no retry can help, as the worker found it
+        std::chrono::steady_clock::time_point due;
+        Millis pause{0};
+    };
+
+    // The lasting failures of one path in a row (same code and reason), and how often it was set
+    // aside since its last success.
+    struct Strikes {
+        int code = 0;
+        ustring reason;
+        unsigned in_a_row = 0;
+        unsigned steps = 0;    // times set aside; the pause doubles with each
+        bool reported = false; // the tray application was told
+    };
+
     // One session's queue: its event tree and its folder expansions (first in, first out).
     class event_pool {
     public:
         EventList2 event_tree;
         std::list<Event> expand_events;
+        // Set-aside events by path; never in the tree, never counted by size().
+        std::map<std::string, SetAsideEvent> set_aside;
 
         // Files e; the session-relative paths a folder removal pruned go to pruned. 0, or -1
         // when the tree refused the path. An EV_EMPTY event, or an expansion without F_DIR,
@@ -117,6 +146,31 @@ public:
     // 0, or -1 when the row could not be cleared (logged).
     int MarkSynced(const ustring& full_path, const ustring& sync_folder);
 
+    // ---- Set-aside events ---------------------------------------------------------------------
+    // The clock of the pauses and their bounds (first pause, doubling up to most). Set-up, or
+    // tests; defaults: the steady clock, 3 s up to 10 minutes.
+    void SetSetAsideClock(Clock clock);
+    void SetSetAsidePauses(Millis first, Millis most);
+    // The held event of path failed for a reason a retry cannot change: its strikes after this
+    // one (a different code or reason starts the count again).
+    Strikes NoteLastingFailure(uint64_t sess_id, const ustring& path, int code,
+                               const ustring& reason);
+    // The path failed for a passing reason: the lasting failures in a row start again from 0.
+    void NotePassingFailure(uint64_t sess_id, const ustring& path);
+    // The strikes of the path (all zero when none).
+    Strikes GetStrikes(uint64_t sess_id, const ustring& path);
+    // Sets task's held event aside with its pause (returned in pause; first: whether the tray
+    // application is still to hear of the path, now marked as told). 0; -1 with a newer event
+    // of the path in out (it changed meanwhile: the task holds that one now); -2 when the task
+    // holds no event of a known pool (nothing changed).
+    int SetAside(Task* task, int code, const ustring& reason, Event& out, Millis& pause,
+                 bool& first);
+    // The session's set-aside events, by path.
+    std::vector<SetAsideEvent> GetSetAsideEvents(uint64_t sess_id);
+    // The lowest sync id among the session's set-aside server events, 0 when there is none: a
+    // syncer stores no place past it, so that a restart brings the record again.
+    uint64_t LowestSetAsideSyncId(uint64_t sess_id);
+
     // Drops the session's pool: its queued events leave the queue and their syncing marks
     // are cleared. Tasks that hold one of its events still finish normally.
     void RemoveSession(uint64_t sess_id);
@@ -142,6 +196,19 @@ private:
     bool pushLocked(const Event& e, bool server, bool wants_status);
     event_pool* poolLocked(uint64_t sess_id, const ustring& local_path);
     event_pool* findPoolLocked(uint64_t sess_id) const;
+    // Set-aside events at path or below it back into the tree (first, so the pushed event
+    // merges with them); a server event that brings the very record set aside wakes nothing:
+    // true then, and the push is not to be queued.
+    bool wakeSetAsideLocked(event_pool& pool, const Event& pushed);
+    // Set-aside events whose pause is over back into the tree.
+    void wakeDueLocked();
+    // Back into the tree; false (logged) when the tree refused it.
+    bool requeueLocked(event_pool& pool, const SetAsideEvent& item);
+    // Each back into the tree; one the tree refuses stays set aside for one more pause.
+    void requeueAllLocked(event_pool& pool, std::vector<SetAsideEvent> items,
+                          std::chrono::steady_clock::time_point now);
+    std::chrono::steady_clock::time_point now() const;
+    void forgetStrikesLocked(uint64_t sess_id);
     void queueStatusLocked(StatusOp op);
     void flushStatus();
     void drainStatusLocked();
@@ -157,6 +224,12 @@ private:
     std::map<Task*, registry_entry_t> registry;
     std::map<uint64_t, std::unique_ptr<event_pool>> pool_index;
     std::deque<event_pool*> ready_queue; // a pool may stand more than once
+    std::map<std::pair<uint64_t, std::string>, Strikes> m_strikes; // (session, path) -> strikes
+    Clock m_clock;
+    Millis m_first_pause{3000};
+    Millis m_most_pause{600000};
+    // The earliest due time of any set-aside event (max when none).
+    std::chrono::steady_clock::time_point m_next_due = std::chrono::steady_clock::time_point::max();
     std::mutex m_lock;
 
     // Guarded by m_pool_index_lock (taken under m_lock when both are needed).

@@ -11,6 +11,8 @@
 #include "wire/pobject.h"
 #include "wire/requests/request_envelope.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* kTag = "syncer_debug";
@@ -134,6 +136,14 @@ int Syncer::PullEventFromServer(PObject& reply) {
         context.sync_id = 0;
         return ERR_SYS;
     }
+    context.stored_id = base;
+    if (const auto it = m_place.find(entry.sess_id); it != m_place.end()) {
+        if (it->second.stored == base && it->second.reached > base) {
+            base = it->second.reached; // pulled and done past a set-aside record
+        } else {
+            m_place.erase(it); // the stored id was changed elsewhere: start from it
+        }
+    }
     context.sync_id = base;
 
     PObject request;
@@ -163,16 +173,10 @@ int Syncer::ProcessEvents(const PObject& reply) {
                        "ProcessEvents: interrupted while waiting events being done ...\n");
             return ERR_INT;
         }
-        if (context.entry.event_db->setSyncId(next) != 0) {
-            // The events are in; the next pull asks again from the old base and the
-            // generator drops what is already current.
-            PULLER_LOG(Logger::L_ERR, "ERROR",
-                       "ProcessEvents: failed to store sync id %llu for session %llu\n",
-                       static_cast<unsigned long long>(next),
-                       static_cast<unsigned long long>(sess_id));
-            return ERR_SYS;
-        }
-        return ERR_OK;
+        return StorePlace(sess_id, next);
+    }
+    if (m_place.count(sess_id) != 0 && StorePlace(sess_id, next) != 0) {
+        return ERR_SYS;
     }
 
     (void)SendRescanEvent(sess_id);
@@ -196,4 +200,38 @@ int Syncer::SendRescanEvent(uint64_t sess_id) {
                static_cast<unsigned long long>(sess_id));
     events().IssueRescan(sess_id, ustring("/"), merge);
     return 0;
+}
+
+int Syncer::StorePlace(uint64_t sess_id, uint64_t reached) {
+    uint64_t keep = reached;
+    const uint64_t lowest = events().LowestSetAsideSyncId(sess_id);
+    if (lowest != 0 && lowest - 1 < keep) {
+        keep = std::max(lowest - 1, context.stored_id);
+    }
+    if (keep < reached) {
+        if (m_place[sess_id].reached != reached) {
+            PULLER_LOG(Logger::L_INFO, "INFO",
+                       "session %llu: sync id %llu kept for a set-aside record, pulled up to %llu\n",
+                       static_cast<unsigned long long>(sess_id),
+                       static_cast<unsigned long long>(keep),
+                       static_cast<unsigned long long>(reached));
+        }
+        m_place[sess_id] = Place{keep, reached};
+    } else {
+        m_place.erase(sess_id);
+    }
+    if (keep == context.stored_id) {
+        return ERR_OK;
+    }
+    if (context.entry.event_db->setSyncId(keep) != 0) {
+        // The events are in; the next pull asks again from the old base and the generator
+        // drops what is already current.
+        PULLER_LOG(Logger::L_ERR, "ERROR",
+                   "ProcessEvents: failed to store sync id %llu for session %llu\n",
+                   static_cast<unsigned long long>(keep), static_cast<unsigned long long>(sess_id));
+        m_place.erase(sess_id);
+        return ERR_SYS;
+    }
+    context.stored_id = keep;
+    return ERR_OK;
 }

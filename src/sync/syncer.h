@@ -13,6 +13,12 @@
 //   next_sync_id not below base) -> next != base: records queued, workers waited for, next
 //   stored | next == base: up to date (first rescan issued once)
 // Nothing of a reply that fails the check is queued or stored.
+//
+// Set-aside records (EventManager::SetAside) do not hold the syncer: it waits only for the
+// records in work. It stores no place past a set-aside record, though (one below the lowest),
+// and pulls on from an in-memory place (m_place) meanwhile; once the record is done the stored
+// id catches up. After a restart the pull starts at the stored id, so the set-aside record
+// comes again (and what was done after it is dropped by the event generator as current).
 #pragma once
 
 #include "daemon/connection_manager.h"
@@ -32,6 +38,7 @@ public:
         Registry::Entry entry;
         Connection connection;
         uint64_t sync_id = 0; // the base of the pull in hand; 0 between visits
+        uint64_t stored_id = 0; // the session's stored sync id at the pull in hand
     };
 
     explicit Syncer(TaskManager* owner);
@@ -69,12 +76,25 @@ protected:
     void LogStop() override;
 
 private:
+    // Stores the place the session has reached, but none past a set-aside record: one below
+    // the lowest such record, never below the stored id. 0, or ERR_SYS (logged).
+    int StorePlace(uint64_t sess_id, uint64_t reached);
+
     // Set by ProcessEvents when the idle pause is due; read and cleared by Visit.
     bool m_idle_due = false;
     // Sessions whose connection is not linked, with when that was last logged: it is logged
     // once per kUnlinkedLogGap, not at every visit (the task's own thread).
     static constexpr std::chrono::minutes kUnlinkedLogGap{10};
     std::map<uint64_t, std::chrono::steady_clock::time_point> m_unlinked_logged;
+    // The place pulled and done beyond a session's stored id (set-aside records held the
+    // stored id back); used only while the stored id is still `stored` (a reload that resets
+    // it starts the session over).
+    struct Place {
+        uint64_t stored = 0;
+        uint64_t reached = 0;
+    };
+    // Session -> its place. The task's own thread only.
+    std::map<uint64_t, Place> m_place;
 
     // Guarded by m_lock.
     std::map<uint64_t, bool> m_rescan; // session id -> merge

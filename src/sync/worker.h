@@ -42,6 +42,7 @@
 #include "core/ustring.h"
 #include "daemon/abort_flag.h"
 #include "daemon/task.h"
+#include "sync/lasting_failure.h"
 #include "sync/worker_barrier.h"
 #include "sync/worker_context.h"
 #include "wire/pobject.h"
@@ -103,7 +104,9 @@ public:
     };
 
     // Action codes of the error policy.
-    enum { ACTION_DONE = 0, ACTION_RETRY = 1, ACTION_RETURN_EVENT = 2 };
+    // ACTION_SET_ASIDE: the event failed the same lasting way kSetAsideAfter times in a row (or
+    // again after it was set aside): it waits out of the queue (EventManager::SetAside).
+    enum { ACTION_DONE = 0, ACTION_RETRY = 1, ACTION_RETURN_EVENT = 2, ACTION_SET_ASIDE = 3 };
     // What the user interface is told about a failure.
     enum ErrorType { ERR_NONE = 0, ERR_SESSION = 1, ERR_CONNECTION = 2, ERR_FILE = 3 };
 
@@ -128,6 +131,7 @@ public:
     static constexpr int kSysErrorLimit = 3;        // the fourth ERR_SYS hands it back
     static constexpr size_t kPatchErrorLimit = 2;   // the third failed patch hands it back
     static constexpr int kUnexpectedLimit = 5;      // the fifth unexpected result hands it back
+    static constexpr unsigned kSetAsideAfter = 3;   // the third lasting failure sets it aside
 
     Worker(TaskManager* owner, TaskContext* ctx);
     Worker(TaskManager* owner, TaskContext* ctx, const Services& services);
@@ -198,6 +202,13 @@ public:
     void RedoEvent();
     // The recent-file report for type. 0.
     int NotifyEvent(NotifyEventType type);
+    // Whether the held event's failure (code) is lasting (set in lasting, so that the policy's
+    // own report is left to the set-aside one); ACTION_SET_ASIDE when the event is to be set
+    // aside now, else -1.
+    int JudgeLasting(int code, bool& lasting);
+    // Sets the held event aside (one log line per pause step, the tray application told once
+    // per path); a newer event of the path is held instead when one came meanwhile.
+    void SetAsideHeldEvent();
 
     // ---- Server requests ----------------------------------------------------------------------
     // One exchange on an open channel; 0 or a negative shared error code.
@@ -378,6 +389,11 @@ public:
     int sys_err_count = 0;
     size_t patch_err_count = 0;
     int unexpected_count = 0;
+    // What the action found about a failure (reset before every action), and the lasting
+    // failure JudgeLasting found, for SetAsideHeldEvent.
+    LastingHint lasting_hint = LastingHint::kNone;
+    int set_aside_code = 0;
+    ustring set_aside_reason;
     NotifyEventType notify_event_type = NOTIFY_NONE;
     int notify_file_status = -1;
 

@@ -15,7 +15,6 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
-#include "daemon/notifier.h"
 #include "sync/event_filters.h"
 #include "sync/resume_trans_mgr.h"
 #include "sync/worker_server_codes.h"
@@ -408,11 +407,10 @@ int Worker::DownloadRemote() {
                     "[CRIT] worker(%d): ProcessDownloadFile : encounter MAX_PATH_ERR when renaming "
                     "'%s'.\n",
                     shown.c_str());
-            // Finished without a row, and said so: the tray hears of the file, and its status
-            // does not read as synced.
-            (void)UI_IPC::ReportFileLockedEventToUI(ev, ERR_SYS); // failure logged there
-            notify_event_type = NOTIFY_FILTERED;
-            result = ERR_OK;
+            // Not finished: finishing would let the syncer's place pass the record, and it would
+            // never come again. The policy finds the name too long for this file system and
+            // sets the event aside (the tray hears of the path then, once).
+            result = ERR_SYS;
         } else if (r < 0) {
             result = r;
             if (!is_dir && r == ERR_SYS && patch_err_count > kPatchErrorLimit) {

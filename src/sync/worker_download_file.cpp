@@ -348,6 +348,11 @@ int Worker::PrepareDownloadFile(const PObject& response, ustring& new_file, Temp
     if (!computed.empty() && computed == hash) {
         return 0;
     }
+    if (!file["is_delta"].asBool()) {
+        // The whole file came and is not what the reply promised: asking again brings the
+        // same unless the server changes; the policy sets the event aside if it keeps failing.
+        lasting_hint = LastingHint::kContentMismatch;
+    }
     if (!computed.empty() || !file["is_delta"].asBool()) {
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] worker(%d): PrepareDownloadFile: Check basis file of (%s) after incorrect "

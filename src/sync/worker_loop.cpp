@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace {
 
@@ -64,9 +65,20 @@ bool Worker::RunOnce() {
         (void)DoneEvent();
         return true;
     }
-    const int rc = ProcessEvent();
-    ClearCurrentProcessEventInfo();
-    switch (HandleError(rc)) {
+    int action = ACTION_DONE;
+    {
+        // A path set aside before: its try repeats lines the log holds; the set-aside line
+        // after it is the one for this pause step.
+        std::optional<Logger::Demotion> quiet;
+        if (events().GetStrikes(ev.m_sess_id, ev.m_path).steps > 0) {
+            quiet.emplace(Logger::L_INFO);
+        }
+        lasting_hint = LastingHint::kNone;
+        const int rc = ProcessEvent();
+        ClearCurrentProcessEventInfo();
+        action = HandleError(rc);
+    }
+    switch (action) {
     case ACTION_DONE:
         (void)DoneEvent();
         break;
@@ -75,6 +87,9 @@ bool Worker::RunOnce() {
         break;
     case ACTION_RETURN_EVENT:
         RedoEvent();
+        break;
+    case ACTION_SET_ASIDE:
+        SetAsideHeldEvent();
         break;
     default:
         ORV_LOG(Logger::L_CRIT, kTag, "[CRIT] worker(%d): abort()\n");

@@ -3,6 +3,8 @@
 // HandleError turns an action's shared error code into what happens to the event:
 //   done (DoneEvent), retry (held, run again after a pause), return (RedoEvent: back to its
 //   queue) or unexpected (-1: held and run again after a pause).
+// A failure that trying again cannot change (a lasting one) sets the event aside on its third
+// time in a row instead (worker_set_aside.cpp).
 // Nothing is held for ever: the fourth ERR_SYS in a row, the third failed patch and the fifth
 // unexpected result in a row hand the event back. A failed patch never finishes an event as
 // done, since the local file is then not the server's version; handing it back lets the next
@@ -147,6 +149,13 @@ int Worker::HandleError(int code) {
     const uint64_t sess_id = context.root_entry.sess_id;
     const uint64_t conn_id = context.root_entry.conn_id;
 
+    // A failure no retry can change is not retried every few seconds (worker_set_aside.cpp);
+    // until it is set aside, the report of its row is left to the set-aside one.
+    bool lasting = false;
+    if (JudgeLasting(code, lasting) == ACTION_SET_ASIDE) {
+        return ACTION_SET_ASIDE;
+    }
+
     // Codes outside the table and rows without an action are unexpected: the event is held,
     // but only until the limit, so that no event is held for ever.
     const auto unexpected = [&]() {
@@ -206,7 +215,7 @@ int Worker::HandleError(int code) {
         }
     }
 
-    switch (row.report) {
+    switch (lasting ? ERR_NONE : row.report) {
     case ERR_SESSION:
         // Notifications are fire-and-forget: a failure is logged by the sender.
         (void)UI_IPC::ReportSessionErrorToUI(conn_id, sess_id, code);

@@ -172,6 +172,9 @@ int OrvantaApp::init_env() {
     // The file manager's extension hears of every path the queue marks and clears.
     EventManager::getInstance().SetIconNotices(IconNotifier::SyncingEvent2Module,
                                                IconNotifier::UptodateEvent2Module);
+    // Events no retry can help wait from 3 s doubling to 10 minutes (shorter in tests).
+    const EventManager::Millis first_pause(m_settings.getSetAsidePauseMs());
+    EventManager::getInstance().SetSetAsidePauses(first_pause, first_pause * 200);
 
     const ustring system_filter_path = m_settings.getSystemFilterPath();
     if (BlackList2::getInstance().Load(system_filter_path) != 0) {

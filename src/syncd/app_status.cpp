@@ -47,6 +47,17 @@ void OrvantaApp::get_session_status(PObject& list) {
                          : !linked         ? "error"
                          : unfinished != 0 ? "syncing"
                                            : "uptodate";
+        // Events set aside (no retry can help) are not unfinished work, but the user must see
+        // them: the error report of the session, one entry per path.
+        for (const EventManager::SetAsideEvent& aside :
+             EventManager::getInstance().GetSetAsideEvents(entry.sess_id)) {
+            PObject e;
+            e["path"] = aside.event.m_path;
+            e["is_dir"] = static_cast<int32_t>(aside.event.isDir() ? 1 : 0);
+            e["error_type"] = static_cast<int32_t>(aside.code);
+            e["reason"] = aside.reason;
+            item["set_aside"].asArray().push_back(e);
+        }
         list.asArray().push_back(item);
     }
 }

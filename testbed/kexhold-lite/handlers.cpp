@@ -467,7 +467,9 @@ void handleResumeDownload(RequestContext& ctx, const PObject& request, PObject& 
     if (code == 0 && !path) {
         code = SPROTO_ERR_VIEW_INVALID_PATH;
     }
-    std::optional<Item> item = code == 0 ? ctx.state.item(view_id, *path) : std::nullopt;
+    // A forged record with a source is served with the source's content.
+    const std::string held = path ? ForgedSource(ctx.state.root(), *path).value_or(*path) : "";
+    std::optional<Item> item = code == 0 ? ctx.state.item(view_id, held) : std::nullopt;
     if (code == 0 && !item) {
         code = SPROTO_ERR_DOWNLOAD_NOFILE;
     }
@@ -588,6 +590,10 @@ void handleResumeDownload(RequestContext& ctx, const PObject& request, PObject& 
     if (ctx.state.takeDownloadFault(kDownloadFaultWrongHash)) {
         Announce("resume_download: wrong hash");
         t.served.hash.back() = t.served.hash.back() == '0' ? '1' : '0';
+    }
+    if (!t.is_delta && ctx.state.takeDownloadFault(kDownloadFaultWrongSize)) {
+        Announce("resume_download: wrong size");
+        t.served.size += 1; // the payload keeps its own length
     }
     ctx.state.rememberDownload(token, t);
     describeTransfer(t, false, reply);

@@ -11,7 +11,7 @@
 //                [--max-connections N] [--max-request-bytes N] [--max-upload-bytes N]
 //                [--rdiff /path/to/rdiff] [--trace FILE]
 //                [--download-mode auto|delta|whole] [--cut-download BYTES]
-//                [--download-fault damaged_delta|wrong_hash|oversize_delta:COUNT]...
+//                [--download-fault damaged_delta|wrong_hash|wrong_size|oversize_delta:COUNT]...
 // DIR holds the shares (shares/<name>/...), earlier versions (versions/<name>/<path>/<n>) and,
 // when no certificate is given, a generated self-signed one (tls/). A configuration file
 // (DIR/kexhold.conf unless --config names another) may hold the same settings; see
@@ -41,7 +41,8 @@
 // with file.offset above 0 continues its token's transfer. --cut-download sends BYTES bytes of
 // each token's first download payload and closes the connection ("cut resume_download after
 // BYTES bytes"). --download-fault KIND:COUNT gives the next COUNT replies that can carry it a
-// delta cut short (damaged_delta), a wrong file.hash (wrong_hash) or a delta that rebuilds
+// delta cut short (damaged_delta), a wrong file.hash (wrong_hash), a file.size one more than a
+// whole file's content (wrong_size) or a delta that rebuilds
 // 65536 bytes more than file.size (oversize_delta), printing "resume_download: KIND" with
 // blanks for underscores. Command 240, action "reindex" {session, view_id}, indexes a share
 // again after its folder was changed directly and answers with the change records made.

@@ -18,6 +18,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,6 +37,8 @@ struct PullControl {
     std::string fault = "none";
     uint32_t error_code = SPROTO_ERR_INTERNAL;
     std::vector<ChangeRecord> extras; // paths normalised as the share's ("a/b"); no sync id yet
+    std::vector<ChangeRecord> forged; // records the share never held
+    std::vector<std::string> sources; // forged[i]'s source path, or ""
 };
 
 // "KIND SIZE /PATH" as an extra record; false when it is not one.
@@ -59,6 +62,39 @@ bool parseExtra(const std::string& value, ChangeRecord& record) {
     record.hash = kExtraHash;
     record.mtime = kExtraMtime;
     return kind == "file" || record.is_dir || record.is_removed;
+}
+
+std::string withoutLeadingSlash(std::string path) {
+    while (!path.empty() && path.front() == '/') {
+        path.erase(0, 1);
+    }
+    return path;
+}
+
+// "SYNC_ID file|dir PATH [from SOURCE]" as a record and its source; false when the line is not
+// one.
+bool parseForged(const std::string& value, ChangeRecord& out, std::string& source) {
+    std::istringstream in(value);
+    std::string kind;
+    std::string path;
+    if (!(in >> out.sync_id >> kind >> path) || out.sync_id == 0 ||
+        (kind != "file" && kind != "dir")) {
+        return false;
+    }
+    out.is_dir = kind == "dir";
+    out.path = withoutLeadingSlash(path);
+    std::string from;
+    source.clear();
+    if (in >> from) {
+        if (from != "from" || !(in >> source) || out.is_dir) {
+            return false;
+        }
+        source = withoutLeadingSlash(source);
+    }
+    out.size = 0;
+    out.hash = "31d6cfe0d16ae931b73c59d7e0c089c0"; // the MD4 of nothing
+    out.mtime = 1700000000;
+    return !out.path.empty();
 }
 
 std::string trim(const std::string& s) {
@@ -111,6 +147,10 @@ PullControl readControl(const std::string& root) {
             control.error_code = static_cast<uint32_t>(number);
         } else if (ChangeRecord extra; key == "extra" && parseExtra(value, extra)) {
             control.extras.push_back(std::move(extra));
+        } else if (std::pair<ChangeRecord, std::string> forged;
+                   key == "forge" && parseForged(value, forged.first, forged.second)) {
+            control.forged.push_back(std::move(forged.first));
+            control.sources.push_back(std::move(forged.second));
         } else if (key == "fault" && (value == "none" || value == "error_with_records" ||
                                       value == "no_next_sync_id" || value == "next_below_base" ||
                                       value == "next_equals_base")) {
@@ -343,6 +383,25 @@ void HandlePullEvent(RequestContext& ctx, const PObject& request, PObject& reply
     }
     PObject::array_type list(chosen.size());
     describeAll(chosen, list);
+    // Forged records ride along with every pull from below their sync id.
+    for (size_t i = 0; i < control.forged.size(); ++i) {
+        ChangeRecord record = control.forged[i];
+        if (!control.sources[i].empty()) {
+            const std::optional<Item> source = ctx.state.item(view_id, control.sources[i]);
+            if (source && !source->is_dir && !source->versions.empty()) {
+                record.size = source->versions.back().size;
+                record.hash = source->versions.back().hash;
+            }
+        }
+        std::optional<std::string> rel = relativeTo(*folder, record.path);
+        if (record.sync_id <= base || !rel || !meets(condition, record, *rel)) {
+            continue;
+        }
+        Announce("pull_event forged %s", record.path.substr(0, 80).c_str());
+        list.emplace_back();
+        describeChange(record, *rel, list.back());
+        next = std::max(next, record.sync_id);
+    }
 
     if (control.fault != "none") {
         Announce("pull_event fault %s", control.fault.c_str());
@@ -360,4 +419,14 @@ void HandlePullEvent(RequestContext& ctx, const PObject& request, PObject& reply
         reply["next_sync_id"] = next;
     }
     reply["alive"] = ctx.config.alive;
+}
+
+std::optional<std::string> ForgedSource(const std::string& root, const std::string& path) {
+    const PullControl control = readControl(root);
+    for (size_t i = 0; i < control.forged.size(); ++i) {
+        if (control.forged[i].path == path && !control.sources[i].empty()) {
+            return control.sources[i];
+        }
+    }
+    return std::nullopt;
 }

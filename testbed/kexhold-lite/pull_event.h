@@ -31,10 +31,25 @@
 //                      share's newest sync id: a pull whose sync_id lies below it gets them,
 //                      after the stored records, in the page that reaches the end of the list
 //                      (so a client that keeps up sees them once per change of the share).
+//   forge = SYNC_ID file|dir PATH [from SOURCE]
+//                      (repeatable) a record the share never held, added to every pull from
+//                      below SYNC_ID (below the pulled folder, meeting its condition); the
+//                      reply's next_sync_id is at least SYNC_ID. PATH is share-relative. A file
+//                      with a SOURCE (a file of the share) claims the source's current size and
+//                      hash, and "resume_download" of PATH serves the source; without one it
+//                      claims to be empty and cannot be downloaded. Printed as "pull_event
+//                      forged PATH".
 #pragma once
 
 #include "handlers.h"
 
 #include "wire/pobject.h"
 
+#include <optional>
+#include <string>
+
 void HandlePullEvent(RequestContext& ctx, const PObject& request, PObject& reply);
+
+// The share path whose content a forged record of path (normalised) is served with, from the
+// control file of the state folder root; nothing when path is no forged record with a source.
+std::optional<std::string> ForgedSource(const std::string& root, const std::string& path);

@@ -10,7 +10,8 @@
 //   keepalive_<cmd> = <count>      keepalive_gap_ms = <ms>  connect_without_server = 0 | 1
 //   status_excess = <bytes>
 //   download_mode = auto | delta | whole   cut_download = <bytes>
-//   download_fault_<kind> = <count>  (kind: damaged_delta, wrong_hash, oversize_delta)
+//   download_fault_<kind> = <count>  (kind: damaged_delta, wrong_hash, wrong_size,
+//                                    oversize_delta)
 //   (<cmd> is a command byte or an object-form action: fail_resume_download = 45057)
 // Command-line options are applied after the file, so they win.
 #include "server_config.h"
@@ -115,7 +116,7 @@ bool parseDownloadMode(const std::string& text, DownloadMode& mode) {
 bool addDownloadFault(ServerConfig& c, const std::string& kind, const std::string& count_text) {
     uint64_t count = 0;
     if ((kind != kDownloadFaultDamagedDelta && kind != kDownloadFaultWrongHash &&
-         kind != kDownloadFaultOversizeDelta) ||
+         kind != kDownloadFaultWrongSize && kind != kDownloadFaultOversizeDelta) ||
         !parseUnsigned(count_text, count) || count == 0) {
         return false;
     }

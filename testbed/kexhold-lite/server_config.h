@@ -17,9 +17,11 @@ inline constexpr const char* kPrivDenied = "denied";
 enum class DownloadMode { kAuto, kDelta, kWhole };
 
 // Download faults: a delta cut short of its end, a reply whose file.hash is not its content's,
-// a delta that rebuilds more bytes than the reply's file.size.
+// a reply whose file.size is one more than its content's, a delta that rebuilds more bytes than
+// the reply's file.size.
 inline constexpr const char* kDownloadFaultDamagedDelta = "damaged_delta";
 inline constexpr const char* kDownloadFaultWrongHash = "wrong_hash";
+inline constexpr const char* kDownloadFaultWrongSize = "wrong_size";
 inline constexpr const char* kDownloadFaultOversizeDelta = "oversize_delta";
 
 struct ShareConfig {

@@ -168,6 +168,32 @@ TEST_F(LoggerTest, LevelsFromSeveralInitializeCallsAccumulate) {
     EXPECT_FALSE(Logger::IsEnabled(Logger::L_DEBUG, "channel_debug"));
 }
 
+// A demotion weighs its own thread's severe lines at its floor, nests, and ends with its scope;
+// other threads keep their levels.
+TEST_F(LoggerTest, DemotionWeighsOnlyItsThreadsLinesUntilItEnds) {
+    ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, log, "", 50), 0); // WARNING and above
+    {
+        Logger::Demotion quiet(Logger::L_INFO);
+        EXPECT_FALSE(Logger::IsEnabled(Logger::L_ERR, "worker_debug"));
+        Logger::LogMsg(Logger::L_ERR, "worker_debug", "[TEST] test(%d): hushed\n", __LINE__);
+        {
+            Logger::Demotion milder(Logger::L_WARNING); // never raises a floor
+            Logger::LogMsg(Logger::L_CRIT, "worker_debug", "[TEST] test(%d): still hushed\n",
+                           __LINE__);
+        }
+        std::thread other([] {
+            Logger::LogMsg(Logger::L_ERR, "worker_debug", "[TEST] test(%d): other thread\n",
+                           __LINE__);
+        });
+        other.join();
+    }
+    Logger::LogMsg(Logger::L_ERR, "worker_debug", "[TEST] test(%d): after\n", __LINE__);
+    const std::string text = readText(log);
+    EXPECT_FALSE(contains(text, "hushed"));
+    EXPECT_TRUE(contains(text, "other thread"));
+    EXPECT_TRUE(contains(text, "after"));
+}
+
 // --- Line format --------------------------------------------------------------------------
 
 TEST_F(LoggerTest, FileLineIsTimeStampThenTheTextAsGiven) {

@@ -199,6 +199,10 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         return m_objects.size();
     }
+    std::vector<PObject> objects() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_objects;
+    }
 
 private:
     template <typename Condition>
@@ -284,6 +288,9 @@ public:
         conf["fstat_db_path"] = m_home + "/file-status.sqlite";
         conf["system_filter_path"] = m_home + "/system.filter";
         conf["ipc_token"] = kToken;
+        for (const auto& [key, value] : extra_conf) {
+            conf[key.c_str()] = value;
+        }
         ASSERT_EQ(conf.write(m_conf), 0);
         m_proc = std::make_unique<DaemonProcess>();
         ASSERT_TRUE(m_proc->start(ORVANTA_SYNCD_PATH, {m_conf, std::to_string(m_ui.port())}, m_home,
@@ -320,11 +327,19 @@ public:
     void pause() { expectAck(withSession("pause")); }
     void resume() { expectAck(withSession("resume")); }
 
+    // The get_status reply (empty when none came).
+    PObject status() {
+        PObject reply;
+        if (exchange(m_port, request("get_status"), reply, 10) != Exchange::REPLIED) {
+            return PObject();
+        }
+        return reply;
+    }
+
     // True when get_status answers and names the session "uptodate".
     bool uptodate() {
-        PObject reply;
-        if (exchange(m_port, request("get_status"), reply, 10) != Exchange::REPLIED ||
-            !reply["session_list"].isArray()) {
+        PObject reply = status();
+        if (!reply["session_list"].isArray()) {
             return false;
         }
         for (const PObject& s : reply["session_list"].asArray()) {
@@ -395,6 +410,11 @@ public:
         }
         return text + DaemonProcess::readFile(m_log);
     }
+
+    // What the tray application's port received so far.
+    std::vector<PObject> uiObjects() { return m_ui.objects(); }
+    // Further client.conf keys for the next start.
+    std::map<std::string, std::string> extra_conf;
 
     const std::string& sync() const { return m_sync; }
     const std::string& home() const { return m_home; }

@@ -53,6 +53,13 @@ public:
 
     std::atomic<bool> hold{false};
 
+    // Events of this path are set aside (as a worker does with one that cannot be placed)
+    // instead of finished; "" for none.
+    void setAside(const std::string& path) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_set_aside = path;
+    }
+
     std::vector<Event> taken() const {
         std::lock_guard<std::mutex> guard(m_mutex);
         return m_taken;
@@ -77,12 +84,18 @@ private:
                 continue;
             }
             for (;;) {
+                bool aside = false;
                 {
                     std::lock_guard<std::mutex> guard(m_mutex);
                     m_taken.push_back(e);
+                    aside = !m_set_aside.empty() && e.m_path.str() == m_set_aside;
                 }
                 Event next;
-                if (m_mgr.DoneEvent(&m_task, next) == 0) {
+                EventManager::Millis pause{0};
+                bool first = false;
+                if (aside ? m_mgr.SetAside(&m_task, -3, ustring("a file on the way"), next, pause,
+                                           first) == 0
+                          : m_mgr.DoneEvent(&m_task, next) == 0) {
                     break;
                 }
                 e = next;
@@ -95,6 +108,7 @@ private:
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
     std::vector<Event> m_taken; // guarded by m_mutex
+    std::string m_set_aside;    // guarded by m_mutex
     std::thread m_thread;
 };
 

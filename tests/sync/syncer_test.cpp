@@ -81,6 +81,34 @@ TEST_F(SyncerTest, SyncIdIsStoredOnlyAfterTheWorkersFinish) {
     EXPECT_TRUE(reports().empty());
 }
 
+// A record set aside (it cannot be placed) does not hold the syncer, but no place past it is
+// stored, so that a restart brings it again; once it is done, the stored place catches up.
+TEST_F(SyncerTest, NoPlaceIsStoredPastASetAsideRecordYetThePullsGoOn) {
+    writeShares();
+    start();
+    addConnection(kConnection);
+    addSession(10, 1);
+    EventDrain drain(mgr);
+    drain.setAside("/d/b.txt");
+    auto s = syncer();
+    EXPECT_EQ(s->Visit(), Millis(0)); // records handed over and waited for
+    ASSERT_EQ(mgr.GetSetAsideEvents(10).size(), 1u);
+    const uint64_t aside = mgr.LowestSetAsideSyncId(10);
+    ASSERT_GT(aside, 0u);
+    EXPECT_EQ(storedSyncId(10), aside - 1);
+    EXPECT_EQ(s->Visit(), kIdle) << "pulled on from where it got: nothing new";
+    EXPECT_EQ(storedSyncId(10), aside - 1);
+    EXPECT_EQ(count("pull_event 6 clear"), 2u);
+
+    drain.setAside("");
+    mgr.IssueRescan(10, ustring("/"), false); // wakes it: done this time
+    ASSERT_TRUE(waitUntil([&] {
+        return mgr.GetSetAsideEvents(10).empty() && mgr.GetAllPendingEventCount(10) == 0;
+    }));
+    EXPECT_EQ(s->Visit(), kIdle);
+    EXPECT_EQ(storedSyncId(10), highest(drain, 10));
+}
+
 // The recorded first rescan (merge as recorded) is issued by the first pull that finds nothing
 // new, not by the pull that brought records, and only once.
 TEST_F(SyncerTest, FirstRescanRunsOnceAfterTheFirstEmptyPull) {

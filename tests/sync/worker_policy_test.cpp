@@ -5,10 +5,12 @@
 #include "worker_fixture.h"
 
 #include "core/error_codes.h"
+#include "core/logger.h"
 #include "daemon/icon_notifier.h"
 #include "daemon/notifier.h"
 #include "daemon/object_peer.h"
 #include "daemon/settings.h"
+#include "sync/lasting_failure.h"
 
 #include "support/peer_process.h"
 #include "support/sqlite_shell.h"
@@ -20,6 +22,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -219,7 +222,9 @@ TEST_F(PolicyTest, PolicyTable) {
         {ERR_PERMISS, RETURN, Report::SESSION, false},
         {ERR_VIEW_PATH, RETURN, Report::SESSION, false},
         {ERR_CH_CONNECTION_ABORT, RETRY, Report::NONE, true},
-        {ERR_LOCAL_DISKFULL, RETURN, Report::SESSION, false},
+        // A full disk is a lasting failure: the tray hears of it once, naming the path, when
+        // the event is set aside (SetAsideLoopTest), not on every try.
+        {ERR_LOCAL_DISKFULL, RETURN, Report::NONE, false},
         {ERR_LOCKED_FILE, RETURN, Report::LOCKED, false},
         {ERR_SSL_VERIFY_FAIL, RETURN, Report::CONNECTION, false},
         {ERR_PERMISS_READ_ONLY, DONE, Report::SESSION, false},
@@ -563,6 +568,176 @@ TEST_F(PolicyTest, CompletionHandsOverANewerEventOfThePath) {
     EXPECT_EQ(statusRows(), "");
     EXPECT_EQ(iconNotices(), std::vector<std::string>{"uptodate " + full("/a.txt")});
     EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+}
+
+} // namespace
+
+namespace {
+
+std::string setAsideReport(uint64_t conn, uint64_t sess, int code, const char* path,
+                           const char* reason) {
+    PObject o;
+    o["notify"] = "error";
+    o["session_id"] = sess;
+    o["error_type"] = static_cast<int32_t>(code);
+    o["sess_id"] = sess;
+    o["conn_id"] = conn;
+    o["path"] = path;
+    o["reason"] = reason;
+    return "received: " + o.toString().str();
+}
+
+size_t countOf(const std::string& text, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// A server file below a local link to a folder outside: the download fails the same way every
+// time. The loop runs with an injected clock and the daemon's default log levels.
+class SetAsideLoopTest : public PolicyTest {
+protected:
+    std::chrono::steady_clock::time_point clock{};
+    std::string outside = dir.file("outside");
+    std::string log_path = dir.file("worker.log");
+
+    void SetUp() override {
+        PolicyTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        mgr.SetSetAsideClock([this] { return clock; });
+        mgr.SetSetAsidePauses(std::chrono::milliseconds(3000), std::chrono::milliseconds(12000));
+        ASSERT_EQ(::mkdir(outside.c_str(), 0700), 0);
+        ASSERT_EQ(::symlink(outside.c_str(), full("/lnk").c_str()), 0);
+        ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, log_path, ustring(), 50), 0);
+        actions.results["DownloadRemote"] = ERR_SYS;
+        actions.during = [this](Worker&, const std::string&) {
+            // What a refused placement logs on every try.
+            ORV_LOG(Logger::L_ERR, "worker_debug",
+                    "[ERROR] worker(%d): cannot place '/lnk/x': a link on the way\n");
+        };
+    }
+    void TearDown() override {
+        Logger::ResetForTesting();
+        PolicyTest::TearDown();
+    }
+
+    Event serverFile() {
+        Event e = ev(Event::EV_CREATE, Event::F_SERVER, "/lnk/x");
+        e.m_sync_id = 8;
+        return e;
+    }
+    std::string log() {
+        std::ifstream in(log_path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_F(SetAsideLoopTest, ALinkOnTheWaySetsTheEventAsideAfterThreeTriesAndTheTrayHearsOnce) {
+    push(serverFile());
+    // Tries one and two are retried as ERR_SYS always was, with no report of their own.
+    ASSERT_TRUE(w->RunOnce());
+    ASSERT_TRUE(w->RunOnce());
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 1u);
+    EXPECT_TRUE(ui.drain().empty());
+    ASSERT_TRUE(w->RunOnce());
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u) << "set aside: not unfinished work";
+    ASSERT_EQ(mgr.GetSetAsideEvents(kSession).size(), 1u);
+    EXPECT_EQ(ui.drain(), std::vector<std::string>{setAsideReport(
+                              kConnection, kSession, ERR_SYS, "/lnk/x", kLastingLinkOnTheWay)});
+    EXPECT_FALSE(w->context.current_event.isValid());
+    EXPECT_FALSE(w->RunOnce()) << "nothing to do before the pause ends";
+
+    // Each pause step: one try, one line naming the path, no report.
+    const std::string before = log();
+    for (int step = 0; step < 4; ++step) {
+        clock += std::chrono::milliseconds(12000);
+        ASSERT_TRUE(w->RunOnce());
+        EXPECT_FALSE(w->RunOnce());
+    }
+    const std::string steps = log().substr(before.size());
+    EXPECT_EQ(countOf(steps, "/lnk/x"), 4u) << steps;
+    EXPECT_EQ(countOf(steps, "still set aside"), 4u) << steps;
+    EXPECT_TRUE(ui.drain().empty());
+    EXPECT_EQ(actions.count(), 7u);
+
+    // The link goes: a change at the path (a rescan of the session, here) and the next try
+    // places it, at once, without waiting for the pause.
+    ASSERT_EQ(::unlink(full("/lnk").c_str()), 0);
+    actions.results["DownloadRemote"] = ERR_OK;
+    mgr.IssueRescan(kSession, ustring("/"), false);
+    for (int i = 0; i < 4 && w->RunOnce(); ++i) {
+    }
+    EXPECT_TRUE(mgr.GetSetAsideEvents(kSession).empty());
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+    EXPECT_EQ(mgr.GetStrikes(kSession, ustring("/lnk/x")).steps, 0u) << "forgotten once done";
+}
+
+TEST_F(SetAsideLoopTest, PassingFailuresAndOtherPathsAreRetriedAsBefore) {
+    const struct {
+        const char* name;
+        const char* path;
+        int code;
+    } cases[] = {
+        {"nothing on the way", "/plain", ERR_SYS},
+        {"the connection broke", "/lnk/x", ERR_IO},
+        {"the server refused", "/lnk/x", ERR_PERMISS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mgr.Clear();
+        actions.results["DownloadRemote"] = c.code;
+        Event e = ev(Event::EV_CREATE, Event::F_SERVER, c.path);
+        e.m_sync_id = 3;
+        push(e);
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(w->RunOnce());
+        }
+        EXPECT_TRUE(mgr.GetSetAsideEvents(kSession).empty());
+        EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 1u);
+        w->context.clear();
+        (void)ui.drain();
+    }
+}
+
+TEST(LastingReasonTest, TheLocalSideOfThePath) {
+    TempDir dir;
+    const std::string root = dir.file("root");
+    ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((root + "/d").c_str(), 0755), 0);
+    writeFile(root + "/f", "file");
+    ASSERT_EQ(::symlink(dir.path().c_str(), (root + "/lnk").c_str()), 0);
+    const std::string long_name(256, 'n');
+    const struct {
+        const char* name;
+        std::string path;
+        int code;
+        LastingHint hint;
+        std::string reason;
+    } cases[] = {
+        // Lasting.
+        {"a 256-byte name", "/d/" + long_name, ERR_SYS, LastingHint::kNone, kLastingNameTooLong},
+        {"a link on the way", "/lnk/x", ERR_PROTO, LastingHint::kNone, kLastingLinkOnTheWay},
+        {"a file on the way", "/f/c", ERR_SYS, LastingHint::kNone, kLastingFileOnTheWay},
+        {"deep below a file", "/f/c/d", -100, LastingHint::kNone, kLastingFileOnTheWay},
+        {"the disk is full", "/d/x", ERR_LOCAL_DISKFULL, LastingHint::kNone, kLastingDiskFull},
+        {"the content lied", "/d/x", ERR_INT, LastingHint::kContentMismatch,
+         kLastingContentMismatch},
+        // Passing, or not ours to judge.
+        {"nothing in the way", "/d/x/y", ERR_SYS, LastingHint::kNone, ""},
+        {"a link as the item itself", "/lnk", ERR_SYS, LastingHint::kNone, ""},
+        {"the connection", "/lnk/x", ERR_IO, LastingHint::kNone, ""},
+        {"a timeout with a lie", "/d/x", ERR_TIMEOUT, LastingHint::kContentMismatch, ""},
+        {"the server's disk", "/d/x", ERR_DISKFULL, LastingHint::kNone, ""},
+        {"success", "/lnk/x", ERR_OK, LastingHint::kNone, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LastingReason(ustring(root), ustring(c.path), c.code, c.hint).str(), c.reason);
+    }
 }
 
 } // namespace

@@ -1,0 +1,247 @@
+// Set-aside events: what the queue does with an event that cannot be carried out for a reason a
+// retry cannot change (a name too long for the local file system, a link or a file on the way,
+// a reply whose content lies, a full disk).
+//
+//   worker: lasting failure -> NoteLastingFailure (strikes in a row) -> SetAside
+//   set_aside[path] --due (PullEvent looks) ---------------------> tree (WAITING), tried at once
+//                   --a push at its path or above it ------------> tree, then the push merges
+//                   --the very record pushed again by a syncer --> stays (nothing changed)
+//   strikes[(session, path)]: kept while the path fails, forgotten when an event of the path is
+//   finished (DoneEvent) or its session goes.
+//
+// Invariants (under m_lock):
+//   1. A set-aside event is in no tree node, no ready queue entry and no task's `processing`:
+//      the counts a syncer or get_status reads leave it out, so it holds neither.
+//   2. Nothing is dropped: a set-aside event leaves set_aside only into its pool's tree, or
+//      with its pool (RemoveSession, Clear).
+//   3. m_next_due is at or before the due time of every set-aside event.
+#include "detect/event_manager.h"
+
+#include "core/log_text.h"
+#include "core/logger.h"
+
+#include <algorithm>
+
+namespace {
+
+const char* const kTag = "event_manager_debug";
+
+// Whether path is at or below folder (both canonical, "/" holds everything).
+bool atOrBelow(const std::string& path, const std::string& folder) {
+    if (folder == "/" || path == folder) {
+        return true;
+    }
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/';
+}
+
+// Whether a pushed server event brings the same record as the one set aside (a syncer pulling
+// again from a place held back for it): not a change of the path.
+bool sameRecord(const Event& a, const Event& b) {
+    return a.isServerEvent() && b.isServerEvent() && a.m_type == b.m_type &&
+           a.isDir() == b.isDir() && a.m_sync_id == b.m_sync_id && a.m_max_id == b.m_max_id &&
+           a.m_data_size == b.m_data_size && a.m_data_hash == b.m_data_hash &&
+           a.m_time == b.m_time && a.m_exec_bit == b.m_exec_bit && a.m_opt == b.m_opt;
+}
+
+} // namespace
+
+void EventManager::SetSetAsideClock(Clock clock) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_clock = std::move(clock);
+}
+
+void EventManager::SetSetAsidePauses(Millis first, Millis most) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_first_pause = std::max(first, Millis(1));
+    m_most_pause = std::max(most, m_first_pause);
+}
+
+EventManager::Strikes EventManager::NoteLastingFailure(uint64_t sess_id, const ustring& path,
+                                                       int code, const ustring& reason) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    Strikes& s = m_strikes[{sess_id, path.str()}];
+    if (s.in_a_row == 0 || s.code != code || s.reason != reason) {
+        s.in_a_row = 0;
+        s.code = code;
+        s.reason = reason;
+    }
+    ++s.in_a_row;
+    return s;
+}
+
+void EventManager::NotePassingFailure(uint64_t sess_id, const ustring& path) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_strikes.find({sess_id, path.str()});
+    if (it != m_strikes.end()) {
+        it->second.in_a_row = 0;
+    }
+}
+
+EventManager::Strikes EventManager::GetStrikes(uint64_t sess_id, const ustring& path) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_strikes.find({sess_id, path.str()});
+    return it == m_strikes.end() ? Strikes() : it->second;
+}
+
+int EventManager::SetAside(Task* task, int code, const ustring& reason, Event& out, Millis& pause,
+                           bool& first) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = registry.find(task);
+    if (it == registry.end() || !it->second.processing.isValid() ||
+        it->second.processing.isExpand()) {
+        return -2;
+    }
+    registry_entry_t& entry = it->second;
+    event_pool* pool = findPoolLocked(entry.processing.m_sess_id);
+    if (pool == nullptr) {
+        return -2;
+    }
+    Event newer;
+    if (entry.is_dirty() && pool->event_tree.PopRetry(entry.processing, newer) == 0) {
+        // The path changed while it was tried: the change is tried now, not set aside.
+        entry.processing = newer;
+        entry.waiting.clear();
+        out = newer;
+        return -1;
+    }
+    if (pool->event_tree.DoneEvent(entry.processing) != 0) {
+        if (pool->event_tree.PopRetry(entry.processing, newer) == 0) {
+            entry.processing = newer;
+            entry.waiting.clear();
+            out = newer;
+            return -1;
+        }
+        return -2;
+    }
+    const Event held = entry.processing;
+    registry.erase(it);
+
+    Strikes& s = m_strikes[{held.m_sess_id, held.m_path.str()}];
+    ++s.steps;
+    first = !s.reported;
+    s.reported = true;
+    // 3 s, 6 s, 12 s ... up to the most; the shift stops before it could overflow.
+    Millis p = m_first_pause;
+    for (unsigned i = 1; i < s.steps && p < m_most_pause; ++i) {
+        p *= 2;
+    }
+    pause = std::min(p, m_most_pause);
+
+    SetAsideEvent item;
+    item.event = held;
+    item.code = code;
+    item.reason = reason;
+    item.pause = pause;
+    item.due = now() + pause;
+    m_next_due = std::min(m_next_due, item.due);
+    pool->set_aside[held.m_path.str()] = std::move(item);
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] event-manager(%d): set aside [%s] for %lld ms\n",
+            held.toString().c_str(), static_cast<long long>(pause.count()));
+    return 0;
+}
+
+std::vector<EventManager::SetAsideEvent> EventManager::GetSetAsideEvents(uint64_t sess_id) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<SetAsideEvent> out;
+    if (event_pool* pool = findPoolLocked(sess_id)) {
+        for (const auto& [path, item] : pool->set_aside) {
+            out.push_back(item);
+        }
+    }
+    return out;
+}
+
+uint64_t EventManager::LowestSetAsideSyncId(uint64_t sess_id) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    uint64_t lowest = 0;
+    if (event_pool* pool = findPoolLocked(sess_id)) {
+        for (const auto& [path, item] : pool->set_aside) {
+            const uint64_t id = item.event.m_sync_id;
+            if (item.event.isServerEvent() && id != 0 && (lowest == 0 || id < lowest)) {
+                lowest = id;
+            }
+        }
+    }
+    return lowest;
+}
+
+bool EventManager::requeueLocked(event_pool& pool, const SetAsideEvent& item) {
+    if (pool.push(item.event) != 0) {
+        // The tree took it once; refusing it now would be a fault of ours. The caller keeps it
+        // set aside (never dropped) for one more pause.
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] event-manager(%d): set-aside event [%s] not taken back\n",
+                EscapeForLog(item.event.m_path).c_str());
+        return false;
+    }
+    if (pool.size() == 1) {
+        ready_queue.push_back(&pool);
+    }
+    return true;
+}
+
+void EventManager::requeueAllLocked(event_pool& pool, std::vector<SetAsideEvent> items,
+                                    std::chrono::steady_clock::time_point now) {
+    for (SetAsideEvent& item : items) {
+        if (!requeueLocked(pool, item)) {
+            item.due = now + item.pause;
+            m_next_due = std::min(m_next_due, item.due);
+            pool.set_aside.emplace(item.event.m_path.str(), std::move(item));
+        }
+    }
+}
+
+bool EventManager::wakeSetAsideLocked(event_pool& pool, const Event& pushed) {
+    if (pool.set_aside.empty()) {
+        return false;
+    }
+    const std::string& at = pushed.m_path.str();
+    if (const auto same = pool.set_aside.find(at);
+        same != pool.set_aside.end() && sameRecord(same->second.event, pushed)) {
+        return true;
+    }
+    std::vector<SetAsideEvent> woken;
+    for (auto it = pool.set_aside.begin(); it != pool.set_aside.end();) {
+        if (!atOrBelow(it->first, at)) {
+            ++it;
+            continue;
+        }
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] event-manager(%d): set-aside event of '%s' tried again: '%s' changed\n",
+                EscapeForLog(it->first).c_str(), EscapeForLog(at).c_str());
+        woken.push_back(std::move(it->second));
+        it = pool.set_aside.erase(it);
+    }
+    requeueAllLocked(pool, std::move(woken), now());
+    return false;
+}
+
+void EventManager::wakeDueLocked() {
+    const auto at = now();
+    if (at < m_next_due) {
+        return;
+    }
+    m_next_due = std::chrono::steady_clock::time_point::max();
+    for (auto& [sess_id, pool] : pool_index) {
+        std::vector<SetAsideEvent> due;
+        for (auto it = pool->set_aside.begin(); it != pool->set_aside.end();) {
+            if (it->second.due > at) {
+                m_next_due = std::min(m_next_due, it->second.due);
+                ++it;
+                continue;
+            }
+            due.push_back(std::move(it->second));
+            it = pool->set_aside.erase(it);
+        }
+        requeueAllLocked(*pool, std::move(due), at);
+    }
+}
+
+std::chrono::steady_clock::time_point EventManager::now() const {
+    return m_clock ? m_clock() : std::chrono::steady_clock::now();
+}
+
+void EventManager::forgetStrikesLocked(uint64_t sess_id) {
+    std::erase_if(m_strikes, [sess_id](const auto& s) { return s.first.first == sess_id; });
+}

@@ -1,0 +1,32 @@
+// Lasting failures: whether an action failed for a reason that trying again cannot change,
+// judged from the local side of the event's path (a name too long for the local file system, a
+// link or a file on the way, a full disk) or from what the action found (a reply whose content
+// is not what it promised). The worker sets such events aside instead of retrying them every
+// few seconds.
+// Free functions; no state.
+// Thread-safe: each call works on its own descriptors.
+#pragma once
+
+#include "core/ustring.h"
+
+// What the action itself found, when it knows better than a look at the path.
+enum class LastingHint { kNone, kContentMismatch };
+
+// The reason texts, as the log, the tray report and get_status show them.
+inline constexpr const char* kLastingNameTooLong = "name too long for the local file system";
+inline constexpr const char* kLastingPathTooLong = "path too long for the local file system";
+inline constexpr const char* kLastingLinkOnTheWay = "a symbolic link on the way";
+inline constexpr const char* kLastingFileOnTheWay = "a file on the way";
+inline constexpr const char* kLastingDiskFull = "the local disk is full";
+inline constexpr const char* kLastingContentMismatch =
+    "the downloaded content does not match what the reply promised";
+
+// Whether a failure with this shared error code may have a lasting local cause at all; codes
+// of the connection, the server and the session folder never do (they have reports of their
+// own and pass with time or the user's action elsewhere).
+bool MayLast(int code);
+
+// The reason why the failure of the event at rel below root (a session-relative path, "/"
+// first) cannot pass by itself, or "" when nothing lasting was found. code is the action's
+// shared error code; hint what the action found.
+ustring LastingReason(const ustring& root, const ustring& rel, int code, LastingHint hint);

@@ -1,0 +1,199 @@
+// Set-aside events in the queue: out of every count, back at their due time (an injected
+// clock), at once when their path or a folder above changes, never for the very record pushed
+// again, and never lost.
+#include "event_manager_fixture.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Millis = EventManager::Millis;
+
+class SetAsideTest : public EventManagerFixture {
+protected:
+    std::chrono::steady_clock::time_point now{};
+    RecordingTask task;
+
+    void SetUp() override {
+        EventManagerFixture::SetUp();
+        mgr.SetSetAsideClock([this] { return now; });
+        mgr.SetSetAsidePauses(Millis(3000), Millis(12000));
+        mgr.SetFileStatusEnabled(false);
+    }
+
+    // Queues e, pulls it with task and sets it aside; the pause it got.
+    Millis pushAndSetAside(const Event& e, bool server) {
+        server ? mgr.PushServerEvent(e) : mgr.PushLocalEvent(e);
+        return pullAndSetAside(e.m_path.str());
+    }
+    Millis pullAndSetAside(const std::string& path, bool* first_out = nullptr) {
+        Event got;
+        EXPECT_EQ(mgr.PullEvent(&task, got), 0);
+        EXPECT_EQ(got.m_path.str(), path);
+        Event newer;
+        Millis pause{0};
+        bool first = false;
+        EXPECT_EQ(mgr.SetAside(&task, ERR_SYS_CODE, ustring("a file on the way"), newer, pause,
+                               first),
+                  0);
+        if (first_out != nullptr) {
+            *first_out = first;
+        }
+        return pause;
+    }
+    bool pulls(std::string* path = nullptr) {
+        Event got;
+        RecordingTask other;
+        if (mgr.PullEvent(&other, got) != 0) {
+            return false;
+        }
+        if (path != nullptr) {
+            *path = got.m_path.str();
+        }
+        Event newer;
+        EXPECT_EQ(mgr.DoneEvent(&other, newer), 0);
+        return true;
+    }
+    static constexpr int ERR_SYS_CODE = -3;
+};
+
+TEST_F(SetAsideTest, LeavesEveryCountAndComesBackWhenItsPauseEnds) {
+    const Event e = ev(1, Event::EV_CREATE, 0, "/lnk/x", 7);
+    EXPECT_EQ(pushAndSetAside(e, true), Millis(3000));
+    EXPECT_EQ(mgr.GetPendingServerEvent(1), 0u);
+    EXPECT_EQ(mgr.GetAllPendingEventCount(1), 0u);
+    ASSERT_EQ(mgr.GetSetAsideEvents(1).size(), 1u);
+    EXPECT_EQ(mgr.GetSetAsideEvents(1)[0].reason.str(), "a file on the way");
+    EXPECT_EQ(mgr.LowestSetAsideSyncId(1), 7u);
+
+    now += Millis(2999);
+    EXPECT_FALSE(pulls());
+    now += Millis(1);
+    std::string path;
+    ASSERT_TRUE(pulls(&path)); // the pause is over: tried again, and done this time
+    EXPECT_EQ(path, "/lnk/x");
+    EXPECT_TRUE(mgr.GetSetAsideEvents(1).empty());
+    EXPECT_EQ(mgr.LowestSetAsideSyncId(1), 0u);
+}
+
+TEST_F(SetAsideTest, PauseDoublesUpToItsMostAndTheTrayHearsOnce) {
+    const Event e = ev(1, Event::EV_CREATE, 0, "/a", 3);
+    bool first = false;
+    mgr.PushServerEvent(e);
+    EXPECT_EQ(pullAndSetAside("/a", &first), Millis(3000));
+    EXPECT_TRUE(first);
+    const std::vector<Millis> want = {Millis(6000), Millis(12000), Millis(12000)};
+    for (Millis pause : want) {
+        now += Millis(60000);
+        EXPECT_EQ(pullAndSetAside("/a", &first), pause);
+        EXPECT_FALSE(first);
+    }
+    EXPECT_EQ(mgr.GetStrikes(1, ustring("/a")).steps, 4u);
+}
+
+TEST_F(SetAsideTest, AChangeAtItsPathOrAboveWakesItAtOnceMerged) {
+    struct Case {
+        const char* name;
+        Event pushed;
+        bool server;
+        size_t queued; // the woken event merged with the push (1) or beside it (2)
+    };
+    const std::vector<Case> cases = {
+        {"a local change of the path", ev(1, Event::EV_MODIFY, 0, "/d/x"), false, 1},
+        {"a newer record of the path", ev(1, Event::EV_MODIFY, 0, "/d/x", 9), true, 1},
+        {"a change of the folder above", ev(1, Event::EV_MODIFY, Event::F_DIR, "/d"), false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mgr.Clear();
+        pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/d/x", 5), true);
+        c.server ? mgr.PushServerEvent(c.pushed) : mgr.PushLocalEvent(c.pushed);
+        EXPECT_TRUE(mgr.GetSetAsideEvents(1).empty());
+        EXPECT_EQ(mgr.GetAllPendingEventCount(1), c.queued);
+        EXPECT_TRUE(pulls()); // at once, with no time passed
+    }
+}
+
+TEST_F(SetAsideTest, TheSameRecordPushedAgainOrAnotherPathWakesNothing) {
+    const Event e = ev(1, Event::EV_CREATE, 0, "/d/x", 5);
+    pushAndSetAside(e, true);
+    mgr.PushServerEvent(e);                                    // a syncer pulling again
+    mgr.PushLocalEvent(ev(1, Event::EV_MODIFY, 0, "/d/xy"));   // a sibling, not a folder above
+    mgr.PushLocalEvent(ev(2, Event::EV_MODIFY, 0, "/d/x"));    // another session
+    EXPECT_EQ(mgr.GetSetAsideEvents(1).size(), 1u);
+    std::string path;
+    ASSERT_TRUE(pulls(&path));
+    EXPECT_EQ(path, "/d/xy");
+    EXPECT_FALSE(pulls()) << "the record pushed again is not queued beside the set-aside one";
+    EXPECT_EQ(mgr.GetSetAsideEvents(1).size(), 1u);
+}
+
+TEST_F(SetAsideTest, ARescanWakesEverySetAsideEventOfItsSession) {
+    pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/a/b", 5), true);
+    RecordingTask second;
+    mgr.PushLocalEvent(ev(1, Event::EV_MODIFY, 0, "/c"));
+    {
+        Event got;
+        ASSERT_EQ(mgr.PullEvent(&second, got), 0);
+        Event newer;
+        Millis pause{0};
+        bool first = false;
+        ASSERT_EQ(mgr.SetAside(&second, -22, ustring("the local disk is full"), newer, pause,
+                               first),
+                  0);
+    }
+    ASSERT_EQ(mgr.GetSetAsideEvents(1).size(), 2u);
+    mgr.IssueRescan(1, ustring("/"), false);
+    EXPECT_TRUE(mgr.GetSetAsideEvents(1).empty());
+    EXPECT_EQ(mgr.GetAllPendingEventCount(1), 3u); // both, and the root folder's own event
+}
+
+TEST_F(SetAsideTest, AChangeWhileItWasTriedIsHandedOverInsteadOfSetAside) {
+    mgr.PushServerEvent(ev(1, Event::EV_CREATE, 0, "/f", 5));
+    Event got;
+    ASSERT_EQ(mgr.PullEvent(&task, got), 0);
+    mgr.PushLocalEvent(ev(1, Event::EV_MODIFY, 0, "/f"));
+    Event newer;
+    Millis pause{0};
+    bool first = false;
+    EXPECT_EQ(mgr.SetAside(&task, -3, ustring("x"), newer, pause, first), -1);
+    EXPECT_EQ(newer.m_path.str(), "/f");
+    EXPECT_TRUE(mgr.GetSetAsideEvents(1).empty());
+    EXPECT_EQ(mgr.DoneEvent(&task, newer), 0);
+}
+
+TEST_F(SetAsideTest, StrikesCountTheSameLastingFailureInARowUntilTheEventIsDone) {
+    const ustring path("/n/c");
+    const ustring link("a symbolic link on the way");
+    EXPECT_EQ(mgr.NoteLastingFailure(1, path, -3, link).in_a_row, 1u);
+    EXPECT_EQ(mgr.NoteLastingFailure(1, path, -3, link).in_a_row, 2u);
+    EXPECT_EQ(mgr.NoteLastingFailure(1, path, -5, link).in_a_row, 1u) << "another code";
+    EXPECT_EQ(mgr.NoteLastingFailure(1, path, -5, ustring("a file on the way")).in_a_row, 1u);
+    mgr.NotePassingFailure(1, path);
+    EXPECT_EQ(mgr.NoteLastingFailure(1, path, -5, link).in_a_row, 1u) << "a passing one between";
+    EXPECT_EQ(mgr.NoteLastingFailure(2, path, -5, link).in_a_row, 1u) << "another session";
+
+    mgr.PushServerEvent(ev(1, Event::EV_CREATE, 0, "/n/c", 4));
+    Event got;
+    ASSERT_EQ(mgr.PullEvent(&task, got), 0);
+    Event newer;
+    ASSERT_EQ(mgr.DoneEvent(&task, newer), 0);
+    EXPECT_EQ(mgr.GetStrikes(1, path).in_a_row, 0u) << "forgotten once the path was done";
+    EXPECT_EQ(mgr.GetStrikes(2, path).in_a_row, 1u);
+}
+
+TEST_F(SetAsideTest, LowestSyncIdCountsOnlyServerRecords) {
+    pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/s9", 9), true);
+    pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/s4", 4), true);
+    pushAndSetAside(ev(1, Event::EV_MODIFY, 0, "/local"), false);
+    EXPECT_EQ(mgr.LowestSetAsideSyncId(1), 4u);
+    EXPECT_EQ(mgr.LowestSetAsideSyncId(2), 0u);
+    mgr.DropLocalEvents(1); // the session folder went: its local changes are found again later
+    EXPECT_EQ(mgr.GetSetAsideEvents(1).size(), 2u);
+    mgr.RemoveSession(1);
+    EXPECT_TRUE(mgr.GetSetAsideEvents(1).empty());
+}
+
+} // namespace

@@ -1,0 +1,310 @@
+// Records that can never be placed, end to end: one orvanta-syncd process against the
+// storage-server stand-in, each case from a fresh session. The event is set aside: the session
+// still reaches "uptodate", the tray application hears of the path once, the log gets one line
+// per pause step, and nothing is lost: once the obstacle goes the event finishes, also after a
+// restart.
+#include "e2e_fixture.h"
+
+#include "sync/lasting_failure.h"
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The first pause of a set-aside event in these tests (it doubles up to 200 times this).
+constexpr int kPauseMs = 500;
+constexpr const char* kSeed = "seed.txt";
+
+class SetAsideStoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root = m_dir.file("server");
+        m_share = m_root + "/shares/docs";
+        fs::create_directories(m_share);
+        // Every share holds one ordinary file: its record gives the forged ones a place.
+        WriteText(m_share + "/" + kSeed, "seed\n");
+        m_outside = m_dir.file("outside");
+        fs::create_directories(m_outside);
+        m_daemon = std::make_unique<SyncDaemon>(m_dir.file("home"), "login-daemon-a");
+        // The daemon's default log levels: what a user's log would hold (ORVANTA_E2E_LEVELS
+        // gives other levels for a look at a failure; the log-line checks then do not hold).
+        const char* levels = std::getenv("ORVANTA_E2E_LEVELS");
+        WriteText(m_daemon->home() + "/levels", levels != nullptr ? levels : "");
+        m_daemon->extra_conf["set_aside_pause_ms"] = std::to_string(kPauseMs);
+    }
+
+    void TearDown() override {
+        if (HasFailure() && m_daemon) {
+            std::printf("---- daemon log, last lines:\n%s\n", m_daemon->logTail().c_str());
+            for (int run = 1; run <= 2; ++run) {
+                const std::string err =
+                    m_daemon->home() + "/daemon-" + std::to_string(run) + ".err";
+                std::printf("---- %s:\n%s\n", err.c_str(), DaemonProcess::readFile(err).c_str());
+            }
+            if (const char* keep = std::getenv("ORVANTA_E2E_KEEP"); keep != nullptr && *keep) {
+                std::error_code ec;
+                fs::copy(m_dir.path(), keep, fs::copy_options::recursive, ec);
+                std::printf("---- state kept in %s (%s)\n", keep, ec.message().c_str());
+            }
+        }
+        m_daemon.reset();
+        m_server.reset();
+    }
+
+    // Starts the stand-in (with the further options) and the daemon on the share.
+    void start(const std::vector<std::string>& server_faults = {}) {
+        std::vector<std::string> args = {"--account", "alice:secret",     "--share",
+                                         "1:docs",    "--grant",          "1:alice:read-write",
+                                         "--session", "login-daemon-a:alice", "--session",
+                                         "login-test:alice"};
+        args.insert(args.end(), server_faults.begin(), server_faults.end());
+        m_server = std::make_unique<testsupport::KexholdLite>(m_root, args);
+        ASSERT_NO_FATAL_FAILURE(m_daemon->start());
+        ASSERT_NO_FATAL_FAILURE(m_daemon->attach(m_server->port()));
+    }
+
+    void restart() {
+        ASSERT_NO_FATAL_FAILURE(m_daemon->killHard());
+        ASSERT_NO_FATAL_FAILURE(m_daemon->start());
+        ASSERT_NO_FATAL_FAILURE(m_daemon->attach(m_server->port()));
+    }
+
+    // Records the share never held, with every pull (pull_event.conf of the stand-in).
+    void forge(const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& line : lines) {
+            text += "forge = " + line + "\n";
+        }
+        WriteText(m_root + "/pull_event.conf.new", text);
+        fs::rename(m_root + "/pull_event.conf.new", m_root + "/pull_event.conf");
+    }
+
+    void reindex() {
+        Channel ch(Channel::kDefaultCapacity);
+        ASSERT_EQ(ProtoConnect(ch, "127.0.0.1", m_server->port()), 0);
+        PObject request;
+        InitRequest(request, "reindex");
+        request["session"] = "login-test";
+        request["view_id"] = kView;
+        PObject reply;
+        ASSERT_EQ(RunProtocol(ch, 240, request, reply), ERR_OK);
+        ASSERT_FALSE(reply.hasMember("error")) << reply.toString().c_str();
+    }
+
+    std::string local(const std::string& rel) const { return m_daemon->sync() + "/" + rel; }
+
+    bool hasFile(const std::string& rel, const std::string& bytes) const {
+        std::error_code ec;
+        return fs::is_regular_file(local(rel), ec) && testsupport::ReadBytes(local(rel)) == bytes;
+    }
+
+    // The tray reports naming path.
+    std::vector<PObject> reportsFor(const std::string& path) {
+        std::vector<PObject> out;
+        for (const PObject& o : m_daemon->uiObjects()) {
+            if (o["notify"].asString().str() == "error" && o["path"].asString().str() == path) {
+                out.push_back(o);
+            }
+        }
+        return out;
+    }
+
+    // Waits until the path is set aside with reason: the session "uptodate" (within a minute),
+    // get_status listing it, one tray report naming it.
+    void expectSetAside(const std::string& path, const char* reason) {
+        SCOPED_TRACE(path);
+        std::string last;
+        const bool settled = WaitUntil(
+            [&] {
+                PObject status = m_daemon->status();
+                if (!status["session_list"].isArray() ||
+                    status["session_list"].asArray().size() != 1) {
+                    last = "no status";
+                    return false;
+                }
+                const PObject& s = status["session_list"].asArray()[0];
+                last = s.toString().str();
+                if (s["status"].asString().str() != "uptodate" ||
+                    s["unfinished_files"].asUInt64() != 0 || !s["set_aside"].isArray()) {
+                    return false;
+                }
+                for (const PObject& item : s["set_aside"].asArray()) {
+                    if (item["path"].asString().str() == path &&
+                        item["reason"].asString().str() == reason) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            60s);
+        ASSERT_TRUE(settled) << last;
+        ASSERT_TRUE(WaitUntil([&] { return !reportsFor(path).empty(); }, 20s))
+            << "no tray report";
+        const std::vector<PObject> reports = reportsFor(path);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0]["reason"].asString().str(), reason);
+        EXPECT_EQ(reports[0]["sess_id"].asUInt64(), kSess);
+    }
+
+    // The log names the path once per pause step: from now until the next step has come (at
+    // most the longest pause, 100 s here) and for `window` more, every line naming it is a
+    // set-aside line, and the tray heard of it once.
+    void expectOneLinePerStep(const std::string& path, std::chrono::seconds window) {
+        const std::string needle = "'" + path + "'";
+        const size_t from = m_daemon->log().size();
+        const auto stepsIn = [&needle](const std::string& span) {
+            return CountOf(span, needle + " of session 11 still set aside") +
+                   CountOf(span, needle + " of session 11 set aside");
+        };
+        ASSERT_TRUE(
+            WaitUntil([&] { return stepsIn(m_daemon->log().substr(from)) >= 1; }, 120s))
+            << "no further try";
+        std::this_thread::sleep_for(window); // the pauses themselves are what is measured
+        const std::string span = m_daemon->log().substr(from);
+        EXPECT_EQ(CountOf(span, needle), stepsIn(span)) << span;
+        EXPECT_EQ(reportsFor(path).size(), 1u) << "reported once, not once per try";
+    }
+
+    TempDir m_dir;
+    std::string m_root;
+    std::string m_share;
+    std::string m_outside;
+    std::unique_ptr<testsupport::KexholdLite> m_server;
+    std::unique_ptr<SyncDaemon> m_daemon;
+};
+
+// A server path that runs through a local link to a folder outside the session. (A record of
+// the folder itself would move the link aside under a conflict name; the server sends only the
+// file's record here, as it does for a folder the client recorded before the user put a link in
+// its place.)
+TEST_F(SetAsideStoryTest, APathThroughALocalLinkWaitsUntilTheLinkGoes) {
+    WriteText(m_share + "/src.txt", "behind the link\n");
+    forge({"1 file lnk/x from src.txt"});
+    fs::create_directories(m_daemon->sync());
+    fs::create_directory_symlink(m_outside, local("lnk"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(expectSetAside("/lnk/x", "a symbolic link on the way"));
+    EXPECT_TRUE(fs::is_empty(m_outside)) << "nothing written through the link";
+    EXPECT_TRUE(fs::is_symlink(local("lnk")));
+
+    // The syncer is not held by it: a later change of the share still arrives.
+    WriteText(m_share + "/later.txt", "later\n");
+    ASSERT_NO_FATAL_FAILURE(reindex());
+    ASSERT_TRUE(WaitUntil([&] { return hasFile("later.txt", "later\n"); }, 60s));
+    ASSERT_NO_FATAL_FAILURE(expectOneLinePerStep("/lnk/x", 10s));
+
+    // The link goes: the next try places the file, without a restart.
+    fs::remove(local("lnk"));
+    ASSERT_TRUE(WaitUntil([&] { return hasFile("lnk/x", "behind the link\n"); }, 90s));
+    ASSERT_TRUE(WaitUntil([&] { return m_daemon->uptodate(); }, 60s));
+    EXPECT_TRUE(fs::is_empty(m_outside));
+}
+
+// Kept past a restart: the syncer stored no place past the set-aside record.
+TEST_F(SetAsideStoryTest, ASetAsideRecordComesAgainAfterARestart) {
+    WriteText(m_share + "/src.txt", "behind the link\n");
+    forge({"1 file lnk/x from src.txt"});
+    fs::create_directories(m_daemon->sync());
+    fs::create_directory_symlink(m_outside, local("lnk"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(expectSetAside("/lnk/x", "a symbolic link on the way"));
+    WriteText(m_share + "/later.txt", "later\n");
+    ASSERT_NO_FATAL_FAILURE(reindex());
+    ASSERT_TRUE(WaitUntil([&] { return hasFile("later.txt", "later\n"); }, 60s));
+
+    fs::remove(local("lnk"));
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_TRUE(WaitUntil([&] { return hasFile("lnk/x", "behind the link\n"); }, 60s));
+    ASSERT_TRUE(WaitUntil([&] { return m_daemon->uptodate(); }, 60s));
+    EXPECT_TRUE(hasFile("later.txt", "later\n"));
+}
+
+// Records a hostile or broken server sends for paths that cannot exist here, and downloads
+// whose reply lies about the content it carries (after the whole-file fetch).
+struct NeverPlaced {
+    const char* name;
+    std::string forged;       // "SYNC_ID file|dir PATH", or "" for none
+    std::string server_fault; // a --download-fault, or ""
+    std::string path;
+    const char* reason;
+};
+
+class NeverPlacedTest : public SetAsideStoryTest, public ::testing::WithParamInterface<NeverPlaced> {};
+
+TEST_P(NeverPlacedTest, IsSetAsideAndTheRestSyncs) {
+    const NeverPlaced& c = GetParam();
+    if (!c.forged.empty()) {
+        forge({c.forged});
+    }
+    std::vector<std::string> faults;
+    if (!c.server_fault.empty()) {
+        WriteText(m_share + c.path, "the server lies about me\n");
+        faults = {"--download-fault", c.server_fault + ":1000000"};
+    }
+    ASSERT_NO_FATAL_FAILURE(start(faults));
+    ASSERT_NO_FATAL_FAILURE(expectSetAside(c.path, c.reason));
+    if (c.server_fault.empty()) {
+        EXPECT_TRUE(hasFile(kSeed, "seed\n"));
+    }
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(local(c.path.substr(1)), ec));
+    if (c.path.size() < 40) { // a name the log shows in full
+        ASSERT_NO_FATAL_FAILURE(expectOneLinePerStep(c.path, 10s));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NeverPlacedTest,
+    ::testing::Values(
+        NeverPlaced{"LongName", "1 file d/" + std::string(256, 'n') + " from seed.txt", "",
+                    "/d/" + std::string(256, 'n'), kLastingNameTooLong},
+        NeverPlaced{"ChildOfAFile", "1 file seed.txt/c from seed.txt", "", "/seed.txt/c",
+                    kLastingFileOnTheWay},
+        NeverPlaced{"WrongHash", "", "wrong_hash", "/lie.txt", kLastingContentMismatch},
+        NeverPlaced{"WrongSize", "", "wrong_size", "/lie.txt", kLastingContentMismatch}),
+    [](const ::testing::TestParamInfo<NeverPlaced>& info) { return info.param.name; });
+
+// A session folder on a file system that is full; freeing space lets the download finish.
+TEST_F(SetAsideStoryTest, AFullDiskWaitsUntilSpaceIsFreed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    fs::create_directories(m_daemon->sync());
+    if (::mount("tmpfs", m_daemon->sync().c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::string at;
+        ~Unmount() { (void)::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{m_daemon->sync()};
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(WaitUntil([&] { return hasFile(kSeed, "seed\n") && m_daemon->uptodate(); }, 60s));
+
+    // Fill it up (outside the session's view: an excluded name would still be a local change).
+    const std::string filler = m_daemon->sync() + "/.MarvessaWorkingDirectory/filler";
+    {
+        std::ofstream out(filler, std::ios::binary);
+        const std::string block(4096, 'f');
+        while (out.write(block.data(), block.size())) {
+        }
+    }
+    const std::string big(300000, 'b');
+    WriteText(m_share + "/big.bin", big);
+    ASSERT_NO_FATAL_FAILURE(reindex());
+    ASSERT_NO_FATAL_FAILURE(expectSetAside("/big.bin", kLastingDiskFull));
+    fs::remove(filler);
+    ASSERT_TRUE(WaitUntil([&] { return hasFile("big.bin", big); }, 90s));
+    ASSERT_TRUE(WaitUntil([&] { return m_daemon->uptodate(); }, 60s));
+}
+
+} // namespace
+} // namespace e2e
