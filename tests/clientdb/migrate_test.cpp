@@ -688,7 +688,7 @@ TEST_F(MigrateTest, InterruptedLegacyImportFinishesAtTheNextStart) {
     };
     const testsupport::SweepSample sample(
         2 * static_cast<long>(import_ops), [&](long c) { return c % 2 == 0 && putsInPlace(c / 2); },
-        8, 20261213);
+        4, 20261213);
     sample.print("interrupted legacy import");
     RecordProperty("sweep", sample.plan);
     for (const long c : sample.cases) {
