@@ -481,8 +481,10 @@ std::vector<int> stepOfEachOp(const std::vector<std::string>& ops) {
     return steps;
 }
 
-// Every operation of one release step is failed, with a fixed-seed sample of the others (see
-// the kill test below for the choice); the whole run cost minutes.
+// Every operation of the second release step (V5: each session's rule file copied and put in
+// place, its event database edited where it lies, a database removed, sys.sqlite copied,
+// edited and put in place) is failed, with a fixed-seed sample of the others; failing every
+// operation of the whole run cost minutes.
 TEST_F(MigrateTest, FailingAnyFileOperationLeavesARecoverableState) {
     const std::vector<std::string> ops = opsOfFullRun(4);
     const long total = static_cast<long>(ops.size());
@@ -513,10 +515,10 @@ TEST_F(MigrateTest, FailingAnyFileOperationLeavesARecoverableState) {
 }
 
 // A kill after each operation, each in a forked child and recovered on a fresh copy, cost
-// minutes for the whole run. Every operation of the second release step (V5: each session's
-// rule file copied and replaced, its event database edited, a database removed, sys.sqlite
-// copied, edited and replaced, which is every shape the other steps repeat on other files) is
-// still killed after, with a fixed-seed sample of the other steps' operations.
+// minutes for the whole run. Every operation of the third release step (V6: each session's rule
+// file copied aside and put in place, sys.sqlite copied, edited and put in place: the
+// copy-edit-replace shape every step repeats) is still killed after, with a fixed-seed sample of
+// the other steps' operations.
 TEST_F(MigrateTest, KillingTheProcessAfterAnyFileOperationLeavesARecoverableState) {
     const std::vector<std::string> ops = opsOfFullRun(4);
     const std::vector<int> step = stepOfEachOp(ops);
@@ -528,7 +530,7 @@ TEST_F(MigrateTest, KillingTheProcessAfterAnyFileOperationLeavesARecoverableStat
         return op != "stat" && op != "list" && op != "open";
     };
     const testsupport::SweepSample sample(
-        static_cast<long>(ops.size()), [&](long n) { return step[n - 1] == 1; }, 6, 20261213);
+        static_cast<long>(ops.size()), [&](long n) { return step[n - 1] == 2; }, 8, 20261213);
     sample.print("kill after file operation");
     RecordProperty("sweep", sample.plan);
     Pristine p;
