@@ -56,7 +56,11 @@ struct SweepSample {
     }
 
     // Prints the plan on standard output, where a failing run's log shows it.
-    void print(const char* sweep) const { std::printf("%s: %s\n", sweep, plan.c_str()); }
+    // Flushed at once: a run that a time-out ends still shows it.
+    void print(const char* sweep) const {
+        std::printf("%s: %s\n", sweep, plan.c_str());
+        std::fflush(stdout);
+    }
 };
 
 } // namespace testsupport
