@@ -11,7 +11,8 @@ With repetitions (scripts/bench runs them interleaved in random order), repetiti
 case is paired with repetition i of its baseline, and the line shows the median of those
 per-repetition ratios with their quartiles and their range: one run's ratio alone moves
 with whatever else the machine did meanwhile. "faster" or "slower" is said only when the
-middle half of the ratios lies wholly above or below 1.
+middle half of the ratios lies wholly above or below 1; the verdict names the baseline
+("faster than BM_X_Baseline").
 """
 import json
 import statistics
@@ -67,8 +68,13 @@ def ratio_line(name, ours, theirs, width=40):
     q1, median, q3 = quartiles(ratios)
     ours_median = statistics.median(rate(b)[0] for b in ours)
     theirs_median = statistics.median(rate(b)[0] for b in theirs)
-    # Judged on the figures as printed, so that "1.00-1.15" never reads as faster.
-    verdict = "faster" if round(q1, 2) > 1 else "slower" if round(q3, 2) < 1 else "within noise"
+    # Judged on the figures as printed, so that "1.00-1.15" never reads as faster. The verdict
+    # names what it was measured against (and that baseline's label, when it set one).
+    against = theirs[0].get("run_name", theirs[0]["name"])
+    if theirs[0].get("label"):
+        against += f" ({theirs[0]['label']})"
+    verdict = ("faster than " if round(q1, 2) > 1 else "slower than " if round(q3, 2) < 1
+               else "within noise of ") + against
     if len(ratios) == 1:
         spread = "one run, no spread"
     else:

@@ -161,6 +161,11 @@ int WhiteListCpp::Test(const ustring& name) {
     return white_list_test(&list, name.c_str());
 }
 
+bool WhiteListCpp::IsEmpty() {
+    std::lock_guard<std::mutex> guard(lock);
+    return list.File.white_ext.used == 0;
+}
+
 ForceHashCheckListCpp::ForceHashCheckListCpp() {
     initOrLog(&list, &force_hash_check_list_schema, "force-hash list");
 }

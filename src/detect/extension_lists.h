@@ -65,6 +65,8 @@ public:
     void Clear();
     // 0 listed, -1 not listed.
     [[nodiscard]] int Test(const ustring& name);
+    // True when the list names no extension: it then admits no file at all.
+    [[nodiscard]] bool IsEmpty();
 
 private:
     WhiteList list; // guarded by lock

@@ -260,6 +260,14 @@ int OrvantaApp::create_registry_entry(const PObject& record) {
     entry.force_hash_check_list = force_list;
     Registry::getInstance().Set(entry);
     // Registered and paused from here on, whatever follows.
+    if (white_list->IsEmpty()) {
+        // Only the extensions the white list names are synced: an empty one makes a session
+        // that quietly does nothing.
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] app_session(%d): the white list of session %llu names no extension: "
+                "no file will be synced ('%s'; white_ext = \"*\" admits every file)\n",
+                id, EscapeForLog(white_path).c_str());
+    }
 
     // A failure of these leaves the session registered and watched, but without its first
     // rescan.

@@ -40,7 +40,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -128,24 +129,32 @@ void prepareOwnFolder(const ustring& path) {
     }
 }
 
-void usage() {
-    std::cout << "* Controling application: " << std::endl
-              << "    Control <action>" << std::endl
-              << std::endl
-              << "* Controling session: " << std::endl
-              << "    ControlSession <action> <session_id> " << std::endl
-              << std::endl
-              << "* Supported actions: " << std::endl
-              << "    stop" << std::endl
-              << "    link" << std::endl
-              << "    unlink" << std::endl
-              << "    pause" << std::endl
-              << "    resume" << std::endl
-              << "    reload_setting" << std::endl
-              << "    reload_session" << std::endl
-              << "    add_session" << std::endl
-              << "    remove_session" << std::endl
-              << std::endl;
+// What --help prints, and standard error after a wrong command line.
+constexpr const char* kUsage =
+    "usage: orvanta-syncd CONFIG_FILE [UI_PORT]\n"
+    "       orvanta-syncd --help\n"
+    "\n"
+    "The synchronisation daemon. CONFIG_FILE is client.conf (key = value lines) as the tray\n"
+    "application writes it before each start: ui_port, ipc_token, log_file_path,\n"
+    "log_level_file_path, pid_file_path, filter_db_path, fstat_db_path, system_filter_path,\n"
+    "cert_path. The daemon never runs without it. UI_PORT is accepted and not read: the port\n"
+    "comes from the file's ui_port.\n"
+    "\n"
+    "It never detaches. It listens on the first free loopback port above ui_port, tells\n"
+    "127.0.0.1:ui_port that port as {\"daemon_port\": N} and then answers control requests\n"
+    "there, one object per connection carrying the file's ipc_token. Actions: link, unlink,\n"
+    "link_connection, reload_connection, unlink_connection, add_session, reload_session,\n"
+    "remove_session, pause, resume, get_status, add_event, stop. README.md, section \"Sync\n"
+    "your own folder with the stand-in\", shows them in order with their keys, sent with\n"
+    "testbed's ctl.\n"
+    "\n"
+    "Exit status: 0 after \"stop\" or a termination signal; 255 when it cannot start or\n"
+    "cannot reach the tray application (the reason goes to standard error).\n";
+
+// A start that fails says why on standard error too: the log may be where nobody looks, or
+// not open yet.
+void failedStart(const std::string& why) {
+    std::fprintf(stderr, "orvanta-syncd: %s\n", why.c_str());
 }
 
 int startLogger(const Settings& settings) {
@@ -249,8 +258,9 @@ bool serveRequest(ControlIntake::Ready& ready, OrvantaApp& app, const ustring& t
 }
 
 // Listens, reports the port and serves until "stop" or a signal. 0, or -1 when the daemon
-// could not listen or could not tell the tray application its port (nobody could reach it).
-int serve(const Settings& settings, OrvantaApp& app) {
+// could not listen or could not tell the tray application its port (nobody could reach it);
+// why then says which, for standard error.
+int serve(const Settings& settings, OrvantaApp& app, std::string& why) {
     IPCListener listener;
     listener.setWakeFd(g_signal_pipe[0]);
     const ustring socket_path = settings.getSocketPath();
@@ -262,12 +272,16 @@ int serve(const Settings& settings, OrvantaApp& app) {
                     "[ERROR] daemon_main(%d): no usable ui_port (%d); not listening\n", ui_port);
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] daemon_main(%d): failed to send daemon port back to ui\n");
+            why = "client.conf names no usable ui_port (1 to " +
+                  std::to_string(Settings::kMaxUIPort) + "): nobody could be told the control port";
             return -1;
         }
         const int port = listener.prepare(ui_port + 1);
         if (port < 0) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] daemon_main(%d): failed to listen on port local_port.\n");
+            why =
+                "no free loopback port above ui_port " + std::to_string(ui_port) + " to listen on";
             return -1;
         }
         ORV_LOG(Logger::L_INFO, kTag,
@@ -275,6 +289,9 @@ int serve(const Settings& settings, OrvantaApp& app) {
                 "%d\n",
                 port);
         if (reportPort(settings, port) != 0) {
+            why = "cannot tell the tray application the control port: nothing answers on "
+                  "127.0.0.1:" +
+                  std::to_string(settings.getUIPort()) + " (ui_port)";
             return -1;
         }
     } else {
@@ -282,6 +299,7 @@ int serve(const Settings& settings, OrvantaApp& app) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] daemon_main(%d): failed to listen on port domain socket '%s'\n",
                     EscapeForLog(socket_path).c_str());
+            why = "cannot listen on the socket '" + EscapeForLog(socket_path) + "'";
             return -1;
         }
         ORV_LOG(Logger::L_NOTICE, kTag,
@@ -316,21 +334,27 @@ int serve(const Settings& settings, OrvantaApp& app) {
 } // namespace
 
 int daemonMain(int argc, char** argv) {
-    if (argc > 3) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc < 2 || argc > 3) {
+        failedStart(argc < 2 ? "no configuration file given" : "more than two arguments");
+        std::fputs(kUsage, stderr);
         return -1;
     }
     // OpenSSL 3 initialises and locks itself; no callbacks are installed.
     OPENSSL_init_ssl(0, nullptr);
 
     Settings& settings = Settings::getInstance();
-    if (argc >= 2) {
-        // A file named on the command line is the tray application's word on where everything
-        // goes and which token guards the control port: without it there is nothing safe to run
-        // on, so the daemon never falls back to its defaults in its place.
+    {
+        // The file is the tray application's word on where everything goes and which token
+        // guards the control port: without it there is nothing safe to run on, so the daemon
+        // never falls back to its defaults in its place.
         std::string why;
         if (settings.loadConfigSettings(argv[1], &why) != 0) {
-            std::fprintf(stderr, "orvanta-syncd: cannot use the configuration file '%s': %s\n",
-                         EscapeForLog(std::string_view(argv[1])).c_str(), why.c_str());
+            failedStart("cannot use the configuration file '" +
+                        EscapeForLog(std::string_view(argv[1])) + "': " + why);
             return -1;
         }
     }
@@ -338,6 +362,7 @@ int daemonMain(int argc, char** argv) {
         return -1;
     }
     if (installSignals() != 0) {
+        failedStart("cannot install the signal handlers (see the log)");
         return -1;
     }
 
@@ -350,13 +375,11 @@ int daemonMain(int argc, char** argv) {
                     "[ERROR] daemon_main(%d): another daemon (pid %d) holds the pid file '%s'; "
                     "exiting\n",
                     static_cast<int>(pid_file.heldBy()), pid_path.c_str());
-            std::fprintf(stderr, "orvanta-syncd: another daemon (pid %d) is running (%s)\n",
-                         static_cast<int>(pid_file.heldBy()), pid_path.c_str());
+            failedStart("another daemon (pid " + std::to_string(pid_file.heldBy()) +
+                        ") is running (" + pid_path.str() + ")");
             return -1;
         }
     }
-
-    usage();
 
     int result = 0;
     {
@@ -370,9 +393,11 @@ int daemonMain(int argc, char** argv) {
             // Nothing would answer requests: end rather than accept them.
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] daemon_main(%d): the message thread cannot start; exiting\n");
+            failedStart("the message thread cannot start");
             result = -1;
-        } else if (serve(settings, app) != 0) {
+        } else if (std::string why; serve(settings, app, why) != 0) {
             // Nobody was told where to reach the daemon: that run failed.
+            failedStart(why);
             result = -1;
         }
         // After "stop" the thread has unlinked and ended: this only joins it. After a signal it

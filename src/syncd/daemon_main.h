@@ -5,9 +5,10 @@
 // Called once, by main(), on the main thread; it owns everything it builds until it returns.
 #pragma once
 
-// The program's exit value: 0 after an orderly run; -1 (status 255) for more than two
-// arguments, a configuration file that is missing, unreadable or rejected (one line on standard
-// error says why), a logger that cannot start, another live daemon holding the pid file, a
-// message thread that cannot start, no usable ui_port, or a control port that could not be
-// opened or reported to the tray application.
+// The program's exit value: 0 after --help or an orderly run; -1 (status 255) for no argument
+// or more than two (the usage then goes to standard error), a configuration file that is
+// missing, unreadable or rejected, a logger that cannot start, another live daemon holding the
+// pid file, a message thread that cannot start, no usable ui_port, or a control port that could
+// not be opened or reported to the tray application. Every failed start says why in one line on
+// standard error. Nothing else is printed: the log has the rest.
 int daemonMain(int argc, char** argv);

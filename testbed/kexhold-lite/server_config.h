@@ -83,6 +83,9 @@ struct ServerConfig {
     std::map<std::string, uint64_t> download_faults;
 };
 
-// Reads argv (see main.cpp for the options) and, when given with --config or present as
-// <root>/kexhold.conf, the configuration file. false with the reason in why.
+// Reads argv (every option is listed in kServerUsage) and, when given with --config or present
+// as <root>/kexhold.conf, the configuration file. false with the reason in why.
 bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string& why);
+
+// What "kexhold-lite --help" prints: every option, one line or two each.
+extern const char* const kServerUsage;

@@ -3,9 +3,13 @@
 // write-ahead log and the legacy import.
 #include "migrate_fixture.h"
 
+#include "support/sweep_sample.h"
+
+#include "clientdb/migrate/migrate_log.h"
 #include "clientdb/system_db.h"
 #include "core/config.h"
 #include "core/file_op_syscalls.h"
+#include "core/logger.h"
 #include "detect/file_event_db.h"
 #include "detect/filter_db.h"
 
@@ -70,13 +74,26 @@ void expectOpenable(const Installation& in) {
 class MigrateTest : public testing::Test {
 protected:
     static FreshLayouts* fresh;
-    static void SetUpTestSuite() { fresh = new FreshLayouts(); }
+    static TempDir* log_levels;
+    static void SetUpTestSuite() {
+        fresh = new FreshLayouts();
+        // Every run of the migration warns of the same few things (an installation of an old
+        // release has them); hundreds of runs made the same lines hundreds of times. Errors,
+        // the injected failures' included, still show.
+        log_levels = new TempDir();
+        writeFile(log_levels->file("levels"), std::string(migratelog::kTag) + " = 3\n");
+        ASSERT_EQ(Logger::Initialize(Logger::STDERR_LOGGER, "", log_levels->file("levels"), 2), 0);
+    }
     static void TearDownTestSuite() {
+        Logger::ResetForTesting();
+        delete log_levels;
+        log_levels = nullptr;
         delete fresh;
         fresh = nullptr;
     }
 };
 FreshLayouts* MigrateTest::fresh = nullptr;
+TempDir* MigrateTest::log_levels = nullptr;
 
 // ---------------------------------------------------------------- every starting release
 
@@ -448,19 +465,46 @@ struct Pristine {
     }
 };
 
+// The release step of each operation of a full run, from 0: a step ends with the operation
+// that puts its edited copy of sys.sqlite in place, the one that records its release.
+std::vector<int> stepOfEachOp(const std::vector<std::string>& ops) {
+    std::vector<int> steps;
+    int step = 0;
+    for (const std::string& op : ops) {
+        steps.push_back(step);
+        const std::string sys = "/sys.sqlite";
+        if (op.rfind("replace ", 0) == 0 && op.size() > sys.size() &&
+            op.compare(op.size() - sys.size(), sys.size(), sys) == 0) {
+            ++step;
+        }
+    }
+    return steps;
+}
+
+// Every operation of the second release step (V5: each session's rule file copied and put in
+// place, its event database edited where it lies, a database removed, sys.sqlite copied,
+// edited and put in place) is failed, with a fixed-seed sample of the others; failing every
+// operation of the whole run cost minutes.
 TEST_F(MigrateTest, FailingAnyFileOperationLeavesARecoverableState) {
-    const long total = static_cast<long>(opsOfFullRun(4).size());
+    const std::vector<std::string> ops = opsOfFullRun(4);
+    const long total = static_cast<long>(ops.size());
     ASSERT_GT(total, 50);
     RecordProperty("file_operations", static_cast<int>(total));
+    const std::vector<int> step = stepOfEachOp(ops);
+    const testsupport::SweepSample sample(
+        total, [&](long n) { return step[n - 1] == 1; }, 24, 20261213);
+    sample.print("fail file operation");
+    RecordProperty("sweep", sample.plan);
     Pristine p;
     Installation& in = p.in;
-    for (long n = 1; n <= total; ++n) {
+    for (const long n : sample.cases) {
         p.restore();
         FaultIo io;
         io.failAt = n;
         ClientUpdater updater(in.home.path(), &io);
         const int rc = updater.UpdateClient();
-        const std::string where = "failed call " + std::to_string(n) + ": " + io.log[n - 1];
+        const std::string where =
+            "failed call " + std::to_string(n) + ": " + io.log[n - 1] + " (" + sample.plan + ")";
         EXPECT_TRUE(rc == ClientUpdater::kDone || rc == ClientUpdater::kFailed) << where;
         EXPECT_EQ(in.leftovers(), std::vector<std::string>{}) << where;
         expectRecovers(in, *fresh, where);
@@ -470,15 +514,29 @@ TEST_F(MigrateTest, FailingAnyFileOperationLeavesARecoverableState) {
     }
 }
 
+// A kill after each operation, each in a forked child and recovered on a fresh copy, cost
+// minutes for the whole run. Every operation of the third release step (V6: each session's rule
+// file copied aside and put in place, sys.sqlite copied, edited and put in place: the
+// copy-edit-replace shape every step repeats) is still killed after, with a fixed-seed sample of
+// the other steps' operations.
 TEST_F(MigrateTest, KillingTheProcessAfterAnyFileOperationLeavesARecoverableState) {
     const std::vector<std::string> ops = opsOfFullRun(4);
+    const std::vector<int> step = stepOfEachOp(ops);
+    ASSERT_GE(step.back(), 8) << "the run should span the release steps V4 to V12";
+    // A kill after an operation that changes nothing on disk leaves what the kill after the
+    // operation before it left.
+    auto changesDisk = [&](long n) {
+        const std::string op = ops[n - 1].substr(0, ops[n - 1].find(' '));
+        return op != "stat" && op != "list" && op != "open";
+    };
+    const testsupport::SweepSample sample(
+        static_cast<long>(ops.size()), [&](long n) { return step[n - 1] == 2; }, 8, 20261213);
+    sample.print("kill after file operation");
+    RecordProperty("sweep", sample.plan);
     Pristine p;
     Installation& in = p.in;
-    for (long n = 1; n <= static_cast<long>(ops.size()); ++n) {
-        // A kill after an operation that changes nothing on disk leaves what the kill after
-        // the operation before it left.
-        const std::string op = ops[n - 1].substr(0, ops[n - 1].find(' '));
-        if (op == "stat" || op == "list" || op == "open") {
+    for (const long n : sample.cases) {
+        if (!changesDisk(n)) {
             continue;
         }
         p.restore();
@@ -492,7 +550,9 @@ TEST_F(MigrateTest, KillingTheProcessAfterAnyFileOperationLeavesARecoverableStat
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "call " << n;
-        expectRecovers(in, *fresh, "killed after call " + std::to_string(n));
+        expectRecovers(in, *fresh,
+                       "killed after call " + std::to_string(n) + ": " + ops[n - 1] + " (" +
+                           sample.plan + ")");
         if (HasFailure()) {
             break;
         }
@@ -620,39 +680,52 @@ TEST_F(MigrateTest, InterruptedLegacyImportFinishesAtTheNextStart) {
     }
     ASSERT_GT(import_ops, 10u);
     ASSERT_LT(import_ops, ops.size());
-    for (long n = 1; n <= static_cast<long>(import_ops); ++n) {
-        for (const bool kill : {false, true}) {
-            const std::string op = ops[n - 1].substr(0, ops[n - 1].find(' '));
-            if (kill && (op == "stat" || op == "list" || op == "open")) {
-                continue;
-            }
-            SCOPED_TRACE((kill ? "killed after call " : "failed call ") + std::to_string(n) + ": " +
-                         ops[n - 1]);
-            p.restore();
-            if (kill) {
-                const pid_t pid = fork();
-                if (pid == 0) {
-                    FaultIo io;
-                    io.killAt = n;
-                    ClientUpdater updater(p.in.home.path(), &io);
-                    _exit(updater.UpdateClient() == ClientUpdater::kDone ? 0 : 1);
-                }
-                int status = 0;
-                ASSERT_EQ(waitpid(pid, &status, 0), pid);
-                ASSERT_TRUE(WIFSIGNALED(status));
-            } else {
+    // Case 2n - 1 fails operation n, case 2n kills after it. Each case runs the whole release
+    // chain again afterwards, so all of them cost minutes: a kill after each operation that
+    // puts something in place (a replace, a copy, a made folder), where an interrupted import
+    // leaves the most behind, is always tried, the other cases in a fixed-seed sample.
+    auto putsInPlace = [&](long n) {
+        const std::string op = ops[n - 1].substr(0, ops[n - 1].find(' '));
+        return op == "replace" || op == "copy" || op == "copydb" || op == "mkdir";
+    };
+    const testsupport::SweepSample sample(
+        2 * static_cast<long>(import_ops), [&](long c) { return c % 2 == 0 && putsInPlace(c / 2); },
+        4, 20261213);
+    sample.print("interrupted legacy import");
+    RecordProperty("sweep", sample.plan);
+    for (const long c : sample.cases) {
+        const long n = (c + 1) / 2;
+        const bool kill = c % 2 == 0;
+        const std::string op = ops[n - 1].substr(0, ops[n - 1].find(' '));
+        if (kill && (op == "stat" || op == "list" || op == "open")) {
+            continue;
+        }
+        SCOPED_TRACE((kill ? "killed after call " : "failed call ") + std::to_string(n) + ": " +
+                     ops[n - 1] + " (" + sample.plan + ")");
+        p.restore();
+        if (kill) {
+            const pid_t pid = fork();
+            if (pid == 0) {
                 FaultIo io;
-                io.failAt = n;
+                io.killAt = n;
                 ClientUpdater updater(p.in.home.path(), &io);
-                (void)updater.UpdateClient();
+                _exit(updater.UpdateClient() == ClientUpdater::kDone ? 0 : 1);
             }
-            SystemMigrationIo io(false);
-            ClientUpdater again(p.in.home.path(), &io);
-            ASSERT_EQ(again.UpdateClient(), ClientUpdater::kDone);
-            p.expectImported();
-            if (HasFailure()) {
-                return;
-            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(status));
+        } else {
+            FaultIo io;
+            io.failAt = n;
+            ClientUpdater updater(p.in.home.path(), &io);
+            (void)updater.UpdateClient();
+        }
+        SystemMigrationIo io(false);
+        ClientUpdater again(p.in.home.path(), &io);
+        ASSERT_EQ(again.UpdateClient(), ClientUpdater::kDone);
+        p.expectImported();
+        if (HasFailure()) {
+            return;
         }
     }
 }

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -237,17 +238,92 @@ TEST_F(DaemonProcessTest, TerminationSignalsEndTheDaemonLikeStop) {
     }
 }
 
-TEST_F(DaemonProcessTest, MoreThanTwoArgumentsExitWithMinusOne) {
-    DaemonProcess daemon;
-    ASSERT_TRUE(daemon.start(ORVANTA_SYNCD_PATH, {m_conf, "1024", "extra"}, m_home.path(),
-                             m_home.file("args")));
+// The action names of the usage text: the words after "Actions:" up to the full stop.
+std::vector<std::string> actionsNamedIn(const std::string& usage) {
+    std::vector<std::string> names;
+    const size_t start = usage.find("Actions:");
+    const size_t end = usage.find('.', start);
+    if (start == std::string::npos || end == std::string::npos) {
+        return names;
+    }
+    std::string word;
+    for (const char c : usage.substr(start + 8, end - start - 8)) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+            word += c;
+        } else if (!word.empty()) {
+            names.push_back(word);
+            word.clear();
+        }
+    }
+    if (!word.empty()) {
+        names.push_back(word);
+    }
+    return names;
+}
+
+TEST_F(DaemonProcessTest, HelpPrintsTheUsageAndStartsNothing) {
+    DaemonProcess help;
+    ASSERT_TRUE(help.start(ORVANTA_SYNCD_PATH, {"--help"}, m_home.path(), m_home.file("help")));
     int status = 0;
-    ASSERT_TRUE(daemon.waitExit(kWaitMs, status));
+    ASSERT_TRUE(help.waitExit(kWaitMs, status));
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string usage = help.standardOutput();
+    EXPECT_EQ(usage.rfind("usage: orvanta-syncd CONFIG_FILE [UI_PORT]\n", 0), 0u) << usage;
+    EXPECT_EQ(help.standardError(), "");
+    EXPECT_FALSE(fs::exists(m_home.path() + "/.Orvanta"));
+    PObject report;
+    EXPECT_FALSE(m_ui.receive(report, 0));
+
+    // Every action the usage names is one the daemon knows.
+    const std::vector<std::string> actions = actionsNamedIn(usage);
+    ASSERT_GE(actions.size(), 10u) << usage;
+    EXPECT_NE(std::find(actions.begin(), actions.end(), "add_session"), actions.end());
+    DaemonProcess daemon;
+    const int port = startDaemon(daemon);
+    ASSERT_GT(port, 0);
+    for (const std::string& action : actions) {
+        if (action == "stop") {
+            continue;
+        }
+        SCOPED_TRACE(action);
+        PObject reply;
+        EXPECT_EQ(exchange(port, request(action.c_str()), reply), Exchange::REPLIED);
+    }
+    stopAndCheckExit(daemon, port);
+    EXPECT_EQ(log().find("Unknown IPC action"), std::string::npos) << log();
+    // A start that went well prints nothing: the log has it all.
     EXPECT_EQ(daemon.standardOutput(), "");
-    EXPECT_FALSE(fs::exists(m_pid_path));
-    EXPECT_FALSE(fs::exists(m_log_path));
+    EXPECT_EQ(daemon.standardError(), "");
+}
+
+TEST_F(DaemonProcessTest, WrongNumberOfArgumentsExitsWithMinusOneAndTheUsage) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"none", {}, "orvanta-syncd: no configuration file given\n"},
+        {"three", {m_conf, "1024", "extra"}, "orvanta-syncd: more than two arguments\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DaemonProcess daemon;
+        ASSERT_TRUE(daemon.start(ORVANTA_SYNCD_PATH, c.args, m_home.path(),
+                                 m_home.file(std::string("args-") + c.name)));
+        int status = 0;
+        ASSERT_TRUE(daemon.waitExit(kWaitMs, status));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 255);
+        const std::string err = daemon.standardError();
+        EXPECT_EQ(err.rfind(c.reason, 0), 0u) << err;
+        EXPECT_NE(err.find("usage: orvanta-syncd CONFIG_FILE"), std::string::npos) << err;
+        EXPECT_EQ(daemon.standardOutput(), "");
+        EXPECT_FALSE(fs::exists(m_pid_path));
+        EXPECT_FALSE(fs::exists(m_log_path));
+        EXPECT_FALSE(fs::exists(m_home.path() + "/.Orvanta"));
+    }
 }
 
 TEST_F(DaemonProcessTest, LivePidFileBlocksASecondDaemon) {
@@ -321,9 +397,14 @@ TEST_F(DaemonProcessTest, NoTrayListeningEndsTheDaemonWithoutServingAndAFailureS
 
     DaemonProcess daemon;
     ASSERT_TRUE(daemon.start(ORVANTA_SYNCD_PATH, {m_conf}, m_home.path(), m_home.file("alone")));
-    // Nobody learnt where the daemon listens: the run failed, and says so in its status.
+    // Nobody learnt where the daemon listens: the run failed, and says so in its status and on
+    // standard error.
     expectCleanExit(daemon, 255);
     EXPECT_NE(log().find("failed to send daemon port back to ui"), std::string::npos) << log();
+    EXPECT_NE(daemon.standardError().find("orvanta-syncd: cannot tell the tray application the "
+                                          "control port: nothing answers on 127.0.0.1:"),
+              std::string::npos)
+        << daemon.standardError();
 }
 
 TEST_F(DaemonProcessTest, DefaultPathsLieInThePrivateDataFolder) {
@@ -507,6 +588,9 @@ TEST_F(DaemonProcessTest, UIPortWithoutRoomForAControlPortEndsWithoutListeningAn
         EXPECT_NE(text.find("no usable ui_port (0); not listening"), std::string::npos) << text;
         EXPECT_NE(text.find("failed to send daemon port back to ui"), std::string::npos);
         EXPECT_EQ(text.find("is listening"), std::string::npos);
+        EXPECT_NE(daemon.standardError().find("orvanta-syncd: client.conf names no usable ui_port"),
+                  std::string::npos)
+            << daemon.standardError();
     }
 }
 

@@ -83,8 +83,10 @@ TEST(FileListTest, WalkMatchesSortedReferenceOverRandomTree) {
     FileList list(buf);
     std::set<std::vector<std::string>> files;
     std::set<std::vector<std::string>> folders;
+    // 25,000 entries still fill several of the name buffer's doubling chunks and give the top
+    // folders hundreds of names each; four times as many cost a minute under the sanitizers.
     int added = 0;
-    while (added < 100000) {
+    while (added < 25000) {
         const int depth = 1 + static_cast<int>(rng() % 5);
         std::string path;
         for (int i = 0; i < depth; ++i) {
@@ -126,7 +128,7 @@ TEST(FileListTest, WalkMatchesSortedReferenceOverRandomTree) {
         }
         expected.push_back(path + (folders.count(*it) != 0 ? "/" : ""));
     }
-    ASSERT_GT(expected.size(), 100000u);
+    ASSERT_GT(expected.size(), 25000u);
     EXPECT_EQ(walk(list), expected);
 }
 

@@ -50,15 +50,16 @@ class BenchRatiosTest(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertEqual(len(lines), 1)
         self.assertIn("ratio  2.00 (middle half 1.00-3.00, range 1.00-4.00, 5 runs)", lines[0])
-        self.assertTrue(lines[0].endswith("within noise"), lines[0])
+        self.assertTrue(lines[0].endswith("within noise of BM_A_Baseline"), lines[0])
 
     def test_verdict_needs_the_middle_half_on_one_side_of_one(self):
         cases = [  # (our rates against a baseline of 100 per repetition, verdict)
-            ([110, 120, 130, 140, 95], "faster"),
-            ([90, 80, 70, 60, 105], "slower"),
-            ([90, 95, 100, 105, 110], "within noise"),
-            ([150], "faster"),
-            ([100.4, 100.3, 110, 115, 120], "within noise"),  # middle half prints as 1.00-1.15
+            ([110, 120, 130, 140, 95], "faster than BM_A_Baseline"),
+            ([90, 80, 70, 60, 105], "slower than BM_A_Baseline"),
+            ([90, 95, 100, 105, 110], "within noise of BM_A_Baseline"),
+            ([150], "faster than BM_A_Baseline"),
+            # the middle half prints as 1.00-1.15
+            ([100.4, 100.3, 110, 115, 120], "within noise of BM_A_Baseline"),
         ]
         for rates, verdict in cases:
             with self.subTest(rates=rates):
@@ -77,6 +78,12 @@ class BenchRatiosTest(unittest.TestCase):
         by_name = {line.split()[0]: line for line in lines}
         self.assertIn("ratio  3.00", by_name["BM_A/64/real_time"])
         self.assertIn("ratio  1.00", by_name["BM_A/128/real_time"])
+
+    def test_verdict_names_the_baseline_with_its_arguments_and_label(self):
+        status, lines, _ = self.run_on(
+            reps("BM_A/64", [300]) + [rep("BM_A_Baseline/64", 0, 100, label="cp")])
+        self.assertEqual(status, 0)
+        self.assertTrue(lines[0].endswith("faster than BM_A_Baseline/64 (cp)"), lines[0])
 
     def test_aggregates_and_failed_runs_do_not_count(self):
         status, lines, _ = self.run_on(

@@ -6,6 +6,7 @@
 #include "detect/file_status_db.h"
 #include "detect/filter_db.h"
 #include "support/temp_dir.h"
+#include "support/wire_bytes.h"
 #include "sync/progress_cache.h"
 #include "sync/syncer.h"
 
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -248,15 +250,19 @@ protected:
         return reply;
     }
 
-    // A session with its own folders; extra keys are copied into the request.
-    PObject addSession(uint64_t conn, uint64_t sess, const PObject& extra = PObject()) {
+    // A session with its own folders; extra keys are copied into the request. white_list is
+    // appended to the white list file's version section.
+    PObject addSession(uint64_t conn, uint64_t sess, const PObject& extra = PObject(),
+                       const std::string& white_list = "") {
         namespace fs = std::filesystem;
         const std::string base = m_dir.file("s" + std::to_string(sess));
         fs::create_directories(base + "/sync");
         fs::create_directories(base + "/config/conf");
         for (const char* name :
              {"blacklist.filter", "whitelist.filter", "force-hash-check-list.filter"}) {
-            std::ofstream(base + "/config/conf/" + name) << "[Version]\nmajor = 1\nminor = 0\n";
+            std::ofstream(base + "/config/conf/" + name)
+                << "[Version]\nmajor = 1\nminor = 0\n"
+                << (std::string(name) == "whitelist.filter" ? white_list : "");
         }
         PObject r = request("add_session");
         r["connection_id"] = conn;
@@ -358,6 +364,36 @@ TEST_F(LinkedAppTest, SyncModeDecidesWhetherTheFirstRescanMerges) {
         }
         ASSERT_TRUE(queued) << "no first rescan was queued";
         EXPECT_EQ(merge, c.merge);
+    }
+}
+
+TEST_F(LinkedAppTest, AWhiteListThatNamesNothingIsWarnedAboutOnceAtAddSession) {
+    const struct {
+        uint64_t sess;
+        const char* white_list;
+        bool warned;
+    } cases[] = {
+        {1, "", true},
+        {2, "[File]\n", true},
+        {3, "[File]\nwhite_ext = \"*\"\n", false},
+        {4, "[File]\nwhite_ext = \"txt\"\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.white_list);
+        wirebytes::LogCapture log({"client_debug"});
+        ASSERT_EQ(addSession(7, c.sess, PObject(), c.white_list), ackOnly());
+        // The lines that name the session's empty white list, each a warning.
+        const std::string what = "the white list of session " + std::to_string(c.sess) +
+                                 " names no extension: no file will be synced";
+        std::istringstream text(log.text());
+        size_t count = 0;
+        for (std::string line; std::getline(text, line);) {
+            if (line.find(what) != std::string::npos) {
+                ++count;
+                EXPECT_NE(line.find("[WARNING] app_session("), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(count, c.warned ? 1u : 0u) << log.text();
     }
 }
 
