@@ -46,6 +46,21 @@ constexpr const char* kWorkingFolder = ".MarvessaWorkingDirectory";
 constexpr uint64_t kConn = 1;
 constexpr uint64_t kSess = 11;
 constexpr uint64_t kView = 1;
+
+// The share was changed on disk: the stand-in on port indexes it again (as another client's
+// change would).
+inline void ReindexShare(int port) {
+    Channel ch(Channel::kDefaultCapacity);
+    ASSERT_EQ(ProtoConnect(ch, "127.0.0.1", port), 0);
+    PObject request;
+    InitRequest(request, "reindex");
+    request["session"] = "login-test";
+    request["view_id"] = kView;
+    PObject reply;
+    ASSERT_EQ(RunProtocol(ch, 240, request, reply), ERR_OK);
+    ASSERT_FALSE(reply.hasMember("error")) << reply.toString().c_str();
+}
+
 constexpr int kStartMs = 60000; // sanitizer builds start slowly on busy machines
 // Deadlines of the waits on a condition. They only bound a wait that fails: a passing story is
 // as fast as the daemons are. Generous, for sanitizer builds on a loaded 2-core machine.
@@ -528,17 +543,7 @@ protected:
     }
 
     // The share was changed on disk: the stand-in indexes it again (as another client's change).
-    void reindex() {
-        Channel ch(Channel::kDefaultCapacity);
-        ASSERT_EQ(ProtoConnect(ch, "127.0.0.1", m_server->port()), 0);
-        PObject request;
-        InitRequest(request, "reindex");
-        request["session"] = "login-test";
-        request["view_id"] = kView;
-        PObject reply;
-        ASSERT_EQ(RunProtocol(ch, 240, request, reply), ERR_OK);
-        ASSERT_FALSE(reply.hasMember("error")) << reply.toString().c_str();
-    }
+    void reindex() { ReindexShare(m_server->port()); }
 
     // Waits until both folders and the share hold want and both daemons report the session
     // "uptodate"; then until each daemon has had a pull come back empty since (nothing of the

@@ -88,17 +88,7 @@ protected:
         fs::rename(m_root + "/pull_event.conf.new", m_root + "/pull_event.conf");
     }
 
-    void reindex() {
-        Channel ch(Channel::kDefaultCapacity);
-        ASSERT_EQ(ProtoConnect(ch, "127.0.0.1", m_server->port()), 0);
-        PObject request;
-        InitRequest(request, "reindex");
-        request["session"] = "login-test";
-        request["view_id"] = kView;
-        PObject reply;
-        ASSERT_EQ(RunProtocol(ch, 240, request, reply), ERR_OK);
-        ASSERT_FALSE(reply.hasMember("error")) << reply.toString().c_str();
-    }
+    void reindex() { ReindexShare(m_server->port()); }
 
     std::string local(const std::string& rel) const { return m_daemon->sync() + "/" + rel; }
 
