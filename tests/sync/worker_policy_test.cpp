@@ -5,7 +5,7 @@
 #include "worker_fixture.h"
 
 #include "core/error_codes.h"
-#include "daemon/icon_notifier.h"
+#include "loopback/icon_notifier.h"
 #include "daemon/notifier.h"
 #include "daemon/object_peer.h"
 #include "daemon/settings.h"

@@ -29,8 +29,8 @@
 #pragma once
 
 #include "core/ustring.h"
-#include "daemon/control_request.h"
-#include "daemon/ipc_listener.h"
+#include "loopback/control_request.h"
+#include "loopback/ipc_listener.h"
 
 #include <sys/types.h>
 

@@ -2,11 +2,11 @@
 // descriptor and every pending connection; read each readable one (all it has, up to the
 // budget), then accept one new connection, then judge deadlines (invariant 4: reading comes
 // first). The poll waits no longer than the nearest deadline.
-#include "daemon/control_intake.h"
+#include "loopback/control_intake.h"
 
 #include "core/logger.h"
-#include "daemon/ipc_token.h"
-#include "daemon/peer_owner.h"
+#include "loopback/ipc_token.h"
+#include "loopback/peer_owner.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "daemon/icon_notifier.h"
+#include "loopback/icon_notifier.h"
 
 #include "core/log_text.h"
 #include "core/logger.h"

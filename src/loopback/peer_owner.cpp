@@ -2,7 +2,7 @@
 // the host reads it ("%08X"), then ':' and the port in host order ("%04X"); IPv6 addresses are
 // four such words. We format the two ends the same way and compare text, case-insensitively.
 // The owner is the eighth column of a row.
-#include "daemon/peer_owner.h"
+#include "loopback/peer_owner.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
