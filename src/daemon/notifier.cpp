@@ -1,8 +1,8 @@
 #include "daemon/notifier.h"
 
 #include "core/logger.h"
-#include "daemon/ipc_sender.h"
-#include "daemon/ipc_token.h"
+#include "loopback/ipc_sender.h"
+#include "loopback/ipc_token.h"
 
 namespace {
 

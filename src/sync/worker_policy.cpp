@@ -25,7 +25,7 @@
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
-#include "daemon/icon_notifier.h"
+#include "loopback/icon_notifier.h"
 #include "daemon/notifier.h"
 #include "detect/event_manager.h"
 #include "detect/file_status_db.h"

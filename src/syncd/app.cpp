@@ -8,7 +8,7 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "daemon/connection_manager.h"
-#include "daemon/icon_notifier.h"
+#include "loopback/icon_notifier.h"
 #include "detect/detector.h"
 #include "detect/event_manager.h"
 #include "detect/file_status_db.h"

@@ -1,7 +1,7 @@
 // orvanta-syncd as a real process: a temporary home, a generated client.conf whose ui_port is
 // a test listener, real loopback control connections, real signals.
 #include "core/config.h"
-#include "daemon/control_intake.h"
+#include "loopback/control_intake.h"
 #include "daemon/pid_file.h"
 #include "daemon_process.h"
 #include "object_peer.h"

@@ -1,7 +1,7 @@
 // Notifications reach a listener standing where the tray application's UI port is.
 #include "daemon/notifier.h"
 
-#include "daemon/ipc_sender.h"
+#include "loopback/ipc_sender.h"
 
 #include "core/error_codes.h"
 #include "core/logger.h"

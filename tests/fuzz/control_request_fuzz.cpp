@@ -2,7 +2,7 @@
 // framing). Invariants: feeding the input in pieces gives the same verdict, frame length and
 // token as feeding it whole; a frame the scanner calls whole is one the stream decoder takes;
 // and a token the scanner picks out is the decoded object's "ipc_token", byte for byte.
-#include "daemon/control_request.h"
+#include "loopback/control_request.h"
 
 #include <cstddef>
 #include <cstdint>

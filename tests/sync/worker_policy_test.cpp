@@ -6,7 +6,7 @@
 
 #include "core/error_codes.h"
 #include "core/logger.h"
-#include "daemon/icon_notifier.h"
+#include "loopback/icon_notifier.h"
 #include "daemon/notifier.h"
 #include "daemon/object_peer.h"
 #include "daemon/settings.h"

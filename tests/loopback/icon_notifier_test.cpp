@@ -1,6 +1,6 @@
 // The file manager's icon commands against a stand-in for the extension's socket: the objects
 // the extension receives, one connection per command, and the socket paths that are refused.
-#include "daemon/icon_notifier.h"
+#include "loopback/icon_notifier.h"
 
 #include "daemon/object_peer.h"
 #include "support/temp_dir.h"

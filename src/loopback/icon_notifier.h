@@ -8,6 +8,7 @@
 #include "core/ustring.h"
 #include "wire/pobject.h"
 
+#include <chrono>
 #include <cstdint>
 
 class IconNotifier {
@@ -28,9 +29,12 @@ public:
     // {"command": "stop"}: the extension forgets every status (sent when the daemon links).
     static void ClearFileStatu2Module();
 
-    // Sends one command to the socket. 0, or -1 (logged): no home folder, a path too long for
-    // a Unix socket address (refused, never cut short), no listener, or the write failed.
+    // Sends one command to the socket. 0, or -1 (logged under component): no home folder, a
+    // path too long for a Unix socket address (refused, never cut short), no listener, a
+    // listener that takes no connection or no bytes within limit, or the write failed.
     [[nodiscard]] static int Send(const PObject& command);
+    [[nodiscard]] static int Send(const PObject& command, std::chrono::milliseconds limit,
+                                  const char* component);
 
     // The socket path: the home folder of the real user id from the user database (not from
     // the environment) followed by kSocketName, or the path set by SetSocketPath. 0, or -1

@@ -1,4 +1,4 @@
-#include "daemon/ipc_sender.h"
+#include "loopback/ipc_sender.h"
 
 #include "wire/pstream.h"
 

@@ -1,11 +1,11 @@
 // The control intake in-process, with small limits: the request scanner on hand-made frames,
 // peer ownership from the kernel's socket tables, and ControlIntake on real loopback
 // connections (silent peers, the pending cap, deadlines, raw token checks, what reaches the log).
-#include "daemon/control_intake.h"
-#include "daemon/control_request.h"
-#include "daemon/ipc_listener.h"
-#include "daemon/peer_owner.h"
-#include "object_peer.h"
+#include "loopback/control_intake.h"
+#include "loopback/control_request.h"
+#include "loopback/ipc_listener.h"
+#include "loopback/peer_owner.h"
+#include "daemon/object_peer.h"
 #include "support/wire_bytes.h"
 
 #include <gtest/gtest.h>

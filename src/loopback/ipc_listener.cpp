@@ -1,6 +1,6 @@
 // Waits use poll, never select: select overruns its descriptor set for descriptors at or above
 // 1024, which a busy daemon (many inotify watches, channels and databases) reaches.
-#include "daemon/ipc_listener.h"
+#include "loopback/ipc_listener.h"
 
 #include "core/logger.h"
 

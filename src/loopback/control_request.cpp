@@ -8,7 +8,7 @@
 //   10 len16 bytes  string          30 ...        payload: refused here
 //   41 values.. 40  array           42 (key value).. 40   map, every key a string
 // Containers nest at most PStream::kMaxDepth deep, as the decoder allows.
-#include "daemon/control_request.h"
+#include "loopback/control_request.h"
 
 #include "core/error_codes.h"
 #include "wire/channel.h"

@@ -1,10 +1,11 @@
-// ControlIntake: the daemon's control port as the main thread serves it: it accepts
-// connections, closes those of other users at once, reads requests from several connections at
-// once, each within its own deadline and byte budget, and hands out whole requests whose token
-// matched, one at a time, for the message thread to run.
-// Owned by the serve loop of the entry point, for as long as the listener it reads from; it owns
+// ControlIntake: a loopback port as its serving thread reads it (the daemon's control port, the
+// tray application's UI port): it accepts connections, closes those of other users at once,
+// reads requests from several connections at once, each within its own deadline and byte
+// budget, and hands out whole requests whose token matched, one at a time.
+// Owned by the serve loop of its program, for as long as the listener it reads from; it owns
 // every pending connection and closes them when it goes.
-// Not thread-safe: the main thread alone uses it; nothing here is locked.
+// Not thread-safe: one thread (the daemon's main thread, the UI port's accept thread) uses it;
+// nothing here is locked.
 //
 // Design notes
 // ------------
@@ -29,8 +30,8 @@
 #pragma once
 
 #include "core/ustring.h"
-#include "daemon/control_request.h"
-#include "daemon/ipc_listener.h"
+#include "loopback/control_request.h"
+#include "loopback/ipc_listener.h"
 
 #include <sys/types.h>
 
@@ -40,6 +41,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 
 class ControlIntake {
 public:
@@ -66,10 +68,17 @@ public:
         WOKEN,   // the listener's wake descriptor became readable (a signal): stop waiting
     };
 
+    // What an empty token means: the daemon, whose configuration may name none, then serves
+    // every request of its user; the tray application's UI port serves nothing until its token
+    // is set.
+    enum class EmptyToken { ACCEPT_ALL, REFUSE_ALL };
+
     // Reads from listener (which must stay open while this object is used); token is the
-    // ipc_token every request must carry (empty: none asked for); owner the user id whose
-    // connections are served.
-    ControlIntake(IPCListener& listener, ustring token, Limits limits, uid_t owner);
+    // ipc_token every request must carry; owner the user id whose connections are served;
+    // component the log component of this intake's lines.
+    ControlIntake(IPCListener& listener, ustring token, Limits limits, uid_t owner,
+                  EmptyToken empty_token = EmptyToken::ACCEPT_ALL,
+                  const char* component = "client_debug");
     ~ControlIntake();
     ControlIntake(const ControlIntake&) = delete;
     ControlIntake& operator=(const ControlIntake&) = delete;
@@ -79,6 +88,8 @@ public:
     [[nodiscard]] Step step(std::chrono::milliseconds wait, Ready& ready);
     // Closes every pending connection. A non-null note is logged once when there were any.
     void dropAll(const char* note);
+    // The token later requests are judged by (requests already handed out stay handed out).
+    void setToken(ustring token) { m_token = std::move(token); }
 
     size_t pendingCount() const { return m_pending.size(); }
 
@@ -99,9 +110,12 @@ private:
 
     // Immutable after construction.
     IPCListener& m_listener;
-    const ustring m_token;
     const Limits m_limits;
     const uid_t m_owner;
+    const EmptyToken m_empty_token;
+    const char* const m_tag;
+
+    ustring m_token; // changed only by setToken, on the thread that steps
 
     std::deque<Pending> m_pending; // oldest first
     std::deque<Ready> m_ready;     // whole requests not yet handed out, oldest first

@@ -1,4 +1,4 @@
-#include "daemon/icon_notifier.h"
+#include "loopback/icon_notifier.h"
 
 #include "core/log_text.h"
 #include "core/logger.h"
@@ -6,10 +6,15 @@
 #include "wire/pstream.h"
 
 #include <pwd.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -50,29 +55,82 @@ int IconNotifier::SocketPath(ustring& out) {
 }
 
 int IconNotifier::Send(const PObject& command) {
+    return Send(command, std::chrono::seconds(kSendTimeoutSeconds), kTag);
+}
+
+namespace {
+
+// Connects a Unix stream socket to path within limit: a listener whose queue is full would
+// otherwise hold a blocking connect for as long as it does not accept. The socket, or -1 with
+// errno set.
+int connectWithin(const ustring& path, std::chrono::milliseconds limit) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    const auto ms = std::max<long long>(limit.count(), 1);
+    timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
+    if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    int rc;
+    do {
+        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+int IconNotifier::Send(const PObject& command, std::chrono::milliseconds limit,
+                       const char* component) {
     ustring path;
     if (SocketPath(path) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] icon-path-linux(%d): get domain sock path failed\n");
+        ORV_LOG(Logger::L_ERR, component,
+                "[ERROR] icon-path-linux(%d): get domain sock path failed\n");
         return -1;
     }
     // A path that does not fit a socket address would connect to some other, shorter path.
     if (path.size() >= sizeof(sockaddr_un{}.sun_path)) {
-        ORV_LOG(Logger::L_ERR, kTag,
+        ORV_LOG(Logger::L_ERR, component,
                 "[ERROR] icon-path-linux(%d): socket path '%s' is too long (%zu bytes)\n",
                 EscapeForLog(path).c_str(), path.size());
         return -1;
     }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const int fd = connectWithin(path, limit);
+    if (fd < 0) {
+        const int err = errno;
+        ORV_LOG(Logger::L_ERR, component,
+                "[ERROR] icon-path-linux(%d): Open socket to '%s' failed: %s\n",
+                EscapeForLog(path).c_str(),
+                err == EAGAIN ? "the listener took no connection in time" : std::strerror(err));
+        return -1;
+    }
     Channel ch(Channel::kDefaultCapacity);
     ch.SetTimeout(kSendTimeoutSeconds);
-    ch.SetDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(kSendTimeoutSeconds));
-    if (ch.Open(path.c_str()) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] icon-path-linux(%d): Open socket to '%s' failed\n",
+    ch.SetDeadline(deadline);
+    if (ch.Open(fd, true) != 0) {
+        ::close(fd);
+        ORV_LOG(Logger::L_ERR, component, "[ERROR] icon-path-linux(%d): Open socket to '%s' failed\n",
                 EscapeForLog(path).c_str());
         return -1;
     }
     PStream stream;
     if (stream.Send(ch, command) != PStream::ERR_OK) {
-        ORV_LOG(Logger::L_ERR, kTag,
+        ORV_LOG(Logger::L_ERR, component,
                 "[ERROR] icon-path-linux(%d): send request to file manager extension failed!, "
                 "req='%s'\n",
                 command.toString().c_str());

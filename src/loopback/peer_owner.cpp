@@ -2,7 +2,9 @@
 // the host reads it ("%08X"), then ':' and the port in host order ("%04X"); IPv6 addresses are
 // four such words. We format the two ends the same way and compare text, case-insensitively.
 // The owner is the eighth column of a row.
-#include "daemon/peer_owner.h"
+#include "loopback/peer_owner.h"
+
+#include "loopback/sock_diag_owner.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -130,7 +132,11 @@ long peerOwnerUid(int sock) {
     if (::getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0) {
         return -1;
     }
-    // The peer's socket: its local end is the peer's address, its remote end is ours.
+    // The peer's socket: its local end is the peer's address, its remote end is ours. One
+    // exact lookup first; the tables in /proc, which list every socket, when it cannot answer.
+    if (const long owner = socketOwnerFromDiag(peer, ours); owner >= 0) {
+        return owner;
+    }
     const long v4 = ownerFromFile("/proc/net/tcp", peer, ours);
     if (v4 >= 0) {
         return v4;

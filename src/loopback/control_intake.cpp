@@ -2,11 +2,11 @@
 // descriptor and every pending connection; read each readable one (all it has, up to the
 // budget), then accept one new connection, then judge deadlines (invariant 4: reading comes
 // first). The poll waits no longer than the nearest deadline.
-#include "daemon/control_intake.h"
+#include "loopback/control_intake.h"
 
 #include "core/logger.h"
-#include "daemon/ipc_token.h"
-#include "daemon/peer_owner.h"
+#include "loopback/ipc_token.h"
+#include "loopback/peer_owner.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr const char* kTag = "client_debug";
 // Other users' connections are counted, and a line about them logged at most this often, so
 // that they cannot fill the log.
 constexpr std::chrono::seconds kForeignNoteInterval{60};
@@ -32,8 +31,10 @@ int pollMillis(std::chrono::steady_clock::duration d) {
 
 } // namespace
 
-ControlIntake::ControlIntake(IPCListener& listener, ustring token, Limits limits, uid_t owner)
-    : m_listener(listener), m_token(std::move(token)), m_limits(limits), m_owner(owner) {}
+ControlIntake::ControlIntake(IPCListener& listener, ustring token, Limits limits, uid_t owner,
+                             EmptyToken empty_token, const char* component)
+    : m_listener(listener), m_limits(limits), m_owner(owner), m_empty_token(empty_token),
+      m_tag(component), m_token(std::move(token)) {}
 
 ControlIntake::~ControlIntake() {
     dropAll(nullptr);
@@ -44,7 +45,7 @@ ControlIntake::~ControlIntake() {
 
 void ControlIntake::dropAll(const char* note) {
     if (note != nullptr && !m_pending.empty()) {
-        ORV_LOG(Logger::L_NOTICE, kTag, "[NOTICE] control_intake(%d): %s\n", note);
+        ORV_LOG(Logger::L_NOTICE, m_tag, "[NOTICE] control_intake(%d): %s\n", note);
     }
     for (Pending& p : m_pending) {
         ::close(p.fd);
@@ -69,7 +70,7 @@ ControlIntake::Step ControlIntake::step(std::chrono::milliseconds wait, Ready& r
         const int rc = ::poll(fds.data(), fds.size(), pollMillis(until - now));
         if (rc < 0 && errno != EINTR) {
             const int err = errno;
-            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] control_intake(%d): poll: %s (%d)\n",
+            ORV_LOG(Logger::L_ERR, m_tag, "[ERROR] control_intake(%d): poll: %s (%d)\n",
                     std::strerror(err), err);
         }
         if (rc < 0) {
@@ -117,7 +118,7 @@ void ControlIntake::acceptOne() {
     const int fd = m_listener.accept();
     if (fd < 0) {
         if (errno != ECONNABORTED && errno != EAGAIN && errno != EWOULDBLOCK) {
-            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] control_intake(%d): accept fail.\n");
+            ORV_LOG(Logger::L_ERR, m_tag, "[ERROR] control_intake(%d): accept fail.\n");
         }
         return;
     }
@@ -130,7 +131,7 @@ void ControlIntake::acceptOne() {
     }
     // Invariant 3.
     if (m_pending.size() >= m_limits.max_pending) {
-        ORV_LOG(Logger::L_WARNING, kTag,
+        ORV_LOG(Logger::L_WARNING, m_tag,
                 "[WARNING] control_intake(%d): %zu control connections pending; dropped the "
                 "oldest\n",
                 m_pending.size());
@@ -181,7 +182,7 @@ bool ControlIntake::readFrom(Pending& p) {
         drop(p, "the request is malformed");
         return true;
     case Result::TOO_LARGE:
-        ORV_LOG(Logger::L_ERR, kTag,
+        ORV_LOG(Logger::L_ERR, m_tag,
                 "[ERROR] control_intake(%d): control request larger than the receive limit of "
                 "%zu bytes or %zu values; connection dropped\n",
                 m_limits.max_bytes, m_limits.max_values);
@@ -193,10 +194,11 @@ bool ControlIntake::readFrom(Pending& p) {
     // Invariant 2: the token is judged on the raw bytes, before any decoder sees them.
     const std::string_view frame = std::string_view(p.bytes).substr(0, p.scanner.frameLength());
     const bool accepted =
-        m_token.empty() || (p.scanner.token() == ControlRequestScanner::Token::TEXT &&
-                            ipcTokenEquals(m_token, p.scanner.tokenText(frame)));
+        m_token.empty() ? m_empty_token == EmptyToken::ACCEPT_ALL
+                        : (p.scanner.token() == ControlRequestScanner::Token::TEXT &&
+                           ipcTokenEquals(m_token, p.scanner.tokenText(frame)));
     if (!accepted) {
-        ORV_LOG(Logger::L_WARNING, kTag,
+        ORV_LOG(Logger::L_WARNING, m_tag,
                 "[WARNING] control_intake(%d): dropped a control request without the right "
                 "ipc_token\n");
         ::close(p.fd);
@@ -208,12 +210,12 @@ bool ControlIntake::readFrom(Pending& p) {
 
 void ControlIntake::drop(Pending& p, const char* why) {
     if (why != nullptr) {
-        ORV_LOG(Logger::L_ERR, kTag,
+        ORV_LOG(Logger::L_ERR, m_tag,
                 "[ERROR] control_intake(%d): Failed to recieve message from channel: %s; "
                 "connection dropped\n",
                 why);
     } else {
-        ORV_LOG(Logger::L_WARNING, kTag,
+        ORV_LOG(Logger::L_WARNING, m_tag,
                 "[WARNING] control_intake(%d): control request not complete within %lld "
                 "seconds; connection dropped\n",
                 static_cast<long long>(
@@ -228,7 +230,7 @@ void ControlIntake::noteForeign() {
     if (m_foreign_noted && now - *m_foreign_noted < kForeignNoteInterval) {
         return;
     }
-    ORV_LOG(Logger::L_WARNING, kTag,
+    ORV_LOG(Logger::L_WARNING, m_tag,
             "[WARNING] control_intake(%d): closed %zu control connection(s) of other users\n",
             m_foreign_unlogged);
     m_foreign_unlogged = 0;

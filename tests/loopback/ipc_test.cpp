@@ -1,8 +1,8 @@
 // The local IPC ends (listener, sender) and the loopback token check.
-#include "daemon/ipc_listener.h"
-#include "daemon/ipc_sender.h"
-#include "daemon/ipc_token.h"
-#include "object_peer.h"
+#include "loopback/ipc_listener.h"
+#include "loopback/ipc_sender.h"
+#include "loopback/ipc_token.h"
+#include "daemon/object_peer.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

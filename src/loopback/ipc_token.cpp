@@ -1,4 +1,4 @@
-#include "daemon/ipc_token.h"
+#include "loopback/ipc_token.h"
 
 #include <openssl/crypto.h>
 

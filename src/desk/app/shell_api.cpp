@@ -1,0 +1,160 @@
+#include "desk/app/shell_api.h"
+
+#include "core/file_op.h"
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "loopback/icon_notifier.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <execinfo.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr const char* kTag = "ui_mgr_debug";
+
+void sendLogged(const PObject& request) {
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] ShAPI(%d): write command = '%s'\n",
+            request.toString().c_str());
+    if (send_refresh_request(request) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] ShAPI(%d): send request to file manager extension failed!\n");
+    }
+}
+
+QByteArray logText(const QString& text) {
+    return QByteArray::fromStdString(EscapeForLog(ustring(text.toStdString())));
+}
+
+} // namespace
+
+int getDomainSockPath(ustring& path) {
+    // The daemon's code composes the same path, so both reach the same extension.
+    return IconNotifier::SocketPath(path);
+}
+
+int send_refresh_request(const PObject& request, std::chrono::milliseconds limit) {
+    ustring path;
+    if (getDomainSockPath(path) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ShAPI(%d): get domain sock path failed\n");
+        return -1;
+    }
+    return IconNotifier::Send(request, limit, kTag);
+}
+
+void SHAPIRefreshIconOverlay() {
+    PObject request;
+    request["command"] = "refresh_file_browser";
+    sendLogged(request);
+}
+
+void SHAPIRefreshSingleFolderIconOverlay(QString strFolderPath) {
+    PObject request;
+    request["command"] = "refresh_path_single";
+    request["refresh_path"] = ustring(strFolderPath.toStdString());
+    request["sync_status"] = "uptodate";
+    sendLogged(request);
+}
+
+void SHAPIRefreshFolderIconOverlay(QString) {}
+void SHAPIChangeFolderIcon(QString) {}
+void SHAPILinkMyFavor(QString) {}
+void SHAPIUnlinkMyFavor(QString) {}
+
+void SHAPILinkStartUp() {
+    const QString home = QDir::toNativeSeparators(QDir::homePath());
+    const QString autostart = home + "/.config/autostart";
+    const QString entry = home + "/.Orvanta/" + kAutostartEntryName;
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] ShAPI(%d): get home path '%s'\n",
+            logText(home).constData());
+    if (!QFileInfo::exists(entry)) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ShAPI(%d): desktop file '%s' not existed\n",
+                logText(entry).constData());
+        return;
+    }
+    if (!QFileInfo::exists(autostart)) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] ShAPI(%d): autostart folder '%s' not existed, will create it\n",
+                logText(autostart).constData());
+        if (!QDir().mkpath(autostart)) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ShAPI(%d): create folder autostart folder failed\n");
+            return;
+        }
+    }
+    // An entry already there (our link, or the user's own file) stays as it is.
+    const QByteArray link = QFile::encodeName(autostart + "/" + kAutostartEntryName);
+    if (::symlink(QFile::encodeName(entry).constData(), link.constData()) != 0 &&
+        errno != EEXIST) {
+        const int err = errno;
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ShAPI(%d): link '%s' failed: %s\n",
+                logText(QFile::decodeName(link)).constData(), std::strerror(err));
+    }
+}
+
+void SHAPIUnlinkStartUp() {
+    const QString link = QDir::toNativeSeparators(QDir::homePath()) + "/.config/autostart/" +
+                         kAutostartEntryName;
+    if (::unlink(QFile::encodeName(link).constData()) != 0 && errno != ENOENT) {
+        const int err = errno;
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ShAPI(%d): remove '%s' failed: %s\n",
+                logText(link).constData(), std::strerror(err));
+    }
+}
+
+int SHAPIGetComputerName(QString& computerName) {
+    std::vector<char> name(HOST_NAME_MAX + 1, '\0');
+    if (::gethostname(name.data(), name.size() - 1) != 0) {
+        const int err = errno;
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ShAPI(%d): gethostname failed: %s\n",
+                std::strerror(err));
+        return 0;
+    }
+    computerName = QString::fromUtf8(name.data());
+    return 1;
+}
+
+int SHAPIGetRealPath(ustring& path) {
+    return FSGetRealPath(path) == 0 ? 0 : -1;
+}
+
+QStringList openFolderArguments(const QString& folder) {
+    return {"LD_LIBRARY_PATH=", "nautilus", folder};
+}
+
+bool SHAPIOpenFolder(const QString& folder) {
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] ShAPI(%d): not opening '%s' in the file manager: not an absolute path\n",
+                logText(folder).constData());
+        return false;
+    }
+    // Our own library path must not reach the file manager, which loads the system's.
+    if (!QProcess::startDetached("env", openFolderArguments(folder))) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ShAPI(%d): could not start env to open '%s'\n",
+                logText(folder).constData());
+        return false;
+    }
+    return true;
+}
+
+void print_trace() {
+    void* frames[10];
+    const int count = ::backtrace(frames, 10);
+    char** symbols = ::backtrace_symbols(frames, count);
+    ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ShAPI(%d): Obtained %zd stack frames.\n",
+            static_cast<ssize_t>(count));
+    for (int i = 0; i < count; ++i) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ShAPI(%d): %s\n",
+                symbols != nullptr ? symbols[i] : "?");
+    }
+    std::free(symbols);
+}
