@@ -15,6 +15,7 @@
 
 #include "core/logger.h"
 #include "core/tmp_name_gen.h"
+#include "core/unique_fd.h"
 
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -41,29 +42,6 @@ constexpr int kTempNameAttempts = 16;
 
 // Set once openat2 has answered ENOSYS or EPERM: the walk serves from then on.
 std::atomic<bool> g_openat2Missing{false};
-
-// Closes a descriptor when it leaves scope.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void reset(int fd = -1) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 // Splits rel into its names: empty and "." components are dropped; "..": -EXDEV; a NUL byte
 // inside the text: -EINVAL. 0 otherwise (the list may be empty: the root itself).
@@ -138,7 +116,7 @@ int openFolderBelow(int root_fd, const std::vector<std::string>& names, size_t c
             return -errno;
         }
     }
-    Fd cur(::fcntl(root_fd, F_DUPFD_CLOEXEC, 0));
+    UniqueFd cur(::fcntl(root_fd, F_DUPFD_CLOEXEC, 0));
     if (cur.get() < 0)
         return -errno;
     for (size_t i = 0; i < count; ++i) {
@@ -155,7 +133,7 @@ int openFolderBelow(int root_fd, const std::vector<std::string>& names, size_t c
 
 // What every operation on one path needs: the folder that holds the last name, and the name.
 struct Resolved {
-    Fd folder;
+    UniqueFd folder;
     std::string name;
 };
 
@@ -167,7 +145,7 @@ int resolveParent(const ustring& root, const ustring& rel, Resolved& out) {
         return rc;
     if (names.empty() || root.empty() || root.str().find('\0') != std::string::npos)
         return -EINVAL;
-    Fd root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (root_fd.get() < 0)
         return -errno;
     const int folder = openFolderBelow(root_fd.get(), names, names.size() - 1);
@@ -264,8 +242,8 @@ int RootedOpen(const ustring& root, const ustring& rel, int flags, mode_t mode) 
         return rc;
     // O_NONBLOCK so that a pipe cannot hold the open; it is taken off again for a regular file.
     const bool wantsNonblock = (flags & O_NONBLOCK) != 0;
-    Fd fd(::openat(r.folder.get(), r.name.c_str(),
-                   flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode));
+    UniqueFd fd(::openat(r.folder.get(), r.name.c_str(),
+                         flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode));
     if (fd.get() < 0)
         return walkError(r.folder.get(), r.name, errno); // a link asked for as a folder: ELOOP
     struct stat st;
@@ -290,10 +268,10 @@ int RootedMakeTemp(const ustring& root, const ustring& folder, ustring& rel) {
         return rc;
     if (root.empty())
         return -EINVAL;
-    Fd root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (root_fd.get() < 0)
         return -errno;
-    Fd dir(openFolderBelow(root_fd.get(), names, names.size()));
+    UniqueFd dir(openFolderBelow(root_fd.get(), names, names.size()));
     if (dir.get() < 0)
         return dir.release();
     afterStep(names, names.size());
@@ -332,7 +310,7 @@ int RootedMakeFolder(const ustring& root, const ustring& rel, mode_t mode, bool 
         return rc;
     if (names.empty() || root.empty())
         return -EINVAL;
-    Fd cur(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd cur(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (cur.get() < 0)
         return -errno;
     for (size_t i = 0; i < names.size(); ++i) {

@@ -4,6 +4,7 @@
 #include "sync/lasting_failure.h"
 
 #include "core/error_codes.h"
+#include "core/unique_fd.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -16,28 +17,6 @@
 #include <vector>
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd) {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 std::vector<std::string> components(const std::string& rel) {
     std::vector<std::string> out;
@@ -95,7 +74,7 @@ ustring LastingReason(const ustring& root, const ustring& rel, int code, Lasting
     if (root.empty()) {
         return ustring();
     }
-    Fd dir(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) {
         return ustring(); // the session folder's own trouble is reported as such elsewhere
     }

@@ -10,17 +10,6 @@
 
 #include <cerrno>
 
-ScopedFd::~ScopedFd() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-void ScopedFd::reset(int fd) {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = fd;
-}
-
 std::string TrimmedRoot(const ustring& root) {
     std::string r = root.str();
     while (r.size() > 1 && r.back() == '/')

@@ -6,6 +6,7 @@
 // Called on a worker's own thread; nothing here locks.
 #pragma once
 
+#include "core/unique_fd.h"
 #include "core/ustring.h"
 
 class SimpleFileReader;
@@ -22,19 +23,7 @@ constexpr unsigned kSignatureBlockSize = 2048;
 constexpr unsigned kSignatureHashSize = 8;
 
 // An open descriptor (or a negative value meaning none), closed when it leaves scope.
-class ScopedFd {
-public:
-    explicit ScopedFd(int fd = -1) : m_fd(fd) {}
-    ~ScopedFd();
-    ScopedFd(const ScopedFd&) = delete;
-    ScopedFd& operator=(const ScopedFd&) = delete;
-    int get() const { return m_fd; }
-    // Closes the descriptor held and holds fd instead.
-    void reset(int fd);
-
-private:
-    int m_fd;
-};
+using ScopedFd = UniqueFd;
 
 // The session folder without trailing "/" (the stored form may carry one); "/" stays "/".
 std::string TrimmedRoot(const ustring& root);

@@ -3,6 +3,8 @@
 // over standard output in short slices that looks at the deadline and the abort flag.
 #include "desk/app/program_launcher.h"
 
+#include "core/unique_fd.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -29,26 +31,7 @@ bool flagRaised(const int* flag) {
     return flag != nullptr && __atomic_load_n(flag, __ATOMIC_ACQUIRE) != 0;
 }
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd = -1) {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
-
-bool makePipe(Fd& read_end, Fd& write_end) {
+bool makePipe(UniqueFd& read_end, UniqueFd& write_end) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         return false;
@@ -93,7 +76,7 @@ LaunchResult RunThroughEnv(const LaunchRequest& request) {
         result.reason = "input too large for the program's pipe";
         return result;
     }
-    Fd in_read, in_write, out_read, out_write;
+    UniqueFd in_read, in_write, out_read, out_write;
     if (!makePipe(in_read, in_write) || !makePipe(out_read, out_write)) {
         result.reason = std::string("pipe: ") + std::strerror(errno);
         return result;
