@@ -6,7 +6,7 @@
 // while a worker holds its path turns the node RETRY and is handed back to that worker
 // (PopRetry) when it finishes.
 //
-// Invariants (CheckInvariants tests 1-6 after every step of the randomized model test):
+// Invariants (CheckInvariants tests 1-6 and 8 after every step of the randomized model test):
 //   1. A path has at most one folder node and one file node; every node but the root is in
 //      m_index under (parent, name, kind), and the child lists hold exactly the indexed nodes.
 //   2. A node is DONE exactly when it holds no event (EV_EMPTY). Files are never DONE; a DONE
@@ -24,6 +24,8 @@
 //   6. Paths are refused, never cut: no two different queued paths share a node.
 //   7. The tree never touches a database or sends a notice: what a folder removal prunes is
 //      reported to the caller, who clears the marks outside every lock.
+//   8. A path's file node and folder node are never handed out at once, nor the file node
+//      while anything below the folder node is (they act on one entry on disk).
 //
 // Locks: m_mutex guards the whole tree and is a leaf (only the logger is called under it).
 // The owner (the event manager) takes it under its own queue lock; see daemon/lock_order.h.
@@ -684,9 +686,38 @@ int EventList2::Pop(Event& e) {
     }
 }
 
+// A path may hold a folder node and a file node at once (a folder replaced by a file of the
+// same name, or the reverse). Their events act on the same entry on disk, so they never run
+// side by side: a node waits while its twin of the other kind is handed out, or holds an event
+// that goes first. A removal goes before the other kind's event (it makes room for it); two
+// server records go in the server's order; otherwise the file goes first, as files always do
+// within a folder.
+bool EventList2::twinGoesFirst(const Node* twin, const Node* node) {
+    const bool twinRemoves = twin->type == Event::EV_REMOVE;
+    const bool nodeRemoves = node->type == Event::EV_REMOVE;
+    if (twinRemoves != nodeRemoves) {
+        return twinRemoves;
+    }
+    if (twin->isServer() && node->isServer() && twin->syncID != node->syncID) {
+        return twin->syncID < node->syncID;
+    }
+    return !twin->isDir;
+}
+
+bool EventList2::blockedByTwinLocked(const Node* node) const {
+    const Node* twin = findChildLocked(node->parent, node->name, !node->isDir);
+    if (twin == nullptr) {
+        return false;
+    }
+    if (isHeld(twin->status) || twin->refServerCount != 0 || twin->refLocalCount != 0) {
+        return true; // the twin, or something below a twin folder, is in a worker's hands
+    }
+    return twin->status == WAITING && node->hasEvent() && twinGoesFirst(twin, node);
+}
+
 int EventList2::getFirstWaitingLocked(Node* folder, Event& e) {
     for (Node* f = folder->firstFile; f != nullptr; f = f->next) {
-        if (f->status == WAITING) {
+        if (f->status == WAITING && !blockedByTwinLocked(f)) {
             handOut(f, e);
             EL_LOG(Logger::L_DEBUG,
                    "[DEBUG] event-list(%d): [Pop File Event] = [%s], server = [%d], type = [%d], "
@@ -697,7 +728,7 @@ int EventList2::getFirstWaitingLocked(Node* folder, Event& e) {
         }
     }
     for (Node* d = folder->firstDir; d != nullptr; d = d->next) {
-        if (isHeld(d->status)) {
+        if (isHeld(d->status) || blockedByTwinLocked(d)) {
             continue;
         }
         if (d->status == DONE) {
@@ -1133,6 +1164,13 @@ bool EventList2::checkNode(const Node* n, int& local, int& server, std::string* 
     }
     if (n->hasEvent()) {
         ++(n->isServer() ? server : local);
+    }
+    if (!n->isDir && isHeld(n->status)) {
+        const Node* twin = findChildLocked(n->parent, n->name, true);
+        if (twin != nullptr && (isHeld(twin->status) || twin->refLocalCount != 0 ||
+                                twin->refServerCount != 0)) {
+            return fail("invariant 8: a path's file and folder handed out at once");
+        }
     }
     if (n->isDir) {
         // Held nodes below, by held side (the root's own hold counts on the root).

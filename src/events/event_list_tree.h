@@ -201,6 +201,8 @@ private:
     void takeEvent(Node* node, const Event& a);
     int pruneLocked(Node* node, bool server, uint64_t base, std::vector<ustring>* pruned);
     int getFirstWaitingLocked(Node* folder, Event& e);
+    static bool twinGoesFirst(const Node* twin, const Node* node);
+    bool blockedByTwinLocked(const Node* node) const;
     void handOut(Node* node, Event& e);
     void addRef(Node* from, bool server, int delta);
     int popRetryLocked(Node* node, Event& e);

@@ -313,6 +313,75 @@ TEST(EventListOrderTest, FolderEventWaitsForItsChildrenAndThenBlocksThem) {
     expectSound(tree);
 }
 
+// A folder replaced by a file of the same name (or the reverse) queues two nodes for one
+// entry on disk: they go out one at a time, the one that must act first first.
+TEST(EventListOrderTest, AFilesAndAFoldersEventsAtOnePathNeverRunTogether) {
+    const struct {
+        const char* name;
+        Event first_pushed, second_pushed;
+        bool dir_first; // which of the two is handed out first
+    } cases[] = {
+        {"server folder removed, then a file made", ev(Event::EV_REMOVE, SRV | DIR, "/tools", 37),
+         ev(Event::EV_CREATE, SRV, "/tools", 38), true},
+        {"server file removed, then a folder made", ev(Event::EV_REMOVE, SRV, "/tools", 37),
+         ev(Event::EV_CREATE, SRV | DIR, "/tools", 38), false},
+        {"local folder removed, then a file made", ev(Event::EV_REMOVE, DIR, "/tools"),
+         ev(Event::EV_CREATE, 0, "/tools"), true},
+        {"server records out of order", ev(Event::EV_MODIFY, SRV, "/tools", 9),
+         ev(Event::EV_CREATE, SRV | DIR, "/tools", 4), true},
+        {"local file made, server folder removed", ev(Event::EV_CREATE, 0, "/tools"),
+         ev(Event::EV_REMOVE, SRV | DIR, "/tools", 3), true},
+        {"two local changes: the file first", ev(Event::EV_CREATE, DIR, "/tools"),
+         ev(Event::EV_MODIFY, 0, "/tools"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventList2 tree;
+        ASSERT_EQ(tree.Push(c.first_pushed), 0);
+        ASSERT_EQ(tree.Push(c.second_pushed), 0);
+        ASSERT_EQ(tree.Push(ev(Event::EV_MODIFY, 0, "/other")), 0);
+        Event a, b;
+        ASSERT_EQ(tree.Pop(a), 0);
+        ASSERT_EQ(tree.Pop(b), 0); // unrelated work still goes out
+        const Event& first = a.m_path.str() == "/tools" ? a : b;
+        EXPECT_EQ((a.m_path.str() == "/other") + (b.m_path.str() == "/other"), 1);
+        EXPECT_EQ(first.m_path.str(), "/tools");
+        EXPECT_EQ(first.isDir(), c.dir_first);
+        Event none;
+        EXPECT_EQ(tree.Pop(none), -1) << "the twin went out beside " << first.toString().str();
+        expectSound(tree);
+        ASSERT_EQ(tree.DoneEvent(first), 0);
+        Event second;
+        ASSERT_EQ(tree.Pop(second), 0);
+        EXPECT_EQ(second.m_path.str(), "/tools");
+        EXPECT_EQ(second.isDir(), !c.dir_first);
+        expectSound(tree);
+    }
+}
+
+// A file waits while anything below the folder of its name runs, and a folder's contents wait
+// while the file of its name runs.
+TEST(EventListOrderTest, AFileWaitsForWorkBelowTheFolderOfItsName) {
+    EventList2 tree;
+    ASSERT_EQ(tree.Push(ev(Event::EV_REMOVE, SRV, "/d/x", 5)), 0);
+    Event x;
+    ASSERT_EQ(tree.Pop(x), 0);
+    ASSERT_EQ(tree.Push(ev(Event::EV_CREATE, SRV, "/d", 6)), 0);
+    Event e;
+    EXPECT_EQ(tree.Pop(e), -1);
+    ASSERT_EQ(tree.DoneEvent(x), 0);
+    ASSERT_EQ(tree.Pop(e), 0);
+    EXPECT_EQ(e.m_path.str(), "/d");
+    EXPECT_FALSE(e.isDir());
+    ASSERT_EQ(tree.Push(ev(Event::EV_MODIFY, SRV, "/d/y", 7)), 0);
+    Event none;
+    EXPECT_EQ(tree.Pop(none), -1);
+    expectSound(tree);
+    ASSERT_EQ(tree.DoneEvent(e), 0);
+    ASSERT_EQ(tree.Pop(e), 0);
+    EXPECT_EQ(e.m_path.str(), "/d/y");
+}
+
 TEST(EventListOrderTest, SearchEndsInTheFirstContainer) {
     EventList2 tree;
     ASSERT_EQ(tree.Push(ev(Event::EV_MODIFY, 0, "/a/x")), 0);
