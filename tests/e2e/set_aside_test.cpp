@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -148,10 +149,7 @@ protected:
     // The log names the path once per pause step: from now until the next step has come (at
     // most the longest pause, 100 s here) and for `window` more, every line naming it is a
     // set-aside line, and the tray heard of it once.
-    // With may_end_quietly, a run in which no further try came is only reported (stdout), not
-    // failed: what the span holds is still checked.
-    void expectOneLinePerStep(const std::string& path, std::chrono::seconds window,
-                              bool may_end_quietly = false) {
+    void expectOneLinePerStep(const std::string& path, std::chrono::seconds window) {
         const std::string needle = "'" + path + "'";
         const size_t from = m_daemon->log().size();
         const auto stepsIn = [&needle](const std::string& span) {
@@ -160,17 +158,24 @@ protected:
         };
         const bool tried =
             WaitUntil([&] { return stepsIn(m_daemon->log().substr(from)) >= 1; }, 120s);
-        if (!tried && may_end_quietly) {
-            const PObject status = m_daemon->status();
-            std::printf("no further try of %s within 120 s; status: %s\n", path.c_str(),
-                        status.toString().c_str());
-        } else {
-            ASSERT_TRUE(tried) << "no further try";
-        }
+        ASSERT_TRUE(tried) << "no further try; status " << m_daemon->status().toString().str()
+                           << "; the log's lines naming it:\n"
+                           << linesNaming(path);
         std::this_thread::sleep_for(window); // the pauses themselves are what is measured
         const std::string span = m_daemon->log().substr(from);
         EXPECT_EQ(CountOf(span, needle), stepsIn(span)) << span;
         EXPECT_EQ(reportsFor(path).size(), 1u) << "reported once, not once per try";
+    }
+
+    std::string linesNaming(const std::string& path) const {
+        std::istringstream lines(m_daemon->log());
+        std::string out;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(path) != std::string::npos) {
+                out += line.substr(0, 300) + "\n";
+            }
+        }
+        return out;
     }
 
     TempDir m_dir;
@@ -256,11 +261,13 @@ TEST_P(NeverPlacedTest, IsSetAsideAndTheRestSyncs) {
     }
     std::error_code ec;
     EXPECT_FALSE(fs::exists(local(c.path.substr(1)), ec));
+    // Nothing was moved aside: a record that cannot be placed never costs a local item its name.
+    for (const auto& entry : fs::recursive_directory_iterator(m_daemon->sync(), ec)) {
+        EXPECT_EQ(entry.path().filename().string().find("_Conflict"), std::string::npos)
+            << entry.path();
+    }
     if (c.path.size() < 40) { // a name the log shows in full
-        // A child of a file was once seen not tried again after its set-aside, in one full
-        // run of three; until that is understood its further try is looked for, not required.
-        ASSERT_NO_FATAL_FAILURE(
-            expectOneLinePerStep(c.path, 10s, c.path == "/seed.txt/c"));
+        ASSERT_NO_FATAL_FAILURE(expectOneLinePerStep(c.path, 10s));
     }
 }
 
