@@ -237,6 +237,8 @@ void Detector::DoTask() {
                                         [&] { return !request_queue.empty(); });
             }
             HandleRequest();
+            // What waited in the kernel's queue meanwhile is read as fresh activity.
+            m_last_activity = ModifyCoalescer::Clock::now();
             continue;
         }
         INotifyEvent ie;
