@@ -157,7 +157,8 @@ TEST_F(DetectorTest, LocalChangesBecomeTheirEvents) {
         {"chmod +x a file",
          [&] { fs::permissions(s(1) + "/keep", fs::perms::owner_exec, fs::perm_options::add); },
          {"1 MODIFY /keep"}, {}},
-        // As touch(1) does: both times set (the mtime alone is an IN_MODIFY, not asked for).
+        // As touch(1) does: both times set, reported at once (the mtime alone is an
+        // IN_MODIFY, held back like a write).
         {"touch an existing file",
          [&] { ASSERT_EQ(::utimensat(AT_FDCWD, (s(1) + "/old").c_str(), nullptr, 0), 0); },
          {"1 MODIFY /old"}, {}},
