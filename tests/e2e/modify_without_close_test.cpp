@@ -190,5 +190,27 @@ TEST_F(ModifyWithoutCloseTest, AFileWrittenWithoutACloseCostsAFewUploads) {
     }
 }
 
+// The rules of every other change hold: a file with an excluded name changed without a close
+// stays where it is, while a file beside it, truncated right after it, reaches the share.
+TEST_F(ModifyWithoutCloseTest, AnExcludedNameChangedWithoutACloseStaysLocal) {
+    const std::string a = m_a->sync();
+    ASSERT_NO_FATAL_FAILURE(seed(a, "beside.txt", "beside, long enough to cut\n"));
+    WriteText(a + "/" + kExcludedName, "local scratch, long enough to cut\n");
+    ASSERT_EQ(::truncate((a + "/" + kExcludedName).c_str(), 5), 0);
+    ASSERT_EQ(::truncate((a + "/beside.txt").c_str(), 6), 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return testsupport::ReadBytes(m_b->sync() + "/beside.txt") == "beside" &&
+                   m_a->uptodate() && m_b->uptodate();
+        },
+        kSettle))
+        << "the file beside the excluded name never arrived";
+    ASSERT_NO_FATAL_FAILURE(waitEmptyPulls());
+    ASSERT_NO_FATAL_FAILURE(waitUptodate());
+    EXPECT_FALSE(fs::exists(m_share + "/" + kExcludedName));
+    EXPECT_FALSE(fs::exists(m_b->sync() + "/" + kExcludedName));
+    EXPECT_EQ(testsupport::ReadBytes(a + "/" + kExcludedName), "local");
+}
+
 } // namespace
 } // namespace e2e
