@@ -123,6 +123,15 @@ int Settings::loadConfigSettings(const ustring& path, std::string* why) {
             const int ms = Config::leadingInt(value);
             set_aside_pause_ms = ms < 1 ? kDefaultSetAsidePauseMs : static_cast<uint32_t>(ms);
         }
+        if (const ustring& value = conf["modify_quiet_ms"]; !value.empty()) {
+            const int ms = Config::leadingInt(value);
+            modify_quiet_ms = ms < 1 ? kDefaultModifyQuietMs : static_cast<uint32_t>(ms);
+        }
+        if (const ustring& value = conf["modify_longest_wait_ms"]; !value.empty()) {
+            const int ms = Config::leadingInt(value);
+            modify_longest_wait_ms =
+                ms < 1 ? kDefaultModifyLongestWaitMs : static_cast<uint32_t>(ms);
+        }
 
         takePath("socket_path", socket_path);
         takePath("ui_socket_path", ui_socket_path);
@@ -157,6 +166,16 @@ uint32_t Settings::getWorkerCount() const {
 uint32_t Settings::getSetAsidePauseMs() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return set_aside_pause_ms;
+}
+
+uint32_t Settings::getModifyQuietMs() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return modify_quiet_ms;
+}
+
+uint32_t Settings::getModifyLongestWaitMs() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return modify_longest_wait_ms;
 }
 
 int Settings::getUIPort() const {

@@ -56,6 +56,13 @@ public:
     // key "set_aside_pause_ms", for tests that cannot wait minutes.
     static constexpr uint32_t kDefaultSetAsidePauseMs = 3000;
     uint32_t getSetAsidePauseMs() const;
+    // A file written without a close is reported once no write came for this many
+    // milliseconds (key "modify_quiet_ms"), and, while it keeps changing, once its first
+    // unreported write is "modify_longest_wait_ms" old (never less than the quiet period).
+    static constexpr uint32_t kDefaultModifyQuietMs = 3000;
+    static constexpr uint32_t kDefaultModifyLongestWaitMs = 30000;
+    uint32_t getModifyQuietMs() const;
+    uint32_t getModifyLongestWaitMs() const;
     // 1..kMaxUIPort, or 0 when no usable port is configured.
     int getUIPort() const;
     bool isForeground() const;
@@ -76,6 +83,8 @@ private:
     ustring system_filter_path;
     uint32_t worker_count = kDefaultWorkerCount; // always 1..kMaxWorkerCount
     uint32_t set_aside_pause_ms = kDefaultSetAsidePauseMs; // always at least 1
+    uint32_t modify_quiet_ms = kDefaultModifyQuietMs;              // always at least 1
+    uint32_t modify_longest_wait_ms = kDefaultModifyLongestWaitMs; // always at least 1
     ustring socket_path;
     ustring ui_socket_path;
     int ui_port = kDefaultUIPort; // always 0..kMaxUIPort

@@ -15,6 +15,19 @@
 //   3. A lost session gets no more events and no overflow rescan until it is added again.
 //   4. A queue overflow rescans only the folders that are still there.
 //
+// Writes without a close (IN_MODIFY): a truncate(2) on a path, a file kept open and written.
+// Each file written so waits in m_writes (one entry per file) and becomes one EV_MODIFY once
+// it has been quiet for the quiet period, or, while it keeps changing, once its first
+// unreported write is the longest wait old. A close after writing, a change of attributes, a
+// removal or a move of the file ends the wait: those give their own events, which cover the
+// writes before them. When due, a file that is no longer a regular file at its path gives no
+// event. Writes are not activity: a file written without pause must not keep the batch and
+// the waiting halves of moves from their quiet read, so a whole read time-out of nothing but
+// writes counts as quiet (the halves of moves only once the kernel's queue is drained, so
+// that a half still queued is not taken for a move out).
+// Writes through a memory mapping raise no record at all; they are reported by the
+// IN_CLOSE_WRITE that comes when the last descriptor and mapping of the file are gone.
+//
 // Lock order: `mutex` is a leaf. The event manager is called with no lock of ours held.
 #include "detect/detector.h"
 
@@ -55,7 +68,9 @@ unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); 
 } // namespace
 
 Detector::Detector(TaskManager* owner, EventManager& events, const Settings& settings)
-    : Task(owner, nullptr), m_events(events), m_settings(settings), inotify(0xFFF) {
+    : Task(owner, nullptr), m_events(events), m_settings(settings), inotify(0xFFF),
+      m_writes(std::chrono::milliseconds(settings.getModifyQuietMs()),
+               std::chrono::milliseconds(settings.getModifyLongestWaitMs()), kModifyCapacity) {
     inotify.SetEventMask(kEventMask);
     inotify.SetTimeout(timeval{0, 500000});
     // Without it a watch request waits for the read in hand to time out (up to 0.5 s).
@@ -74,7 +89,13 @@ Detector::~Detector() {
     }
 }
 
-void Detector::SetReadTimeout(timeval timeout) { inotify.SetTimeout(timeout); }
+void Detector::SetReadTimeout(timeval timeout) {
+    inotify.SetTimeout(timeout);
+    m_read_timeout = std::chrono::milliseconds(timeout.tv_sec * 1000 + timeout.tv_usec / 1000);
+}
+void Detector::SetModifyTiming(std::chrono::milliseconds quiet, std::chrono::milliseconds longest) {
+    m_writes = ModifyCoalescer(quiet, longest, kModifyCapacity);
+}
 void Detector::SetMaxWatch(size_t max) { inotify.SetMaxWatch(max); }
 void Detector::FailAddWatchAt(unsigned n, int err, bool sticky) {
     inotify.FailAddWatchAt(n, err, sticky);
@@ -201,6 +222,7 @@ void Detector::DoTask() {
     for (;;) {
         const State state = GetState();
         if (state == STOP) {
+            reportWrites(ModifyCoalescer::Clock::now(), true);
             flush();
             failRequests();
             DT_LOG(Logger::L_DEBUG, "[DEBUG] detector-linux2(%d): Detector stop working\n");
@@ -215,6 +237,8 @@ void Detector::DoTask() {
                                         [&] { return !request_queue.empty(); });
             }
             HandleRequest();
+            // What waited in the kernel's queue meanwhile is read as fresh activity.
+            m_last_activity = ModifyCoalescer::Clock::now();
             continue;
         }
         INotifyEvent ie;
@@ -223,15 +247,26 @@ void Detector::DoTask() {
             // Woken for a watch request: not a quiet period, so moves still wait for their
             // other half and the batch for the quiet read.
             if (why != INotify::NoRecord::WOKEN) {
+                const auto now = ModifyCoalescer::Clock::now();
+                m_last_activity = now;
+                reportWrites(now, false);
                 ClearCache();
                 flush(why == INotify::NoRecord::QUIET);
             }
         } else {
+            const auto now = ModifyCoalescer::Clock::now();
+            const bool write = (ie.GetType() & ~static_cast<uint32_t>(IN_ISDIR)) == IN_MODIFY;
+            if (!write) {
+                m_last_activity = now;
+            }
             Event e;
             if (Translate(ie, e) == 0) {
                 PushEvent(ie, e);
             }
             reportWatchErrors(-1, 0);
+            if (write && now - m_last_activity >= m_read_timeout) {
+                quietPeriod(now);
+            }
             if (m_batch.size() >= m_batch_limit) {
                 flush();
             }
@@ -240,8 +275,20 @@ void Detector::DoTask() {
     }
 }
 
+void Detector::quietPeriod(ModifyCoalescer::Clock::time_point now) {
+    m_last_activity = now;
+    if (inotify.Drained()) {
+        ClearCache();
+        inotify.ForgetMoves();
+    }
+    reportWrites(now, false);
+    flush(true);
+}
+
 void Detector::PrintEvent(const INotifyEvent& ie) const {
-    if (!Logger::IsEnabled(Logger::L_DEBUG, kTag)) {
+    // Writes come one per write(2): logged when a file starts waiting and when it is reported.
+    if (!Logger::IsEnabled(Logger::L_DEBUG, kTag) ||
+        (ie.GetType() & ~static_cast<uint32_t>(IN_ISDIR)) == IN_MODIFY) {
         return;
     }
     ORV_LOG(Logger::L_DEBUG, kTag,
@@ -295,7 +342,14 @@ int Detector::Translate(const INotifyEvent& ie, Event& e) {
     }
 
     switch (ie.GetType() & ~static_cast<uint32_t>(IN_ISDIR)) {
+    case IN_MODIFY:
+        // A folder's own writes are its entries, which have records of their own.
+        if (!ie.IsDir() && !IsFromWorkingDirectory(path)) {
+            noteWrite(ie, path);
+        }
+        return -1;
     case IN_CLOSE_WRITE:
+        m_writes.Forget({ie.GetRoot(), path});
         e.m_type = Event::EV_MODIFY;
         e.m_path = path;
         break;
@@ -306,13 +360,17 @@ int Detector::Translate(const INotifyEvent& ie, Event& e) {
         if (ie.IsDir()) {
             return -1;
         }
+        m_writes.Forget({ie.GetRoot(), path});
         e.m_type = Event::EV_MODIFY;
         e.m_path = path;
         break;
     case IN_MOVED_FROM:
+        m_writes.ForgetTree({ie.GetRoot(), path});
         cookie_cache[ie.GetCookie()] = ie;
         return -1;
     case IN_MOVED_TO: {
+        // What was written to a file moved over is no longer there; the move reports the rest.
+        m_writes.ForgetTree({ie.GetRoot(), path});
         auto c = cookie_cache.find(ie.GetCookie());
         if (c != cookie_cache.end() && c->second.GetRoot() == ie.GetRoot()) {
             e.m_type = Event::EV_RENAME;
@@ -333,6 +391,7 @@ int Detector::Translate(const INotifyEvent& ie, Event& e) {
         e.m_path = path;
         break;
     case IN_DELETE:
+        m_writes.ForgetTree({ie.GetRoot(), path});
         e.m_type = Event::EV_REMOVE;
         e.m_path = path;
         break;
@@ -383,6 +442,54 @@ void Detector::PushEvent(const INotifyEvent& ie, Event& e) {
     const uint32_t type = ie.GetType();
     if (e.isDir() && (type & (IN_MOVED_TO | IN_CREATE))) {
         m_batch.push_back(Pending{e, true, root});
+    }
+}
+
+void Detector::noteWrite(const INotifyEvent& ie, const std::string& path) {
+    const ModifyCoalescer::Key key{ie.GetRoot(), path};
+    const auto now = ModifyCoalescer::Clock::now();
+    const size_t before = m_writes.size();
+    if (!m_writes.Touch(key, now)) {
+        ORV_LOG(Logger::L_NOTICE, kTag,
+                "[NOTE] detector-linux2(%d): %zu files are written without a close; each is "
+                "reported now\n",
+                m_writes.size());
+        reportWrites(now, true);
+        (void)m_writes.Touch(key, now); // room for one at least: it was just emptied
+    }
+    if (m_writes.size() > before) {
+        DT_LOG(Logger::L_DEBUG,
+               "[DEBUG] detector-linux2(%d): '%s' is written without a close, held back\n",
+               EscapeForLog(path).c_str());
+    }
+}
+
+void Detector::reportWrites(ModifyCoalescer::Clock::time_point now, bool all) {
+    if (m_writes.empty()) {
+        return;
+    }
+    for (const ModifyCoalescer::Key& key : all ? m_writes.TakeAll() : m_writes.TakeDue(now)) {
+        auto it = index.find(key.root);
+        if (it == index.end() || it->second.lost) {
+            continue;
+        }
+        // Gone or replaced by something else since: its own record reports that.
+        struct stat st{};
+        if (RootedStat(it->second.watch_path, key.path, st) != 0 || !S_ISREG(st.st_mode)) {
+            DT_LOG(Logger::L_DEBUG,
+                   "[DEBUG] detector-linux2(%d): '%s' written without a close is no file now, "
+                   "nothing to report\n",
+                   EscapeForLog(key.path).c_str());
+            continue;
+        }
+        DT_LOG(Logger::L_DEBUG,
+               "[DEBUG] detector-linux2(%d): '%s' written without a close is reported\n",
+               EscapeForLog(key.path).c_str());
+        Event e;
+        e.m_type = Event::EV_MODIFY;
+        e.m_path = key.path;
+        e.m_sess_id = it->second.sess_id;
+        m_batch.push_back(Pending{e, false, key.root});
     }
 }
 
@@ -463,6 +570,7 @@ void Detector::rootLost(int root, const char* why) {
     root_info_t& info = it->second;
     info.lost = true;
     std::erase_if(m_batch, [root](const Pending& p) { return p.root == root; });
+    m_writes.ForgetRoot(root);
     m_recreate.erase(root);
     for (auto c = cookie_cache.begin(); c != cookie_cache.end();) {
         c = c->second.GetRoot() == root ? cookie_cache.erase(c) : std::next(c);
@@ -562,6 +670,7 @@ void Detector::RemoveWatchInternal(uint64_t sess_id) {
     index.erase(root);
     reverse_index.erase(it);
     std::erase_if(m_batch, [root](const Pending& p) { return p.root == root; });
+    m_writes.ForgetRoot(root);
     m_recreate.erase(root);
     ORV_LOG(Logger::L_INFO, kTag,
             "[INFO] detector-linux2(%d): session id '%llu' is removed from watch\n",

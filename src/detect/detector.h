@@ -5,7 +5,8 @@
 // outlive it. Its destructor stops and joins the thread, then removes every watch.
 // Thread-safe: AddWatch and RemoveWatch may be called from any thread; they queue a request
 // under m_mutex (a leaf lock) and wait for the detector's thread to carry it out. Everything
-// else (the watch tree, the indexes, the move cache, the batch) belongs to that thread alone.
+// else (the watch tree, the indexes, the move cache, the batch, the files written without a
+// close) belongs to that thread alone.
 #pragma once
 
 #include "core/ustring.h"
@@ -13,9 +14,11 @@
 #include "daemon/task.h"
 #include "events/event.h"
 #include "detect/inotify.h"
+#include "detect/modify_coalescer.h"
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -31,11 +34,16 @@ class EventManager;
 
 class Detector : public Task {
 public:
-    // The records the detector asks for: IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM |
-    // IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF.
-    static constexpr uint32_t kEventMask = 0xFCC;
+    // The records the detector asks for: IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE |
+    // IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF.
+    // IN_MODIFY catches what changes a file without a close after writing (truncate(2) on its
+    // path, a file kept open and written); such writes are coalesced (ModifyCoalescer).
+    static constexpr uint32_t kEventMask = 0xFCE;
     // Events are handed to the event manager at the next quiet read, or once this many wait.
     static constexpr size_t kDefaultBatchLimit = 1024;
+    // The most files written without a close that are held back at once; past it every one
+    // held is reported at once.
+    static constexpr size_t kModifyCapacity = 65536;
 
     struct root_info_t {
         uint64_t sess_id = 0;
@@ -56,6 +64,9 @@ public:
     void SetReadTimeout(timeval timeout);
     void SetMaxWatch(size_t max);
     void SetBatchLimit(size_t limit) { m_batch_limit = limit == 0 ? 1 : limit; }
+    // How long a file written without a close is held back (the settings' modify_quiet_ms and
+    // modify_longest_wait_ms by default); before Run.
+    void SetModifyTiming(std::chrono::milliseconds quiet, std::chrono::milliseconds longest);
     void FailAddWatchAt(unsigned n, int err, bool sticky);
 
     // Watches path (a folder, not a link) for session sess_id, creating its working and
@@ -95,6 +106,17 @@ private:
     int submit(const std::shared_ptr<Request>& req);
     int Translate(const INotifyEvent& ie, Event& e);
     void PushEvent(const INotifyEvent& ie, Event& e);
+    // A write without a close: held back until due. The records that report a file otherwise
+    // (a close after writing, a change of attributes, a removal, a move) end its wait in
+    // Translate.
+    void noteWrite(const INotifyEvent& ie, const std::string& path);
+    // Puts the writes due at now (all of them with `all`) in the batch as EV_MODIFY, each of
+    // a file that is still there.
+    void reportWrites(ModifyCoalescer::Clock::time_point now, bool all);
+    // Only writes were read for a whole read time-out: as a quiet read, due writes are
+    // reported and the batch handed over; half-seen moves become removals once nothing else
+    // waits in the kernel's queue.
+    void quietPeriod(ModifyCoalescer::Clock::time_point now);
     void ClearCache();
     void HandleRequest();
     void failRequests();
@@ -126,6 +148,11 @@ private:
     std::vector<Pending> m_batch;
     std::set<int> m_recreate; // roots whose working folder was deleted or moved
     size_t m_batch_limit = kDefaultBatchLimit;
+    ModifyCoalescer m_writes; // files written without a close, until due
+    // The last record other than a write: a stream of writes to one file must not hold back
+    // the rest (the batch, the moves waiting for their other half) for want of a quiet read.
+    ModifyCoalescer::Clock::time_point m_last_activity;
+    std::chrono::milliseconds m_read_timeout{500};
 
     // Guarded by mutex (a leaf: nothing is taken under it, the event manager never with it).
     std::vector<std::shared_ptr<Request>> request_queue;

@@ -30,6 +30,7 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -387,6 +388,17 @@ int INotify::fillBuffer() {
     m_head = 0;
     m_size = static_cast<size_t>(n);
     return m_size > 0 ? 1 : 0;
+}
+
+bool INotify::Drained() const {
+    if (m_size != 0) {
+        return false;
+    }
+    if (m_instance < 0) {
+        return true; // nothing can arrive
+    }
+    int queued = 0;
+    return ::ioctl(m_instance, FIONREAD, &queued) == 0 && queued == 0;
 }
 
 int INotify::ReadEvent(INotifyEvent& out) {

@@ -98,6 +98,12 @@ public:
     // descriptor was signalled (WOKEN), or a read error or a record of a watch already gone.
     enum class NoRecord { QUIET, WOKEN, OTHER };
     NoRecord LastNoRecord() const { return m_no_record; }
+    // Whether every record the kernel queued so far has been read (none buffered, none in the
+    // kernel's queue). false when that cannot be told.
+    bool Drained() const;
+    // Forgets the halves of folder moves seen so far, as a quiet read does: for a caller that
+    // finds a quiet period otherwise (records it does not count as activity, then Drained).
+    void ForgetMoves() { clearCache(); }
     // A descriptor (an eventfd) whose readiness ends a waiting read early; its counter is
     // drained by the read. -1: none. Not owned.
     void SetWakeFd(int fd) { m_wake_fd = fd; }

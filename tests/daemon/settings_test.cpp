@@ -147,6 +147,23 @@ TEST_F(SettingsTest, ValuesTakeEffectAsTheFileGivesThem) {
          [](const Settings& s) { EXPECT_EQ(s.getWorkerCount(), 3u); }},
         {"worker_count far too large", "worker_count = 4294967295\n",
          [](const Settings& s) { EXPECT_EQ(s.getWorkerCount(), Settings::kMaxWorkerCount); }},
+        // How long a file written without a close is held back: below 1 ms or not a number
+        // takes the default.
+        {"modify timing unset", "",
+         [](const Settings& s) {
+             EXPECT_EQ(s.getModifyQuietMs(), Settings::kDefaultModifyQuietMs);
+             EXPECT_EQ(s.getModifyLongestWaitMs(), Settings::kDefaultModifyLongestWaitMs);
+         }},
+        {"modify timing given", "modify_quiet_ms = 250\nmodify_longest_wait_ms = 1500\n",
+         [](const Settings& s) {
+             EXPECT_EQ(s.getModifyQuietMs(), 250u);
+             EXPECT_EQ(s.getModifyLongestWaitMs(), 1500u);
+         }},
+        {"modify timing 0 and abc", "modify_quiet_ms = 0\nmodify_longest_wait_ms = abc\n",
+         [](const Settings& s) {
+             EXPECT_EQ(s.getModifyQuietMs(), Settings::kDefaultModifyQuietMs);
+             EXPECT_EQ(s.getModifyLongestWaitMs(), Settings::kDefaultModifyLongestWaitMs);
+         }},
         // Paths and the token.
         {"paths taken unchanged",
          "pid_file_path = /x/p.pid\nlog_file_path = /x/l.log\nlog_level_file_path = /x/l.debug\n"

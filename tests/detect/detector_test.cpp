@@ -14,13 +14,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <filesystem>
@@ -153,7 +157,8 @@ TEST_F(DetectorTest, LocalChangesBecomeTheirEvents) {
         {"chmod +x a file",
          [&] { fs::permissions(s(1) + "/keep", fs::perms::owner_exec, fs::perm_options::add); },
          {"1 MODIFY /keep"}, {}},
-        // As touch(1) does: both times set (the mtime alone is an IN_MODIFY, not asked for).
+        // As touch(1) does: both times set, reported at once (the mtime alone is an
+        // IN_MODIFY, held back like a write).
         {"touch an existing file",
          [&] { ASSERT_EQ(::utimensat(AT_FDCWD, (s(1) + "/old").c_str(), nullptr, 0), 0); },
          {"1 MODIFY /old"}, {}},
@@ -467,4 +472,166 @@ TEST_F(DetectorTest, WatchLimitIsReportedToTheTrayApplication) {
         EXPECT_EQ(msg["error_type"].asInt32(), c.error_code);
         fs::remove_all(s(1) + "/late");
     }
+}
+
+// Writes without a close (IN_MODIFY): each file is reported once it has been quiet for the
+// quiet period, never for a path that is gone, and never a second time after a close. After
+// each case a probe file in session 2 is truncated; its report comes a quiet period later, so
+// whatever the case would report has come by then.
+TEST_F(DetectorTest, WritesWithoutACloseAreReportedOnceQuiet) {
+    det->SetModifyTiming(std::chrono::milliseconds(400), std::chrono::milliseconds(5000));
+    start();
+    for (const char* name : {"/t", "/c", "/r", "/p", "/m", "/k"}) writeFile(s(1) + name, "12345");
+    fs::create_directory(s(1) + "/dd");
+    writeFile(s(1) + "/dd/f");
+    writeFile(s(1) + kWorkingFolderPath + "/part");
+    settle();
+
+    std::vector<int> open_fds;
+    const auto openKept = [&](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << path;
+        open_fds.push_back(fd);
+        return fd;
+    };
+    const auto append = [](int fd, const std::string& text) {
+        ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::set<std::string> expected;
+        std::set<std::string> absent;
+        std::map<std::string, int> counts; // exact counts of some lines
+    };
+    const std::vector<Case> cases = {
+        {"truncate(2) on its path",
+         [&] { ASSERT_EQ(::truncate((s(1) + "/t").c_str(), 2), 0); },
+         {"1 MODIFY /t"}, {}, {{"1 MODIFY /t", 1}}},
+        {"written and kept open",
+         [&] {
+             const int fd = openKept(s(1) + "/k");
+             for (int i = 0; i < 5; ++i) append(fd, "more");
+         },
+         {"1 MODIFY /k"}, {}, {{"1 MODIFY /k", 1}}},
+        // The mapping's own writes raise nothing; the grown size does, and what is reported a
+        // quiet period later is read with the mapped bytes in it.
+        {"grown and written through a mapping, kept open",
+         [&] {
+             const int fd = openKept(s(1) + "/m");
+             ASSERT_EQ(::ftruncate(fd, 4096), 0);
+             void* map = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+             ASSERT_NE(map, MAP_FAILED);
+             std::memcpy(map, "mapped", 6);
+             ASSERT_EQ(::msync(map, 4096, MS_SYNC), 0);
+             ASSERT_EQ(::munmap(map, 4096), 0);
+         },
+         {"1 MODIFY /m"}, {}, {{"1 MODIFY /m", 1}}},
+        {"written, then closed: one report",
+         [&] {
+             const int fd = ::open((s(1) + "/c").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             for (int i = 0; i < 5; ++i) append(fd, "more");
+             ::close(fd);
+         },
+         {"1 MODIFY /c"}, {}, {{"1 MODIFY /c", 1}}},
+        {"removed while held back",
+         [&] {
+             append(openKept(s(1) + "/r"), "more");
+             fs::remove(s(1) + "/r");
+         },
+         {"1 REMOVE /r"}, {"1 MODIFY /r"}, {}},
+        // Written on after the rename: reported at its new name only.
+        {"renamed while held back",
+         [&] {
+             const int fd = openKept(s(1) + "/p");
+             append(fd, "before");
+             fs::rename(s(1) + "/p", s(1) + "/q");
+             append(fd, "after");
+         },
+         {"1 REMOVE /p", "1 CREATE /q", "1 MODIFY /q"}, {"1 MODIFY /p"}, {}},
+        {"its folder moved out while held back",
+         [&] {
+             const int fd = openKept(s(1) + "/dd/f");
+             append(fd, "before");
+             fs::rename(s(1) + "/dd", dir.file("dd-outside"));
+             append(fd, "after");
+         },
+         {"1 REMOVE /dd,dir"}, {"1 MODIFY /dd/f"}, {}},
+        {"in the working folder",
+         [&] { ASSERT_EQ(::truncate((s(1) + kWorkingFolderPath + "/part").c_str(), 1), 0); },
+         {}, {"1 MODIFY " + std::string(kWorkingFolderPath) + "/part"}, {}},
+    };
+    int probe = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string probe_name = "/probe" + std::to_string(++probe);
+        writeFile(s(2) + probe_name);
+        settle();
+        c.act();
+        ASSERT_EQ(::truncate((s(2) + probe_name).c_str(), 0), 0);
+        std::set<std::string> wanted = c.expected;
+        wanted.insert("2 MODIFY " + probe_name);
+        const auto got = await(wanted);
+        std::set<std::string> have(got.begin(), got.end());
+        for (const auto& x : wanted) EXPECT_EQ(have.count(x), 1u) << x;
+        for (const auto& x : c.absent) EXPECT_EQ(have.count(x), 0u) << x;
+        for (const auto& [line, n] : c.counts) EXPECT_EQ(countOf(got, line), n) << line;
+    }
+    for (int fd : open_fds) ::close(fd);
+}
+
+// A file appended every 200 ms without a close costs a few reports (one per longest wait and a
+// last one), and the stream of writes holds nothing else back: a write elsewhere and a move out
+// (whose other half never comes) are reported while it goes on. The read time-out is longer
+// than the pause between writes, so no read is ever quiet while the file is written.
+TEST_F(DetectorTest, AFileWrittenWithoutPauseCostsFewReportsAndHoldsNothingBack) {
+    using namespace std::chrono;
+    det->SetReadTimeout(timeval{0, 500000});
+    det->SetModifyTiming(milliseconds(1000), milliseconds(3000));
+    start();
+    writeFile(s(1) + "/leaving");
+    settle();
+    const int fd = ::open((s(1) + "/log").c_str(), O_CREAT | O_WRONLY | O_APPEND | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+
+    std::atomic<bool> others_seen{false};
+    std::atomic<int> appends{0};
+    const auto began = steady_clock::now();
+    std::thread writer([&] {
+        // 10 s at least, on until the other changes were seen (60 s at most).
+        const auto deadline = began + seconds(60);
+        while (steady_clock::now() < deadline &&
+               (steady_clock::now() - began < seconds(10) || !others_seen.load())) {
+            const std::string line = "line " + std::to_string(appends.load()) + "\n";
+            if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+            ++appends;
+            std::this_thread::sleep_for(milliseconds(200));
+        }
+    });
+    // Wait for the writes to be under way.
+    while (appends.load() < 3 && steady_clock::now() - began < seconds(30)) {
+        std::this_thread::yield();
+    }
+    writeFile(s(2) + "/elsewhere");
+    fs::rename(s(1) + "/leaving", dir.file("gone-out"));
+    auto seen = await({"2 MODIFY /elsewhere", "1 REMOVE /leaving"}, 50);
+    const bool writer_busy = steady_clock::now() - began < seconds(60);
+    others_seen = true;
+    writer.join();
+    const double written_s = duration<double>(steady_clock::now() - began).count();
+    EXPECT_TRUE(writer_busy);
+    std::set<std::string> have(seen.begin(), seen.end());
+    EXPECT_EQ(have.count("2 MODIFY /elsewhere"), 1u);
+    EXPECT_EQ(have.count("1 REMOVE /leaving"), 1u);
+
+    // The last report comes a quiet period after the last write, before the probe's.
+    ASSERT_EQ(::truncate((s(2) + "/elsewhere").c_str(), 0), 0);
+    const auto rest = await({"2 MODIFY /elsewhere"});
+    seen.insert(seen.end(), rest.begin(), rest.end());
+    ::close(fd);
+    const int reports = countOf(seen, "1 MODIFY /log");
+    EXPECT_GE(reports, 2) << appends.load() << " writes in " << written_s << " s";
+    EXPECT_LE(reports, static_cast<int>(written_s / 3.0) + 2)
+        << appends.load() << " writes in " << written_s << " s";
 }
