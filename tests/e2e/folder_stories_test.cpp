@@ -69,6 +69,7 @@ public:
     void moverAppend(const std::string& rel, const std::string& bytes) {
         std::ofstream out(m_mover + "/" + rel, std::ios::binary | std::ios::app);
         out << bytes;
+        out.close(); // the whole file is read back below
         if (!out) {
             throw std::runtime_error("cannot append to " + rel);
         }
