@@ -49,6 +49,12 @@ int Worker::RecordedItemHere(const ustring& path, bool is_dir) const {
 
 int Worker::RemoveByRecords(const ustring& path) {
     const std::string shown = EscapeForLog(path);
+    if (path.empty() || path == "/") {
+        // The session folder is never removed; a lost one stops the session elsewhere.
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): RemoveByRecords: the session folder is not removed\n");
+        return ERR_SYS;
+    }
     FileEventDB* db = GetEventDatabase();
     if (db == nullptr) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): RemoveByRecords: missing databasehandle\n");
@@ -120,6 +126,9 @@ int Worker::RemoveByRecords(const ustring& path) {
         if (code == 0 || code == SPROTO_ERR_REMOVE_NOFILE) {
             if (RemoveDatabaseInfo(item) != 0) {
                 return ERR_SYS;
+            }
+            if (item == context.current_event.m_path) {
+                context.database_record = DBFileInfo(); // the caller goes on without it
             }
             ++removed;
             continue;

@@ -494,9 +494,9 @@ INSTANTIATE_TEST_SUITE_P(
                       false, true, {"/keep.txt"}, {}}),
     [](const testing::TestParamInfo<ByRecordsCase>& i) { return std::string(i.param.name); });
 
-// A server that refuses a child's removal for another reason: the work stops with that error,
-// what went already stays forgotten, and a second try goes on from there.
-TEST_F(RemoveRemoteTest, ByRecordsStopsAtAnErrorAndGoesOnAtTheNextTry) {
+// A server out of reach: the runner's error, every record kept, nothing queued; the next try,
+// with the server back, settles the folder item by item.
+TEST_F(RemoveRemoteTest, RefusedFolderUnsettledWhileTheServerIsAwaySettlesAtTheNextTry) {
     ASSERT_NO_FATAL_FAILURE(startServer(
         {{"d/a.txt", "a"}, {"d/b.txt", "b"}, {"d/edited.txt", "new"}}, {}, {{"d/edited.txt", "old"}}));
     setSession("/");
@@ -508,6 +508,7 @@ TEST_F(RemoveRemoteTest, ByRecordsStopsAtAnErrorAndGoesOnAtTheNextTry) {
     server.reset(); // the first try cannot reach it
     EXPECT_LT(w->RemoveRemote(), 0);
     EXPECT_EQ(records(), (Strings{"/d", "/d/a.txt", "/d/b.txt", "/d/edited.txt"}));
+    EXPECT_EQ(drain(), Strings{});
 
     ASSERT_NO_FATAL_FAILURE(startServer(
         {{"d/a.txt", "a"}, {"d/b.txt", "b"}, {"d/edited.txt", "new"}}, {}, {{"d/edited.txt", "old"}}));
@@ -517,6 +518,7 @@ TEST_F(RemoveRemoteTest, ByRecordsStopsAtAnErrorAndGoesOnAtTheNextTry) {
     EXPECT_FALSE(onServer("d/b.txt"));
     EXPECT_EQ(serverContent("d/edited.txt"), "new");
     EXPECT_EQ(records(), Strings{"/d"});
+    EXPECT_EQ(asSet(drain()), asSet({"download /d/edited.txt", "download /d dir"}));
 }
 
 // A folder below the session folder that cannot be read (run as user 65534): its subfolder
