@@ -99,6 +99,12 @@ private:
 struct Variant {
     bool mover_is_a;
     Other other;
+    // Live: the mover is not paused and the two changes race; else the other change is on the
+    // server before the mover's.
+    bool live = false;
+    // The other daemon is killed once its change is on the server and started again once the
+    // mover goes on.
+    bool restart_other = false;
 };
 
 struct StoryCase {
@@ -108,7 +114,8 @@ struct StoryCase {
 
 std::string CaseName(const StoryCase& c) {
     return std::string(c.story.name) + (c.variant.mover_is_a ? "_MoverA" : "_MoverB") +
-           (c.variant.other == Other::kShare ? "_EditInShare" : "");
+           (c.variant.other == Other::kShare ? "_EditInShare" : "") +
+           (c.variant.live ? "_Live" : "") + (c.variant.restart_other ? "_OtherRestarted" : "");
 }
 
 void PrintTo(const StoryCase& c, std::ostream* os) {
@@ -158,11 +165,13 @@ TEST_P(FolderStoriesTest, EndsAlikeEverywhereWithEveryVersionKept) {
     }
     ASSERT_NO_FATAL_FAILURE(expectConverged(TreeOf(story.base), "the base"));
 
-    mover.pause();
+    if (!v.live) {
+        mover.pause();
+    }
     story.other(scene);
     if (v.other == Other::kShare) {
         ASSERT_NO_FATAL_FAILURE(reindex());
-    } else {
+    } else if (!v.live) {
         // The other daemon's change is on the server before the mover makes its own.
         std::string last;
         ASSERT_TRUE(WaitUntil(
@@ -175,13 +184,25 @@ TEST_P(FolderStoriesTest, EndsAlikeEverywhereWithEveryVersionKept) {
             << "the other side's change never reached the share:\n"
             << last;
     }
+    if (v.restart_other) {
+        ASSERT_NO_FATAL_FAILURE(other_daemon.killHard());
+    }
     story.mover(scene);
-    mover.resume();
+    if (!v.live) {
+        mover.resume();
+    }
+    if (v.restart_other) {
+        ASSERT_NO_FATAL_FAILURE(other_daemon.start());
+        ASSERT_NO_FATAL_FAILURE(other_daemon.attach(m_server->port()));
+    }
 
     std::set<std::string> versions = scene.versions();
     versions.insert(story.base_kept.begin(), story.base_kept.end());
-    ASSERT_NO_FATAL_FAILURE(expectSettled(
-        [&](const Tree& t) { return Judge(t, versions, story.want); }, "after the mover resumed"));
+    // Raced live, the edit may meet the removal on either side first and stay under a conflict
+    // name: only the versions are judged then.
+    const Files want = v.live ? Files{} : story.want;
+    ASSERT_NO_FATAL_FAILURE(expectSettled([&](const Tree& t) { return Judge(t, versions, want); },
+                                          "after the mover resumed"));
 }
 
 const std::string kOld20 = "file twenty, as first written\n";
@@ -278,6 +299,8 @@ std::vector<StoryCase> AllCases() {
         out.push_back({s, {true, Other::kDaemon}});
         if (both_ways) {
             out.push_back({s, {false, Other::kDaemon}});
+            out.push_back({s, {true, Other::kDaemon, true}});
+            out.push_back({s, {true, Other::kDaemon, false, true}});
         }
         out.push_back({s, {true, Other::kShare}});
     }
