@@ -293,6 +293,22 @@ public:
     // forgets its records when the server no longer has it (`forgotten`). 0, or a negative
     // shared error code; a folder newer on the server stays recorded and is rescanned.
     int RemoveRecordedItem(bool& forgotten);
+    // Sends the removal of path (session-relative) with the record's sync and max ids, so the
+    // server removes it only while nothing at or below it is newer than the record. 0 with the
+    // reply's error code in code (0: removed), or the runner's negative result.
+    int SendRemoval(const ustring& path, const DBFileInfo& record, uint32_t& code);
+    // The folder at path is gone here and the server refused its removal (something below is
+    // newer): an edit made elsewhere wins over the deletion, item by item. Every recorded item
+    // at and below path, contents before their folder, is removed on the server by its own
+    // record's ids; a file the server refuses loses its record and is downloaded, a folder it
+    // refuses keeps its record and is downloaded (made here again). An item found here again
+    // stops the work: its own events deal with it. 0, or a negative shared error code (what
+    // was settled stays settled; a retry goes on from there).
+    int RemoveByRecords(const ustring& path);
+    // Whether the item recorded at path (of the recorded kind) is here: 1 it is, 0 it is not
+    // (missing, or the other kind now), or a negative errno when that cannot be told (a
+    // folder on the way cannot be read).
+    int RecordedItemHere(const ustring& path, bool is_dir) const;
 
     // ---- Download of server changes and the local removal ----------------------------------
     // Results of TestDownloadConflict.
@@ -369,6 +385,8 @@ public:
     // The path's record: store, or forget it with everything below. 0 or -1 (logged).
     int UpdateDatabaseInfo(const DBFileInfo& record);
     int RemoveDatabaseInfo();
+    // The same for any path of the session: its records and filtered-item rows, and below.
+    int RemoveDatabaseInfo(const ustring& path);
 
     AbortFlag& abortFlag() { return m_abort; }
     PStream& transStream() { return m_stream; }

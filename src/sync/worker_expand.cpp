@@ -50,6 +50,13 @@ struct ExpandHandler {
     }
 };
 
+// Whether path still has its record; true also when that cannot be read (the folder is then
+// brought back from the server rather than taken for removed).
+bool recordHeld(FileEventDB* db, const ustring& path) {
+    DBFileInfo record;
+    return db == nullptr || db->getEventInfo(path, record) != 0;
+}
+
 } // namespace
 
 int Worker::Expand() {
@@ -78,8 +85,8 @@ int Worker::ExpandDeleteEvent() {
     if ((ev.m_mode & (Event::F_LOCAL_SUBDIR_RESCAN | Event::F_LOCAL_SUBDIR_RESCAN_STAT)) != 0) {
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): ExpandLocalDeleteEvent event: %s\n",
                 ev.toString().c_str());
-        if (ExpandLocalDeleteEvent(ev.m_path) < 0) {
-            return -1;
+        if (const int rc = ExpandLocalDeleteEvent(ev.m_path); rc < 0) {
+            return rc;
         }
     }
     if ((ev.m_mode & (Event::F_SERVER_SUBDIR_RESCAN | Event::F_SERVER_SUBDIR_RESCAN_STAT)) != 0) {
@@ -118,8 +125,20 @@ int Worker::ExpandLocalDeleteEvent(const ustring& path) {
         return -1;
     }
     if (listed != 0) {
-        // Missing, unreadable or read in part: none of its recorded children is known to be
-        // gone. The folder's own event follows this one and deals with the folder itself.
+        // The user removed the folder (the detector reported its removal, and it is missing
+        // here, not unreadable): what it held is known from its records and the server's
+        // answer to its removal, never from a listing.
+        const Event& ev = context.current_event;
+        if (!ev.isServerEvent() && ev.m_type == Event::EV_REMOVE && ev.m_path == path &&
+            RecordedItemHere(path, true) == 0) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): ExpandLocalDeleteEvent: '%s' was removed here; its "
+                    "removal is settled from its records\n",
+                    EscapeForLog(local).c_str());
+            return RemoveRemote();
+        }
+        // Unreadable or read in part: none of its recorded children is known to be gone. The
+        // folder's own event follows this one and deals with the folder itself.
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] worker(%d): ExpandLocalDeleteEvent: '%s' cannot be listed; nothing is "
                 "derived from it\n",
@@ -184,6 +203,14 @@ void Worker::CreateDirSelfEvent() {
                     "[ERROR] worker(%d): CreateDirSelfEvent: failed to get local file system "
                     "info of '%s'\n",
                     EscapeForLog(context.full_path).c_str());
+            return;
+        }
+        if (!info.isExist && !ev.isServerEvent() && ev.m_type == Event::EV_REMOVE &&
+            !recordHeld(GetEventDatabase(), ev.m_path)) {
+            // The user's removal went through on the server: nothing to bring back.
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): CreateDirSelfEvent: '%s' is removed on the server too.\n",
+                    EscapeForLog(ev.m_path).c_str());
             return;
         }
         if (info.isExist) {

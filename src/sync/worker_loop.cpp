@@ -323,13 +323,16 @@ int Worker::UpdateDatabaseInfo(const DBFileInfo& record) {
 }
 
 int Worker::RemoveDatabaseInfo() {
+    context.database_record = DBFileInfo();
+    return RemoveDatabaseInfo(context.current_event.m_path);
+}
+
+int Worker::RemoveDatabaseInfo(const ustring& path) {
     FileEventDB* db = GetEventDatabase();
     if (db == nullptr) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): RemoveDatabaseInfo: missing databasehandle\n");
         return -1;
     }
-    context.database_record = DBFileInfo();
-    const ustring& path = context.current_event.m_path;
     const int rc = db->rmEventInfo(path);
     if (rc != 0) {
         ORV_LOG(Logger::L_ERR, kTag,

@@ -125,12 +125,8 @@ int Worker::RemoveRemote() {
     return ERR_OK;
 }
 
-int Worker::RemoveRecordedItem(bool& forgotten) {
-    forgotten = false;
-    const Event& ev = context.current_event;
-    const DBFileInfo& record = context.database_record;
-    const std::string shown = EscapeForLog(context.full_path);
-
+int Worker::SendRemoval(const ustring& path, const DBFileInfo& record, uint32_t& code) {
+    code = 0;
     PObject request;
     InitRequest(request, "remove");
     request["session"] = GetConnectionInfo().session;
@@ -138,18 +134,33 @@ int Worker::RemoveRecordedItem(bool& forgotten) {
     request["node_id"] = GetNodeId();
     request["sync_id"] = record.syncID;
     request["max_id"] = record.maxSyncID;
-    request["path"] = ServerPath(GetRemoteWatch(), ev.m_path);
+    request["path"] = ServerPath(GetRemoteWatch(), path);
 
     PObject reply;
     if (const int rc = ProtoRemove(request, reply); rc < 0) {
+        return rc;
+    }
+    if (reply.hasMember("error")) {
+        code = reply["error"]["code"].asUInt32();
+    }
+    return ERR_OK;
+}
+
+int Worker::RemoveRecordedItem(bool& forgotten) {
+    forgotten = false;
+    const Event& ev = context.current_event;
+    const DBFileInfo& record = context.database_record;
+    const std::string shown = EscapeForLog(context.full_path);
+
+    uint32_t code = 0;
+    if (const int rc = SendRemoval(ev.m_path, record, code); rc < 0) {
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] worker(%d): Worker (%d): RemoveRemote: failed to remove object (%s). %s.\n",
                 GetId(), shown.c_str(), GetErrorString(rc));
         return rc;
     }
 
-    if (reply.hasMember("error")) {
-        const uint32_t code = reply["error"]["code"].asUInt32();
+    if (code != 0) {
         if (code == SPROTO_ERR_REMOVE_NOFILE) {
             ORV_LOG(Logger::L_INFO, kTag,
                     "[INFO] worker(%d): RemoveRemote: Fake event on '%s' ... how did you do that? "
@@ -161,12 +172,10 @@ int Worker::RemoveRecordedItem(bool& forgotten) {
                     "anyway\n",
                     shown.c_str());
             if (record.fileType == 1) {
-                // The folder's newer content stays on the server; the rescan sees what is left
-                // here and the records keep what the server still has.
-                ORV_LOG(Logger::L_INFO, kTag,
-                        "[INFO] worker(%d): RemoveRemote: rescan directory '%s'\n", shown.c_str());
-                events().IssueRescan(ev.m_sess_id, ev.m_path, false);
-                return ERR_OK;
+                // Something below the folder is newer on the server: an edit there wins over
+                // this deletion, item by item, from the records (the folder is gone here, or
+                // another kind now, so there is nothing to list).
+                return RemoveByRecords(ev.m_path);
             }
             // A file: the records go and the server's newer version stays; with no record,
             // the server's change is not taken for an echo and comes back down.

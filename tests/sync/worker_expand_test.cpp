@@ -199,7 +199,9 @@ const LocalRescanCase kLocalRescan[] = {
     {"ChangedChildIsUploaded",
      [](const DiskTree& f) { writeFile(f.root + "/d/keep", "longer"); },
      {"upload /d/keep"}},
-    // The folder cannot be opened: none of its recorded children is known to be gone.
+    // Removed here: no listing is made of it; its removal is settled from its records with
+    // the server (see the server-side removal's tests), and the folder itself never had a
+    // record of its own here, so nothing is sent or queued.
     {"MissingFolderQueuesNothing", [](const DiskTree& f) { fs::remove_all(f.root + "/d"); }, {}},
     {"FolderReplacedByALinkQueuesNothing",
      [](const DiskTree& f) {
@@ -254,6 +256,7 @@ struct SelfEventCase {
     uint32_t mode;
     bool folder_exists;
     const char* expected;
+    bool recorded = true; // /d still has its record (the server keeps it)
 };
 
 class CreateDirSelfEventTest : public ExpandTest,
@@ -263,6 +266,9 @@ TEST_P(CreateDirSelfEventTest, QueuesWhatTheFolderItselfStillNeeds) {
     const SelfEventCase& c = GetParam();
     if (c.folder_exists) {
         mkdirs("/d");
+    }
+    if (c.recorded) {
+        record("/d", true);
     }
     Event e = ev(Event::EV_REMOVE, Event::F_DIR | c.mode, "/d");
     e.m_sync_id = 50;
@@ -281,6 +287,10 @@ const SelfEventCase kSelfEvents[] = {
     // _STAT: decided by the disk.
     {"StatFolderThereIsUploaded", Event::F_LOCAL_SUBDIR_RESCAN_STAT, true, "upload /d dir"},
     {"StatFolderMissingIsDownloaded", Event::F_LOCAL_SUBDIR_RESCAN_STAT, false, "download /d dir"},
+    // The user's removal of it went through on the server (its record went with it): nothing
+    // comes back.
+    {"StatFolderRemovedEverywhereStaysRemoved", Event::F_LOCAL_SUBDIR_RESCAN_STAT, false, "",
+     false},
     {"ServerStatFolderMissingIsDownloaded", Event::F_SERVER | Event::F_SERVER_SUBDIR_RESCAN_STAT,
      false, "download /d dir"},
 };

@@ -35,6 +35,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #ifndef ORVANTA_UI_LISTENER_PATH
@@ -142,6 +143,9 @@ struct CodeCase {
     int result;
     Strings records_left;
     Strings queued;
+    // The requests it takes: one removal, or for a folder settled from its records one per
+    // recorded item (its child, then itself again).
+    Strings traced = kOneRemoval;
 };
 void PrintTo(const CodeCase& c, std::ostream* os) {
     *os << c.name;
@@ -164,16 +168,17 @@ TEST_P(RemoveRemoteCodeTest, ReplyCodeDecidesTheRecords) {
     holdRemoval(c.is_dir ? "/d" : "/a.txt", c.is_dir);
 
     EXPECT_EQ(w->RemoveRemote(), c.result);
-    EXPECT_EQ(newLines(2), kOneRemoval);
+    EXPECT_EQ(newLines(c.traced.size()), c.traced);
     EXPECT_EQ(records(), c.records_left);
-    EXPECT_EQ(drain(), c.queued);
-    const bool forgotten = c.records_left.size() < 3;
+    EXPECT_EQ(asSet(drain()), asSet(c.queued));
+    const bool forgotten = c.records_left.size() < 3 && c.queued.empty();
     EXPECT_EQ(w->notify_event_type, forgotten ? Worker::NOTIFY_CLIENT_REMOVE : Worker::NOTIFY_NONE);
     EXPECT_EQ(serverContent("a.txt"), "a");
     EXPECT_EQ(serverContent("d/x.txt"), "x");
 }
 
 const Strings kAll = {"/a.txt", "/d", "/d/x.txt"};
+const Strings kThreeRemovals = {"connect 14", "remove 15", "remove 15", "remove 15"};
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, RemoveRemoteCodeTest,
@@ -184,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Newer on the server: a file is forgotten (its newer version comes down with the next
         // pull), a folder keeps its records and is rescanned.
         CodeCase{"ModifiedFile", 0xA002, false, ERR_OK, {"/d", "/d/x.txt"}, {}},
-        CodeCase{"ModifiedFolder", 0xA002, true, ERR_OK, kAll, {"upload /d dir mode=13"}},
+        CodeCase{"ModifiedFolder", 0xA002, true, ERR_OK, {"/a.txt", "/d"},
+                 {"download /d/x.txt", "download /d dir"}, kThreeRemovals},
         // Refusals: the records stay for the error policy's next try.
         CodeCase{"OtherRemovalCode", 0xA000, true, ERR_INT, kAll, {}},
         CodeCase{"ReadOnlyShare", 0x3004, false, ERR_PERMISS_READ_ONLY, kAll, {}},
@@ -206,6 +212,7 @@ struct KnownCase {
     bool removed_on_server;
     Strings records_left;
     Strings queued;
+    Strings traced = kOneRemoval;
 };
 void PrintTo(const KnownCase& c, std::ostream* os) {
     *os << c.name;
@@ -231,13 +238,13 @@ TEST_P(RemoveRemoteKnownTest, ServerRemovesOnlyWhatTheClientKnew) {
     holdRemoval(c.path, c.is_dir);
 
     EXPECT_EQ(w->RemoveRemote(), ERR_OK);
-    EXPECT_EQ(newLines(2), kOneRemoval);
+    EXPECT_EQ(newLines(c.traced.size()), c.traced);
     EXPECT_EQ(onServer(c.path + 1), !c.removed_on_server);
     if (!c.removed_on_server && !c.is_dir) {
         EXPECT_EQ(serverContent("a.txt"), "current");
     }
     EXPECT_EQ(records(), c.records_left);
-    EXPECT_EQ(drain(), c.queued);
+    EXPECT_EQ(asSet(drain()), asSet(c.queued));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -246,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
         KnownCase{"CurrentFile", "/a.txt", false, kKnown, kKnown, true, {"/d", "/d/x.txt"}, {}},
         KnownCase{"StaleFile", "/a.txt", false, 1, 1, false, {"/d", "/d/x.txt"}, {}},
         KnownCase{"FolderWithKnownContent", "/d", true, 1, kKnown, true, {"/a.txt"}, {}},
-        KnownCase{"StaleFolder", "/d", true, 1, 1, false, kAll, {"upload /d dir mode=13"}}),
+        KnownCase{"StaleFolder", "/d", true, 1, 1, false, {"/a.txt", "/d"},
+                  {"download /d/x.txt", "download /d dir"}, kThreeRemovals}),
     [](const testing::TestParamInfo<KnownCase>& i) { return std::string(i.param.name); });
 
 // ---- Removals that send nothing ----------------------------------------------------------------
@@ -396,6 +404,150 @@ TEST_F(RemoveRemoteTest, UnreachableServerKeepsTheRecords) {
     EXPECT_LT(w->RemoveRemote(), 0);
     EXPECT_EQ(records(), Strings{"/a.txt"});
     EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_NONE);
+}
+
+// ---- A refused folder removal settled from the records -----------------------------------------
+
+// How the removal of /d reaches the worker: as a plain local removal, or as the subfolder rescan
+// the queue makes of a folder removal with other events still below it (its follow-up included).
+enum class Route { kRemoval, kSubfolderRescan };
+
+struct ByRecordsCase {
+    const char* name;
+    Route route;
+    bool edited_elsewhere;  // /d/edited.txt changed on the server after its record
+    bool folder_is_a_file;  // a file now stands where /d was
+    bool gone_on_server;    // the share keeps no /d at all afterwards
+    Strings records_left;
+    Strings queued;
+};
+void PrintTo(const ByRecordsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RemoveByRecordsTest : public RemoveRemoteTest,
+                            public testing::WithParamInterface<ByRecordsCase> {};
+
+// /d (with same.txt, edited.txt and sub/s.txt) is gone here. What the server still holds as
+// recorded goes from it; a file changed there after the record stays on the server, loses its
+// record and comes down, and /d stays recorded and comes down with it. Nothing outside /d is
+// touched.
+TEST_P(RemoveByRecordsTest, UnchangedItemsGoAndNewerOnesComeDown) {
+    const ByRecordsCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startServer({{"d/same.txt", "same"},
+                                         {"d/edited.txt", "edited on the server"},
+                                         {"d/sub/s.txt", "s"},
+                                         {"keep.txt", "k"}},
+                                        {}, {{"d/edited.txt", "before"}}));
+    setSession("/");
+    recordIds("/keep.txt", false, kKnown, kKnown);
+    recordIds("/d/same.txt", false, kKnown, kKnown);
+    recordIds("/d/sub/s.txt", false, kKnown, kKnown);
+    recordIds("/d/sub", true, kKnown, kKnown);
+    const uint64_t edited = c.edited_elsewhere ? 1 : kKnown;
+    recordIds("/d/edited.txt", false, edited, edited);
+    // The folder's own newest known version: older than the edit, when there is one.
+    recordIds("/d", true, 1, edited);
+    if (c.folder_is_a_file) {
+        disk.put("/d", "a file now");
+    }
+
+    if (c.route == Route::kRemoval) {
+        holdRemoval("/d", true);
+        EXPECT_EQ(w->RemoveRemote(), ERR_OK);
+    } else {
+        holdConnected(ev(Event::EV_REMOVE, Event::F_DIR | Event::F_LOCAL_SUBDIR_RESCAN_STAT, "/d"));
+        EXPECT_EQ(w->ExpandDeleteEvent(), ERR_OK);
+        w->CreateDirSelfEvent();
+    }
+
+    EXPECT_FALSE(onServer("d/same.txt"));
+    EXPECT_FALSE(onServer("d/sub"));
+    EXPECT_EQ(onServer("d"), !c.gone_on_server);
+    if (c.edited_elsewhere) {
+        EXPECT_EQ(serverContent("d/edited.txt"), "edited on the server");
+    }
+    EXPECT_EQ(serverContent("keep.txt"), "k");
+    EXPECT_EQ(records(), c.records_left);
+    EXPECT_EQ(asSet(drain()), asSet(c.queued));
+    if (c.folder_is_a_file) {
+        EXPECT_EQ(testsupport::ReadBytes(disk.at("/d")), "a file now");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByRecords, RemoveByRecordsTest,
+    testing::Values(
+        ByRecordsCase{"EditedFileKeptAndDownloaded", Route::kRemoval, true, false, false,
+                      {"/d", "/keep.txt"}, {"download /d/edited.txt", "download /d dir"}},
+        ByRecordsCase{"NothingNewerGoesWhole", Route::kRemoval, false, false, true,
+                      {"/keep.txt"}, {}},
+        ByRecordsCase{"FileInThePlaceOfTheFolder", Route::kRemoval, true, true, false,
+                      {"/d", "/keep.txt"}, {"download /d/edited.txt", "download /d dir"}},
+        // Removed by the user while events of the server's waited below it: resolved from the
+        // records, not from a listing of the missing folder; the folder comes back only while
+        // the server keeps it.
+        ByRecordsCase{"MissingFolderOfASubfolderRescan", Route::kSubfolderRescan, true, false,
+                      false, {"/d", "/keep.txt"},
+                      {"download /d/edited.txt", "download /d dir"}},
+        ByRecordsCase{"MissingFolderOfASubfolderRescanGoesWhole", Route::kSubfolderRescan, false,
+                      false, true, {"/keep.txt"}, {}}),
+    [](const testing::TestParamInfo<ByRecordsCase>& i) { return std::string(i.param.name); });
+
+// A server out of reach: the runner's error, every record kept, nothing queued; the next try,
+// with the server back, settles the folder item by item.
+TEST_F(RemoveRemoteTest, RefusedFolderUnsettledWhileTheServerIsAwaySettlesAtTheNextTry) {
+    ASSERT_NO_FATAL_FAILURE(startServer(
+        {{"d/a.txt", "a"}, {"d/b.txt", "b"}, {"d/edited.txt", "new"}}, {}, {{"d/edited.txt", "old"}}));
+    setSession("/");
+    recordIds("/d/a.txt", false, kKnown, kKnown);
+    recordIds("/d/b.txt", false, kKnown, kKnown);
+    recordIds("/d/edited.txt", false, 1, 1);
+    recordIds("/d", true, 1, 1);
+    holdRemoval("/d", true);
+    server.reset(); // the first try cannot reach it
+    EXPECT_LT(w->RemoveRemote(), 0);
+    EXPECT_EQ(records(), (Strings{"/d", "/d/a.txt", "/d/b.txt", "/d/edited.txt"}));
+    EXPECT_EQ(drain(), Strings{});
+
+    ASSERT_NO_FATAL_FAILURE(startServer(
+        {{"d/a.txt", "a"}, {"d/b.txt", "b"}, {"d/edited.txt", "new"}}, {}, {{"d/edited.txt", "old"}}));
+    holdRemoval("/d", true);
+    EXPECT_EQ(w->RemoveRemote(), ERR_OK);
+    EXPECT_FALSE(onServer("d/a.txt"));
+    EXPECT_FALSE(onServer("d/b.txt"));
+    EXPECT_EQ(serverContent("d/edited.txt"), "new");
+    EXPECT_EQ(records(), Strings{"/d"});
+    EXPECT_EQ(asSet(drain()), asSet({"download /d/edited.txt", "download /d dir"}));
+}
+
+// A folder below the session folder that cannot be read (run as user 65534): its subfolder
+// rescan neither lists it nor takes it for removed; nothing reaches the server.
+TEST_F(RemoveRemoteTest, UnreadableFolderOfASubfolderRescanIsNotTakenForRemoved) {
+    ASSERT_NO_FATAL_FAILURE(startServer({{"p/d/x.txt", "x"}, {"d/y.txt", "y"}}));
+    setSession("/");
+    recordIds("/p/d/x.txt", false, kKnown, kKnown);
+    recordIds("/p/d", true, kKnown, kKnown);
+    recordIds("/p", true, kKnown, kKnown);
+    recordIds("/d/y.txt", false, kKnown, kKnown);
+    recordIds("/d", true, kKnown, kKnown);
+    put("/p/d/x.txt", "");
+    put("/d/y.txt", "");
+    // /p/d behind a folder it cannot enter; /d itself unreadable (0700) or listable by name only.
+    for (const auto& [locked, path, mode] :
+         {std::tuple{"/p", "/p/d", mode_t{0700}}, std::tuple{"/d", "/d", mode_t{0700}},
+          std::tuple{"/d", "/d", mode_t{0744}}}) {
+        SCOPED_TRACE(std::string(path) + " " + std::to_string(mode));
+        holdConnected(ev(Event::EV_REMOVE, Event::F_DIR | Event::F_LOCAL_SUBDIR_RESCAN_STAT, path));
+        const Unprivileged got = runAsNobody(
+            {locked}, [](Worker& wk) { return wk.ExpandDeleteEvent(); }, mode);
+        EXPECT_EQ(got.result, ERR_OK);
+        EXPECT_EQ(got.events, Strings{});
+    }
+    expectNothingSent();
+    EXPECT_TRUE(onServer("p/d/x.txt"));
+    EXPECT_TRUE(onServer("d/y.txt"));
+    EXPECT_EQ(records(), (Strings{"/d", "/d/y.txt", "/p", "/p/d", "/p/d/x.txt"}));
 }
 
 // ---- A session folder that is gone or cannot be read -------------------------------------------
