@@ -26,13 +26,8 @@ ConnectionObj::ConnectionObj(ConnectionDeps deps) : ConnectionObj(ConnectionEntr
 
 ConnectionObj::~ConnectionObj() {
     // A monitor still running would call into this object after it is gone.
-    for (Monitor* m : {m_autoconn_monitor.get(), m_share_monitor.get()}) {
-        if (m != nullptr) {
-            m->killAutoConn();
-            m->stopThread();
-            m->join();
-        }
-    }
+    terminateAutoConnMonitor();
+    terminateShareMonitor();
 }
 
 void ConnectionObj::makeMonitors(ConnectionDeps deps) {
