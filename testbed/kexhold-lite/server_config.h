@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ inline constexpr const char* kDownloadFaultOversizeDelta = "oversize_delta";
 struct ShareConfig {
     uint64_t view_id = 0;
     std::string name;                          // folder <root>/shares/<name>
+    // What "query_user_info" reports as the share's name: any text, even one that is no folder
+    // name; none: the folder name.
+    std::optional<std::string> view_name;
     std::map<std::string, std::string> grants; // user -> privilege text
 };
 
