@@ -132,6 +132,9 @@ TEST_F(AutoConnCheckTest, ServerAndRouteTable) {
         {"protocol 69", {"--protocol-version", "69"}, Route::kDirect, kSession, false, false,
          false, AC_VERSION_UNSUPPORT_OLD_SERVER},
         {"protocol 75", {"--protocol-version", "75"}},
+        // A server that cannot tell its identity is a failed test, not another server.
+        {"a failed package query", {"--fail", "query_server_info:0x4000"}, Route::kDirect,
+         kSession, false, false, false, AC_FAIL},
         {"protocol 80", {"--protocol-version", "80"}, Route::kDirect, kSession, false, false,
          false, AC_VERSION_UNSUPPORT_OLD_CLIENT},
         {"relay gives another address", {}, Route::kRelayOtherAddress, kSession, false, false,
