@@ -34,12 +34,14 @@ void ConnectionObj::makeMonitors(ConnectionDeps deps) {
     const MonitorFactory make = deps.make_monitor ? deps.make_monitor : DefaultMonitorFactory();
     m_share_monitor = make(MonitorKind::kShare, *this);
     m_autoconn_monitor = make(MonitorKind::kAutoConn, *this);
+    // Direct: the slot and the relays are thread-safe, and an object that never receives an
+    // event can be freed on any thread once its monitors are joined.
     connect(m_share_monitor.get(), &Monitor::sigListViewDone, this,
-            &ConnectionObj::emitListShareDoneSignalIfNeed);
+            &ConnectionObj::emitListShareDoneSignalIfNeed, Qt::DirectConnection);
     connect(m_share_monitor.get(), &Monitor::sigRemoveSessions, this,
-            &ConnectionObj::sigRemoveSessions);
+            &ConnectionObj::sigRemoveSessions, Qt::DirectConnection);
     connect(m_share_monitor.get(), &Monitor::sigPermChangeSessions, this,
-            &ConnectionObj::sigPermChangeSessions);
+            &ConnectionObj::sigPermChangeSessions, Qt::DirectConnection);
 }
 
 void ConnectionObj::clear() {

@@ -8,7 +8,9 @@
 // Thread-safe: the records, statuses, times and share bookkeeping are under m_lock, a leaf held
 // only around copies and stores (never around a signal, a join or a database write); the monitor
 // operations may be called from any thread, and handleAutoConnResult runs on the auto-connect
-// monitor's thread.
+// monitor's thread. Signals go out on the thread that caused them (a monitor's, for results and
+// listings): connect queued where the receiver needs its own thread. The object takes no
+// queued call itself, so it may be freed on any thread once its monitors are joined.
 #pragma once
 
 #include "clientdb/system_db_records.h"

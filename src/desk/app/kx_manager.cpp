@@ -8,8 +8,6 @@
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/str_table.h"
 
-#include <QThread>
-
 #include <chrono>
 
 namespace {
@@ -45,19 +43,10 @@ KXManager::~KXManager() {
 }
 
 KXManager::ConnPtr KXManager::makeConnection(const ConnectionEntry& entry) {
-    // Invariant 2: whoever drops the last owner frees the object after its monitors are joined;
-    // an object of another thread goes through that thread's event loop.
-    auto* raw = new ConnectionObj(entry, m_deps);
-    if (raw->thread() != thread()) {
-        raw->moveToThread(thread());
-    }
-    return ConnPtr(raw, [](ConnectionObj* conn) {
+    // Invariant 2: whoever drops the last owner frees the object after its monitors are joined.
+    return ConnPtr(new ConnectionObj(entry, m_deps), [](ConnectionObj* conn) {
         stopBoth(*conn);
-        if (QThread::currentThread() == conn->thread()) {
-            delete conn;
-        } else {
-            conn->deleteLater();
-        }
+        delete conn;
     });
 }
 
@@ -90,16 +79,20 @@ void KXManager::addConnectionMember(const ConnectionEntry& entry) {
         }
         m_connection_map[id] = conn;
     }
-    connect(conn.get(), &ConnectionObj::sigListShareDone, this, &KXManager::sigListShareDone);
+    // Passed on at once, on the emitting thread; the registry's own receivers pick their
+    // connection type.
+    connect(conn.get(), &ConnectionObj::sigListShareDone, this, &KXManager::sigListShareDone,
+            Qt::DirectConnection);
     connect(conn.get(), &ConnectionObj::sigReportAutoConnResult, this,
-            &KXManager::sigReportAutoConnResult);
-    connect(conn.get(), &ConnectionObj::sigRemoveSessions, this, &KXManager::sigRemoveSessions);
+            &KXManager::sigReportAutoConnResult, Qt::DirectConnection);
+    connect(conn.get(), &ConnectionObj::sigRemoveSessions, this, &KXManager::sigRemoveSessions,
+            Qt::DirectConnection);
     connect(conn.get(), &ConnectionObj::sigPackageVersionCheck, this,
-            &KXManager::sigPackageVersionCheck);
+            &KXManager::sigPackageVersionCheck, Qt::DirectConnection);
     connect(conn.get(), &ConnectionObj::sigPermChangeSessions, this,
-            &KXManager::sigPermChangeSessions);
+            &KXManager::sigPermChangeSessions, Qt::DirectConnection);
     connect(conn.get(), &ConnectionObj::sigConnectionHasNewShare, this,
-            &KXManager::sigConnectionHasNewShare);
+            &KXManager::sigConnectionHasNewShare, Qt::DirectConnection);
     if (entry.connection_info.linked != 0) {
         conn->startAutoConnMonitor();
     }

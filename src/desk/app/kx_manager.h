@@ -6,7 +6,9 @@
 // getInstance() is the process's registry, made by start-up on the main thread and freed at
 // exit; users take a reference, and tests build their own with scripted monitors and a manual
 // clock.
-// Thread-safe: every public operation takes the locks it needs itself (below).
+// Thread-safe: every public operation takes the locks it needs itself (below). Its signals are
+// emitted on the thread that caused them, often a monitor's: connect them queued (the default
+// does so for a receiver of another thread).
 //
 // Design notes
 // ------------
@@ -23,7 +25,8 @@
 //      A hung relay lookup or channel thus never holds up a reader.
 //   2. A ConnectionObj leaves the registry only as a shared owner; it is freed, by whoever drops
 //      the last owner, after both of its monitors have been stopped and joined.
-//   3. The monitors never take the registry's locks (they reach it only through queued signals).
+//   3. The monitors never take the registry's locks: their results reach the registry's users
+//      through the signals it passes on (emitted on the monitor's thread, no lock held).
 //   4. The object registered first under an id stays; a second registration is dropped with a
 //      log line and never started.
 //   5. Times are read from the injected monotonic clock, never the time of day.

@@ -10,7 +10,6 @@
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -46,11 +45,9 @@ protected:
                                            VersionInfo{1, 0, m_round});
         connection()->setShareNotify({"s" + std::to_string(m_round % 3)},
                                      {"s" + std::to_string((m_round + 1) % 3)});
-        setSleepingHint();
     }
 
 private:
-    void setSleepingHint() { (void)isSleeping(); }
     int m_round = 0;
 };
 
@@ -69,7 +66,6 @@ protected:
     }
     void TearDown() override {
         m_kx.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SystemDB::destroy();
     }
 
@@ -97,8 +93,8 @@ protected:
         }
     }
 
-    // Runs the workers while the main thread (the registry's) delivers queued signals and time
-    // moves on; false when they did not end within the limit.
+    // Runs the workers while time moves on and the main thread delivers whatever is queued to
+    // it; false when they did not end within the limit.
     bool run(std::vector<std::function<void()>> workers, std::chrono::seconds limit = 120s) {
         std::atomic<int> running{static_cast<int>(workers.size())};
         std::atomic<bool> ticking{true};
