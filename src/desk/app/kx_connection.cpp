@@ -8,8 +8,8 @@
 namespace {
 
 constexpr const char* kTag = "proto_ui_debug";
-constexpr int kNearFreq = 300;  // routes through the relay, or over the WAN
-constexpr int kFarFreq = 1800;  // every other route
+constexpr int kNearFreq = 300; // routes through the relay, or over the WAN
+constexpr int kFarFreq = 1800; // every other route
 
 } // namespace
 
@@ -20,7 +20,8 @@ ConnectionObj::ConnectionObj(const ConnectionEntry& entry, ConnectionDeps deps)
     makeMonitors(std::move(deps));
 }
 
-ConnectionObj::ConnectionObj(ConnectionDeps deps) : ConnectionObj(ConnectionEntry(), std::move(deps)) {
+ConnectionObj::ConnectionObj(ConnectionDeps deps)
+    : ConnectionObj(ConnectionEntry(), std::move(deps)) {
     clear();
 }
 
@@ -274,8 +275,7 @@ void ConnectionObj::handleAutoConnResult(int result, const ConnectionInfo& teste
             "[DEBUG] connection(%d): version_info.build_number:[%ld] version_info.major:[%d] "
             "version_info.minor:[%d]\n",
             static_cast<long>(version.build_number), version.major, version.minor);
-    if (version.build_number != 0 &&
-        version.build_number != tested.version_info.build_number) {
+    if (version.build_number != 0 && version.build_number != tested.version_info.build_number) {
         doVersionCheck(result, conn_id, version);
     }
 }

@@ -264,8 +264,8 @@ int KXManager::getKXStatusByConnId(uint64_t conn_id, KXStatus& status, bool& all
     std::lock_guard<std::mutex> c(m_conn_lock);
     std::lock_guard<std::mutex> s(m_sess_lock);
     if (getKXStatusByConnIdInternal(conn_id, status, all_error) != 0) {
-        ORV_LOG(Logger::L_INFO, kTag, "[INFO] kx-manager(%d): get KX status failed for conn id %llu\n",
-                ull(conn_id));
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] kx-manager(%d): get KX status failed for conn id %llu\n", ull(conn_id));
         return -1;
     }
     return 0;
@@ -422,8 +422,8 @@ QString KXManager::KXStatusToDetailString(KXStatus status, uint64_t conn_id) {
         return StrTable::LoadStr(StrTable::status_desc_pause);
     case KX_STATUS_SYNCING: {
         const uint32_t count = conn_id == 0 ? 0 : getSyncFileCntByConnection(conn_id);
-        return StrTable::LoadStr(StrTable::status_desc_syncing).replace("%1",
-                                                                         QString::number(count));
+        return StrTable::LoadStr(StrTable::status_desc_syncing)
+            .replace("%1", QString::number(count));
     }
     case KX_STATUS_SSL_VERIFY_FAIL:
         return StrTable::LoadStr(StrTable::status_desc_ssl_verify_fail);
@@ -537,16 +537,18 @@ void KXManager::setConnectionErrorInternal(ConnectionObj& conn,
 void KXManager::setSessionStatusInternal(SessionObj& sess, SessionObj::SessionStatus status) {
     sess.m_status = status;
     if (SystemDB::setSessionStatus(sess.getSessionId(), status) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] kx-manager(%d): cannot store status %d of session %llu\n",
-                status, ull(sess.getSessionId()));
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] kx-manager(%d): cannot store status %d of session %llu\n", status,
+                ull(sess.getSessionId()));
     }
 }
 
 void KXManager::setSessionErrorInternal(SessionObj& sess, SessionObj::SessionError error) {
     sess.m_error = error;
     if (SystemDB::setSessionErr(sess.getSessionId(), error) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] kx-manager(%d): cannot store error %d of session %llu\n",
-                error, ull(sess.getSessionId()));
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] kx-manager(%d): cannot store error %d of session %llu\n", error,
+                ull(sess.getSessionId()));
     }
 }
 
@@ -637,8 +639,8 @@ int KXManager::handleSessionStatusChanged(uint64_t sess_id, SessionObj::SessionS
 }
 
 int KXManager::handleConnectionStatusChanged(uint64_t conn_id,
-                                             ConnectionObj::ConnectionStatus status,
-                                             bool& changed, bool& is_io_error) {
+                                             ConnectionObj::ConnectionStatus status, bool& changed,
+                                             bool& is_io_error) {
     is_io_error = false;
     std::lock_guard<std::mutex> lock(m_conn_lock);
     const ConnPtr conn = findConnection(conn_id);
@@ -800,8 +802,8 @@ void KXManager::pauseByConnectionId(uint64_t conn_id) {
         } else {
             const ConnPtr conn = findConnection(conn_id);
             if (!conn) {
-                ORV_LOG(Logger::L_ERR, kTag, "[ERROR] kx-manager(%d): connection id %llu not found\n",
-                        ull(conn_id));
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] kx-manager(%d): connection id %llu not found\n", ull(conn_id));
                 return;
             }
             to_stop.push_back(conn);

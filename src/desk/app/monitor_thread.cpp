@@ -15,9 +15,7 @@ constexpr const char* kTag = "proto_ui_debug";
 
 MonitorThread::MonitorThread(ConnectionObj* connection, std::string name, int freq,
                              MonitorTiming timing)
-    : m_connection_obj(connection),
-      m_name(std::move(name)),
-      m_timing(std::move(timing)),
+    : m_connection_obj(connection), m_name(std::move(name)), m_timing(std::move(timing)),
       m_freq(freq) {}
 
 MonitorThread::~MonitorThread() {
@@ -140,8 +138,8 @@ void MonitorThread::monitorSleep() {
         // One step ends at the next whole second of the sleep, so a changed interval is seen
         // within a second.
         const auto next = start + std::chrono::seconds(slept + 1);
-        const auto step = std::chrono::duration_cast<std::chrono::milliseconds>(
-            next - m_timing.clock->now());
+        const auto step =
+            std::chrono::duration_cast<std::chrono::milliseconds>(next - m_timing.clock->now());
         m_timing.sleeper->sleepFor(std::max(step, std::chrono::milliseconds(0)),
                                    [this] { return sleepEnded(); });
     }

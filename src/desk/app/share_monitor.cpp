@@ -113,9 +113,9 @@ void ShareMonitorThread::doTask() {
                 share.share_name = v->name;
                 share.view_id = v->view_id;
                 share.conn_id = conn_id;
-                share.sync_folder = m_env.home + "/" +
-                                    (name == kHomeShare ? std::string(kHomeFolderName)
-                                                        : SafeShareFolderName(name));
+                share.sync_folder =
+                    m_env.home + "/" +
+                    (name == kHomeShare ? std::string(kHomeFolderName) : SafeShareFolderName(name));
                 if (v->is_ro) {
                     share.setReadOnly();
                 }
@@ -126,8 +126,7 @@ void ShareMonitorThread::doTask() {
                 }
                 if (SystemDB::addNewSessionInfo(share) != 0) {
                     ORV_LOG(Logger::L_ERR, kTag,
-                            "[ERROR] share-monitor(%d): cannot store new share %s\n",
-                            name.c_str());
+                            "[ERROR] share-monitor(%d): cannot store new share %s\n", name.c_str());
                 } else {
                     changed.push_back(share);
                     new_names.insert(name);

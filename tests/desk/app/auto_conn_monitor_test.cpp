@@ -113,44 +113,50 @@ TEST_F(AutoConnCheckTest, ServerAndRouteTable) {
 
     enum class Route { kDirect, kRelayOtherAddress, kRelayTunnel, kRelayTunnelNew };
     struct Row {
-        const char* name;
-        std::vector<std::string> server; // kexhold-lite options
+        const char* name = "";
+        std::vector<std::string> server = {}; // kexhold-lite options
         Route route = Route::kDirect;
         const char* session = kSession;
         bool use_ssl = false;
-        bool user_proxy = false;  // the user's proxy is tinyproxy
+        bool user_proxy = false;   // the user's proxy is tinyproxy
         bool stored_proxy = false; // the stored route goes through it
         int want = AC_NOCHANGE;
     };
     const std::string target_cert = pki().cert("target");
     const std::string target_key = pki().key("target");
     const Row rows[] = {
-        {"the same server", {}},
+        {.name = "the same server"},
         // Identity first: another server at an unsupported version is another server.
-        {"another serial at 69", {"--serial", "KXL-OTHER", "--protocol-version", "69"},
-         Route::kDirect, kSession, false, false, false, AC_KX_ID_CHANGE},
-        {"protocol 69", {"--protocol-version", "69"}, Route::kDirect, kSession, false, false,
-         false, AC_VERSION_UNSUPPORT_OLD_SERVER},
-        {"protocol 75", {"--protocol-version", "75"}},
+        {.name = "another serial at 69",
+         .server = {"--serial", "KXL-OTHER", "--protocol-version", "69"},
+         .want = AC_KX_ID_CHANGE},
+        {.name = "protocol 69",
+         .server = {"--protocol-version", "69"},
+         .want = AC_VERSION_UNSUPPORT_OLD_SERVER},
+        {.name = "protocol 75", .server = {"--protocol-version", "75"}},
+        {.name = "protocol 80",
+         .server = {"--protocol-version", "80"},
+         .want = AC_VERSION_UNSUPPORT_OLD_CLIENT},
         // A server that cannot tell its identity is a failed test, not another server.
-        {"a failed package query", {"--fail", "query_server_info:0x4000"}, Route::kDirect,
-         kSession, false, false, false, AC_FAIL},
-        {"protocol 80", {"--protocol-version", "80"}, Route::kDirect, kSession, false, false,
-         false, AC_VERSION_UNSUPPORT_OLD_CLIENT},
-        {"relay gives another address", {}, Route::kRelayOtherAddress, kSession, false, false,
-         false, AC_CONNECTION_CHANGE},
-        {"tunnel through the relay, as stored", {}, Route::kRelayTunnel},
-        {"tunnel through the relay, new", {}, Route::kRelayTunnelNew, kSession, false, false,
-         false, AC_CONNECTION_CHANGE},
-        {"the user's proxy changed", {}, Route::kDirect, kSession, false, true, false,
-         AC_CONNECTION_CHANGE},
-        {"through the stored proxy", {}, Route::kDirect, kSession, false, true, true},
-        {"TLS with a CA-signed certificate", {"--cert", target_cert, "--key", target_key},
-         Route::kDirect, kSession, true},
-        {"an unknown session", {}, Route::kDirect, "S-NOBODY-0001", false, false, false,
-         AC_AUTH_ERR},
-        {"TLS with a self-signed certificate", {}, Route::kDirect, kSession, true, false, false,
-         AC_SSL_VERIFY_FAIL},
+        {.name = "a failed package query",
+         .server = {"--fail", "query_server_info:0x4000"},
+         .want = AC_FAIL},
+        // Routes.
+        {.name = "relay gives another address",
+         .route = Route::kRelayOtherAddress,
+         .want = AC_CONNECTION_CHANGE},
+        {.name = "tunnel through the relay, as stored", .route = Route::kRelayTunnel},
+        {.name = "tunnel through the relay, new",
+         .route = Route::kRelayTunnelNew,
+         .want = AC_CONNECTION_CHANGE},
+        {.name = "the user's proxy changed", .user_proxy = true, .want = AC_CONNECTION_CHANGE},
+        {.name = "through the stored proxy", .user_proxy = true, .stored_proxy = true},
+        // The session check, with and without TLS.
+        {.name = "TLS with a CA-signed certificate",
+         .server = {"--cert", target_cert, "--key", target_key},
+         .use_ssl = true},
+        {.name = "an unknown session", .session = "S-NOBODY-0001", .want = AC_AUTH_ERR},
+        {.name = "TLS with a self-signed certificate", .use_ssl = true, .want = AC_SSL_VERIFY_FAIL},
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -184,8 +190,8 @@ TEST_F(AutoConnCheckTest, ServerAndRouteTable) {
             if (row.route == Route::kRelayTunnel) {
                 e.tunnel_info = TunnelInfo{true, "127.0.0.1", static_cast<uint16_t>(relay.port())};
             }
-            m_bin.linkscoutScenario("LINE='Reachlet+TUNNEL:127.0.0.1:" + port + ":127.0.0.1:" +
-                                    std::to_string(relay.port()) + "'\n");
+            m_bin.linkscoutScenario("LINE='Reachlet+TUNNEL:127.0.0.1:" + port +
+                                    ":127.0.0.1:" + std::to_string(relay.port()) + "'\n");
             break;
         default:
             break;
@@ -209,7 +215,8 @@ TEST_F(AutoConnCheckTest, ServerAndRouteTable) {
             const ConnectionEntry reported = box.entry();
             ConnectionEntry stored;
             ASSERT_EQ(SystemDB::getConnectionEntryByConnID(c.conn_id, stored), 0);
-            for (const ConnectionEntry* got : {&reported, static_cast<const ConnectionEntry*>(&stored)}) {
+            for (const ConnectionEntry* got :
+                 {&reported, static_cast<const ConnectionEntry*>(&stored)}) {
                 EXPECT_EQ(got->connection_info.server_ip, ustring("127.0.0.1"));
                 EXPECT_EQ(got->connection_info.server_port, server->port());
                 EXPECT_EQ(got->tunnel_info.use_tunnel, row.route == Route::kRelayTunnelNew);

@@ -53,7 +53,7 @@ protected:
 
 TEST_F(ConnectionObjTest, AutoConnIntervalByRoute) {
     const std::pair<const char*, int> rows[] = {
-        {"DirectConnect", 1800}, {"WAN", 300}, {"Reachlet", 300},
+        {"DirectConnect", 1800}, {"WAN", 300},  {"Reachlet", 300},
         {"WAN\n", 1800},         {"LAN", 1800}, {"", 1800},
     };
     for (const auto& [mode, want] : rows) {
@@ -126,9 +126,9 @@ TEST_F(ConnectionObjTest, PackageVersionCheckTable) {
             ConnectionObj conn(e, m_monitors.deps());
             QSignalSpy checks(&conn, &ConnectionObj::sigPackageVersionCheck);
             VersionInfo v{3, 2, build == kZero ? 0 : build == kSame ? 100 : 200};
-            const bool stores = build == kNew && (result == AC_NOCHANGE ||
-                                                  result == AC_CONNECTION_CHANGE ||
-                                                  result == AC_VERSION_UNSUPPORT_OLD_CLIENT);
+            const bool stores =
+                build == kNew && (result == AC_NOCHANGE || result == AC_CONNECTION_CHANGE ||
+                                  result == AC_VERSION_UNSUPPORT_OLD_CLIENT);
             // Two checks in a row report the same build, each starting from the object's copy.
             for (int round = 0; round < 2; ++round) {
                 conn.handleAutoConnResult(result, conn.getConnectionInfo(), conn.getProxyInfo(),
@@ -164,11 +164,11 @@ TEST_F(ConnectionObjTest, NewShareNoticeFollowsTheSetsEmptiness) {
     };
     const Step steps[] = {
         {{"docs"}, {}, {true}},
-        {{"docs"}, {}, {true}},              // the same share again: no second notice
-        {{"pics"}, {}, {true}},              // another one: still not empty
-        {{}, {"docs"}, {true}},              // one of two gone
-        {{}, {"pics"}, {true, false}},       // the last gone
-        {{}, {"nothing"}, {true, false}},    // gone names never seen
+        {{"docs"}, {}, {true}},           // the same share again: no second notice
+        {{"pics"}, {}, {true}},           // another one: still not empty
+        {{}, {"docs"}, {true}},           // one of two gone
+        {{}, {"pics"}, {true, false}},    // the last gone
+        {{}, {"nothing"}, {true, false}}, // gone names never seen
     };
     for (const Step& step : steps) {
         conn.setShareNotify(step.added, step.gone);

@@ -41,8 +41,7 @@ protected:
         const bool change = (++m_round % 2) == 0;
         tested.server_port = change ? 7000 + m_round % 50 : tested.server_port;
         connection()->handleAutoConnResult(change ? AC_CONNECTION_CHANGE : AC_NOCHANGE, tested,
-                                           e.proxy_info, e.tunnel_info,
-                                           VersionInfo{1, 0, m_round});
+                                           e.proxy_info, e.tunnel_info, VersionInfo{1, 0, m_round});
         connection()->setShareNotify({"s" + std::to_string(m_round % 3)},
                                      {"s" + std::to_string((m_round + 1) % 3)});
     }

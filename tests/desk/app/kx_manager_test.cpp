@@ -4,10 +4,12 @@
 #include "desk/app/kx_manager.h"
 
 #include "clientdb/system_db.h"
+#include "core/logger.h"
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/str_table.h"
 #include "manual_time.h"
 #include "scripted_monitor.h"
+#include "support/kexhold_lite.h"
 #include "support/temp_dir.h"
 
 #include <QSignalSpy>
@@ -145,26 +147,40 @@ TEST_F(KXManagerTest, SessionArbitrationTable) {
     const Row rows[] = {
         {"none", {}, KXManager::KX_STATUS_NO_SESSION, false},
         {"all up to date", {{up, ok}, {up, ok}}, KXManager::KX_STATUS_UPTODATE, false},
-        {"one of three syncing", {{up, ok}, {sync, ok}, {up, ok}}, KXManager::KX_STATUS_SYNCING,
+        {"one of three syncing",
+         {{up, ok}, {sync, ok}, {up, ok}},
+         KXManager::KX_STATUS_SYNCING,
          false},
         {"one stopped", {{up, ok}, {stop, ok}}, KXManager::KX_STATUS_SYNCING, false},
         {"two quota, one fine",
          {{up, SessionObj::SESSION_ERR_QUOTA}, {up, SessionObj::SESSION_ERR_QUOTA}, {up, ok}},
-         KXManager::KX_STATUS_QUOTA_ERR, false},
+         KXManager::KX_STATUS_QUOTA_ERR,
+         false},
         {"quota and disk full",
          {{up, SessionObj::SESSION_ERR_QUOTA}, {up, SessionObj::SESSION_ERR_DISKFULL}},
-         KXManager::KX_STATUS_ABNORMAL_ERR, true},
-        {"all local disk full", {{sync, SessionObj::SESSION_ERR_LOCAL_DISKFULL}},
-         KXManager::KX_STATUS_LOCAL_DISKFULL_ERR, true},
-        {"view error", {{up, SessionObj::SESSION_ERR_VIEW}}, KXManager::KX_STATUS_VERSION_ERR,
+         KXManager::KX_STATUS_ABNORMAL_ERR,
          true},
-        {"permission", {{up, SessionObj::SESSION_ERR_PERMISSION}, {up, ok}},
-         KXManager::KX_STATUS_PERMISSION_ERR, false},
+        {"all local disk full",
+         {{sync, SessionObj::SESSION_ERR_LOCAL_DISKFULL}},
+         KXManager::KX_STATUS_LOCAL_DISKFULL_ERR,
+         true},
+        {"view error",
+         {{up, SessionObj::SESSION_ERR_VIEW}},
+         KXManager::KX_STATUS_VERSION_ERR,
+         true},
+        {"permission",
+         {{up, SessionObj::SESSION_ERR_PERMISSION}, {up, ok}},
+         KXManager::KX_STATUS_PERMISSION_ERR,
+         false},
         // Errors without a status of their own read as up to date, whatever the sessions do.
-        {"folder missing", {{sync, SessionObj::SESSION_ERR_SYNCFOLDER_MISS}},
-         KXManager::KX_STATUS_UPTODATE, true},
-        {"read-only", {{up, SessionObj::SESSION_ERR_READ_ONLY}, {up, ok}},
-         KXManager::KX_STATUS_UPTODATE, false},
+        {"folder missing",
+         {{sync, SessionObj::SESSION_ERR_SYNCFOLDER_MISS}},
+         KXManager::KX_STATUS_UPTODATE,
+         true},
+        {"read-only",
+         {{up, SessionObj::SESSION_ERR_READ_ONLY}, {up, ok}},
+         KXManager::KX_STATUS_UPTODATE,
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -243,8 +259,8 @@ TEST_F(KXManagerTest, AutoConnResultTable) {
         {AC_FAIL, ok, ok, CM_HOPGATE, KX::CTRL_NOOP, ok, 5},
         {AC_FAIL, ConnectionObj::CONN_ERR_AUTH, ok, CM_IP, KX::CTRL_CONN_ERR, io, 5},
         {AC_FAIL, ConnectionObj::CONN_ERR_VERSION, ok, CM_IP, KX::CTRL_CONN_ERR, io, 5},
-        {AC_FAIL, ConnectionObj::CONN_ERR_VERSION_OLD_CLIENT, io, CM_HOPGATE, KX::CTRL_CONN_ERR,
-         io, 30},
+        {AC_FAIL, ConnectionObj::CONN_ERR_VERSION_OLD_CLIENT, io, CM_HOPGATE, KX::CTRL_CONN_ERR, io,
+         30},
         {AC_FAIL, ConnectionObj::CONN_ERR_VERSION_OLD_SERVER, ok, CM_IP, KX::CTRL_CONN_ERR, io, 5},
         {AC_FAIL, ConnectionObj::CONN_ERR_KXID_CHANGE, ok, CM_IP, KX::CTRL_CONN_ERR, io, 5},
         {AC_FAIL, ConnectionObj::CONN_ERR_SSL_VERIFY_FAIL, ok, CM_IP, KX::CTRL_NOOP, ok, 5},
@@ -384,8 +400,8 @@ TEST_F(KXManagerTest, PauseAllLeavesConnectionErrorsButPausesTheirSessions) {
     const uint64_t failed = addServer(1, CM_IP, "KX-AUTH");
     const uint64_t empty = addServer(1, CM_IP, "KX-EMPTY");
     const uint64_t s1 = addSession(fine);
-    const uint64_t s2 = addSession(failed, SessionObj::SESSION_STAT_SYNCING,
-                                   SessionObj::SESSION_ERR_QUOTA);
+    const uint64_t s2 =
+        addSession(failed, SessionObj::SESSION_STAT_SYNCING, SessionObj::SESSION_ERR_QUOTA);
     m_kx->setConnectionError(failed, ConnectionObj::CONN_ERR_AUTH);
     m_kx->setConnectionStatus(failed, ConnectionObj::CONN_STAT_CONNECTED);
     for (const uint64_t id : {fine, failed, empty}) {
@@ -417,8 +433,8 @@ TEST_F(KXManagerTest, PauseAllLeavesConnectionErrorsButPausesTheirSessions) {
 TEST_F(KXManagerTest, PauseAndResumeOneServer) {
     const uint64_t id = addServer();
     const uint64_t other = addServer(1, CM_IP, "KX-2");
-    const uint64_t s = addSession(id, SessionObj::SESSION_STAT_SYNCING,
-                                  SessionObj::SESSION_ERR_QUOTA);
+    const uint64_t s =
+        addSession(id, SessionObj::SESSION_STAT_SYNCING, SessionObj::SESSION_ERR_QUOTA);
     const uint64_t t = addSession(other, SessionObj::SESSION_STAT_SYNCING);
     m_kx->setConnectionError(id, ConnectionObj::CONN_ERR_AUTH);
     m_kx->pauseByConnectionId(id);
@@ -439,9 +455,9 @@ TEST_F(KXManagerTest, PauseAndResumeOneServer) {
     // The resume counts as connected now: no loss is reported right after it.
     bool changed = true;
     bool lost = true;
-    ASSERT_EQ(m_kx->handleConnectionStatusChanged(id, ConnectionObj::CONN_STAT_CONNECTING,
-                                                  changed, lost),
-              0);
+    ASSERT_EQ(
+        m_kx->handleConnectionStatusChanged(id, ConnectionObj::CONN_STAT_CONNECTING, changed, lost),
+        0);
     EXPECT_FALSE(lost);
 }
 
@@ -449,9 +465,9 @@ TEST_F(KXManagerTest, LostAfterThirtySecondsOnTheMonotonicClock) {
     const uint64_t id = addServer();
     bool changed = true;
     bool lost = true;
-    ASSERT_EQ(m_kx->handleConnectionStatusChanged(id, ConnectionObj::CONN_STAT_CONNECTED, changed,
-                                                  lost),
-              0);
+    ASSERT_EQ(
+        m_kx->handleConnectionStatusChanged(id, ConnectionObj::CONN_STAT_CONNECTED, changed, lost),
+        0);
     EXPECT_FALSE(changed);
     EXPECT_FALSE(lost);
     struct Step {
@@ -476,14 +492,13 @@ TEST_F(KXManagerTest, LostAfterThirtySecondsOnTheMonotonicClock) {
         EXPECT_EQ(lost, step.lost);
     }
     EXPECT_EQ(storedConnStatus(id), ConnectionObj::CONN_STAT_CONNECTED);
-    ASSERT_EQ(m_kx->handleConnectionStatusChanged(id, ConnectionObj::CONN_STAT_PAUSE, changed,
-                                                  lost),
-              0);
+    ASSERT_EQ(
+        m_kx->handleConnectionStatusChanged(id, ConnectionObj::CONN_STAT_PAUSE, changed, lost), 0);
     EXPECT_TRUE(changed);
     EXPECT_EQ(storedConnStatus(id), ConnectionObj::CONN_STAT_PAUSE);
-    EXPECT_EQ(m_kx->handleConnectionStatusChanged(999, ConnectionObj::CONN_STAT_PAUSE, changed,
-                                                  lost),
-              -1);
+    EXPECT_EQ(
+        m_kx->handleConnectionStatusChanged(999, ConnectionObj::CONN_STAT_PAUSE, changed, lost),
+        -1);
 }
 
 TEST_F(KXManagerTest, ConnectionErrorsFromTheDaemon) {
@@ -598,8 +613,8 @@ TEST_F(KXManagerTest, SignalsOfEveryObjectArePassedOn) {
 TEST_F(KXManagerTest, ShutdownStopsEveryMonitorAndClearsStates) {
     const uint64_t a = addServer(1, CM_IP, "KX-A");
     const uint64_t b = addServer(1, CM_IP, "KX-B");
-    const uint64_t s = addSession(b, SessionObj::SESSION_STAT_SYNCING,
-                                  SessionObj::SESSION_ERR_QUOTA);
+    const uint64_t s =
+        addSession(b, SessionObj::SESSION_STAT_SYNCING, SessionObj::SESSION_ERR_QUOTA);
     m_kx->setConnectionError(a, ConnectionObj::CONN_ERR_AUTH);
     m_kx->setConnectionStatus(a, ConnectionObj::CONN_STAT_PAUSE);
     m_kx->shutdownAll();
@@ -643,4 +658,26 @@ TEST_F(KXManagerTest, NoJoinUnderTheRegistrysLocks) {
     EXPECT_TRUE(readers.get());
     ASSERT_EQ(pause.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(status(held), KXManager::KX_STATUS_PAUSE);
+}
+
+TEST_F(KXManagerTest, FailedStatusWritesAreLoggedAndKeptInMemory) {
+    const uint64_t id = addServer();
+    const uint64_t s = addSession(id);
+    ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, m_dir.file("registry.log"), "", 2), 0);
+    // The database goes away under the registry.
+    SystemDB::destroy();
+    m_kx->setConnectionStatus(id, ConnectionObj::CONN_STAT_PAUSE);
+    m_kx->setConnectionError(id, ConnectionObj::CONN_ERR_AUTH);
+    m_kx->setSessionStatus(s, SessionObj::SESSION_STAT_SYNCING);
+    m_kx->setSessionError(s, SessionObj::SESSION_ERR_QUOTA);
+    Logger::ResetForTesting();
+    const std::string log = testsupport::ReadBytes(m_dir.file("registry.log"));
+    for (const char* line :
+         {"cannot store status 2 of connection", "cannot store error -6 of connection",
+          "cannot store status 2 of session", "cannot store error -3 of session"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_EQ(status(id), KXManager::KX_STATUS_AUTH_ERR);
+    SessionInfo info;
+    EXPECT_EQ(m_kx->getSessionInfoBySessId(s, info), 0);
 }

@@ -70,8 +70,7 @@ protected:
         return e;
     }
     void store(ConnectionEntry& e) {
-        ASSERT_EQ(SystemDB::setConnectionEntry(e.connection_info, e.proxy_info, e.tunnel_info),
-                  0);
+        ASSERT_EQ(SystemDB::setConnectionEntry(e.connection_info, e.proxy_info, e.tunnel_info), 0);
     }
 
     MonitorEnv env() {

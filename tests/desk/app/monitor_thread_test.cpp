@@ -73,8 +73,7 @@ private:
 };
 
 // Runs f on another thread and says whether it ended within the limit.
-template <typename F>
-bool endsWithin(F f, std::chrono::seconds limit = 30s) {
+template <typename F> bool endsWithin(F f, std::chrono::seconds limit = 30s) {
     auto done = std::async(std::launch::async, f);
     return done.wait_for(limit) == std::future_status::ready;
 }

@@ -58,6 +58,20 @@ std::vector<std::string> shares(const std::vector<std::pair<int, const char*>>& 
 
 } // namespace
 
+TEST(SafeShareFolderNameTest, Table) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"docs", "docs"},     {"Mes documents", "Mes documents"},
+        {"../x", ".._x"},     {"a/b", "a_b"},
+        {"/", "_"},           {".", "_"},
+        {"..", "_"},          {"", "_"},
+        {"...", "..."},       {std::string("a\0b", 3), "a_b"},
+        {"x/../y", "x_.._y"},
+    };
+    for (const auto& [given, want] : rows) {
+        EXPECT_EQ(SafeShareFolderName(given), want) << given;
+    }
+}
+
 TEST_F(ShareCheckTest, ViewsAgainstStoredSessions) {
     auto server = startServer("srv", shares({{5, "docs"}, {9, "pics"}}));
     const ConnectionEntry e = storedEntry(server->port());
@@ -163,15 +177,13 @@ TEST_F(ShareCheckTest, GrantTurnedReadOnly) {
 }
 
 TEST_F(ShareCheckTest, ShareNamesNeverLeaveTheHomeFolder) {
-    auto server = startServer(
-        "srv", [] {
-            std::vector<std::string> args =
-                shares({{11, "f11"}, {12, "f12"}, {13, "f13"}, {14, "f14"}, {15, "f15"}});
-            args.insert(args.end(), {"--view-name", "11:../x", "--view-name", "12:a/b",
-                                     "--view-name", "13:.", "--view-name", "14:..",
-                                     "--view-name", "15:"});
-            return args;
-        }());
+    auto server = startServer("srv", [] {
+        std::vector<std::string> args =
+            shares({{11, "f11"}, {12, "f12"}, {13, "f13"}, {14, "f14"}, {15, "f15"}});
+        args.insert(args.end(), {"--view-name", "11:../x", "--view-name", "12:a/b", "--view-name",
+                                 "13:.", "--view-name", "14:..", "--view-name", "15:"});
+        return args;
+    }());
     const ConnectionEntry e = storedEntry(server->port());
     const uint64_t id = e.connection_info.conn_id;
     ConnectionObj& conn = connection(e);
@@ -229,8 +241,8 @@ TEST_F(ShareCheckTest, UnreadableSessionsAddNoRows) {
 TEST_F(ShareCheckTest, ListingUsesTheConnectionsTls) {
     const std::string trace = dir().path() + "/srv.trace";
     std::vector<std::string> args = shares({{5, "docs"}});
-    args.insert(args.end(), {"--cert", pki().cert("target"), "--key", pki().key("target"),
-                             "--trace", trace});
+    args.insert(args.end(),
+                {"--cert", pki().cert("target"), "--key", pki().key("target"), "--trace", trace});
     auto server = startServer("srv", args);
     ConnectionEntry e = storedEntry(server->port());
     e.connection_info.use_ssl = true;
