@@ -47,6 +47,13 @@ int IPCSender::send(const PObject& msg) {
     return stream.Send(c, msg) == PStream::ERR_OK ? 0 : -1;
 }
 
+int IPCSender::post(const PObject& msg, LingeringCloser& closer) {
+    if (send(msg) != 0) {
+        return -1;
+    }
+    return closer.handOver(c) ? 0 : -1;
+}
+
 int IPCSender::recv(PObject& reply) {
     PStream stream;
     return stream.Recv(c, reply) == PStream::ERR_OK ? 0 : -1;

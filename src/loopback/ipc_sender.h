@@ -1,9 +1,11 @@
 // IPCSender: the connecting end for objects the daemon sends on its own (the port report and
 // the notifications to the tray application), one object per connection.
-// Owned by the thread that builds it for one message; destroying it closes the connection.
+// Owned by the thread that builds it for one message; destroying it closes the connection
+// (post hands it to the lingering closer instead).
 // Not thread-safe: one thread uses an instance. Nothing here is locked.
 #pragma once
 
+#include "loopback/lingering_closer.h"
 #include "wire/channel.h"
 #include "wire/pobject.h"
 
@@ -32,6 +34,12 @@ public:
     // 0, or -1 when sending or receiving failed.
     [[nodiscard]] virtual int send(const PObject& msg, bool wait_reply, PObject& reply);
     [[nodiscard]] virtual int send(const PObject& msg);
+    // Sends msg, which gets no reply, and hands the connection to closer, which keeps this end
+    // open until the receiver has closed its own (see lingering_closer.h: a sender that closed
+    // first would read as another user's to a receiver that checks who sent it). Returns at
+    // once; this sender is closed afterwards. 0, or -1 when sending failed.
+    [[nodiscard]] int post(const PObject& msg,
+                           LingeringCloser& closer = LingeringCloser::shared());
     [[nodiscard]] virtual int recv(PObject& reply);
     void close();
 
