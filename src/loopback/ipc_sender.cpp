@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-IPCSender::IPCSender() : c(Channel::kDefaultCapacity) {
+IPCSender::IPCSender() : c(kRingBytes) {
     c.SetTimeout(kTimeoutSeconds);
 }
 

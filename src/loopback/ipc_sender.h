@@ -9,6 +9,7 @@
 #include "wire/channel.h"
 #include "wire/pobject.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,10 @@ public:
     // together get this long, so a tray application that stops accepting cannot hold the
     // thread that reports to it (a worker finishing an event, the message thread).
     static constexpr uint32_t kTimeoutSeconds = 5;
+    // Each ring of the sender's channel. The objects sent here are a few hundred bytes, and a
+    // longer one goes out in ring-sized pieces: the channel's usual 80 KiB rings cost every
+    // message a heap grow and trim (page faults, and a flush of every core's address cache).
+    static constexpr size_t kRingBytes = 8192;
 
     IPCSender();
     virtual ~IPCSender();

@@ -40,9 +40,9 @@ class LingeringCloser {
 public:
     struct Limits {
         // Sockets held at most (invariant 3): beyond what a busy receiver keeps waiting (its
-        // listen backlog, the handshakes behind it and the connections it reads side by side),
-        // so a burst loses nothing while the receiver keeps accepting.
-        size_t max_held = 256;
+        // listen backlog of 256, the handshakes behind it and the connections it reads side by
+        // side), so a burst loses nothing while the receiver keeps accepting.
+        size_t max_held = 512;
         // How long one socket is held at most (invariant 2).
         std::chrono::milliseconds hold{5000};
         // How long stop() lets held sockets wait for their receivers (invariant 5).
