@@ -29,7 +29,8 @@ public:
     IPCSender(const IPCSender&) = delete;
     IPCSender& operator=(const IPCSender&) = delete;
 
-    // Connects to 127.0.0.1:port; the time limit starts here. 0, or -1 on any failure.
+    // Connects to 127.0.0.1:port (a port outside 0 to 65535 fails); the time limit starts
+    // here. 0, or -1 on any failure.
     [[nodiscard]] int connect(int port);
     // Connects to the Unix-domain socket at path. 0 or -1.
     [[nodiscard]] int connect(const std::string& path);

@@ -118,6 +118,14 @@ bool LingeringCloser::handOver(Channel& ch) {
     if (fd < 0) {
         return false;
     }
+    {
+        // Invariant 6: the message is already queued at the receiver; waiting here paces the
+        // next one.
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_room.wait_for(lock, m_limits.hold, [this] {
+            return m_held.size() < m_limits.window || m_ended || m_stopping;
+        });
+    }
     // The receiver reads the end of the message; our reading side stays open to learn of its
     // close. A peer already gone (ENOTCONN) leaves nothing to wait for.
     if (::shutdown(fd, SHUT_WR) != 0) {
@@ -140,6 +148,7 @@ void LingeringCloser::stop() {
             m_stopping = true;
             m_grace_end = SteadyClock::now() + m_limits.stop_grace;
         }
+        m_room.notify_all();
         thread = std::move(m_thread); // one caller joins
     }
     wakeThread();
@@ -170,6 +179,7 @@ void LingeringCloser::release(size_t i) {
     const int fd = m_held[i].fd;
     m_held.erase(m_held.begin() + static_cast<std::ptrdiff_t>(i));
     closeNow(fd);
+    m_room.notify_all();
 }
 
 bool LingeringCloser::drainPeer(int fd) {

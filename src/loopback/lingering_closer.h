@@ -26,11 +26,16 @@
 //      kernel, which still delivers it).
 //   5. After stop() began, held sockets get at most Limits::stop_grace more; once the thread has
 //      ended, a socket handed over is closed at once.
+//   6. handOver waits while Limits::window sockets are held (the receivers have not caught up),
+//      at most Limits::hold; hand never waits. The window keeps a fast sender from filling a
+//      receiver's accept queue, where a connection that finds it full waits a whole second
+//      before it tries again; a receiver that keeps up never makes a sender wait.
 #pragma once
 
 #include "wire/channel.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -43,6 +48,9 @@ public:
         // listen backlog of 256, the handshakes behind it and the connections it reads side by
         // side), so a burst loses nothing while the receiver keeps accepting.
         size_t max_held = 512;
+        // Messages in flight before handOver waits for a receiver to catch up (invariant 6):
+        // half a loopback port's accept queue (IPCListener::kBacklog).
+        size_t window = 128;
         // How long one socket is held at most (invariant 2).
         std::chrono::milliseconds hold{5000};
         // How long stop() lets held sockets wait for their receivers (invariant 5).
@@ -63,8 +71,9 @@ public:
     // starts at the first hand-over; when it cannot start, or after stop(), fd is closed at once.
     void hand(int fd);
     // Flushes ch, shuts its sending side down (the receiver reads the end of the message) and
-    // hands its socket over; ch is closed afterwards. True when the message is out; false when
-    // flushing failed (the socket is then closed, as Channel::Close does).
+    // hands its socket over; ch is closed afterwards. Waits first while the window is full
+    // (invariant 6). True when the message is out; false when flushing failed (the socket is
+    // then closed, as Channel::Close does).
     [[nodiscard]] bool handOver(Channel& ch);
 
     // Lets held sockets wait up to Limits::stop_grace for their receivers, closes the rest and
@@ -92,6 +101,7 @@ private:
     const int m_wake_fd; // eventfd: a hand-over or stop wakes the thread's poll
 
     mutable std::mutex m_lock; // a leaf
+    std::condition_variable m_room; // a socket was released: the window may have room
     std::deque<Held> m_held;   // oldest first, so also soonest due first
     std::thread m_thread;
     bool m_started = false;  // the thread was started (it may have ended since)

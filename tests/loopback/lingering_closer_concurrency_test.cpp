@@ -1,6 +1,6 @@
 // The lingering closer with many senders handing sockets over at once while their receivers
-// close at random moments, the bound and the hold limit at work, and stop() meeting senders
-// still handing over.
+// close at random moments, the bound, the window and the hold limit at work, and stop()
+// meeting senders still handing over.
 #include "loopback/lingering_closer.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +31,20 @@ size_t openDescriptors() {
     return count;
 }
 
-// Waits (generously) until our end of the pair is closed, as the peer sees it.
+// Waits (generously) until our end of the pair is closed, as the peer sees it: what was sent
+// is read, then the end of the stream.
 bool peerSeesClose(int peer) {
-    pollfd p{peer, POLLIN, 0};
-    if (::poll(&p, 1, 30000) != 1) {
-        return false;
+    for (;;) {
+        pollfd p{peer, POLLIN, 0};
+        if (::poll(&p, 1, 30000) != 1) {
+            return false;
+        }
+        char c;
+        const ssize_t n = ::recv(peer, &c, 1, MSG_DONTWAIT);
+        if (n <= 0) {
+            return n == 0;
+        }
     }
-    char c;
-    return ::recv(peer, &c, 1, MSG_DONTWAIT) == 0;
 }
 
 TEST(LingeringCloserConcurrency, ManySendersAndReceiversLeaveNothingOpen) {
@@ -50,6 +56,7 @@ TEST(LingeringCloserConcurrency, ManySendersAndReceiversLeaveNothingOpen) {
         limits.max_held = 32; // well below what the senders hand over at once
         limits.hold = 50ms;
         limits.stop_grace = 100ms;
+        limits.window = 16;
         LingeringCloser closer(limits);
 
         std::mutex silent_lock;
@@ -62,7 +69,16 @@ TEST(LingeringCloserConcurrency, ManySendersAndReceiversLeaveNothingOpen) {
                 for (int i = 0; i < kPerSender; ++i) {
                     int fds[2];
                     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-                    closer.hand(fds[0]);
+                    if (i % 2 == 0) {
+                        closer.hand(fds[0]);
+                    } else {
+                        // As a sender does: a message, then the hand-over (which may wait
+                        // for the window while other threads release sockets).
+                        Channel ch(64);
+                        ASSERT_EQ(ch.Open(fds[0], false), 0);
+                        ASSERT_EQ(ch.Write("m", 1), 0);
+                        EXPECT_TRUE(closer.handOver(ch));
+                    }
                     switch (random() % 3) {
                     case 0:
                         ::close(fds[1]); // the receiver is done at once

@@ -64,12 +64,21 @@ bool peerSeesClose(int peer) {
 }
 
 LingeringCloser::Limits limits(size_t max_held, std::chrono::milliseconds hold,
-                               std::chrono::milliseconds grace = 1s) {
+                               std::chrono::milliseconds grace = 1s, size_t window = 1000) {
     LingeringCloser::Limits l;
     l.max_held = max_held;
     l.hold = hold;
     l.stop_grace = grace;
+    l.window = window;
     return l;
+}
+
+int postOne(LingeringCloser& closer, int port, int i) {
+    IPCSender sender;
+    PObject msg;
+    msg["notify"] = "recent_file";
+    msg["path"] = "/p/" + std::to_string(i);
+    return sender.connect(port) != 0 || sender.post(msg, closer) != 0 ? -1 : 0;
 }
 
 TEST(LingeringCloser, ASocketIsClosedOnceItsPeerHasClosedAndNotBefore) {
@@ -175,11 +184,7 @@ TEST(OneWaySender, PostReturnsAtOnceAndTheReceiverFindsTheSenderStillThere) {
     LingeringCloser closer(limits(64, 10min));
     std::future<int> sent = std::async(std::launch::async, [&] {
         for (int i = 0; i < kMessages; ++i) {
-            IPCSender sender;
-            PObject msg;
-            msg["notify"] = "recent_file";
-            msg["path"] = "/p/" + std::to_string(i);
-            if (sender.connect(receiver.port()) != 0 || sender.post(msg, closer) != 0) {
+            if (postOne(closer, receiver.port(), i) != 0) {
                 return -1;
             }
         }
@@ -209,6 +214,32 @@ TEST(OneWaySender, PostReturnsAtOnceAndTheReceiverFindsTheSenderStillThere) {
         EXPECT_EQ(total, 0u);
     }
     EXPECT_TRUE(eventually([&] { return closer.held() == 0; })) << closer.held();
+}
+
+// A sender far ahead of its receiver waits for it once its window is full, and goes on as soon
+// as the receiver is done with one message: the receiver's accept queue never overflows.
+TEST(OneWaySender, AFullWindowWaitsUntilTheReceiverCatchesUp) {
+    constexpr int kWindow = 3;
+    testsupport::LoopbackListener receiver(64);
+    LingeringCloser closer(limits(64, 10min, 100ms, kWindow));
+    for (int i = 0; i < kWindow; ++i) {
+        std::future<int> sent = std::async(std::launch::async, [&, i] {
+            return postOne(closer, receiver.port(), i);
+        });
+        ASSERT_EQ(sent.wait_for(kPatience), std::future_status::ready) << i;
+        ASSERT_EQ(sent.get(), 0);
+    }
+    std::future<int> next = std::async(std::launch::async, [&] {
+        return postOne(closer, receiver.port(), kWindow);
+    });
+    EXPECT_EQ(next.wait_for(300ms), std::future_status::timeout);
+    {
+        UniqueFd first = receiver.accept();
+        ASSERT_TRUE(first.valid());
+    } // read or not, the receiver is done with it
+    ASSERT_EQ(next.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(next.get(), 0);
+    EXPECT_EQ(closer.held(), static_cast<size_t>(kWindow));
 }
 
 } // namespace
