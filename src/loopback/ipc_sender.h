@@ -43,7 +43,9 @@ public:
     // Sends msg, which gets no reply, and hands the connection to closer, which keeps this end
     // open until the receiver has closed its own (see lingering_closer.h: a sender that closed
     // first would read as another user's to a receiver that checks who sent it). Returns at
-    // once; this sender is closed afterwards. 0, or -1 when sending failed.
+    // once, unless the closer's window of unread messages is full (it then waits for a
+    // receiver to catch up, a few seconds at most); this sender is closed afterwards. 0, or -1
+    // when sending failed.
     [[nodiscard]] int post(const PObject& msg,
                            LingeringCloser& closer = LingeringCloser::shared());
     [[nodiscard]] virtual int recv(PObject& reply);

@@ -1,6 +1,6 @@
 // LingeringCloser: keeps the sending end of a one-way loopback message open until the receiver
 // has closed its own end (or a few seconds have passed), on one background thread, so that the
-// sender returns as soon as its bytes are out.
+// sender returns as soon as its bytes are out (unless its receivers fell far behind: 6 below).
 // Owns every socket handed to it; stop() (or the destructor) closes them and joins the thread.
 // Thread-safe: any thread may hand sockets over at any time, stop() included; m_lock (a leaf)
 // guards everything below it.
