@@ -118,19 +118,21 @@ bool LingeringCloser::handOver(Channel& ch) {
     if (fd < 0) {
         return false;
     }
+    // The receiver reads the end of the message (before any wait below: a receiver that reads
+    // to the end before it closes must not wait on us while we wait on it); our reading side
+    // stays open to learn of its close. A peer already gone (ENOTCONN) leaves nothing to wait
+    // for.
+    if (::shutdown(fd, SHUT_WR) != 0) {
+        closeNow(fd);
+        return true;
+    }
     {
-        // Invariant 6: the message is already queued at the receiver; waiting here paces the
+        // Invariant 6: this message is already queued at its receiver; waiting here paces the
         // next one.
         std::unique_lock<std::mutex> lock(m_lock);
         m_room.wait_for(lock, m_limits.hold, [this] {
             return m_held.size() < m_limits.window || m_ended || m_stopping;
         });
-    }
-    // The receiver reads the end of the message; our reading side stays open to learn of its
-    // close. A peer already gone (ENOTCONN) leaves nothing to wait for.
-    if (::shutdown(fd, SHUT_WR) != 0) {
-        closeNow(fd);
-        return true;
     }
     hand(fd);
     return true;

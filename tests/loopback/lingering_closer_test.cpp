@@ -242,4 +242,29 @@ TEST(OneWaySender, AFullWindowWaitsUntilTheReceiverCatchesUp) {
     EXPECT_EQ(closer.held(), static_cast<size_t>(kWindow));
 }
 
+// A receiver that reads a connection to its end before it closes anything, the newest first:
+// the message's end must reach it before the sender waits for room, or each would wait on the
+// other.
+TEST(OneWaySender, AReceiverReadingToTheEndIsNeverWaitedOnInAFullWindow) {
+    testsupport::LoopbackListener receiver(64);
+    LingeringCloser closer(limits(64, 10min, 100ms, 1));
+    std::thread reader([&] {
+        UniqueFd first = receiver.accept(kPatience);
+        UniqueFd second = receiver.accept(kPatience);
+        char buf[512];
+        for (const UniqueFd* fd : {&second, &first}) {
+            while (fd->valid() && ::recv(fd->get(), buf, sizeof(buf), 0) > 0) {
+            }
+        }
+    });
+    std::future<int> sent = std::async(std::launch::async, [&] {
+        return postOne(closer, receiver.port(), 0) == 0 && postOne(closer, receiver.port(), 1) == 0
+                   ? 0
+                   : -1;
+    });
+    EXPECT_EQ(sent.wait_for(kPatience), std::future_status::ready);
+    reader.join();
+    EXPECT_EQ(sent.get(), 0);
+}
+
 } // namespace
