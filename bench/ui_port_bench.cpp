@@ -6,6 +6,7 @@
 //
 //   ORVANTA_BENCH_UI_NOTIFICATIONS  notifications per iteration (default 10000)
 #include "desk/app/message_handler.h"
+#include "loopback/ipc_listener.h"
 #include "loopback/ipc_sender.h"
 #include "wire/pobject.h"
 
@@ -43,12 +44,12 @@ PObject notification(int64_t i) {
     return msg;
 }
 
-// Sends count notifications to port, one connection each, as the daemon's sender does. False
-// when one could not be sent.
+// Sends count notifications to port, one connection each, as the daemon's sender does (each
+// connection handed to the lingering closer). False when one could not be sent.
 bool sendAll(int port, int64_t count) {
     for (int64_t i = 0; i < count; ++i) {
         IPCSender sender;
-        if (sender.connect(port) != 0 || sender.send(notification(i)) != 0) {
+        if (sender.connect(port) != 0 || sender.post(notification(i)) != 0) {
             return false;
         }
     }
@@ -89,7 +90,8 @@ void BM_UiPortNotifications(benchmark::State& state) {
     state.SetItemsProcessed(total);
 }
 
-// A bare loop: accept, read to the end, close; no owner check, token or decoding.
+// A bare loop: accept, read to the end, close; no owner check, token or decoding. Its queue
+// is as long as the UI port's, so that only what is done per connection differs.
 void BM_UiPortNotifications_Baseline(benchmark::State& state) {
     const int64_t count = notificationCount();
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -98,7 +100,7 @@ void BM_UiPortNotifications_Baseline(benchmark::State& state) {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof(a);
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
-        ::listen(fd, 64) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::listen(fd, IPCListener::kBacklog) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
         state.SkipWithError("no listener");
         return;
     }

@@ -46,7 +46,8 @@ int UI_IPC::SendMessage(const PObject& msg, const Settings& settings) {
 
     PObject stamped(msg);
     stampIpcToken(settings.getIpcToken(), stamped);
-    if (sender.send(stamped) != 0) {
+    // No reply comes: the closer keeps our end open until the tray has read it.
+    if (sender.post(stamped) != 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ui-ipc(%d): failed to send message to IPC\n");
         logNotSent(msg);
         return -1;

@@ -1,7 +1,8 @@
 // One pass of step(): hand out a request already whole; else poll the listener, the wake
 // descriptor and every pending connection; read each readable one (all it has, up to the
-// budget), then accept one new connection, then judge deadlines (invariant 4: reading comes
-// first). The poll waits no longer than the nearest deadline.
+// budget) and judge the deadlines of the rest (invariant 4: reading comes first), then accept
+// the connections waiting (a batch at most), reading each at once. The poll waits no longer
+// than the nearest deadline.
 #include "loopback/control_intake.h"
 
 #include "core/logger.h"
@@ -23,6 +24,8 @@ namespace {
 // that they cannot fill the log.
 constexpr std::chrono::seconds kForeignNoteInterval{60};
 constexpr size_t kReadChunk = 16384;
+// Connections accepted at most per step, so that pending ones are read between batches.
+constexpr size_t kAcceptBatch = 16;
 
 int pollMillis(std::chrono::steady_clock::duration d) {
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(d).count();
@@ -34,7 +37,7 @@ int pollMillis(std::chrono::steady_clock::duration d) {
 ControlIntake::ControlIntake(IPCListener& listener, ustring token, Limits limits, uid_t owner,
                              EmptyToken empty_token, const char* component)
     : m_listener(listener), m_limits(limits), m_owner(owner), m_empty_token(empty_token),
-      m_tag(component), m_token(std::move(token)) {}
+      m_tag(component), m_token(std::move(token)), m_scratch(kReadChunk) {}
 
 ControlIntake::~ControlIntake() {
     dropAll(nullptr);
@@ -60,14 +63,13 @@ ControlIntake::Step ControlIntake::step(std::chrono::milliseconds wait, Ready& r
         for (const Pending& p : m_pending) {
             until = std::min(until, p.deadline);
         }
-        std::vector<pollfd> fds;
-        fds.reserve(m_pending.size() + 2);
-        fds.push_back({m_listener.getFd(), POLLIN, 0});
-        fds.push_back({m_listener.wakeFd(), POLLIN, 0}); // -1: poll skips it
+        m_fds.clear();
+        m_fds.push_back({m_listener.getFd(), POLLIN, 0});
+        m_fds.push_back({m_listener.wakeFd(), POLLIN, 0}); // -1: poll skips it
         for (const Pending& p : m_pending) {
-            fds.push_back({p.fd, POLLIN, 0});
+            m_fds.push_back({p.fd, POLLIN, 0});
         }
-        const int rc = ::poll(fds.data(), fds.size(), pollMillis(until - now));
+        const int rc = ::poll(m_fds.data(), m_fds.size(), pollMillis(until - now));
         if (rc < 0 && errno != EINTR) {
             const int err = errno;
             ORV_LOG(Logger::L_ERR, m_tag, "[ERROR] control_intake(%d): poll: %s (%d)\n",
@@ -76,34 +78,26 @@ ControlIntake::Step ControlIntake::step(std::chrono::milliseconds wait, Ready& r
         if (rc < 0) {
             return Step::WOKEN; // interrupted: the caller looks at its flags again
         }
-        if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        if ((m_fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             return Step::WOKEN;
         }
-        // Readable pending connections: the poll entries follow the deque's order; settled
-        // ones are marked and removed afterwards, so the indices stay right.
-        std::vector<bool> settled(m_pending.size(), false);
-        for (size_t i = 0; i < m_pending.size(); ++i) {
-            if (fds[i + 2].revents != 0) {
-                settled[i] = readFrom(m_pending[i]);
-            }
-        }
-        // Invariant 4: what is still not whole after reading is judged against its deadline.
+        // Readable pending connections (the poll entries follow the deque's order), then,
+        // invariant 4, what is still not whole after reading is judged against its deadline.
+        // A settled connection is marked by fd -1 (handed out or closed) and removed after.
         const auto after = std::chrono::steady_clock::now();
         for (size_t i = 0; i < m_pending.size(); ++i) {
-            if (!settled[i] && m_pending[i].deadline <= after) {
-                drop(m_pending[i], nullptr);
-                settled[i] = true;
+            Pending& p = m_pending[i];
+            if (m_fds[i + 2].revents != 0 && readFrom(p)) {
+                p.fd = -1;
+            } else if (p.deadline <= after) {
+                drop(p, nullptr);
+                p.fd = -1;
             }
         }
-        std::deque<Pending> kept;
-        for (size_t i = 0; i < m_pending.size(); ++i) {
-            if (!settled[i]) {
-                kept.push_back(std::move(m_pending[i]));
+        std::erase_if(m_pending, [](const Pending& p) { return p.fd < 0; });
+        if ((m_fds[0].revents & POLLIN) != 0) {
+            for (size_t i = 0; i < kAcceptBatch && acceptOne(); ++i) {
             }
-        }
-        m_pending.swap(kept);
-        if ((fds[0].revents & POLLIN) != 0) {
-            acceptOne();
         }
     }
     if (m_ready.empty()) {
@@ -114,20 +108,26 @@ ControlIntake::Step ControlIntake::step(std::chrono::milliseconds wait, Ready& r
     return Step::READY;
 }
 
-void ControlIntake::acceptOne() {
-    const int fd = m_listener.accept();
+bool ControlIntake::acceptOne() {
+    sockaddr_storage peer{};
+    const int fd = m_listener.accept(&peer);
     if (fd < 0) {
         if (errno != ECONNABORTED && errno != EAGAIN && errno != EWOULDBLOCK) {
             ORV_LOG(Logger::L_ERR, m_tag, "[ERROR] control_intake(%d): accept fail.\n");
         }
-        return;
+        return errno == ECONNABORTED; // another may be waiting behind a peer that gave up
+    }
+    if (!m_ours_known) {
+        socklen_t len = sizeof(m_ours);
+        m_ours_known =
+            ::getsockname(m_listener.getFd(), reinterpret_cast<sockaddr*>(&m_ours), &len) == 0;
     }
     // Invariant 1: before anything is read.
-    const long owner = peerOwnerUid(fd);
+    const long owner = m_ours_known ? peerOwnerUid(fd, peer, m_ours) : peerOwnerUid(fd);
     if (owner < 0 || static_cast<uid_t>(owner) != m_owner) {
         ::close(fd);
         noteForeign();
-        return;
+        return true;
     }
     // Invariant 3.
     if (m_pending.size() >= m_limits.max_pending) {
@@ -142,6 +142,11 @@ void ControlIntake::acceptOne() {
                                 std::chrono::steady_clock::now() + m_limits.deadline,
                                 {},
                                 ControlRequestScanner(m_limits.max_bytes, m_limits.max_values)});
+    // A sender writes right after connecting: its request is usually there already.
+    if (readFrom(m_pending.back())) {
+        m_pending.pop_back();
+    }
+    return true;
 }
 
 bool ControlIntake::readFrom(Pending& p) {
@@ -151,18 +156,15 @@ bool ControlIntake::readFrom(Pending& p) {
         if (room == 0) {
             break; // the scanner judges a full budget below
         }
-        const size_t old_size = p.bytes.size();
-        p.bytes.resize(old_size + std::min(room, kReadChunk));
         const ssize_t n =
-            ::recv(p.fd, p.bytes.data() + old_size, p.bytes.size() - old_size, MSG_DONTWAIT);
+            ::recv(p.fd, m_scratch.data(), std::min(room, m_scratch.size()), MSG_DONTWAIT);
         if (n > 0) {
-            p.bytes.resize(old_size + static_cast<size_t>(n));
+            p.bytes.append(m_scratch.data(), static_cast<size_t>(n));
             if (p.scanner.scan(p.bytes) != Result::NEED_MORE) {
                 break;
             }
             continue;
         }
-        p.bytes.resize(old_size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -204,7 +206,8 @@ bool ControlIntake::readFrom(Pending& p) {
         ::close(p.fd);
         return true;
     }
-    m_ready.push_back(Ready{p.fd, std::string(frame)});
+    p.bytes.resize(frame.size());
+    m_ready.push_back(Ready{p.fd, std::move(p.bytes)});
     return true;
 }
 

@@ -33,6 +33,8 @@
 #include "loopback/control_request.h"
 #include "loopback/ipc_listener.h"
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -42,6 +44,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 class ControlIntake {
 public:
@@ -101,7 +104,8 @@ private:
         ControlRequestScanner scanner;
     };
 
-    void acceptOne();
+    // Accepts one connection and reads what it already sent. False when none was waiting.
+    bool acceptOne();
     // Reads what pending[i] has for us. True when it was settled (handed out or dropped).
     bool readFrom(Pending& p);
     // Closes p's connection, logging why in our own words.
@@ -117,6 +121,10 @@ private:
 
     ustring m_token; // changed only by setToken, on the thread that steps
 
+    std::vector<char> m_scratch;   // what one receive reads into
+    std::vector<pollfd> m_fds;     // the poll set of a step, kept for its capacity
+    sockaddr_storage m_ours{};     // the listener's address, learnt at the first accept
+    bool m_ours_known = false;
     std::deque<Pending> m_pending; // oldest first
     std::deque<Ready> m_ready;     // whole requests not yet handed out, oldest first
     // Connections of other users closed since the last note, and when that note was logged.

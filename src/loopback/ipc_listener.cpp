@@ -50,7 +50,7 @@ IPCListener::~IPCListener() {
 int IPCListener::prepare(int port) {
     // Whatever was open (TCP or Unix-domain, with its socket file) goes completely.
     close();
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
     if (fd < 0) {
         logSysError("socket");
         fd = -1;
@@ -106,12 +106,18 @@ bool IPCListener::isReady() {
 }
 
 int IPCListener::accept() {
+    return accept(nullptr);
+}
+
+int IPCListener::accept(sockaddr_storage* peer) {
     if (fd == -1) {
         return -1;
     }
     int sock;
     do {
-        sock = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        socklen_t len = sizeof(sockaddr_storage);
+        sock = ::accept4(fd, reinterpret_cast<sockaddr*>(peer), peer != nullptr ? &len : nullptr,
+                         SOCK_CLOEXEC);
     } while (sock < 0 && errno == EINTR);
     // A peer that gave up before we took its connection is no error of ours, and logging it
     // would let anyone write to the log at will; errno stays for the caller.
@@ -202,7 +208,7 @@ int IPCListener::OpenDomainSocket(const std::string& path) {
                 path.size(), sizeof(addr.sun_path) - 1, path.c_str());
         return -1;
     }
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (sock < 0) {
         logSysError("socket");
         return -1;

@@ -7,6 +7,7 @@
 
 #include "core/ustring.h"
 
+#include <sys/socket.h>
 #include <sys/time.h>
 
 #include <string>
@@ -24,9 +25,12 @@ public:
     // -1: none.
     void setWakeFd(int wake_fd) { m_wake_fd = wake_fd; }
     int wakeFd() const { return m_wake_fd; }
-    // Connections the kernel queues for accept (both kinds of listener). Bursts of reconnecting
-    // clients must not find the queue full while the daemon reads other requests.
-    static constexpr int kBacklog = 64;
+    // Connections the kernel queues for accept (both kinds of listener). Bursts must not find
+    // the queue full while the serving thread is busy (or not scheduled) for a moment: a
+    // connection that finds it full waits a whole second before it tries again. The daemon's
+    // reconnecting clients, and its bursts of notifications to the tray, which may send
+    // thousands a second.
+    static constexpr int kBacklog = 256;
 
     // TCP listener on 127.0.0.1 at the first free port from port upward; any open listener is
     // closed first. The bound port, or -1 (listener closed).
@@ -38,9 +42,12 @@ public:
     // True when a connection is waiting; false when the wait ends without one, when the wake
     // descriptor became readable, on any error and when the listener is closed (at once).
     [[nodiscard]] bool isReady();
-    // The connected socket (close-on-exec), or -1 (also when the listener is closed) with
-    // errno set; a connection the peer gave up on first (ECONNABORTED) is not logged.
+    // The connected socket (close-on-exec, blocking), or -1 (also when the listener is closed,
+    // and with EAGAIN when no connection waits: the listener never blocks) with errno set; a
+    // connection the peer gave up on first (ECONNABORTED) is not logged. With peer, also the
+    // peer's address.
     [[nodiscard]] int accept();
+    [[nodiscard]] int accept(sockaddr_storage* peer);
     // Closes the listener; idempotent.
     void close();
 

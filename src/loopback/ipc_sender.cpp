@@ -2,9 +2,14 @@
 
 #include "wire/pstream.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 
-IPCSender::IPCSender() : c(Channel::kDefaultCapacity) {
+IPCSender::IPCSender() : c(kRingBytes) {
     c.SetTimeout(kTimeoutSeconds);
 }
 
@@ -23,7 +28,20 @@ IPCSender::~IPCSender() {
 
 int IPCSender::connect(int port) {
     startDeadline(c);
-    return c.Open("127.0.0.1", port) == 0 ? 0 : -1;
+    // Made here rather than by the channel's own connect: non-blocking from the start and
+    // without a lingering close, which a sender that hands its socket on has no use for (two
+    // calls fewer per message, and the daemon may send thousands a second).
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    const int one = 1; // an object longer than the ring leaves without waiting for acks
+    if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one)) != 0 ||
+        c.ConnectWithTimeout(fd, "127.0.0.1", port) != 0 || c.Open(fd, false) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return 0;
 }
 
 int IPCSender::connect(const std::string& path) {
@@ -45,6 +63,13 @@ int IPCSender::send(const PObject& msg, bool wait_reply, PObject& reply) {
 int IPCSender::send(const PObject& msg) {
     PStream stream;
     return stream.Send(c, msg) == PStream::ERR_OK ? 0 : -1;
+}
+
+int IPCSender::post(const PObject& msg, LingeringCloser& closer) {
+    if (send(msg) != 0) {
+        return -1;
+    }
+    return closer.handOver(c) ? 0 : -1;
 }
 
 int IPCSender::recv(PObject& reply) {

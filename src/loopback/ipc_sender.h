@@ -1,12 +1,15 @@
 // IPCSender: the connecting end for objects the daemon sends on its own (the port report and
 // the notifications to the tray application), one object per connection.
-// Owned by the thread that builds it for one message; destroying it closes the connection.
+// Owned by the thread that builds it for one message; destroying it closes the connection
+// (post hands it to the lingering closer instead).
 // Not thread-safe: one thread uses an instance. Nothing here is locked.
 #pragma once
 
+#include "loopback/lingering_closer.h"
 #include "wire/channel.h"
 #include "wire/pobject.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,13 +19,18 @@ public:
     // together get this long, so a tray application that stops accepting cannot hold the
     // thread that reports to it (a worker finishing an event, the message thread).
     static constexpr uint32_t kTimeoutSeconds = 5;
+    // Each ring of the sender's channel. The objects sent here are a few hundred bytes, and a
+    // longer one goes out in ring-sized pieces: the channel's usual 80 KiB rings cost every
+    // message a heap grow and trim (page faults, and a flush of every core's address cache).
+    static constexpr size_t kRingBytes = 8192;
 
     IPCSender();
     virtual ~IPCSender();
     IPCSender(const IPCSender&) = delete;
     IPCSender& operator=(const IPCSender&) = delete;
 
-    // Connects to 127.0.0.1:port; the time limit starts here. 0, or -1 on any failure.
+    // Connects to 127.0.0.1:port (a port outside 0 to 65535 fails); the time limit starts
+    // here. 0, or -1 on any failure.
     [[nodiscard]] int connect(int port);
     // Connects to the Unix-domain socket at path. 0 or -1.
     [[nodiscard]] int connect(const std::string& path);
@@ -32,6 +40,14 @@ public:
     // 0, or -1 when sending or receiving failed.
     [[nodiscard]] virtual int send(const PObject& msg, bool wait_reply, PObject& reply);
     [[nodiscard]] virtual int send(const PObject& msg);
+    // Sends msg, which gets no reply, and hands the connection to closer, which keeps this end
+    // open until the receiver has closed its own (see lingering_closer.h: a sender that closed
+    // first would read as another user's to a receiver that checks who sent it). Returns at
+    // once, unless the closer's window of unread messages is full (it then waits for a
+    // receiver to catch up, a few seconds at most); this sender is closed afterwards. 0, or -1
+    // when sending failed.
+    [[nodiscard]] int post(const PObject& msg,
+                           LingeringCloser& closer = LingeringCloser::shared());
     [[nodiscard]] virtual int recv(PObject& reply);
     void close();
 

@@ -119,6 +119,20 @@ long peerOwnerUid(int sock) {
     if (::getsockname(sock, reinterpret_cast<sockaddr*>(&ours), &ours_len) != 0) {
         return -1;
     }
+    sockaddr_storage peer{};
+    if (ours.ss_family != AF_UNIX) {
+        socklen_t peer_len = sizeof(peer);
+        if (::getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0) {
+            return -1;
+        }
+    }
+    return peerOwnerUid(sock, peer, ours);
+}
+
+long peerOwnerUid(int sock, const sockaddr_storage& peer, const sockaddr_storage& ours) {
+    if (const PeerOwnerLookup lookup = g_lookup.load(); lookup != nullptr) {
+        return lookup(sock);
+    }
     if (ours.ss_family == AF_UNIX) {
         ucred cred{};
         socklen_t len = sizeof(cred);
@@ -126,11 +140,6 @@ long peerOwnerUid(int sock) {
             return -1;
         }
         return static_cast<long>(cred.uid);
-    }
-    sockaddr_storage peer{};
-    socklen_t peer_len = sizeof(peer);
-    if (::getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0) {
-        return -1;
     }
     // The peer's socket: its local end is the peer's address, its remote end is ours. One
     // exact lookup first; the tables in /proc, which list every socket, when it cannot answer.

@@ -18,6 +18,11 @@
 // loopback interface, or a Unix-domain socket), or -1 when it cannot be found out (no such row:
 // the peer is gone, or the table cannot be read). Callers treat -1 as "not ours".
 [[nodiscard]] long peerOwnerUid(int sock);
+// The same for a socket whose two ends the caller already knows: `peer` as accept gave it and
+// `ours`, the address the socket was accepted on (of a Unix-domain listener only the family
+// counts). Spares asking the kernel for them once per connection.
+[[nodiscard]] long peerOwnerUid(int sock, const sockaddr_storage& peer,
+                                const sockaddr_storage& ours);
 
 // What peerOwnerUid asks: by default the kernel as described above. Tests put in a lookup of
 // their own to play a peer whose owner cannot be found out, or another user's peer; null puts

@@ -1,8 +1,8 @@
 // socketOwnerFromDiag: the owner of one TCP socket asked of the kernel's socket-diagnostics
 // interface (netlink), by its exact pair of ends: one lookup, whatever the number of sockets
 // on the system, where reading /proc/net/tcp walks every one of them.
-// A free function without state; each call opens and closes its own netlink socket.
-// Thread-safe.
+// A free function; each thread keeps one netlink socket for its lookups (closed when the
+// thread ends). Thread-safe.
 #pragma once
 
 #include <sys/socket.h>

@@ -192,7 +192,7 @@ int reportPort(const Settings& settings, int port) {
         PObject report;
         report["daemon_port"] = static_cast<int32_t>(port);
         stampIpcToken(settings.getIpcToken(), report);
-        if (sender.send(report) != 0) {
+        if (sender.post(report) != 0) {
             ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_main(%d): Failed to send message.\n");
             rc = -1;
         }

@@ -208,6 +208,26 @@ void Channel::Close() {
     SwitchChannelOp(1);
 }
 
+CH_SOCK_T Channel::Release() {
+    if (IsClosed() || m_isSSL) {
+        return -1;
+    }
+    const int rc = FlushWrite(0);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] channel(%d): Release: FlushWrite: %s\n",
+                GetErrorString(rc));
+        Close();
+        return -1;
+    }
+    // The plain context is the heap-held descriptor made by Open: only the holder goes.
+    int* holder = static_cast<int*>(m_ops.context);
+    const CH_SOCK_T fd = *holder;
+    delete holder;
+    m_ops.context = nullptr;
+    resetRings();
+    return fd;
+}
+
 void Channel::SetTimeout(uint32_t seconds) {
     channel_timeout = seconds;
 }

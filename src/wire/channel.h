@@ -79,6 +79,11 @@ public:
     [[nodiscard]] virtual int Open(const char* ip, int port);
     // Flushes pending output (a failure discards both rings), closes, back to plain mode.
     virtual void Close();
+    // Flushes pending output and hands the plain connection's socket to the caller, who closes
+    // it: nothing is shut down, so its owner can keep it open after the channel is done. The
+    // channel is closed afterwards. The socket, or -1: closed, TLS mode, or the flush failed
+    // (the channel then closes as Close does).
+    [[nodiscard]] CH_SOCK_T Release();
     // The idle limit in seconds (0: none), counted from the last progress of a transfer.
     virtual void SetTimeout(uint32_t seconds);
     // The caller's abort flag (null: none); looked at before every wait slice.

@@ -241,6 +241,33 @@ TEST(PeerOwnerTest, RealLoopbackAndUnixPeersAreOurs) {
     EXPECT_EQ(peerOwnerUid(-1), -1);
 }
 
+TEST(PeerOwnerTest, TheListenerNeverBlocksAndGivesThePeerAddressForTheLookup) {
+    IPCListener listener;
+    const int port = listener.prepare(closedLoopbackPort());
+    ASSERT_GT(port, 0);
+    // Nothing waiting: back at once (a serving thread accepts until nothing is left).
+    sockaddr_storage peer{};
+    errno = 0;
+    EXPECT_EQ(listener.accept(&peer), -1);
+    EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << errno;
+
+    const int client = rawConnect(port);
+    ASSERT_GE(client, 0);
+    int served = -1;
+    ASSERT_TRUE(waitFor([&] { return (served = listener.accept(&peer)) >= 0; }, 20000));
+    sockaddr_storage client_end{};
+    socklen_t len = sizeof(client_end);
+    ASSERT_EQ(::getsockname(client, reinterpret_cast<sockaddr*>(&client_end), &len), 0);
+    EXPECT_EQ(reinterpret_cast<sockaddr_in&>(peer).sin_port,
+              reinterpret_cast<sockaddr_in&>(client_end).sin_port);
+    sockaddr_storage ours{};
+    len = sizeof(ours);
+    ASSERT_EQ(::getsockname(listener.getFd(), reinterpret_cast<sockaddr*>(&ours), &len), 0);
+    EXPECT_EQ(peerOwnerUid(served, peer, ours), static_cast<long>(::geteuid()));
+    ::close(served);
+    ::close(client);
+}
+
 // ---- the intake on real connections -------------------------------------------------------
 
 class ControlIntakeTest : public ::testing::Test {
@@ -430,6 +457,31 @@ TEST_F(ControlIntakeTest, PastThePendingCapTheOldestConnectionIsDropped) {
     ControlIntake::Ready ready;
     ASSERT_TRUE(nextReady(intake, ready));
     ::close(ready.fd);
+    for (const int fd : fds) {
+        ::close(fd);
+    }
+}
+
+TEST_F(ControlIntakeTest, ABurstOfConnectionsWaitingAtOnceIsServedWhole) {
+    // More requests than the pending cap, every one sent before the intake looks: those read
+    // at accept never count against the cap, so none is dropped.
+    constexpr int kBurst = 40;
+    ControlIntake intake(m_listener, kToken, smallLimits(), ::geteuid()); // at most 3 pending
+    std::vector<int> fds;
+    for (int i = 0; i < kBurst; ++i) {
+        fds.push_back(rawConnect(m_port));
+        ASSERT_GE(fds.back(), 0);
+        ASSERT_TRUE(sendAll(fds.back(), requestFrame(kToken)));
+    }
+    int served = 0;
+    ControlIntake::Ready ready;
+    while (served < kBurst && nextReady(intake, ready)) {
+        EXPECT_EQ(ready.frame, requestFrame(kToken));
+        ::close(ready.fd);
+        ++served;
+    }
+    EXPECT_EQ(served, kBurst);
+    EXPECT_EQ(intake.pendingCount(), 0u);
     for (const int fd : fds) {
         ::close(fd);
     }

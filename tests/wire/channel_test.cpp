@@ -255,6 +255,24 @@ TEST(ChannelClose, DestructionFlushesPendingOutput) {
     EXPECT_EQ(readExact(peer.get(), 10), "last words");
 }
 
+TEST(ChannelClose, ReleaseFlushesAndHandsOverTheSocketStillOpenBothWays) {
+    Channel ch(Channel::kDefaultCapacity);
+    UniqueFd peer = connectTo(ch);
+    ASSERT_EQ(ch.Write("out", 3), ERR_OK);
+    UniqueFd released(ch.Release());
+    ASSERT_TRUE(released.valid());
+    EXPECT_TRUE(ch.IsClosed());
+    EXPECT_EQ(ch.Release(), -1); // nothing left to hand over
+    EXPECT_EQ(readExact(peer.get(), 3), "out");
+    // Nothing was shut down: the peer reads no end of stream and can still write to us.
+    pollfd quiet{peer.get(), POLLIN, 0};
+    EXPECT_EQ(::poll(&quiet, 1, 0), 0);
+    ASSERT_EQ(::send(peer.get(), "in", 2, MSG_NOSIGNAL), 2);
+    EXPECT_EQ(readExact(released.get(), 2), "in");
+    released.reset();
+    EXPECT_EQ(readExact(peer.get(), 1), ""); // closed by its new owner
+}
+
 TEST(ChannelClose, ClosedChannelReportsNoPeerAndLeavesTotalUntouched) {
     Channel ch(Channel::kDefaultCapacity);
     std::string ip = "stale";

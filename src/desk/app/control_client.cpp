@@ -2,6 +2,7 @@
 
 #include "core/logger.h"
 #include "loopback/ipc_token.h"
+#include "loopback/lingering_closer.h"
 #include "wire/channel.h"
 #include "wire/pstream.h"
 
@@ -64,9 +65,14 @@ int IPC::handleCommand(const PObject& cmd, PObject& response) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ipc(%d): send ui ipc cmd failed\n");
         return -1;
     }
-    // The daemon ends without a reply to "stop".
+    // The daemon ends without a reply to "stop". Our end stays open (on the closer's thread)
+    // until the daemon has closed its own: closed first, it would read as another user's.
     const PObject& action = cmd["action"];
     if (action.isString() && action.asString() == "stop") {
+        if (!LingeringCloser::shared().handOver(ch)) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ipc(%d): send ui ipc cmd failed\n");
+            return -1;
+        }
         return 0;
     }
     PStream::RecvRules rules;

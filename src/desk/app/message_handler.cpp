@@ -180,8 +180,10 @@ void MessageHandler::handleFrame(ControlIntake::Ready& ready) {
     // Invariant 4: the token goes no further than this port (the intake only hands out maps
     // whose token matched).
     msg.asMap().erase(kIpcTokenKey);
-    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] message-handler(%d): message: %s\n",
-            msg.toString().c_str());
+    if (Logger::IsEnabled(Logger::L_DEBUG, kTag)) { // the text costs more than the rest
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] message-handler(%d): message: %s\n",
+                msg.toString().c_str());
+    }
     dispatch(msg);
 }
 

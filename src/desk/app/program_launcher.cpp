@@ -1,12 +1,17 @@
-// The launcher: posix_spawnp of "env" in a process group of its own, the input placed in the
-// pipe before the child starts (so writing can never block or raise SIGPIPE), then a poll loop
-// over standard output in short slices that looks at the deadline and the abort flag.
+// Waiting: posix_spawnp of "env" in a process group of its own, the input placed in the pipe
+// before the child starts (so writing can never block or raise SIGPIPE), then a poll loop over
+// standard output in short slices that looks at the deadline and the abort flag.
+// Detached: a double fork. Everything the children use is made before the first fork; between
+// fork and exec they make only async-signal-safe calls (other threads may hold any lock). The
+// grandchild reports a failed exec through a close-on-exec pipe, whose end of file without a
+// word means env runs.
 #include "desk/app/program_launcher.h"
 
 #include "core/unique_fd.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -68,7 +74,133 @@ bool reap(pid_t pid, SteadyClock::time_point deadline, const int* flag, int& sta
     }
 }
 
+// env as execvp would find it in PATH (the system's default path when PATH is unset); empty
+// when no executable file of that name is found.
+std::string findEnv() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    size_t from = 0;
+    for (;;) {
+        const size_t colon = dirs.find(':', from);
+        std::string dir = dirs.substr(from, colon == std::string::npos ? std::string::npos
+                                                                       : colon - from);
+        if (dir.empty()) {
+            dir = "."; // an empty entry names the working folder, as for execvp
+        }
+        const std::string candidate = dir + "/env";
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        if (colon == std::string::npos) {
+            return {};
+        }
+        from = colon + 1;
+    }
+}
+
+// In the grandchild, after fork: async-signal-safe calls only. Never returns.
+[[noreturn]] void execDetached(const char* env_path, char* const* argv, int null_fd,
+                               int report_fd) {
+    ::setsid();
+    if (null_fd > 2) {
+        ::dup2(null_fd, 0);
+        ::dup2(null_fd, 1);
+        ::dup2(null_fd, 2);
+    }
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        ::sigaction(sig, &dfl, nullptr); // fails only for signals that cannot be changed
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(env_path, argv, environ);
+    const int err = errno;
+    ssize_t ignored = ::write(report_fd, &err, sizeof(err)); // the parent reads it, or sees EOF
+    (void)ignored;
+    ::_exit(127);
+}
+
 } // namespace
+
+std::vector<std::string> EnvArguments(const std::string& program,
+                                      const std::vector<std::string>& args) {
+    std::vector<std::string> out = {"LD_LIBRARY_PATH=", program};
+    out.insert(out.end(), args.begin(), args.end());
+    return out;
+}
+
+bool StartDetachedThroughEnv(const std::string& program, const std::vector<std::string>& args,
+                             std::string& reason) {
+    const std::string env_path = findEnv();
+    if (env_path.empty()) {
+        reason = "cannot start env: not found in PATH";
+        return false;
+    }
+    std::vector<std::string> argv_text = EnvArguments(program, args);
+    argv_text.insert(argv_text.begin(), "env");
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    UniqueFd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (null_fd.get() < 0) {
+        reason = std::string("/dev/null: ") + std::strerror(errno);
+        return false;
+    }
+    UniqueFd report_read, report_write;
+    if (!makePipe(report_read, report_write)) {
+        reason = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+
+    // No handler of ours may run in the children before they reset them.
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            execDetached(env_path.c_str(), argv.data(), null_fd.get(), report_write.get());
+        }
+        if (pid < 0) {
+            const int err = errno;
+            ssize_t ignored = ::write(report_write.get(), &err, sizeof(err));
+            (void)ignored;
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    const int fork_error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    report_write.reset();
+    if (middle < 0) {
+        reason = std::string("fork: ") + std::strerror(fork_error);
+        return false;
+    }
+    // The intermediate ends right after its fork: this is no wait on the program.
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    int child_error = 0;
+    ssize_t n = 0;
+    do {
+        n = ::read(report_read.get(), &child_error, sizeof(child_error));
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof(child_error))) {
+        reason = std::string("cannot start env: ") + std::strerror(child_error);
+        return false;
+    }
+    if (n != 0) {
+        reason = std::string("cannot learn whether env started: ") +
+                 (n < 0 ? std::strerror(errno) : "a short report");
+        return false;
+    }
+    return true;
+}
 
 LaunchResult RunThroughEnv(const LaunchRequest& request) {
     LaunchResult result;
@@ -90,8 +222,8 @@ LaunchResult RunThroughEnv(const LaunchRequest& request) {
     }
     in_write.reset();
 
-    std::vector<std::string> argv_text = {"env", "LD_LIBRARY_PATH=", request.program};
-    argv_text.insert(argv_text.end(), request.args.begin(), request.args.end());
+    std::vector<std::string> argv_text = EnvArguments(request.program, request.args);
+    argv_text.insert(argv_text.begin(), "env");
     std::vector<char*> argv;
     for (std::string& a : argv_text) {
         argv.push_back(a.data());

@@ -1,8 +1,10 @@
-// RunThroughEnv: runs an outside program through `env` with an empty library search path
-// ("LD_LIBRARY_PATH="), an argument list (never a shell), an optional text on its standard
-// input, a deadline and the caller's abort flag, and gives back what it printed.
-// A free function; the child and its pipes live only for the call (the program's whole process
-// group is killed when the deadline passes or the flag is raised).
+// The outside-program launcher: runs a program through `env` with an empty library search path
+// ("LD_LIBRARY_PATH="), an argument list (never a shell). RunThroughEnv waits for it, with an
+// optional text on its standard input, a deadline and the caller's abort flag, and gives back
+// what it printed; StartDetachedThroughEnv starts it and leaves it running on its own.
+// Free functions; the children and pipes of RunThroughEnv live only for the call (the
+// program's whole process group is killed when the deadline passes or the flag is raised); a
+// detached program is no child of ours once StartDetachedThroughEnv returns.
 // Thread-safe: any thread may run programs at once; another thread may raise the abort flag.
 #pragma once
 
@@ -35,3 +37,16 @@ struct LaunchResult {
 };
 
 [[nodiscard]] LaunchResult RunThroughEnv(const LaunchRequest& request);
+
+// What env is given: "LD_LIBRARY_PATH=", the program, then its arguments.
+[[nodiscard]] std::vector<std::string> EnvArguments(const std::string& program,
+                                                    const std::vector<std::string>& args);
+
+// Starts program through env and does not wait for it: it runs in a session of its own with
+// /dev/null as its standard streams, default signal handling and no blocked signals. It is
+// started by a short-lived intermediate process that this call reaps, so it is never our child
+// and leaves no zombie. True once env runs; false with the reason when env could not be found
+// or started (whatever env then does with the program is not waited for).
+[[nodiscard]] bool StartDetachedThroughEnv(const std::string& program,
+                                           const std::vector<std::string>& args,
+                                           std::string& reason);

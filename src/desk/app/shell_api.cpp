@@ -3,11 +3,12 @@
 #include "core/file_op.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "desk/app/program_launcher.h"
 #include "loopback/icon_notifier.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <execinfo.h>
 #include <limits.h>
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr const char* kTag = "ui_mgr_debug";
+constexpr const char* kFileManager = "nautilus";
 
 void sendLogged(const PObject& request) {
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] ShAPI(%d): write command = '%s'\n",
@@ -127,7 +129,12 @@ int SHAPIGetRealPath(ustring& path) {
 }
 
 QStringList openFolderArguments(const QString& folder) {
-    return {"LD_LIBRARY_PATH=", "nautilus", folder};
+    QStringList out;
+    for (const std::string& a :
+         EnvArguments(kFileManager, {QFile::encodeName(folder).toStdString()})) {
+        out << QFile::decodeName(QByteArray::fromStdString(a));
+    }
+    return out;
 }
 
 bool SHAPIOpenFolder(const QString& folder) {
@@ -138,9 +145,11 @@ bool SHAPIOpenFolder(const QString& folder) {
         return false;
     }
     // Our own library path must not reach the file manager, which loads the system's.
-    if (!QProcess::startDetached("env", openFolderArguments(folder))) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ShAPI(%d): could not start env to open '%s'\n",
-                logText(folder).constData());
+    std::string reason;
+    if (!StartDetachedThroughEnv(kFileManager, {QFile::encodeName(folder).toStdString()},
+                                 reason)) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ShAPI(%d): could not open '%s': %s\n",
+                logText(folder).constData(), reason.c_str());
         return false;
     }
     return true;

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -22,6 +25,8 @@
 #include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -239,6 +244,66 @@ TEST_F(ControlClientTest, OnlyAnAckOkWithoutErrorIsSuccess) {
         sent["ipc_token"] = kToken;
         EXPECT_EQ(daemon.request(), sent) << daemon.request().toString().c_str();
     }
+}
+
+// Whether the socket at the other end of fd is still open in its program: its row in
+// /proc/net/tcp names an inode. A socket its program closed has none (an orphan, or a
+// time-wait entry, which also has no owner).
+bool peerSocketOpen(int fd) {
+    sockaddr_in peer{};
+    sockaddr_in ours{};
+    socklen_t len = sizeof(peer);
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) {
+        return false;
+    }
+    len = sizeof(ours);
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &len) != 0) {
+        return false;
+    }
+    auto text = [](const sockaddr_in& a) {
+        char t[16];
+        std::snprintf(t, sizeof(t), "%08X:%04X", a.sin_addr.s_addr, ntohs(a.sin_port));
+        return std::string(t);
+    };
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    while (std::getline(table, line)) {
+        // sl local remote st tx:rx tr:when retrnsmt uid timeout inode
+        std::istringstream row(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        if (row >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+                timeout >> inode &&
+            local == text(peer) && remote == text(ours)) {
+            return inode != "0";
+        }
+    }
+    return false;
+}
+
+// "stop" gets no reply, yet the request's connection stays the tray's own until the daemon has
+// read it and closed: a daemon that looks up who sent it must not find an ownerless
+// time-wait entry (which an early close leaves once the daemon acknowledged it).
+TEST_F(ControlClientTest, StopReturnsAtOnceYetKeepsItsConnectionUntilTheDaemonCloses) {
+    testsupport::LoopbackListener daemon(4);
+    ASSERT_EQ(IPC::initialize(daemon.port()), 0);
+    IPC::setToken(kToken);
+    PObject none;
+    ASSERT_EQ(IPC::handleCommand(action("stop"), none), 0); // nobody accepted yet
+    UniqueFd fd = daemon.accept();
+    ASSERT_TRUE(fd.valid());
+    Channel ch(Channel::kDefaultCapacity);
+    ASSERT_EQ(ch.Open(fd.get(), true), 0);
+    PStream stream;
+    PObject request;
+    ASSERT_EQ(stream.Recv(ch, request), PStream::ERR_OK);
+    EXPECT_EQ(request["action"].asString().str(), "stop");
+    // Its end of stream came, and was acknowledged while we read; the tray's end is still
+    // open (an early close would have left an ownerless entry by now).
+    char more;
+    size_t total = 0;
+    EXPECT_NE(ch.Read(&more, 1, total), 0);
+    EXPECT_TRUE(peerSocketOpen(fd.get()));
+    (void)fd.release(); // the channel closes it
 }
 
 TEST_F(ControlClientTest, NoPortOrNoListenerFails) {

@@ -1,14 +1,23 @@
 // The outside-program launcher with ordinary system programs: the empty library path, standard
-// input, the output bound, exit statuses and signals, the time limit and the abort flag.
+// input, the output bound, exit statuses and signals, the time limit and the abort flag; the
+// detached start (not waited for, no child left, a failed start reported).
 #include "desk/app/program_launcher.h"
+
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using Outcome = LaunchResult::Outcome;
@@ -107,4 +116,110 @@ TEST(ProgramLauncherTest, OversizedInputIsRefused) {
     const LaunchResult got = RunThroughEnv(request);
     EXPECT_EQ(got.outcome, Outcome::kStartFailed);
     EXPECT_FALSE(got.reason.empty());
+}
+
+namespace {
+
+// Processes whose parent is this one, zombies included.
+std::vector<pid_t> ourChildren() {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) {
+            continue; // gone meanwhile
+        }
+        // pid (comm) state ppid ...: the command may hold blanks and parentheses.
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        std::string state;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == ::getpid()) {
+            children.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return children;
+}
+
+bool eventuallyExists(const std::string& path) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::string text;
+    std::getline(in, text);
+    return text;
+}
+
+} // namespace
+
+TEST(ProgramLauncherTest, DetachedProgramRunsOnItsOwnAndLeavesNoChildBehind) {
+    TempDir dir;
+    const std::string started = dir.file("started");
+    const std::string release = dir.file("release");
+    const std::string ended = dir.file("ended");
+    ASSERT_EQ(::setenv("LD_LIBRARY_PATH", "/caller/lib", 1), 0);
+    // Records its library path and session, then runs until the test lets it end.
+    const std::string script =
+        "printf '%s|%s\\n' \"${LD_LIBRARY_PATH-unset}\" \"$(cut -d' ' -f6 /proc/$$/stat)\" "
+        "> \"$1.part\" && mv \"$1.part\" \"$1\"; "
+        "while [ ! -e \"$2\" ]; do sleep 0.05; done; : > \"$3\"";
+    std::string reason;
+    auto start = std::async(std::launch::async, [&] {
+        return StartDetachedThroughEnv("/bin/sh", {"-c", script, "sh", started, release, ended},
+                                       reason);
+    });
+    // Not waited for: the call is back while the program still runs.
+    ASSERT_EQ(start.wait_for(30s), std::future_status::ready);
+    ::unsetenv("LD_LIBRARY_PATH");
+    ASSERT_TRUE(start.get()) << reason;
+    EXPECT_TRUE(ourChildren().empty());
+
+    ASSERT_TRUE(eventuallyExists(started));
+    const std::string record = readFile(started);
+    EXPECT_EQ(record.substr(0, record.find('|')), ""); // set, and empty
+    EXPECT_NE(record.substr(record.find('|') + 1), std::to_string(::getsid(0)));
+    EXPECT_FALSE(std::filesystem::exists(ended));
+    std::ofstream(release).close();
+    EXPECT_TRUE(eventuallyExists(ended));
+}
+
+TEST(ProgramLauncherTest, DetachedStartFailsWhenEnvCannotStart) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("empty"));
+    std::filesystem::create_directories(dir.file("broken"));
+    // Executable, but no program: exec refuses it.
+    std::ofstream(dir.file("broken/env")) << "not a program\n";
+    std::filesystem::permissions(dir.file("broken/env"), std::filesystem::perms::owner_all);
+    struct Row {
+        const char* name;
+        std::string path;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"no env in PATH", dir.file("empty"), "not found"},
+        {"env cannot be executed", dir.file("broken"), "Exec format error"},
+    };
+    const std::string saved = std::getenv("PATH");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(::setenv("PATH", row.path.c_str(), 1), 0);
+        std::string reason;
+        const bool started = StartDetachedThroughEnv("/bin/true", {}, reason);
+        ::setenv("PATH", saved.c_str(), 1);
+        EXPECT_FALSE(started);
+        EXPECT_NE(reason.find(row.reason), std::string::npos) << reason;
+        EXPECT_TRUE(ourChildren().empty());
+    }
 }
