@@ -152,6 +152,13 @@ int RunProgram(const TempDir& dir, const QString& platform, const QString& upgra
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     env.insert(QStringLiteral("HOME"), QString::fromStdString(dir.file("home")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(dir.file("config")));
+    // The toolkit's xcb code hands strndup a bounded, unterminated string, which strict string
+    // checks take for an overflow; the rest of the sanitizer options stand.
+    QStringList asan = env.value(QStringLiteral("ASAN_OPTIONS")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    asan.removeIf([](const QString& o) { return o.startsWith(QStringLiteral("strict_string_checks")); });
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan.join(QLatin1Char(':')));
+    env.insert(QStringLiteral("LSAN_OPTIONS"),
+               QStringLiteral("suppressions=") + QStringLiteral(ORVANTA_LSAN_SUPPRESSIONS));
     for (const QString& kv : extra) {
         env.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
     }
@@ -254,7 +261,23 @@ TEST(PatchpilotProgram, UnderXvfbWithTrayerRunsTheUpgradeAndRecordsItsFailure) {
     trayer.setProcessEnvironment(env);
     trayer.start(QStringLiteral("trayer"), {});
     ASSERT_TRUE(trayer.waitForStarted(10000));
-    QTest::qWait(1000); // no condition to wait on: trayer takes the tray selection on its own
+    // trayer takes the tray selection on its own: the first run waits until the installer sees
+    // it (exit 1 means it does not yet), within a generous limit.
+    {
+        TempDir probe;
+        fs::create_directory(probe.file("home"));
+        fs::create_directory(probe.file("config"));
+        const std::string ok = Script(probe, "autoupgrade", "exit 0");
+        bool seen = false;
+        for (int i = 0; i < 30 && !seen; ++i) {
+            seen = RunProgram(probe, QStringLiteral("xcb"), QString::fromStdString(ok),
+                              {QStringLiteral("DISPLAY=") + xvfb.display()}) == 0;
+            if (!seen) {
+                QTest::qWait(500);
+            }
+        }
+        ASSERT_TRUE(seen) << "the installer never saw trayer's tray";
+    }
 
     struct Case {
         const char* name;
