@@ -222,7 +222,27 @@ void CUpdateFileDownloader::slotReadyRead() {
         m_statusChecked = true;
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         m_bodyWanted = status == 200 || status == 206;
-        if (status == 200 && m_rangeStart > 0) {
+        qint64 start = 0; // where the body begins in the package
+        if (status == 206) {
+            // "bytes START-END/TOTAL"; anything else is taken as no range at all.
+            const QByteArray range = m_reply->rawHeader("Content-Range").trimmed();
+            bool ok = range.startsWith("bytes ");
+            if (ok) {
+                start = range.mid(6).split('-').first().toLongLong(&ok);
+            }
+            if (!ok) {
+                start = -1;
+            }
+        }
+        if (status == 206 && start != m_rangeStart && start != 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] upgrade-download(%d): the server sent a part from %lld, not %lld\n",
+                    static_cast<long long>(start), static_cast<long long>(m_rangeStart));
+            m_ownError = ERR_CHECKSUM;
+            m_reply->abort();
+            return;
+        }
+        if ((status == 200 || start == 0) && m_rangeStart > 0) {
             // The whole package comes again: appending it would spoil the part file.
             ORV_LOG(Logger::L_DEBUG, kTag,
                     "[DEBUG] upgrade-download(%d): the server ignored the range; starting at 0\n");

@@ -158,6 +158,8 @@ TEST_F(PackageDownload, RangeAnswersOfTheServer) {
     const std::vector<Case> cases = {
         {"range ignored: the part file starts again at 0", m_package.substr(0, 5000), "ignore",
          {QStringLiteral("bytes=5000-")}},
+        {"a 206 of the whole package: the part file starts again at 0",
+         m_package.substr(0, 5000), "from-zero", {QStringLiteral("bytes=5000-")}},
         {"complete part file and 416: done", m_package, "honour",
          {QStringLiteral("bytes=307200-")}},
         {"damaged part file and 416: fetched once more", damaged, "honour",
@@ -175,6 +177,17 @@ TEST_F(PackageDownload, RangeAnswersOfTheServer) {
         EXPECT_EQ(ReadFile(target().toStdString()), m_package);
         EXPECT_EQ(ranges(), c.wantRanges);
     }
+}
+
+TEST_F(PackageDownload, PartFromTheWrongPlaceIsNotAppended) {
+    const std::string part = m_package.substr(0, 5000);
+    WriteFile(partFile(), part);
+    serve(QJsonObject{{QStringLiteral("range"), QStringLiteral("from-one")}});
+    auto d = make();
+    ASSERT_TRUE(d->setDownloadInfo(link(), m_sum, target()));
+    EXPECT_EQ(run(*d), CUpdateFileDownloader::ERR_CHECKSUM);
+    EXPECT_EQ(ReadFile(partFile()), part);
+    EXPECT_FALSE(fs::exists(target().toStdString()));
 }
 
 TEST_F(PackageDownload, RedirectIsNotFollowed) {
