@@ -188,32 +188,30 @@ TEST(PatchpilotProgram, WithoutASystemTrayExitsOneAndRunsNothing) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-// A display of Xvfb on a free number; empty when Xvfb is not installed or did not start.
+// A display of Xvfb on a number it picks itself (so tests running side by side never share
+// one); empty when Xvfb is not installed or did not start.
 class Xvfb {
 public:
     Xvfb() {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
             return;
         }
-        for (int n = 90; n < 110 && m_display.isEmpty(); ++n) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+        m_process.start(QStringLiteral("Xvfb"),
+                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QByteArray number;
+        for (int i = 0; i < 600 && !number.contains('\n'); ++i) {
+            if (!m_process.waitForReadyRead(50)) {
+                if (m_process.state() == QProcess::NotRunning) {
+                    return;
+                }
                 continue;
             }
-            m_process.start(QStringLiteral("Xvfb"),
-                            {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
-                             QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            for (int i = 0; i < 200; ++i) {
-                if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-                    m_display = QStringLiteral(":%1").arg(n);
-                    break;
-                }
-                if (m_process.state() == QProcess::NotRunning) {
-                    break;
-                }
-                QTest::qWait(50);
-            }
+            number += m_process.readAllStandardOutput();
+        }
+        if (number.contains('\n')) {
+            m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
         }
     }
     ~Xvfb() {
@@ -281,29 +279,40 @@ TEST(PatchpilotProgram, UnderXvfbWithTrayerRunsTheUpgradeAndRecordsItsFailure) {
 
     struct Case {
         const char* name;
-        std::string body;
+        std::string body;   // the upgrade program; "" none named, "missing" a path to nothing
+        bool keyBefore;
         bool failed;
     };
     const std::vector<Case> cases = {
-        {"exit 0", "exit 0", false},
-        {"exit 3", "exit 3", true},
-        {"killed", "kill -9 $$", true},
+        {"exit 0", "exit 0", false, false},
+        {"exit 0 with a true key", "exit 0", true, false},
+        {"exit 3", "exit 3", false, true},
+        {"killed", "kill -9 $$", false, true},
+        {"no program named", "", false, true},
+        {"program missing", "missing", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         fs::create_directory(dir.file("home"));
-        fs::create_directory(dir.file("config"));
+        fs::create_directories(dir.file("config/Marvessa"));
+        if (c.keyBefore) {
+            std::ofstream(dir.file("config/Marvessa/Orvanta.conf"))
+                << "[General]\nAutoUpgradeErrOccur=true\n";
+        }
         const std::string marker = dir.file("restarted");
         const std::string restart = Script(dir, "orvanta-desk", "touch " + marker);
-        const std::string upgrade = Script(dir, "autoupgrade", c.body);
+        const std::string upgrade = c.body.empty()        ? std::string()
+                                    : c.body == "missing" ? dir.file("none")
+                                                          : Script(dir, "autoupgrade", c.body);
         EXPECT_EQ(RunProgram(dir, QStringLiteral("xcb"), QString::fromStdString(upgrade),
                              {QStringLiteral("DISPLAY=") + xvfb.display(),
                               QStringLiteral("ORVANTA_RESTART=") + QString::fromStdString(restart)}),
                   0);
         QSettings stored(QString::fromStdString(dir.file("config/Marvessa/Orvanta.conf")),
                          QSettings::IniFormat);
-        EXPECT_EQ(stored.value(QStringLiteral("AutoUpgradeErrOccur"), false).toBool(), c.failed);
+        EXPECT_EQ(stored.value(QStringLiteral("AutoUpgradeErrOccur"), false).toBool(),
+                  c.failed || c.keyBefore);
         if (c.failed) {
             EXPECT_TRUE(WaitForFile(marker));
         } else {
