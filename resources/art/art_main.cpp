@@ -227,6 +227,11 @@ std::map<std::string, Drawing> drawings() {
         folder(p, b.adjusted(24, 24, -24, -24), Qt::white);
         syncArrows(p, b.adjusted(2, 2, -2, -2), Qt::white, 5);
     };
+    // The upgrade installer's tray icon: an arrow down into the client's colour.
+    d["icon_upgrade.png"] = [](QPainter& p, const QRectF& b) {
+        disc(p, b.adjusted(1, 1, -1, -1), kSyncing);
+        downloadArrow(p, b.adjusted(7, 6, -7, -7), Qt::white, 3);
+    };
     return d;
 }
 
@@ -283,5 +288,6 @@ int main(int argc, char** argv) {
     for (const ImageSpec& spec : styleImageSpecs()) {
         ok = drawFile(all, spec, styleFolder) && ok;
     }
+    ok = drawFile(all, upgradeIconSpec(), styleFolder) && ok;
     return ok ? 0 : 1;
 }

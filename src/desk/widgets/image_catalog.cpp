@@ -77,3 +77,6 @@ std::span<const ImageSpec> styleImageSpecs() {
 ImageSpec windowIconSpec() {
     return {"ico_72_orvanta.png", 72, 72};
 }
+ImageSpec upgradeIconSpec() {
+    return {"icon_upgrade.png", 32, 32};
+}

@@ -19,3 +19,5 @@ std::span<const ImageSpec> scaledCopySpecs();
 std::span<const ImageSpec> styleImageSpecs();
 // The window icon of the images folder.
 ImageSpec windowIconSpec();
+// The upgrade installer's tray icon, compiled into the resources as ":/images/icon_upgrade.png".
+ImageSpec upgradeIconSpec();

@@ -1,0 +1,214 @@
+// One upgrade attempt as a chain of slots on the handler's thread; every failure returns to
+// AUP_STOP with its outcome logged, and nothing of a package runs unless it came over a checked
+// connection, matched its checksum, named a newer build and unpacked inside its folder.
+#include "desk/versions/auto_upgrade_handler.h"
+
+#include "clientdb/system_db.h"
+#include "core/error_codes.h"
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "desk/versions/upgrade_archive.h"
+#include "desk/versions/upgrade_launch.h"
+
+#include <QSettings>
+#include <QThread>
+
+namespace {
+
+constexpr const char* kTag = "auto_upgrade";
+
+std::string logText(const QString& text) {
+    return EscapeForLog(text.toStdString());
+}
+
+UpgradeTransport transportFor(const AutoUpgradeHandler::Config& config, bool plainHttp) {
+    UpgradeTransport t;
+    t.caCertificates = config.caCertificates;
+    t.allowPlainHttp = plainHttp;
+    t.proxySettings = config.proxySettings;
+    return t;
+}
+
+} // namespace
+
+AutoUpgradeHandler::AutoUpgradeHandler(Config config, QObject* parent)
+    : QObject(parent), m_config(std::move(config)) {
+    readUpdateConf();
+    m_objUpdateParser = new CUpdateFileParser(m_transport, this);
+    m_objFileDownload = new CUpdateFileDownloader(m_transport, m_config.downloadFolder, this);
+    m_scheduler = new AutoUpgradeScheduler(this);
+    connect(m_scheduler, &AutoUpgradeScheduler::sigQueryNow, this,
+            &AutoUpgradeHandler::startAutoUpgrade);
+}
+
+AutoUpgradeHandler::~AutoUpgradeHandler() {
+    if (m_auto_upgrade_handler_thread != nullptr) {
+        m_auto_upgrade_handler_thread->quit();
+        m_auto_upgrade_handler_thread->wait();
+        delete m_auto_upgrade_handler_thread;
+    }
+}
+
+void AutoUpgradeHandler::readUpdateConf() {
+    const QString path = m_config.appDir + QStringLiteral("/../conf/update.conf");
+    QSettings conf(path, QSettings::IniFormat);
+    conf.beginGroup(QStringLiteral("AutoUpgradeInfo"));
+    const QString addr = conf.value(QStringLiteral("UpdateSvrAddr")).toString();
+    const QString url = conf.value(QStringLiteral("GenRSSURL")).toString();
+    const bool plain =
+        conf.value(QStringLiteral("UpdateSvrScheme")).toString().compare(QLatin1String("http"),
+                                                                        Qt::CaseInsensitive) == 0;
+    conf.endGroup();
+    if (!addr.isEmpty() && !url.isEmpty()) {
+        m_updateSvrAddr = addr;
+        m_genRssUrl = url;
+    } else {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] auto-upgrade(%d): Failed to get SvrUrl from update.conf\n");
+    }
+    m_transport = transportFor(m_config, plain);
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] auto-upgrade(%d): UpdateSvrAddr:[%s] GenRSSURL:[%s]%s\n",
+            logText(m_updateSvrAddr).c_str(), logText(m_genRssUrl).c_str(),
+            plain ? " (plain HTTP)" : "");
+}
+
+void AutoUpgradeHandler::startThread() {
+    if (m_auto_upgrade_handler_thread != nullptr) {
+        return;
+    }
+    m_auto_upgrade_handler_thread = new QThread();
+    m_auto_upgrade_handler_thread->setObjectName(QStringLiteral("auto-upgrade"));
+    moveToThread(m_auto_upgrade_handler_thread);
+    m_auto_upgrade_handler_thread->start(QThread::InheritPriority);
+}
+
+void AutoUpgradeHandler::joinThread() {
+    if (m_auto_upgrade_handler_thread != nullptr) {
+        m_auto_upgrade_handler_thread->wait();
+    }
+}
+
+void AutoUpgradeHandler::initializeScheduler() {
+    m_scheduler->initialize();
+}
+
+void AutoUpgradeHandler::startAutoUpgrade() {
+    QSettings store(QStringLiteral("Marvessa"), QStringLiteral("Orvanta"));
+    if (store.value(QStringLiteral("AutoUpgradeErrOccur"), false).toBool()) {
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] auto-upgrade(%d): Last autoUpgrade failed and return.\n");
+        return;
+    }
+    if (m_progress != AUP_STOP) {
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] auto-upgrade(%d): AutoUpgradeHandler is already working, progress = %d\n",
+                m_progress);
+        return;
+    }
+    std::list<long> versions;
+    const std::list<int> excluded = {ERR_PROTO, ERR_SERVER, ERR_AUTH, ERR_IO, ERR_CONFLICT, ERR_INT};
+    if (SystemDB::getPackageVersionList(excluded, versions) != 0 || versions.empty()) {
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] auto-upgrade(%d): no Connection active and return.\n");
+        return;
+    }
+    m_version_list = QList<long>(versions.begin(), versions.end());
+    m_progress = AUP_STARTING;
+    m_progress = AUP_GET_RSS;
+    connect(m_objUpdateParser, &CUpdateFileParser::sigGetRSSReady, this,
+            &AutoUpgradeHandler::slotGetRSSDone, Qt::UniqueConnection);
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] auto-upgrade(%d): start to query RSS\n");
+    m_objUpdateParser->doQueryVersionRSS(m_updateSvrAddr, m_genRssUrl, m_version_list);
+}
+
+void AutoUpgradeHandler::slotGetRSSDone(int error) {
+    disconnect(m_objUpdateParser, &CUpdateFileParser::sigGetRSSReady, this,
+               &AutoUpgradeHandler::slotGetRSSDone);
+    if (error != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] auto-upgrade(%d): Query RSS failed.  error:[%d]\n", error);
+        endAttempt(ERR_UPDATEFILE_QUERYRSS);
+        return;
+    }
+    QString link;
+    QString checksum;
+    long build = 0;
+    const int code = m_objUpdateParser->getUpdateFileInfo(link, checksum, build);
+    if (code != 0) {
+        // A feed cut before its end is a failure too, never read as "no package".
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] auto-upgrade(%d): getUpdateFileInfo error %d. strLink:[%s] strCheckSum:[%s]\n",
+                code, logText(link).c_str(), logText(checksum).c_str());
+        endAttempt(ERR_UPDATEFILE_PARSERSS);
+        return;
+    }
+    m_scheduler->setQueryTime();
+    if (link.isEmpty() || checksum.isEmpty()) {
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] auto-upgrade(%d): no package for this platform\n");
+        endAttempt(ERR_UPDATEFILE_NOERR);
+        return;
+    }
+    m_progress = AUP_DOWNLOAD;
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] auto-upgrade(%d): start to download build %ld\n", build);
+    const QStringList parts = QUrl(link).path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QString fileName = parts.isEmpty() ? QString() : parts.last();
+    const QString target = m_objFileDownload->getDownloadTempPathPrefix() + QLatin1Char('/') + fileName;
+    connect(m_objFileDownload, &CUpdateFileDownloader::sigDownloadReady, this,
+            &AutoUpgradeHandler::slotDownloadDone, Qt::UniqueConnection);
+    if (!m_objFileDownload->setDownloadInfo(QUrl(link), checksum, target)) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] auto-upgrade(%d): the feed's package was refused\n");
+    }
+    m_objFileDownload->doDownload(); // reports a refusal through sigDownloadReady
+}
+
+void AutoUpgradeHandler::slotDownloadDone(int error, QString strSavedPath) {
+    disconnect(m_objFileDownload, &CUpdateFileDownloader::sigDownloadReady, this,
+               &AutoUpgradeHandler::slotDownloadDone);
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] auto-upgrade(%d): download ended %d [%s]\n", error,
+            logText(strSavedPath).c_str());
+    if (m_objFileDownload->getError() != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] auto-upgrade(%d): Download upgrade package failed!\n");
+        endAttempt(ERR_UPDATEFILE_DOWNLOAD);
+        return;
+    }
+    if (strSavedPath.isEmpty()) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] auto-upgrade(%d): upgrade file path is empty.\n");
+        endAttempt(ERR_UPDATEFILE_DOWNLOAD);
+        return;
+    }
+    m_strUpgradeFilePath = strSavedPath;
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] auto-upgrade(%d): download done\n");
+    m_progress = AUP_LAUNCH_UPGRADER;
+    const UnpackedPackage unpacked =
+        UnpackUpgradePackage(strSavedPath, m_objFileDownload->getDownloadTempPathPrefix());
+    if (!unpacked.ok) {
+        endAttempt(ERR_UPDATEFILE_UPGRADE_PROC);
+        return;
+    }
+    m_strUpgradeFilePath = unpacked.program;
+    UpgraderLaunch launch;
+    launch.appDir = m_config.appDir;
+    launch.downloadFolder = m_objFileDownload->getDownloadTempPathPrefix();
+    launch.program = unpacked.program;
+    QString reason;
+    if (!LaunchUpgrader(launch, reason)) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] auto-upgrade(%d): %s\n", logText(reason).c_str());
+        endAttempt(ERR_UPDATEFILE_UPGRADE_PROC);
+        return;
+    }
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] auto-upgrade(%d): launch done\n");
+    endAttempt(ERR_UPDATEFILE_NOERR);
+}
+
+void AutoUpgradeHandler::endAttempt(int outcome) {
+    if (outcome != ERR_UPDATEFILE_NOERR) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] auto-upgrade(%d): attempt failed, outcome %d\n", outcome);
+    }
+    m_progress = AUP_STOP;
+    emit sigAttemptEnded(outcome);
+}
+
+void AutoUpgradeHandler::abort() {
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] auto-upgrade(%d): abort auto upgrade\n");
+    m_objUpdateParser->abort();
+    m_objFileDownload->abort();
+    if (m_auto_upgrade_handler_thread != nullptr) {
+        m_auto_upgrade_handler_thread->quit();
+    }
+}
