@@ -55,6 +55,11 @@ KXManager::ConnPtr KXManager::findConnection(uint64_t conn_id) const {
     return it == m_connection_map.end() ? nullptr : it->second;
 }
 
+KXManager::ConnPtr KXManager::takeConnection(uint64_t conn_id) const {
+    std::lock_guard<std::mutex> lock(m_conn_lock);
+    return findConnection(conn_id);
+}
+
 void KXManager::stopMonitors(const std::vector<ConnPtr>& conns) {
     for (const ConnPtr& conn : conns) {
         stopBoth(*conn);
@@ -876,11 +881,7 @@ void KXManager::wakeUpShareMonitor(uint64_t conn_id) {
 
 void KXManager::restartShareMonitor(uint64_t conn_id) {
     std::lock_guard<std::mutex> control(m_control_lock);
-    ConnPtr conn;
-    {
-        std::lock_guard<std::mutex> lock(m_conn_lock);
-        conn = findConnection(conn_id);
-    }
+    const ConnPtr conn = takeConnection(conn_id);
     if (conn) {
         conn->terminateShareMonitor();
         conn->startShareMonitor();
@@ -888,11 +889,7 @@ void KXManager::restartShareMonitor(uint64_t conn_id) {
 }
 
 void KXManager::cancelShareMonitor(uint64_t conn_id) {
-    ConnPtr conn;
-    {
-        std::lock_guard<std::mutex> lock(m_conn_lock);
-        conn = findConnection(conn_id);
-    }
+    const ConnPtr conn = takeConnection(conn_id);
     // The signal goes out with no lock held: a directly connected slot may use the registry.
     if (conn) {
         conn->cancelShareMonitor();
@@ -901,11 +898,7 @@ void KXManager::cancelShareMonitor(uint64_t conn_id) {
 
 void KXManager::terminateShareMonitor(uint64_t conn_id) {
     std::lock_guard<std::mutex> control(m_control_lock);
-    ConnPtr conn;
-    {
-        std::lock_guard<std::mutex> lock(m_conn_lock);
-        conn = findConnection(conn_id);
-    }
+    const ConnPtr conn = takeConnection(conn_id);
     if (conn) {
         conn->terminateShareMonitor();
     }
@@ -920,11 +913,7 @@ void KXManager::wakeUpAutoConn(uint64_t conn_id) {
 
 void KXManager::terminateAutoConn(uint64_t conn_id) {
     std::lock_guard<std::mutex> control(m_control_lock);
-    ConnPtr conn;
-    {
-        std::lock_guard<std::mutex> lock(m_conn_lock);
-        conn = findConnection(conn_id);
-    }
+    const ConnPtr conn = takeConnection(conn_id);
     if (conn) {
         conn->terminateAutoConnMonitor();
     }

@@ -194,6 +194,8 @@ private:
     ConnPtr makeConnection(const ConnectionEntry& entry);
     // The object under the id, or null; m_conn_lock held.
     ConnPtr findConnection(uint64_t conn_id) const;
+    // The same, taking m_conn_lock itself: the object is then used with no registry lock held.
+    ConnPtr takeConnection(uint64_t conn_id) const;
     // m_conn_lock and m_sess_lock held.
     [[nodiscard]] int getKXStatusByConnIdInternal(uint64_t conn_id, KXStatus& status,
                                                   bool& all_error);
@@ -210,7 +212,7 @@ private:
     const ConnectionDeps m_deps;
 
     std::mutex m_control_lock; // serialises monitor starts and stops; before m_conn_lock
-    std::mutex m_conn_lock;    // m_connection_map and the connections' status and error
+    mutable std::mutex m_conn_lock; // m_connection_map and the connections' status and error
     std::mutex m_sess_lock;    // m_session_map and every SessionObj; after m_conn_lock
     std::map<uint64_t, ConnPtr> m_connection_map;
     std::map<uint64_t, std::unique_ptr<SessionObj>> m_session_map;
