@@ -269,6 +269,8 @@ const char* const kServerUsage =
     "                            log in; SESSION has at least 8 characters, USER is an --account\n"
     "  --share VIEW_ID:NAME      a share: view id (above 0) and its folder DIR/shares/NAME\n"
     "  --grant VIEW_ID:USER:PRIV USER's privilege on a share: read-write, read-only or denied\n"
+    "  --view-name VIEW_ID:TEXT  the name the share list reports for a share: any text, also\n"
+    "                            one that is no folder name (the folder keeps its --share name)\n"
     "\n"
     "Identity and bounds:\n"
     "  --serial S  --server-id S  --protocol-version N (at most 255)\n"
@@ -304,6 +306,7 @@ const char* const kServerUsage =
 bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string& why) {
     std::string config_file;
     std::vector<std::pair<std::string, std::string>> options;
+    std::map<uint64_t, std::string> view_names; // applied once every share is known
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--", 0) != 0 || i + 1 >= argc) {
@@ -385,6 +388,10 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
             std::string priv;
             ok = splitPair(value, a, user_priv) && splitPair(user_priv, user, priv) &&
                  addGrant(config, a, user, priv, why);
+        } else if (arg == "--view-name") {
+            uint64_t id = 0;
+            ok = splitPair(value, a, b) && parseUnsigned(a, id) && id != 0;
+            view_names[id] = b;
         } else if (arg == "--keepalive-gap-ms") {
             ok = parseInt(value, config.keepalive_gap_ms);
         } else if (arg == "--status-excess") {
@@ -419,6 +426,14 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
             why = "grant for share " + std::to_string(id) + " which has no folder";
             return false;
         }
+    }
+    for (const auto& [id, text] : view_names) {
+        auto share = config.shares.find(id);
+        if (share == config.shares.end()) {
+            why = "view name for share " + std::to_string(id) + " which has no folder";
+            return false;
+        }
+        share->second.view_name = text;
     }
     return true;
 }

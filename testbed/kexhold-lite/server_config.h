@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,10 @@ inline constexpr const char* kDownloadFaultOversizeDelta = "oversize_delta";
 
 struct ShareConfig {
     uint64_t view_id = 0;
-    std::string name;                          // folder <root>/shares/<name>
+    std::string name; // folder <root>/shares/<name>
+    // What "query_user_info" reports as the share's name: any text, even one that is no folder
+    // name; none: the folder name.
+    std::optional<std::string> view_name;
     std::map<std::string, std::string> grants; // user -> privilege text
 };
 
@@ -60,7 +64,7 @@ struct ServerConfig {
     std::map<std::string, std::string> accounts; // user -> password
     // Log-in sessions known from the start (session -> user), for scripts that cannot log in.
     std::map<std::string, std::string> sessions;
-    std::map<uint64_t, ShareConfig> shares;      // view id -> share
+    std::map<uint64_t, ShareConfig> shares; // view id -> share
 
     // Faults, keyed by a command byte in decimal ("27") or by an object-form action
     // ("resume_download"); an action's own fault wins over its command's.

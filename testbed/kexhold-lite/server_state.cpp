@@ -254,6 +254,7 @@ bool ServerState::load(const ServerConfig& config, std::string& why) {
     for (const auto& [id, sc] : config.shares) {
         Share share;
         share.name = sc.name;
+        share.view_name = sc.view_name.value_or(sc.name);
         share.grants = sc.grants;
         if (!indexShare(share, why)) {
             return false;
@@ -445,7 +446,7 @@ std::vector<ServerState::ViewEntry> ServerState::viewsOf(const std::string& user
     for (const auto& [id, share] : shares_) {
         auto grant = share.grants.find(user);
         if (grant != share.grants.end()) {
-            out.push_back(ViewEntry{id, share.name, grant->second});
+            out.push_back(ViewEntry{id, share.view_name, grant->second});
         }
     }
     return out;

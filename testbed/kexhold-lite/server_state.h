@@ -213,6 +213,7 @@ public:
 private:
     struct Share {
         std::string name;
+        std::string view_name; // reported as the share's name
         std::map<std::string, std::string> grants;
         std::map<std::string, Item> items; // normalised path -> item ("" is the top folder)
         uint64_t next_sync_id = 1;         // every change of the share takes the next one

@@ -88,6 +88,7 @@ TEST(KexholdLiteUsageTest, HelpListsTheOptionsAndEveryListedOptionIsTaken) {
         {"--session", "12345678:alice"},
         {"--share", "1:docs"},
         {"--grant", "1:alice:read-write"},
+        {"--view-name", "1:../Docs"},
         {"--download-mode", "auto"},
         {"--cut-download", "5"},
         {"--download-fault", "wrong_hash:1"},

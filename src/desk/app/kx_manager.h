@@ -1,0 +1,217 @@
+// KXManager: the registry of the linked servers (one ConnectionObj each) and their sync sessions
+// (one SessionObj each) while the tray application runs: their status and error in step with
+// the settings database, one display status per server and one overall status with texts and
+// icons, pause, resume, reload and unlink, and the start, wake-up and stop of each server's
+// monitors.
+// getInstance() is the process's registry, made by start-up on the main thread and freed at
+// exit; users take a reference, and tests build their own with scripted monitors and a manual
+// clock.
+// Thread-safe: every public operation takes the locks it needs itself (below). Its signals are
+// emitted on the thread that caused them, often a monitor's: connect them queued (the default
+// does so for a receiver of another thread).
+//
+// Design notes
+// ------------
+// Locks, always taken in this order and released in the reverse one:
+//   m_control_lock -> m_conn_lock -> m_sess_lock -> (a ConnectionObj's own lock, a leaf)
+// m_conn_lock guards m_connection_map and every status and error written through the registry;
+// m_sess_lock guards m_session_map and every SessionObj. m_control_lock serialises the
+// operations that start or stop monitors (add, update, unlink, clear, shutdown, pause, resume,
+// connection errors, monitor controls) with one another; readers never take it.
+//
+// Invariants (cited by number in the source):
+//   1. No monitor is joined while m_conn_lock or m_sess_lock is held: an operation takes shared
+//      owners of the objects it must stop under the locks, releases them, then stops and joins.
+//      A hung relay lookup or channel thus never holds up a reader.
+//   2. A ConnectionObj leaves the registry only as a shared owner; it is freed, by whoever drops
+//      the last owner, after both of its monitors have been stopped and joined.
+//   3. The monitors never take the registry's locks: their results reach the registry's users
+//      through the signals it passes on (emitted on the monitor's thread, no lock held).
+//   4. The object registered first under an id stays; a second registration is dropped with a
+//      log line and never started.
+//   5. Times are read from the injected monotonic clock, never the time of day.
+#pragma once
+
+#include "clientdb/system_db_records.h"
+#include "core/ustring.h"
+#include "desk/app/kx_connection.h"
+#include "desk/app/kx_session.h"
+#include "desk/app/system_info_manager.h"
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class KXManager : public QObject {
+    Q_OBJECT
+public:
+    enum KXStatus {
+        KX_STATUS_UPTODATE = 0,
+        KX_STATUS_CONNECTING = 1,
+        KX_STATUS_PAUSE = 2,
+        KX_STATUS_SYNCING = 3,
+        KX_STATUS_SSL_VERIFY_FAIL = 4,
+        KX_STATUS_AUTH_ERR = 5,
+        KX_STATUS_VERSION_ERR = 6,
+        KX_STATUS_PERMISSION_ERR = 7,
+        KX_STATUS_QUOTA_ERR = 8,
+        KX_STATUS_DISKFULL_ERR = 9,
+        KX_STATUS_ABNORMAL_ERR = 10,
+        KX_STATUS_VERSION_OLD_SERVER_ERR = 11,
+        KX_STATUS_VERSION_OLD_CLIENT_ERR = 12,
+        KX_STATUS_KXID_CHANGED_ERR = 13,
+        KX_STATUS_LOCAL_DISKFULL_ERR = 14,
+        KX_STATUS_NO_SESSION = 15,
+        KX_STAUTS_MAX = 16, // end marker, spelled so
+    };
+    // What the daemon manager must do after an auto-connect result.
+    enum ControlCmd {
+        CTRL_NOOP = 0,
+        CTRL_SHUTDOWN = 1,
+        CTRL_PAUSE = 2,
+        CTRL_RESUME = 3,
+        CTRL_RELOAD = 4,
+        CTRL_CONN_ERR = 5,
+        CTRL_SESS_ERR = 6,
+    };
+    struct DaemonCmd {
+        ControlCmd cmd = CTRL_NOOP;
+        union {
+            SessionObj::SessionError sess_error;
+            ConnectionObj::ConnectionError conn_error;
+        } u{SessionObj::SESSION_ERR_OK};
+    };
+    // The icon pair of a status: image ids of the display-scaling table.
+    class ImageType {
+    public:
+        ImageType(int small_type, int large_type)
+            : m_small_type(small_type), m_large_type(large_type) {}
+        int getSmallType() const { return m_small_type; }
+        int getLargeType() const { return m_large_type; }
+
+    private:
+        int m_small_type;
+        int m_large_type;
+    };
+
+    // The process's registry, made on first use (call it first on the main thread).
+    static KXManager& getInstance();
+    // A registry whose connection objects get deps (clock and monitor factory).
+    explicit KXManager(ConnectionDeps deps = ConnectionDeps());
+    // Stops and joins every monitor, then frees every object.
+    ~KXManager() override;
+    KXManager(const KXManager&) = delete;
+    KXManager& operator=(const KXManager&) = delete;
+
+    // --- members ------------------------------------------------------------------------------
+    void addConnectionMember(const ConnectionEntry& entry);
+    void updateConnectionMember(const ConnectionEntry& entry);
+    void addSessionMember(const SessionInfo& info);
+    void deleteSessionMember(uint64_t sess_id);
+    // Removes the connection and every session of it (their ids appended to sess_ids); the
+    // connection is freed once its monitors are joined.
+    void handleUnlinkConnection(uint64_t conn_id, std::list<uint64_t>& sess_ids);
+    // Frees every object (stopping any monitor still running) and empties both maps.
+    void clearKXPools();
+    // Stops every monitor; every server connected without error, every session stopped without
+    // error, in memory and in the database.
+    void shutdownAll();
+    bool isConnectionPoolEmpty();
+
+    // --- queries: 0, or -1 for an unknown id -------------------------------------------------
+    [[nodiscard]] int getConnectionInfoByConnId(uint64_t conn_id, ConnectionEntry& entry);
+    [[nodiscard]] int getConnectionInfoByKXID(const ustring& kx_id, ConnectionEntry& entry);
+    [[nodiscard]] int getSessionInfoBySessId(uint64_t sess_id, SessionInfo& info);
+    [[nodiscard]] int getSessionListByConnId(uint64_t conn_id, std::list<SessionInfo>& list);
+    uint32_t getSyncFileCntByConnection(uint64_t conn_id);
+    // all_error (pass false) becomes true when every session of the server is in error.
+    [[nodiscard]] int getKXStatusByConnId(uint64_t conn_id, KXStatus& status, bool& all_error);
+    SystemInfoManager::SystemStatus getSystemStatus();
+    QString KXStatusToString(KXStatus status);
+    QString KXStatusToDetailString(KXStatus status, uint64_t conn_id);
+    static ImageType getIconTypeByStatus(KXStatus status);
+    static bool isConnectionError(KXStatus status);
+    static bool isKXStatusError(KXStatus status);
+    static KXStatus SessionErrorToKXStatus(SessionObj::SessionError error);
+
+    // --- state changes ------------------------------------------------------------------------
+    void setConnectionStatus(uint64_t conn_id, ConnectionObj::ConnectionStatus status);
+    void setConnectionError(uint64_t conn_id, ConnectionObj::ConnectionError error);
+    void setConnReportError(uint64_t conn_id, ConnectionObj::ConnectionError error);
+    void setSessionStatus(uint64_t sess_id, SessionObj::SessionStatus status);
+    void setSessionError(uint64_t sess_id, SessionObj::SessionError error);
+    void setSessionByConnId(uint64_t conn_id, SessionObj::SessionStatus status,
+                            SessionObj::SessionError error);
+    void setSessionFileCnt(uint64_t sess_id, uint32_t count);
+    [[nodiscard]] int handleSessionStatusChanged(uint64_t sess_id, SessionObj::SessionStatus status,
+                                                 bool& changed);
+    [[nodiscard]] int handleConnectionStatusChanged(uint64_t conn_id,
+                                                    ConnectionObj::ConnectionStatus status,
+                                                    bool& changed, bool& is_io_error);
+    // Only CONN_ERR_OK to CONN_ERR_SSL_VERIFY_FAIL; other values are logged and ignored.
+    void handleConnectionError(uint64_t conn_id, ConnectionObj::ConnectionError error);
+    [[nodiscard]] int handleDaemonRptConnError(uint64_t conn_id,
+                                               ConnectionObj::ConnectionError error);
+    [[nodiscard]] int handleAutoConnResult(uint64_t conn_id, int result, DaemonCmd& cmd);
+    // Id 0: every server.
+    void pauseByConnectionId(uint64_t conn_id);
+    void resumeByConnectionId(uint64_t conn_id);
+
+    // --- monitor control (unknown ids are ignored, or -1) -------------------------------------
+    void wakeUpShareMonitor(uint64_t conn_id);
+    void restartShareMonitor(uint64_t conn_id);
+    void cancelShareMonitor(uint64_t conn_id);
+    void terminateShareMonitor(uint64_t conn_id);
+    void wakeUpAutoConn(uint64_t conn_id);
+    void terminateAutoConn(uint64_t conn_id);
+    void wakeUpAllAutoConn();
+    [[nodiscard]] int setAutoConnFreq(uint64_t conn_id, int seconds);
+    [[nodiscard]] int resetAutoConnFreq(uint64_t conn_id);
+    [[nodiscard]] int increaseAutoConnFreq(uint64_t conn_id);
+
+    // The folder names under path on the server (no lock held during the request).
+    [[nodiscard]] int handleGetServerFolderList(uint64_t conn_id, uint64_t view_id,
+                                                const ustring& path, std::list<ustring>& folders);
+
+signals:
+    void sigListShareDone();
+    void sigReportAutoConnResult(quint64 conn_id, int result);
+    void sigRemoveSessions(std::list<uint64_t> session_ids);
+    void sigPackageVersionCheck();
+    void sigPermChangeSessions(QVector<SessionInfo> sessions);
+    void sigConnectionHasNewShare(bool has_new_share);
+
+private:
+    using ConnPtr = std::shared_ptr<ConnectionObj>;
+
+    ConnPtr makeConnection(const ConnectionEntry& entry);
+    // The object under the id, or null; m_conn_lock held.
+    ConnPtr findConnection(uint64_t conn_id) const;
+    // m_conn_lock and m_sess_lock held.
+    [[nodiscard]] int getKXStatusByConnIdInternal(uint64_t conn_id, KXStatus& status,
+                                                  bool& all_error);
+    KXStatus SessionArbitrationByConnId(uint64_t conn_id, bool& all_error);
+    // m_conn_lock held: memory and database.
+    void setConnectionStatusInternal(ConnectionObj& conn, ConnectionObj::ConnectionStatus status);
+    void setConnectionErrorInternal(ConnectionObj& conn, ConnectionObj::ConnectionError error);
+    // m_sess_lock held.
+    void setSessionStatusInternal(SessionObj& sess, SessionObj::SessionStatus status);
+    void setSessionErrorInternal(SessionObj& sess, SessionObj::SessionError error);
+    // No registry lock held (invariant 1).
+    static void stopMonitors(const std::vector<ConnPtr>& conns);
+
+    const ConnectionDeps m_deps;
+
+    std::mutex m_control_lock; // serialises monitor starts and stops; before m_conn_lock
+    std::mutex m_conn_lock;    // m_connection_map and the connections' status and error
+    std::mutex m_sess_lock;    // m_session_map and every SessionObj; after m_conn_lock
+    std::map<uint64_t, ConnPtr> m_connection_map;
+    std::map<uint64_t, std::unique_ptr<SessionObj>> m_session_map;
+};

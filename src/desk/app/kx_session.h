@@ -1,0 +1,46 @@
+// SessionObj: one sync session in the linked-server registry: its stored record plus the status,
+// error and syncing-file count the daemon last reported.
+// Owned by the registry (KXManager) from addSessionMember to its removal or the registry's clear.
+// Not thread-safe: every access goes through the registry's session lock.
+#pragma once
+
+#include "clientdb/system_db_records.h"
+
+#include <cstdint>
+
+class SessionObj {
+public:
+    enum SessionStatus {
+        SESSION_STAT_STOP = 0,
+        SESSION_STAT_UPTODATE = 1,
+        SESSION_STAT_SYNCING = 2,
+        SESSION_STAT_PAUSE = 3,
+        SESSION_STAT_UNKNOWN = 4,
+    };
+    enum SessionError {
+        SESSION_ERR_OK = 0,
+        SESSION_ERR_VIEW = -1,
+        SESSION_ERR_PERMISSION = -2,
+        SESSION_ERR_QUOTA = -3,
+        SESSION_ERR_DISKFULL = -4,
+        SESSION_ERR_LOCAL_DISKFULL = -5,
+        SESSION_ERR_SYNCFOLDER_MISS = -6,
+        SESSION_ERR_READ_ONLY = -7,
+        SESSION_ERR_UNKNOWN = -8,
+    };
+
+    // A copy of the record; stopped, no error, no file syncing.
+    explicit SessionObj(const SessionInfo& info) : m_session_info(info) {}
+
+    SessionInfo getSessionEntryInfo() const { return m_session_info; }
+    uint64_t getSessionId() const { return m_session_info.session_id; }
+    uint64_t getBelongConnId() const { return m_session_info.conn_id; }
+    SessionStatus getSessionStatus() const { return m_status; }
+    SessionError getSessionError() const { return m_error; }
+
+    // Written by the registry under its session lock.
+    SessionInfo m_session_info;
+    SessionStatus m_status = SESSION_STAT_STOP;
+    SessionError m_error = SESSION_ERR_OK;
+    uint32_t m_sync_count = 0; // files of the session being synced, as last reported
+};
