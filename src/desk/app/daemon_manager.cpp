@@ -315,7 +315,10 @@ void DaemonManager::sleepUi() {
 
 // --- poll ---------------------------------------------------------------------------------------
 
-void DaemonManager::startDaemonStatusPollingThread() { m_status_monitor->start(); }
+void DaemonManager::startDaemonStatusPollingThread() {
+    m_status_monitor->resume();
+    m_status_monitor->start();
+}
 
 void DaemonManager::stopDaemonStatusPollingThread() {
     m_status_monitor->stop();

@@ -45,7 +45,8 @@ bool DaemonStatusMonitor::sleepInterval() {
 }
 
 void DaemonStatusMonitor::run() {
-    resume();
+    // The state is set by whoever starts the thread (resume() before start()): setting it here
+    // would undo a stop() that came before the thread got going.
     int failed_in_a_row = 0;
     for (;;) {
         const State state = getState();

@@ -20,6 +20,7 @@ class DaemonStatusMonitor : public QThread {
 public:
     enum State { RUNNING = 0, PAUSE = 1, STOP = 2 };
 
+    // RUNNING. A thread started after stop() ends at once: call resume() before start().
     explicit DaemonStatusMonitor(std::chrono::milliseconds interval = std::chrono::seconds(1));
     ~DaemonStatusMonitor() override;
 

@@ -139,7 +139,9 @@ int PrepareSessionEnv(SessionInfo& info, const SessionEnvPlaces& places,
         (void)SHAPIGetRealPath(info.sync_folder);
     }
 
-    for (const ustring& path : {session_root, folder, conf_folder, db_folder}) {
+    // The filter database's folder too: its white-list row is written next.
+    for (const ustring& path : {session_root, folder, conf_folder, db_folder,
+                                orvantaDataFolderOf(places.home) + "/db"}) {
         if (ensurePrivateFolder(path) != 0) {
             ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): cannot create the folder '%s'\n",
                     EscapeForLog(path).c_str());

@@ -39,6 +39,11 @@ namespace fs = std::filesystem;
 class DaemonFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A table of cases runs SetUp again in the same folder: start from nothing.
+        for (const std::string& old : {home(), tree(), m_dir.file("sys.sqlite"),
+                                       scenarioPath(), scenarioPath() + ".log"}) {
+            fs::remove_all(old);
+        }
         fs::create_directories(home());
         fs::create_directories(tree() + "/bin");
         fs::create_directories(tree() + "/conf");
@@ -214,6 +219,7 @@ protected:
         c.use_ssl = false;
         c.linked = linked;
         EXPECT_EQ(SystemDB::setConnectionEntry(c, e.proxy_info, e.tunnel_info), 0);
+        EXPECT_EQ(SystemDB::setLinkByConnection(c.conn_id, linked), 0);
         return e;
     }
     // An enabled session stored in the settings database, with its sync folder made when asked.
