@@ -37,7 +37,7 @@
 namespace fs = std::filesystem;
 
 class DaemonFixture : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         // A table of cases runs SetUp again in the same folder: start from nothing.
         for (const std::string& old : {home(), tree(), m_dir.file("sys.sqlite"),
