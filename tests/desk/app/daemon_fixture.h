@@ -241,7 +241,6 @@ public:
     }
 
     SessionObj::SessionStatus sessionStatus(uint64_t id) {
-        std::list<SessionInfo> unused;
         int status = -1;
         int error = 0;
         int cs = 0;
