@@ -103,8 +103,14 @@ void DaemonManager::startDaemonProcess() {
                                    QString::number(m_ui_port)};
     DaemonInfo info = composeDaemonInfo(m_options.home, m_options.app_dir);
     resolveDaemonInfo(info);
-    if (ensurePrivateFolder(orvantaDataFolderOf(m_options.home) + "/config") != 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): cannot create the config folder\n");
+    // The folders the daemon writes into but never makes itself (start-up makes them too; a
+    // daemon without its log folder ends at once).
+    for (const char* sub : {"/config", "/log", "/db"}) {
+        const ustring folder = orvantaDataFolderOf(m_options.home) + sub;
+        if (ensurePrivateFolder(folder) != 0) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): cannot create the folder '%s'\n",
+                    EscapeForLog(folder).c_str());
+        }
     }
     // Invariant 1: a fresh token and a whole file, or no daemon.
     const ustring token = makeIpcToken();
@@ -373,7 +379,9 @@ void DaemonManager::stopDaemonProcess() {
     if (m_daemon_process == nullptr) {
         return;
     }
+    bool ended_by_us = false;
     if (m_daemon_process->state() != QProcess::NotRunning) {
+        ended_by_us = true;
         if (m_daemon_port != 0) {
             PObject request;
             request["connection_id"] = static_cast<PObject::integer_type>(0);
@@ -392,6 +400,10 @@ void DaemonManager::stopDaemonProcess() {
             killDaemon("it did not end after stop");
         }
     }
+    m_last_exit_code =
+        ended_by_us && m_daemon_process->exitStatus() == QProcess::NormalExit
+            ? m_daemon_process->exitCode()
+            : -1;
     m_daemon_process->disconnect(this);
     delete m_daemon_process;
     m_daemon_process = nullptr;

@@ -164,6 +164,9 @@ public:
     bool shouldFilterByStatus(uint64_t connection_id);
 
     bool isDaemonRunning() const;
+    // The exit code of the daemon the last stop ended, or -1 when it did not exit by itself
+    // (killed, crashed, or none stopped yet).
+    int lastExitCode() const { return m_last_exit_code; }
     int daemonPort() const { return m_daemon_port; }
 
 private:
@@ -194,6 +197,7 @@ private:
     QTimer* m_report_timer = nullptr;                // the port-report limit; owned
     int m_daemon_port = 0;
     int m_ui_port = 0;
+    int m_last_exit_code = -1;
     bool m_by_wizard = false;
     bool m_crash_signalled = false; // sigDaemonCrash once per daemon run
     int m_new_share_connections = 0; // connections whose set of new shares is not empty
