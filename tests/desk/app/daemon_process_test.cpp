@@ -234,3 +234,29 @@ TEST_F(DaemonProcess, ARefusedAddSessionIsNeverResumed) {
     EXPECT_EQ(sessionError(gone.session_id), SessionObj::SESSION_ERR_SYNCFOLDER_MISS);
     EXPECT_FALSE(fs::exists(home() + "/unmounted"));
 }
+
+TEST_F(DaemonProcess, ASecondPortReportLinksAgainAndAReportOfZeroIsDropped) {
+    useFake();
+    storedConnection(1);
+    const SessionInfo session = storedSession(1, "docs", 1);
+    makeManager();
+    startAndLink();
+    const int port = managerPort();
+    forgetRequests();
+    // A report of 0 neither waits nor changes anything.
+    onManager([this] { m_mgr->initialize(0); });
+    EXPECT_EQ(managerPort(), port);
+    EXPECT_TRUE(transcript().empty());
+    // A second report: the registry is rebuilt and everything is linked again.
+    onManager([&] { m_mgr->initialize(port); });
+    EXPECT_EQ(transcript(),
+              (std::vector<std::string>{"link", "link_connection connection_id=1",
+                                        "add_session connection_id=1 session_id=1 sync_mode=1 "
+                                        "read_only=0",
+                                        "resume session_id=1"}));
+    SessionInfo known;
+    EXPECT_EQ(m_kx->getSessionInfoBySessId(session.session_id, known), 0);
+    EXPECT_EQ(sessionStatus(session.session_id), SessionObj::SESSION_STAT_UPTODATE);
+    EXPECT_TRUE(waitFor([&] { return countOf("get_status") >= 1; })); // polling again
+    EXPECT_EQ(crashes(), 0);
+}
