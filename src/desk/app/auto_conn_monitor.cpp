@@ -46,6 +46,7 @@ void AutoConnMonitorThread::doTask() {
     const int result = check(stored, tested, proxy, tunnel, version);
     setResult(result);
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] autoconn(%d): AutoConnRptResult %d \n", result);
+    endCheck();
     connection()->handleAutoConnResult(result, tested, proxy, tunnel, version);
 }
 

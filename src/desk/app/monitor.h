@@ -44,7 +44,8 @@ public:
     // Asks the thread to end: the running check's blocking steps end, the sleep ends, the loop
     // exits. Returns at once; join() waits for the end.
     virtual void stopThread() = 0;
-    // Waits, without a limit, until the thread has ended (at once when it is not running).
+    // Waits, without a limit, until the thread has ended (at once when it is not running; from
+    // the monitor's own thread it cannot wait, and says so in the log).
     virtual void join() = 0;
     virtual bool isRunning() const = 0;
     // Ends the running check's blocking steps (a relay lookup program is killed); the loop goes on.

@@ -53,6 +53,13 @@ void MonitorThread::stopThread() {
 }
 
 void MonitorThread::join() {
+    if (m_thread_id.load() == std::this_thread::get_id()) {
+        // A slot connected directly to a result asked to stop its own monitor: the loop ends
+        // after this check, but a thread cannot wait for itself.
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] monitor(%d): %s asked to join itself\n",
+                m_name.c_str());
+        return;
+    }
     std::lock_guard<std::mutex> joining(m_join_mutex);
     if (m_thread.joinable()) {
         m_thread.join();
@@ -100,6 +107,7 @@ void MonitorThread::postTask() {}
 void MonitorThread::doTask() {}
 
 void MonitorThread::run() {
+    m_thread_id.store(std::this_thread::get_id());
     preTask();
     while (m_run_thread.load()) {
         setAbortFlag(&m_abort_flag, 0);
@@ -107,12 +115,22 @@ void MonitorThread::run() {
             break; // invariant 2: the stop came before the flag was cleared
         }
         m_sleeping.store(false);
+        m_check_ended = false;
         doTask();
-        m_sleeping.store(true);
+        if (!m_check_ended) {
+            endCheck();
+        }
         monitorSleep();
     }
     postTask();
+    m_thread_id.store(std::thread::id());
     m_alive.store(false);
+}
+
+void MonitorThread::endCheck() {
+    // Invariant 5: from here on a wake-up is kept for the sleep that follows.
+    m_check_ended = true;
+    m_sleeping.store(true);
 }
 
 bool MonitorThread::sleepEnded() const {

@@ -9,7 +9,8 @@
 // Design notes
 // ------------
 // Loop: preTask; while m_run_thread { clear m_abort_flag; stop if m_run_thread went meanwhile;
-// clear m_sleeping; doTask; set m_sleeping; sleep }; postTask.
+// clear m_sleeping; doTask (which calls endCheck before it publishes its results, else the loop
+// calls it after); sleep }; postTask.
 //
 // Invariants (cited by number in the source):
 //   1. m_run_thread is set by wakeUp before the thread starts, never by the thread itself: a
@@ -20,6 +21,9 @@
 //      stop in progress.
 //   4. m_thread is joined under m_join_mutex only; a new thread is started only after the old
 //      one has been joined.
+//   5. A wake-up before endCheck belongs to the check in progress and starts no other; one after
+//      it (a caller that saw the check's results and asks for another) is never lost: endCheck
+//      sets m_sleeping before the results go out, and only wakeUp clears it.
 #pragma once
 
 #include "desk/app/monitor.h"
@@ -56,6 +60,9 @@ protected:
     virtual void preTask();
     virtual void postTask();
     virtual void doTask();
+    // Marks the check as ended (m_sleeping set): a check calls it right before it publishes its
+    // result, so that a wake-up from a caller who saw the result starts the next check.
+    void endCheck();
     // The flag handed to the channels of a check (read and written atomically).
     int* abortFlag() { return &m_abort_flag; }
     bool runFlag() const { return m_run_thread.load(); }
@@ -77,8 +84,11 @@ private:
     std::atomic<bool> m_run_thread{true};
     std::atomic<bool> m_sleeping{false};
     std::atomic<bool> m_alive{false}; // from before the thread starts until its body returns
+    std::atomic<std::thread::id> m_thread_id{}; // the body's thread while it runs
     std::atomic<int> m_result{0};
     int m_abort_flag = 0; // only through setAbortFlag / abortFlagIsSet
+
+    bool m_check_ended = false; // the loop's thread only
 
     std::mutex m_control_mutex; // wakeUp, stopThread; taken before m_join_mutex
     std::mutex m_join_mutex;    // guards m_thread

@@ -180,6 +180,7 @@ void ShareMonitorThread::doTask() {
                 ++s;
             }
         }
+        endCheck();
         connection()->setShareNotify(new_names, gone_names);
         if (!removed.empty()) {
             emit sigRemoveSessions(removed);
@@ -188,5 +189,6 @@ void ShareMonitorThread::doTask() {
             emit sigPermChangeSessions(changed);
         }
     }
+    endCheck();
     emit sigListViewDone();
 }

@@ -34,6 +34,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_hold = true;
     }
+    // Each check marks its end (as a check does before it publishes its result) before it is
+    // held.
+    void endBeforeHold() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_end_early = true;
+    }
     void releaseCheck() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -61,6 +67,9 @@ protected:
     void doTask() override {
         std::unique_lock<std::mutex> lock(m_mutex);
         ++m_checks;
+        if (m_end_early) {
+            endCheck();
+        }
         m_cv.notify_all();
         m_cv.wait(lock, [&] { return !m_hold; });
     }
@@ -70,6 +79,7 @@ private:
     std::condition_variable m_cv;
     int m_checks = 0;
     bool m_hold = false;
+    bool m_end_early = false;
 };
 
 // Runs f on another thread and says whether it ended within the limit.
@@ -148,6 +158,20 @@ TEST(MonitorLoopTest, WakeUpDuringACheckAddsNone) {
     EXPECT_TRUE(m.waitForChecks(2));
 }
 
+TEST(MonitorLoopTest, WakeUpAfterTheResultWentOutIsKept) {
+    // A caller that saw a check's result and asks for another must get it, even when the loop
+    // has not reached its sleep yet.
+    auto time = std::make_shared<ManualTime>();
+    CountingMonitor m(time, 300);
+    m.endBeforeHold();
+    m.holdChecks();
+    m.wakeUp();
+    ASSERT_TRUE(m.waitForChecks(1));
+    m.wakeUp();
+    m.releaseCheck();
+    EXPECT_TRUE(m.waitForChecks(2)) << "the wake-up after the result was lost";
+}
+
 TEST(MonitorLoopTest, SetFreqReachesASleepInProgress) {
     auto time = std::make_shared<ManualTime>();
     CountingMonitor m(time, 1800);
@@ -209,4 +233,37 @@ TEST(MonitorLoopTest, DestroyedWhileCheckingIsJoined) {
     m->wakeUp();
     ASSERT_TRUE(m->waitForChecks(1));
     EXPECT_TRUE(endsWithin([&] { m.reset(); }));
+}
+
+namespace {
+
+// A check that asks its own monitor to stop and wait, as a slot connected directly to its
+// result could.
+class SelfStoppingMonitor : public MonitorThread {
+public:
+    explicit SelfStoppingMonitor(const std::shared_ptr<ManualTime>& time)
+        : MonitorThread(nullptr, "SelfStopping", 300, MonitorTiming{time, time}) {}
+    ~SelfStoppingMonitor() override {
+        stopThread();
+        join();
+    }
+    std::atomic<bool> returned{false};
+
+protected:
+    void doTask() override {
+        stopThread();
+        join();
+        returned = true;
+    }
+};
+
+} // namespace
+
+TEST(MonitorLoopTest, AJoinFromTheMonitorsOwnThreadReturns) {
+    auto time = std::make_shared<ManualTime>();
+    SelfStoppingMonitor m(time);
+    m.wakeUp();
+    EXPECT_TRUE(endsWithin([&] { m.join(); }));
+    EXPECT_TRUE(m.returned);
+    EXPECT_FALSE(m.isRunning());
 }

@@ -4,9 +4,9 @@
 #include "desk/app/share_monitor.h"
 
 #include "linked_server_fixture.h"
+#include "signal_record.h"
 #include "support/sqlite_shell.h"
 
-#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -16,12 +16,13 @@ namespace {
 
 class ShareCheckTest : public LinkedServerFixture {
 protected:
+    using Done = SignalRecord<ConnectionObj>;
+
     // Runs one listing through the connection object and waits for its end.
-    void check(ConnectionObj& conn, QSignalSpy& done) {
-        const int before = done.count();
+    void check(ConnectionObj& conn, const Done& done) {
+        const size_t before = done.count();
         conn.wakeupShareMonitor();
-        ASSERT_TRUE(done.wait(60000)) << "no listing ended";
-        EXPECT_EQ(done.count(), before + 1);
+        ASSERT_TRUE(done.waitFor(before + 1)) << "no listing ended";
     }
     SessionInfo storedSession(uint64_t conn_id, const char* name, uint64_t view_id,
                               int32_t attribute = SessionInfo::kEnabled) {
@@ -80,10 +81,10 @@ TEST_F(ShareCheckTest, ViewsAgainstStoredSessions) {
     const SessionInfo old = storedSession(id, "old", 7);
 
     ConnectionObj& conn = connection(e);
-    QSignalSpy done(&conn, &ConnectionObj::sigListShareDone);
-    QSignalSpy news(&conn, &ConnectionObj::sigConnectionHasNewShare);
-    QSignalSpy removed(&conn, &ConnectionObj::sigRemoveSessions);
-    QSignalSpy changed(&conn, &ConnectionObj::sigPermChangeSessions);
+    const Done done(&conn, &ConnectionObj::sigListShareDone);
+    const SignalRecord news(&conn, &ConnectionObj::sigConnectionHasNewShare);
+    const SignalRecord removed(&conn, &ConnectionObj::sigRemoveSessions);
+    const SignalRecord changed(&conn, &ConnectionObj::sigPermChangeSessions);
     check(conn, done);
 
     std::map<uint64_t, SessionInfo> rows = sessionsByView(id);
@@ -95,19 +96,19 @@ TEST_F(ShareCheckTest, ViewsAgainstStoredSessions) {
     EXPECT_EQ(rows[9].share_name, ustring("pics"));
     EXPECT_EQ(rows[9].sync_folder, ustring(home() + "/pics"));
     EXPECT_FALSE(rows[9].isEnabled());
-    EXPECT_EQ(removed.count(), 0);
-    ASSERT_TRUE(changed.count() == 1 || changed.wait(10000));
-    const QVector<SessionInfo> sent = changed.at(0).at(0).value<QVector<SessionInfo>>();
+    EXPECT_EQ(removed.count(), 0u);
+    ASSERT_EQ(changed.count(), 1u);
+    const QVector<SessionInfo> sent = std::get<0>(changed.at(0));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.at(0).session_id, rows[9].session_id);
-    ASSERT_TRUE(news.count() == 1 || news.wait(10000));
-    EXPECT_TRUE(news.at(0).at(0).toBool());
+    ASSERT_EQ(news.count(), 1u);
+    EXPECT_TRUE(std::get<0>(news.at(0)));
 
     // A second listing finds nothing new: the same rows, no more notices.
     check(conn, done);
     EXPECT_EQ(sessionsByView(id).size(), 3u);
-    EXPECT_EQ(news.count(), 1);
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(news.count(), 1u);
+    EXPECT_EQ(changed.count(), 1u);
 }
 
 TEST_F(ShareCheckTest, AShareUnderANewViewListsItsOlderRows) {
@@ -116,12 +117,11 @@ TEST_F(ShareCheckTest, AShareUnderANewViewListsItsOlderRows) {
     const uint64_t id = e.connection_info.conn_id;
     const SessionInfo earlier = storedSession(id, "pics", 2);
     ConnectionObj& conn = connection(e);
-    QSignalSpy done(&conn, &ConnectionObj::sigListShareDone);
-    QSignalSpy removed(&conn, &ConnectionObj::sigRemoveSessions);
+    const Done done(&conn, &ConnectionObj::sigListShareDone);
+    const SignalRecord removed(&conn, &ConnectionObj::sigRemoveSessions);
     check(conn, done);
-    ASSERT_TRUE(removed.count() == 1 || removed.wait(10000));
-    EXPECT_EQ(removed.at(0).at(0).value<std::list<uint64_t>>(),
-              std::list<uint64_t>{earlier.session_id});
+    ASSERT_EQ(removed.count(), 1u);
+    EXPECT_EQ(std::get<0>(removed.at(0)), std::list<uint64_t>{earlier.session_id});
     std::map<uint64_t, SessionInfo> rows = sessionsByView(id);
     EXPECT_TRUE(rows[2].isDeleted());
     EXPECT_FALSE(rows[9].isDeleted());
@@ -134,7 +134,7 @@ TEST_F(ShareCheckTest, HomeSessionTakesItsViewIdOverTwoChecks) {
     const SessionInfo home_session =
         storedSession(id, "home", 0, SessionInfo::kEnabled | SessionInfo::kHome);
     ConnectionObj& conn = connection(e);
-    QSignalSpy done(&conn, &ConnectionObj::sigListShareDone);
+    const Done done(&conn, &ConnectionObj::sigListShareDone);
 
     check(conn, done);
     std::map<uint64_t, SessionInfo> rows = sessionsByView(id);
@@ -157,11 +157,11 @@ TEST_F(ShareCheckTest, GrantTurnedReadOnly) {
     const uint64_t id = e.connection_info.conn_id;
     const SessionInfo docs = storedSession(id, "docs", 5);
     ConnectionObj& conn = connection(e);
-    QSignalSpy done(&conn, &ConnectionObj::sigListShareDone);
-    QSignalSpy changed(&conn, &ConnectionObj::sigPermChangeSessions);
+    const Done done(&conn, &ConnectionObj::sigListShareDone);
+    const SignalRecord changed(&conn, &ConnectionObj::sigPermChangeSessions);
     check(conn, done);
     EXPECT_FALSE(sessionsByView(id)[5].isReadOnly());
-    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(changed.count(), 0u);
 
     // The same server, its grant changed.
     ConnectionInfo moved = conn.getConnectionInfo();
@@ -169,8 +169,8 @@ TEST_F(ShareCheckTest, GrantTurnedReadOnly) {
     conn.setConnectionInfo(moved);
     check(conn, done);
     EXPECT_TRUE(sessionsByView(id)[5].isReadOnly());
-    ASSERT_TRUE(changed.count() == 1 || changed.wait(10000));
-    const QVector<SessionInfo> sent = changed.at(0).at(0).value<QVector<SessionInfo>>();
+    ASSERT_EQ(changed.count(), 1u);
+    const QVector<SessionInfo> sent = std::get<0>(changed.at(0));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.at(0).session_id, docs.session_id);
     EXPECT_TRUE(sent.at(0).isReadOnly());
@@ -187,7 +187,7 @@ TEST_F(ShareCheckTest, ShareNamesNeverLeaveTheHomeFolder) {
     const ConnectionEntry e = storedEntry(server->port());
     const uint64_t id = e.connection_info.conn_id;
     ConnectionObj& conn = connection(e);
-    QSignalSpy done(&conn, &ConnectionObj::sigListShareDone);
+    const Done done(&conn, &ConnectionObj::sigListShareDone);
     check(conn, done);
 
     const std::map<uint64_t, std::pair<std::string, std::string>> want = {
@@ -228,14 +228,14 @@ TEST_F(ShareCheckTest, UnreadableSessionsAddNoRows) {
     ASSERT_NE(SystemDB::getSessionListByConnectionID(unreadable, id), 0);
 
     ConnectionObj& conn = connection(e);
-    QSignalSpy done(&conn, &ConnectionObj::sigListShareDone);
-    QSignalSpy news(&conn, &ConnectionObj::sigConnectionHasNewShare);
-    QSignalSpy changed(&conn, &ConnectionObj::sigPermChangeSessions);
+    const Done done(&conn, &ConnectionObj::sigListShareDone);
+    const SignalRecord news(&conn, &ConnectionObj::sigConnectionHasNewShare);
+    const SignalRecord changed(&conn, &ConnectionObj::sigPermChangeSessions);
     check(conn, done);
-    EXPECT_FALSE(done.wait(500)) << "a second done signal";
+    EXPECT_FALSE(done.waitFor(2, std::chrono::seconds(1))) << "a second done signal";
     EXPECT_EQ(testsupport::sqliteShell(db(), "SELECT count(*) FROM kept_sessions;"), "2\n");
-    EXPECT_EQ(news.count(), 0);
-    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(news.count(), 0u);
+    EXPECT_EQ(changed.count(), 0u);
 }
 
 TEST_F(ShareCheckTest, ListingUsesTheConnectionsTls) {
@@ -247,7 +247,7 @@ TEST_F(ShareCheckTest, ListingUsesTheConnectionsTls) {
     ConnectionEntry e = storedEntry(server->port());
     e.connection_info.use_ssl = true;
     ConnectionObj& conn = connection(e);
-    QSignalSpy done(&conn, &ConnectionObj::sigListShareDone);
+    const Done done(&conn, &ConnectionObj::sigListShareDone);
     check(conn, done);
     const std::string lines = testsupport::ReadBytes(trace);
     EXPECT_NE(lines.find(" tls"), std::string::npos) << lines;
@@ -259,7 +259,7 @@ TEST_F(ShareCheckTest, ListingUsesTheConnectionsTls) {
 TEST_F(ShareCheckTest, FailedListingStillEndsTheRequest) {
     ConnectionEntry e = storedEntry(peer::PickFreePort());
     ConnectionObj& conn = connection(e);
-    QSignalSpy done(&conn, &ConnectionObj::sigListShareDone);
+    const Done done(&conn, &ConnectionObj::sigListShareDone);
     check(conn, done);
     EXPECT_TRUE(sessionsByView(e.connection_info.conn_id).empty());
 }
