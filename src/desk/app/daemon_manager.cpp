@@ -1,0 +1,410 @@
+// The daemon's life as a process: client.conf, the start and its two limits, the link sequence
+// on the port report, the status poll with the hung-daemon rule, and the stop sequence.
+#include "desk/app/daemon_manager.h"
+
+#include "clientdb/system_db.h"
+#include "core/data_folder.h"
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "desk/app/client_conf.h"
+#include "desk/app/control_client.h"
+#include "desk/app/daemon_payloads.h"
+#include "desk/app/daemon_status_monitor.h"
+#include "desk/app/session_env.h"
+#include "desk/app/shell_api.h"
+#include "desk/app/system_info_manager.h"
+#include "desk/app/system_settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr const char* kTag = "daemon_mgr_debug";
+
+DaemonManager::Options withDefaults(DaemonManager::Options options) {
+    if (options.home.empty()) {
+        options.home = ustring(QDir::homePath().toUtf8().toStdString());
+    }
+    if (options.app_dir.empty()) {
+        options.app_dir = ustring(QCoreApplication::applicationDirPath().toUtf8().toStdString());
+    }
+    if (!options.general_sync_mode) {
+        options.general_sync_mode = [] { return SystemSettings::getGeneralOption().sync_mode; };
+    }
+    return options;
+}
+
+QString qs(const ustring& text) { return QString::fromUtf8(text.c_str()); }
+
+int msOf(std::chrono::milliseconds limit) { return static_cast<int>(limit.count()); }
+
+} // namespace
+
+DaemonManager::DaemonManager(DaemonRegistry& registry, Options options)
+    : m_registry(registry), m_options(withDefaults(std::move(options))) {
+    m_status_monitor = new DaemonStatusMonitor(m_options.poll_interval);
+    connect(m_status_monitor, &DaemonStatusMonitor::sigDeamonStatusChangeResult, this,
+            &DaemonManager::handleDaemonStatus, Qt::QueuedConnection);
+    connect(m_status_monitor, &DaemonStatusMonitor::sigPollingStatusFail, this,
+            &DaemonManager::checkDaemonAlive, Qt::QueuedConnection);
+    m_report_timer = new QTimer(this);
+    m_report_timer->setSingleShot(true);
+    connect(m_report_timer, &QTimer::timeout, this, &DaemonManager::onReportTimeout);
+    m_handler_thread = std::make_unique<HandlerThread>();
+    moveToThread(m_handler_thread.get());
+}
+
+DaemonManager::~DaemonManager() {
+    if (m_handler_thread->isRunning()) {
+        m_handler_thread->quit();
+        m_handler_thread->wait();
+    }
+    m_status_monitor->stop();
+    m_status_monitor->wait();
+    delete m_status_monitor;
+    if (m_daemon_process != nullptr) {
+        // Only reached when quitDaemon never ran: the daemon must not outlive us unnoticed.
+        m_daemon_process->kill();
+        m_daemon_process->waitForFinished(msOf(m_options.stop_wait));
+        delete m_daemon_process;
+    }
+}
+
+void DaemonManager::startThread() { m_handler_thread->start(); }
+
+void DaemonManager::joinThread() { m_handler_thread->wait(); }
+
+ustring DaemonManager::sessionFolderOf(uint64_t session_id) const {
+    return sessionFolderPath(m_options.home, session_id);
+}
+
+bool DaemonManager::isDaemonRunning() const {
+    return m_daemon_process != nullptr && m_daemon_process->state() != QProcess::NotRunning;
+}
+
+// --- start --------------------------------------------------------------------------------------
+
+void DaemonManager::startup(bool by_wizard, int ui_port) {
+    m_by_wizard = by_wizard;
+    m_ui_port = ui_port;
+    m_crash_signalled = false;
+    m_readded_sessions.clear();
+    startDaemonProcess();
+}
+
+void DaemonManager::startDaemonProcess() {
+    const QString program = qs(m_options.app_dir) + "/../bin/orvanta-syncd";
+    const QStringList arguments = {qs(clientConfPathOf(m_options.home)),
+                                   QString::number(m_ui_port)};
+    DaemonInfo info = composeDaemonInfo(m_options.home, m_options.app_dir);
+    resolveDaemonInfo(info);
+    // The folders the daemon writes into but never makes itself (start-up makes them too; a
+    // daemon without its log folder ends at once).
+    for (const char* sub : {"/config", "/log", "/db"}) {
+        const ustring folder = orvantaDataFolderOf(m_options.home) + sub;
+        if (ensurePrivateFolder(folder) != 0) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): cannot create the folder '%s'\n",
+                    EscapeForLog(folder).c_str());
+        }
+    }
+    // Invariant 1: a fresh token and a whole file, or no daemon.
+    const ustring token = makeIpcToken();
+    if (token.empty()) {
+        failStart("no loopback token could be made");
+        return;
+    }
+    std::string why;
+    if (writeClientConf(info, m_ui_port, token, &why) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): %s\n", EscapeForLog(why).c_str());
+        failStart("client.conf was not written");
+        return;
+    }
+    // Both ports know the token before the daemon can send or answer anything.
+    IPC::initialize(0);
+    IPC::setToken(token);
+    if (m_options.set_ui_token) {
+        m_options.set_ui_token(token);
+    }
+
+    if (m_daemon_process == nullptr) {
+        m_daemon_process = new QProcess();
+        connect(m_daemon_process, &QProcess::finished, this, [this] {
+            if (m_daemon_port == 0 && m_report_timer->isActive()) {
+                failStart("the daemon ended before it reported its port");
+            }
+        });
+    }
+    // Unread pipes fill and block the daemon: its standard output goes nowhere, its errors to
+    // ours.
+    m_daemon_process->setStandardOutputFile(QProcess::nullDevice());
+    m_daemon_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_daemon_process->start(program, arguments, QIODevice::ReadWrite);
+    if (!m_daemon_process->waitForStarted(msOf(m_options.start_wait)) ||
+        m_daemon_process->state() != QProcess::Running) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): fail to run daemon\n");
+        failStart("the daemon did not start");
+        return;
+    }
+    m_report_timer->start(msOf(m_options.report_wait));
+}
+
+void DaemonManager::failStart(const char* why) {
+    ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): the daemon could not be started: %s\n",
+            why);
+    m_report_timer->stop();
+    if (isDaemonRunning()) {
+        killDaemon(why);
+    }
+    if (!m_crash_signalled) {
+        m_crash_signalled = true;
+        emit sigDaemonCrash();
+    }
+}
+
+void DaemonManager::onReportTimeout() {
+    if (m_daemon_port == 0) {
+        failStart("no port report came in time");
+    }
+}
+
+void DaemonManager::killDaemon(const char* why) {
+    if (m_daemon_process == nullptr) {
+        return;
+    }
+    ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): killing the daemon: %s\n", why);
+    m_daemon_process->kill();
+    if (!m_daemon_process->waitForFinished(msOf(m_options.stop_wait))) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): the killed daemon has not ended\n");
+    }
+}
+
+// --- link ---------------------------------------------------------------------------------------
+
+int DaemonManager::linkSyncMode() const {
+    if (m_by_wizard) {
+        return 0;
+    }
+    return m_options.general_sync_mode() != 0 ? 1 : 0;
+}
+
+void DaemonManager::initialize(int daemon_port) {
+    if (daemon_port <= 0 || daemon_port > 65535) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): m_daemon_port %d\n", daemon_port);
+        return;
+    }
+    if (!isDaemonRunning()) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] daemon_mgr(%d): a port report (%d) while no daemon of ours runs: ignored\n",
+                daemon_port);
+        return;
+    }
+    m_report_timer->stop();
+    // A second report (the daemon restarted its listener) links everything again; the poll of
+    // the first must not run beside it.
+    stopDaemonStatusPollingThread();
+    m_daemon_port = daemon_port;
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] daemon_mgr(%d): Set daemon port %d to daemon manager\n",
+            daemon_port);
+
+    SystemDB::resetSessionPermission();
+    std::list<SessionInfo> sessions;
+    std::list<ConnectionEntry> connections;
+    if (SystemDB::getEnabledSession(sessions) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): cannot read the enabled sessions\n");
+    }
+    if (SystemDB::getConnectionEntryList(connections) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): cannot read the connections\n");
+    }
+    initializeIPC();
+    m_registry.clearKXPools();
+
+    PObject link;
+    link["action"] = "link";
+    PObject reply;
+    if (send(link, &reply) != 0) {
+        // Without its environment (no system filter, say) the daemon syncs nothing: no session
+        // may show as added.
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): the daemon refused link: %s\n",
+                EscapeForLog(reply["error"].asString()).c_str());
+        failStart("link was refused");
+        return;
+    }
+    for (const ConnectionEntry& entry : connections) {
+        const uint64_t conn_id = entry.connection_info.conn_id;
+        if (entry.connection_info.linked != 0) {
+            PObject request;
+            request["action"] = "link_connection";
+            ConnectionEntryToPObject(entry, request);
+            (void)send(request);
+        }
+        m_registry.addConnectionMember(entry);
+        m_registry.setConnectionStatus(conn_id, entry.connection_info.linked != 0
+                                                    ? ConnectionObj::CONN_STAT_CONNECTED
+                                                    : ConnectionObj::CONN_STAT_UNLINK);
+        m_registry.setConnectionError(conn_id, ConnectionObj::CONN_ERR_OK);
+    }
+    const int sync_mode = linkSyncMode();
+    for (SessionInfo& session : sessions) {
+        prepareSessionEnv(session, false);
+        (void)addSessionToDaemon(session, sync_mode, true);
+    }
+    updateSystemStatus();
+    startDaemonStatusPollingThread();
+}
+
+int DaemonManager::addSessionToDaemon(const SessionInfo& info, int sync_mode, bool resume) {
+    PObject request;
+    request["action"] = "add_session";
+    request["sync_mode"] = sync_mode;
+    SessionInfoToPObject(info, m_options.home, request);
+    PObject reply;
+    SessionInfo known;
+    if (m_registry.getSessionInfoBySessId(info.session_id, known) != 0) {
+        m_registry.addSessionMember(info);
+    }
+    if (send(request, &reply) != 0) {
+        // Invariant 3: never resumed, never shown as syncing.
+        struct stat folder {};
+        const bool missing = ::stat(info.sync_folder.c_str(), &folder) != 0 ||
+                             !S_ISDIR(folder.st_mode);
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] daemon_mgr(%d): the daemon refused add_session of session %llu: %s\n",
+                static_cast<unsigned long long>(info.session_id),
+                EscapeForLog(reply["error"].asString()).c_str());
+        m_registry.setSessionStatus(info.session_id, SessionObj::SESSION_STAT_STOP);
+        m_registry.setSessionError(info.session_id, missing
+                                                        ? SessionObj::SESSION_ERR_SYNCFOLDER_MISS
+                                                        : SessionObj::SESSION_ERR_UNKNOWN);
+        return -1;
+    }
+    if (resume) {
+        PObject resume_request;
+        resume_request["action"] = "resume";
+        resume_request["session_id"] = static_cast<PObject::integer_type>(info.session_id);
+        (void)send(resume_request);
+    }
+    m_registry.setSessionStatus(info.session_id, resume ? SessionObj::SESSION_STAT_UPTODATE
+                                                        : SessionObj::SESSION_STAT_PAUSE);
+    m_registry.setSessionError(info.session_id, SessionObj::SESSION_ERR_OK);
+    return 0;
+}
+
+void DaemonManager::initializeIPC() { IPC::initialize(m_daemon_port); }
+
+void DaemonManager::deinitializeIPC() {
+    m_daemon_port = 0;
+    IPC::initialize(0);
+}
+
+int DaemonManager::send(const PObject& request, PObject* reply) {
+    PObject local;
+    PObject& answer = reply != nullptr ? *reply : local;
+    return IPC::handleCommand(request, answer) == 0 ? 0 : -1;
+}
+
+void DaemonManager::updateSystemStatus() {
+    SystemInfoManager::getInstance().setSysStatus(m_registry.getSystemStatus());
+}
+
+void DaemonManager::updateIconOverlay() { SHAPIRefreshIconOverlay(); }
+
+void DaemonManager::sleepUi() {
+    if (m_options.ui_pause.count() > 0) {
+        QThread::msleep(static_cast<unsigned long>(m_options.ui_pause.count()));
+    }
+}
+
+// --- poll ---------------------------------------------------------------------------------------
+
+void DaemonManager::startDaemonStatusPollingThread() {
+    m_status_monitor->resume();
+    m_status_monitor->start();
+}
+
+void DaemonManager::stopDaemonStatusPollingThread() {
+    m_status_monitor->stop();
+    m_status_monitor->wait(); // at most one poll (the control client's deadline) and no sleep
+}
+
+void DaemonManager::checkDaemonAlive(int failed_in_a_row) {
+    if (m_daemon_port == 0 && !m_status_monitor->isRunning()) {
+        return; // a poll result that arrived after the poll was stopped
+    }
+    if (!isDaemonRunning()) {
+        stopDaemonStatusPollingThread();
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): the daemon has ended\n");
+    } else if (failed_in_a_row >= m_options.hung_polls) {
+        stopDaemonStatusPollingThread();
+        killDaemon("it answered no status poll several times in a row");
+    } else {
+        return; // the next poll follows
+    }
+    if (!m_crash_signalled) {
+        m_crash_signalled = true;
+        emit sigDaemonCrash();
+    }
+}
+
+// --- stop ---------------------------------------------------------------------------------------
+
+void DaemonManager::quitDaemon() {
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] daemon_mgr(%d): quit daemon\n");
+    quitInternal();
+    if (QThread::currentThread() == m_handler_thread.get()) {
+        m_handler_thread->quit();
+    }
+}
+
+void DaemonManager::quitInternal() {
+    stopDaemonStatusPollingThread();
+    stopDaemonProcess();
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] daemon_mgr(%d): quit process done..\n");
+    m_registry.shutdownAll();
+    SystemInfoManager::getWorkerInfoList().clear();
+    SystemInfoManager::getErrorFileList().clear();
+    m_registry.clearKXPools();
+    SystemInfoManager::getInstance().resetSysStatus();
+    SystemInfoManager::getInstance().resetNewShareNotify();
+    m_new_share_connections = 0;
+    deinitializeIPC();
+}
+
+void DaemonManager::stopDaemonProcess() {
+    m_report_timer->stop();
+    if (m_daemon_process == nullptr) {
+        return;
+    }
+    bool ended_by_us = false;
+    if (m_daemon_process->state() != QProcess::NotRunning) {
+        ended_by_us = true;
+        if (m_daemon_port != 0) {
+            PObject request;
+            request["connection_id"] = static_cast<PObject::integer_type>(0);
+            for (const char* action : {"pause", "remove_session", "unlink_connection", "stop"}) {
+                request["action"] = action;
+                (void)send(request);
+            }
+        } else {
+            // It never reported a port: nothing can be asked of it, it is told to end.
+            m_daemon_process->terminate();
+        }
+        ORV_LOG(Logger::L_INFO, kTag, "[INFO] daemon_mgr(%d): stop daemon process\n");
+        if (!m_daemon_process->waitForFinished(msOf(m_options.stop_wait))) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): daemon still running, force kill%d\n",
+                    static_cast<int>(m_daemon_process->error()));
+            killDaemon("it did not end after stop");
+        }
+    }
+    m_last_exit_code =
+        ended_by_us && m_daemon_process->exitStatus() == QProcess::NormalExit
+            ? m_daemon_process->exitCode()
+            : -1;
+    m_daemon_process->disconnect(this);
+    delete m_daemon_process;
+    m_daemon_process = nullptr;
+}

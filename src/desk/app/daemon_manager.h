@@ -1,0 +1,207 @@
+// DaemonManager: the tray application's owner of orvanta-syncd: it writes client.conf with a fresh
+// loopback token, starts the daemon and waits for its port report, hands it every linked server
+// and enabled session, carries out the user's pause, resume, link, relink, unlink and share
+// changes, follows the status poll and the daemon's notifications, and stops it at quit.
+// Made by the client manager, which connects its slots and deletes it after joinThread(); it
+// lives on a HandlerThread of its own and outlives neither its registry nor the stores.
+// Threads: every slot and operation runs on the manager's thread, one at a time (reach it with
+// queued signals); the status monitor polls on its own thread and reaches the manager through
+// two queued signals. The manager holds no lock of its own.
+//
+// Design notes
+// ------------
+// States (from -> to [operation]):
+//   idle (no process, port 0) -> started [startup: client.conf written, process running]
+//   started -> linked [initialize: the port report, link accepted]
+//   started -> failed [no process, no port report within Options::report_wait, link refused]
+//   linked -> crashed [checkDaemonAlive: the process ended, or Options::hung_polls failed polls
+//                      in a row while it runs (it is killed)]
+//   any -> stopped [quitDaemon: the stop sequence, the thread quits]
+// failed and crashed emit sigDaemonCrash() once each.
+//
+// Invariants (cited by number in the source):
+//   1. No daemon starts on a client.conf that was not written whole by this start: a value the
+//      file cannot carry, or a failed write, is a start failure.
+//   2. Every wait of the manager's thread has a limit (Options); only joinThread() does not.
+//   3. A session is added to the registry as syncing only after the daemon accepted its
+//      add_session; a refused one is never resumed.
+//   4. A notification reaches the manager only through the UI port, which drops an object from
+//      another user or without the token (MessageHandler).
+#pragma once
+
+#include "clientdb/system_db_records.h"
+#include "core/ustring.h"
+#include "desk/app/daemon_registry.h"
+#include "desk/app/pobject_metatype.h"
+#include "wire/pobject.h"
+
+#include <QObject>
+#include <QThread>
+#include <QVector>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+
+class DaemonStatusMonitor;
+class QProcess;
+class QTimer;
+
+// A thread whose body only runs its event loop until quit().
+class HandlerThread : public QThread {
+    Q_OBJECT
+public:
+    using QThread::QThread;
+};
+
+class DaemonManager : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        ustring home;    // H; empty: the toolkit's home path
+        ustring app_dir; // A, the tray program's folder; empty: the toolkit's application folder
+        std::chrono::milliseconds start_wait{30000};  // for the process to run
+        std::chrono::milliseconds report_wait{30000}; // for its port report after that
+        std::chrono::milliseconds stop_wait{60000};   // for it to end after stop
+        std::chrono::milliseconds poll_interval{1000};
+        std::chrono::milliseconds ui_pause{1000}; // before the unblocking signals
+        int hung_polls = 3; // failed polls in a row of a running daemon that mean it hangs
+        // Sets the token on the UI port (MessageHandler::setIpcToken); called before the daemon
+        // starts, on the manager's thread.
+        std::function<void(const ustring&)> set_ui_token;
+        // The user's general sync_mode option; default: SystemSettings.
+        std::function<int()> general_sync_mode;
+    };
+
+    // registry must outlive the manager. Creates the status monitor and the HandlerThread and
+    // moves itself onto it (not started).
+    DaemonManager(DaemonRegistry& registry, Options options);
+    ~DaemonManager() override;
+    DaemonManager(const DaemonManager&) = delete;
+    DaemonManager& operator=(const DaemonManager&) = delete;
+
+    void startThread();
+    // Waits without limit for the manager's thread (quitDaemon ends it).
+    void joinThread();
+
+    // The paths of session id under H (P = H/.Orvanta/Orvanta-data/session/<id>).
+    ustring sessionFolderOf(uint64_t session_id) const;
+    const Options& options() const { return m_options; }
+
+public slots:
+    // --- process and configuration ---
+    void startup(bool by_wizard, int ui_port);
+    void initialize(int daemon_port);
+    void quitDaemon();
+    void checkDaemonAlive(int failed_in_a_row);
+    void updateIconOverlay();
+
+    // --- commands ---
+    void pause();
+    void resume();
+    void slotPauseByConnId(quint64 conn_id);
+    void slotResumeByConnId(quint64 conn_id);
+    void slotUnlinkConnection(quint64 conn_id);
+    void slotHandleLinkKX(ConnectionEntry conn_entry, QVector<SessionInfo> sess_list);
+    void slotHandleRelinkKX(ConnectionEntry conn_entry);
+    void setSessions(QVector<SessionInfo> enable_session_list,
+                     QVector<SessionInfo> disable_session_list);
+    void reloadSession(quint64 session_id);
+    void slotHandleSessionPermChanged(QVector<SessionInfo> perm_change_list);
+    void handleRemoveSessionEnv(quint64 session_id);
+    void handleRemoveSessionEnvList(std::list<uint64_t> removed_session_list);
+    void getServerFolderList(quint64 session_id, ustring path);
+    void slotHandleTriggerListView(quint64 conn_id);
+    void slotCancelShareMonitor(quint64 conn_id);
+    void slotWakeupAllAutoConnMonitor();
+    void emitListShareDoneSignalIfNeed();
+    void handleConnectionHasNewShare(bool has_new_share);
+
+    // --- status and notifications ---
+    void handleDaemonStatus(PObject status_response);
+    void handleDaemonNotify(PObject notify);
+    void handleAutoConnResult(quint64 connection_id, int autoconn_result);
+
+signals:
+    void sigDaemonCrash();
+    void sigDaemonStatusChanged();
+    void sigUnblockUI();
+    void sigPauseByConnectionDone(quint64 conn_id);
+    void sigResumeByConnectionDone(quint64 conn_id);
+    void sigUnlinkConnectionDone(bool is_all_unlinked);
+    void sigHandleLinkNewKXDone(ConnectionEntry entry);
+    void sigHandleRelinkKXDone(ConnectionEntry entry);
+    void sigIssueReloadShareTable();
+    void sigReturnSvrFolderList(quint64 session_id, ustring path, int result,
+                                std::list<ustring> folders);
+    void sigUnblockShareLoadUI();
+
+public:
+    // --- operations, public for tests; call them on the manager's thread ---
+    // Session environment: folders, filter templates, the white-list row, the event-database
+    // check. create_sync_folder false never creates the sync folder (a session whose folder is
+    // missing must stay missing). 0, or -1 when the sync folder is missing or cannot be made.
+    int prepareSessionEnv(SessionInfo& info, bool change_icon, bool create_sync_folder = true);
+    [[nodiscard]] int removeSessionEnv(uint64_t session_id);
+
+    void reloadConnection(uint64_t conn_id);
+    void relinkConnection(const ConnectionEntry& entry);
+    void resumeConnection(uint64_t conn_id);
+    void unlinkConnection(uint64_t conn_id);
+    void removeConnectionEnv(uint64_t conn_id, const QVector<uint64_t>& removed_sessions);
+    void enableConnectionById(uint64_t conn_id);
+    void disableConnectionById(uint64_t conn_id);
+
+    void handleDaemonError(const PObject& notify);
+    void handleConnectionError(uint64_t connection_id, ConnectionObj::ConnectionError error);
+    void handleSessionError(uint64_t session_id, SessionObj::SessionError error);
+    [[nodiscard]] int handleConnectionStringStatusChanged(uint64_t connection_id,
+                                                          const ustring& text, bool& changed);
+    [[nodiscard]] int handleSessionStringStatusChanged(uint64_t session_id, const ustring& text,
+                                                       bool& changed);
+    bool shouldFilterByStatus(uint64_t connection_id);
+
+    bool isDaemonRunning() const;
+    // The exit code of the daemon the last stop ended, or -1 when it did not exit by itself
+    // (killed, crashed, or none stopped yet).
+    int lastExitCode() const { return m_last_exit_code; }
+    int daemonPort() const { return m_daemon_port; }
+
+private:
+    void startDaemonProcess();
+    void stopDaemonProcess();
+    void quitInternal();
+    void killDaemon(const char* why);
+    void onReportTimeout();
+    void failStart(const char* why);
+    void initializeIPC();
+    void deinitializeIPC();
+    void updateSystemStatus();
+    void startDaemonStatusPollingThread();
+    void stopDaemonStatusPollingThread();
+    // Sends request; 0 when the daemon accepted it, else -1 with the reply in *reply when given.
+    int send(const PObject& request, PObject* reply = nullptr);
+    // add_session for info (prepared), then resume unless paused. 0 when the daemon accepted
+    // add_session; else the session is stopped with the error it deserves (invariant 3).
+    int addSessionToDaemon(const SessionInfo& info, int sync_mode, bool resume);
+    void sleepUi();
+    int linkSyncMode() const;
+
+    DaemonRegistry& m_registry;
+    const Options m_options;
+
+    DaemonStatusMonitor* m_status_monitor = nullptr; // owned
+    QProcess* m_daemon_process = nullptr;            // owned; none until the first start
+    QTimer* m_report_timer = nullptr;                // the port-report limit; owned
+    int m_daemon_port = 0;
+    int m_ui_port = 0;
+    int m_last_exit_code = -1;
+    bool m_by_wizard = false;
+    bool m_crash_signalled = false; // sigDaemonCrash once per daemon run
+    int m_new_share_connections = 0; // connections whose set of new shares is not empty
+    // Sessions re-added after a missing-folder report during this daemon run (at most once).
+    std::list<uint64_t> m_readded_sessions;
+    std::unique_ptr<HandlerThread> m_handler_thread;
+};

@@ -1,0 +1,192 @@
+// fake_syncd: a stand-in for orvanta-syncd that only forces faults on the tray application. It
+// takes the daemon's command line (client.conf, UI port), reads ui_port, ipc_token and
+// pid_file_path from client.conf, writes its pid file, reports a control port on the UI port,
+// and answers each request on that port as its scenario says, recording what it accepted.
+// Usage: fake_syncd CLIENT_CONF UI_PORT
+// The scenario is the file named by ORVANTA_FAKE_SYNCD_SCENARIO (absent: every default), one
+// key=value per line:
+//   report=port|0|abc|none     what the port report carries (default: the real port)
+//   ACTION=ack|error|silent|hang
+//                              the answer to that action: {"ack": "ok"}, {"ack": "ok", "error":
+//                              "refused by the scenario"}, the connection closed unanswered, or
+//                              never answered (the process stops serving)
+//   exit_after_polls=N         ends with status 3 at the N-th get_status, unanswered
+//   stop=obey|ignore           obey (default): removes the pid file and exits 0
+// Every request carrying the token is appended to SCENARIO.log (or, without a scenario, to
+// CLIENT_CONF.requests) as one line: its members in key order as key=value, separated by
+// blanks, the token left out. A request without the token is dropped unrecorded.
+#include "core/config.h"
+#include "wire/channel.h"
+#include "wire/pobject.h"
+#include "wire/pstream.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+std::map<std::string, std::string> readScenario(const char* path) {
+    std::map<std::string, std::string> scenario;
+    if (path == nullptr) {
+        return scenario;
+    }
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) {
+        return scenario;
+    }
+    char line[512];
+    while (std::fgets(line, sizeof(line), file) != nullptr) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.pop_back();
+        }
+        const size_t eq = text.find('=');
+        if (eq != std::string::npos) {
+            scenario[text.substr(0, eq)] = text.substr(eq + 1);
+        }
+    }
+    std::fclose(file);
+    return scenario;
+}
+
+std::string recordLine(const PObject& request) {
+    std::string line;
+    for (const auto& [key, value] : request.asMap()) {
+        if (key == "ipc_token") {
+            continue;
+        }
+        line += line.empty() ? "" : " ";
+        line += key.str() + "=";
+        line += value.isInteger() ? std::to_string(value.asUInt64())
+                                  : (value.isString() ? value.asString().str() : value.toString().str());
+    }
+    return line;
+}
+
+void appendLine(const std::string& path, const std::string& line) {
+    FILE* file = std::fopen(path.c_str(), "a");
+    if (file != nullptr) {
+        std::fprintf(file, "%s\n", line.c_str());
+        std::fclose(file);
+    }
+}
+
+bool sendObject(int port, const PObject& object) {
+    Channel ch(Channel::kDefaultCapacity);
+    if (ch.Open("127.0.0.1", port) != 0) {
+        return false;
+    }
+    PStream stream;
+    return stream.Send(ch, object) == PStream::ERR_OK;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: fake_syncd CLIENT_CONF UI_PORT\n");
+        return 2;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    Config conf;
+    if (conf.read(argv[1]) != 0) {
+        std::fprintf(stderr, "fake_syncd: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    const int ui_port = conf.get_int("ui_port");
+    const std::string token = conf["ipc_token"].str();
+    const std::string pid_file = conf["pid_file_path"].str();
+    const char* scenario_path = std::getenv("ORVANTA_FAKE_SYNCD_SCENARIO");
+    std::map<std::string, std::string> scenario = readScenario(scenario_path);
+    const std::string log_path = scenario_path != nullptr ? std::string(scenario_path) + ".log"
+                                                          : std::string(argv[1]) + ".requests";
+    if (FILE* file = std::fopen(pid_file.c_str(), "w")) {
+        std::fprintf(file, "%d\n", static_cast<int>(getpid()));
+        std::fclose(file);
+    }
+
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        listen(fd, 16) != 0) {
+        std::fprintf(stderr, "fake_syncd: cannot listen: %s\n", std::strerror(errno));
+        return 1;
+    }
+    socklen_t len = sizeof(addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int port = ntohs(addr.sin_port);
+
+    const std::string report = scenario.count("report") ? scenario["report"] : "port";
+    if (report != "none") {
+        PObject msg;
+        if (report == "abc") {
+            msg["daemon_port"] = "abc";
+        } else {
+            msg["daemon_port"] = static_cast<PObject::integer_type>(report == "0" ? 0 : port);
+        }
+        msg["ipc_token"] = token;
+        if (!sendObject(ui_port, msg)) {
+            std::fprintf(stderr, "fake_syncd: cannot report to the UI port %d\n", ui_port);
+        }
+    }
+
+    const long exit_after_polls =
+        scenario.count("exit_after_polls") ? std::atol(scenario["exit_after_polls"].c_str()) : -1;
+    long polls = 0;
+    for (;;) {
+        const int sock = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (sock < 0) {
+            continue;
+        }
+        Channel ch(Channel::kDefaultCapacity);
+        if (ch.Open(sock, true) != 0) {
+            close(sock);
+            continue;
+        }
+        PStream stream;
+        PObject request;
+        if (stream.Recv(ch, request) != PStream::ERR_OK || !request.isMap() ||
+            !request.hasMember("ipc_token") || request["ipc_token"].asString().str() != token) {
+            continue;
+        }
+        appendLine(log_path, recordLine(request));
+        const std::string action = request["action"].asString().str();
+        if (action == "get_status" && exit_after_polls > 0 && ++polls >= exit_after_polls) {
+            return 3;
+        }
+        if (action == "stop") {
+            if (scenario["stop"] == "ignore") {
+                continue;
+            }
+            unlink(pid_file.c_str());
+            return 0;
+        }
+        const std::string answer = scenario.count(action) ? scenario[action] : "ack";
+        if (answer == "hang") {
+            for (;;) {
+                pause();
+            }
+        }
+        if (answer == "silent") {
+            continue;
+        }
+        PObject reply;
+        reply["ack"] = "ok";
+        if (answer == "error") {
+            reply["error"] = "refused by the scenario";
+        }
+        (void)stream.Send(ch, reply);
+    }
+}

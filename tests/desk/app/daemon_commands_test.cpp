@@ -1,0 +1,240 @@
+// The user's commands and the daemon's error reports as the requests they send, recorded by
+// fake_syncd, with the settings rows and session folders they leave.
+#include "daemon_fixture.h"
+
+#include "desk/app/session_env.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+} // namespace
+
+class DaemonCommands : public DaemonFixture {
+public:
+    // Linked: server 1 (linked) with the enabled sessions 1 and 2; server 2 (unlinked) with no
+    // enabled session and the disabled session 3.
+    void linkTwoServers() {
+        useFake();
+        const uint64_t c1 = storedConnection(1, 1, "KX-1").connection_info.conn_id;
+        const uint64_t c2 = storedConnection(0, 2, "KX-2").connection_info.conn_id;
+        ASSERT_EQ(c1, 1u);
+        ASSERT_EQ(c2, 2u);
+        m_s1 = storedSession(1, "docs", 1);
+        m_s2 = storedSession(1, "photos", 2);
+        m_s3 = storedSession(2, "music", 3);
+        m_s3.setDisabled();
+        ASSERT_EQ(SystemDB::updateSessionInfo(m_s3), 0);
+        ASSERT_EQ(m_s3.session_id, 3u);
+        makeManager();
+        startAndLink();
+        forgetRequests();
+    }
+    bool linkedInDb(uint64_t conn_id) {
+        ConnectionInfo info;
+        EXPECT_EQ(SystemDB::getConnectionInfoById(conn_id, info), 0);
+        return info.linked != 0;
+    }
+
+    SessionInfo m_s1;
+    SessionInfo m_s2;
+    SessionInfo m_s3;
+};
+
+TEST_F(DaemonCommands, EachCommandSendsItsRequestsInOrder) {
+    struct Case {
+        const char* name;
+        std::function<void(DaemonCommands&)> run;
+        Lines expected;
+    };
+    const std::vector<Case> cases = {
+        {"setSessions with both lists empty",
+         [](DaemonCommands& t) { t.m_mgr->setSessions({}, {}); },
+         {}},
+        {"enabling a share of an unlinked server links it first",
+         [](DaemonCommands& t) { t.m_mgr->setSessions({t.m_s3}, {}); },
+         {"link_connection connection_id=2",
+          "add_session connection_id=2 session_id=3 sync_mode=0 read_only=0",
+          "resume session_id=3"}},
+        {"disabling the last shares pauses and unlinks the server",
+         [](DaemonCommands& t) { t.m_mgr->setSessions({}, {t.m_s1, t.m_s2}); },
+         {"remove_session session_id=1", "remove_session session_id=2",
+          "pause connection_id=1", "unlink_connection connection_id=1"}},
+        {"reloadSession of an unknown id, then of a known one",
+         [](DaemonCommands& t) {
+             t.m_mgr->reloadSession(99);
+             t.m_mgr->reloadSession(1);
+         },
+         {"reload_session session_id=1 do_reload_filter=1"}},
+        {"pause and resume by connection",
+         [](DaemonCommands& t) {
+             t.m_mgr->slotPauseByConnId(1);
+             t.m_mgr->slotResumeByConnId(1);
+         },
+         {"pause connection_id=1 session_id=1", "pause connection_id=1 session_id=2",
+          "resume connection_id=1 session_id=1", "resume connection_id=1 session_id=2"}},
+        {"pause and resume of everything",
+         [](DaemonCommands& t) {
+             t.m_mgr->pause();
+             t.m_mgr->resume();
+         },
+         {"pause connection_id=0", "resume connection_id=0"}},
+        {"a server linked through the wizard while the daemon runs",
+         [](DaemonCommands& t) {
+             ConnectionEntry entry = t.storedConnection(1, 3, "KX-3");
+             SessionInfo s = t.storedSession(entry.connection_info.conn_id, "new", 4);
+             t.m_mgr->slotHandleLinkKX(entry, {s});
+         },
+         {"link_connection connection_id=3",
+          "add_session connection_id=3 session_id=4 sync_mode=0 read_only=0",
+          "resume session_id=4"}},
+        {"a relink reloads the server and resumes its sessions",
+         [](DaemonCommands& t) {
+             ConnectionEntry entry;
+             ASSERT_EQ(t.m_kx->getConnectionInfoByConnId(1, entry), 0);
+             t.m_mgr->slotHandleRelinkKX(entry);
+         },
+         {"reload_connection connection_id=1", "resume connection_id=1 session_id=1",
+          "resume connection_id=1 session_id=2"}},
+        {"unlinking a server removes its sessions first",
+         [](DaemonCommands& t) { t.m_mgr->slotUnlinkConnection(1); },
+         {"remove_session connection_id=1 session_id=1",
+          "remove_session connection_id=1 session_id=2", "unlink_connection connection_id=1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        linkTwoServers();
+        onManager([&] { c.run(*this); });
+        EXPECT_EQ(transcript(), c.expected);
+    }
+}
+
+TEST_F(DaemonCommands, SharesAndServersEndAsTheCommandsLeaveThem) {
+    linkTwoServers();
+    QSignalSpy unblocked(m_mgr.get(), &DaemonManager::sigUnblockUI);
+    // The unlinked server's share: the server is linked again and the share syncs.
+    onManager([&] { m_mgr->setSessions({m_s3}, {}); });
+    EXPECT_TRUE(linkedInDb(2));
+    EXPECT_EQ(sessionStatus(3), SessionObj::SESSION_STAT_UPTODATE);
+    SessionInfo stored;
+    ASSERT_EQ(SystemDB::getSessionInfoBySessionID(3, stored), 0);
+    EXPECT_TRUE(stored.isEnabled());
+    // Its last share disabled: the server is unlinked, the folder stays.
+    onManager([&] { m_mgr->setSessions({}, {m_s3}); });
+    EXPECT_FALSE(linkedInDb(2));
+    ASSERT_EQ(SystemDB::getSessionInfoBySessionID(3, stored), 0);
+    EXPECT_FALSE(stored.isEnabled());
+    EXPECT_TRUE(fs::exists(m_s3.sync_folder.str()));
+    onManager([&] { EXPECT_EQ(unblocked.count(), 2); });
+
+    // Unlinking the last server: rows and session folders go, and the registry is empty.
+    QSignalSpy unlinked(m_mgr.get(), &DaemonManager::sigUnlinkConnectionDone);
+    onManager([&] { m_mgr->slotUnlinkConnection(2); });
+    onManager([&] { m_mgr->slotUnlinkConnection(1); });
+    onManager([&] {
+        ASSERT_EQ(unlinked.count(), 2);
+        EXPECT_FALSE(unlinked.at(0).at(0).toBool());
+        EXPECT_TRUE(unlinked.at(1).at(0).toBool());
+    });
+    for (uint64_t id : {1u, 2u}) {
+        EXPECT_FALSE(fs::exists(data() + "/session/" + std::to_string(id)));
+        SessionInfo gone;
+        (void)SystemDB::getSessionInfoBySessionID(id, gone);
+        EXPECT_EQ(gone.session_id, 0u);
+    }
+    std::list<ConnectionEntry> left;
+    ASSERT_EQ(SystemDB::getConnectionEntryList(left), 0);
+    EXPECT_TRUE(left.empty());
+    // The local folders themselves stay.
+    EXPECT_TRUE(fs::exists(m_s1.sync_folder.str()));
+}
+
+TEST_F(DaemonCommands, AViewGoneOnTheLastShareRemovesItAndUnlinksTheServer) {
+    useFake();
+    storedConnection(1);
+    const SessionInfo only = storedSession(1, "docs", 1);
+    makeManager();
+    startAndLink();
+    forgetRequests();
+    PObject notify;
+    notify["notify"] = "error";
+    notify["error_type"] = static_cast<int32_t>(-18);
+    notify["session_id"] = static_cast<PObject::integer_type>(only.session_id);
+    onManager([&] { m_mgr->handleDaemonNotify(notify); });
+    EXPECT_EQ(transcript(), (Lines{"remove_session session_id=1", "pause connection_id=1",
+                                   "unlink_connection connection_id=1"}));
+    SessionInfo gone;
+    (void)SystemDB::getSessionInfoBySessionID(1, gone);
+    EXPECT_EQ(gone.session_id, 0u);
+    EXPECT_FALSE(fs::exists(data() + "/session/1"));
+    EXPECT_FALSE(linkedInDb(1));
+    EXPECT_TRUE(fs::exists(only.sync_folder.str())); // the user's files stay
+}
+
+TEST_F(DaemonCommands, AMissingFolderIsAddedAgainOnceAndNeverRecreated) {
+    PObject notify;
+    notify["notify"] = "error";
+    notify["error_type"] = static_cast<int32_t>(-17);
+    notify["session_id"] = static_cast<PObject::integer_type>(1);
+    for (const bool folder_present : {true, false}) {
+        SCOPED_TRACE(folder_present ? "folder present" : "folder missing");
+        TearDown();
+        SetUp();
+        useFake();
+        storedConnection(1);
+        const SessionInfo session = storedSession(1, "docs", 1);
+        makeManager();
+        startAndLink();
+        forgetRequests();
+        if (!folder_present) {
+            fs::remove_all(session.sync_folder.str());
+        }
+        onManager([&] { m_mgr->handleDaemonNotify(notify); });
+        if (folder_present) {
+            EXPECT_EQ(transcript(),
+                      (Lines{"remove_session session_id=1",
+                             "add_session connection_id=1 session_id=1 sync_mode=0 read_only=0",
+                             "resume session_id=1"}));
+            EXPECT_EQ(sessionStatus(1), SessionObj::SESSION_STAT_UPTODATE);
+            // A second report in the same daemon run stops it for good.
+            forgetRequests();
+            onManager([&] { m_mgr->handleDaemonNotify(notify); });
+        }
+        EXPECT_EQ(transcript(), (Lines{"remove_session session_id=1"}));
+        EXPECT_EQ(sessionStatus(1), SessionObj::SESSION_STAT_STOP);
+        EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_SYNCFOLDER_MISS);
+        EXPECT_EQ(fs::exists(session.sync_folder.str()), folder_present);
+    }
+}
+
+TEST_F(DaemonCommands, AReadOnlyReportMarksTheShareOnceAndReloadsItReadOnly) {
+    useFake();
+    storedConnection(1);
+    storedSession(1, "docs", 1);
+    makeManager();
+    startAndLink();
+    forgetRequests();
+    ScriptedMonitor* share = m_monitors.ofId(1).share;
+    ASSERT_NE(share, nullptr);
+    const int joins_before = share->joins.load();
+    PObject notify;
+    notify["notify"] = "error";
+    notify["error_type"] = static_cast<int32_t>(-25);
+    notify["session_id"] = static_cast<PObject::integer_type>(1);
+    onManager([&] { m_mgr->handleDaemonNotify(notify); });
+    onManager([&] { m_mgr->handleDaemonNotify(notify); });
+    EXPECT_EQ(transcript(), (Lines{"reload_session session_id=1 read_only=1 do_reload_filter=0",
+                                   "reload_session session_id=1 read_only=1 do_reload_filter=0"}));
+    EXPECT_EQ(share->joins.load() - joins_before, 1);
+    SessionInfo stored;
+    ASSERT_EQ(SystemDB::getSessionInfoBySessionID(1, stored), 0);
+    EXPECT_TRUE(stored.isReadOnly());
+
+    // A session without a row (the read leaves its id 0) sends nothing.
+    forgetRequests();
+    notify["session_id"] = static_cast<PObject::integer_type>(42);
+    onManager([&] { m_mgr->handleDaemonNotify(notify); });
+    EXPECT_TRUE(transcript().empty());
+}
