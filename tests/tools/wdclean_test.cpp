@@ -3,12 +3,16 @@
 #include "clientdb/system_db.h"
 #include "daemon/pid_file.h"
 
+#include "daemon/daemon_process.h"
+#include "daemon/object_peer.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -206,6 +210,51 @@ TEST_F(WdcleanTest, RemovesNothingWhileADaemonHoldsItsLock) {
     const RunResult r = runCleaner({db});
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(exists(a + kWorking));
+}
+
+TEST(WdcleanDaemonTest, RemovesNothingUnderARunningDaemon) {
+    // The real daemon on a data folder in its default place (HOME/.Orvanta/Orvanta-data), with
+    // the pid file at its default: the cleaner finds the same file from the database's path.
+    TempDir home;
+    const std::string data = home.file(".Orvanta/Orvanta-data");
+    const std::string db = data + "/db/sys.sqlite";
+    const std::string session = home.file("session");
+    fs::create_directories(data + "/db");
+    fs::create_directories(data + "/config");
+    fs::create_directories(session + kWorking);
+    writeFile(session + kWorking + "/part.tmp", "in flight");
+    ASSERT_EQ(SystemDB::initialize(db), 0);
+    SessionInfo info;
+    info.share_name = "s";
+    info.sync_folder = session;
+    info.conn_id = 1;
+    info.setEnabled();
+    ASSERT_EQ(SystemDB::addNewSessionInfo(info), 0);
+    SystemDB::destroy();
+
+    LoopbackListener ui;
+    ASSERT_TRUE(ui.ok());
+    const std::string conf = data + "/config/client.conf";
+    writeFile(conf, "ui_port=\"" + std::to_string(ui.port()) + "\"\nipc_token=\"" +
+                        "00112233445566778899aabbccddeeff\"\nlog_file_path=\"" +
+                        home.file("daemon.log") + "\"\n");
+    DaemonProcess daemon;
+    ASSERT_TRUE(daemon.start(ORVANTA_SYNCD_PATH, {conf}, home.path(), home.file("daemon")));
+    PObject report;
+    ASSERT_TRUE(ui.receive(report, 60000)) << daemon.standardError();
+
+    const RunResult r = runCleaner({db});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "A daemon (pid " + std::to_string(daemon.pid()) +
+                         ") is using this data folder (it holds '" + data +
+                         "/config/daemon.pid'); nothing removed\n");
+    EXPECT_EQ(readFile(session + kWorking + "/part.tmp"), "in flight");
+
+    ASSERT_EQ(::kill(daemon.pid(), SIGTERM), 0);
+    int status = 0;
+    ASSERT_TRUE(daemon.waitExit(60000, status));
+    EXPECT_EQ(runCleaner({db}).out, "");
+    EXPECT_FALSE(exists(session + kWorking));
 }
 
 } // namespace
