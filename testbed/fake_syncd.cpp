@@ -15,6 +15,7 @@
 // Every request carrying the token is appended to SCENARIO.log (or, without a scenario, to
 // CLIENT_CONF.requests) as one line: its members in key order as key=value, separated by
 // blanks, the token left out. A request without the token is dropped unrecorded.
+#include "accept_object.h"
 #include "core/config.h"
 #include "wire/channel.h"
 #include "wire/pobject.h"
@@ -146,18 +147,9 @@ int main(int argc, char** argv) {
         scenario.count("exit_after_polls") ? std::atol(scenario["exit_after_polls"].c_str()) : -1;
     long polls = 0;
     for (;;) {
-        const int sock = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (sock < 0) {
-            continue;
-        }
         Channel ch(Channel::kDefaultCapacity);
-        if (ch.Open(sock, true) != 0) {
-            close(sock);
-            continue;
-        }
-        PStream stream;
         PObject request;
-        if (stream.Recv(ch, request) != PStream::ERR_OK || !request.isMap() ||
+        if (AcceptObject(fd, ch, request) != Accepted::kObject || !request.isMap() ||
             !request.hasMember("ipc_token") || request["ipc_token"].asString().str() != token) {
             continue;
         }
@@ -182,6 +174,7 @@ int main(int argc, char** argv) {
         if (answer == "silent") {
             continue;
         }
+        PStream stream;
         PObject reply;
         reply["ack"] = "ok";
         if (answer == "error") {

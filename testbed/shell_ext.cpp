@@ -4,6 +4,7 @@
 //   --socket PATH  the socket to listen on (a stale file there is replaced)
 //   --count N      exit after N objects (default: run until SIGTERM or SIGINT)
 // The first line of output is "listening on PATH"; every line is flushed at once.
+#include "accept_object.h"
 #include "wire/channel.h"
 #include "wire/pobject.h"
 #include "wire/pstream.h"
@@ -84,18 +85,13 @@ int main(int argc, char** argv) {
         if (poll(&p, 1, 500) <= 0) {
             continue; // time-out or signal: look at the stop flag again
         }
-        const int sock = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (sock < 0) {
-            continue;
-        }
         Channel ch(Channel::kDefaultCapacity);
-        if (ch.Open(sock, true) != 0) {
-            close(sock);
+        PObject msg;
+        const Accepted got = AcceptObject(fd, ch, msg);
+        if (got == Accepted::kNone) {
             continue;
         }
-        PStream stream;
-        PObject msg;
-        if (stream.Recv(ch, msg) != PStream::ERR_OK) {
+        if (got == Accepted::kUnreadable) {
             std::printf("unreadable object\n");
         } else {
             std::printf("received: %s\n", msg.toString().c_str());
