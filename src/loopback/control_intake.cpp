@@ -193,6 +193,13 @@ bool ControlIntake::readFrom(Pending& p) {
     case Result::WHOLE:
         break;
     }
+    if (m_token_version != nullptr) {
+        const uint64_t version = m_token_version->load();
+        if (version != m_seen_version) {
+            m_seen_version = version;
+            m_token = m_fetch_token();
+        }
+    }
     // Invariant 2: the token is judged on the raw bytes, before any decoder sees them.
     const std::string_view frame = std::string_view(p.bytes).substr(0, p.scanner.frameLength());
     const bool accepted =
@@ -209,6 +216,14 @@ bool ControlIntake::readFrom(Pending& p) {
     p.bytes.resize(frame.size());
     m_ready.push_back(Ready{p.fd, std::move(p.bytes)});
     return true;
+}
+
+void ControlIntake::followToken(const std::atomic<uint64_t>* version,
+                                std::function<ustring()> fetch) {
+    m_fetch_token = std::move(fetch);
+    m_token_version = version;
+    m_seen_version = version->load();
+    m_token = m_fetch_token();
 }
 
 void ControlIntake::drop(Pending& p, const char* why) {

@@ -37,10 +37,12 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -93,6 +95,11 @@ public:
     void dropAll(const char* note);
     // The token later requests are judged by (requests already handed out stay handed out).
     void setToken(ustring token) { m_token = std::move(token); }
+    // For a token another thread may replace at any time (the tray's UI port): before each
+    // judgement the intake compares *version with the version it last saw and, when it moved,
+    // takes the token again through fetch. So a request is never judged by a token that was
+    // replaced before the request was read, even one read in the same step as others.
+    void followToken(const std::atomic<uint64_t>* version, std::function<ustring()> fetch);
 
     size_t pendingCount() const { return m_pending.size(); }
 
@@ -119,7 +126,10 @@ private:
     const EmptyToken m_empty_token;
     const char* const m_tag;
 
-    ustring m_token; // changed only by setToken, on the thread that steps
+    ustring m_token; // changed only by setToken or a followed source, on the stepping thread
+    const std::atomic<uint64_t>* m_token_version = nullptr;
+    std::function<ustring()> m_fetch_token;
+    uint64_t m_seen_version = 0;
 
     std::vector<char> m_scratch;   // what one receive reads into
     std::vector<pollfd> m_fds;     // the poll set of a step, kept for its capacity

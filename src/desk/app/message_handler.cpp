@@ -1,6 +1,6 @@
 // The accept thread owns one ControlIntake over m_listener; it steps the intake until stop()
-// raises m_stopping and writes the wake descriptor. setIpcToken bumps a version and writes the
-// same descriptor, so the thread picks the new token up before it judges the next request.
+// raises m_stopping and writes the wake descriptor. setIpcToken bumps a version that the intake
+// looks at before it judges each request, so no request read afterwards meets the old token.
 #include "desk/app/message_handler.h"
 
 #include "core/logger.h"
@@ -135,16 +135,14 @@ void MessageHandler::drainWake() {
 }
 
 void MessageHandler::acceptLoop() {
-    ustring token;
-    uint64_t version = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_token_lock);
-        token = m_token;
-        version = m_token_version;
-    }
-    // Invariants 1 to 3 hold inside the intake.
-    ControlIntake intake(m_listener, token, m_options.limits, m_options.owner,
+    // Invariants 1 to 3 hold inside the intake. It follows the token: a request read after
+    // setIpcToken returned is judged by the new one, even in the middle of a step.
+    ControlIntake intake(m_listener, ustring(), m_options.limits, m_options.owner,
                          ControlIntake::EmptyToken::REFUSE_ALL, kTag);
+    intake.followToken(&m_token_version, [this] {
+        std::lock_guard<std::mutex> lock(m_token_lock);
+        return m_token;
+    });
     while (!m_stopping.load()) {
         ControlIntake::Ready ready;
         const ControlIntake::Step step = intake.step(m_options.wait_slice, ready);
@@ -154,11 +152,6 @@ void MessageHandler::acceptLoop() {
         }
         if (step == ControlIntake::Step::WOKEN) {
             drainWake();
-            std::lock_guard<std::mutex> lock(m_token_lock);
-            if (m_token_version != version) {
-                version = m_token_version;
-                intake.setToken(m_token);
-            }
         }
     }
     intake.dropAll("UI port stopped with connections still being read");

@@ -124,5 +124,5 @@ private:
     // Guarded by m_token_lock (a leaf: nothing else is taken under it).
     std::mutex m_token_lock;
     ustring m_token;
-    uint64_t m_token_version = 0;
+    std::atomic<uint64_t> m_token_version{0}; // also read by the intake without the lock
 };
