@@ -1,0 +1,102 @@
+// The tray icon and its context menu: the sync folders, the recently changed files, the files in
+// transfer and the commands Settings, Pause, Resume, Exit, Help and About. It decides nothing
+// about sync state; it shows what its owner gives it and turns menu choices into signals or calls
+// on the owner. Lives on the GUI thread and is touched only there.
+#pragma once
+
+#include <QAction>
+#include <QList>
+#include <QMenu>
+#include <QString>
+#include <QSystemTrayIcon>
+
+class TrayOwner;
+
+// A menu row standing for a local path; choosing it opens the folder (a file's parent folder).
+class TrayFileAction : public QAction {
+    Q_OBJECT
+public:
+    explicit TrayFileAction(QObject* parent = nullptr);
+
+    void setFullPathText(const QString& path);
+    QString getFullPathText() const;
+
+public slots:
+    void openFileFolder();
+
+private:
+    QString m_fullpath;
+};
+
+// The context menu; shown and hidden fully opaque.
+class TrayMenu : public QMenu {
+    Q_OBJECT
+public:
+    explicit TrayMenu(QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+};
+
+class SysTray : public QSystemTrayIcon {
+    Q_OBJECT
+public:
+    enum TrayMode {
+        TrayModeWizard = 0,
+        TrayModeNormal = 1,
+        TrayModePause = 2,
+        TrayModeErr = 3,
+        TrayModeClientUpdater = 4,
+        TrayModeDisable = 5,
+    };
+    enum TrayIconType {
+        ICON_PAUSE = 0,
+        ICON_DISCONN = 1,
+        ICON_SYNCING = 2,
+        ICON_UPTODATE = 3,
+        ICON_ABNORMAL = 4,
+        ICON_NEW_SHARE = 5,
+        ICON_WIZARD = 6,
+        ICON_DISABLE = 7,
+    };
+    // One file in transfer as the status notifier hands it over; texts already formatted.
+    struct process_file_t {
+        QString path;
+        QString syncfolder;
+        QString action; // "Preparing", "uploading" or another word for a download
+        QString rate;   // megabytes per second
+        QString progress; // percent
+    };
+
+    // images_dir: the installation's images folder (the program folder + "/../images").
+    SysTray(TrayOwner* owner, const QString& images_dir);
+    ~SysTray() override;
+
+    void setTrayStatusStatement(const QString& statement);
+    void setTrayMode(int mode);
+    void setTrayIcon(int icon, bool use_bw_icon);
+    void addTrayRecentFile(const QString& short_path, const QString& full_path, bool exist);
+    void updateTrayProcessFile(const QList<process_file_t>& list);
+    void clearTrayRecentFile();
+    void clearTrayProcessFile();
+
+signals:
+    void sigPause();
+    void sigResume();
+    void sigQuit();
+    void sigBlockUI();
+
+public slots:
+    void refreshSyncFolderMenu();
+    void blockSystemTrayMenu();
+    void unblockSystemTrayMenu();
+    void setNewShareActionVisible(bool visible);
+    void iconActivated(QSystemTrayIcon::ActivationReason reason);
+    void redrawIcon(bool use_bw_style);
+};
+
+// The display text of one in-progress row.
+QString formalizeProcessFileText(const QString& syncfolder, const QString& path,
+                                 const QString& action, const QString& rate,
+                                 const QString& progress);
