@@ -3,6 +3,7 @@
 // the stop, and the refusal of link without the installed system filter.
 #include "daemon_fixture.h"
 
+#include "desk/app/daemon_payloads.h"
 #include "support/kexhold_lite.h"
 
 namespace {
@@ -138,4 +139,108 @@ TEST_F(RealDaemon, WithoutTheSystemFilterLinkIsRefusedAndNoSessionIsAdded) {
     bool running = true;
     onManager([&] { running = m_mgr->isDaemonRunning(); });
     EXPECT_FALSE(running);
+}
+
+namespace {
+
+// The linked flag of conn_id as stored; -1 when the row is gone.
+int storedLinked(uint64_t conn_id) {
+    std::list<ConnectionEntry> rows;
+    if (SystemDB::getConnectionEntryList(rows) != 0) {
+        return -2;
+    }
+    for (const ConnectionEntry& row : rows) {
+        if (row.connection_info.conn_id == conn_id) {
+            return row.connection_info.linked;
+        }
+    }
+    return -1;
+}
+
+size_t listed(const PObject& reply, const char* list) {
+    return reply.hasMember(list) && reply[list].isArray() ? reply[list].asArray().size() : 0;
+}
+
+} // namespace
+
+// Each command of the share page and the control centre, then what the daemon reports, what the
+// rows hold and which folders are left: disabling the last share unlinks the server, enabling it
+// again links it and syncs, a relink to a moved server is accepted and syncs through the new
+// address, unlinking the last server leaves the daemon with nothing and keeps the user's files.
+TEST_F(RealDaemon, CommandsLeaveTheDaemonTheRowsAndTheFoldersAgreeing) {
+    startServer();
+    ConnectionEntry entry = storedConnection(1, m_server->port(), "KX-1");
+    const uint64_t conn = entry.connection_info.conn_id;
+    const SessionInfo docs = storedSession(conn, "docs", 1);
+    const SessionInfo photos = storedSession(conn, "photos", 2);
+    makeManager();
+    startAndLink();
+    ASSERT_EQ(listed(getStatus(), "session_list"), 2u);
+    const std::string docs_env = m_mgr->sessionFolderOf(docs.session_id).str();
+    ASSERT_TRUE(fs::is_directory(docs_env)) << docs_env;
+
+    // One share off: the server stays linked.
+    onManager([&] { m_mgr->setSessions({}, {photos}); });
+    PObject status = getStatus();
+    EXPECT_EQ(listed(status, "session_list"), 1u) << status.toString().str();
+    EXPECT_EQ(listed(status, "connection_list"), 1u);
+    EXPECT_EQ(storedLinked(conn), 1);
+    EXPECT_TRUE(fs::is_directory(photos.sync_folder.str()));
+
+    // The last share off: the server is paused and unlinked, in the daemon and in the rows.
+    onManager([&] { m_mgr->setSessions({}, {docs}); });
+    status = getStatus();
+    EXPECT_EQ(listed(status, "session_list"), 0u) << status.toString().str();
+    EXPECT_EQ(listed(status, "connection_list"), 0u);
+    EXPECT_EQ(storedLinked(conn), 0);
+    EXPECT_EQ(sessionStatus(docs.session_id), SessionObj::SESSION_STAT_STOP);
+    EXPECT_TRUE(fs::is_directory(docs.sync_folder.str()));
+
+    // On again: linked again, and a file reaches the share.
+    onManager([&] { m_mgr->setSessions({docs}, {}); });
+    status = getStatus();
+    EXPECT_EQ(listed(status, "session_list"), 1u) << status.toString().str();
+    EXPECT_EQ(listed(status, "connection_list"), 1u);
+    EXPECT_EQ(storedLinked(conn), 1);
+    testsupport::WriteBytes(docs.sync_folder.str() + "/after-enable.txt", "enabled again\n");
+    const std::string shares = m_dir.path() + "/server/shares/docs/";
+    EXPECT_TRUE(waitFor([&] {
+        return testsupport::ReadBytes(shares + "after-enable.txt") == "enabled again\n";
+    }, std::chrono::seconds(90)));
+
+    // The server moves to another port; the relink hands the daemon the new address.
+    m_server.reset();
+    startServer();
+    entry.connection_info.server_port = m_server->port();
+    entry.connection_info.server_name = "127.0.0.1:" + std::to_string(m_server->port());
+    QSignalSpy relinked(m_mgr.get(), &DaemonManager::sigHandleRelinkKXDone);
+    onManager([&] { m_mgr->slotHandleRelinkKX(entry); });
+    EXPECT_EQ(relinked.count(), 1);
+    testsupport::WriteBytes(docs.sync_folder.str() + "/after-relink.txt", "moved server\n");
+    EXPECT_TRUE(waitFor([&] {
+        return testsupport::ReadBytes(shares + "after-relink.txt") == "moved server\n";
+    }, std::chrono::seconds(90)));
+    // The same request as the manager sends, straight to the daemon, is
+    // accepted as it stands (the manager does not look at the answer).
+    PObject reload;
+    reload["action"] = "reload_connection";
+    ConnectionEntryToPObject(entry, reload);
+    PObject reply;
+    EXPECT_EQ(IPC::handleCommand(reload, reply), 0) << reply.toString().str();
+    EXPECT_EQ(crashes(), 0);
+
+    // The last server unlinked: nothing left in the daemon, the row and the session's own folder
+    // gone, the user's files kept.
+    QSignalSpy unlinked(m_mgr.get(), &DaemonManager::sigUnlinkConnectionDone);
+    onManager([&] { m_mgr->slotUnlinkConnection(conn); });
+    ASSERT_EQ(unlinked.count(), 1);
+    EXPECT_TRUE(unlinked.at(0).at(0).toBool());
+    status = getStatus();
+    EXPECT_EQ(listed(status, "session_list"), 0u) << status.toString().str();
+    EXPECT_EQ(listed(status, "connection_list"), 0u);
+    EXPECT_EQ(storedLinked(conn), -1);
+    EXPECT_FALSE(fs::exists(docs_env));
+    EXPECT_EQ(testsupport::ReadBytes(docs.sync_folder.str() + "/after-relink.txt"),
+              "moved server\n");
+    EXPECT_EQ(crashes(), 0);
 }
