@@ -43,6 +43,13 @@ TEST(Art, EveryNamedImageIsStagedAndCompiledIn) {
         expectDrawnPng(kStaged + spec.file, spec);
         expected << spec.file;
     }
+    int trayImages = 0;
+    for (const ImageSpec& spec : trayImageSpecs()) {
+        expectDrawnPng(kStaged + spec.file, spec);
+        expected << spec.file;
+        ++trayImages;
+    }
+    EXPECT_EQ(trayImages, 16);
     expectDrawnPng(kStaged + windowIconSpec().file, windowIconSpec());
     expected << windowIconSpec().file;
     expected.sort();
