@@ -9,6 +9,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 class WizardTest : public ::testing::Test {
@@ -84,6 +87,54 @@ TEST_F(WizardTest, TheRelinkedConnectionIsKept) {
     EXPECT_EQ(got.server_name, old.server_name);
     EXPECT_EQ(got.conn_id, 7u);
     EXPECT_EQ(wizard.getConnection().connection_info.conn_id, 0u) << "nothing linked yet";
+}
+
+TEST_F(WizardTest, TheConnectionBeingLinkedIsCopiedWhole) {
+    Wizard wizard(Wizard::MODE_NEW_KX, &owner, scaler.dpi());
+    ConnectionInfo conn;
+    conn.server_name = "kx.example";
+    ProxyInfo proxy;
+    proxy.use_proxy = true;
+    proxy.proxy_ip = "10.0.0.8";
+    proxy.proxy_port = 3128;
+    TunnelInfo tunnel;
+    tunnel.use_tunnel = true;
+    tunnel.tunnel_port = 443;
+    wizard.setConnectionEntry(conn, proxy, tunnel);
+    const ConnectionEntry got = wizard.getConnection();
+    EXPECT_EQ(got.connection_info.server_name, "kx.example");
+    EXPECT_EQ(got.proxy_info.proxy_ip, "10.0.0.8");
+    EXPECT_EQ(got.proxy_info.proxy_port, 3128);
+    EXPECT_TRUE(got.tunnel_info.use_tunnel);
+    EXPECT_EQ(got.tunnel_info.tunnel_port, 443);
+}
+
+// A chosen share carries its own copy of the rules: the wizard's copy writes the same file as
+// the share it was made from, and a missing template loads nothing.
+TEST_F(WizardTest, ChosenSharesCarryTheirRulesByValue) {
+    TempDir dir;
+    Wizard::ShareInfo share;
+    share.sess_info.share_name = "photo";
+    ASSERT_EQ(share.initiate_black_list(QStringLiteral(ORVANTA_STAGE_DIR "/conf/blacklist.filter")),
+              0);
+    EXPECT_EQ(share.initiate_black_list(QString::fromStdString(dir.file("missing.filter"))), -1);
+
+    Wizard wizard(Wizard::MODE_NEW_KX, &owner, scaler.dpi());
+    wizard.insertEnableSession(share);
+    wizard.insertEnableSession(share);
+    ASSERT_EQ(wizard.enabledShares().size(), 2u);
+    EXPECT_EQ(wizard.enabledShares()[0].sess_info.share_name, "photo");
+    ASSERT_EQ(share.black_list.Write(ustring(dir.file("original.filter"))), 0);
+    Wizard::ShareInfo copy = wizard.enabledShares()[1];
+    ASSERT_EQ(copy.black_list.Write(ustring(dir.file("copy.filter"))), 0);
+    std::ifstream original(dir.file("original.filter"));
+    std::ifstream copied(dir.file("copy.filter"));
+    const std::string a((std::istreambuf_iterator<char>(original)), {});
+    const std::string b((std::istreambuf_iterator<char>(copied)), {});
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+    wizard.cleanupSessionList();
+    EXPECT_TRUE(wizard.enabledShares().empty());
 }
 
 // Linking another server or relinking one: closing only closes the window.
