@@ -180,7 +180,6 @@ void addTrayDrawings(std::map<std::string, Drawing>& d) {
 
 std::map<std::string, Drawing> drawings() {
     std::map<std::string, Drawing> d;
-    const QColor white = Qt::white;
 
     // Server icons of the control centre's list.
     d["icon_kx_normal.png"] = [](QPainter& p, const QRectF& b) { server(p, b, kSyncing); };
@@ -252,10 +251,11 @@ std::map<std::string, Drawing> drawings() {
         disc(p, QRectF(b.right() - 260, b.bottom() - 200, 360, 360), QColor(255, 255, 255, 18));
         disc(p, QRectF(b.left() - 120, b.top() - 140, 300, 300), QColor(255, 255, 255, 12));
     };
-    d["wizerd.png"] = [white](QPainter& p, const QRectF& b) {
-        monitor(p, QRectF(b.left() + 70, b.top() + 50, 180, 180), white, kSyncing.lighter(140));
-        server(p, QRectF(b.right() - 230, b.top() + 40, 180, 200), white, kSyncing);
-        syncArrows(p, QRectF(b.center().x() - 50, b.center().y() - 50, 100, 100), white, 10);
+    // The welcome page shows it on its pale background: dark frames, blue details.
+    d["wizerd.png"] = [](QPainter& p, const QRectF& b) {
+        monitor(p, QRectF(b.left() + 70, b.top() + 50, 180, 180), kInk, kSyncing.lighter(140));
+        server(p, QRectF(b.right() - 230, b.top() + 40, 180, 200), kInk, kSyncing.lighter(140));
+        syncArrows(p, QRectF(b.center().x() - 50, b.center().y() - 50, 100, 100), kSyncing, 10);
     };
     d["wizerd_bg.png"] = [](QPainter& p, const QRectF& b) {
         verticalGradient(p, b, Qt::white, kPale);

@@ -1,11 +1,13 @@
 // Pictures for a person to look at (scripts/screenshots copies them out): the context menu in the
 // Normal (with recent rows and files in transfer), Pause and Err modes, the help, about and
-// information windows, and a sheet of the sixteen tray images. No test compares pixels; each
+// information windows, the first-run wizard's welcome page and a sheet of the sixteen tray
+// images. No test compares pixels; each
 // picture must be written and show more than one colour.
 #include "desk/shell/about_window.h"
 #include "desk/shell/help_window.h"
 #include "desk/shell/info_dialog.h"
 #include "desk/shell/sys_tray.h"
+#include "desk/shell/wizard.h"
 #include "desk/widgets/image_catalog.h"
 #include "shell_fixture.h"
 
@@ -13,6 +15,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
+#include <QTest>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -120,6 +124,33 @@ TEST(Screenshots, HelpAboutAndInformationWindows) {
     info.show();
     save(info.grab().toImage(), "info_dialog.png");
     info.hide();
+}
+
+// The first-run wizard's welcome page with its start button, once the event loop has placed it.
+TEST(Screenshots, FirstRunWizardWelcome) {
+    fillStringTable();
+    RecordingOwner owner;
+    TestScaler scaler(1.0);
+    Wizard wizard(Wizard::MODE_WIZARD, &owner, scaler.dpi());
+    wizard.show();
+    QPushButton* start = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QPushButton* button : wizard.findChildren<QPushButton*>()) {
+                if (button->isVisible() &&
+                    button->text() == StrTable::LoadStr(StrTable::btn_start_now)) {
+                    start = button;
+                }
+            }
+            return start != nullptr;
+        },
+        60000));
+    EXPECT_FALSE(wizard.button(QWizard::NextButton)->isVisible());
+    save(wizard.grab().toImage(), "wizard_welcome.png");
+    // The start button moves the wizard on, as Next would.
+    start->click();
+    EXPECT_EQ(wizard.currentId(), Wizard::PAGE_CONNECTION);
+    wizard.hide();
 }
 
 TEST(Screenshots, SheetOfTheSixteenTrayImages) {

@@ -131,7 +131,7 @@ TEST(Art, ContactSheetsAtOneAndOneAndAHalf) {
             dpi.getScaledPixmap(DPIinfo::WIZARD_BKG_H).scaledToWidth(int(310 * factor)));
         grid->addWidget(wizardBackground, row, 0, 1, 5);
         auto* wizard = new QLabel;
-        wizard->setStyleSheet("background-color: #0086E5;");
+        wizard->setStyleSheet("background-color: #EBF0F5;"); // the welcome page's background
         wizard->setPixmap(dpi.getScaledPixmap(DPIinfo::WIZERD).scaledToWidth(int(290 * factor)));
         grid->addWidget(wizard, row, 5, 1, 5);
         ++row;
