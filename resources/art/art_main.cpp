@@ -153,9 +153,10 @@ void addTrayDrawings(std::map<std::string, Drawing>& d) {
          kOffline, [white](QPainter& p, const QRectF& b) { cross(p, b, white, b.width() * 0.2); }},
         {"syncing.png", "syncing_bw.png", Outline::Disc, kSyncing,
          [white](QPainter& p, const QRectF& b) {
-             syncArrows(p, b.adjusted(-b.width() * 0.2, -b.height() * 0.2, b.width() * 0.2,
-                                      b.height() * 0.2),
-                        white, b.width() * 0.16);
+             syncArrows(
+                 p,
+                 b.adjusted(-b.width() * 0.2, -b.height() * 0.2, b.width() * 0.2, b.height() * 0.2),
+                 white, b.width() * 0.16);
          }},
         {"uptodate.png", "uptodate_bw.png", Outline::Disc, kDone,
          [white](QPainter& p, const QRectF& b) { check(p, b, white, b.width() * 0.2); }},

@@ -6,11 +6,11 @@
 #include "desk/widgets/str_table.h"
 #include "wire/requests/request_envelope.h"
 
-#include <QPushButton>
 #include <QDir>
 #include <QFont>
 #include <QIcon>
 #include <QPixmap>
+#include <QPushButton>
 
 AboutWindow::AboutWindow() : AboutWindow(installFolder("images"), DPIinfo::getInstance()) {}
 
@@ -28,8 +28,8 @@ AboutWindow::AboutWindow(const QString& images_dir, const DPIinfo& dpi, QWidget*
     setWindowModality(Qt::ApplicationModal);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowTitle(StrTable::LoadStr(StrTable::tray_about) + QStringLiteral(" Marvessa Orvanta"));
-    setInformativeText(QStringLiteral("<font size = 3 >") +
-                       StrTable::LoadStr(StrTable::msg_about) + QStringLiteral("</font>"));
+    setInformativeText(QStringLiteral("<font size = 3 >") + StrTable::LoadStr(StrTable::msg_about) +
+                       QStringLiteral("</font>"));
     setStyleSheet(dpi.getScaledStyleSheet(QStringLiteral(" background-color: white; ")));
     QPushButton* ok = addButton(QMessageBox::Ok);
     ok->setStyleSheet(dpi.getScaledStyleSheet(dpi.getOrigStyleSheet(DPIinfo::APPLY_BUTTON, 0)));

@@ -12,7 +12,7 @@ QString formalizeProcessFileText(const QString& /*syncfolder*/, const QString& p
                QLatin1Char(')');
     }
     const int label = action == QLatin1String("uploading") ? StrTable::label_uploading
-                                                            : StrTable::label_downloading;
+                                                           : StrTable::label_downloading;
     return name + QStringLiteral(" (") + StrTable::LoadStr(label) + QStringLiteral(", ") + rate +
            QStringLiteral("MB/s, ") + progress + QStringLiteral("%)");
 }

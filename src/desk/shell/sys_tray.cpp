@@ -189,8 +189,7 @@ void SysTray::setTrayStatusStatement(const QString& statement) {
 
 void SysTray::setTrayMode(int mode) {
     if (mode < TrayModeWizard || mode > TrayModeDisable) {
-        ORV_LOG(Logger::L_WARNING, kLogComponent, "[WARNING] systray(%d): unknown mode %d\n",
-                mode);
+        ORV_LOG(Logger::L_WARNING, kLogComponent, "[WARNING] systray(%d): unknown mode %d\n", mode);
         return;
     }
     for (const ModeRow& row : kModeTable) {
@@ -224,8 +223,7 @@ void SysTray::setIconFile(const QString& file) {
     setIcon(QIcon(path));
 }
 
-void SysTray::addTrayRecentFile(const QString& short_path, const QString& full_path,
-                                bool exist) {
+void SysTray::addTrayRecentFile(const QString& short_path, const QString& full_path, bool exist) {
     QString text = exist ? short_path : StrTable::LoadStr(StrTable::del) + short_path;
     QString path = full_path;
     bool enabled = exist;

@@ -83,8 +83,7 @@ WelcomePage::WelcomePage(const DPIinfo& dpi, QWidget* parent)
     const int welcome_height = unscaledHeight(m_welcome_label, m_dpi);
     setWidgetLayout(m_desc_label, 8, 26 + welcome_height, kBlueGreySmall, 580, 20, m_dpi);
     const int desc_height = unscaledHeight(m_desc_label, m_dpi);
-    setWidgetLayout(m_icon_label, 8, 26 + welcome_height + desc_height, QString(), 580, 280,
-                    m_dpi);
+    setWidgetLayout(m_icon_label, 8, 26 + welcome_height + desc_height, QString(), 580, 280, m_dpi);
     m_welcome_btn->hide();
 }
 
@@ -146,13 +145,13 @@ FinishPage::FinishPage(const DPIinfo& dpi, QWidget* parent)
         label->setWordWrap(true);
     }
     setWidgetLayout(m_title_label, 8, 18, kWhiteTitle, 580, 32, m_dpi);
-    setWidgetLayout(m_desc_label, 8, 18 + unscaledHeight(m_title_label, m_dpi), kWhiteText, 580,
-                    0, m_dpi);
+    setWidgetLayout(m_desc_label, 8, 18 + unscaledHeight(m_title_label, m_dpi), kWhiteText, 580, 0,
+                    m_dpi);
     setWidgetLayout(m_finish_label, 8, 580, kWhiteText, 0, 0, m_dpi);
     setWidgetLayout(m_desc_1_Label, 70, 163, kChartText, 220, 0, m_dpi);
     setWidgetLayout(m_desc_2_Label, 325, 163, kChartText, 220, 0, m_dpi);
-    const int chart_height = std::max(unscaledHeight(m_desc_1_Label, m_dpi),
-                                      unscaledHeight(m_desc_2_Label, m_dpi));
+    const int chart_height =
+        std::max(unscaledHeight(m_desc_1_Label, m_dpi), unscaledHeight(m_desc_2_Label, m_dpi));
     setWidgetLayout(m_thum_1_Label, 70, 170 + chart_height, QString(), 0, 0, m_dpi);
     setWidgetLayout(m_thum_2_Label, 325, 170 + chart_height, QString(), 0, 0, m_dpi);
 }

@@ -72,7 +72,8 @@ TEST(ProcessFileText, NameAndLabelByAction) {
         {"a long name is cut", "/s/" + repeated("n", 31), "Preparing",
          repeated("n", 20) + " ... " + repeated("n", 7) + " (" + preparing + ")"},
         {"an emoji at the cut stays whole", "/s/" + repeated("a", 19) + kGrin + repeated("b", 11),
-         "Preparing", repeated("a", 19) + kGrin + " ... " + repeated("b", 7) + " (" + preparing + ")"},
+         "Preparing",
+         repeated("a", 19) + kGrin + " ... " + repeated("b", 7) + " (" + preparing + ")"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -16,8 +16,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QTest>
 #include <QSet>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -88,8 +88,7 @@ TEST(Screenshots, ContextMenuInNormalPauseAndErrModes) {
         {SysTray::TrayModeNormal, SysTray::ICON_SYNCING, "Processing 3 file(s)...",
          "tray_menu_normal.png"},
         {SysTray::TrayModePause, SysTray::ICON_PAUSE, "Paused", "tray_menu_pause.png"},
-        {SysTray::TrayModeErr, SysTray::ICON_ABNORMAL, "Connection unstable",
-         "tray_menu_err.png"},
+        {SysTray::TrayModeErr, SysTray::ICON_ABNORMAL, "Connection unstable", "tray_menu_err.png"},
     };
     for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.file);
@@ -120,7 +119,8 @@ TEST(Screenshots, HelpAboutAndInformationWindows) {
     QWidget covered;
     CInfoDialog info(&covered, kStageImages);
     info.infoStringSet("Testing the connection to the server...");
-    info.setStyleSheet(scaler.dpi().getScaledStyleSheet(" CInfoDialog { background-color: white; }"));
+    info.setStyleSheet(
+        scaler.dpi().getScaledStyleSheet(" CInfoDialog { background-color: white; }"));
     info.show();
     save(info.grab().toImage(), "info_dialog.png");
     info.hide();

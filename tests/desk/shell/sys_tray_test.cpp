@@ -50,12 +50,11 @@ TEST_F(TrayTest, BuiltMenuTopToBottom) {
         shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
     }
     const auto s = [](int id) { return StrTable::LoadStr(id); };
-    EXPECT_EQ(shown, QStringList({s(StrTable::tray_opendir), "-",
-                                  s(StrTable::notify_new_share_short), "",
-                                  s(StrTable::tray_updatedfile), "-",
-                                  s(StrTable::tray_management_page), s(StrTable::tray_pause),
-                                  s(StrTable::tray_resume), s(StrTable::tray_exit), "-",
-                                  s(StrTable::btn_help), s(StrTable::tray_about)}));
+    EXPECT_EQ(shown, QStringList(
+                         {s(StrTable::tray_opendir), "-", s(StrTable::notify_new_share_short), "",
+                          s(StrTable::tray_updatedfile), "-", s(StrTable::tray_management_page),
+                          s(StrTable::tray_pause), s(StrTable::tray_resume), s(StrTable::tray_exit),
+                          "-", s(StrTable::btn_help), s(StrTable::tray_about)}));
     // The recent submenu: 5 rows, a separator, 10 rows of files in transfer.
     const QList<QAction*> sub = tray.recentFileMenu()->actions();
     ASSERT_EQ(sub.size(), 16);
@@ -151,9 +150,8 @@ TEST_F(TrayTest, FilesInTransferFillAtMostTenRows) {
     ASSERT_EQ(rows.size(), 10);
     for (int i = 0; i < 10; ++i) {
         EXPECT_TRUE(rows[i]->isVisible()) << i;
-        EXPECT_EQ(rows[i]->iconText(),
-                  formalizeProcessFileText("/s", twelve[i].path, "uploading", "1.0",
-                                           QString::number(i)));
+        EXPECT_EQ(rows[i]->iconText(), formalizeProcessFileText("/s", twelve[i].path, "uploading",
+                                                                "1.0", QString::number(i)));
     }
     tray.updateTrayProcessFile(twelve.mid(0, 3));
     for (int i = 0; i < 10; ++i) {
@@ -189,8 +187,8 @@ TEST_F(TrayTest, ModesShowHideOrKeepEachEntry) {
     };
     for (int mode = 0; mode < 6; ++mode) {
         for (bool before : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "mode " << mode << ", entries shown before: "
-                                            << before);
+            SCOPED_TRACE(testing::Message()
+                         << "mode " << mode << ", entries shown before: " << before);
             for (const Line& line : table) {
                 tray.entry(line.entry)->setVisible(before);
             }

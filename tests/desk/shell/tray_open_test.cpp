@@ -141,8 +141,7 @@ TEST_F(SyncFolderMenu, AnUnreadableDatabaseKeepsTheEntries) {
     ASSERT_EQ(tray.syncFolderEntries().size(), 1u);
     SystemDB::destroy();
     tray.refreshSyncFolderMenu();
-    EXPECT_EQ(entries(tray),
-              (std::vector<std::pair<QString, QString>>{{"docs", "/home/u/docs"}}));
+    EXPECT_EQ(entries(tray), (std::vector<std::pair<QString, QString>>{{"docs", "/home/u/docs"}}));
 }
 
 } // namespace

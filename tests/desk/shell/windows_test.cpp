@@ -42,7 +42,9 @@ TEST(HelpWindow, PageByLanguage) {
     fillStringTable();
     TempDir help;
     writePage(help, "enu", "English page");
-    writePage(help, "fra", "Page fran\xC3\xA7" "aise");
+    writePage(help, "fra",
+              "Page fran\xC3\xA7"
+              "aise");
     writePage(help, "deu", "Deutsche Seite \xC3\xBC");
     const QString dir = QString::fromStdString(help.path());
     struct Row {
@@ -51,7 +53,9 @@ TEST(HelpWindow, PageByLanguage) {
         QString text;     // expected in the browser
     };
     const Row rows[] = {
-        {"fra", "help_fra.html", QString::fromUtf8("Page fran\xC3\xA7" "aise")},
+        {"fra", "help_fra.html",
+         QString::fromUtf8("Page fran\xC3\xA7"
+                           "aise")},
         {"enu", "help_enu.html", "English page"},
         {"jpn", "help_enu.html", "English page"}, // no page of its own
     };
@@ -145,7 +149,8 @@ TEST(InfoDialog, NoCloseButtonAndTheSameWidthAtAnyFactor) {
     EXPECT_EQ(info.m_plbl->text(), "Testing the connection...");
     // Styled as the wizard's connection page styles it, at this run's factor.
     TestScaler scaler(runFactor());
-    info.setStyleSheet(scaler.dpi().getScaledStyleSheet(" CInfoDialog { background-color: white; }"));
+    info.setStyleSheet(
+        scaler.dpi().getScaledStyleSheet(" CInfoDialog { background-color: white; }"));
     info.show();
     EXPECT_EQ(info.width(), 400) << "factor " << runFactor();
     info.languageChange();

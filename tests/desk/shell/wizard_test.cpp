@@ -69,10 +69,12 @@ TEST_F(WizardTest, SizeAndButtonsAtAFactor) {
             EXPECT_EQ(wizard.button(which)->focusPolicy(), Qt::NoFocus) << which;
             EXPECT_FALSE(wizard.button(which)->styleSheet().isEmpty()) << which;
         }
-        EXPECT_EQ(wizard.button(QWizard::NextButton)->styleSheet(),
-                  at.dpi().getScaledStyleSheet(at.dpi().getOrigStyleSheet(DPIinfo::APPLY_BUTTON, 4)));
-        EXPECT_EQ(wizard.button(QWizard::BackButton)->styleSheet(),
-                  at.dpi().getScaledStyleSheet(at.dpi().getOrigStyleSheet(DPIinfo::CANCEL_BUTTON, 4)));
+        EXPECT_EQ(
+            wizard.button(QWizard::NextButton)->styleSheet(),
+            at.dpi().getScaledStyleSheet(at.dpi().getOrigStyleSheet(DPIinfo::APPLY_BUTTON, 4)));
+        EXPECT_EQ(
+            wizard.button(QWizard::BackButton)->styleSheet(),
+            at.dpi().getScaledStyleSheet(at.dpi().getOrigStyleSheet(DPIinfo::CANCEL_BUTTON, 4)));
     }
 }
 
