@@ -161,15 +161,12 @@ void UITrayNotify::Stop() {
         }
     }
     m_wake.notify_all();
-    if (join && m_thread.joinable()) {
-        if (m_thread.get_id() == std::this_thread::get_id()) {
-            // A receiver on the notifier's own thread cannot wait for it; it ends by itself.
-            m_thread.detach();
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] tray-updator(%d): join thread failed: stopped from its own thread\n");
-        } else {
+    if (join) {
+        if (m_thread.joinable()) {
             m_thread.join();
             ORV_LOG(Logger::L_INFO, kTag, "[INFO] tray-updator(%d): join thread OK\n");
+        } else {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] tray-updator(%d): join thread failed\n");
         }
     }
     {

@@ -179,8 +179,11 @@ TEST_F(UITrayNotifyTest, SyncingTextFollowsEveryThirdPass) {
 // up to date afterwards has nothing more to tell.
 TEST_F(UITrayNotifyTest, FilesWithinFifteenSecondsMakeOneBalloon) {
     const uint64_t s = addSession("/home/u/docs");
+    setStatus(SI::SYS_UPTODATE);
+    m_now = 10000;
+    m_notify->tick();
     setStatus(SI::SYS_SYNCING);
-    m_now = 100000;
+    m_now = 14000;
     m_notify->tick(); // entering syncing restarts the report clock
     for (int i = 0; i < 20; ++i) {
         SI::getRecentFileList().push(
@@ -190,7 +193,7 @@ TEST_F(UITrayNotifyTest, FilesWithinFifteenSecondsMakeOneBalloon) {
     }
     EXPECT_EQ(m_recent->count(), 20u);
     EXPECT_EQ(m_balloon->count(), 0u);
-    m_now = 100000 + 15000;
+    m_now = 14000 + 15000;
     m_notify->tick();
     EXPECT_EQ(m_balloon->count(), 0u) << "reported before 15 s had passed";
     m_now += 1;
