@@ -147,7 +147,12 @@ TEST_F(UITrayNotifyTest, SyncingTextFollowsEveryThirdPass) {
     setStatus(SI::SYS_SYNCING);
     const uint64_t s = addSession("/home/u/docs");
     const char* want[] = {
-        "Processing 1 file(s)...", nullptr, nullptr, "Processing 2 file(s)...", nullptr, nullptr,
+        "Processing 1 file(s)...",
+        nullptr,
+        nullptr,
+        "Processing 2 file(s)...",
+        nullptr,
+        nullptr,
         "report.xlsx cannot be synced due to access permission denied, or it is in use.",
     };
     size_t seen = 0;
@@ -247,8 +252,8 @@ TEST_F(UITrayNotifyTest, OneFileIsToldByName) {
         {"deleted", FileEvent::OP_DEL, "/sub/report.txt", "File deleted:report.txt",
          "my.docs: report.txt", HistoryDB::FA_DELETE},
         {"added, long name", FileEvent::OP_ADD, "/sub/a_rather_long_quarterly_report.txt",
-         "File added: a_rather_long_quarterly_report.txt", "my.docs: a_rather_long_quarte ... ort.txt",
-         HistoryDB::FA_CREATE},
+         "File added: a_rather_long_quarterly_report.txt",
+         "my.docs: a_rather_long_quarte ... ort.txt", HistoryDB::FA_CREATE},
     };
     const uint64_t s = addSession("/home/u/my.docs");
     for (const Row& row : rows) {
@@ -278,8 +283,7 @@ TEST_F(UITrayNotifyTest, OneFileIsToldByName) {
         EXPECT_EQ(newest.path.str(), full.toStdString());
 
         ASSERT_FALSE(m_owner.paths().empty());
-        EXPECT_EQ(m_owner.paths().back(),
-                  std::make_pair(full, QStringLiteral("/home/u/my.docs")));
+        EXPECT_EQ(m_owner.paths().back(), std::make_pair(full, QStringLiteral("/home/u/my.docs")));
     }
 }
 
@@ -328,8 +332,8 @@ TEST_F(UITrayNotifyTest, EventOfAMissingSessionIsDropped) {
     EXPECT_EQ(std::get<1>(m_balloon->at(0)), QStringLiteral("File added: real.txt"));
     const std::string log = testsupport::ReadBytes(m_dir.file("tray.log"));
     for (const char* id : {"999", "0", "998", "997"}) {
-        const std::string line = std::string("Get getSessionInfoBySessionID failed for session ") +
-                                 id + "\n";
+        const std::string line =
+            std::string("Get getSessionInfoBySessionID failed for session ") + id + "\n";
         EXPECT_NE(log.find(line), std::string::npos) << line << log;
     }
     EXPECT_TRUE(SI::getSyncingFileList().isEmpty());
@@ -379,8 +383,8 @@ TEST_F(UITrayNotifyTest, TransfersBecomeRows) {
         p.progress = progress;
         set.insert(p);
     };
-    add(2, "/b/waiting.iso", "uploading", 0, 0, 0, 0);          // total 0, nothing yet
-    add(2, "/a/moving.iso", "downloading", 0, 100, 0.5, 0);     // a rate, no bytes yet
+    add(2, "/b/waiting.iso", "uploading", 0, 0, 0, 0);           // total 0, nothing yet
+    add(2, "/a/moving.iso", "downloading", 0, 100, 0.5, 0);      // a rate, no bytes yet
     add(1, "/z/started.doc", "uploading", 300, 900, 0, 33.3333); // bytes, rate 0 this poll
     add(3, "/fast.bin", "downloading", 1, 2, 1234.5, 99.95);
     for (int i = 0; i < 8; ++i) {
