@@ -199,12 +199,17 @@ void UITrayNotify::tick() {
     tickLocked();
 }
 
+void UITrayNotify::setTickInterval(std::chrono::milliseconds interval) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_interval = interval;
+}
+
 void UITrayNotify::run() {
     std::unique_lock<std::mutex> guard(m_mutex);
     while (m_status != STOP) {
         tickLocked();
         // The wait releases m_mutex; Stop ends it at once.
-        m_wake.wait_for(guard, std::chrono::seconds(1), [this] { return m_status == STOP; });
+        m_wake.wait_for(guard, m_interval, [this] { return m_status == STOP; });
     }
 }
 

@@ -26,6 +26,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -68,6 +69,9 @@ public:
 
     // One pass of the thread's loop, without the sleep (the thread calls it every second).
     void tick();
+    // The wait between two passes of the thread (one second unless set; tests set it); takes
+    // effect after the current wait.
+    void setTickInterval(std::chrono::milliseconds interval);
 
     // The name as the tray shows it: up to 30 code points whole; a longer one as its first 20
     // code points, " ... " and its last 7. A surrogate pair is never split.
@@ -126,4 +130,5 @@ private:
     bool new_share_notified = false;              // guarded by m_mutex
     bool use_balck_white_icon = false;            // guarded by m_mutex
     int syncing_cnt_query_timer = 0;              // guarded by m_mutex; 0, 1, 2
+    std::chrono::milliseconds m_interval{1000};   // guarded by m_mutex
 };
