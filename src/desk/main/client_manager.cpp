@@ -57,8 +57,23 @@ int runMigration(const ustring& home) {
 
 ClientManager::ClientManager() : ClientManager(Config()) {}
 
+namespace {
+
+// The installed program's defaults for what the caller left empty.
+ClientManager::Config withDefaults(ClientManager::Config config) {
+    if (config.upgrade.appDir.isEmpty()) {
+        config.upgrade.appDir = QCoreApplication::applicationDirPath();
+    }
+    if (config.images_dir.isEmpty()) {
+        config.images_dir = installFolder("images");
+    }
+    return config;
+}
+
+} // namespace
+
 ClientManager::ClientManager(Config config)
-    : m_config(std::move(config)),
+    : m_config(withDefaults(std::move(config))),
       m_registry(m_config.registry != nullptr ? m_config.registry : &KXManager::getInstance()) {
     // 1. The proxy client's log and the protocol version of the user interface's requests.
     MARVProxyInitLogger(&LogMSG_c);
@@ -80,9 +95,7 @@ ClientManager::ClientManager(Config config)
     m_message_handler = new MessageHandler(m_config.ui_start_port, m_config.ui_port_options);
     m_download_manager = new VersionDownloadManager(m_config.download_refresh_ms);
     m_auto_upgrade_handler = new AutoUpgradeHandler(m_config.upgrade);
-    const QString images =
-        m_config.images_dir.isEmpty() ? installFolder("images") : m_config.images_dir;
-    m_system_tray = new SysTray(this, images);
+    m_system_tray = new SysTray(this, m_config.images_dir);
     m_icon_tray_manager = new UITrayNotify(this, m_config.notify_clock);
     connectTrayNotifier();
     m_control_center_dialog = new ControlCenterDialog();
@@ -489,9 +502,7 @@ void ClientManager::showHelpPage() {
     if (m_help == nullptr) {
         m_help = m_config.help_dir.isEmpty()
                      ? new HelpWindow()
-                     : new HelpWindow(m_config.help_dir, m_config.images_dir.isEmpty()
-                                                             ? installFolder("images")
-                                                             : m_config.images_dir);
+                     : new HelpWindow(m_config.help_dir, m_config.images_dir);
     }
     m_help->show();
     m_help->raise();

@@ -80,7 +80,7 @@ public:
         // The daemon manager's options (home, program folder, limits of its waits);
         // set_ui_token is filled in by the client manager.
         DaemonManager::Options daemon;
-        // The auto-upgrade handler's folders and CA bundle.
+        // The auto-upgrade handler's folders and CA bundle; an empty appDir: the program's.
         AutoUpgradeHandler::Config upgrade;
         // The installation's images and help folders; empty: beside the program's folder.
         QString images_dir;

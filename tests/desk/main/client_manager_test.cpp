@@ -399,6 +399,19 @@ TEST_F(ClientManagerTest, TheDaemonIsAskedToQuitOnlyOnceTheWizardIsDone) {
     }
 }
 
+TEST_F(ClientManagerTest, PostTerminateEndsAnAbandonedStartWithoutAbortsOrAQuitOfTheDaemon) {
+    ClientManager& m = makeManager();
+    m.postTerminate();
+    EXPECT_EQ(countOf("sigAbortPatchpilot"), 0u);
+    EXPECT_EQ(countOf("sigAbortAllDownload"), 0u);
+    EXPECT_EQ(countOf("sigQuitDaemon"), 0u);
+    EXPECT_FALSE(m.tray()->isVisible());
+    EXPECT_FALSE(upgradeErrorFlag());
+    std::list<ConnectionEntry> entries;
+    EXPECT_NE(SystemDB::getConnectionEntryList(entries), 0); // closed
+    EXPECT_NE(logText().find("post terminate"), std::string::npos);
+}
+
 TEST_F(ClientManagerTest, AThreadThatDoesNotEndIsWaitedForOnlyUpToItsLimitAndLogged) {
     ClientManager::Config c = config();
     c.join_limit = std::chrono::milliseconds(200);
@@ -455,6 +468,8 @@ TEST_F(ClientManagerTest, UnlinkingTheLastServerStopsEverythingAndALinkStartsItA
 
     m.startService(false);
     EXPECT_EQ(running(), all);
+    // The start-up balloon, notifications being on.
+    EXPECT_EQ(countOf("sigTrayBalloon"), 1u);
     ASSERT_TRUE(waitFor([&] { return daemonPort() != 0; }));
     EXPECT_EQ(m.tray()->recentFileRows()[0]->iconText(), "a.txt");
 
@@ -477,9 +492,12 @@ TEST_F(ClientManagerTest, UnlinkingTheLastServerStopsEverythingAndALinkStartsItA
     EXPECT_TRUE(m.tray()->trayMenu()->isEnabled());
     EXPECT_EQ(m.tray()->iconType(), SysTray::ICON_WIZARD);
 
-    // The wizard linked a server again: everything runs again and the daemon starts again.
+    // The wizard linked a server again: everything runs again and the daemon starts again. The
+    // start-up balloon honours the notification option.
+    ASSERT_EQ(SystemSettings::setGeneralOption(optionsWith(false)), 0);
     m.setWizardDone(true);
     m.startService(true);
+    EXPECT_EQ(countOf("sigTrayBalloon"), 1u);
     EXPECT_EQ(running(), all);
     ASSERT_TRUE(waitFor([&] { return daemonPort() != 0; }));
     EXPECT_EQ(countOf("sigStartService"), 2u);
