@@ -1,6 +1,7 @@
 // orvanta_art: draws every image file of the image catalogue at twice its base size.
 //   orvanta_art IMAGES_FOLDER STYLE_FOLDER
-// The images folder gets the images by id, the sources of the scaled copies and the window icon;
+// The images folder gets the images by id, the sources of the scaled copies, the tray icon's
+// images and the window icon;
 // the style folder gets the images that the style sheets take from the resources. An image name
 // without a drawing fails the run, so the catalogue and the art never drift apart.
 #include "desk/widgets/image_catalog.h"
@@ -83,9 +84,102 @@ Drawing thumbnail(std::function<void(QPainter&, const QRectF&)> content, const Q
     };
 }
 
+// The tray's states. Each has its own outline and glyph, so shape alone tells them apart (no
+// reader needs to see colour); the black-and-white set keeps the shapes in one dark ink.
+enum class Outline { Disc, RoundedSquare, Triangle, Folder, Logo };
+using Glyph = std::function<void(QPainter&, const QRectF&)>;
+
+const QColor kMono(0x30, 0x30, 0x30);
+const QColor kOffline(0xE0, 0x7B, 0x00);
+const QColor kShared(0x7B, 0x4F, 0xD6);
+
+Drawing trayIcon(Outline outline, const QColor& fill, const Glyph& glyph) {
+    return [=](QPainter& p, const QRectF& b) {
+        const QRectF box = b.adjusted(1, 1, -1, -1);
+        QRectF inner = box.adjusted(box.width() * 0.2, box.height() * 0.2, -box.width() * 0.2,
+                                    -box.height() * 0.2);
+        p.setPen(Qt::NoPen);
+        switch (outline) {
+        case Outline::Disc:
+            disc(p, box, fill);
+            break;
+        case Outline::RoundedSquare:
+            p.setBrush(fill);
+            p.drawRoundedRect(box.adjusted(1, 1, -1, -1), box.width() * 0.18, box.height() * 0.18);
+            break;
+        case Outline::Triangle: {
+            const QPointF corners[] = {QPointF(box.center().x(), box.top() + 1),
+                                       QPointF(box.right(), box.bottom() - 2),
+                                       QPointF(box.left(), box.bottom() - 2)};
+            p.setPen(QPen(fill, box.width() * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(fill);
+            p.drawPolygon(corners, 3);
+            inner = QRectF(box.center().x() - box.width() * 0.25, box.top() + box.height() * 0.3,
+                           box.width() * 0.5, box.height() * 0.55);
+            break;
+        }
+        case Outline::Folder:
+            folder(p, box, fill);
+            inner = QRectF(box.center().x() - box.width() * 0.25, box.top() + box.height() * 0.32,
+                           box.width() * 0.5, box.height() * 0.5);
+            break;
+        case Outline::Logo: {
+            QLinearGradient g(box.topLeft(), box.bottomRight());
+            g.setColorAt(0, fill);
+            g.setColorAt(1, fill == kMono ? fill : kPaused);
+            p.setBrush(g);
+            p.drawRoundedRect(box, box.width() * 0.22, box.height() * 0.22);
+            break;
+        }
+        }
+        glyph(p, inner);
+    };
+}
+
+// The eight states in colour and in black and white, by the tray's file names.
+void addTrayDrawings(std::map<std::string, Drawing>& d) {
+    struct State {
+        const char* colour_file;
+        const char* bw_file;
+        Outline outline;
+        QColor colour;
+        Glyph glyph;
+    };
+    const QColor white = Qt::white;
+    const State states[] = {
+        {"pause.png", "pause_bw.png", Outline::RoundedSquare, kPaused,
+         [white](QPainter& p, const QRectF& b) { pauseBars(p, b, white); }},
+        {"tray_ico_connection_error2.png", "tray_ico_connection_error2_bw.png", Outline::Disc,
+         kOffline, [white](QPainter& p, const QRectF& b) { cross(p, b, white, b.width() * 0.2); }},
+        {"syncing.png", "syncing_bw.png", Outline::Disc, kSyncing,
+         [white](QPainter& p, const QRectF& b) {
+             syncArrows(p, b.adjusted(-b.width() * 0.2, -b.height() * 0.2, b.width() * 0.2,
+                                      b.height() * 0.2),
+                        white, b.width() * 0.16);
+         }},
+        {"uptodate.png", "uptodate_bw.png", Outline::Disc, kDone,
+         [white](QPainter& p, const QRectF& b) { check(p, b, white, b.width() * 0.2); }},
+        {"abnormal.png", "abnormal_bw.png", Outline::Triangle, kError,
+         [white](QPainter& p, const QRectF& b) { exclamation(p, b, white); }},
+        {"new_share.png", "new_share_bw.png", Outline::Folder, kShared,
+         [white](QPainter& p, const QRectF& b) { plus(p, b, white, b.width() * 0.2); }},
+        {"tray_ico_normal_2.png", "tray_ico_normal_2_bw.png", Outline::Logo, kSyncing,
+         [white](QPainter& p, const QRectF& b) { folder(p, b, white); }},
+        {"tray_ico_disable.png", "icon_sys_disable.png", Outline::Disc, kDisabled,
+         [white](QPainter& p, const QRectF& b) {
+             p.setPen(QPen(white, b.width() * 0.22, Qt::SolidLine, Qt::RoundCap));
+             p.drawLine(QPointF(b.left() + b.width() * 0.1, b.center().y()),
+                        QPointF(b.right() - b.width() * 0.1, b.center().y()));
+         }},
+    };
+    for (const State& state : states) {
+        d[state.colour_file] = trayIcon(state.outline, state.colour, state.glyph);
+        d[state.bw_file] = trayIcon(state.outline, kMono, state.glyph);
+    }
+}
+
 std::map<std::string, Drawing> drawings() {
     std::map<std::string, Drawing> d;
-    const QColor white = Qt::white;
 
     // Server icons of the control centre's list.
     d["icon_kx_normal.png"] = [](QPainter& p, const QRectF& b) { server(p, b, kSyncing); };
@@ -157,10 +251,11 @@ std::map<std::string, Drawing> drawings() {
         disc(p, QRectF(b.right() - 260, b.bottom() - 200, 360, 360), QColor(255, 255, 255, 18));
         disc(p, QRectF(b.left() - 120, b.top() - 140, 300, 300), QColor(255, 255, 255, 12));
     };
-    d["wizerd.png"] = [white](QPainter& p, const QRectF& b) {
-        monitor(p, QRectF(b.left() + 70, b.top() + 50, 180, 180), white, kSyncing.lighter(140));
-        server(p, QRectF(b.right() - 230, b.top() + 40, 180, 200), white, kSyncing);
-        syncArrows(p, QRectF(b.center().x() - 50, b.center().y() - 50, 100, 100), white, 10);
+    // The welcome page shows it on its pale background: dark frames, blue details.
+    d["wizerd.png"] = [](QPainter& p, const QRectF& b) {
+        monitor(p, QRectF(b.left() + 70, b.top() + 50, 180, 180), kInk, kSyncing.lighter(140));
+        server(p, QRectF(b.right() - 230, b.top() + 40, 180, 200), kInk, kSyncing.lighter(140));
+        syncArrows(p, QRectF(b.center().x() - 50, b.center().y() - 50, 100, 100), kSyncing, 10);
     };
     d["wizerd_bg.png"] = [](QPainter& p, const QRectF& b) {
         verticalGradient(p, b, Qt::white, kPale);
@@ -227,6 +322,7 @@ std::map<std::string, Drawing> drawings() {
         folder(p, b.adjusted(24, 24, -24, -24), Qt::white);
         syncArrows(p, b.adjusted(2, 2, -2, -2), Qt::white, 5);
     };
+    addTrayDrawings(d);
     // The upgrade installer's tray icon: an arrow down into the client's colour.
     d["icon_upgrade.png"] = [](QPainter& p, const QRectF& b) {
         disc(p, b.adjusted(1, 1, -1, -1), kSyncing);
@@ -282,6 +378,9 @@ int main(int argc, char** argv) {
         }
     }
     for (const ImageSpec& spec : scaledCopySpecs()) {
+        ok = drawFile(all, spec, imagesFolder) && ok;
+    }
+    for (const ImageSpec& spec : trayImageSpecs()) {
         ok = drawFile(all, spec, imagesFolder) && ok;
     }
     ok = drawFile(all, windowIconSpec(), imagesFolder) && ok;

@@ -95,6 +95,25 @@ void Wizard::reject() {
     QCoreApplication::quit();
 }
 
+int Wizard::ShareInfo::initiate_black_list(const QString& path) {
+    return black_list.Load(ustring(path.toUtf8().constData())) == 0 ? 0 : -1;
+}
+
+void Wizard::setConnectionEntry(const ConnectionInfo& conn_info, const ProxyInfo& proxy_info,
+                                const TunnelInfo& tunnel_info) {
+    m_connection.connection_info = conn_info;
+    m_connection.proxy_info = proxy_info;
+    m_connection.tunnel_info = tunnel_info;
+}
+
+void Wizard::cleanupSessionList() {
+    m_enable_share_list.clear();
+}
+
+void Wizard::insertEnableSession(const ShareInfo& share) {
+    m_enable_share_list.push_back(share);
+}
+
 void Wizard::setOldConnection(const ConnectionInfo& info) {
     m_old_connection.connection_info = info;
 }

@@ -3,9 +3,12 @@
 #pragma once
 
 #include "clientdb/system_db_records.h"
+#include "core/black_list.h"
 
 #include <QVector>
 #include <QWizard>
+
+#include <vector>
 
 class DPIinfo;
 class WizardOwner;
@@ -14,6 +17,15 @@ class Wizard : public QWizard {
     Q_OBJECT
 public:
     enum wizard_mode { MODE_WIZARD = 0, MODE_NEW_KX = 1, MODE_SIMPLE = 2 };
+
+    // One share as the wizard carries it: its session record and its exclusion rules. Copied by
+    // value, both parts.
+    struct ShareInfo {
+        SessionInfo sess_info;
+        BlackList2 black_list;
+        // Loads the rule file at path into black_list: 0, or -1 when it cannot be loaded.
+        int initiate_black_list(const QString& path);
+    };
 
     // Page ids: every mode registers its pages under these.
     enum page_id { PAGE_WELCOME = 0, PAGE_CONNECTION = 1, PAGE_SYNCFOLDER = 2, PAGE_FINISH = 3 };
@@ -27,10 +39,18 @@ public:
     void accept() override;
     void reject() override;
 
+    // Copies the three records of the connection being linked (the connection page's result).
+    void setConnectionEntry(const ConnectionInfo& conn_info, const ProxyInfo& proxy_info,
+                            const TunnelInfo& tunnel_info);
     void setOldConnection(const ConnectionInfo& info);
     void getOldConnection(ConnectionInfo& info) const;
     ConnectionEntry getConnection() const;
     wizard_mode getMode() const;
+
+    // The shares the user chose, filled by the sync-folder page before the result is committed.
+    void cleanupSessionList();
+    void insertEnableSession(const ShareInfo& share);
+    const std::vector<ShareInfo>& enabledShares() const { return m_enable_share_list; }
 
 signals:
     void sigLinkNewKX(ConnectionEntry entry, QVector<SessionInfo> sessions);
@@ -45,5 +65,6 @@ private:
     WizardOwner* m_client_mgr; // not owned
     ConnectionEntry m_connection;
     ConnectionEntry m_old_connection; // its connection_info: the connection being relinked
+    std::vector<ShareInfo> m_enable_share_list;
     wizard_mode m_mode;
 };

@@ -63,7 +63,31 @@ constexpr ImageSpec kStyleImages[] = {
     {"trigger_click.png", 26, 28},
 };
 
+// In the order of the tray's icon types, colour then black and white.
+constexpr ImageSpec kTrayImages[] = {
+    {"pause.png", 32, 32},
+    {"pause_bw.png", 32, 32},
+    {"tray_ico_connection_error2.png", 32, 32},
+    {"tray_ico_connection_error2_bw.png", 32, 32},
+    {"syncing.png", 32, 32},
+    {"syncing_bw.png", 32, 32},
+    {"uptodate.png", 32, 32},
+    {"uptodate_bw.png", 32, 32},
+    {"abnormal.png", 32, 32},
+    {"abnormal_bw.png", 32, 32},
+    {"new_share.png", 32, 32},
+    {"new_share_bw.png", 32, 32},
+    {"tray_ico_normal_2.png", 32, 32},
+    {"tray_ico_normal_2_bw.png", 32, 32},
+    {"tray_ico_disable.png", 32, 32},
+    {"icon_sys_disable.png", 32, 32},
+};
+
 } // namespace
+
+std::span<const ImageSpec> trayImageSpecs() {
+    return kTrayImages;
+}
 
 std::span<const ImageSpec> imageIdSpecs() {
     return kImageIds;

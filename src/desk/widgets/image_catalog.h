@@ -17,6 +17,9 @@ std::span<const ImageSpec> imageIdSpecs();
 std::span<const ImageSpec> scaledCopySpecs();
 // The images compiled into the resources under ":/images/", used by the style sheets.
 std::span<const ImageSpec> styleImageSpecs();
+// The tray icon's images of the images folder: eight states, each in colour and in black and
+// white, every state told apart by its shape as well as its colour.
+std::span<const ImageSpec> trayImageSpecs();
 // The window icon of the images folder.
 ImageSpec windowIconSpec();
 // The upgrade installer's tray icon, compiled into the resources as ":/images/icon_upgrade.png".

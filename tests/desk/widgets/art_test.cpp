@@ -15,6 +15,9 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <span>
+
 namespace {
 
 const QString kStaged = QStringLiteral(ORVANTA_STAGE_IMAGES "/");
@@ -43,6 +46,13 @@ TEST(Art, EveryNamedImageIsStagedAndCompiledIn) {
         expectDrawnPng(kStaged + spec.file, spec);
         expected << spec.file;
     }
+    int trayImages = 0;
+    for (const ImageSpec& spec : trayImageSpecs()) {
+        expectDrawnPng(kStaged + spec.file, spec);
+        expected << spec.file;
+        ++trayImages;
+    }
+    EXPECT_EQ(trayImages, 16);
     expectDrawnPng(kStaged + windowIconSpec().file, windowIconSpec());
     expected << windowIconSpec().file;
     expected.sort();
@@ -54,6 +64,46 @@ TEST(Art, EveryNamedImageIsStagedAndCompiledIn) {
         ++styleImages;
     }
     EXPECT_EQ(styleImages, 15);
+}
+
+// The grey a person without colour vision sees, composed on a white panel.
+int greyOnWhite(QRgb pixel) {
+    const int a = qAlpha(pixel);
+    const auto onWhite = [a](int c) { return (c * a + 255 * (255 - a)) / 255; };
+    return qGray(onWhite(qRed(pixel)), onWhite(qGreen(pixel)), onWhite(qBlue(pixel)));
+}
+
+// The share of pixels (per thousand) whose grey differs by more than a quarter of the range.
+int greyDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    int differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            if (std::abs(greyOnWhite(x.pixel(col, row)) - greyOnWhite(y.pixel(col, row))) > 64) {
+                ++differing;
+            }
+        }
+    }
+    return differing * 1000 / (x.width() * x.height());
+}
+
+// Each state of the tray is told by its shape: in grey alone, any two colour images differ
+// clearly, and so do any two black-and-white ones.
+TEST(Art, TrayStatesDifferInGreyAlone) {
+    const std::span<const ImageSpec> tray = trayImageSpecs();
+    ASSERT_EQ(tray.size(), 16u);
+    for (size_t style = 0; style < 2; ++style) { // colour at even places, black and white at odd
+        for (size_t i = style; i < tray.size(); i += 2) {
+            for (size_t j = i + 2; j < tray.size(); j += 2) {
+                const QImage a(kStaged + tray[i].file);
+                const QImage b(kStaged + tray[j].file);
+                ASSERT_FALSE(a.isNull() || b.isNull());
+                EXPECT_GE(greyDifference(a, b), 40)
+                    << tray[i].file << " and " << tray[j].file << " look alike in grey";
+            }
+        }
+    }
 }
 
 // Every image by id at the factor, the buttons and the styled check box, radio button and combo
@@ -81,7 +131,7 @@ TEST(Art, ContactSheetsAtOneAndOneAndAHalf) {
             dpi.getScaledPixmap(DPIinfo::WIZARD_BKG_H).scaledToWidth(int(310 * factor)));
         grid->addWidget(wizardBackground, row, 0, 1, 5);
         auto* wizard = new QLabel;
-        wizard->setStyleSheet("background-color: #0086E5;");
+        wizard->setStyleSheet("background-color: #EBF0F5;"); // the welcome page's background
         wizard->setPixmap(dpi.getScaledPixmap(DPIinfo::WIZERD).scaledToWidth(int(290 * factor)));
         grid->addWidget(wizard, row, 5, 1, 5);
         ++row;

@@ -1,0 +1,180 @@
+// Pictures for a person to look at (scripts/screenshots copies them out): the context menu in the
+// Normal (with recent rows and files in transfer), Pause and Err modes, the help, about and
+// information windows, the first-run wizard's welcome page and a sheet of the sixteen tray
+// images. No test compares pixels; each
+// picture must be written and show more than one colour.
+#include "desk/shell/about_window.h"
+#include "desk/shell/help_window.h"
+#include "desk/shell/info_dialog.h"
+#include "desk/shell/sys_tray.h"
+#include "desk/shell/wizard.h"
+#include "desk/widgets/image_catalog.h"
+#include "shell_fixture.h"
+
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kOut = QStringLiteral(ORVANTA_SHELL_SCREENSHOTS);
+
+void save(const QImage& image, const QString& name) {
+    ASSERT_TRUE(QDir().mkpath(kOut));
+    const QString path = kOut + "/" + name;
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height() && colours.size() < 3; y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            colours.insert(image.pixel(x, y));
+        }
+    }
+    EXPECT_GT(colours.size(), 1) << path.toStdString() << " shows nothing";
+}
+
+QImage grabbed(QWidget& widget) {
+    widget.adjustSize();
+    widget.show();
+    const QImage image = widget.grab().toImage();
+    widget.hide();
+    return image;
+}
+
+// The pictures side by side on white.
+QImage sideBySide(const QList<QImage>& images) {
+    int width = 0;
+    int height = 0;
+    for (const QImage& image : images) {
+        width += image.width() + 16;
+        height = std::max(height, image.height());
+    }
+    QImage sheet(width + 16, height + 32, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    int x = 16;
+    for (const QImage& image : images) {
+        p.drawImage(x, 16, image);
+        x += image.width() + 16;
+    }
+    return sheet;
+}
+
+TEST(Screenshots, ContextMenuInNormalPauseAndErrModes) {
+    fillStringTable();
+    RecordingOwner owner;
+    SysTray tray(&owner, kStageImages);
+    tray.addTrayRecentFile("docs: budget-2026.ods", "/home/u/Orvanta/docs/budget-2026.ods", true);
+    tray.addTrayRecentFile("docs: old notes.txt", "/home/u/Orvanta/docs/old notes.txt", false);
+    tray.addTrayRecentFile("photos: a very long holiday picture name from the beach.jpg",
+                           "/home/u/Orvanta/photos/x.jpg", true);
+    tray.updateTrayProcessFile({
+        {"/home/u/Orvanta/docs/report.pdf", "/home/u/Orvanta/docs", "uploading", "1.20", "42"},
+        {"/home/u/Orvanta/photos/IMG_0042.jpg", "/home/u/Orvanta/photos", "downloading", "3.50",
+         "7"},
+        {"/home/u/Orvanta/docs/big.iso", "/home/u/Orvanta/docs", "Preparing", "0", "0"},
+    });
+    struct Mode {
+        int mode;
+        int icon;
+        const char* statement;
+        const char* file;
+    };
+    const Mode modes[] = {
+        {SysTray::TrayModeNormal, SysTray::ICON_SYNCING, "Processing 3 file(s)...",
+         "tray_menu_normal.png"},
+        {SysTray::TrayModePause, SysTray::ICON_PAUSE, "Paused", "tray_menu_pause.png"},
+        {SysTray::TrayModeErr, SysTray::ICON_ABNORMAL, "Connection unstable",
+         "tray_menu_err.png"},
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.file);
+        tray.setTrayMode(mode.mode);
+        tray.setTrayIcon(mode.icon, false);
+        tray.setTrayStatusStatement(mode.statement);
+        QList<QImage> parts{tray.icon().pixmap(32, 32).toImage(), grabbed(*tray.trayMenu())};
+        if (mode.mode == SysTray::TrayModeNormal) {
+            parts << grabbed(*tray.recentFileMenu());
+        }
+        save(sideBySide(parts), mode.file);
+    }
+}
+
+TEST(Screenshots, HelpAboutAndInformationWindows) {
+    fillStringTable();
+    HelpWindow help(kStageHelp, kStageImages);
+    help.show();
+    save(help.grab().toImage(), "help_window.png");
+    help.hide();
+
+    TestScaler scaler(1.0);
+    AboutWindow about(kStageImages, scaler.dpi());
+    about.show();
+    save(about.grab().toImage(), "about_window.png");
+    about.hide();
+
+    QWidget covered;
+    CInfoDialog info(&covered, kStageImages);
+    info.infoStringSet("Testing the connection to the server...");
+    info.setStyleSheet(scaler.dpi().getScaledStyleSheet(" CInfoDialog { background-color: white; }"));
+    info.show();
+    save(info.grab().toImage(), "info_dialog.png");
+    info.hide();
+}
+
+// The first-run wizard's welcome page with its start button, once the event loop has placed it.
+TEST(Screenshots, FirstRunWizardWelcome) {
+    fillStringTable();
+    RecordingOwner owner;
+    TestScaler scaler(1.0);
+    Wizard wizard(Wizard::MODE_WIZARD, &owner, scaler.dpi());
+    wizard.show();
+    QPushButton* start = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QPushButton* button : wizard.findChildren<QPushButton*>()) {
+                if (button->isVisible() &&
+                    button->text() == StrTable::LoadStr(StrTable::btn_start_now)) {
+                    start = button;
+                }
+            }
+            return start != nullptr;
+        },
+        60000));
+    EXPECT_FALSE(wizard.button(QWizard::NextButton)->isVisible());
+    save(wizard.grab().toImage(), "wizard_welcome.png");
+    // The start button moves the wizard on, as Next would.
+    start->click();
+    EXPECT_EQ(wizard.currentId(), Wizard::PAGE_CONNECTION);
+    wizard.hide();
+}
+
+TEST(Screenshots, SheetOfTheSixteenTrayImages) {
+    QWidget sheet;
+    sheet.setStyleSheet("background-color: white;");
+    auto* grid = new QGridLayout(&sheet);
+    int cell = 0;
+    for (const ImageSpec& spec : trayImageSpecs()) {
+        const int column = cell / 2;
+        const int row = (cell % 2) * 2; // colour above, black and white below
+        auto* picture = new QLabel;
+        const QPixmap image(kStageImages + spec.file);
+        ASSERT_FALSE(image.isNull()) << spec.file;
+        picture->setPixmap(image);
+        picture->setAlignment(Qt::AlignCenter);
+        auto* name = new QLabel(QString(spec.file).remove(".png"));
+        name->setAlignment(Qt::AlignCenter);
+        name->setStyleSheet("font-size: 9px;");
+        grid->addWidget(picture, row, column);
+        grid->addWidget(name, row + 1, column);
+        ++cell;
+    }
+    EXPECT_EQ(cell, 16);
+    save(grabbed(sheet), "tray_images.png");
+}
+
+} // namespace

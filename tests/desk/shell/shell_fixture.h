@@ -1,0 +1,89 @@
+// Fixtures of the window tests: an owner that records what the tray and the wizard ask of it, an
+// environment variable set for one scope, the staged installation folders, and the string table
+// filled once.
+// Owned by the test that makes them. GUI thread only.
+#pragma once
+
+#include "desk/shell/tray_owner.h"
+#include "desk/shell/wizard_owner.h"
+#include "desk/widgets/dpi_info.h"
+#include "desk/widgets/str_table.h"
+#include "support/temp_dir.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdlib>
+#include <string>
+
+// Records every call, in order, by name.
+class RecordingOwner : public TrayOwner, public WizardOwner {
+public:
+    bool isWizardDone() const override { return wizard_done; }
+    void openSyncFolder() override { calls << QStringLiteral("openSyncFolder"); }
+    void showAbout() override { calls << QStringLiteral("showAbout"); }
+    void showPreferenceFromManage() override {
+        calls << QStringLiteral("showPreferenceFromManage");
+    }
+    void showHelpPage() override { calls << QStringLiteral("showHelpPage"); }
+    void setWizardDone(bool done) override {
+        wizard_done = done;
+        calls << QStringLiteral("setWizardDone");
+    }
+    void startService(bool /*by_wizard*/) override { calls << QStringLiteral("startService"); }
+    void hideTrayIcon() override { calls << QStringLiteral("hideTrayIcon"); }
+
+    bool wizard_done = false;
+    QStringList calls;
+};
+
+// Sets an environment variable for one scope and puts the former value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+            m_had = true;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_had) {
+            ::setenv(m_name, m_old.c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+inline const QString kStageImages = QStringLiteral(ORVANTA_STAGE_DIR "/images/");
+inline const QString kStageHelp = QStringLiteral(ORVANTA_STAGE_DIR "/help/");
+
+// A display scaler at a factor of the test's choosing over the staged images, with its own
+// folder of scaled copies.
+class TestScaler {
+public:
+    explicit TestScaler(double factor)
+        : m_dpi(factor, kStageImages, QString::fromStdString(m_dir.path()) + "/tmp_images/") {}
+    const DPIinfo& dpi() const { return m_dpi; }
+
+private:
+    TempDir m_dir;
+    DPIinfo m_dpi;
+};
+
+// The English texts; the windows look every text up by its key.
+inline void fillStringTable() {
+    static const bool filled = [] {
+        StrTable::InitStrTable();
+        return true;
+    }();
+    (void)filled;
+}

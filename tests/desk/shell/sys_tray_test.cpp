@@ -1,0 +1,356 @@
+// The tray read through its actions (no tray host is needed): the menu as built, the recent rows
+// after sequences of files, the rows of files in transfer, the mode table, the icons by type and
+// style against the staged art, blocking, the commands and the double click.
+#include "desk/shell/sys_tray.h"
+#include "shell_fixture.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+struct Row {
+    QString text;
+    QString path;
+    bool enabled;
+    bool operator==(const Row&) const = default;
+};
+
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << "{\"" << row.text.toStdString() << "\", \"" << row.path.toStdString() << "\", "
+        << (row.enabled ? "enabled" : "disabled") << "}";
+}
+
+class TrayTest : public ::testing::Test {
+protected:
+    void SetUp() override { fillStringTable(); }
+
+    std::vector<Row> recentRows() const {
+        std::vector<Row> rows;
+        for (const TrayFileAction* row : tray.recentFileRows()) {
+            rows.push_back({row->iconText(), row->getFullPathText(), row->isEnabled()});
+        }
+        return rows;
+    }
+
+    RecordingOwner owner;
+    SysTray tray{&owner, kStageImages};
+};
+
+const QString kNone = QStringLiteral("(none)");
+
+TEST_F(TrayTest, BuiltMenuTopToBottom) {
+    // Titles as the menu shows them; "-" a separator.
+    QStringList shown;
+    for (const QAction* action : tray.trayMenu()->actions()) {
+        shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    const auto s = [](int id) { return StrTable::LoadStr(id); };
+    EXPECT_EQ(shown, QStringList({s(StrTable::tray_opendir), "-",
+                                  s(StrTable::notify_new_share_short), "",
+                                  s(StrTable::tray_updatedfile), "-",
+                                  s(StrTable::tray_management_page), s(StrTable::tray_pause),
+                                  s(StrTable::tray_resume), s(StrTable::tray_exit), "-",
+                                  s(StrTable::btn_help), s(StrTable::tray_about)}));
+    // The recent submenu: 5 rows, a separator, 10 rows of files in transfer.
+    const QList<QAction*> sub = tray.recentFileMenu()->actions();
+    ASSERT_EQ(sub.size(), 16);
+    EXPECT_TRUE(sub[5]->isSeparator());
+
+    EXPECT_FALSE(tray.entry(SysTray::EntryStatus)->isEnabled());
+    EXPECT_FALSE(tray.entry(SysTray::EntryNewShare)->isVisible());
+    for (SysTray::Entry e : {SysTray::EntryPause, SysTray::EntryResume, SysTray::EntryAbout,
+                             SysTray::EntryHelp, SysTray::EntryQuit, SysTray::EntryPreference,
+                             SysTray::EntryRecentFiles, SysTray::EntrySyncFolders}) {
+        EXPECT_TRUE(tray.entry(e)->isVisible()) << e;
+    }
+    EXPECT_EQ(recentRows(), std::vector<Row>(5, Row{kNone, "", false}));
+    for (const QAction* row : tray.processFileRows()) {
+        EXPECT_FALSE(row->isVisible());
+    }
+    EXPECT_EQ(tray.iconType(), SysTray::ICON_WIZARD);
+    EXPECT_EQ(tray.iconFile(), "tray_ico_normal_2.png");
+    EXPECT_FALSE(tray.icon().isNull()) << "the staged image did not load";
+    EXPECT_EQ(tray.toolTip(), StrTable::LoadStr(StrTable::app_name));
+}
+
+// Each case adds files in order to a fresh tray and reads the five rows.
+TEST(TrayRecentRows, Sequences) {
+    fillStringTable();
+    const QString del = StrTable::LoadStr(StrTable::del);
+    struct Add {
+        QString short_path;
+        QString full_path;
+        bool exist;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Add> adds;
+        std::vector<Row> expected;
+    };
+    const auto file = [](const char* n) {
+        return Add{QString(n), QStringLiteral("/s/") + n, true};
+    };
+    const auto row = [](const char* n) { return Row{QString(n), QStringLiteral("/s/") + n, true}; };
+    const Row none{kNone, "", false};
+    const Case cases[] = {
+        {"one file on top", {file("a")}, {row("a"), none, none, none, none}},
+        {"path already in row 0: only row 0 changes",
+         {file("a"), file("b"), file("c"), {"c again", "/s/c", true}},
+         {{"c again", "/s/c", true}, row("b"), row("a"), none, none}},
+        {"path already in row 2: rows 0 to 2 turn, rows 3 and 4 stay",
+         {file("a"), file("b"), file("c"), file("d"), file("e"), file("c")},
+         {row("c"), row("e"), row("d"), row("b"), row("a")}},
+        {"a sixth file pushes the oldest off",
+         {file("a"), file("b"), file("c"), file("d"), file("e"), file("f")},
+         {row("f"), row("e"), row("d"), row("c"), row("b")}},
+        {"a deleted file shows the del text and is disabled",
+         {file("a"), {"b", "/s/b", false}},
+         {{del + "b", "/s/b", false}, row("a"), none, none, none}},
+        {"a file deleted after it was listed moves up, disabled",
+         {file("a"), file("b"), {"a", "/s/a", false}},
+         {{del + "a", "/s/a", false}, row("b"), none, none, none}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingOwner owner;
+        SysTray tray(&owner, kStageImages);
+        for (const Add& add : c.adds) {
+            tray.addTrayRecentFile(add.short_path, add.full_path, add.exist);
+        }
+        std::vector<Row> got;
+        for (const TrayFileAction* r : tray.recentFileRows()) {
+            got.push_back({r->iconText(), r->getFullPathText(), r->isEnabled()});
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST_F(TrayTest, ClearingRecentRowsKeepsTheirPaths) {
+    tray.addTrayRecentFile("a", "/s/a", true);
+    tray.addTrayRecentFile("b", "/s/b", true);
+    tray.clearTrayRecentFile();
+    EXPECT_EQ(recentRows(), (std::vector<Row>{{kNone, "/s/b", false},
+                                              {kNone, "/s/a", false},
+                                              {kNone, "", false},
+                                              {kNone, "", false},
+                                              {kNone, "", false}}));
+}
+
+TEST_F(TrayTest, FilesInTransferFillAtMostTenRows) {
+    QList<SysTray::process_file_t> twelve;
+    for (int i = 0; i < 12; ++i) {
+        twelve.append({QString("/s/f%1").arg(i), "/s", "uploading", "1.0", QString::number(i)});
+    }
+    tray.updateTrayProcessFile(twelve);
+    const QList<QAction*>& rows = tray.processFileRows();
+    ASSERT_EQ(rows.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(rows[i]->isVisible()) << i;
+        EXPECT_EQ(rows[i]->iconText(),
+                  formalizeProcessFileText("/s", twelve[i].path, "uploading", "1.0",
+                                           QString::number(i)));
+    }
+    tray.updateTrayProcessFile(twelve.mid(0, 3));
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(rows[i]->isVisible(), i < 3) << i;
+    }
+    // A row in transfer carries no path: choosing it opens nothing and asks nothing.
+    rows[0]->trigger();
+    EXPECT_TRUE(owner.calls.isEmpty());
+    tray.updateTrayProcessFile({});
+    for (QAction* r : rows) {
+        EXPECT_FALSE(r->isVisible());
+    }
+    tray.updateTrayProcessFile(twelve);
+    tray.clearTrayProcessFile();
+    for (QAction* r : rows) {
+        EXPECT_FALSE(r->isVisible());
+    }
+}
+
+// The mode table: S shows, H hides, . keeps. Columns: Wizard, Normal, Pause, Err,
+// ClientUpdater, Disable.
+TEST_F(TrayTest, ModesShowHideOrKeepEachEntry) {
+    struct Line {
+        SysTray::Entry entry;
+        const char* modes;
+    };
+    const Line table[] = {
+        {SysTray::EntryRecentFiles, "HS..HH"}, {SysTray::EntrySyncFolders, "HS..HH"},
+        {SysTray::EntryPause, "HSHHHH"},       {SysTray::EntryResume, "HHSHHH"},
+        {SysTray::EntryStatus, "HS..SS"},      {SysTray::EntryNewShare, "H...HH"},
+        {SysTray::EntryPreference, "HS.HHS"},  {SysTray::EntryQuit, "SSSSHS"},
+        {SysTray::EntryHelp, "SSSSHS"},        {SysTray::EntryAbout, "......"},
+    };
+    for (int mode = 0; mode < 6; ++mode) {
+        for (bool before : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", entries shown before: "
+                                            << before);
+            for (const Line& line : table) {
+                tray.entry(line.entry)->setVisible(before);
+            }
+            tray.setTrayMode(mode);
+            for (const Line& line : table) {
+                const char change = line.modes[mode];
+                const bool expected = change == '.' ? before : change == 'S';
+                EXPECT_EQ(tray.entry(line.entry)->isVisible(), expected) << "entry " << line.entry;
+            }
+        }
+    }
+}
+
+TEST_F(TrayTest, AModeOutsideTheTableChangesNothing) {
+    tray.setTrayMode(SysTray::TrayModePause);
+    std::vector<bool> before;
+    for (int e = SysTray::EntryStatus; e <= SysTray::EntrySyncFolders; ++e) {
+        before.push_back(tray.entry(SysTray::Entry(e))->isVisible());
+    }
+    for (int mode : {6, 7, -1}) {
+        tray.setTrayMode(mode);
+        for (int e = SysTray::EntryStatus; e <= SysTray::EntrySyncFolders; ++e) {
+            EXPECT_EQ(tray.entry(SysTray::Entry(e))->isVisible(), before[size_t(e)])
+                << "mode " << mode << ", entry " << e;
+        }
+    }
+}
+
+TEST_F(TrayTest, IconsByTypeAndStyleAreTheStagedImages) {
+    const std::array<std::array<const char*, 2>, 8> files = {{
+        {"pause.png", "pause_bw.png"},
+        {"tray_ico_connection_error2.png", "tray_ico_connection_error2_bw.png"},
+        {"syncing.png", "syncing_bw.png"},
+        {"uptodate.png", "uptodate_bw.png"},
+        {"abnormal.png", "abnormal_bw.png"},
+        {"new_share.png", "new_share_bw.png"},
+        {"tray_ico_normal_2.png", "tray_ico_normal_2_bw.png"},
+        {"tray_ico_disable.png", "icon_sys_disable.png"},
+    }};
+    for (int type = 0; type < 8; ++type) {
+        for (bool bw : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "type " << type << (bw ? " black and white" : ""));
+            tray.setTrayIcon(type, bw);
+            EXPECT_EQ(tray.iconType(), type);
+            EXPECT_EQ(tray.iconFile(), files[size_t(type)][bw ? 1 : 0]);
+            EXPECT_GT(QFileInfo(kStageImages + tray.iconFile()).size(), 0);
+            EXPECT_FALSE(tray.icon().isNull());
+        }
+        // redrawIcon switches the style of the type last set.
+        tray.redrawIcon(true);
+        EXPECT_EQ(tray.iconFile(), files[size_t(type)][1]);
+        tray.redrawIcon(false);
+        EXPECT_EQ(tray.iconFile(), files[size_t(type)][0]);
+    }
+}
+
+TEST_F(TrayTest, AnUnknownIconTypeIsStoredAndTheImageKept) {
+    tray.setTrayIcon(SysTray::ICON_SYNCING, false);
+    const qint64 key = tray.icon().cacheKey();
+    tray.setTrayIcon(9, true);
+    EXPECT_EQ(tray.iconType(), 9);
+    EXPECT_EQ(tray.iconFile(), "syncing.png");
+    EXPECT_EQ(tray.icon().cacheKey(), key);
+    tray.redrawIcon(true); // redraws type 9: nothing visible changes
+    EXPECT_EQ(tray.iconType(), 9);
+    EXPECT_EQ(tray.iconFile(), "syncing.png");
+    EXPECT_EQ(tray.icon().cacheKey(), key);
+}
+
+TEST_F(TrayTest, BlocksDoNotNestAndOneUnblockUndoesThem) {
+    const auto blockable = [this] {
+        return std::vector<bool>{tray.trayMenu()->isEnabled(),
+                                 tray.recentFileMenu()->isEnabled(),
+                                 tray.syncFolderMenu()->isEnabled(),
+                                 tray.entry(SysTray::EntryRecentFiles)->isEnabled(),
+                                 tray.entry(SysTray::EntrySyncFolders)->isEnabled(),
+                                 tray.entry(SysTray::EntryNewShare)->isEnabled(),
+                                 tray.entry(SysTray::EntryPause)->isEnabled(),
+                                 tray.entry(SysTray::EntryResume)->isEnabled(),
+                                 tray.entry(SysTray::EntryAbout)->isEnabled(),
+                                 tray.entry(SysTray::EntryHelp)->isEnabled(),
+                                 tray.entry(SysTray::EntryQuit)->isEnabled(),
+                                 tray.entry(SysTray::EntryPreference)->isEnabled()};
+    };
+    const std::vector<bool> all(12, true);
+    const std::vector<bool> none(12, false);
+    tray.setNewShareActionVisible(true); // a hidden action also reads as disabled
+    EXPECT_EQ(blockable(), all);
+    tray.blockSystemTrayMenu();
+    tray.blockSystemTrayMenu();
+    EXPECT_EQ(blockable(), none);
+    EXPECT_FALSE(tray.entry(SysTray::EntryStatus)->isEnabled()); // always disabled
+    tray.unblockSystemTrayMenu();
+    EXPECT_EQ(blockable(), all);
+    EXPECT_FALSE(tray.entry(SysTray::EntryStatus)->isEnabled());
+}
+
+TEST_F(TrayTest, PauseAndResumeSignalThenBlockExitOnlySignals) {
+    QStringList order;
+    QObject::connect(&tray, &SysTray::sigPause, [&] { order << "pause"; });
+    QObject::connect(&tray, &SysTray::sigResume, [&] { order << "resume"; });
+    QObject::connect(&tray, &SysTray::sigQuit, [&] { order << "quit"; });
+    QObject::connect(&tray, &SysTray::sigBlockUI, [&] { order << "block"; });
+
+    tray.entry(SysTray::EntryQuit)->trigger();
+    EXPECT_EQ(order, QStringList({"quit"}));
+    EXPECT_TRUE(tray.trayMenu()->isEnabled());
+
+    order.clear();
+    tray.entry(SysTray::EntryPause)->trigger();
+    EXPECT_EQ(order, QStringList({"pause", "block"}));
+    EXPECT_FALSE(tray.trayMenu()->isEnabled()) << "the tray's own sigBlockUI blocks it";
+
+    tray.unblockSystemTrayMenu();
+    order.clear();
+    tray.entry(SysTray::EntryResume)->trigger();
+    EXPECT_EQ(order, QStringList({"resume", "block"}));
+    EXPECT_FALSE(tray.trayMenu()->isEnabled());
+    EXPECT_TRUE(owner.calls.isEmpty());
+}
+
+TEST_F(TrayTest, CommandsReachTheOwner) {
+    const std::pair<SysTray::Entry, const char*> rows[] = {
+        {SysTray::EntryAbout, "showAbout"},
+        {SysTray::EntryPreference, "showPreferenceFromManage"},
+        {SysTray::EntryHelp, "showHelpPage"},
+        {SysTray::EntryNewShare, "showPreferenceFromManage"},
+    };
+    for (const auto& [entry, call] : rows) {
+        owner.calls.clear();
+        tray.entry(entry)->trigger();
+        EXPECT_EQ(owner.calls, QStringList({call})) << "entry " << entry;
+    }
+    tray.setNewShareActionVisible(true);
+    EXPECT_TRUE(tray.entry(SysTray::EntryNewShare)->isVisible());
+    tray.setNewShareActionVisible(false);
+    EXPECT_FALSE(tray.entry(SysTray::EntryNewShare)->isVisible());
+}
+
+TEST_F(TrayTest, StatusLineTakesTheStatement) {
+    tray.setTrayStatusStatement("Up to date");
+    EXPECT_EQ(tray.entry(SysTray::EntryStatus)->text(), "Up to date");
+    EXPECT_FALSE(tray.entry(SysTray::EntryStatus)->isEnabled());
+}
+
+TEST_F(TrayTest, OnlyADoubleClickAfterTheWizardOpensTheSyncFolder) {
+    const QSystemTrayIcon::ActivationReason others[] = {
+        QSystemTrayIcon::Trigger, QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick,
+        QSystemTrayIcon::Unknown};
+    owner.wizard_done = false;
+    emit tray.activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(owner.calls.isEmpty()) << "before the wizard is done";
+
+    owner.wizard_done = true;
+    for (auto reason : others) {
+        emit tray.activated(reason);
+    }
+    EXPECT_TRUE(owner.calls.isEmpty()) << "not a double click";
+    emit tray.activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_EQ(owner.calls, QStringList({"openSyncFolder"}));
+}
+
+} // namespace
