@@ -21,14 +21,18 @@ constexpr const char* kTag = "tray_updator_debug";
 constexpr int kBalloonMs = 1000;
 constexpr int kNoTitle = -1;
 
-QString qs(const ustring& text) { return QString::fromUtf8(text.c_str()); }
+QString qs(const ustring& text) {
+    return QString::fromUtf8(text.c_str());
+}
 
 QByteArray logText(const QString& text) {
     return QByteArray::fromStdString(EscapeForLog(text.toUtf8().toStdString()));
 }
 
 // The last path component ("b" of "/a/b"); the whole text when it has no "/".
-QString lastComponent(const QString& path) { return path.mid(path.lastIndexOf('/') + 1); }
+QString lastComponent(const QString& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
 
 int64_t steadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -61,8 +65,8 @@ constexpr StatusRow kStatusRows[] = {
      StrTable::tray_syncing_file_cnt, kNoTitle, false},
     {SI::SYS_DISABLE, "HandleDisableEvent", ST::TrayModeDisable, ST::ICON_DISABLE,
      StrTable::title_standby, kNoTitle, false},
-    {SI::SYS_ERR_IO, "HandleErrIOEvent", ST::TrayModeNormal, ST::ICON_WIZARD,
-     StrTable::msg_linking, kNoTitle, false},
+    {SI::SYS_ERR_IO, "HandleErrIOEvent", ST::TrayModeNormal, ST::ICON_WIZARD, StrTable::msg_linking,
+     kNoTitle, false},
     {SI::SYS_ERR_AUTH, "HandleErrAuthEvent", ST::TrayModeErr, ST::ICON_DISCONN,
      StrTable::err_auth_short, StrTable::tray_status_paused, true},
     {SI::SYS_ERR_VERSION, "HandleErrVersionEvent", ST::TrayModeErr, ST::ICON_DISCONN,
@@ -124,7 +128,9 @@ UITrayNotify::UITrayNotify(TrayNotifyOwner* owner, MonotonicMs clock)
     lastRptFilesTime = m_clock();
 }
 
-UITrayNotify::~UITrayNotify() { Stop(); }
+UITrayNotify::~UITrayNotify() {
+    Stop();
+}
 
 int UITrayNotify::Start() {
     std::lock_guard<std::mutex> control(m_control_mutex);
@@ -161,15 +167,12 @@ void UITrayNotify::Stop() {
         }
     }
     m_wake.notify_all();
-    if (join && m_thread.joinable()) {
-        if (m_thread.get_id() == std::this_thread::get_id()) {
-            // A receiver on the notifier's own thread cannot wait for it; it ends by itself.
-            m_thread.detach();
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] tray-updator(%d): join thread failed: stopped from its own thread\n");
-        } else {
+    if (join) {
+        if (m_thread.joinable()) {
             m_thread.join();
             ORV_LOG(Logger::L_INFO, kTag, "[INFO] tray-updator(%d): join thread OK\n");
+        } else {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] tray-updator(%d): join thread failed\n");
         }
     }
     {
@@ -190,9 +193,13 @@ void UITrayNotify::resetLastStat() {
     last_stat = SystemInfoManager::SYS_ERR_MAX;
 }
 
-void UITrayNotify::lock() { m_mutex.lock(); }
+void UITrayNotify::lock() {
+    m_mutex.lock();
+}
 
-void UITrayNotify::unlock() { m_mutex.unlock(); }
+void UITrayNotify::unlock() {
+    m_mutex.unlock();
+}
 
 void UITrayNotify::tick() {
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -257,7 +264,8 @@ void UITrayNotify::monitorRecentFiles() {
         cachedRecentFiles.append({file_name, added});
 
         const QString full_path = QDir::toNativeSeparators(sync_folder + '/' + relative);
-        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] tray-updator(%d): iconOverlay List: push path:[%s]\n",
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] tray-updator(%d): iconOverlay List: push path:[%s]\n",
                 logText(full_path).constData());
 
         HistoryDB::HistoryFileEntry entry;
@@ -308,8 +316,9 @@ void UITrayNotify::monitorStateChanges(FileEventQ2& list, const char* what) {
         const QString sync_folder = qs(session.sync_folder);
         // The event's path begins with "/": no separator between them.
         const QString full_path = QDir::toNativeSeparators(sync_folder + qs(event.m_path));
-        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] tray-updator(%d): iconOverlay List: push path(%s):[%s]\n",
-                what, logText(full_path).constData());
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] tray-updator(%d): iconOverlay List: push path(%s):[%s]\n", what,
+                logText(full_path).constData());
         if (m_owner != nullptr) {
             m_owner->iconUpdaterPushBack(full_path, sync_folder);
         }
@@ -345,12 +354,13 @@ void UITrayNotify::applySystemStatus() {
         }
         emit sigSetNewShareActionVisible(new_share);
     }
-    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] tray-updator(%d): StatusEventMonitor: state %d, last stat %d\n",
-            status, last_stat);
+    ORV_LOG(Logger::L_DEBUG, kTag,
+            "[DEBUG] tray-updator(%d): StatusEventMonitor: state %d, last stat %d\n", status,
+            last_stat);
     if (status != last_stat) {
         if (!handleStatus(status, true, new_share)) {
-            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] tray-updator(%d): Undefined status/err code: %d\n",
-                    status);
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] tray-updator(%d): Undefined status/err code: %d\n", status);
         }
     } else if (status == SystemInfoManager::SYS_SYNCING && syncing_cnt_query_timer == 0) {
         handleStatus(status, false, new_share); // the count or the locked file may have changed

@@ -122,13 +122,16 @@ private:
 
     // Held by a whole pass and by Stop, Cleanup, resetLastStat, lock.
     std::mutex m_mutex;
-    std::condition_variable m_wake; // with m_mutex: ends the thread's wait when m_status is STOP
-    status m_status = INIT;                       // guarded by m_mutex
-    QList<FileEventItem> cachedRecentFiles;       // guarded by m_mutex
-    int64_t lastRptFilesTime = 0;                 // guarded by m_mutex; on m_clock
-    int last_stat = SystemInfoManager::SYS_ERR_MAX; // guarded by m_mutex; SYS_ERR_MAX: none yet
-    bool new_share_notified = false;              // guarded by m_mutex
-    bool use_balck_white_icon = false;            // guarded by m_mutex
-    int syncing_cnt_query_timer = 0;              // guarded by m_mutex; 0, 1, 2
-    std::chrono::milliseconds m_interval{1000};   // guarded by m_mutex
+    // With m_mutex: ends the thread's wait when m_status becomes STOP.
+    std::condition_variable m_wake;
+
+    // Guarded by m_mutex.
+    status m_status = INIT;
+    QList<FileEventItem> cachedRecentFiles;
+    int64_t lastRptFilesTime = 0;                   // on m_clock
+    int last_stat = SystemInfoManager::SYS_ERR_MAX; // SYS_ERR_MAX: none applied yet
+    bool new_share_notified = false;
+    bool use_balck_white_icon = false;
+    int syncing_cnt_query_timer = 0; // 0, 1, 2: the syncing text is rebuilt at 0
+    std::chrono::milliseconds m_interval{1000};
 };

@@ -48,8 +48,8 @@ TEST_F(UITrayNotifyConcurrencyTest, StoresFilledFromOtherThreadsWhileTicking) {
     // The status, counts, new-share flag, locked files, transfers and options, as the daemon
     // manager and the options page change them.
     writers.emplace_back([&] {
-        const SI::SystemStatus cycle[] = {SI::SYS_SYNCING, SI::SYS_UPTODATE, SI::SYS_PAUSE,
-                                          SI::SYS_ERR_AUTH, SI::SYS_SYNCING, SI::SYS_STOP};
+        const SI::SystemStatus cycle[] = {SI::SYS_SYNCING,  SI::SYS_UPTODATE, SI::SYS_PAUSE,
+                                          SI::SYS_ERR_AUTH, SI::SYS_SYNCING,  SI::SYS_STOP};
         SI& info = SI::getInstance();
         for (int i = 0; i < kFiles; ++i) {
             info.setSysStatus(cycle[i % std::size(cycle)]);

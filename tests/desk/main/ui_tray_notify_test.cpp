@@ -147,7 +147,12 @@ TEST_F(UITrayNotifyTest, SyncingTextFollowsEveryThirdPass) {
     setStatus(SI::SYS_SYNCING);
     const uint64_t s = addSession("/home/u/docs");
     const char* want[] = {
-        "Processing 1 file(s)...", nullptr, nullptr, "Processing 2 file(s)...", nullptr, nullptr,
+        "Processing 1 file(s)...",
+        nullptr,
+        nullptr,
+        "Processing 2 file(s)...",
+        nullptr,
+        nullptr,
         "report.xlsx cannot be synced due to access permission denied, or it is in use.",
     };
     size_t seen = 0;
@@ -179,8 +184,11 @@ TEST_F(UITrayNotifyTest, SyncingTextFollowsEveryThirdPass) {
 // up to date afterwards has nothing more to tell.
 TEST_F(UITrayNotifyTest, FilesWithinFifteenSecondsMakeOneBalloon) {
     const uint64_t s = addSession("/home/u/docs");
+    setStatus(SI::SYS_UPTODATE);
+    m_now = 10000;
+    m_notify->tick();
     setStatus(SI::SYS_SYNCING);
-    m_now = 100000;
+    m_now = 14000;
     m_notify->tick(); // entering syncing restarts the report clock
     for (int i = 0; i < 20; ++i) {
         SI::getRecentFileList().push(
@@ -190,7 +198,7 @@ TEST_F(UITrayNotifyTest, FilesWithinFifteenSecondsMakeOneBalloon) {
     }
     EXPECT_EQ(m_recent->count(), 20u);
     EXPECT_EQ(m_balloon->count(), 0u);
-    m_now = 100000 + 15000;
+    m_now = 14000 + 15000;
     m_notify->tick();
     EXPECT_EQ(m_balloon->count(), 0u) << "reported before 15 s had passed";
     m_now += 1;
@@ -244,8 +252,8 @@ TEST_F(UITrayNotifyTest, OneFileIsToldByName) {
         {"deleted", FileEvent::OP_DEL, "/sub/report.txt", "File deleted:report.txt",
          "my.docs: report.txt", HistoryDB::FA_DELETE},
         {"added, long name", FileEvent::OP_ADD, "/sub/a_rather_long_quarterly_report.txt",
-         "File added: a_rather_long_quarterly_report.txt", "my.docs: a_rather_long_quarte ... ort.txt",
-         HistoryDB::FA_CREATE},
+         "File added: a_rather_long_quarterly_report.txt",
+         "my.docs: a_rather_long_quarte ... ort.txt", HistoryDB::FA_CREATE},
     };
     const uint64_t s = addSession("/home/u/my.docs");
     for (const Row& row : rows) {
@@ -275,8 +283,7 @@ TEST_F(UITrayNotifyTest, OneFileIsToldByName) {
         EXPECT_EQ(newest.path.str(), full.toStdString());
 
         ASSERT_FALSE(m_owner.paths().empty());
-        EXPECT_EQ(m_owner.paths().back(),
-                  std::make_pair(full, QStringLiteral("/home/u/my.docs")));
+        EXPECT_EQ(m_owner.paths().back(), std::make_pair(full, QStringLiteral("/home/u/my.docs")));
     }
 }
 
@@ -325,8 +332,8 @@ TEST_F(UITrayNotifyTest, EventOfAMissingSessionIsDropped) {
     EXPECT_EQ(std::get<1>(m_balloon->at(0)), QStringLiteral("File added: real.txt"));
     const std::string log = testsupport::ReadBytes(m_dir.file("tray.log"));
     for (const char* id : {"999", "0", "998", "997"}) {
-        const std::string line = std::string("Get getSessionInfoBySessionID failed for session ") +
-                                 id + "\n";
+        const std::string line =
+            std::string("Get getSessionInfoBySessionID failed for session ") + id + "\n";
         EXPECT_NE(log.find(line), std::string::npos) << line << log;
     }
     EXPECT_TRUE(SI::getSyncingFileList().isEmpty());
@@ -376,8 +383,8 @@ TEST_F(UITrayNotifyTest, TransfersBecomeRows) {
         p.progress = progress;
         set.insert(p);
     };
-    add(2, "/b/waiting.iso", "uploading", 0, 0, 0, 0);          // total 0, nothing yet
-    add(2, "/a/moving.iso", "downloading", 0, 100, 0.5, 0);     // a rate, no bytes yet
+    add(2, "/b/waiting.iso", "uploading", 0, 0, 0, 0);           // total 0, nothing yet
+    add(2, "/a/moving.iso", "downloading", 0, 100, 0.5, 0);      // a rate, no bytes yet
     add(1, "/z/started.doc", "uploading", 300, 900, 0, 33.3333); // bytes, rate 0 this poll
     add(3, "/fast.bin", "downloading", 1, 2, 1234.5, 99.95);
     for (int i = 0; i < 8; ++i) {
