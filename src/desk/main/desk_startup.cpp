@@ -10,7 +10,6 @@
 #include "desk/main/broken_data_backup.h"
 #include "desk/main/certificate_loader.h"
 #include "desk/main/daemon_pid.h"
-#include "desk/main/migration_runner.h"
 #include "desk/main/signal_handler.h"
 #include "desk/main/single_instance.h"
 #include "desk/main/ui_pid_file.h"

@@ -94,6 +94,58 @@ public slots:
     void setNewShareActionVisible(bool visible);
     void iconActivated(QSystemTrayIcon::ActivationReason reason);
     void redrawIcon(bool use_bw_style);
+
+public:
+    // What the menu holds, for the client manager's connections and for tests (no tray host is
+    // needed to read the tray's state).
+    enum Entry {
+        EntryStatus,
+        EntryNewShare,
+        EntryPause,
+        EntryResume,
+        EntryAbout,
+        EntryHelp,
+        EntryQuit,
+        EntryPreference,
+        EntryRecentFiles, // the recent-files submenu's entry in the context menu
+        EntrySyncFolders, // the sync-folder submenu's entry in the context menu
+    };
+    QAction* entry(Entry which) const;
+    TrayMenu* trayMenu() const { return m_system_tray_menu; }
+    QMenu* recentFileMenu() const { return m_recent_file_menu; }
+    QMenu* syncFolderMenu() const { return m_syncfolder_menu; }
+    const QList<TrayFileAction*>& recentFileRows() const { return m_recent_files_list; }
+    const QList<QAction*>& processFileRows() const { return m_process_file_list; }
+    const QList<TrayFileAction*>& syncFolderEntries() const { return m_syncdolder_list; }
+    int iconType() const { return m_icon_type; }
+    // The file name of the image the icon shows ("tray_ico_normal_2.png" at construction).
+    QString iconFile() const { return m_icon_file; }
+
+private:
+    void createActions();
+    void createMenus();
+    void makeConnections();
+    void setIconFile(const QString& file);
+    void setMenuBlocked(bool blocked);
+
+    TrayOwner* m_client_mgr; // not owned
+    TrayMenu* m_system_tray_menu = nullptr;
+    QAction* m_new_share_action = nullptr;
+    QAction* m_status_action = nullptr;
+    QMenu* m_recent_file_menu = nullptr;
+    QMenu* m_syncfolder_menu = nullptr;
+    QList<TrayFileAction*> m_recent_files_list; // exactly 5
+    QList<QAction*> m_process_file_list;        // exactly 10, each a TrayFileAction
+    QList<TrayFileAction*> m_syncdolder_list;
+    QAction* m_pause_action = nullptr;
+    QAction* m_resume_action = nullptr;
+    QAction* m_about_action = nullptr;
+    QAction* m_help_action = nullptr;
+    QAction* m_quit_action = nullptr;
+    QAction* m_preference_action = nullptr;
+    int m_icon_type = ICON_WIZARD;
+    QString m_images_dir;
+    QString m_icon_file;
 };
 
 // The display text of one in-progress row.

@@ -7,6 +7,7 @@
 #include <QVector>
 #include <QWizard>
 
+class DPIinfo;
 class WizardOwner;
 
 class Wizard : public QWizard {
@@ -14,7 +15,13 @@ class Wizard : public QWizard {
 public:
     enum wizard_mode { MODE_WIZARD = 0, MODE_NEW_KX = 1, MODE_SIMPLE = 2 };
 
+    // Page ids: every mode registers its pages under these.
+    enum page_id { PAGE_WELCOME = 0, PAGE_CONNECTION = 1, PAGE_SYNCFOLDER = 2, PAGE_FINISH = 3 };
+
+    // Sizes and styles follow the process-wide display scaler.
     Wizard(wizard_mode mode, WizardOwner* owner, QWidget* parent = nullptr);
+    // The same with a display scaler of the caller's (tests); dpi must outlive the wizard.
+    Wizard(wizard_mode mode, WizardOwner* owner, const DPIinfo& dpi, QWidget* parent = nullptr);
     ~Wizard() override;
 
     void accept() override;
@@ -29,4 +36,14 @@ signals:
     void sigLinkNewKX(ConnectionEntry entry, QVector<SessionInfo> sessions);
     void sigRelinkKX(ConnectionEntry entry);
     void sigShowGeneralPreference(bool running_mode);
+
+private:
+    void buildPages();
+    void styleButtons();
+
+    const DPIinfo& m_dpi;
+    WizardOwner* m_client_mgr; // not owned
+    ConnectionEntry m_connection;
+    ConnectionEntry m_old_connection; // its connection_info: the connection being relinked
+    wizard_mode m_mode;
 };

@@ -9,8 +9,8 @@
 #include "clientdb/history_db.h"
 #include "clientdb/system_db.h"
 #include "core/logger.h"
+#include "clientdb/migrate/client_updater.h"
 #include "desk/main/desk_startup.h"
-#include "desk/main/migration_runner.h"
 #include "support/file_checks.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
@@ -45,7 +45,11 @@ public:
 
     int clientUpdater() override {
         m_calls.push_back("clientUpdater");
-        return m_migration == kRealMigration ? runClientMigration(m_context.home) : m_migration;
+        if (m_migration != kRealMigration) {
+            return m_migration;
+        }
+        ClientUpdater updater(m_context.home.toStdString());
+        return updater.UpdateClient();
     }
     void postTerminate() override { m_calls.push_back("postTerminate"); }
     void handleMessage(const QString& text) override {
