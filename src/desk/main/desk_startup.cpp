@@ -119,7 +119,7 @@ void DeskStartup::loadLanguage() {
         !m_translator.isEmpty()) {
         QCoreApplication::installTranslator(&m_translator);
     } else {
-        ORV_LOG(Logger::L_INFO, kTag, "[INFO] ui-main(%d): no catalogue for [%s]; English texts\n",
+        ORV_LOG(Logger::L_INFO, kTag, "[INFO] ui-main(%d): no translations for [%s]; English texts\n",
                 code.toUtf8().constData());
     }
     StrTable::InitStrTable();
@@ -130,7 +130,8 @@ int DeskStartup::start() {
         m_previousPrompts = Prompts::install(m_config.prompts);
         m_promptsInstalled = true;
     }
-    if (m_config.leadSession && ::setsid() < 0) {
+    // Fails (EPERM) when the program already leads a process group, as under a shell: fine.
+    if (m_config.leadSession && ::setsid() < 0 && errno != EPERM) {
         std::fprintf(stderr, "orvanta-desk: setsid: %s\n", std::strerror(errno));
     }
     // Appended, not replaced: the toolkit's own plug-ins (its TLS back end among them) stay found.
