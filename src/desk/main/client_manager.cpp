@@ -109,7 +109,7 @@ ClientManager::ClientManager(Config config)
 
 ClientManager::~ClientManager() {
     if (m_services_started) {
-        // Only tests get here: the program stops its members in terminate().
+        // Started and never shut down (tests): stop first, within the usual limits.
         stopAllMembers();
     }
     delete m_wizard;

@@ -4,8 +4,8 @@
 // carries the program's shutdown. Most of its slots are relays: a window asks, the manager blocks
 // the user interface and passes the request on to the daemon manager's thread; the result
 // unblocks it.
-// Made once by start-up; it owns every object it creates. The program never destroys it (the
-// shutdown stops its members); tests do, after terminate().
+// Made once by start-up; it owns every object it creates. Shutdown stops its members
+// (terminate, postTerminate); destroying it afterwards only frees them.
 // Threads: every method runs on the GUI thread (directly or through queued connections), except
 // iconUpdaterPushBack, which the tray status notifier calls from its own thread. m_mutex (a leaf)
 // is held around every call into the tray's rows, status line, mode and icon.
@@ -183,7 +183,8 @@ signals:
     void sigHandleCancelShareList(quint64 conn_id);
     void sigRefreshSystrayFolderMenu();
     // Every balloon the tray shows (title, text, QSystemTrayIcon::MessageIcon, time-out): what
-    // a desktop without a tray host would have shown.
+    // a desktop without a tray host would have shown. Emitted with m_mutex held: a receiver
+    // connected directly must not call the tray methods back.
     void sigTrayBalloon(QString title, QString message, int icon, int msecs);
 
 public slots:
