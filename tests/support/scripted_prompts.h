@@ -7,12 +7,14 @@
 #include "desk/widgets/prompts.h"
 
 #include <QString>
+#include <QStringList>
+#include <deque>
 #include <vector>
 
 class ScriptedPrompts : public Prompts {
 public:
     struct Shown {
-        QString kind; // "warning"
+        QString kind; // "warning" or "choose"
         QString title;
         QString message;
         QWidget* parent;
@@ -22,7 +24,23 @@ public:
         shown.push_back({QStringLiteral("warning"), title, message, parent});
     }
 
+    // Answers choose() with the next scripted index (-1: closed without a choice); -1 when the
+    // script has run out. The offered buttons are kept in `offered`.
+    int choose(const QString& title, const QString& message, const QStringList& buttons,
+               QWidget* parent) override {
+        shown.push_back({QStringLiteral("choose"), title, message, parent});
+        offered.push_back(buttons);
+        if (answers.empty()) {
+            return -1;
+        }
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
     std::vector<Shown> shown;
+    std::deque<int> answers;
+    std::vector<QStringList> offered;
 };
 
 class ScopedPrompts {

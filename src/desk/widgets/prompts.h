@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -14,6 +15,11 @@ public:
 
     // A modal warning with one OK button; returns when the user has closed it.
     virtual void warning(const QString& title, const QString& message, QWidget* parent) = 0;
+    // A modal warning that offers a choice: one button per text, in the order given, the first
+    // styled as the one that goes ahead. The index of the button pressed; -1 when the box was
+    // closed any other way (Esc, the window's close button).
+    virtual int choose(const QString& title, const QString& message, const QStringList& buttons,
+                       QWidget* parent) = 0;
 
     // The installed prompts, or the toolkit's boxes when none is installed.
     static Prompts& current();

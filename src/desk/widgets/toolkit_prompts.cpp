@@ -6,6 +6,9 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <vector>
 
 const DPIinfo& ToolkitPrompts::dpi() const {
     return m_dpi != nullptr ? *m_dpi : DPIinfo::getInstance();
@@ -20,4 +23,27 @@ void ToolkitPrompts::warning(const QString& title, const QString& message, QWidg
     ok->setStyleSheet(dpi().getScaledStyleSheet(dpi().getOrigStyleSheet(DPIinfo::APPLY_BUTTON, 0)));
     ok->setFocusPolicy(Qt::NoFocus);
     box.exec();
+}
+
+int ToolkitPrompts::choose(const QString& title, const QString& message, const QStringList& buttons,
+                           QWidget* parent) {
+    QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::NoButton, parent);
+    box.setStyleSheet(
+        dpi().getScaledStyleSheet(QStringLiteral("QMessageBox { background-color: white; }")));
+    std::vector<QPushButton*> added;
+    for (int i = 0; i < buttons.size(); ++i) {
+        QPushButton* button = box.addButton(buttons.at(i), QMessageBox::ActionRole);
+        const int style = i == 0 ? DPIinfo::APPLY_BUTTON : DPIinfo::CANCEL_BUTTON;
+        button->setStyleSheet(dpi().getScaledStyleSheet(dpi().getOrigStyleSheet(style, 4.0)));
+        button->setFlat(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        added.push_back(button);
+    }
+    box.exec();
+    for (size_t i = 0; i < added.size(); ++i) {
+        if (box.clickedButton() == added[i]) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
 }

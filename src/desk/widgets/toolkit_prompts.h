@@ -16,6 +16,11 @@ public:
     // The warning icon, the title and message as given, and one flat OK button reading
     // LoadStr(btn_ok) that takes no keyboard focus.
     void warning(const QString& title, const QString& message, QWidget* parent) override;
+    // The warning icon and one flat button per text with the action role, taking no keyboard
+    // focus: the first with the scaler's APPLY_BUTTON sheet, the others with CANCEL_BUTTON (both
+    // with a right margin of 4).
+    int choose(const QString& title, const QString& message, const QStringList& buttons,
+               QWidget* parent) override;
 
 private:
     const DPIinfo& dpi() const;
