@@ -219,9 +219,13 @@ MergeChoice decideMerge(int o_type, uint32_t o_mode, uint64_t o_sync, int a_type
     }
     const bool o_server = (o_mode & Event::F_SERVER) != 0;
     const bool a_server = (a_mode & Event::F_SERVER) != 0;
-    // Two server events: the higher sync id wins; a forced download (MAX_SYNC_ID) never holds
-    // its place against a later server event.
-    const bool newer_server = !(o_sync >= a_sync && o_sync != MAX_SYNC_ID);
+    // Two server events: the higher sync id wins. A forced download (MAX_SYNC_ID) never holds
+    // its place against a later server event, nor takes the place of a queued one: the server's
+    // record brings the path to its newest state, while a forced download fetches only the
+    // version recorded here, and nothing once that record is gone (a refused removal drops it),
+    // so the change the record carries, already pulled, would never come down.
+    const bool newer_server =
+        o_sync == MAX_SYNC_ID || (a_sync != MAX_SYNC_ID && a_sync > o_sync);
     if ((a_mode & Event::F_DIR) != 0) {
         const bool take_new = (o_server && a_server) ? newer_server : true;
         const int r_type = take_new ? a_type : o_type;
