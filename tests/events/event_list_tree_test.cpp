@@ -676,6 +676,13 @@ TEST(EventListModelTest, TenThousandRandomStepsKeepEveryInvariant) {
                         (n->status == EventList2::PROCESSING || n->status == EventList2::RETRY))
                 << "step " << step << ": worker's event lost " << h.toString().str();
         }
+        // Progress: while no worker holds anything, queued work is always handed out (else it
+        // would wait for ever with the session showing it unfinished).
+        if (held.empty() && !tree.IsEmpty()) {
+            Event e;
+            ASSERT_EQ(tree.Pop(e), 0) << "step " << step << ": queued work no worker can take";
+            held.push_back(e);
+        }
     }
     // Drain: every worker finishes, then everything left runs; the tree ends empty.
     for (int guard = 0; guard < 100000 && (!held.empty() || !tree.IsEmpty()); ++guard) {
