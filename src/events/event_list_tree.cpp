@@ -700,7 +700,7 @@ void EventList2::noteStallLocked(int rc) {
     printNode(tree, root, 0);
     ORV_LOG(Logger::L_ERR, logComponent(),
             "[ERROR] event-list(%d): %d events are queued, none is handed out and none can be: "
-            "they would wait for ever. The tree:\n%s",
+            "they would wait for ever. The tree: %s\n",
             queued, EscapeForLog(tree.str()).c_str());
 }
 
