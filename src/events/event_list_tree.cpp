@@ -219,9 +219,13 @@ MergeChoice decideMerge(int o_type, uint32_t o_mode, uint64_t o_sync, int a_type
     }
     const bool o_server = (o_mode & Event::F_SERVER) != 0;
     const bool a_server = (a_mode & Event::F_SERVER) != 0;
-    // Two server events: the higher sync id wins; a forced download (MAX_SYNC_ID) never holds
-    // its place against a later server event.
-    const bool newer_server = !(o_sync >= a_sync && o_sync != MAX_SYNC_ID);
+    // Two server events: the higher sync id wins. A forced download (MAX_SYNC_ID) never holds
+    // its place against a later server event, nor takes the place of a queued one: the server's
+    // record brings the path to its newest state, while a forced download fetches only the
+    // version recorded here, and nothing once that record is gone (a refused removal drops it),
+    // so the change the record carries, already pulled, would never come down.
+    const bool newer_server =
+        o_sync == MAX_SYNC_ID || (a_sync != MAX_SYNC_ID && a_sync > o_sync);
     if ((a_mode & Event::F_DIR) != 0) {
         const bool take_new = (o_server && a_server) ? newer_server : true;
         const int r_type = take_new ? a_type : o_type;
@@ -668,6 +672,39 @@ void EventList2::handOut(Node* node, Event& e) {
 
 int EventList2::Pop(Event& e) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    const int rc = popLocked(e);
+    noteStallLocked(rc);
+    return rc;
+}
+
+// A tree that holds events while none is handed out must hand one out: else they wait for
+// ever, the session shows them as unfinished and no worker says why. The order of work never
+// allows it (the model test checks it at every step); should it happen, it is logged once per
+// episode, with the tree, so that it cannot pass unseen.
+void EventList2::noteStallLocked(int rc) {
+    const Node* root = m_root.get();
+    const int queued = GetServerEventCount() + GetLocalEventCount();
+    const bool stalled = rc != 0 && queued > 0 && !isHeld(root->status) &&
+                         root->refLocalCount == 0 && root->refServerCount == 0;
+    if (!stalled) {
+        if (rc == 0 || queued == 0) {
+            m_stall_reported = false;
+        }
+        return;
+    }
+    if (m_stall_reported) {
+        return;
+    }
+    m_stall_reported = true;
+    std::ostringstream tree;
+    printNode(tree, root, 0);
+    ORV_LOG(Logger::L_ERR, logComponent(),
+            "[ERROR] event-list(%d): %d events are queued, none is handed out and none can be: "
+            "they would wait for ever. The tree: %s\n",
+            queued, EscapeForLog(tree.str()).c_str());
+}
+
+int EventList2::popLocked(Event& e) {
     Node* root = m_root.get();
     switch (root->status) {
     case WAITING:

@@ -200,6 +200,8 @@ private:
     int pushLocked(const Event& a, Event* old, std::vector<ustring>* pruned);
     void takeEvent(Node* node, const Event& a);
     int pruneLocked(Node* node, bool server, uint64_t base, std::vector<ustring>* pruned);
+    int popLocked(Event& e);
+    void noteStallLocked(int rc);
     int getFirstWaitingLocked(Node* folder, Event& e);
     static bool twinGoesFirst(const Node* twin, const Node* node);
     bool blockedByTwinLocked(const Node* node) const;
@@ -224,6 +226,7 @@ private:
     std::unique_ptr<Node> m_root; // "/", always present
     Index m_index;                // every node but the root, by (parent, name, kind)
     ustring m_watch_path;
+    bool m_stall_reported = false; // a stall was logged; cleared once an event is handed out
     // Atomic: nodes holding an event (WAITING, PROCESSING, RETRY), by the side of that event.
     std::atomic<int32_t> m_server_event_count{0};
     std::atomic<int32_t> m_local_event_count{0};

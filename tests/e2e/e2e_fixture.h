@@ -395,8 +395,11 @@ public:
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 
-    // The last lines of the daemon's log, for a failure message; the syncer's idle rounds and
-    // the missing file-manager socket left out.
+    // The last lines of the daemon's log, for a failure message; the syncer's rounds that
+    // brought nothing and the missing file-manager socket left out (a pull that brought changes
+    // stays: what a worker did next often depends on it). The first line says how many lines
+    // there are and when the last was written, so that a daemon gone silent is told from a
+    // tail that merely ends.
     std::string logTail(size_t lines = 60) const {
         std::string text = DaemonProcess::readFile(m_log);
         if (text.size() < 64 * 1024) { // just rotated: the lines before are in the last file
@@ -405,17 +408,36 @@ public:
         std::istringstream in(text);
         std::vector<std::string> kept;
         for (std::string line; std::getline(in, line);) {
-            if (line.find("syncer(") == std::string::npos &&
-                line.find("icon-path-linux(") == std::string::npos &&
+            const bool idle_pull = line.find("syncer(") != std::string::npos &&
+                                   line.find("\"event_list\": [{") == std::string::npos;
+            if (!idle_pull && line.find("icon-path-linux(") == std::string::npos &&
                 line.find("orvanta-ipc-socket") == std::string::npos) {
                 kept.push_back(line);
             }
         }
-        std::string out;
-        for (size_t i = kept.size() > lines ? kept.size() - lines : 0; i < kept.size(); ++i) {
+        const size_t first = kept.size() > lines ? kept.size() - lines : 0;
+        std::string out = "(" + std::to_string(kept.size() - first) + " of " +
+                          std::to_string(kept.size()) + " lines shown; the last one written " +
+                          (kept.empty() ? std::string("never") : kept.back().substr(0, 15)) +
+                          ")\n";
+        for (size_t i = first; i < kept.size(); ++i) {
             out += kept[i] + "\n";
         }
         return out;
+    }
+
+    // The sessions as get_status shows them, for a failure message: "uptodate, 0 unfinished".
+    std::string statusText() {
+        PObject reply = status();
+        if (!reply["session_list"].isArray()) {
+            return "no status";
+        }
+        std::string out;
+        for (const PObject& s : reply["session_list"].asArray()) {
+            out += (out.empty() ? "" : "; ") + s["status"].asString().str() + ", " +
+                   std::to_string(s["unfinished_files"].asUInt32()) + " unfinished";
+        }
+        return out.empty() ? "no session" : out;
     }
     // The whole log: the files rotated out, oldest first, then the open one.
     std::string log() const {
@@ -531,8 +553,8 @@ protected:
         }
         for (SyncDaemon* d : {m_a.get(), m_b.get()}) {
             if (d != nullptr) {
-                std::printf("---- %s log, last lines:\n%s\n", d->home().c_str(),
-                            d->logTail().c_str());
+                std::printf("---- %s (%s) log, last lines %s\n", d->home().c_str(),
+                            d->statusText().c_str(), d->logTail().c_str());
             }
         }
         if (const char* keep = std::getenv("ORVANTA_E2E_KEEP"); keep != nullptr && *keep != 0) {

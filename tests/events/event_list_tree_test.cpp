@@ -69,6 +69,17 @@ TEST(EventListMergeTest, EveryRuleOfTheTable) {
          ev(Event::EV_REMOVE, SRV, "/f", 9), Event::EV_REMOVE, SRV, 9, EventList2::WAITING, 0, 1},
         {"forced download then server 5", ev(Event::EV_MODIFY, SRV, "/f", MAX), false,
          ev(Event::EV_CREATE, SRV, "/f", 5), Event::EV_CREATE, SRV, 5, EventList2::WAITING, 0, 1},
+        // ... nor takes the place of a server record already queued (it would fetch only the
+        // recorded version, or nothing, and the record's change would never come down).
+        {"server 5 then forced download", ev(Event::EV_MODIFY, SRV, "/f", 5), false,
+         ev(Event::EV_MODIFY, SRV, "/f", MAX), Event::EV_MODIFY, SRV, 5, EventList2::WAITING, 0,
+         1},
+        {"server removal 5 then forced download", ev(Event::EV_REMOVE, SRV, "/f", 5), false,
+         ev(Event::EV_MODIFY, SRV, "/f", MAX), Event::EV_REMOVE, SRV, 5, EventList2::WAITING, 0,
+         1},
+        {"forced download then forced download", ev(Event::EV_MODIFY, SRV, "/f", MAX), false,
+         ev(Event::EV_MODIFY, SRV, "/f", MAX), Event::EV_MODIFY, SRV, MAX, EventList2::WAITING, 0,
+         1},
         // Files, one of each side: the type rule.
         {"local removal then server change", ev(Event::EV_REMOVE, 0, "/f"), false,
          ev(Event::EV_MODIFY, SRV, "/f", 3), Event::EV_MODIFY, SRV, 3, EventList2::WAITING, 0, 1},
@@ -102,6 +113,9 @@ TEST(EventListMergeTest, EveryRuleOfTheTable) {
         {"forced folder download then server 2", ev(Event::EV_MODIFY, DIR | SRV, "/d", MAX), false,
          ev(Event::EV_CREATE, DIR | SRV, "/d", 2), Event::EV_CREATE, DIR | SRV, 2,
          EventList2::WAITING, 0, 1},
+        {"server folder 2 then forced folder download", ev(Event::EV_CREATE, DIR | SRV, "/d", 2),
+         false, ev(Event::EV_MODIFY, DIR | SRV, "/d", MAX), Event::EV_CREATE, DIR | SRV, 2,
+         EventList2::WAITING, 0, 1},
         {"session folder: the newer", ev(Event::EV_MODIFY, DIR, "/"), false,
          ev(Event::EV_CREATE, DIR | SRV, "/", 8), Event::EV_CREATE, DIR | SRV, 8,
          EventList2::WAITING, 0, 1},
@@ -112,6 +126,11 @@ TEST(EventListMergeTest, EveryRuleOfTheTable) {
         {"push onto a handed-out file", ev(Event::EV_MODIFY, 0, "/f"), true,
          ev(Event::EV_CREATE, SRV, "/f", 6), Event::EV_CREATE, SRV | Event::F_CONFLICT, 6,
          EventList2::RETRY, 0, 1},
+        // A forced download meeting the server record a worker holds: the record is tried
+        // again, not replaced.
+        {"forced download onto a handed-out server change", ev(Event::EV_MODIFY, SRV, "/f", 6),
+         true, ev(Event::EV_MODIFY, SRV, "/f", MAX), Event::EV_MODIFY, SRV, 6, EventList2::RETRY,
+         0, 1},
         {"push onto the handed-out session folder", ev(Event::EV_MODIFY, DIR, "/"), true,
          ev(Event::EV_MODIFY, DIR, "/"), Event::EV_MODIFY, DIR, 0, EventList2::RETRY, 1, 0},
     };
@@ -139,8 +158,9 @@ TEST(EventListMergeTest, EveryRuleOfTheTable) {
         if (c.handed_out) {
             // The worker still holds the older copy: its hold stays on the side it came from.
             const auto root = node(tree, "/", true);
-            EXPECT_EQ(root->refLocalCount, 1);
-            EXPECT_EQ(root->refServerCount, 0);
+            const bool server = c.queued.isServerEvent();
+            EXPECT_EQ(root->refLocalCount, server ? 0 : 1);
+            EXPECT_EQ(root->refServerCount, server ? 1 : 0);
         }
         expectSound(tree);
     }
@@ -655,6 +675,13 @@ TEST(EventListModelTest, TenThousandRandomStepsKeepEveryInvariant) {
             ASSERT_TRUE(n != nullptr &&
                         (n->status == EventList2::PROCESSING || n->status == EventList2::RETRY))
                 << "step " << step << ": worker's event lost " << h.toString().str();
+        }
+        // Progress: while no worker holds anything, queued work is always handed out (else it
+        // would wait for ever with the session showing it unfinished).
+        if (held.empty() && !tree.IsEmpty()) {
+            Event e;
+            ASSERT_EQ(tree.Pop(e), 0) << "step " << step << ": queued work no worker can take";
+            held.push_back(e);
         }
     }
     // Drain: every worker finishes, then everything left runs; the tree ends empty.

@@ -494,6 +494,48 @@ INSTANTIATE_TEST_SUITE_P(
                       false, true, {"/keep.txt"}, {}}),
     [](const testing::TestParamInfo<ByRecordsCase>& i) { return std::string(i.param.name); });
 
+// The interleaving of a session resumed after its folder /d was deleted while /d/edited.txt was
+// edited elsewhere: the removal of /d is handed out, and the syncer, free to pull once no server
+// event waits, queues the server's change of /d/edited.txt below it before the removal is
+// refused. That change is the only thing that can bring the edit down (the refusal drops the
+// file's record, so a forced download of it has nothing to fetch, and the pull has moved on):
+// it must outlast the refusal and be handed out once the folder is back, by either route.
+TEST_F(RemoveRemoteTest, ServerChangePulledDuringARefusedFolderRemovalIsStillHandedOut) {
+    for (const Route route : {Route::kRemoval, Route::kSubfolderRescan}) {
+        SCOPED_TRACE(route == Route::kRemoval ? "removal" : "subfolder rescan");
+        ASSERT_NO_FATAL_FAILURE(startServer({{"d/same.txt", "same"},
+                                             {"d/edited.txt", "edited on the server"}},
+                                            {}, {{"d/edited.txt", "before"}}));
+        setSession("/");
+        recordIds("/d/same.txt", false, kKnown, kKnown);
+        recordIds("/d/edited.txt", false, 1, 1);
+        recordIds("/d", true, 1, 1);
+
+        const uint32_t rescan = route == Route::kRemoval ? 0u : Event::F_LOCAL_SUBDIR_RESCAN_STAT;
+        push(ev(Event::EV_REMOVE, Event::F_DIR | rescan, "/d"));
+        Event removal;
+        ASSERT_EQ(mgr.PullEvent(w.get(), removal), 0);
+        ASSERT_EQ(removal.m_path.str(), "/d");
+        holdConnected(removal);
+        Event change = ev(Event::EV_MODIFY, Event::F_SERVER, "/d/edited.txt");
+        change.m_sync_id = change.m_max_id = 7;
+        change.m_data_size = 20;
+        push(change);
+
+        EXPECT_EQ(route == Route::kRemoval ? w->RemoveRemote() : w->ExpandDeleteEvent(), ERR_OK);
+        EXPECT_FALSE(onServer("d/same.txt"));
+        EXPECT_EQ(serverContent("d/edited.txt"), "edited on the server");
+        EXPECT_EQ(records(), Strings{"/d"});
+
+        // The folder comes back first (the worker keeps the path), then the file's change.
+        Event newer;
+        ASSERT_EQ(mgr.DoneEvent(w.get(), newer), -1);
+        EXPECT_EQ(describe(newer).rfind("download /d dir", 0), 0u) << describe(newer);
+        ASSERT_EQ(mgr.DoneEvent(w.get(), newer), 0);
+        EXPECT_EQ(drain(), Strings{"server-modify /d/edited.txt"});
+    }
+}
+
 // A server out of reach: the runner's error, every record kept, nothing queued; the next try,
 // with the server back, settles the folder item by item.
 TEST_F(RemoveRemoteTest, RefusedFolderUnsettledWhileTheServerIsAwaySettlesAtTheNextTry) {
