@@ -19,6 +19,7 @@
 #include "sync/worker.h"
 
 #include "core/black_list.h"
+#include "core/crash_point.h"
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
@@ -35,6 +36,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -209,9 +211,13 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
     const auto a_end = fs_list.rend();
     auto b = db_list.rbegin();
     const auto b_end = db_list.rend();
-    while (a != a_end && b != b_end) {
+    const size_t half = std::max<size_t>(1, std::min(fs_list.size(), db_list.size()) / 2);
+    for (size_t step = 1; a != a_end && b != b_end; ++step) {
         if (stopped()) {
             return -1;
+        }
+        if (step == half) {
+            CrashPoint("rescan-half");
         }
         const int order = compareInListOrder(a->path.str(), b->path.str());
         if (order > 0) {
