@@ -56,10 +56,10 @@ TEST_P(CrashPointsTest, KilledAtThePointComesBackWhole) {
         ASSERT_NO_FATAL_FAILURE(m_a->start());
         ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), true));
 
+        // The conflicting edits follow at once, while a may still be busy with the others.
         ASSERT_NO_FATAL_FAILURE(editRound());
-        ASSERT_NO_FATAL_FAILURE(settle("after the edits"));
         ASSERT_NO_FATAL_FAILURE(conflictRound());
-        ASSERT_NO_FATAL_FAILURE(settle("after the conflicting edits"));
+        ASSERT_NO_FATAL_FAILURE(settle("after the edits"));
         const CrashChecks c = check();
         const bool reached = m_reached > reached_before;
         const long from_kill = static_cast<long>(c.conflict_copies) -
