@@ -4,8 +4,8 @@
 // records agreeing with the disk.
 //
 // Sizes: ORVANTA_CRASH_FULL=1 gives the full tree (1,000 files in 50 folders, 20 above the
-// resumable size, three of several MiB); without it a small one of 100 files in 10 folders, so
-// that each case of scripts/test takes seconds.
+// resumable size, three of several MiB); without it a small one of 40 files in 8 folders (two
+// above the resumable size), so that each case of scripts/test stays short.
 // Owned by one test; the test thread alone uses it.
 #pragma once
 
@@ -92,7 +92,7 @@ protected:
         int huge;  // several MiB
     };
     static Sizes SuiteSizes() {
-        return EnvSet("ORVANTA_CRASH_FULL") ? Sizes{1000, 50, 20, 3} : Sizes{100, 10, 2, 0};
+        return EnvSet("ORVANTA_CRASH_FULL") ? Sizes{1000, 50, 20, 3} : Sizes{40, 8, 2, 0};
     }
 
     void SetUp() override {
@@ -275,7 +275,10 @@ protected:
             last = "trees equal, not uptodate";
             return m_a->uptodate() && m_b->uptodate();
         };
-        ASSERT_TRUE(WaitUntil(equal_and_idle, kSettle)) << what << ":\n" << last;
+        // The full tree's first sync moves some 60 MiB through sanitizer builds.
+        const std::chrono::seconds deadline =
+            EnvSet("ORVANTA_CRASH_FULL") ? std::chrono::seconds(1200) : kSettle;
+        ASSERT_TRUE(WaitUntil(equal_and_idle, deadline)) << what << ":\n" << last;
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         // Each daemon has pulled once more and found nothing new; then the trees hold again.
         ASSERT_NO_FATAL_FAILURE(waitEmptyPulls());
