@@ -207,8 +207,9 @@ protected:
     // copy, a user's own doing.
     void conflictRound() {
         const Sizes s = SuiteSizes();
-        const std::vector<std::string> names = {fileName(3 * s.folders, s.folders),
-                                                fileName(3 * s.folders + 1, s.folders)};
+        // Files no other edit of the round touches.
+        const std::vector<std::string> names = {fileName(2 * s.folders + 10, s.folders),
+                                                fileName(2 * s.folders + 11, s.folders)};
         ASSERT_NO_FATAL_FAILURE(reviveIfKilled());
         ASSERT_NO_FATAL_FAILURE(m_a->pause());
         for (size_t i = 0; i < names.size(); ++i) {
