@@ -49,7 +49,6 @@ TEST_P(CrashPointsTest, KilledAtThePointComesBackWhole) {
         SCOPED_TRACE(at);
         const int kills_before = m_kills;
         const size_t reached_before = m_reached;
-        const size_t conflicts_before = m_expected_conflicts;
         // Armed from a start of its own, as a daemon the user starts again.
         ASSERT_NO_FATAL_FAILURE(m_a->stop());
         m_a->env["ORVANTA_CRASH_AT"] = at;
@@ -74,7 +73,6 @@ TEST_P(CrashPointsTest, KilledAtThePointComesBackWhole) {
         EXPECT_TRUE(c.passed()) << Report(c);
         EXPECT_EQ(from_kill, 0) << "conflict copies that no edit caused; all of them:\n"
                                 << c.conflict_names;
-        (void)conflicts_before;
         // The next pass starts from the settled state, disarmed.
         m_a->env.clear();
     }
