@@ -198,6 +198,10 @@ protected:
         put(m_share, fileName(1, f), CrashNoise(524288 + 11000, 905)); // a large download
         removeOn(m_share, fileName(2 * f + 3, f));
         removeOn(m_share, fileName(2 * f + 5, f));
+        // The full tree removes more in the share, so that a's recycle renames pass ten times.
+        for (int k = 0; s.files >= 1000 && k < 12; ++k) {
+            removeOn(m_share, fileName(3 * f + 1 + 2 * k, f));
+        }
         put(m_share, "/new-on-share/x.txt", "new in the share\n");
         ASSERT_NO_FATAL_FAILURE(reindex());
     }
@@ -207,9 +211,12 @@ protected:
     // copy, a user's own doing.
     void conflictRound() {
         const Sizes s = SuiteSizes();
-        // Files no other edit of the round touches.
-        const std::vector<std::string> names = {fileName(2 * s.folders + 10, s.folders),
-                                                fileName(2 * s.folders + 11, s.folders)};
+        // Files no other edit of the round touches; on the full tree enough of them that a's
+        // conflict renames pass ten times.
+        std::vector<std::string> names;
+        for (int k = 0; k < (s.files >= 1000 ? 12 : 2); ++k) {
+            names.push_back(fileName(2 * s.folders + 10 + k, s.folders));
+        }
         ASSERT_NO_FATAL_FAILURE(reviveIfKilled());
         ASSERT_NO_FATAL_FAILURE(m_a->pause());
         for (size_t i = 0; i < names.size(); ++i) {
