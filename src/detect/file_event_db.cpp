@@ -13,6 +13,7 @@
 //  4. Prepared statements are cached per connection and reset after each use.
 #include "detect/file_event_db.h"
 
+#include "core/crash_point.h"
 #include "core/file_op.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
@@ -531,7 +532,11 @@ int FileEventDB::setEventInfo(const DBFileInfo& info) {
     }
     {
         SqlTransaction txn(m_db, kLog);
-        if (!txn.isOpen() || writeRecordLocked(info) != 0 || !txn.commit().ok()) {
+        if (!txn.isOpen() || writeRecordLocked(info) != 0) {
+            return -1;
+        }
+        CrashPoint("event-db-transaction");
+        if (!txn.commit().ok()) {
             return -1;
         }
     }

@@ -158,9 +158,20 @@ bool isEcho(const Registry::Entry& entry, const Event& e, int found, uint64_t ro
     }
     if (found == 1 && row_sync_id >= e.m_sync_id) {
         FILE_INFO info;
-        if (FSStat(fullPath(entry, e.m_path), info) == 0 && info.isExist) {
+        const int rc = FSStat(fullPath(entry, e.m_path), info);
+        if (rc == 0 && info.isExist) {
             ORV_LOG(Logger::L_INFO, logComponent(),
                     "[INFO] event-generator(%d): File [%s] is already up-to-date (server echo).\n",
+                    EscapeForLog(e.m_path).c_str());
+            return true;
+        }
+        // Recorded at this version and gone from the disk: the user removed it, and its
+        // removal (queued by the detector, or found by the next rescan) goes to the server. A
+        // record pulled again (after a restart, the stored sync id lags) must not bring it back.
+        if (rc == 0 && e.m_type != Event::EV_REMOVE) {
+            ORV_LOG(Logger::L_INFO, logComponent(),
+                    "[INFO] event-generator(%d): File [%s] is recorded at this version and was "
+                    "removed locally; its removal goes to the server.\n",
                     EscapeForLog(e.m_path).c_str());
             return true;
         }

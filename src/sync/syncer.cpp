@@ -2,6 +2,7 @@
 // robin goes on from it, so one broken connection never keeps the sessions after it waiting.
 #include "sync/syncer.h"
 
+#include "core/crash_point.h"
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
@@ -223,6 +224,7 @@ int Syncer::StorePlace(uint64_t sess_id, uint64_t reached) {
     if (keep == context.stored_id) {
         return ERR_OK;
     }
+    CrashPoint("pull-pushed");
     if (context.entry.event_db->setSyncId(keep) != 0) {
         // The events are in; the next pull asks again from the old base and the generator
         // drops what is already current.

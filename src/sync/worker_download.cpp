@@ -10,6 +10,7 @@
 #include "sync/worker.h"
 
 #include "core/black_list.h"
+#include "core/crash_point.h"
 #include "core/error_codes.h"
 #include "core/file_op.h"
 #include "core/log_text.h"
@@ -417,6 +418,7 @@ int Worker::DownloadRemote() {
                 WholeFileNext::instance().add(resume_token);
             }
         } else {
+            CrashPoint("download-placed");
             const int c = CommitDatabaseDownload(reply, basis, sign_file.getPath());
             if (c != 0) {
                 ORV_LOG(Logger::L_ERR, kTag,

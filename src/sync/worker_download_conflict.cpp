@@ -4,6 +4,7 @@
 // conflict name (no-replace) or, when it already is the incoming version, kept as that.
 #include "sync/worker.h"
 
+#include "core/crash_point.h"
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
@@ -220,7 +221,9 @@ int Worker::SettleDownloadConflict(const PObject& response, LocalSeen& seen) {
                 "[DEBUG] worker(%d): Worker (%d): HandleDownloadConflict: conflict occurs, "
                 "resolve conflict first\n",
                 GetId());
-        return ConflictRename(root, rel, computer, "Conflict") == 0 ? 0 : ERR_SYS;
+        const int renamed = ConflictRename(root, rel, computer, "Conflict");
+        CrashPoint("conflict-renamed");
+        return renamed == 0 ? 0 : ERR_SYS;
     }
     if (r == DL_SAME_AS_INCOMING || r == DL_BASIS_VANISHED) {
         ORV_LOG(Logger::L_DEBUG, kTag,

@@ -11,6 +11,7 @@
 // file synced; renamed (no-replace when the path is meant to be empty); the folder synced.
 #include "sync/worker.h"
 
+#include "core/crash_point.h"
 #include "core/error_codes.h"
 #include "core/file_op.h"
 #include "core/file_op_syscalls.h"
@@ -514,6 +515,7 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
                 return discard(ERR_SYS);
             }
         }
+        CrashPoint("download-complete");
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): rename %s -> %s\n",
                 EscapeForLog(new_file).c_str(), shown.c_str());
         // Replacing is the job only where the test left the item it judged; a path it emptied

@@ -20,6 +20,7 @@
 #include "sync/worker.h"
 
 #include "core/black_list.h"
+#include "core/crash_point.h"
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
@@ -355,6 +356,7 @@ int Worker::RenameRemoveFile() {
                 shown.c_str(), EscapeForLog(GetRecycleBinDir()).c_str(), std::strerror(-rc));
         return -1;
     }
+    CrashPoint("recycle-renamed");
     if (db->dumpFileToRecycleBin(name, path) < 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): RenameRemoveFile: failed to dumpFileToRecycleBin '%s'.\n",
@@ -428,6 +430,7 @@ int Worker::RenameRemoveDirectory() {
                     shown.c_str(), EscapeForLog(GetRecycleBinDir() + name).c_str());
             return -1;
         }
+        CrashPoint("recycle-renamed");
         if (db->dumpDirToRecycleBin(name, path) < 0) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] worker(%d): RenameRemoveDirectory: failed to dumpDirToRecycleBin "

@@ -15,6 +15,7 @@
 // before anything else is sent, and the runner closes the channel.
 #include "sync/worker.h"
 
+#include "core/crash_point.h"
 #include "core/error_codes.h"
 #include "core/file_op.h"
 #include "core/log_text.h"
@@ -110,6 +111,9 @@ int Worker::RunProtocol(Channel& channel, uint8_t command, const PObject& reques
     };
     rules.reply_timeout = kReplyTimeout;
     rules.report = &report;
+    if ((action == "upload" || action == "resume_upload") && !member(request, "dry_run").asBool()) {
+        rules.on_sent = [] { CrashPoint("upload-sent"); };
+    }
 
     int result = ERR_OK;
     const int rc = ::RunProtocol(channel, m_stream, command, request, response, rules);

@@ -19,6 +19,7 @@
 #include "sync/worker.h"
 
 #include "core/black_list.h"
+#include "core/crash_point.h"
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
@@ -35,6 +36,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -209,6 +211,9 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
     const auto a_end = fs_list.rend();
     auto b = db_list.rbegin();
     const auto b_end = db_list.rend();
+    // Half of the recorded folders compared alike: the comparison is half-way.
+    const size_t half_folders = std::max<size_t>(1, db_list.DirectoryCount() / 2);
+    size_t folders_alike = 0;
     while (a != a_end && b != b_end) {
         if (stopped()) {
             return -1;
@@ -225,8 +230,17 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
             continue;
         }
         const std::string path = prefix + a->path.str();
+        if (a->is_dir() && b->is_dir() && ++folders_alike == half_folders) {
+            CrashPoint("rescan-half");
+        }
         if (a->is_dir() != b->is_dir()) {
             if (!IsWorkingFolderPath(path)) {
+                // The recorded item of the other kind goes from the server first, as the
+                // detector's own removal would have sent it: an upload onto an item of the
+                // other kind is a path conflict, and the new item would be renamed aside.
+                if (!do_merge) {
+                    (void)w.PushRemoveEvent(ustring(path), b->is_dir());
+                }
                 (void)w.PushUploadEvent(ustring(path), a->is_dir());
                 if (do_merge) {
                     (void)w.PushDownloadEvent(ustring(path), b->is_dir());

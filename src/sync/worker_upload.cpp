@@ -13,6 +13,7 @@
 #include "sync/worker.h"
 
 #include "core/black_list.h"
+#include "core/crash_point.h"
 #include "core/error_codes.h"
 #include "core/file_op.h"
 #include "core/log_text.h"
@@ -380,11 +381,13 @@ int Worker::UploadLocal() {
         committed["mtime"]["mtime"] = uint32_t{0};
     }
     const ustring sign_file = resumable ? upload_sign_file : signature.getPath();
+    CrashPoint("upload-replied");
     if (CommitDatabaseUpload(committed, reply, row, sign_file) != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): UploadLocal: Failed to update local event database.\n");
         return ERR_SYS;
     }
+    CrashPoint("upload-committed");
     // The database took the signature file into its own folder.
     if (!sign_file.empty()) {
         signature.convert_permanent();

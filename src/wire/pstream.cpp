@@ -13,6 +13,7 @@
 // Received files are not synced here: whoever moves one into place syncs it first.
 #include "wire/pstream.h"
 
+#include "core/crash_point.h"
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
@@ -407,6 +408,7 @@ int PStream::SendBinary(Channel& ch, const PObject::binary_type& b) {
         const uint64_t before = sent;
         sent += static_cast<uint64_t>(n);
         UpdateStatus(sent, b.length);
+        CrashPoint("upload-block");
         if (crossedProgressMark(before, sent)) {
             ORV_LOG(Logger::L_INFO, kTag, "[INFO] stream(%d): sending %s ... (%llu / %llu)\n",
                     b.path.c_str(), ull(sent), ull(b.length));
@@ -835,6 +837,7 @@ int PStream::RecvPayload(Channel& ch, int fd, const ustring& path, uint64_t leng
             const uint64_t before = written;
             written += done;
             UpdateStatus(written, length);
+            CrashPoint("download-block");
             if (!ok) {
                 const int err = errno;
                 ORV_LOG(Logger::L_ERR, kTag, "[ERROR] stream(%d): write(%s): %s\n", path.c_str(),

@@ -622,8 +622,9 @@ uint64_t ServerState::maxIdLocked(const Share& share, const std::string& path) c
 //     the same content, time and execute bit                  the current ids
 //     anything else                                           a new version
 //   a file, any other sync_id (0, older, unknown):
-//     the current content (a repeated upload after a lost
-//     reply is not a conflict)                                the current ids
+//     the current content and execute bit (a repeated upload
+//     after a lost reply, or a download placed but never
+//     recorded, is not a conflict)                            the current ids
 //     sync_id 0 (a new item over another's content)           0x6002
 //     otherwise (changed on the server since)                 0x9002
 UploadPlan ServerState::judgeLocked(const Share& share, const UploadIntent& intent) const {
@@ -670,7 +671,8 @@ UploadPlan ServerState::judgeLocked(const Share& share, const UploadIntent& inte
         plan.verdict = same ? UploadPlan::kCurrent : UploadPlan::kStore;
         return plan;
     }
-    if (intent.hash == cur.hash && intent.size == cur.size) {
+    if (intent.hash == cur.hash && intent.size == cur.size &&
+        intent.exec_bit.value_or(cur.exec_bit) == cur.exec_bit) {
         plan.verdict = UploadPlan::kCurrent;
     } else {
         plan.code = intent.sync_id == 0 ? uint32_t{kErrPathConflict}

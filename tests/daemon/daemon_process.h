@@ -36,10 +36,12 @@ public:
     DaemonProcess(const DaemonProcess&) = delete;
     DaemonProcess& operator=(const DaemonProcess&) = delete;
 
-    // Starts the program with args (argv[1]...), HOME=home, output into out_prefix + ".out" and
+    // Starts the program with args (argv[1]...), HOME=home and the NAME=value texts of
+    // extra_env added to this process's environment, output into out_prefix + ".out" and
     // ".err". True when the process started.
     bool start(const std::string& program, const std::vector<std::string>& args,
-               const std::string& home, const std::string& out_prefix) {
+               const std::string& home, const std::string& out_prefix,
+               const std::vector<std::string>& extra_env = {}) {
         m_out = out_prefix + ".out";
         m_err = out_prefix + ".err";
         std::vector<std::string> env_text;
@@ -49,6 +51,7 @@ public:
             }
         }
         env_text.push_back("HOME=" + home);
+        env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
         std::vector<char*> envp;
         for (std::string& s : env_text) {
             envp.push_back(s.data());

@@ -80,7 +80,10 @@ TEST_F(ServerEventGeneratorTest, EchoesAreDroppedAndRealChangesPushed) {
         {"same sync id, file present: echo", change("/same.txt", 7), 0},
         {"older sync id, file present: echo", change("/same.txt", 3), 0},
         {"newer sync id: pushed", change("/same.txt", 8), 1},
-        {"older sync id but missing locally: pushed", change("/gone.txt", 2), 1},
+        // Removed locally at the recorded version: its removal goes up, nothing comes back.
+        {"older sync id, missing locally: dropped", change("/gone.txt", 2), 0},
+        {"same sync id, missing locally: dropped", change("/gone.txt", 9), 0},
+        {"newer sync id, missing locally: pushed", change("/gone.txt", 10), 1},
         {"removal without a row: echo of our own removal", change("/never", 5, true), 0},
         {"creation without a row: pushed", change("/new", 5), 1},
         {"the session folder itself, present: echo", change("/", 0, false, true), 0},
@@ -194,7 +197,7 @@ TEST_F(ServerEventGeneratorTest, PageQueuesWhatSingleRecordsQueue) {
         {1023, change("/same.txt", 8)},      // newer: pushed
         {1024, change("x", 32)},             // refused, first of a run
         {1025, change("/same.txt", 6)},      // echo right after it
-        {2047, change("/gone.txt", 2)},      // missing locally: pushed
+        {2047, change("/gone.txt", 2)},      // removed locally at that version: dropped
         {2049, change("/", 0, false, true)}, // the folder itself: echo
     };
     PObject::array_type page;

@@ -308,8 +308,12 @@ public:
         }
         ASSERT_EQ(conf.write(m_conf), 0);
         m_proc = std::make_unique<DaemonProcess>();
+        std::vector<std::string> env_text;
+        for (const auto& [key, value] : env) {
+            env_text.push_back(key + "=" + value);
+        }
         ASSERT_TRUE(m_proc->start(ORVANTA_SYNCD_PATH, {m_conf, std::to_string(m_ui.port())}, m_home,
-                                  m_home + "/daemon-" + std::to_string(++m_runs)));
+                                  m_home + "/daemon-" + std::to_string(++m_runs), env_text));
         m_port = m_ui.waitPortReport(m_reports_seen, std::chrono::milliseconds(kStartMs));
         m_reports_seen = m_ui.count();
         ASSERT_GT(m_port, 0) << m_proc->standardError();
@@ -448,10 +452,17 @@ public:
         return text + DaemonProcess::readFile(m_log);
     }
 
+    // Whether the process has ended (reaped here when it has); its wait status in status.
+    bool ended(int& status) { return m_proc->waitExit(0, status); }
+    // The standard error of the latest run.
+    std::string standardError() const { return m_proc->standardError(); }
+
     // What the tray application's port received so far.
     std::vector<PObject> uiObjects() { return m_ui.objects(); }
     // Further client.conf keys for the next start.
     std::map<std::string, std::string> extra_conf;
+    // Further environment variables for the next start.
+    std::map<std::string, std::string> env;
 
     const std::string& sync() const { return m_sync; }
     const std::string& home() const { return m_home; }

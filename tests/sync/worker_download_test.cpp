@@ -392,6 +392,41 @@ TEST_F(DownloadTest, NewerVersionOverABasisComesAsDeltaOrReferred) {
     }
 }
 
+// A download placed whose commit then failed (or whose daemon was killed before it) leaves the
+// server's file in place over the old row. The next attempt at the same server event takes it
+// as done: a merge, with no transfer and no conflict copy.
+TEST_F(DownloadTest, AFilePlacedWithoutItsCommitIsMergedOnTheNextAttempt) {
+    const std::string old_bytes = content(40000, 4);
+    const std::string new_bytes = content(41000, 5);
+    testsupport::WriteShareVersion(state, "docs", "notes.txt", 1, old_bytes);
+    WriteBytes(share("notes.txt"), new_bytes);
+    startServer();
+    const Version now = serverVersion("/notes.txt");
+    const Version old = olderVersion("/notes.txt", now, old_bytes);
+    ASSERT_EQ(download(serverEvent("/notes.txt", old)), ERR_OK);
+    const DBFileInfo before = row("/notes.txt");
+    ASSERT_EQ(before.syncID, old.sync_id);
+
+    ASSERT_EQ(download(serverEvent("/notes.txt", now)), ERR_OK);
+    ASSERT_TRUE(ReadBytes(local("/notes.txt")) == new_bytes);
+    // What the failed commit leaves: the new file, the old row.
+    DBFileInfo stale = before;
+    stale.signaturePath = ustring();
+    ASSERT_EQ(event_db->setEventInfo(stale), 0);
+    (void)newRequests();
+
+    ASSERT_EQ(download(serverEvent("/notes.txt", now)), ERR_OK);
+    EXPECT_TRUE(ReadBytes(local("/notes.txt")) == new_bytes);
+    const DBFileInfo r = row("/notes.txt");
+    EXPECT_EQ(r.syncID, now.sync_id);
+    EXPECT_EQ(r.fileSize, new_bytes.size());
+    EXPECT_EQ(r.fileCheckSum.str(), now.hash);
+    EXPECT_EQ(r.fileModTime, static_cast<uint32_t>(mtimeOf(local("/notes.txt"))));
+    EXPECT_TRUE(newRequests().empty()) << "the file was fetched again";
+    EXPECT_EQ(entries(root), (std::vector<std::string>{".MarvessaWorkingDirectory", "notes.txt"}))
+        << "a conflict copy or a leftover beside the file";
+}
+
 // ---- Resume -------------------------------------------------------------------------------------
 
 // A transfer cut after N bytes keeps them; the retry (through the error policy and the resume

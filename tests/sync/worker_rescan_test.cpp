@@ -128,14 +128,15 @@ const CompareCase kCompare[] = {
      false,
      [](const DiskTree& t) { fs::remove_all(t.at("/d/e")); },
      {"remove /d/e dir"}},
-    // A file where a folder was recorded, and the reverse.
-    {"FolderWhereAFileWasUploads",
+    // A file where a folder was recorded, and the reverse: the recorded item goes from the
+    // server before the new one is uploaded (an upload onto the other kind is a conflict).
+    {"FolderWhereAFileWasRemovesTheFileAndUploads",
      false,
      [](const DiskTree& t) {
          fs::remove(t.at("/d/f1"));
          t.mkdirs("/d/f1");
      },
-     {"upload /d/f1 dir"}},
+     {"remove /d/f1", "upload /d/f1 dir"}},
     // In merge mode the server's file comes back as well (the queue keeps both).
     {"FolderWhereAFileWasUploadsAndDownloadsInMerge",
      true,
@@ -144,13 +145,14 @@ const CompareCase kCompare[] = {
          t.mkdirs("/d/f1");
      },
      {"upload /d/f1 dir", "download /d/f1"}},
-    {"FileWhereAFolderWasUploads",
+    {"FileWhereAFolderWasRemovesTheFolderAndUploads",
      false,
      [](const DiskTree& t) {
          fs::remove_all(t.at("/d/e"));
          t.put("/d/e", "now a file");
      },
-     {"upload /d/e", "remove /d/e/g"}},
+     // The folder's removal covers what was recorded below it.
+     {"remove /d/e dir", "upload /d/e"}},
     // A link where a file was: links are not synced, so the file is gone.
     {"LinkWhereAFileWasIsRemoved",
      false,

@@ -637,6 +637,44 @@ TEST_F(KexholdLiteUploadTest, FaultsByActionNameAndARepeatAfterALostReply) {
     EXPECT_EQ(versions("/f.txt"), ids);
 }
 
+// An upload on an older version of a file: the content and execute bit the share holds now are
+// that version already (the upload was stored and its reply lost, or the client placed the
+// download and was killed before recording it); anything else is a change made since.
+TEST_F(KexholdLiteUploadTest, AStaleBaseWithTheCurrentContentIsTheCurrentVersion) {
+    const struct {
+        const char* what;
+        const char* bytes;
+        std::optional<uint32_t> exec_bit;
+        uint32_t code; // 0: answered with the current ids, nothing stored
+    } cases[] = {
+        {"the same content and execute bit", "second", 1, 0},
+        {"the same content, execute bit as stored", "second", std::nullopt, 0},
+        {"the same content, another execute bit", "second", 0, 0x9002},
+        {"other content", "third", 1, 0x9002},
+        {"other content of the same size", "secont", 1, 0x9002},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        const uint64_t first = versions("/a.txt").at(0);
+        Upload second = plain("/a.txt", "second", first);
+        second.exec_bit = 1;
+        PObject stored = upload(second);
+        ASSERT_EQ(errorCode(stored), 0u) << stored.toString().c_str();
+        const std::vector<uint64_t> before = versions("/a.txt");
+
+        Upload stale = plain("/a.txt", c.bytes, first);
+        stale.exec_bit = c.exec_bit;
+        PObject reply = upload(stale);
+        EXPECT_EQ(errorCode(reply), c.code) << reply.toString().c_str();
+        if (c.code == 0) {
+            EXPECT_EQ(reply["sync_id"].asUInt64(), stored["sync_id"].asUInt64());
+        }
+        EXPECT_EQ(versions("/a.txt"), before) << "nothing new is stored";
+        EXPECT_EQ(ReadBytes(share + "/a.txt"), "second");
+    }
+}
+
 TEST_F(KexholdLiteUploadTest, RemoveIsRefusedWhileSomethingAtOrBelowIsNewerThanMaxId) {
     start();
     const uint64_t folder = versions("/d").at(0);

@@ -18,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 using testsupport::KexholdLite;
 
@@ -142,6 +144,42 @@ TEST_F(RunProtocolTest, AServerThatClosesAfterTheRequestIsAnIoError) {
     EXPECT_EQ(RunProtocol(closed, SCMD_QUERY_SERVER_INFO, request, reply), ERR_IO);
     testsupport::RefusingPort nobody;
     EXPECT_EQ(ProtoConnect(closed, "127.0.0.1", nobody.port()), -1);
+}
+
+// on_sent hears of a request once it is wholly out: before the reply (even one that never
+// comes), never for a request that could not be sent.
+TEST_F(RunProtocolTest, OnSentIsCalledOnceTheRequestIsOut) {
+    PObject request;
+    InitRequest(request, "query_server_info");
+    const struct {
+        const char* what;
+        std::vector<std::string> faults;
+        bool open;
+        int result;
+        int calls;
+    } cases[] = {
+        {"answered", {}, true, ERR_OK, 1},
+        {"no reply after the request", {"--cut", "25:0"}, true, ERR_IO, 1},
+        {"a closed channel", {}, false, ERR_IO, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string root = dir.file("server-" + std::to_string(++n));
+        std::filesystem::create_directories(root);
+        KexholdLite server(root, c.faults);
+        Channel ch(Channel::kDefaultCapacity);
+        if (c.open) {
+            ASSERT_EQ(ProtoConnect(ch, "127.0.0.1", server.port()), 0);
+        }
+        PStream stream;
+        int calls = 0;
+        ExchangeRules rules;
+        rules.on_sent = [&] { ++calls; };
+        PObject reply;
+        EXPECT_EQ(RunProtocol(ch, stream, SCMD_QUERY_SERVER_INFO, request, reply, rules), c.result);
+        EXPECT_EQ(calls, c.calls);
+    }
 }
 
 TEST_F(RunProtocolTest, DebugLogsShowRequestsAndRepliesWithoutSecrets) {

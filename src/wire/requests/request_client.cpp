@@ -169,6 +169,9 @@ int RunProtocol(Channel& ch, PStream& stream, uint8_t cmd, const PObject& reques
         report.stream_result = rc;
         return ERR_IO;
     }
+    if (rules.on_sent) {
+        rules.on_sent();
+    }
     if (rules.reply_timeout != 0) {
         ch.SetTimeout(rules.reply_timeout);
     }

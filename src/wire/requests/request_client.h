@@ -126,6 +126,8 @@ struct ExchangeRules {
     // the reply, whatever it is.
     bool skip_keep_alives = false;
     std::function<void()> on_keep_alive;
+    // When set, called once the whole request is out and before the reply is read.
+    std::function<void()> on_sent;
     // The idle limit for the wait for the reply, set once the request is out (0: the channel's
     // own is kept). The caller sets the channel's usual limit back afterwards.
     uint32_t reply_timeout = 0;

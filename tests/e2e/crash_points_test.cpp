@@ -1,0 +1,91 @@
+// Kill -9 at each named crash point of daemon a during a two-way sync; started again at once
+// (its pid file and the event database's -wal left behind), every side must come back equal
+// with nothing lost, nothing outside the session folders touched and the records agreeing with
+// the disk. Each case prints whether its point was reached and the outcome of each check.
+//
+// scripts/test runs each point once at its first pass on a small tree; scripts/crash sets
+// ORVANTA_CRASH_FULL=1 (the full tree) and ORVANTA_CRASH_PASSES=1,2,10 (the passes to kill at).
+#include "crash_suite.h"
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+const char* const kPoints[] = {
+    // upload: sent, reply not read; reply read, row not committed; row committed, status not
+    // written
+    "upload-sent", "upload-replied", "upload-committed",
+    // download: payload complete, not in place; in place, not committed; the local file renamed
+    // aside for a conflict, the download not placed
+    "download-complete", "download-placed", "conflict-renamed",
+    // the recycle rename done, its records not written; inside an event-database write
+    "recycle-renamed", "event-db-transaction",
+    // a pull's records handed on, its sync id not stored; half-way through a rescan
+    "pull-pushed", "rescan-half",
+    // during a transfer: after a block of an upload's or a download's payload
+    "upload-block", "download-block",
+};
+
+std::vector<int> Passes() {
+    std::vector<int> out;
+    const char* text = std::getenv("ORVANTA_CRASH_PASSES");
+    std::istringstream in(text != nullptr && *text != 0 ? text : "1");
+    for (std::string n; std::getline(in, n, ',');) {
+        out.push_back(std::stoi(n));
+    }
+    return out;
+}
+
+class CrashPointsTest : public CrashSuite, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CrashPointsTest, KilledAtThePointComesBackWhole) {
+    ASSERT_NO_FATAL_FAILURE(buildFixture());
+    for (int pass : Passes()) {
+        const std::string at = std::string(GetParam()) + ":" + std::to_string(pass);
+        SCOPED_TRACE(at);
+        const int kills_before = m_kills;
+        const size_t reached_before = m_reached;
+        // Armed from a start of its own, as a daemon the user starts again.
+        ASSERT_NO_FATAL_FAILURE(m_a->stop());
+        m_a->env["ORVANTA_CRASH_AT"] = at;
+        ASSERT_NO_FATAL_FAILURE(m_a->start());
+        ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), true));
+
+        // The conflicting edits follow at once, while a may still be busy with the others.
+        ASSERT_NO_FATAL_FAILURE(editRound());
+        ASSERT_NO_FATAL_FAILURE(conflictRound());
+        ASSERT_NO_FATAL_FAILURE(settle("after the edits"));
+        const CrashChecks c = check();
+        const bool reached = m_reached > reached_before;
+        const long from_kill = static_cast<long>(c.conflict_copies) -
+                               static_cast<long>(m_expected_conflicts);
+        std::printf("crash point %s: %s (kills %d); stale pid file %s, -wal left %s\n%s"
+                    "  conflict copies: %zu, of them caused by the kill alone: %ld\n",
+                    at.c_str(), reached ? "reached" : "NEVER REACHED", m_kills - kills_before,
+                    m_stale_pid ? "yes" : "no", m_wal_left ? "yes" : "no", Report(c).c_str(),
+                    c.conflict_copies, from_kill);
+        std::fflush(stdout);
+        EXPECT_TRUE(reached) << "the point was never passed " << pass << " times";
+        EXPECT_TRUE(c.passed()) << Report(c);
+        EXPECT_EQ(from_kill, 0) << "conflict copies that no edit caused; all of them:\n"
+                                << c.conflict_names;
+        // The next pass starts from the settled state, disarmed.
+        m_a->env.clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, CrashPointsTest, ::testing::ValuesIn(kPoints),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name) {
+                                 c = c == '-' ? '_' : c;
+                             }
+                             return name;
+                         });
+
+} // namespace
+} // namespace e2e
