@@ -3,7 +3,7 @@
 // daemon's empty folder holds them all; and the reverse direction, a full share into an empty
 // folder. Beside it, in the same run, `cp -r` of the tree and `find` over it as baselines.
 //   first_sync [--files N] [--folders M] [--size BYTES] [--workers 2,4,8] [--repetitions R]
-//              [--keep DIR]
+//              [--reverse-only]
 // Each line gives files per second and, for the daemons, CPU milliseconds per file and peak RSS
 // (VmHWM); the stand-in's CPU is printed too, so that a slow stand-in cannot hide behind the
 // client's figure. Workers are worker threads: worker_count in client.conf is one more.
@@ -33,6 +33,9 @@ struct Options {
     size_t size = 4096;
     std::vector<int> workers = {2, 4, 8};
     int repetitions = 1;
+    // Only the reverse direction, on a share filled on disk before the stand-in starts (a
+    // quick look at downloads alone).
+    bool reverse_only = false;
 };
 
 // The tree: folders d000.. each holding files f00000.. of distinct pseudo-random bytes.
@@ -97,10 +100,15 @@ Figures RunOnce(const std::string& scratch, const std::string& tree, const Optio
     const std::string state = scratch + "/server";
     const std::string folder_a = scratch + "/a-sync";
     fs::create_directories(scratch);
-    Timed("cp -r '" + tree + "' '" + folder_a + "'");
+    if (o.reverse_only) {
+        fs::create_directories(state + "/shares");
+        Timed("cp -r '" + tree + "' '" + state + "/shares/docs'");
+    } else {
+        Timed("cp -r '" + tree + "' '" + folder_a + "'");
+    }
     StandInProcess server(state);
     const double server_cpu0 = CpuSeconds(server.pid());
-    {
+    if (!o.reverse_only) {
         DaemonRun a(scratch + "/a", folder_a, workers + 1);
         DaemonRun b(scratch + "/b", scratch + "/b-sync", workers + 1);
         a.start();
@@ -149,6 +157,11 @@ Figures RunOnce(const std::string& scratch, const std::string& tree, const Optio
         }
         f.reverse_rate = static_cast<double>(o.files) / Seconds(t0, at);
         f.c_hwm_kb = StatusKb(c.pid(), "VmHWM");
+        if (o.reverse_only) {
+            f.b_cpu_ms = CpuSeconds(c.pid()) * 1000.0 / static_cast<double>(o.files);
+            f.server_cpu_ms =
+                (CpuSeconds(server.pid()) - server_cpu0) * 1000.0 / static_cast<double>(o.files);
+        }
     }
     return f;
 }
@@ -185,7 +198,7 @@ std::string Spread(std::vector<double> v, const char* format) {
 
 int Usage() {
     std::fprintf(stderr, "usage: first_sync [--files N] [--folders M] [--size BYTES] "
-                         "[--workers 2,4,8] [--repetitions R]\n");
+                         "[--workers 2,4,8] [--repetitions R] [--reverse-only]\n");
     return 2;
 }
 
@@ -196,11 +209,13 @@ int main(int argc, char** argv) {
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
-            if (i + 1 >= argc) {
+            if (arg != "--reverse-only" && i + 1 >= argc) {
                 return Usage();
             }
-            const std::string value = argv[++i];
-            if (arg == "--files") {
+            const std::string value = arg == "--reverse-only" ? "" : argv[++i];
+            if (arg == "--reverse-only") {
+                o.reverse_only = true;
+            } else if (arg == "--files") {
                 o.files = std::stoul(value);
             } else if (arg == "--folders") {
                 o.folders = std::stoul(value);

@@ -213,6 +213,9 @@ void EventManager::PushServerEvents(std::vector<Event> events) {
         for (const Event& e : ready) {
             queued = pushLocked(e, true, wants_status) || queued;
         }
+        if (queued) {
+            wakeSleepersLocked();
+        }
     }
     if (queued && wants_status && m_flush_holds.load() == 0) {
         flushStatus();
@@ -240,6 +243,9 @@ void EventManager::push(const Event& in, bool server) {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         queued = pushLocked(e, server, wants_status);
+        if (queued) {
+            wakeSleepersLocked();
+        }
     }
     if (queued && wants_status && m_flush_holds.load() == 0) {
         flushStatus();
@@ -334,8 +340,31 @@ int EventManager::PullEvent(Task* task, Event& out) {
                 ready_queue.push_back(pool);
             }
         }
+        if (rc != 0 && task != nullptr) {
+            // Nothing for it now: it sleeps until the queue changes (or its idle time ends).
+            m_sleepers.insert(task);
+        }
     }
     return rc;
+}
+
+void EventManager::WakeOnChange(Task* task) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_sleepers.insert(task);
+}
+
+void EventManager::ForgetSleeper(Task* task) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_sleepers.erase(task);
+}
+
+void EventManager::wakeSleepersLocked() {
+    // Under m_lock, so that ForgetSleeper cannot return while a wake of that task is on its
+    // way; Task::Wake takes only the task's own state mutex, a leaf.
+    for (Task* task : m_sleepers) {
+        task->Wake();
+    }
+    m_sleepers.clear();
 }
 
 int EventManager::DoneEvent(Task* task, Event& out) {
@@ -380,6 +409,9 @@ int EventManager::DoneEvent(Task* task, Event& out) {
                 }
                 registry.erase(it);
             }
+            // A finished event may free the events below its path, or end a session's run
+            // of server events that a syncer waits for.
+            wakeSleepersLocked();
         }
     }
     return rc;
@@ -408,6 +440,7 @@ int EventManager::RedoEvent(Task* task, const Event& e) {
         }
         if (rc == 0) {
             registry.erase(task);
+            wakeSleepersLocked();
         }
     }
     EM_LOG(Logger::L_INFO, "[INFO] event-manager(%d): EventManager::RedoEvent = [%s], ret= [%d]\n",

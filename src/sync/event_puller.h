@@ -99,6 +99,8 @@ protected:
                 const char* module);
 
     void DoTask() override;
+    // The event manager forgets the task as a sleeper before its thread ends.
+    void AfterTask() override;
     // The loop's first and last log lines.
     virtual void LogStart() {}
     virtual void LogStop() {}
@@ -126,8 +128,9 @@ protected:
     // Waits until the session has no server events queued or in work. 0, or -1 when the
     // session was removed or paused, or the task stopped, meanwhile.
     int WaitForWorkers(uint64_t sess_id);
-    // Sleeps d, cut short when the state leaves RUN. 0 when d passed, -1 otherwise.
-    int WaitFor(Millis d);
+    // Sleeps d, cut short when the state leaves RUN (and, when wakeable, when a Wake comes).
+    // 0 when d passed or a Wake ended it, -1 otherwise.
+    int WaitFor(Millis d, bool wakeable = false);
 
     const char* m_name;
     const char* m_tag;

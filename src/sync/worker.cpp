@@ -203,4 +203,5 @@ void Worker::AdjustCurrentProcessEventInfo() {
 void Worker::AfterTask() {
     endJob();
     barrierCheckpoint();
+    events().ForgetSleeper(this);
 }
