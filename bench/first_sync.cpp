@@ -7,6 +7,7 @@
 // Each line gives files per second and, for the daemons, CPU milliseconds per file and peak RSS
 // (VmHWM); the stand-in's CPU is printed too, so that a slow stand-in cannot hide behind the
 // client's figure. Workers are worker threads: worker_count in client.conf is one more.
+// ORVANTA_SYNCD_BIN and ORVANTA_KEXHOLD_BIN run another build's daemon and stand-in.
 #include "bench_scratch.h"
 #include "sync_run.h"
 

@@ -48,8 +48,12 @@ inline double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-// The program built beside this one: <build>/bench/<me> -> <build>/<rel>.
-inline std::string BuiltProgram(const std::string& rel) {
+// The program built beside this one: <build>/bench/<me> -> <build>/<rel>; or the one the
+// environment variable env names (another build's, to measure two builds side by side).
+inline std::string BuiltProgram(const std::string& rel, const char* env) {
+    if (const char* given = std::getenv(env); given != nullptr && *given != '\0') {
+        return given;
+    }
     char self[PATH_MAX] = {0};
     if (::readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0) {
         throw std::runtime_error("cannot find this program's path");
@@ -150,7 +154,8 @@ class StandInProcess {
 public:
     StandInProcess(const std::string& root, const std::vector<std::string>& extra = {}) {
         fs::create_directories(root + "/shares/docs");
-        std::vector<std::string> argv = {BuiltProgram("testbed/kexhold-lite/kexhold-lite"),
+        std::vector<std::string> argv = {BuiltProgram("testbed/kexhold-lite/kexhold-lite",
+                                                      "ORVANTA_KEXHOLD_BIN"),
                                          "--root",
                                          root,
                                          "--port",
@@ -265,7 +270,7 @@ public:
     void start() {
         m_ui.forgetReport();
         m_proc = std::make_unique<DaemonProcess>();
-        if (!m_proc->start(BuiltProgram("src/syncd/orvanta-syncd"),
+        if (!m_proc->start(BuiltProgram("src/syncd/orvanta-syncd", "ORVANTA_SYNCD_BIN"),
                            {m_home + "/client.conf", std::to_string(m_ui.port())}, m_home,
                            m_home + "/daemon")) {
             throw std::runtime_error("cannot start the daemon");

@@ -28,6 +28,7 @@
 // waiting threads in.
 //
 // Lock order (the part of daemon/lock_order.h this file uses):
+//   g_managers_lock -> m_lock; m_lock -> a sleeping task's Task state mutex (leaf);
 //   m_lock -> m_pool_index_lock; m_lock -> Registry's mutex; m_lock -> a tree's m_mutex;
 //   m_lock -> m_outbox_lock (leaf). m_status_write_lock -> m_outbox_lock, and
 //   m_status_write_lock is never taken while m_lock is held: no SQLite write and no socket
@@ -148,13 +149,36 @@ EventManager& EventManager::getInstance() {
     return instance;
 }
 
-EventManager::EventManager(Registry& registry) : m_registry(registry) {}
+namespace {
+
+// Every event manager alive, so that a task that goes can be forgotten by each of them whatever
+// the order of their ends. Taken before a manager's m_lock, never under it.
+std::mutex g_managers_lock;
+std::set<EventManager*> g_managers; // guarded by g_managers_lock
+
+} // namespace
+
+EventManager::EventManager(Registry& registry) : m_registry(registry) {
+    std::lock_guard<std::mutex> lock(g_managers_lock);
+    g_managers.insert(this);
+}
 
 EventManager::EventManager() : EventManager(Registry::getInstance()) {}
 
 EventManager::~EventManager() {
+    {
+        std::lock_guard<std::mutex> lock(g_managers_lock);
+        g_managers.erase(this);
+    }
     Clear();
     flushStatus();
+}
+
+void EventManager::ForgetSleeperEverywhere(Task* task) {
+    std::lock_guard<std::mutex> lock(g_managers_lock);
+    for (EventManager* manager : g_managers) {
+        manager->ForgetSleeper(task);
+    }
 }
 
 void EventManager::SetFileStatusEnabled(bool enabled) {
@@ -339,10 +363,6 @@ int EventManager::PullEvent(Task* task, Event& out) {
             if (pool->size() != 0) {
                 ready_queue.push_back(pool);
             }
-        }
-        if (rc != 0 && task != nullptr) {
-            // Nothing for it now: it sleeps until the queue changes (or its idle time ends).
-            m_sleepers.insert(task);
         }
     }
     return rc;

@@ -132,12 +132,15 @@ public:
     int RedoEvent(Task* task, const Event& e);
 
     // Tasks that sleep until the queue changes instead of looking again after a fixed time:
-    // a task that PullEvent found nothing for, or one that WakeOnChange named, gets one
-    // Task::Wake (ending its WaitForWake) at the next queued event, finished or returned event.
-    // Each task calls ForgetSleeper before its thread ends, so no wake reaches a task that
-    // is gone.
+    // a task that WakeOnChange named gets one Task::Wake (ending its WaitForWake) at the next
+    // queued event, finished or returned event. Named before it looks (a worker before
+    // PullEvent, a syncer before it counts), so a change between its look and its sleep
+    // still ends the sleep.
+    // A task's destructor calls ForgetSleeperEverywhere (every manager alive forgets it), so no
+    // wake reaches a task that is gone, whichever of the two goes first.
     void WakeOnChange(Task* task);
     void ForgetSleeper(Task* task);
+    static void ForgetSleeperEverywhere(Task* task);
 
     void IssueExpand(uint64_t sess_id, const ustring& path);
     void IssueRescan(uint64_t sess_id, const ustring& path, bool merge);

@@ -133,8 +133,8 @@ void EventPuller::DoTask() {
     }
 }
 
-void EventPuller::AfterTask() {
-    events().ForgetSleeper(this);
+EventPuller::~EventPuller() {
+    EventManager::ForgetSleeperEverywhere(this);
 }
 
 int EventPuller::WaitFor(Millis d, bool wakeable) {

@@ -98,9 +98,10 @@ protected:
     EventPuller(TaskManager* owner, const Services& services, const char* name, const char* tag,
                 const char* module);
 
+    // The event manager forgets the task as a sleeper (after the subclass stopped its thread).
+    ~EventPuller() override;
+
     void DoTask() override;
-    // The event manager forgets the task as a sleeper before its thread ends.
-    void AfterTask() override;
     // The loop's first and last log lines.
     virtual void LogStart() {}
     virtual void LogStop() {}

@@ -109,6 +109,8 @@ int Worker::GetEvent() {
         return 0;
     }
     Event ev;
+    // Named first: an event queued after this pull finds nothing ends the idle sleep at once.
+    events().WakeOnChange(this);
     if (events().PullEvent(this, ev) != 0) {
         ClearCache();
         context.clear();

@@ -94,8 +94,8 @@ TEST_F(EventManagerTest, LocalRemovalAbortsAnUploadButNotADownload) {
 }
 
 // Idle tasks sleep until the queue changes instead of looking again after a fixed time: a task
-// PullEvent found nothing for is woken by the next queued event, a syncer that named itself is
-// woken by a finished event, each wake is delivered once, and a forgotten task gets none.
+// that named itself and then found nothing is woken by the next queued event, a syncer by a
+// finished one; each wake is delivered once, and a forgotten task gets none.
 TEST_F(EventManagerTest, SleepersAreWokenOnceByTheNextChange) {
     using Clock = std::chrono::steady_clock;
     // Seconds a wakeable sleep of the task lasted (60 s when no wake came).
@@ -109,14 +109,18 @@ TEST_F(EventManagerTest, SleepersAreWokenOnceByTheNextChange) {
         t->SetState(Task::RUN);
     }
     Event e;
-    ASSERT_EQ(mgr.PullEvent(&worker, e), -1);
-    ASSERT_EQ(mgr.PullEvent(&gone, e), -1);
+    for (RecordingTask* t : {&worker, &gone}) {
+        mgr.WakeOnChange(t);
+        ASSERT_EQ(mgr.PullEvent(t, e), -1);
+    }
     mgr.ForgetSleeper(&gone);
     mgr.PushLocalEvent(ev(1, Event::EV_MODIFY, 0, "/new"));
     EXPECT_LT(slept(worker, 60), 30.0);
     EXPECT_GE(slept(gone, 1), 0.9);
 
-    // Taken by the other task; the woken worker is no sleeper any more.
+    // Taken by the other task (which names itself too, as a worker does); the woken worker
+    // is no sleeper any more.
+    mgr.WakeOnChange(&other);
     ASSERT_EQ(mgr.PullEvent(&other, e), 0);
     mgr.WakeOnChange(&syncer);
     mgr.PushLocalEvent(ev(2, Event::EV_MODIFY, 0, "/second"));
