@@ -215,8 +215,9 @@ int main(int argc, char** argv) {
         const double find_s = Timed("find '" + sync + "' -printf '%s %T@\\n' >/dev/null");
 
         // The syncer's and workers' INFO lines tell when the first pull found nothing new and
-        // when the rescan began.
-        WriteText(home + "/levels", "syncer_debug = 6\nworker_debug = 6\n");
+        // when the rescan began, the event manager's when it ended (few events: nothing changed).
+        WriteText(home + "/levels",
+                  "syncer_debug = 6\nworker_debug = 6\nevent_manager_debug = 7\n");
         DaemonRun daemon(home, sync, 3, {{"log_level_file_path", home + "/levels"}});
         t = Clock::now();
         daemon.start();
@@ -234,21 +235,18 @@ int main(int argc, char** argv) {
         if (!WaitFor([&] { return CountLines(log, issued) > 0; }, limit, pulled)) {
             throw std::runtime_error("the first pull never came back empty; see " + log);
         }
-        // The rescan holds the session's queue from its first line until it is over: then the
-        // session shows no unfinished work (three looks in a row, to be sure).
+        // The rescan of the session folder runs from the worker's "rescaning" line until the
+        // event manager lets go of its event ("/"); the status poll does not count it.
         Clock::time_point rescan_started;
         if (!WaitFor([&] { return CountLines(log, "rescaning directory '") > 0; }, limit,
                      rescan_started)) {
             throw std::runtime_error("the rescan never started; see " + log);
         }
-        int calm = 0;
+        const std::string released = "DoneEvent unregistry for [/]";
+        const size_t released_before = CountLines(log, released); // events of "/" before it
         Clock::time_point rescanned;
-        if (!WaitFor(
-                [&] {
-                    calm = daemon.uptodate() ? calm + 1 : 0;
-                    return calm >= 3;
-                },
-                limit, rescanned)) {
+        if (!WaitFor([&] { return CountLines(log, released) > released_before; }, limit,
+                     rescanned)) {
             throw std::runtime_error("the rescan never ended; see " + log);
         }
         const size_t uploads_after_rescan = CountLines(scratch.file("trace"), "upload");
