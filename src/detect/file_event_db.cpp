@@ -37,7 +37,9 @@ using sqldb::SubtreeRange;
 
 namespace {
 
-const char kConnectionTuning[] = "PRAGMA mmap_size = 268435456; PRAGMA cache_size = -8192;";
+// Mapped pages count toward the daemon's resident size: a rescan of a million-file session reads
+// every row, and a 256 MiB map alone made up half its peak. 64 MiB keeps most sessions mapped.
+const char kConnectionTuning[] = "PRAGMA mmap_size = 67108864; PRAGMA cache_size = -8192;";
 const char kInsertRecord[] =
     "INSERT OR IGNORE INTO event_table (isExist, syncID, maxSyncID, fileType, fileSize, "
     "fileCheckSum, fileModTime, execBit, macHash, unixUid, unixGid, unixMode, unixHash, "
