@@ -1,5 +1,6 @@
 // BenchScratch: a private scratch folder for one benchmark run (under TMPDIR when set, else the
-// working folder), removed with everything in it when the object goes.
+// working folder), removed with everything in it when the object goes (unless
+// ORVANTA_BENCH_KEEP is set).
 // Owned by the benchmark case that made it; used from one thread.
 #pragma once
 
@@ -19,6 +20,10 @@ public:
         m_path = pattern;
     }
     ~BenchScratch() {
+        // ORVANTA_BENCH_KEEP=1 leaves it (logs and databases) for a look afterwards.
+        if (const char* keep = std::getenv("ORVANTA_BENCH_KEEP"); keep != nullptr && *keep != 0) {
+            return;
+        }
         std::error_code ec;
         std::filesystem::remove_all(m_path, ec);
     }

@@ -634,7 +634,9 @@ int FSMktemp(const ustring& folder, ustring& path) {
                 strerror(errno));
         return -1;
     }
-    if (syncAndClose(fd) != 0) {
+    // Not synced: the empty file only holds the name. Whoever fills it syncs what it writes
+    // before anything depends on it, and an empty file lost in a crash costs nothing.
+    if (g_fileOpSyscalls.close(fd) != 0) {
         const int err = errno;
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] file-op(%d): mkstemp(%s): %s\n", buf, strerror(err));
         ::unlink(buf);

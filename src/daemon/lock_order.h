@@ -11,7 +11,8 @@
 //      A pool reset waits for its lent channels holding no manager mutex, and the last share
 //      of a pool (its destructor waits the same way) is dropped outside the manager's mutex:
 //      a task that holds a channel may call into the manager while a reset waits for it.
-//   2. EventManager's queue lock (m_lock)
+//   2. The list of live event managers (g_managers_lock, event_manager.cpp)
+//        -> EventManager's queue lock (m_lock)
 //        -> EventManager's counting lock (m_pool_index_lock)
 //        -> Registry's mutex
 //        -> a session's event list lock (EventList2::m_mutex, a leaf)
@@ -20,6 +21,7 @@
 //      database and the icon notices are written after the queue lock is released, in queue
 //      order, under the status write lock (-> the outbox lock). A session's event database is
 //      read by the server event generator before it pushes, never under the queue lock.
+//      A sleeping task is woken (its Task state mutex, a leaf) under the queue lock.
 //   3. Filter database | resume cache (ProgressCache) | a session's event database:
 //      one at a time, never two together.
 //   4. A Worker's state lock (Worker::m_lock)

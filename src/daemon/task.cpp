@@ -106,14 +106,33 @@ int Task::GetId() const {
 }
 
 int Task::Wait(unsigned seconds) {
+    return waitUntil(seconds, false);
+}
+
+int Task::WaitForWake(unsigned seconds) {
+    return waitUntil(seconds, true);
+}
+
+int Task::waitUntil(unsigned seconds, bool wakeable) {
     if (seconds == 0) {
         return 0;
     }
     std::unique_lock<std::mutex> lock(m_state_mutex);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    const bool left_run =
-        m_state_cond.wait_until(lock, deadline, [this] { return m_state != RUN; });
-    return left_run ? -1 : 0;
+    (void)m_state_cond.wait_until(
+        lock, deadline, [this, wakeable] { return m_state != RUN || (wakeable && m_woken); });
+    if (wakeable) {
+        m_woken = false;
+    }
+    return m_state != RUN ? -1 : 0;
+}
+
+void Task::Wake() {
+    {
+        std::lock_guard<std::mutex> lock(m_state_mutex);
+        m_woken = true;
+    }
+    m_state_cond.notify_all();
 }
 
 void Task::LockState() const {

@@ -67,6 +67,13 @@ public:
     // -1 as soon as the state is not RUN (at once when it is not RUN at the start). Wait(0) is
     // 0 at once without looking at the state. Woken by every state change, not by polling.
     int Wait(unsigned seconds);
+    // Wait that Wake also ends (with 0): the sleep of a loop with nothing to do, which work
+    // arriving should end at once. A Wake while no such wait runs ends the next one at once;
+    // plain Wait never looks at it, so a retry's pause is never cut short by news.
+    int WaitForWake(unsigned seconds);
+    // Ends the current WaitForWake early, or the next one at once. Any thread; takes only the
+    // state mutex.
+    void Wake();
 
 protected:
     // The loop of the subclass; the base does nothing.
@@ -90,6 +97,7 @@ private:
     static void Exec(Task* task);
     static int CreateTaskId();
     void setStateLocked(State state);
+    int waitUntil(unsigned seconds, bool wakeable);
 
     // Guarded by m_state_mutex.
     State m_state;
@@ -97,6 +105,7 @@ private:
     int m_task_id;     // -1 when no thread is attached
     mutable std::mutex m_state_mutex;
     std::condition_variable m_state_cond; // signalled on every state change (wakes Wait)
+    bool m_woken = false;                 // a Wake not yet taken by a WaitForWake
 
     std::atomic<bool> m_failed{false};
 };

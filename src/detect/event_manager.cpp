@@ -28,6 +28,7 @@
 // waiting threads in.
 //
 // Lock order (the part of daemon/lock_order.h this file uses):
+//   g_managers_lock -> m_lock; m_lock -> a sleeping task's Task state mutex (leaf);
 //   m_lock -> m_pool_index_lock; m_lock -> Registry's mutex; m_lock -> a tree's m_mutex;
 //   m_lock -> m_outbox_lock (leaf). m_status_write_lock -> m_outbox_lock, and
 //   m_status_write_lock is never taken while m_lock is held: no SQLite write and no socket
@@ -148,13 +149,36 @@ EventManager& EventManager::getInstance() {
     return instance;
 }
 
-EventManager::EventManager(Registry& registry) : m_registry(registry) {}
+namespace {
+
+// Every event manager alive, so that a task that goes can be forgotten by each of them whatever
+// the order of their ends. Taken before a manager's m_lock, never under it.
+std::mutex g_managers_lock;
+std::set<EventManager*> g_managers; // guarded by g_managers_lock
+
+} // namespace
+
+EventManager::EventManager(Registry& registry) : m_registry(registry) {
+    std::lock_guard<std::mutex> lock(g_managers_lock);
+    g_managers.insert(this);
+}
 
 EventManager::EventManager() : EventManager(Registry::getInstance()) {}
 
 EventManager::~EventManager() {
+    {
+        std::lock_guard<std::mutex> lock(g_managers_lock);
+        g_managers.erase(this);
+    }
     Clear();
     flushStatus();
+}
+
+void EventManager::ForgetSleeperEverywhere(Task* task) {
+    std::lock_guard<std::mutex> lock(g_managers_lock);
+    for (EventManager* manager : g_managers) {
+        manager->ForgetSleeper(task);
+    }
 }
 
 void EventManager::SetFileStatusEnabled(bool enabled) {
@@ -213,6 +237,9 @@ void EventManager::PushServerEvents(std::vector<Event> events) {
         for (const Event& e : ready) {
             queued = pushLocked(e, true, wants_status) || queued;
         }
+        if (queued) {
+            wakeSleepersLocked();
+        }
     }
     if (queued && wants_status && m_flush_holds.load() == 0) {
         flushStatus();
@@ -240,6 +267,9 @@ void EventManager::push(const Event& in, bool server) {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         queued = pushLocked(e, server, wants_status);
+        if (queued) {
+            wakeSleepersLocked();
+        }
     }
     if (queued && wants_status && m_flush_holds.load() == 0) {
         flushStatus();
@@ -338,6 +368,25 @@ int EventManager::PullEvent(Task* task, Event& out) {
     return rc;
 }
 
+void EventManager::WakeOnChange(Task* task) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_sleepers.insert(task);
+}
+
+void EventManager::ForgetSleeper(Task* task) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_sleepers.erase(task);
+}
+
+void EventManager::wakeSleepersLocked() {
+    // Under m_lock, so that ForgetSleeper cannot return while a wake of that task is on its
+    // way; Task::Wake takes only the task's own state mutex, a leaf.
+    for (Task* task : m_sleepers) {
+        task->Wake();
+    }
+    m_sleepers.clear();
+}
+
 int EventManager::DoneEvent(Task* task, Event& out) {
     int rc = 0;
     {
@@ -380,6 +429,9 @@ int EventManager::DoneEvent(Task* task, Event& out) {
                 }
                 registry.erase(it);
             }
+            // A finished event may free the events below its path, or end a session's run
+            // of server events that a syncer waits for.
+            wakeSleepersLocked();
         }
     }
     return rc;
@@ -408,6 +460,7 @@ int EventManager::RedoEvent(Task* task, const Event& e) {
         }
         if (rc == 0) {
             registry.erase(task);
+            wakeSleepersLocked();
         }
     }
     EM_LOG(Logger::L_INFO, "[INFO] event-manager(%d): EventManager::RedoEvent = [%s], ret= [%d]\n",

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -130,6 +131,17 @@ public:
     // Gives e back to be tried later: 0, or -1 (no pool, or the tree refused it).
     int RedoEvent(Task* task, const Event& e);
 
+    // Tasks that sleep until the queue changes instead of looking again after a fixed time:
+    // a task that WakeOnChange named gets one Task::Wake (ending its WaitForWake) at the next
+    // queued event, finished or returned event. Named before it looks (a worker before
+    // PullEvent, a syncer before it counts), so a change between its look and its sleep
+    // still ends the sleep.
+    // A task's destructor calls ForgetSleeperEverywhere (every manager alive forgets it), so no
+    // wake reaches a task that is gone, whichever of the two goes first.
+    void WakeOnChange(Task* task);
+    void ForgetSleeper(Task* task);
+    static void ForgetSleeperEverywhere(Task* task);
+
     void IssueExpand(uint64_t sess_id, const ustring& path);
     void IssueRescan(uint64_t sess_id, const ustring& path, bool merge);
 
@@ -213,6 +225,7 @@ private:
     void flushStatus();
     void drainStatusLocked();
     void applyStatus(const StatusOp& op);
+    void wakeSleepersLocked();
     bool writeBatch(std::vector<StatusOp>& batch);
     void noticeStatus(const StatusOp& op);
     int writeSyncing(const ustring& full_path, bool is_dir);
@@ -222,6 +235,7 @@ private:
 
     // Guarded by m_lock.
     std::map<Task*, registry_entry_t> registry;
+    std::set<Task*> m_sleepers; // woken (and forgotten) at the next change of the queue
     std::map<uint64_t, std::unique_ptr<event_pool>> pool_index;
     std::deque<event_pool*> ready_queue; // a pool may stand more than once
     std::map<std::pair<uint64_t, std::string>, Strikes> m_strikes; // (session, path) -> strikes

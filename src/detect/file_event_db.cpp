@@ -38,7 +38,10 @@ using sqldb::SubtreeRange;
 
 namespace {
 
-const char kConnectionTuning[] = "PRAGMA mmap_size = 268435456; PRAGMA cache_size = -8192;";
+// Not mapped: mapped pages count toward the daemon's resident size, and a rescan of a
+// million-file session reads every row (a 256 MiB map made up a third of its 519 MB peak, a
+// 64 MiB one still kept it at 360 MB). Reads go through the 8 MiB page cache instead.
+const char kConnectionTuning[] = "PRAGMA mmap_size = 0; PRAGMA cache_size = -8192;";
 const char kInsertRecord[] =
     "INSERT OR IGNORE INTO event_table (isExist, syncID, maxSyncID, fileType, fileSize, "
     "fileCheckSum, fileModTime, execBit, macHash, unixUid, unixGid, unixMode, unixHash, "

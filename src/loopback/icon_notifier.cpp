@@ -22,14 +22,34 @@ namespace {
 
 constexpr const char* kTag = "client_debug";
 
+// The status notices wait this long after a send that failed before they try again, doubling
+// up to the most while the extension stays away: a daemon syncing thousands of files must not
+// try (and log) a connection per file to an extension that is not running.
+constexpr std::chrono::milliseconds kFirstBackOff{1000};
+constexpr std::chrono::milliseconds kMostBackOff{60000};
+
 std::mutex g_path_lock;
-ustring g_socket_path; // guarded by g_path_lock; empty: the default
+ustring g_socket_path;  // guarded by g_path_lock; empty: the default
+ustring g_default_path; // guarded by g_path_lock; the default once looked up
+
+// Guarded by g_path_lock: when the notices may try again, the current wait, and how many
+// were dropped meanwhile.
+std::chrono::steady_clock::time_point g_next_try;
+std::chrono::milliseconds g_back_off{0};
+size_t g_skipped = 0;
+
+void resetBackOffLocked() {
+    g_next_try = {};
+    g_back_off = std::chrono::milliseconds(0);
+    g_skipped = 0;
+}
 
 } // namespace
 
 void IconNotifier::SetSocketPath(const ustring& path) {
     std::lock_guard<std::mutex> lock(g_path_lock);
     g_socket_path = path;
+    resetBackOffLocked(); // another extension: try it at once
 }
 
 int IconNotifier::SocketPath(ustring& out) {
@@ -37,6 +57,11 @@ int IconNotifier::SocketPath(ustring& out) {
         std::lock_guard<std::mutex> lock(g_path_lock);
         if (!g_socket_path.empty()) {
             out = g_socket_path;
+            return 0;
+        }
+        // The real user's home does not change while the process runs.
+        if (!g_default_path.empty()) {
+            out = g_default_path;
             return 0;
         }
     }
@@ -51,6 +76,8 @@ int IconNotifier::SocketPath(ustring& out) {
         return -1;
     }
     out = ustring(std::string(found->pw_dir) + kSocketName);
+    std::lock_guard<std::mutex> lock(g_path_lock);
+    g_default_path = out;
     return 0;
 }
 
@@ -142,10 +169,32 @@ int IconNotifier::Send(const PObject& command, std::chrono::milliseconds limit,
 }
 
 void IconNotifier::sendLogged(const PObject& command) {
-    if (Send(command) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] icon-path-linux(%d): send request to file manager extension failed!\n");
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> lock(g_path_lock);
+        if (now < g_next_try) {
+            ++g_skipped; // lost, as a failed send's notice is
+            return;
+        }
     }
+    const int rc = Send(command);
+    std::lock_guard<std::mutex> lock(g_path_lock);
+    if (rc == 0) {
+        if (g_skipped > 0) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] icon-path-linux(%d): file manager extension reachable again; %zu "
+                    "status notices were dropped while it was not\n",
+                    g_skipped);
+        }
+        resetBackOffLocked();
+        return;
+    }
+    g_back_off = g_back_off.count() == 0 ? kFirstBackOff : std::min(2 * g_back_off, kMostBackOff);
+    g_next_try = std::chrono::steady_clock::now() + g_back_off;
+    ORV_LOG(Logger::L_ERR, kTag,
+            "[ERROR] icon-path-linux(%d): send request to file manager extension failed! "
+            "Status notices are dropped for %lld ms\n",
+            static_cast<long long>(g_back_off.count()));
 }
 
 PObject IconNotifier::refresh(const char* status, const ustring& path,

@@ -2,7 +2,7 @@
 // the user's home folder, which paths are syncing, up to date or read-only, and to clear them.
 // Class-wide functions only; every command opens its own connection and closes it at once.
 // Thread-safe: workers, the event manager and the message thread call it without a lock; the
-// only shared state is the socket path set for tests, read under its own mutex (a leaf).
+// shared state (the socket path, the notices' back-off) is under one mutex (a leaf).
 #pragma once
 
 #include "core/ustring.h"
@@ -22,7 +22,9 @@ public:
     static constexpr uint32_t kSendTimeoutSeconds = 5;
 
     // The full path of a file or folder whose status changed, and its session's local folder.
-    // Failures are logged only; the status update is then lost (nothing retries).
+    // Failures are logged only; the status update is then lost (nothing retries). After a
+    // failure these notices are not even tried for a while (1 s, doubling up to 60 s while
+    // they keep failing; a success or SetSocketPath ends it): they are dropped unsent.
     static void SyncingEvent2Module(const ustring& path, const ustring& sync_folder);
     static void UptodateEvent2Module(const ustring& path, const ustring& sync_folder);
     static void ReadOnlyEvent2Module(const ustring& path, const ustring& sync_folder);

@@ -133,12 +133,17 @@ void EventPuller::DoTask() {
     }
 }
 
-int EventPuller::WaitFor(Millis d) {
+EventPuller::~EventPuller() {
+    EventManager::ForgetSleeperEverywhere(this);
+}
+
+int EventPuller::WaitFor(Millis d, bool wakeable) {
     if (d.count() <= 0) {
         return 0;
     }
     if (d.count() % 1000 == 0) {
-        return Wait(static_cast<unsigned>(d.count() / 1000));
+        const unsigned seconds = static_cast<unsigned>(d.count() / 1000);
+        return wakeable ? WaitForWake(seconds) : Wait(seconds);
     }
     const auto end = std::chrono::steady_clock::now() + d;
     for (;;) {
@@ -388,6 +393,9 @@ void EventPuller::HandOver(const PObject& reply, uint64_t sess_id) {
 int EventPuller::WaitForWorkers(uint64_t sess_id) {
     const unsigned long long id = sess_id;
     for (;;) {
+        // Named before the count is read: the event that ends the run, finished after this
+        // look, wakes the wait below instead of leaving it to its full time.
+        events().WakeOnChange(this);
         const size_t pending = events().GetPendingServerEvent(sess_id);
         Registry::Entry entry;
         const bool registered = registry().Find(sess_id, entry) == 1;
@@ -420,7 +428,7 @@ int EventPuller::WaitForWorkers(uint64_t sess_id) {
         PULLER_LOG(Logger::L_DEBUG, "DEBUG", "Wait for workers (still %d pending server events).\n",
                    static_cast<int>(pending));
         if (state == RUN) {
-            (void)WaitFor(m_services.poll_wait);
+            (void)WaitFor(m_services.poll_wait, true);
         }
     }
 }

@@ -98,6 +98,9 @@ protected:
     EventPuller(TaskManager* owner, const Services& services, const char* name, const char* tag,
                 const char* module);
 
+    // The event manager forgets the task as a sleeper (after the subclass stopped its thread).
+    ~EventPuller() override;
+
     void DoTask() override;
     // The loop's first and last log lines.
     virtual void LogStart() {}
@@ -126,8 +129,9 @@ protected:
     // Waits until the session has no server events queued or in work. 0, or -1 when the
     // session was removed or paused, or the task stopped, meanwhile.
     int WaitForWorkers(uint64_t sess_id);
-    // Sleeps d, cut short when the state leaves RUN. 0 when d passed, -1 otherwise.
-    int WaitFor(Millis d);
+    // Sleeps d, cut short when the state leaves RUN (and, when wakeable, when a Wake comes).
+    // 0 when d passed or a Wake ended it, -1 otherwise.
+    int WaitFor(Millis d, bool wakeable = false);
 
     const char* m_name;
     const char* m_tag;

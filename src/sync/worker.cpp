@@ -55,6 +55,8 @@ FilterDB& Worker::filterDb() const {
 Worker::~Worker() {
     // The thread runs this class's DoTask: it must end before the members go.
     stopAndJoin();
+    // A worker that found nothing to do is the event manager's sleeper until the next change.
+    EventManager::ForgetSleeperEverywhere(this);
 }
 
 int Worker::Pause() {

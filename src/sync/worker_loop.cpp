@@ -43,7 +43,9 @@ void Worker::DoTask() {
         }
         if (!RunOnce()) {
             ClearCurrentProcessEventInfo();
-            (void)Wait(m_services.idle_wait);
+            // Ended early by the next queued or finished event (the event manager wakes the
+            // workers it found nothing for), so a new event never waits out the idle time.
+            (void)WaitForWake(m_services.idle_wait);
         }
     }
     ClearCache();
@@ -107,6 +109,8 @@ int Worker::GetEvent() {
         return 0;
     }
     Event ev;
+    // Named first: an event queued after this pull finds nothing ends the idle sleep at once.
+    events().WakeOnChange(this);
     if (events().PullEvent(this, ev) != 0) {
         ClearCache();
         context.clear();

@@ -147,7 +147,10 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd) {
             ctx.ch.SetReadBudget(budget > INT64_MAX ? -1 : static_cast<int64_t>(budget));
         }
         stream.SetRecvRules(std::move(rules));
+        // Taken in as few reads as the bytes arrive in, not a read per field.
+        ctx.ch.SetReadAhead(true);
         const int recv_rc = stream.Recv(ctx.ch, request);
+        ctx.ch.SetReadAhead(false);
         ctx.ch.SetReadBudget(-1);
         if (recv_rc != PStream::ERR_OK) {
             ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] kexhold(%d): bad request object\n");

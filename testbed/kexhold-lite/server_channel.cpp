@@ -77,7 +77,9 @@ int ServerChannel::ReadMore(int want) {
         if (pos >= capacity) {
             pos -= capacity;
         }
-        room = std::min(room, static_cast<size_t>(want) - got);
+        if (!m_read_ahead) {
+            room = std::min(room, static_cast<size_t>(want) - got);
+        }
         const int n = m_ops.read(m_ops.context, r_buf.get() + pos, room, m_timeout, flag);
         if (n == ERR_TIMEOUT) {
             if (channel_timeout != 0 &&

@@ -1,11 +1,14 @@
-// ServerChannel: the stand-in's side of one connection: no read-ahead, peek, cut, read budget.
+// ServerChannel: the stand-in's side of one connection: read-ahead only where it is safe,
+// peek, cut, read budget.
 // Owned by the connection's thread; closed when it goes.
 // Not thread-safe: one thread, like any channel.
 //
 // Peeking tells an object-form request from a section-form one; the cut is fault injection.
-// No read-ahead: a client sends the bare TLS request's header and its handshake back to back,
-// so bytes read past the header into the ring would be lost to the TLS layer, which reads the
-// socket itself.
+// No read-ahead by default: a client sends the bare TLS request's header and its handshake back
+// to back, so bytes read past the header into the ring would be lost to the TLS layer, which
+// reads the socket itself. The body of an object-form request may be read ahead: its client
+// sends nothing more (a TLS handshake included) before it has the reply, so whatever arrives
+// early belongs to the next request and stays in the ring for it.
 #pragma once
 
 #include "wire/channel.h"
@@ -32,13 +35,17 @@ public:
     // Counts what is handed over (every fixed-size read goes through here).
     using Channel::Read;
     [[nodiscard]] int Read(char* buf, size_t len, size_t& total) override;
-    // In plain mode receives exactly want bytes (never more); in TLS mode as Channel does.
+    // In plain mode receives exactly want bytes, or as many more as have arrived and fit the
+    // ring while read-ahead is on; in TLS mode as Channel does.
     [[nodiscard]] int ReadMore(int want) override;
+    // Whether plain-mode reads may take more than they were asked for (off at first).
+    void SetReadAhead(bool on) { m_read_ahead = on; }
 
 private:
     int64_t m_budget = -1;
     int64_t m_read_left = -1;
     bool m_cut = false;
+    bool m_read_ahead = false;
     uint64_t m_in = 0;
     uint64_t m_out = 0;
 };

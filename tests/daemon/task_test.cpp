@@ -7,6 +7,8 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -138,6 +140,47 @@ TEST(TaskTest, WaitInRunSleepsTheFullTime) {
     EXPECT_EQ(task.Wait(kSeconds), 0);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took.count(), 0.9 * kSeconds);
+}
+
+// An idle loop sleeps in WaitForWake and must start on new work at once: a Wake from another
+// thread ends the sleep, and a Wake that came first makes the next sleep end at once (work
+// queued between the loop's last look and its sleep is never left for a whole sleep). A plain
+// Wait (a retry's pause) ignores it, and a Wake is taken by one sleep only.
+TEST(TaskTest, WakeEndsTheWakeableSleepOnly) {
+    OneShotTask task;
+    task.SetState(Task::RUN);
+    const auto took = [](auto wait) {
+        const auto start = std::chrono::steady_clock::now();
+        const int rc = wait();
+        const std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
+        return std::make_pair(rc, d.count());
+    };
+
+    task.Wake(); // before the sleep
+    auto [rc, seconds] = took([&] { return task.WaitForWake(600); });
+    EXPECT_EQ(rc, 0);
+    EXPECT_LT(seconds, 60.0);
+
+    std::thread waker([&task] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        task.Wake();
+    });
+    std::tie(rc, seconds) = took([&] { return task.WaitForWake(600); });
+    waker.join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_LT(seconds, 60.0);
+
+    // Taken: the next wakeable sleep lasts its time, and so does a plain Wait after a Wake.
+    std::tie(rc, seconds) = took([&] { return task.WaitForWake(1); });
+    EXPECT_EQ(rc, 0);
+    EXPECT_GE(seconds, 0.9);
+    task.Wake();
+    std::tie(rc, seconds) = took([&] { return task.Wait(1); });
+    EXPECT_EQ(rc, 0);
+    EXPECT_GE(seconds, 0.9);
+
+    task.Pause(); // a state change still ends it, with -1
+    EXPECT_EQ(task.WaitForWake(600), -1);
 }
 
 TEST(TaskTest, DoTaskReturningOnItsOwnEndsInStop) {

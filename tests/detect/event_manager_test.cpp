@@ -2,6 +2,7 @@
 // aborts, the hand-back of newer events, redo, unknown sessions and session removal.
 #include "event_manager_fixture.h"
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +91,46 @@ TEST_F(EventManagerTest, LocalRemovalAbortsAnUploadButNotADownload) {
     EXPECT_EQ(mgr.DoneEvent(&uploader, newer), 0);
     EXPECT_EQ(mgr.DoneEvent(&downloader, newer), 0);
     EXPECT_EQ(mgr.GetAllPendingEventCount(1), 0u);
+}
+
+// Idle tasks sleep until the queue changes instead of looking again after a fixed time: a task
+// that named itself and then found nothing is woken by the next queued event, a syncer by a
+// finished one; each wake is delivered once, and a forgotten task gets none.
+TEST_F(EventManagerTest, SleepersAreWokenOnceByTheNextChange) {
+    using Clock = std::chrono::steady_clock;
+    // Seconds a wakeable sleep of the task lasted (60 s when no wake came).
+    const auto slept = [](RecordingTask& t, unsigned limit) {
+        const auto start = Clock::now();
+        EXPECT_EQ(t.WaitForWake(limit), 0);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    RecordingTask worker, syncer, other, gone;
+    for (RecordingTask* t : {&worker, &syncer, &other, &gone}) {
+        t->SetState(Task::RUN);
+    }
+    Event e;
+    for (RecordingTask* t : {&worker, &gone}) {
+        mgr.WakeOnChange(t);
+        ASSERT_EQ(mgr.PullEvent(t, e), -1);
+    }
+    mgr.ForgetSleeper(&gone);
+    mgr.PushLocalEvent(ev(1, Event::EV_MODIFY, 0, "/new"));
+    EXPECT_LT(slept(worker, 60), 30.0);
+    EXPECT_GE(slept(gone, 1), 0.9);
+
+    // Taken by the other task (which names itself too, as a worker does); the woken worker
+    // is no sleeper any more.
+    mgr.WakeOnChange(&other);
+    ASSERT_EQ(mgr.PullEvent(&other, e), 0);
+    mgr.WakeOnChange(&syncer);
+    mgr.PushLocalEvent(ev(2, Event::EV_MODIFY, 0, "/second"));
+    EXPECT_GE(slept(worker, 1), 0.9);
+    EXPECT_LT(slept(syncer, 60), 30.0);
+
+    mgr.WakeOnChange(&syncer);
+    Event out;
+    ASSERT_EQ(mgr.DoneEvent(&other, out), 0);
+    EXPECT_LT(slept(syncer, 60), 30.0);
 }
 
 TEST_F(EventManagerTest, RedoPutsTheEventBackAndAFailedRedoKeepsTheTask) {

@@ -74,6 +74,36 @@ TEST_F(IconNotifierTest, UnreachableOrOverlongSocketIsRefused) {
     EXPECT_EQ(IconNotifier::Send(cmd), -1);
 }
 
+// A daemon syncing many files while no extension runs must not try a connection (and log two
+// lines) per file: after a failed notice the next ones are dropped unsent for a while, and the
+// first notice after the wait reaches an extension that came meanwhile. Send itself (the
+// tray application's commands) never backs off.
+TEST_F(IconNotifierTest, NoticesBackOffAfterAFailureAndReachALateExtension) {
+    IconNotifier::SyncingEvent2Module("/home/u/S/one", "/home/u/S"); // nobody listens
+    LoopbackListener ext(sock);
+    ASSERT_TRUE(ext.ok());
+    IconNotifier::SyncingEvent2Module("/home/u/S/dropped", "/home/u/S"); // within the wait
+    PObject got;
+    EXPECT_FALSE(ext.receive(got, 200)) << got.toString().c_str();
+
+    PObject direct;
+    direct["command"] = "stop";
+    EXPECT_EQ(IconNotifier::Send(direct), 0);
+    ASSERT_TRUE(ext.receive(got, 30000));
+    EXPECT_EQ(got["command"].asString(), "stop");
+
+    // Once the wait is over a notice goes again (sent every 100 ms until one arrives; the first
+    // wait is one second).
+    bool arrived = false;
+    for (int i = 0; i < 300 && !arrived; ++i) {
+        IconNotifier::UptodateEvent2Module("/home/u/S/late", "/home/u/S");
+        arrived = ext.receive(got, 100);
+    }
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(got["refresh_path"].asString(), "/home/u/S/late");
+    EXPECT_EQ(got["sync_status"].asString(), "uptodate");
+}
+
 TEST(IconNotifierPath, HomeComesFromTheUserDatabase) {
     IconNotifier::SetSocketPath("");
     const char* old = getenv("HOME");

@@ -1,0 +1,321 @@
+// First sync of many small files, end to end: a new session on a full folder against an empty
+// share, timed from "resume" until the stand-in's share holds every file, then until a second
+// daemon's empty folder holds them all; and the reverse direction, a full share into an empty
+// folder. Beside it, in the same run, `cp -r` of the tree and `find` over it as baselines.
+//   first_sync [--files N] [--folders M] [--size BYTES] [--workers 2,4,8] [--repetitions R]
+//              [--reverse-only]
+// Each line gives files per second and, for the daemons, CPU milliseconds per file and peak RSS
+// (VmHWM); the stand-in's CPU is printed too, so that a slow stand-in cannot hide behind the
+// client's figure. Workers are worker threads: worker_count in client.conf is one more.
+// ORVANTA_SYNCD_BIN and ORVANTA_KEXHOLD_BIN run another build's daemon and stand-in.
+#include "bench_scratch.h"
+#include "sync_run.h"
+
+#include "core/logger.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace syncrun;
+
+namespace {
+
+struct Options {
+    size_t files = 10000;
+    size_t folders = 100;
+    size_t size = 4096;
+    std::vector<int> workers = {2, 4, 8};
+    int repetitions = 1;
+    // Only the reverse direction, on a share filled on disk before the stand-in starts (a
+    // quick look at downloads alone).
+    bool reverse_only = false;
+};
+
+// The tree: folders d000.. each holding files f00000.. of distinct pseudo-random bytes.
+void MakeTree(const std::string& root, const Options& o) {
+    std::mt19937_64 gen(7);
+    std::string bytes(o.size, '\0');
+    for (size_t i = 0; i < o.files; ++i) {
+        char dir[32];
+        std::snprintf(dir, sizeof(dir), "d%04zu", i % o.folders);
+        char name[32];
+        std::snprintf(name, sizeof(name), "f%06zu.dat", i);
+        for (size_t at = 0; at + 8 <= bytes.size(); at += 8) {
+            const uint64_t v = gen();
+            std::memcpy(&bytes[at], &v, 8);
+        }
+        const std::string folder = root + "/" + dir;
+        if (i < o.folders) {
+            fs::create_directories(folder);
+        }
+        const int fd = ::open((folder + "/" + name).c_str(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+            throw std::runtime_error("cannot write the tree in " + root);
+        }
+        ::close(fd);
+    }
+}
+
+// Runs a shell command, timing it; throws when it fails.
+double Timed(const std::string& command) {
+    const auto t0 = Clock::now();
+    const int rc = std::system(command.c_str());
+    if (rc == -1 || !WIFEXITED(rc) || WEXITSTATUS(rc) != 0) {
+        throw std::runtime_error("failed: " + command);
+    }
+    return Seconds(t0, Clock::now());
+}
+
+// Same names and bytes below both roots (working folders left out).
+bool SameTree(const std::string& a, const std::string& b) {
+    const std::string cmd = "diff -r -q --exclude=" + std::string(kWorkingFolder) + " '" + a +
+                            "' '" + b + "' >/dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
+struct Figures {
+    double share_rate = 0;    // files/s, resume to the share holding all
+    double folder_rate = 0;   // files/s, resume to the second folder holding all
+    double reverse_rate = 0;  // files/s, a full share into an empty folder
+    double a_cpu_ms = 0;      // per file, the uploading daemon
+    double b_cpu_ms = 0;      // per file, the downloading daemon
+    double server_cpu_ms = 0; // per file, the stand-in during upload and download
+    uint64_t a_hwm_kb = 0;
+    uint64_t b_hwm_kb = 0;
+    uint64_t c_hwm_kb = 0;
+};
+
+Figures RunOnce(const std::string& scratch, const std::string& tree, const Options& o,
+                int workers) {
+    Figures f;
+    const std::chrono::seconds limit(std::max<size_t>(600, o.files / 10));
+    const std::string state = scratch + "/server";
+    const std::string folder_a = scratch + "/a-sync";
+    fs::create_directories(scratch);
+    if (o.reverse_only) {
+        fs::create_directories(state + "/shares");
+        Timed("cp -r '" + tree + "' '" + state + "/shares/docs'");
+    } else {
+        Timed("cp -r '" + tree + "' '" + folder_a + "'");
+    }
+    StandInProcess server(state);
+    const double server_cpu0 = CpuSeconds(server.pid());
+    if (!o.reverse_only) {
+        DaemonRun a(scratch + "/a", folder_a, workers + 1);
+        DaemonRun b(scratch + "/b", scratch + "/b-sync", workers + 1);
+        a.start();
+        b.start();
+        a.attach(server.port(), "login-session-1", 11);
+        b.attach(server.port(), "login-session-2", 12);
+        b.resume();
+        const auto t0 = Clock::now();
+        a.resume();
+        Clock::time_point at_share;
+        Clock::time_point at_folder;
+        if (!WaitFor([&] { return CountFiles(server.share()) >= o.files; }, limit, at_share)) {
+            throw std::runtime_error("the share never held every file (" +
+                                     std::to_string(CountFiles(server.share())) + " of " +
+                                     std::to_string(o.files) + "); logs in " + scratch);
+        }
+        if (!WaitFor([&] { return CountFiles(b.sync()) >= o.files; }, limit, at_folder)) {
+            throw std::runtime_error("the second folder never held every file; logs in " +
+                                     scratch);
+        }
+        f.share_rate = static_cast<double>(o.files) / Seconds(t0, at_share);
+        f.folder_rate = static_cast<double>(o.files) / Seconds(t0, at_folder);
+        f.a_cpu_ms = CpuSeconds(a.pid()) * 1000.0 / static_cast<double>(o.files);
+        f.b_cpu_ms = CpuSeconds(b.pid()) * 1000.0 / static_cast<double>(o.files);
+        f.server_cpu_ms =
+            (CpuSeconds(server.pid()) - server_cpu0) * 1000.0 / static_cast<double>(o.files);
+        f.a_hwm_kb = StatusKb(a.pid(), "VmHWM");
+        f.b_hwm_kb = StatusKb(b.pid(), "VmHWM");
+        Clock::time_point ignored;
+        WaitFor([&] { return SameTree(tree, b.sync()); }, std::chrono::seconds(60), ignored);
+        if (!SameTree(tree, b.sync())) {
+            throw std::runtime_error("the second folder differs from the tree; logs in " +
+                                     scratch);
+        }
+    }
+    {
+        // The reverse direction: the share is full now; a third daemon starts on an empty folder.
+        DaemonRun c(scratch + "/c", scratch + "/c-sync", workers + 1);
+        c.start();
+        c.attach(server.port(), "login-session-3", 13);
+        const auto t0 = Clock::now();
+        c.resume();
+        Clock::time_point at;
+        if (!WaitFor([&] { return CountFiles(c.sync()) >= o.files; }, limit, at)) {
+            throw std::runtime_error("the reverse direction never finished; logs in " + scratch);
+        }
+        f.reverse_rate = static_cast<double>(o.files) / Seconds(t0, at);
+        f.c_hwm_kb = StatusKb(c.pid(), "VmHWM");
+        if (o.reverse_only) {
+            f.b_cpu_ms = CpuSeconds(c.pid()) * 1000.0 / static_cast<double>(o.files);
+            f.server_cpu_ms =
+                (CpuSeconds(server.pid()) - server_cpu0) * 1000.0 / static_cast<double>(o.files);
+        }
+    }
+    return f;
+}
+
+std::vector<int> ParseList(const std::string& text) {
+    std::vector<int> out;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        const int n = std::atoi(item.c_str());
+        if (n < 1 || n > 63) {
+            throw std::runtime_error("bad worker count: " + item);
+        }
+        out.push_back(n);
+    }
+    return out;
+}
+
+// Median, and the spread as min..max, of a list of values.
+std::string Spread(std::vector<double> v, const char* format) {
+    std::sort(v.begin(), v.end());
+    char buf[128];
+    char lo[32];
+    char hi[32];
+    char mid[32];
+    std::snprintf(mid, sizeof(mid), format, v[v.size() / 2]);
+    std::snprintf(lo, sizeof(lo), format, v.front());
+    std::snprintf(hi, sizeof(hi), format, v.back());
+    if (v.size() == 1) {
+        return mid;
+    }
+    std::snprintf(buf, sizeof(buf), "%s (%s..%s)", mid, lo, hi);
+    return buf;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: first_sync [--files N] [--folders M] [--size BYTES] "
+                         "[--workers 2,4,8] [--repetitions R] [--reverse-only]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg != "--reverse-only" && i + 1 >= argc) {
+                return Usage();
+            }
+            const std::string value = arg == "--reverse-only" ? "" : argv[++i];
+            if (arg == "--reverse-only") {
+                o.reverse_only = true;
+            } else if (arg == "--files") {
+                o.files = std::stoul(value);
+            } else if (arg == "--folders") {
+                o.folders = std::stoul(value);
+            } else if (arg == "--size") {
+                o.size = std::stoul(value);
+            } else if (arg == "--workers") {
+                o.workers = ParseList(value);
+            } else if (arg == "--repetitions") {
+                o.repetitions = std::max(1, std::stoi(value));
+            } else {
+                return Usage();
+            }
+        }
+        if (o.files == 0 || o.folders == 0 || o.folders > o.files) {
+            return Usage();
+        }
+        BenchScratch scratch("first-sync");
+        // This program's own channel warnings (a notice connection the daemon closed early)
+        // go to a file, not between the figures.
+        (void)Logger::Initialize(Logger::FILE_LOGGER, ustring(scratch.file("first_sync.log")),
+                                 ustring(), 1);
+        const std::string tree = scratch.file("tree");
+        std::printf("first sync: %zu files of %zu bytes in %zu folders\n", o.files, o.size,
+                    o.folders);
+        MakeTree(tree, o);
+        std::map<int, std::vector<Figures>> runs;
+        std::vector<double> cp_rates;
+        std::vector<double> find_rates;
+        for (int r = 0; r < o.repetitions; ++r) {
+            for (int w : o.workers) {
+                // The baselines run right beside each case, so a slow spell falls on both.
+                const std::string copy = scratch.file("cp-copy");
+                cp_rates.push_back(static_cast<double>(o.files) /
+                                   Timed("cp -r '" + tree + "' '" + copy + "'"));
+                find_rates.push_back(static_cast<double>(o.files) /
+                                     Timed("find '" + tree + "' -type f >/dev/null"));
+                Timed("rm -rf '" + copy + "'");
+                const std::string run = scratch.file("run");
+                runs[w].push_back(RunOnce(run, tree, o, w));
+                const Figures& f = runs[w].back();
+                std::printf("  run %d, %d workers: share %.0f files/s, folder to folder %.0f "
+                            "files/s, reverse %.0f files/s\n",
+                            r + 1, w, f.share_rate, f.folder_rate, f.reverse_rate);
+                std::fflush(stdout);
+                Timed("rm -rf '" + run + "'");
+            }
+        }
+        std::printf("\nbaselines: cp -r %s files/s, find %s files/s\n",
+                    Spread(cp_rates, "%.0f").c_str(), Spread(find_rates, "%.0f").c_str());
+        const double cp_mid = [&] {
+            std::vector<double> v = cp_rates;
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        }();
+        std::printf("%-8s %-22s %-22s %-22s %-9s %-9s %-9s %-8s %-8s %-8s\n", "workers",
+                    "to share files/s", "folder to folder", "share to empty", "A ms/f",
+                    "B ms/f", "srv ms/f", "A MB", "B MB", "C MB");
+        for (const auto& [w, list] : runs) {
+            std::vector<double> share, folder, reverse, acpu, bcpu, scpu, ahwm, bhwm, chwm;
+            for (const Figures& f : list) {
+                share.push_back(f.share_rate);
+                folder.push_back(f.folder_rate);
+                reverse.push_back(f.reverse_rate);
+                acpu.push_back(f.a_cpu_ms);
+                bcpu.push_back(f.b_cpu_ms);
+                scpu.push_back(f.server_cpu_ms);
+                ahwm.push_back(static_cast<double>(f.a_hwm_kb) / 1024.0);
+                bhwm.push_back(static_cast<double>(f.b_hwm_kb) / 1024.0);
+                chwm.push_back(static_cast<double>(f.c_hwm_kb) / 1024.0);
+            }
+            std::printf("%-8d %-22s %-22s %-22s %-9s %-9s %-9s %-8s %-8s %-8s\n", w,
+                        Spread(share, "%.0f").c_str(), Spread(folder, "%.0f").c_str(),
+                        Spread(reverse, "%.0f").c_str(), Spread(acpu, "%.2f").c_str(),
+                        Spread(bcpu, "%.2f").c_str(), Spread(scpu, "%.2f").c_str(),
+                        Spread(ahwm, "%.0f").c_str(), Spread(bhwm, "%.0f").c_str(),
+                        Spread(chwm, "%.0f").c_str());
+        }
+        std::printf("\ngoals: 1000 files/s to the share with the default workers (2), 500 files/s "
+                    "folder to folder\n");
+        for (const auto& [w, list] : runs) {
+            std::vector<double> share, folder, reverse;
+            for (const Figures& f : list) {
+                share.push_back(f.share_rate);
+                folder.push_back(f.folder_rate);
+                reverse.push_back(f.reverse_rate);
+            }
+            std::sort(share.begin(), share.end());
+            std::sort(folder.begin(), folder.end());
+            std::sort(reverse.begin(), reverse.end());
+            const double s = share[share.size() / 2];
+            const double d = folder[folder.size() / 2];
+            const double v = reverse[reverse.size() / 2];
+            std::printf("  %d workers: to share %.2fx the goal (%.3f of cp -r), folder to folder "
+                        "%.2fx, share to empty %.2fx the goal\n",
+                        w, s / 1000.0, s / cp_mid, d / 500.0, v / 500.0);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "first_sync: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
