@@ -73,6 +73,21 @@ bool matchesInfo(const struct stat& st, const FILE_INFO& info, bool msdos) {
            GrainedTime(st.st_mtim.tv_sec, msdos) == info.mtime;
 }
 
+// Size and time in whole seconds cannot show a rewrite made in the same second as the read the
+// record stands for (same size, same second): such a record is judged by its content. The
+// record's signature was written by that read, so its time bounds the read's; without one, only
+// an empty file is judged by size and time.
+bool racyRecord(const FILE_INFO& now, const DBFileInfo& row, bool msdos) {
+    if (row.fileSize == 0) {
+        return false;
+    }
+    struct stat sig {};
+    if (row.signaturePath.empty() || ::stat(row.signaturePath.c_str(), &sig) != 0) {
+        return true;
+    }
+    return now.mtime >= GrainedTime(sig.st_mtim.tv_sec, msdos);
+}
+
 bool isRegularFile(const ustring& path) {
     FILE_INFO info;
     return !path.empty() && GetFileInfo(path, info) == 0 && info.isExist && info.type == FT_FILE;
@@ -109,7 +124,15 @@ int Worker::PrepareFileBlock(PObject& request, TempFile& signature) {
     DeltaFile delta(root);
     FILE_INFO second = first;
 
-    if (row.syncID != 0 && !LocallyModified(first, row, ustring())) {
+    const bool weak_same = row.syncID != 0 && !LocallyModified(first, row, ustring());
+    const bool racy = weak_same && racyRecord(first, row, msdos);
+    if (racy) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): PrepareFileBlock: '%s' was recorded in the second of its last "
+                "change; its content decides\n",
+                shown.c_str());
+    }
+    if (weak_same && !racy) {
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] worker(%d): PrepareFileBlock: File '%s' is not modified (weak check)\n",
                 shown.c_str());

@@ -207,6 +207,41 @@ TEST_F(WorkerBlocksTest, ForceHashListedFileIsReadAndReferredOnlyWhenItsHashIsUn
     }
 }
 
+// Size and time in whole seconds cannot show a same-size rewrite made in the second its record
+// was read: a record whose signature is not newer than the file's time is judged by content.
+TEST_F(WorkerBlocksTest, ARewriteInTheSecondOfItsRecordIsFoundByItsContent) {
+    const std::string v1 = randomBytes(7000, 3);
+    std::string v2 = v1;
+    v2[100] ^= 0x21; // same size
+    const time_t late = ::time(nullptr) + 60; // not older than the signature made below
+    const struct {
+        const char* path;
+        time_t mtime;
+        bool signature;
+        bool refer; // expected: the recorded version referred without a read
+    } cases[] = {
+        {"/in-the-same-second.bin", late, true, false},
+        {"/long-before-its-record.bin", kOldTime, true, true},
+        {"/record-without-signature.bin", kOldTime, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        put(c.path, v1, c.mtime);
+        syncRow(c.path, c.signature);
+        put(c.path, v2, c.mtime); // rewritten in place: same size, same second
+        load(c.path);
+        PObject request;
+        TempFile signature(w->GetSignDirectory());
+        ASSERT_EQ(w->PrepareFileBlock(request, signature), 0);
+        const PObject& req = request;
+        EXPECT_EQ(req["file"]["refer"].asBool(), c.refer);
+        EXPECT_EQ(req["file"]["hash"].asString(), md4Hex(c.refer ? v1 : v2));
+        if (!c.refer && req["file"]["is_delta"].asBool()) {
+            std::filesystem::remove(req["file"]["data"].asBinary().path.str());
+        }
+    }
+}
+
 // No usable base version: the file itself is the payload, whole, and no delta is left behind.
 TEST_F(WorkerBlocksTest, FileWithoutUsableBaseIsSentWholeWithRdiffSignature) {
     const std::string content = randomBytes(7000, 3);
