@@ -226,7 +226,12 @@ TEST_F(DaemonControlTest, WholeRunFromLinkToStop) {
     EXPECT_EQ(ask("get_status"), expected);
     EXPECT_EQ(withSession("resume", kSess), ackOnly());
     expected["session_list"].asArray()[0] = sessionStatus("syncing", 1);
-    EXPECT_EQ(ask("get_status"), expected);
+    // A woken worker may already hold the upload: the transfer and the connection it opened
+    // show beside the session then, so only the session is compared.
+    const PObject running = ask("get_status");
+    ASSERT_TRUE(running["session_list"].isArray()) << running.toString().c_str();
+    EXPECT_EQ(running["session_list"].asArray()[0], expected["session_list"].asArray()[0])
+        << running.toString().c_str();
 
     PObject read_only = request("reload_session");
     read_only["session_id"] = kSess;

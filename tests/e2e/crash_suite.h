@@ -217,8 +217,19 @@ protected:
         for (int k = 0; k < (s.files >= 1000 ? 12 : 2); ++k) {
             names.push_back(fileName(2 * s.folders + 10 + k, s.folders));
         }
-        ASSERT_NO_FATAL_FAILURE(reviveIfKilled());
-        ASSERT_NO_FATAL_FAILURE(m_a->pause());
+        // A kill can come between the look and the request: then a is started again and the
+        // pause asked once more. Refused while it runs on is a fault.
+        bool paused = false;
+        for (int attempt = 0; attempt < 3 && !paused; ++attempt) {
+            ASSERT_NO_FATAL_FAILURE(reviveIfKilled());
+            paused = m_a->tryPause();
+            if (!paused) {
+                int status = 0;
+                ASSERT_TRUE(WaitUntil([&] { return m_a->ended(status); }, kSettle))
+                    << "a refused the pause and runs on";
+            }
+        }
+        ASSERT_TRUE(paused) << "a could not be paused";
         for (size_t i = 0; i < names.size(); ++i) {
             put(m_a->sync(), names[i], "edited on a while paused " + std::to_string(i) + "\n");
             put(m_b->sync(), names[i], "edited on b, first to the share " + std::to_string(i) + "\n",

@@ -344,6 +344,12 @@ public:
     }
 
     void pause() { expectAck(withSession("pause")); }
+    // Pause without asserting: true when the daemon answered ok (false when it is gone).
+    bool tryPause() {
+        PObject reply;
+        return exchange(m_port, withSession("pause"), reply) == Exchange::REPLIED &&
+               reply["ack"].asString().str() == "ok";
+    }
     void resume() { expectAck(withSession("resume")); }
 
     // The get_status reply (empty when none came).
