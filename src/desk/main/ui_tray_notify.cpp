@@ -8,6 +8,7 @@
 #include "core/logger.h"
 #include "desk/app/system_settings.h"
 #include "desk/main/tray_notify_owner.h"
+#include "desk/shell/short_file_name.h"
 #include "desk/widgets/str_table.h"
 
 #include <QDir>
@@ -98,27 +99,6 @@ const StatusRow* findRow(int status) {
         }
     }
     return nullptr;
-}
-
-// The UTF-16 index where the code point numbered n (from 0) begins.
-qsizetype unitOfCodePoint(const QString& text, qsizetype n) {
-    qsizetype unit = 0;
-    for (qsizetype seen = 0; seen < n && unit < text.size(); ++seen) {
-        const bool pair = text.at(unit).isHighSurrogate() && unit + 1 < text.size() &&
-                          text.at(unit + 1).isLowSurrogate();
-        unit += pair ? 2 : 1;
-    }
-    return unit;
-}
-
-qsizetype codePointCount(const QString& text) {
-    qsizetype count = 0;
-    for (qsizetype unit = 0; unit < text.size(); ++count) {
-        const bool pair = text.at(unit).isHighSurrogate() && unit + 1 < text.size() &&
-                          text.at(unit + 1).isLowSurrogate();
-        unit += pair ? 2 : 1;
-    }
-    return count;
 }
 
 } // namespace
@@ -243,8 +223,8 @@ bool UITrayNotify::readSession(const FileEvent& event, SessionInfo& info) {
     return true;
 }
 
-void UITrayNotify::monitorRecentFiles() {
-    FileEventQ2& list = SystemInfoManager::getRecentFileList();
+void UITrayNotify::forEachQueued(
+    FileEventQ2& list, const std::function<void(const FileEvent&, const SessionInfo&)>& take) {
     // Only what was queued when the pass began; later arrivals wait for the next pass.
     for (size_t left = list.numOfItem(); left > 0; --left) {
         FileEvent event;
@@ -252,9 +232,15 @@ void UITrayNotify::monitorRecentFiles() {
             break;
         }
         SessionInfo session;
-        if (!readSession(event, session)) {
-            continue;
+        if (readSession(event, session)) {
+            take(event, session);
         }
+    }
+}
+
+void UITrayNotify::monitorRecentFiles() {
+    forEachQueued(SystemInfoManager::getRecentFileList(), [this](const FileEvent& event,
+                                                                 const SessionInfo& session) {
         const QString sync_folder = qs(session.sync_folder);
         const QString relative = qs(event.m_path).mid(1);
         const QString file_name = lastComponent(relative);
@@ -283,7 +269,7 @@ void UITrayNotify::monitorRecentFiles() {
         if (m_owner != nullptr) {
             m_owner->iconUpdaterPushBack(full_path, sync_folder);
         }
-    }
+    });
 }
 
 void UITrayNotify::monitorProcessFiles() {
@@ -304,15 +290,7 @@ void UITrayNotify::monitorProcessFiles() {
 }
 
 void UITrayNotify::monitorStateChanges(FileEventQ2& list, const char* what) {
-    for (size_t left = list.numOfItem(); left > 0; --left) {
-        FileEvent event;
-        if (list.pop(event) != 0) {
-            break;
-        }
-        SessionInfo session;
-        if (!readSession(event, session)) {
-            continue;
-        }
+    forEachQueued(list, [this, what](const FileEvent& event, const SessionInfo& session) {
         const QString sync_folder = qs(session.sync_folder);
         // The event's path begins with "/": no separator between them.
         const QString full_path = QDir::toNativeSeparators(sync_folder + qs(event.m_path));
@@ -322,7 +300,7 @@ void UITrayNotify::monitorStateChanges(FileEventQ2& list, const char* what) {
         if (m_owner != nullptr) {
             m_owner->iconUpdaterPushBack(full_path, sync_folder);
         }
-    }
+    });
 }
 
 void UITrayNotify::reportFiles() {
@@ -412,14 +390,7 @@ QString UITrayNotify::syncingStatement() const {
 }
 
 QString UITrayNotify::formalizeBaseFileName(const QString& name) {
-    constexpr qsizetype kHead = 20;
-    constexpr qsizetype kTail = 7;
-    const qsizetype count = codePointCount(name);
-    if (count <= kShortNameLimit) {
-        return name;
-    }
-    return name.left(unitOfCodePoint(name, kHead)) + QStringLiteral(" ... ") +
-           name.mid(unitOfCodePoint(name, count - kTail));
+    return shortenFileName(name);
 }
 
 QString UITrayNotify::folderLabel(const QString& sync_folder) {

@@ -44,8 +44,6 @@ public:
 
     // Files are reported in one balloon at most this often while they keep changing.
     static constexpr int64_t kReportIntervalMs = 15000;
-    // Names longer than this many code points are shortened.
-    static constexpr int kShortNameLimit = 30;
 
     // owner receives the icon-overlay paths; clock defaults to a steady clock (tests inject one).
     explicit UITrayNotify(TrayNotifyOwner* owner, MonotonicMs clock = {});
@@ -100,6 +98,10 @@ private:
 
     // One pass; m_mutex held by the caller.
     void tickLocked();
+    // Pops what the list held when called and hands each event whose session can be read to
+    // take; an event without a session is dropped (logged by readSession).
+    void forEachQueued(FileEventQ2& list,
+                       const std::function<void(const FileEvent&, const SessionInfo&)>& take);
     void monitorRecentFiles();
     void monitorProcessFiles();
     // The syncing or the read-only list: their files' icons change.
