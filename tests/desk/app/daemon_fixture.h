@@ -14,6 +14,7 @@
 #include "desk/app/message_handler.h"
 #include "desk/app/system_info_manager.h"
 #include "scripted_monitor.h"
+#include "support/event_wait.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -40,8 +41,8 @@ class DaemonFixture : public ::testing::Test {
 public:
     void SetUp() override {
         // A table of cases runs SetUp again in the same folder: start from nothing.
-        for (const std::string& old : {home(), tree(), m_dir.file("sys.sqlite"),
-                                       scenarioPath(), scenarioPath() + ".log"}) {
+        for (const std::string& old :
+             {home(), tree(), m_dir.file("sys.sqlite"), scenarioPath(), scenarioPath() + ".log"}) {
             fs::remove_all(old);
         }
         fs::create_directories(home());
@@ -64,7 +65,8 @@ public:
         SystemInfoManager::getWorkerInfoList().clear();
         for (FileEventQ2* list :
              {&SystemInfoManager::getRecentFileList(), &SystemInfoManager::getErrorFileList(),
-              &SystemInfoManager::getSyncingFileList(), &SystemInfoManager::getReadOnlyFileList()}) {
+              &SystemInfoManager::getSyncingFileList(),
+              &SystemInfoManager::getReadOnlyFileList()}) {
             list->clear();
         }
     }
@@ -147,15 +149,7 @@ public:
     // Waits up to limit for cond, looking every 50 ms.
     static bool waitFor(const std::function<bool()>& cond,
                         std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
+        return WaitForEvents(cond, limit, std::chrono::milliseconds(50));
     }
 
     // startup(by_wizard) and the link sequence that the port report runs.
@@ -185,8 +179,8 @@ public:
     // The recorded requests in short form: the action and the named keys, e.g.
     // "pause connection_id=0"; get_status polls left out.
     std::vector<std::string> transcript(const std::vector<std::string>& keys = {
-                                            "connection_id", "session_id", "sync_mode",
-                                            "read_only", "do_reload_filter"}) const {
+                                            "connection_id", "session_id", "sync_mode", "read_only",
+                                            "do_reload_filter"}) const {
         std::vector<std::string> out;
         for (auto& request : requests()) {
             if (request["action"] == "get_status") {

@@ -8,6 +8,7 @@
 #include "loopback/icon_notifier.h"
 #include "support/child_process.h"
 #include "support/loopback_peer.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -40,30 +41,6 @@ class ScopedSocketPath {
 public:
     explicit ScopedSocketPath(const std::string& path) { IconNotifier::SetSocketPath(path); }
     ~ScopedSocketPath() { IconNotifier::SetSocketPath(""); }
-};
-
-// Sets an environment variable for one test and puts the former value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-            m_had = true;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (m_had) {
-            ::setenv(m_name, m_old.c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::string m_old;
-    bool m_had = false;
 };
 
 PObject command(const char* name) {
@@ -287,8 +264,8 @@ TEST(IconUpdater, TenChangesInOneFolderRefreshEachFolderOnce) {
     for (int i = 0; i < 10; ++i) {
         updater.pushPath(QString("/s/d1/d2/f%1").arg(i), "/s");
     }
-    updater.pushPath("", "/s");      // ignored
-    updater.pushPath("/s/x", "");    // ignored
+    updater.pushPath("", "/s");   // ignored
+    updater.pushPath("/s/x", ""); // ignored
     updater.pushPath("/s/d1/g", "/s");
     EXPECT_EQ(updater.refreshCycle(), QStringList({"/s/d1/d2", "/s/d1", "/s"}));
     EXPECT_TRUE(updater.refreshCycle().isEmpty()); // the cycle emptied the list

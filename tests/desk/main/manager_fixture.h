@@ -16,6 +16,7 @@
 #include "desk/main/client_manager.h"
 #include "desk/prefs/control_center_dialog.h"
 #include "desk/widgets/str_table.h"
+#include "support/event_wait.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
 
@@ -52,9 +53,9 @@ protected:
         ::setenv("ORVANTA_FAKE_SYNCD_SCENARIO", m_dir.file("scenario").c_str(), 1);
         // Info lines of the manager and the notifier are what the shutdown tests read.
         std::ofstream(m_dir.file("levels")) << "ui_mgr_debug=7\ntray_updator_debug=7\n";
-        ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, m_dir.file("ui.log"), m_dir.file("levels"),
-                                     2),
-                  0);
+        ASSERT_EQ(
+            Logger::Initialize(Logger::FILE_LOGGER, m_dir.file("ui.log"), m_dir.file("levels"), 2),
+            0);
         StrTable::InitStrTable();
         SystemDB::destroy();
         HistoryDB::destroy();
@@ -123,15 +124,7 @@ protected:
     // Waits up to limit for cond, running the GUI thread's events.
     static bool waitFor(const std::function<bool()>& cond,
                         std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+        return WaitForEvents(cond, limit, std::chrono::milliseconds(20));
     }
 
     std::string logText() const {
@@ -188,9 +181,9 @@ protected:
 private:
     template <typename... Args>
     void record(void (ClientManager::*signal)(Args...), const char* name) {
-        QObject::connect(m_mgr.get(), signal, m_mgr.get(),
-                         [this, name](Args...) { m_signals.emplace_back(name); },
-                         Qt::DirectConnection);
+        QObject::connect(
+            m_mgr.get(), signal, m_mgr.get(),
+            [this, name](Args...) { m_signals.emplace_back(name); }, Qt::DirectConnection);
     }
     void recordSignals() {
         record(&ClientManager::sigStartService, "sigStartService");

@@ -8,6 +8,7 @@
 #include "desk/shell/wizard_owner.h"
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/str_table.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 #include <QString>
@@ -35,32 +36,6 @@ public:
 
     bool wizard_done = false;
     QStringList calls;
-};
-
-// Sets an environment variable for one scope and puts the former value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-            m_had = true;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (m_had) {
-            ::setenv(m_name, m_old.c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::string m_old;
-    bool m_had = false;
 };
 
 inline const QString kStageImages = QStringLiteral(ORVANTA_STAGE_DIR "/images/");

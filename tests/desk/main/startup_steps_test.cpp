@@ -1,4 +1,4 @@
-// The start-up's pieces on their own: the pid file's line as a table, an old daemon that ignores
+// The start-up steps on their own: the pid file's line as a table, an old daemon that ignores
 // SIGTERM, the per-user folder in every form someone else could leave it, a CA bundle that cannot
 // be written, and the SIGTERM bridge under two signals.
 #include "startup_fixture.h"
