@@ -78,6 +78,10 @@ struct ConnectionInfo {
     int32_t linked = 0;
     bool use_ssl = true;
     bool ssl_allow_untrust = false;
+    // The SHA-256 of the one certificate the user accepted (64 lower-case hex digits): with
+    // ssl_allow_untrust, an unverified certificate is accepted only when its fingerprint is this
+    // one. Empty (rows of earlier releases): ssl_allow_untrust accepts any certificate.
+    ustring ssl_pin;
     VersionInfo version_info;
     int32_t status = 0;
     int32_t error = 0;
@@ -91,7 +95,7 @@ struct ConnectionInfo {
     // Equal when the route is the same: where the client connects (server_ip, server_port),
     // how the server was given and is named (c_mode, server_name, reachlet_mode: these decide
     // the host name the certificate must match and whether it is checked), and how the channel
-    // is secured (use_ssl, ssl_allow_untrust). Identity and state (ids, session, log-in, status,
+    // is secured (use_ssl, ssl_allow_untrust, ssl_pin). Identity and state (ids, session, log-in, status,
     // versions) take no part.
     friend bool operator==(const ConnectionInfo& a, const ConnectionInfo& b);
 };

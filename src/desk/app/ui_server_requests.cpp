@@ -148,7 +148,8 @@ ustring GetSSLHostname(const ConnectionInfo& conn) {
     return ustring(colon == std::string::npos ? name : name.substr(0, colon));
 }
 
-int ConvertChannelToSSL(Channel& ch, const ConnectionInfo& conn) {
+int ConvertChannelToSSL(Channel& ch, const ConnectionInfo& conn, ustring* shown_fingerprint) {
+    (void)shown_fingerprint; // filled once the channel reports the certificate it saw
     int rc;
     if (conn.protocol_version >= kSslRequest2Version) {
         SSLServiceReq req;
@@ -209,7 +210,8 @@ int ProKXGetSvrAuthBySession(const ConnectionInfo& conn, const ProxyInfo& proxy,
 }
 
 int ProKXGetListView(std::list<View>& views, const ConnectionInfo& conn, const ProxyInfo& proxy,
-                     const TunnelInfo& tunnel, bool use_ssl) {
+                     const TunnelInfo& tunnel, bool use_ssl, ustring* shown_fingerprint) {
+    (void)shown_fingerprint; // filled once the channel reports the certificate it saw
     views.clear();
     return runRequest(
         "ProKXGetListView", conn, proxy, tunnel, use_ssl, nullptr,

@@ -56,7 +56,11 @@ ustring GetSSLHostname(const ConnectionInfo& conn);
 // bare one below; certificates are checked against the CA bundle and GetSSLHostname unless the
 // user set ssl_allow_untrust for this connection. 0, or the failing step's code
 // (ERR_SSL_VERIFY_FAIL for a certificate refused, or a checked upgrade without a host name).
-[[nodiscard]] int ConvertChannelToSSL(Channel& ch, const ConnectionInfo& conn);
+// With ssl_allow_untrust and an ssl_pin, an unverified certificate passes only when its SHA-256
+// is the pin. When a certificate is refused and shown_fingerprint is not null, it receives the
+// SHA-256 (lower-case hex) of the leaf certificate the server showed.
+[[nodiscard]] int ConvertChannelToSSL(Channel& ch, const ConnectionInfo& conn,
+                                      ustring* shown_fingerprint = nullptr);
 
 // "auth" by account: the reply's session goes into conn.session.
 [[nodiscard]] int ProKXGetSvrAuth(const SessionInfo& session, ConnectionInfo& conn,
@@ -64,9 +68,11 @@ ustring GetSSLHostname(const ConnectionInfo& conn);
 // "auth" by the stored session as a dry run (TLS from conn.use_ssl): whether it is accepted.
 [[nodiscard]] int ProKXGetSvrAuthBySession(const ConnectionInfo& conn, const ProxyInfo& proxy,
                                            const TunnelInfo& tunnel, int* abort_flag);
-// The shared folders; the list is emptied first.
+// The shared folders; the list is emptied first. On ERR_SSL_VERIFY_FAIL, shown_fingerprint (when
+// not null) receives the SHA-256 of the certificate the server showed (see ConvertChannelToSSL).
 [[nodiscard]] int ProKXGetListView(std::list<View>& views, const ConnectionInfo& conn,
-                                   const ProxyInfo& proxy, const TunnelInfo& tunnel, bool use_ssl);
+                                   const ProxyInfo& proxy, const TunnelInfo& tunnel, bool use_ssl,
+                                   ustring* shown_fingerprint = nullptr);
 [[nodiscard]] int ProKXGetListViewBySession(std::list<View>& views, const ConnectionInfo& conn,
                                             const ProxyInfo& proxy, const TunnelInfo& tunnel,
                                             bool use_ssl, int* abort_flag);

@@ -129,3 +129,8 @@ ConnectionEntry Wizard::getConnection() const {
 Wizard::wizard_mode Wizard::getMode() const {
     return m_mode;
 }
+
+int Wizard::finalized() {
+    // The commit comes with the connection page; until then nothing is written.
+    return -1;
+}

@@ -8,6 +8,7 @@
 #include <QVector>
 #include <QWizard>
 
+#include <list>
 #include <vector>
 
 class DPIinfo;
@@ -52,6 +53,15 @@ public:
     void insertEnableSession(const ShareInfo& share);
     const std::vector<ShareInfo>& enabledShares() const { return m_enable_share_list; }
 
+    // The server's shared folders, set by the connection page after its log-in and read by the
+    // sync-folder page.
+    void setViewList(const std::list<View>& views) { m_v_list = views; }
+    const std::list<View>& getViewList() const { return m_v_list; }
+
+    // Commits the result (settings database, session folders and rule files) and hands it to
+    // the owner; 0, or -1 with nothing of this link left behind.
+    int finalized();
+
 signals:
     void sigLinkNewKX(ConnectionEntry entry, QVector<SessionInfo> sessions);
     void sigRelinkKX(ConnectionEntry entry);
@@ -62,6 +72,7 @@ private:
     void styleButtons();
 
     const DPIinfo& m_dpi;
+    std::list<View> m_v_list;
     WizardOwner* m_client_mgr; // not owned
     ConnectionEntry m_connection;
     ConnectionEntry m_old_connection; // its connection_info: the connection being relinked

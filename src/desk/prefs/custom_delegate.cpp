@@ -1,0 +1,12 @@
+#include "desk/prefs/custom_delegate.h"
+
+#include <QPainter>
+
+void CustomDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
+    painter->save();
+    painter->setPen(QColor(211, 211, 211, 255));
+    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+    painter->restore();
+    QStyledItemDelegate::paint(painter, option, index);
+}
