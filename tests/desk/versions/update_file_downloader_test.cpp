@@ -3,7 +3,9 @@
 // private, and the proxy's account given only when the proxy asks.
 #include "desk/versions/update_file_downloader.h"
 
+#include "support/child_process.h"
 #include "support/proxy_peers.h"
+#include "support/scoped_env.h"
 #include "support/scripted_proxy.h"
 #include "support/temp_dir.h"
 #include "update_server.h"
@@ -12,12 +14,15 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -145,6 +150,65 @@ TEST_F(PackageDownload, InterruptedDownloadResumesInANewDownloader) {
     ASSERT_EQ(run(*second), 0);
     EXPECT_EQ(ReadFile(target().toStdString()), m_package);
     EXPECT_EQ(ranges(), (QStringList{QString(), QStringLiteral("bytes=100000-")}));
+}
+
+// The first download runs in a process of its own that is killed mid-transfer, as a log-out or
+// a crash would end the tray application: the next process resumes from whatever reached the
+// disk, and the package it puts in place is whole.
+TEST_F(PackageDownload, DownloadKilledWithItsProcessResumesInANewOne) {
+    serve(QJsonObject{{QStringLiteral("stall_after"), 200000}});
+    const ScopedEnv folder("ORVANTA_TEST_DL_FOLDER", m_folder);
+    const ScopedEnv url("ORVANTA_TEST_DL_LINK", link().toString().toStdString());
+    const ScopedEnv sum("ORVANTA_TEST_DL_SUM", m_sum.toStdString());
+    const ScopedEnv dest("ORVANTA_TEST_DL_TARGET", target().toStdString());
+    const ScopedEnv ca("ORVANTA_TEST_DL_CA", m_pki->caCert());
+    testsupport::ChildProcess child(
+        {"/proc/self/exe", "--gtest_also_run_disabled_tests",
+         "--gtest_filter=PackageDownloadChild.DISABLED_DownloadsUntilKilled"},
+        m_dir.file("child.log"));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    std::error_code ec;
+    // Whatever the child's file layer has handed to the kernel by now survives the kill.
+    while (!(fs::exists(partFile(), ec) && fs::file_size(partFile(), ec) >= 65536)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the child wrote no part file";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(::kill(child.pid(), SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child.pid(), &status, 0), child.pid());
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(fs::exists(target().toStdString()));
+
+    const auto kept = fs::file_size(partFile());
+    serve(QJsonObject());
+    auto second = make();
+    ASSERT_TRUE(second->setDownloadInfo(link(), m_sum, target()));
+    ASSERT_EQ(run(*second), 0);
+    EXPECT_EQ(ReadFile(target().toStdString()), m_package);
+    EXPECT_FALSE(fs::exists(partFile()));
+    const QStringList seen = ranges();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[1], QStringLiteral("bytes=%1-").arg(kept));
+}
+
+// The killed process of the test above: disabled, so it runs only when that test starts it.
+TEST(PackageDownloadChild, DISABLED_DownloadsUntilKilled) {
+    const char* folder = std::getenv("ORVANTA_TEST_DL_FOLDER");
+    if (folder == nullptr) {
+        GTEST_SKIP() << "started only by DownloadKilledWithItsProcessResumesInANewOne";
+    }
+    UpgradeTransport transport;
+    transport.caCertificates =
+        QSslCertificate::fromPath(QString::fromLocal8Bit(std::getenv("ORVANTA_TEST_DL_CA")));
+    transport.proxySettings = [] { return ProxyInfo(); };
+    CUpdateFileDownloader d(transport, QString::fromLocal8Bit(folder));
+    ASSERT_TRUE(d.setDownloadInfo(QUrl(QString::fromLocal8Bit(std::getenv("ORVANTA_TEST_DL_LINK"))),
+                                  QString::fromLocal8Bit(std::getenv("ORVANTA_TEST_DL_SUM")),
+                                  QString::fromLocal8Bit(std::getenv("ORVANTA_TEST_DL_TARGET"))));
+    QSignalSpy ready(&d, &CUpdateFileDownloader::sigDownloadReady);
+    d.doDownload();
+    ready.wait(kWaitMs * 4); // the parent kills this process long before
+    ADD_FAILURE() << "the download ended before the parent's kill";
 }
 
 TEST_F(PackageDownload, RangeAnswersOfTheServer) {
