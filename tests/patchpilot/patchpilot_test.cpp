@@ -4,6 +4,7 @@
 #include "patchpilot.h"
 
 #include "support/temp_dir.h"
+#include "support/xvfb_display.h"
 
 #include <QProcess>
 #include <QSettings>
@@ -188,45 +189,6 @@ TEST(PatchpilotProgram, WithoutASystemTrayExitsOneAndRunsNothing) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-// A display of Xvfb on a number it picks itself (so tests running side by side never share
-// one); empty when Xvfb is not installed or did not start.
-class Xvfb {
-public:
-    Xvfb() {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
-            return;
-        }
-        m_process.start(QStringLiteral("Xvfb"),
-                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QByteArray number;
-        for (int i = 0; i < 600 && !number.contains('\n'); ++i) {
-            if (!m_process.waitForReadyRead(50)) {
-                if (m_process.state() == QProcess::NotRunning) {
-                    return;
-                }
-                continue;
-            }
-            number += m_process.readAllStandardOutput();
-        }
-        if (number.contains('\n')) {
-            m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-        }
-    }
-    ~Xvfb() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            m_process.waitForFinished(5000);
-        }
-    }
-    const QString& display() const { return m_display; }
-
-private:
-    QProcess m_process;
-    QString m_display;
-};
-
 TEST(PatchpilotProgram, UnderXvfbWithoutATrayExitsOne) {
     Xvfb xvfb;
     if (xvfb.display().isEmpty()) {
@@ -253,12 +215,8 @@ TEST(PatchpilotProgram, UnderXvfbWithTrayerRunsTheUpgradeAndRecordsItsFailure) {
     if (xvfb.display().isEmpty()) {
         GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
     }
-    QProcess trayer;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), xvfb.display());
-    trayer.setProcessEnvironment(env);
-    trayer.start(QStringLiteral("trayer"), {});
-    ASSERT_TRUE(trayer.waitForStarted(10000));
+    TrayHost trayer(xvfb.display());
+    ASSERT_TRUE(trayer.started());
     // trayer takes the tray selection on its own: the first run waits until the installer sees
     // it (exit 1 means it does not yet), within a generous limit.
     {
@@ -319,8 +277,6 @@ TEST(PatchpilotProgram, UnderXvfbWithTrayerRunsTheUpgradeAndRecordsItsFailure) {
             EXPECT_FALSE(fs::exists(marker));
         }
     }
-    trayer.terminate();
-    trayer.waitForFinished(5000);
 }
 
 } // namespace

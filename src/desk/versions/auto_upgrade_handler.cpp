@@ -37,6 +37,7 @@ AutoUpgradeHandler::AutoUpgradeHandler(Config config, QObject* parent)
     m_objUpdateParser = new CUpdateFileParser(m_transport, this);
     m_objFileDownload = new CUpdateFileDownloader(m_transport, m_config.downloadFolder, this);
     m_scheduler = new AutoUpgradeScheduler(this);
+    m_scheduler->setDelays(AutoUpgradeScheduler::CHECK_PERIOD, m_firstQueryDelayMs);
     connect(m_scheduler, &AutoUpgradeScheduler::sigQueryNow, this,
             &AutoUpgradeHandler::startAutoUpgrade);
 }
@@ -58,6 +59,17 @@ void AutoUpgradeHandler::readUpdateConf() {
     const bool plain =
         conf.value(QStringLiteral("UpdateSvrScheme")).toString().compare(QLatin1String("http"),
                                                                         Qt::CaseInsensitive) == 0;
+    // How long after the service starts the first query comes; one minute unless the
+    // installation says otherwise (at most a day).
+    bool delayGiven = false;
+    const int delay = conf.value(QStringLiteral("FirstQueryDelayMs")).toInt(&delayGiven);
+    if (delayGiven && delay >= 0 && delay <= 24 * 3600 * 1000) {
+        m_firstQueryDelayMs = delay;
+    } else if (conf.contains(QStringLiteral("FirstQueryDelayMs"))) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] auto-upgrade(%d): FirstQueryDelayMs in update.conf is no delay; one "
+                "minute is used\n");
+    }
     conf.endGroup();
     if (!addr.isEmpty() && !url.isEmpty()) {
         m_updateSvrAddr = addr;

@@ -75,6 +75,7 @@ private:
     void readUpdateConf();
     void endAttempt(int outcome);
 
+    int m_firstQueryDelayMs = AutoUpgradeScheduler::CHECK_AFTER_START;
     QString m_updateSvrAddr;
     QString m_genRssUrl;
     CUpdateFileParser* m_objUpdateParser = nullptr;
