@@ -29,12 +29,14 @@ constexpr const char kEntrySelection[] =
 SqlResult writePins(sqlite3* db, const ustring& pin, const char* has_row, const SqlArg& key) {
     const std::string where = std::string(" FROM connection_table WHERE ") + has_row;
     SqlResult r = execSql(
-        db, ("DELETE FROM system_table WHERE key IN (SELECT 'ssl_pin_' || id" + where + ");").c_str(),
+        db,
+        ("DELETE FROM system_table WHERE key IN (SELECT 'ssl_pin_' || id" + where + ");").c_str(),
         {key});
     if (r.ok() && !pin.empty()) {
-        r = execSql(
-            db, ("INSERT OR REPLACE INTO system_table SELECT 'ssl_pin_' || id, ?" + where + ";").c_str(),
-            {pin, key});
+        r = execSql(db,
+                    ("INSERT OR REPLACE INTO system_table SELECT 'ssl_pin_' || id, ?" + where + ";")
+                        .c_str(),
+                    {pin, key});
     }
     return r;
 }
@@ -123,41 +125,41 @@ int SystemDB::setConnectionEntry(ConnectionInfo& conn_info, const ProxyInfo& pro
             return -1;
         }
         r = execSql(
-                db,
-                "insert or replace into connection_table (conn_mode, server_name, server_ip, "
-                "server_port, reachlet_mode, username, kx_id, session, protocol_version, "
-                "computer_name, use_ssl, package_version, major, minor, ssl_allow_untrust, "
-                "use_proxy, use_system_proxy, proxy_ip, proxy_port, proxy_username, "
-                "proxy_password, proxy_domain, proxy_host, use_tunnel, tunnel_ip, tunnel_port, "
-                "user_is_admin) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                "?, ?, ?, ?, ?, ?, ?, ?);",
-                {conn_info.c_mode,
-                 conn_info.server_name,
-                 conn_info.server_ip,
-                 conn_info.server_port,
-                 conn_info.reachlet_mode,
-                 conn_info.username,
-                 conn_info.kx_id,
-                 conn_info.session,
-                 conn_info.protocol_version,
-                 conn_info.computer_name,
-                 conn_info.use_ssl ? 1 : 0,
-                 conn_info.version_info.build_number,
-                 conn_info.version_info.major,
-                 conn_info.version_info.minor,
-                 conn_info.ssl_allow_untrust ? 1 : 0,
-                 proxy.use_proxy ? 1 : 0,
-                 proxy.use_sys_proxy ? 1 : 0,
-                 proxy.proxy_ip,
-                 proxy.proxy_port,
-                 proxy.user_name,
-                 scrambled,
-                 proxy.domain,
-                 proxy.host,
-                 tunnel.use_tunnel ? 1 : 0,
-                 tunnel.tunnel_ip,
-                 tunnel.tunnel_port,
-                 conn_info.user_is_admin ? 1 : 0});
+            db,
+            "insert or replace into connection_table (conn_mode, server_name, server_ip, "
+            "server_port, reachlet_mode, username, kx_id, session, protocol_version, "
+            "computer_name, use_ssl, package_version, major, minor, ssl_allow_untrust, "
+            "use_proxy, use_system_proxy, proxy_ip, proxy_port, proxy_username, "
+            "proxy_password, proxy_domain, proxy_host, use_tunnel, tunnel_ip, tunnel_port, "
+            "user_is_admin) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+            "?, ?, ?, ?, ?, ?, ?, ?);",
+            {conn_info.c_mode,
+             conn_info.server_name,
+             conn_info.server_ip,
+             conn_info.server_port,
+             conn_info.reachlet_mode,
+             conn_info.username,
+             conn_info.kx_id,
+             conn_info.session,
+             conn_info.protocol_version,
+             conn_info.computer_name,
+             conn_info.use_ssl ? 1 : 0,
+             conn_info.version_info.build_number,
+             conn_info.version_info.major,
+             conn_info.version_info.minor,
+             conn_info.ssl_allow_untrust ? 1 : 0,
+             proxy.use_proxy ? 1 : 0,
+             proxy.use_sys_proxy ? 1 : 0,
+             proxy.proxy_ip,
+             proxy.proxy_port,
+             proxy.user_name,
+             scrambled,
+             proxy.domain,
+             proxy.host,
+             tunnel.use_tunnel ? 1 : 0,
+             tunnel.tunnel_ip,
+             tunnel.tunnel_port,
+             conn_info.user_is_admin ? 1 : 0});
         const uint64_t id = static_cast<uint64_t>(sqlite3_last_insert_rowid(db));
         if (r.ok()) {
             // Also clears a pin a removed row with this id may have left.

@@ -31,15 +31,15 @@ std::string describe(const ConnectionEntry& e) {
         << "\nprotocol_version=" << c.protocol_version << "\ncomputer_name=" << c.computer_name
         << "\nlinked=" << c.linked << "\nuse_ssl=" << c.use_ssl
         << "\nssl_allow_untrust=" << c.ssl_allow_untrust << "\nssl_pin=" << c.ssl_pin
-        << "\nversion=" << c.version_info.major
-        << "." << c.version_info.minor << "." << c.version_info.build_number
-        << "\nstatus=" << c.status << "\nerror=" << c.error << "\nuser_uid=" << c.user_uid
-        << "\nuser_gid=" << c.user_gid << "\nuser_is_admin=" << c.user_is_admin
-        << "\nuse_proxy=" << p.use_proxy << "\nuse_sys_proxy=" << p.use_sys_proxy
-        << "\nproxy_ip=" << p.proxy_ip << "\nproxy_port=" << p.proxy_port
-        << "\nproxy_user=" << p.user_name << "\nproxy_password=" << p.password
-        << "\ndomain=" << p.domain << "\nhost=" << p.host << "\nuse_tunnel=" << t.use_tunnel
-        << "\ntunnel_ip=" << t.tunnel_ip << "\ntunnel_port=" << t.tunnel_port << "\n";
+        << "\nversion=" << c.version_info.major << "." << c.version_info.minor << "."
+        << c.version_info.build_number << "\nstatus=" << c.status << "\nerror=" << c.error
+        << "\nuser_uid=" << c.user_uid << "\nuser_gid=" << c.user_gid
+        << "\nuser_is_admin=" << c.user_is_admin << "\nuse_proxy=" << p.use_proxy
+        << "\nuse_sys_proxy=" << p.use_sys_proxy << "\nproxy_ip=" << p.proxy_ip
+        << "\nproxy_port=" << p.proxy_port << "\nproxy_user=" << p.user_name
+        << "\nproxy_password=" << p.password << "\ndomain=" << p.domain << "\nhost=" << p.host
+        << "\nuse_tunnel=" << t.use_tunnel << "\ntunnel_ip=" << t.tunnel_ip
+        << "\ntunnel_port=" << t.tunnel_port << "\n";
     return out.str();
 }
 

@@ -161,9 +161,9 @@ TEST_F(CertificatePinTest, ARefusalNamesBothCertificatesInTheLog) {
     std::string shown;
     ASSERT_EQ(upgrade(server.port(), true, "nas.test", pin_b, shown), ERR_SSL_VERIFY_FAIL);
     const std::string text = log.text();
-    EXPECT_NE(text.find("the server showed the certificate " + pin_a + ", the accepted one is " +
-                        pin_b),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("the server showed the certificate " + pin_a + ", the accepted one is " + pin_b),
+        std::string::npos)
         << text;
 }
 
@@ -184,13 +184,12 @@ TEST_F(CertificatePinTest, TheServerShowsAnotherCertificateFromTheNthHandshakeOn
 
 TEST_F(CertificatePinTest, TheStandInRefusesAMissingSecondCertificate) {
     TempDir state;
-    EXPECT_THROW(KexholdLite(state.path(), {"--cert-after", "2", state.file("none.pem"),
-                                            state.file("none.key")}),
+    EXPECT_THROW(KexholdLite(state.path(),
+                             {"--cert-after", "2", state.file("none.pem"), state.file("none.key")}),
                  std::runtime_error);
     for (const char* n : {"0", "x"}) {
         SCOPED_TRACE(n);
-        EXPECT_THROW(
-            KexholdLite(state.path(), {"--cert-after", n, self_b.cert, self_b.key}),
-            std::runtime_error);
+        EXPECT_THROW(KexholdLite(state.path(), {"--cert-after", n, self_b.cert, self_b.key}),
+                     std::runtime_error);
     }
 }

@@ -661,8 +661,8 @@ TEST_F(UiRequestsTlsTest, WrongCertificatesAreRefusedUnlessUntrustIsAllowed) {
     ustring serial;
     ustring id;
     EXPECT_EQ(ProtoTestConnectionProxyTunnel("127.0.0.1", other.port(), ProxyInfo(), TunnelInfo(),
-                                             true, ServerTlsCheck{false, "files.example", ""}, version,
-                                             serial, id, nullptr),
+                                             true, ServerTlsCheck{false, "files.example", ""},
+                                             version, serial, id, nullptr),
               ERR_SSL_VERIFY_FAIL);
 }
 
