@@ -53,6 +53,8 @@ int UpgradeChannelToTls(Channel& channel, const ConnectionInfo& info, int* abort
         if (rc >= 0) {
             channel.SetAllowUntrust(info.ssl_allow_untrust);
             channel.SetSSLHostname(CertificateHostName(info));
+            // With untrust allowed, only the certificate the user accepted (when one is named).
+            channel.SetSSLPin(info.ssl_pin);
             rc = channel.ConvertToSSLChannel(false);
             failed = rc < 0 ? TlsUpgradeStep::kHandshake : TlsUpgradeStep::kNone;
         } else {

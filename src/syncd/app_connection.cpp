@@ -40,6 +40,7 @@ void prepare_connection_info(const PObject& request, ConnectionInfo& info, Proxy
     info.version_info.minor = request["package_minor"].asInt32();
     info.ssl_allow_untrust = request["ssl_allow_untrust"].asBool();
     info.server_name = request["ssl_server_hostname"].asString();
+    info.ssl_pin = request["ssl_pin"].asString();
     proxy.use_proxy = request["use_proxy"].asBool();
     proxy.use_sys_proxy = request["use_sys_proxy"].asBool();
     proxy.proxy_ip = request["proxy_ip"].asString().str();
@@ -58,6 +59,10 @@ void logRoute(const ConnectionInfo& info, const ProxyInfo* proxy, const TunnelIn
             EscapeForLog(info.server_ip).c_str(), static_cast<unsigned>(info.server_port));
     ORV_LOG(Logger::L_INFO, kTag, "[INFO] app_connection(%d): ssl = %u:%u\n",
             info.use_ssl ? 1u : 0u, info.ssl_allow_untrust ? 1u : 0u);
+    if (!info.ssl_pin.empty()) {
+        ORV_LOG(Logger::L_INFO, kTag, "[INFO] app_connection(%d): accepted certificate: %s\n",
+                EscapeForLog(info.ssl_pin).c_str());
+    }
     if (proxy != nullptr) {
         ORV_LOG(Logger::L_INFO, kTag, "[INFO] app_connection(%d): proxy: %s:%u\n",
                 EscapeForLog(ustring(proxy->proxy_ip)).c_str(),

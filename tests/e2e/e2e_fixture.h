@@ -329,6 +329,11 @@ public:
         conn["server_port"] = static_cast<uint64_t>(server_port);
         conn["session"] = m_login.c_str();
         conn["username"] = "alice";
+        if (link_extra.isMap()) {
+            for (const auto& [key, value] : link_extra.asMap()) {
+                conn[key] = value;
+            }
+        }
         expectAck(conn);
         PObject add = request("add_session");
         add["connection_id"] = kConn;
@@ -469,6 +474,8 @@ public:
     std::map<std::string, std::string> extra_conf;
     // Further environment variables for the next start.
     std::map<std::string, std::string> env;
+    // Further keys of the next attach's link_connection (e.g. the TLS settings).
+    PObject link_extra;
 
     const std::string& sync() const { return m_sync; }
     const std::string& home() const { return m_home; }

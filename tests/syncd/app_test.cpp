@@ -181,6 +181,7 @@ TEST_F(AppTest, ConnectionActionsFillTheRecordsFromTheRequest) {
     add["package_minor"] = static_cast<uint64_t>(2);
     add["ssl_allow_untrust"] = true;
     add["ssl_server_hostname"] = "files.example";
+    add["ssl_pin"] = std::string(64, 'e');
     add["use_proxy"] = true;
     add["proxy_ip"] = "";
     add["proxy_port"] = static_cast<uint64_t>(3128);
@@ -204,6 +205,7 @@ TEST_F(AppTest, ConnectionActionsFillTheRecordsFromTheRequest) {
     EXPECT_EQ(info.version_info.major, 4);
     EXPECT_EQ(info.version_info.minor, 2);
     EXPECT_EQ(info.server_name.str(), "files.example");
+    EXPECT_EQ(info.ssl_pin.str(), std::string(64, 'e'));
     EXPECT_EQ(c.getProxyInfo(), ProxyInfo()); // switched on without an address: not in force
     EXPECT_EQ(c.getTunnelInfo().tunnel_ip, "198.51.100.1");
     EXPECT_EQ(c.getTunnelInfo().tunnel_port, 7000);
@@ -211,8 +213,10 @@ TEST_F(AppTest, ConnectionActionsFillTheRecordsFromTheRequest) {
     PObject reload = add;
     reload["action"] = "reload_connection";
     reload["use_tunnel"] = false;
+    reload["ssl_pin"] = std::string(64, 'd'); // a relink that accepted another certificate
     EXPECT_EQ(ask(reload), ackOnly());
     ASSERT_EQ(ConnectionManager::getInstance().get(41, c), 0);
+    EXPECT_EQ(c.getConnectionInfo().ssl_pin.str(), std::string(64, 'd'));
     EXPECT_TRUE(c.getProxyInfo().use_proxy);
     EXPECT_EQ(c.getProxyInfo().proxy_port, 3128);
     EXPECT_EQ(c.getTunnelInfo(), TunnelInfo());

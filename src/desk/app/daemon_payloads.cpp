@@ -27,6 +27,7 @@ void ConnectionEntryToPObject(const ConnectionEntry& entry, PObject& obj) {
     obj["package_minor"] = conn.version_info.minor;
     obj["ssl_allow_untrust"] = conn.ssl_allow_untrust;
     obj["ssl_server_hostname"] = GetSSLHostname(conn);
+    obj["ssl_pin"] = conn.ssl_pin;
     obj["use_tunnel"] = tunnel.use_tunnel;
     obj["tunnel_ip"] = ustring(tunnel.tunnel_ip);
     obj["tunnel_port"] = static_cast<PObject::integer_type>(tunnel.tunnel_port);

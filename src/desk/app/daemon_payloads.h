@@ -7,9 +7,10 @@
 #include "core/ustring.h"
 #include "wire/pobject.h"
 
-// Sets the 24 connection keys on obj (other keys stay). Numbers travel as the object's unsigned
+// Sets the 25 connection keys on obj (other keys stay). Numbers travel as the object's unsigned
 // 64-bit integer, an int sign-extended, a bool as 0 or 1; ssl_allow_untrust is the connection's
-// own flag, whatever its route.
+// own flag, whatever its route; ssl_pin the fingerprint of the certificate its user accepted
+// (empty when none).
 void ConnectionEntryToPObject(const ConnectionEntry& entry, PObject& obj);
 // Sets the 7 session keys on obj; config_path is the session folder under home, canonical when
 // it resolves.

@@ -24,6 +24,7 @@ ConnectionEntry everyFieldDistinct() {
     c.use_ssl = true;
     c.version_info = VersionInfo{3, -2, 3109};
     c.ssl_allow_untrust = false;
+    c.ssl_pin = "00ff";
     c.reachlet_mode = "WAN";
     e.tunnel_info = TunnelInfo{true, "10.9.9.9", 443};
     ProxyInfo& p = e.proxy_info;
@@ -60,6 +61,7 @@ TEST(DaemonPayloads, ConnectionGolden) {
     golden["package_minor"] = static_cast<PObject::integer_type>(0xFFFFFFFFFFFFFFFEULL);
     golden["ssl_allow_untrust"] = static_cast<PObject::integer_type>(0);
     golden["ssl_server_hostname"] = "nas.example";
+    golden["ssl_pin"] = "00ff";
     golden["use_tunnel"] = static_cast<PObject::integer_type>(1);
     golden["tunnel_ip"] = "10.9.9.9";
     golden["tunnel_port"] = static_cast<PObject::integer_type>(443);
@@ -72,7 +74,7 @@ TEST(DaemonPayloads, ConnectionGolden) {
     golden["proxy_domain"] = "CORP";
     golden["proxy_host"] = "WS1";
     EXPECT_EQ(obj.toString(), golden.toString());
-    EXPECT_EQ(obj.asMap().size(), 25u);
+    EXPECT_EQ(obj.asMap().size(), 26u);
     for (const auto& [key, value] : obj.asMap()) {
         EXPECT_EQ(value.getType(), golden[key].getType()) << key.str();
     }

@@ -5,6 +5,7 @@
 
 #include "desk/app/daemon_payloads.h"
 #include "support/kexhold_lite.h"
+#include "support/openssl_server.h"
 
 namespace {
 
@@ -49,14 +50,15 @@ public:
         DaemonFixture::TearDown();
         m_server.reset();
     }
-    void startServer() {
-        m_server = std::make_unique<testsupport::KexholdLite>(
-            m_dir.path() + "/server",
-            std::vector<std::string>{"--account", "alice:secret", "--share", "1:docs", "--share",
-                                     "2:photos", "--share", "3:music", "--grant",
-                                     "1:alice:read-write", "--grant", "2:alice:read-write",
-                                     "--grant", "3:alice:read-write", "--session",
-                                     "S-ALICE-0001:alice"});
+    void startServer(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args{
+            "--account", "alice:secret",       "--share",   "1:docs",
+            "--share",   "2:photos",           "--share",   "3:music",
+            "--grant",   "1:alice:read-write", "--grant",   "2:alice:read-write",
+            "--grant",   "3:alice:read-write", "--session", "S-ALICE-0001:alice"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        m_server =
+            std::make_unique<testsupport::KexholdLite>(m_dir.path() + "/server", std::move(args));
     }
 
     std::unique_ptr<testsupport::KexholdLite> m_server;
@@ -243,4 +245,59 @@ TEST_F(RealDaemon, CommandsLeaveTheDaemonTheRowsAndTheFoldersAgreeing) {
     EXPECT_EQ(testsupport::ReadBytes(docs.sync_folder.str() + "/after-relink.txt"),
               "moved server\n");
     EXPECT_EQ(crashes(), 0);
+}
+
+// The pin as the link wizard stores it reaches the daemon through the settings database and the
+// link sequence: the server linked with the fingerprint of the certificate it shows syncs, the
+// same server stored with another certificate's fingerprint is refused and syncs nothing.
+TEST_F(RealDaemon, AStoredPinLetsOnlyTheCertificateItNamesThrough) {
+    testsupport::TestPki pki(m_dir.path() + "/pki");
+    fs::create_directories(m_dir.path() + "/pki");
+    const testsupport::CertFiles shown =
+        pki.makeSelfSigned("shown", "/CN=localhost", "DNS:localhost,IP:127.0.0.1");
+    const testsupport::CertFiles other =
+        pki.makeSelfSigned("other", "/CN=localhost", "DNS:localhost,IP:127.0.0.1");
+    const std::string shown_pin = testsupport::TestPki::sha256Fingerprint(shown.cert);
+    const std::string other_pin = testsupport::TestPki::sha256Fingerprint(other.cert);
+    startServer({"--cert", shown.cert, "--key", shown.key});
+    const auto pinned = [&](const std::string& kx_id, const std::string& pin) {
+        ConnectionInfo c;
+        c.c_mode = CM_DDNS;
+        c.server_name = "localhost:" + std::to_string(m_server->port());
+        c.server_ip = "127.0.0.1";
+        c.server_port = m_server->port();
+        c.reachlet_mode = "DirectConnect";
+        c.kx_id = kx_id;
+        c.session = "S-ALICE-0001";
+        c.username = "alice";
+        c.use_ssl = true;
+        c.ssl_allow_untrust = true;
+        c.ssl_pin = pin;
+        EXPECT_EQ(SystemDB::setConnectionEntry(c, ProxyInfo(), TunnelInfo()), 0);
+        EXPECT_EQ(SystemDB::setLinkByConnection(c.conn_id, 1), 0);
+        return c.conn_id;
+    };
+    const SessionInfo docs = storedSession(pinned("KX-1", shown_pin), "docs", 1);
+    const SessionInfo photos = storedSession(pinned("KX-2", other_pin), "photos", 2);
+    // The refusal's line (a warning) in the daemon's log.
+    testsupport::WriteBytes(data() + "/log/syncfolder_c.debug", "channel_debug = 7\n");
+    makeManager();
+    startAndLink();
+
+    testsupport::WriteBytes(docs.sync_folder.str() + "/pinned.txt", "accepted\n");
+    testsupport::WriteBytes(photos.sync_folder.str() + "/refused.txt", "refused\n");
+    const std::string shares = m_dir.path() + "/server/shares/";
+    EXPECT_TRUE(
+        waitFor([&] { return testsupport::ReadBytes(shares + "docs/pinned.txt") == "accepted\n"; },
+                std::chrono::seconds(90)));
+    const std::string refusal =
+        "the server showed the certificate " + shown_pin + ", the accepted one is " + other_pin;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return testsupport::ReadBytes(data() + "/log/daemon.log").find(refusal) !=
+                   std::string::npos;
+        },
+        std::chrono::seconds(90)))
+        << testsupport::ReadBytes(data() + "/log/daemon.log");
+    EXPECT_FALSE(fs::exists(shares + "photos/refused.txt"));
 }
