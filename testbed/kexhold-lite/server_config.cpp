@@ -260,6 +260,7 @@ const char* const kServerUsage =
     "  --port N              the port to listen on (default 0: a free one, printed)\n"
     "  --listen IP           the address to listen on (default 127.0.0.1)\n"
     "  --cert FILE --key FILE  a TLS certificate chain and its key (default: generated)\n"
+    "  --cert-after N CERT KEY from the Nth TLS handshake on, this certificate and key\n"
     "  --log-levels FILE     a log level file (component = level lines)\n"
     "  --trace FILE          append one line per request to FILE\n"
     "\n"
@@ -314,6 +315,18 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
         if (arg.rfind("--", 0) != 0 || i + 1 >= argc) {
             why = "bad argument " + arg;
             return false;
+        }
+        if (arg == "--cert-after") {
+            // The one option with three values: N CERT KEY.
+            if (i + 3 >= argc || !parseInt(argv[i + 1], config.cert_after) ||
+                config.cert_after <= 0 || *argv[i + 2] == '\0' || *argv[i + 3] == '\0') {
+                why = "--cert-after needs N (from 1), a certificate and a key";
+                return false;
+            }
+            config.cert_after_cert = argv[i + 2];
+            config.cert_after_key = argv[i + 3];
+            i += 3;
+            continue;
         }
         const std::string value = argv[++i];
         if (arg == "--root") {

@@ -42,6 +42,11 @@ struct ServerConfig {
     std::string root; // the state folder
     std::string cert; // TLS certificate chain; empty: generate a self-signed one
     std::string key;
+    // From this TLS handshake on (counted from 1 over all connections) the server shows
+    // cert_after_cert with its key instead; 0: never.
+    int cert_after = 0;
+    std::string cert_after_cert;
+    std::string cert_after_key;
     std::string log_levels; // a level file for the logger, or empty
     std::string trace;      // a file that gets one line per request, or empty
 
