@@ -101,6 +101,7 @@ TEST_F(ConnectionPageTest, ValidationTable) {
     pki.issue("server", "IP:127.0.0.1");
     TrustedCa trusted(pki.caCert());
     makeSelfSigned(m_dir.file("self"), "self");
+    makeSelfSigned(m_dir.file("other"), "other");
     const std::string self_fingerprint = opensslFingerprint(m_dir.file("self/self.pem"));
 
     const Row rows[] = {
@@ -121,6 +122,12 @@ TEST_F(ConnectionPageTest, ValidationTable) {
         {.name = "self-signed, box closed",
          .tls = Tls::kSelfSigned,
          .answers = {-1},
+         .warnings = 1,
+         .message = StrTable::err_ssl_verify_fail},
+        {.name = "certificate changed after the warning: no second warning",
+         .server_args = {"--cert-after", "2", "OTHER.pem", "OTHER.key"},
+         .tls = Tls::kSelfSigned,
+         .answers = {0, 0},
          .warnings = 1,
          .message = StrTable::err_ssl_verify_fail},
         {.name = "protocol 69",
@@ -155,7 +162,13 @@ TEST_F(ConnectionPageTest, ValidationTable) {
             args.insert(args.end(), {"--cert", m_dir.file("self/self.pem"), "--key",
                                      m_dir.file("self/self.key")});
         }
-        args.insert(args.end(), row.server_args.begin(), row.server_args.end());
+        for (std::string arg : row.server_args) {
+            // OTHER: a second self-signed certificate for the same address.
+            if (arg.rfind("OTHER.", 0) == 0) {
+                arg = m_dir.file("other/other." + arg.substr(6));
+            }
+            args.push_back(arg);
+        }
         KexholdLite server(root, args);
 
         ConnectionEntry registered;
