@@ -66,7 +66,8 @@ int runSingleRowWrite(sqlite3* db, const char* op, uint64_t id, const char* sql,
 
 SqlResult updateAndReadId(sqlite3* db, const char* update_sql,
                           std::initializer_list<SqlArg> update_args, const char* select_sql,
-                          std::initializer_list<SqlArg> select_args, uint64_t& id) {
+                          std::initializer_list<SqlArg> select_args, uint64_t& id,
+                          const std::function<SqlResult()>& also) {
     SqlTransaction txn(db, kSystemDBLog);
     if (!txn.isOpen()) {
         return txn.begun();
@@ -75,13 +76,18 @@ SqlResult updateAndReadId(sqlite3* db, const char* update_sql,
     if (!result.ok()) {
         return txn.finish(result);
     }
-    SqlStatement st(db, select_sql, select_args);
-    const int rc = st.step();
-    if (rc == SQLITE_ROW) {
-        id = static_cast<uint64_t>(st.int64(0));
-    } else {
-        result.rc = rc == SQLITE_DONE ? SQLITE_NOTFOUND : rc;
-        result.message = st.message();
+    {
+        SqlStatement st(db, select_sql, select_args);
+        const int rc = st.step();
+        if (rc == SQLITE_ROW) {
+            id = static_cast<uint64_t>(st.int64(0));
+        } else {
+            result.rc = rc == SQLITE_DONE ? SQLITE_NOTFOUND : rc;
+            result.message = st.message();
+        }
+    }
+    if (result.ok() && also) {
+        result = also();
     }
     return txn.finish(result);
 }

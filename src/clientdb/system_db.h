@@ -39,6 +39,9 @@ public:
     [[nodiscard]] static int clearSystemDB();
 
     // --- connections --------------------------------------------------------------------------
+    // A connection's certificate pin (ssl_pin) lives under the system key "ssl_pin_<id>": the
+    // writers store it when the record has one and remove it when not, the readers fill
+    // ssl_pin from it (empty when absent), deleteConnection removes it with the row.
     // Adds a row (also for a server already stored) and sets conn_info.conn_id to it.
     // user_is_admin is written from the record; linked, status, error and the ids start at 0.
     [[nodiscard]] static int setConnectionEntry(ConnectionInfo& conn_info, const ProxyInfo& proxy,
@@ -56,7 +59,8 @@ public:
     // Replace the list by every row (every linked row); a step error keeps the rows read so far.
     [[nodiscard]] static int getConnectionEntryList(std::list<ConnectionEntry>& list);
     [[nodiscard]] static int getLinkedConnectionEntryList(std::list<ConnectionEntry>& list);
-    // Reads the current row of the 33-column entry selection; always 0. Takes no lock.
+    // Reads the current row of the entry selection (the 33 columns, then the pin); always 0.
+    // Takes no lock.
     static int GetConnectionEntry(sqlite3_stmt* stmt, ConnectionEntry& entry);
     [[nodiscard]] static int getPackageVersion(uint64_t conn_id, VersionInfo& version);
     // Build numbers of the linked, not paused servers whose error is none of error_codes,

@@ -8,17 +8,36 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 using namespace clientdb;
 
 namespace {
 
-// The 33 columns in table order; GetConnectionEntry reads them by these positions.
+// The 33 columns in table order and the connection's certificate pin from system_table;
+// GetConnectionEntry reads them by these positions.
 constexpr const char kEntrySelection[] =
     "SELECT id, conn_mode, server_name, server_ip, server_port, reachlet_mode, username, kx_id, "
     "session, protocol_version, computer_name, use_ssl, use_proxy, use_system_proxy, proxy_ip, "
     "proxy_port, proxy_username, proxy_password, proxy_domain, proxy_host, use_tunnel, "
     "tunnel_ip, tunnel_port, linked, status, error, package_version, major, minor, "
-    "ssl_allow_untrust, user_uid, user_gid, user_is_admin FROM connection_table";
+    "ssl_allow_untrust, user_uid, user_gid, user_is_admin, (SELECT value FROM system_table WHERE "
+    "key = 'ssl_pin_' || connection_table.id) FROM connection_table";
+
+// Stores the pin of every connection row that has_row selects (its ? bound to key), or removes
+// their pins when pin is empty.
+SqlResult writePins(sqlite3* db, const ustring& pin, const char* has_row, const SqlArg& key) {
+    const std::string where = std::string(" FROM connection_table WHERE ") + has_row;
+    SqlResult r = execSql(
+        db, ("DELETE FROM system_table WHERE key IN (SELECT 'ssl_pin_' || id" + where + ");").c_str(),
+        {key});
+    if (r.ok() && !pin.empty()) {
+        r = execSql(
+            db, ("INSERT OR REPLACE INTO system_table SELECT 'ssl_pin_' || id, ?" + where + ";").c_str(),
+            {pin, key});
+    }
+    return r;
+}
 
 unsigned long long ull(uint64_t v) {
     return static_cast<unsigned long long>(v);
@@ -87,6 +106,7 @@ int SystemDB::GetConnectionEntry(sqlite3_stmt* stmt, ConnectionEntry& entry) {
     c.user_uid = static_cast<uint32_t>(sqlite3_column_int64(stmt, 30));
     c.user_gid = static_cast<uint32_t>(sqlite3_column_int64(stmt, 31));
     c.user_is_admin = columnFlag(stmt, 32);
+    c.ssl_pin = sqldb::columnText(stmt, 33); // NULL (no pin) reads empty
     c.password.clear(); // never stored
     return 0;
 }
@@ -96,8 +116,14 @@ int SystemDB::setConnectionEntry(ConnectionInfo& conn_info, const ProxyInfo& pro
     std::string scrambled;
     SyncPassEnc(proxy.password, scrambled);
     return withOpenDB(m_dbMutex, m_db, "setConnectionEntry", -1, [&](sqlite3* db) {
-        if (runWrite(
-                db, "setConnectionEntry",
+        SqlTransaction txn(db, kSystemDBLog);
+        SqlResult r = txn.begun();
+        if (!r.ok()) {
+            logSystemDBFailure("setConnectionEntry", r.rc, r.message);
+            return -1;
+        }
+        r = execSql(
+                db,
                 "insert or replace into connection_table (conn_mode, server_name, server_ip, "
                 "server_port, reachlet_mode, username, kx_id, session, protocol_version, "
                 "computer_name, use_ssl, package_version, major, minor, ssl_allow_untrust, "
@@ -131,10 +157,18 @@ int SystemDB::setConnectionEntry(ConnectionInfo& conn_info, const ProxyInfo& pro
                  tunnel.use_tunnel ? 1 : 0,
                  tunnel.tunnel_ip,
                  tunnel.tunnel_port,
-                 conn_info.user_is_admin ? 1 : 0}) != 0) {
+                 conn_info.user_is_admin ? 1 : 0});
+        const uint64_t id = static_cast<uint64_t>(sqlite3_last_insert_rowid(db));
+        if (r.ok()) {
+            // Also clears a pin a removed row with this id may have left.
+            r = writePins(db, conn_info.ssl_pin, "id = ?", id);
+        }
+        r = txn.finish(r);
+        if (!r.ok()) {
+            logSystemDBFailure("setConnectionEntry", r.rc, r.message);
             return -1;
         }
-        conn_info.conn_id = static_cast<uint64_t>(sqlite3_last_insert_rowid(db));
+        conn_info.conn_id = id;
         return 0;
     });
 }
@@ -178,7 +212,9 @@ int SystemDB::updateConnectionEntry(ConnectionInfo& conn_info, const ProxyInfo& 
              tunnel.tunnel_ip,
              tunnel.tunnel_port,
              conn_info.kx_id},
-            "select id from connection_table WHERE kx_id = ?;", {conn_info.kx_id}, id);
+            "select id from connection_table WHERE kx_id = ?;", {conn_info.kx_id}, id,
+            // The pin follows the relink: a newly accepted certificate's, or none.
+            [&] { return writePins(db, conn_info.ssl_pin, "kx_id = ?", conn_info.kx_id); });
         if (r.rc == SQLITE_NOTFOUND) {
             ORV_LOG(Logger::L_ERR, kSystemDBTag,
                     "[ERROR] system-db(%d): cannnot get id for last update connection\n");
@@ -370,6 +406,10 @@ int SystemDB::deleteConnection(uint64_t connection_id) {
         }
         if (r.ok()) {
             r = execSql(db, "delete from session_table WHERE conn_id = ?;", {connection_id});
+        }
+        if (r.ok()) {
+            r = execSql(db, "delete from system_table WHERE key = ?;",
+                        {"ssl_pin_" + std::to_string(connection_id)});
         }
         r = txn.finish(r);
         if (!r.ok()) {

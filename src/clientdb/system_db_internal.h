@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -86,10 +87,12 @@ int readRows(sqlite3* db, const char* op, const char* sql, std::initializer_list
 }
 
 // In one transaction: runs update_sql, then select_sql, whose first column of the first row
-// becomes id. A selection without rows gives SQLITE_NOTFOUND and changes nothing.
+// becomes id, then also (when given; its failure undoes the rest). A selection without rows
+// gives SQLITE_NOTFOUND and changes nothing.
 SqlResult updateAndReadId(sqlite3* db, const char* update_sql,
                           std::initializer_list<SqlArg> update_args, const char* select_sql,
-                          std::initializer_list<SqlArg> select_args, uint64_t& id);
+                          std::initializer_list<SqlArg> select_args, uint64_t& id,
+                          const std::function<SqlResult()>& also = nullptr);
 
 // Runs one write (the caller holds the mutex and has checked the connection). 0, or -1 logged
 // as "<op> fail ret = ...".

@@ -313,8 +313,9 @@ int SystemDB::getPathInfoByPath(const ustring& path, PathInfo& info) {
             "c.protocol_version, c.computer_name, c.use_ssl, c.use_proxy, "
             "c.use_system_proxy, c.proxy_ip, c.proxy_port, c.proxy_username, "
             "c.proxy_password, c.proxy_domain, c.proxy_host, c.use_tunnel, c.tunnel_ip, "
-            "c.tunnel_port, c.ssl_allow_untrust FROM connection_table AS c, session_table "
-            "AS s WHERE c.id = s.conn_id AND s.id = ?;",
+            "c.tunnel_port, c.ssl_allow_untrust, (SELECT value FROM system_table WHERE key = "
+            "'ssl_pin_' || c.id) FROM connection_table AS c, session_table AS s WHERE "
+            "c.id = s.conn_id AND s.id = ?;",
             {best->id});
         const int rc = st.step();
         if (rc != SQLITE_ROW) {
@@ -352,6 +353,7 @@ int SystemDB::getPathInfoByPath(const ustring& path, PathInfo& info) {
         t.tunnel_ip = st.text(22);
         t.tunnel_port = static_cast<uint16_t>(st.int32(23));
         c.ssl_allow_untrust = st.int64(24) == 1;
+        c.ssl_pin = st.text(25); // NULL (no pin) reads empty
         return 0;
     });
 }

@@ -30,7 +30,8 @@ std::string describe(const ConnectionEntry& e) {
         << "\npassword=" << c.password << "\nkx_id=" << c.kx_id << "\nsession=" << c.session
         << "\nprotocol_version=" << c.protocol_version << "\ncomputer_name=" << c.computer_name
         << "\nlinked=" << c.linked << "\nuse_ssl=" << c.use_ssl
-        << "\nssl_allow_untrust=" << c.ssl_allow_untrust << "\nversion=" << c.version_info.major
+        << "\nssl_allow_untrust=" << c.ssl_allow_untrust << "\nssl_pin=" << c.ssl_pin
+        << "\nversion=" << c.version_info.major
         << "." << c.version_info.minor << "." << c.version_info.build_number
         << "\nstatus=" << c.status << "\nerror=" << c.error << "\nuser_uid=" << c.user_uid
         << "\nuser_gid=" << c.user_gid << "\nuser_is_admin=" << c.user_is_admin
@@ -108,6 +109,11 @@ TEST_F(ConnectionDBTest, EveryFieldRoundTrips) {
         {"use_ssl false", [](ConnectionEntry& e) { e.connection_info.use_ssl = false; }},
         {"ssl_allow_untrust",
          [](ConnectionEntry& e) { e.connection_info.ssl_allow_untrust = true; }},
+        {"ssl_pin",
+         [](ConnectionEntry& e) {
+             e.connection_info.ssl_allow_untrust = true;
+             e.connection_info.ssl_pin = std::string(64, 'c');
+         }},
         {"version",
          [](ConnectionEntry& e) {
              e.connection_info.version_info = {7, 1, 2147483647};
