@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const QString kTemplate = QStringLiteral(ORVANTA_STAGE_DIR "/conf/blacklist.filter");
+const std::string kPin = "5e884898da28047151d0e56f8dc6292773603d0d6aabbdd62a11ef721d1542d8";
 
 class WizardCommitTest : public ::testing::Test {
 protected:
@@ -44,6 +45,8 @@ protected:
         conn.protocol_version = 70;
         conn.linked = 1;
         conn.version_info.build_number = 4242;
+        conn.ssl_allow_untrust = true; // the user trusted this one certificate
+        conn.ssl_pin = kPin;
         wizard->setConnectionEntry(conn, ProxyInfo(), TunnelInfo());
         uint64_t view = 1;
         for (const std::string& name : shares) {
@@ -133,8 +136,11 @@ TEST_F(WizardCommitTest, NewLinkPerMode) {
         const std::string conn_id = query("select id from connection_table;");
         ASSERT_FALSE(conn_id.empty());
         EXPECT_EQ(std::to_string(wizard->getConnection().connection_info.conn_id), conn_id);
-        EXPECT_EQ(query("select linked, kx_id, computer_name from connection_table;"),
-                  "1|KXL-0001|pc-one");
+        EXPECT_EQ(query("select linked, kx_id, computer_name, ssl_allow_untrust from "
+                        "connection_table;"),
+                  "1|KXL-0001|pc-one|1");
+        EXPECT_EQ(query("select value from system_table where key = 'ssl_pin_" + conn_id + "';"),
+                  kPin);
         EXPECT_EQ(query("select value from system_table where key = 'computer_name';"), "pc-one");
         std::string want_sessions;
         for (const std::string& name : row.shares) {
@@ -193,10 +199,15 @@ TEST_F(WizardCommitTest, RelinkRewritesTheConnectionRowOnly) {
                      [&relinked](const ConnectionEntry& e) { relinked.push_back(e); });
     ASSERT_EQ(wizard->finalized(), 0);
 
-    EXPECT_EQ(query("select id, server_name from connection_table;"),
-              std::to_string(old.conn_id) + "|127.0.0.1:6690");
+    EXPECT_EQ(query("select id, server_name, ssl_allow_untrust from connection_table;"),
+              std::to_string(old.conn_id) + "|127.0.0.1:6690|1");
     EXPECT_EQ(query("select * from session_table;"), sessions_before);
-    EXPECT_EQ(query("select * from system_table order by key;"), keys_before);
+    // The system keys as they were, but for the relinked row's certificate.
+    EXPECT_EQ(query("select * from system_table where key not like 'ssl_pin_%' order by key;"),
+              keys_before);
+    EXPECT_EQ(query("select value from system_table where key = 'ssl_pin_" +
+                    std::to_string(old.conn_id) + "';"),
+              kPin);
     EXPECT_FALSE(fs::exists(m_dir.file("sync/photo")));
     EXPECT_FALSE(fs::exists(m_home + "/.Orvanta/Orvanta-data/session"));
     EXPECT_FALSE(fs::exists(m_home + "/.config/autostart"));
@@ -306,6 +317,7 @@ TEST_F(WizardCommitTest, UnwritableRuleFilesLeaveNothingAndARetryLinksOnce) {
         }
         EXPECT_EQ(query("select count(*) from connection_table;"), "0");
         EXPECT_EQ(query("select count(*) from session_table;"), "0");
+        EXPECT_EQ(query("select count(*) from system_table where key like 'ssl_pin_%';"), "0");
         EXPECT_EQ(query("select value from system_table where key = 'open_folder';"), "/keep");
         EXPECT_FALSE(fs::exists(m_dir.file("sync/photo"))) << "the folder made for it is gone";
         EXPECT_FALSE(fs::exists(m_dir.file("sync/home")));
@@ -322,6 +334,8 @@ TEST_F(WizardCommitTest, UnwritableRuleFilesLeaveNothingAndARetryLinksOnce) {
         EXPECT_EQ(query("select count(*) from session_table where conn_id = " + conn_id + ";"),
                   "2");
         EXPECT_EQ(query("select count(*) from session_table;"), "2");
+        EXPECT_EQ(query("select key from system_table where key like 'ssl_pin_%';"),
+                  "ssl_pin_" + conn_id);
         EXPECT_TRUE(fs::exists(filterOf(query("select max(id) from session_table;"))));
         EXPECT_EQ(m_owner.calls, QStringList({"setWizardDone", "startService"}));
         m_owner.calls.clear();
