@@ -270,6 +270,8 @@ const char* const kServerUsage =
     "                            log in; SESSION has at least 8 characters, USER is an --account\n"
     "  --share VIEW_ID:NAME      a share: view id (above 0) and its folder DIR/shares/NAME\n"
     "  --grant VIEW_ID:USER:PRIV USER's privilege on a share: read-write, read-only or denied\n"
+    "  --disabled-account USER   \"auth\" by USER's name and password is refused as a disabled\n"
+    "                            account (0x1002); USER still lists shares\n"
     "  --view-name VIEW_ID:TEXT  the name the share list reports for a share: any text, also\n"
     "                            one that is no folder name (the folder keeps its --share name)\n"
     "\n"
@@ -401,6 +403,9 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
             std::string priv;
             ok = splitPair(value, a, user_priv) && splitPair(user_priv, user, priv) &&
                  addGrant(config, a, user, priv, why);
+        } else if (arg == "--disabled-account") {
+            ok = !value.empty();
+            config.disabled_accounts.insert(value);
         } else if (arg == "--view-name") {
             uint64_t id = 0;
             ok = splitPair(value, a, b) && parseUnsigned(a, id) && id != 0;

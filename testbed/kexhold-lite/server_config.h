@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ struct ServerConfig {
     // Log-in sessions known from the start (session -> user), for scripts that cannot log in.
     std::map<std::string, std::string> sessions;
     std::map<uint64_t, ShareConfig> shares; // view id -> share
+    // Accounts whose "auth" by name and password is refused as disabled (the right password
+    // still matters: a wrong one is refused as wrong).
+    std::set<std::string> disabled_accounts;
 
     // Faults, keyed by a command byte in decimal ("27") or by an object-form action
     // ("resume_download"); an action's own fault wins over its command's.
