@@ -174,7 +174,7 @@ std::list<ustring> SelectiveSync::listLocalSubFolders(const ustring& sync_folder
     if (fd < 0) {
         if (fd != -ENOENT && fd != -ENOTDIR) {
             ORV_LOG(Logger::L_WARNING, kTag,
-                    "[WARN] selective-sync(%d): local folder '%s' not listed: %s\n",
+                    "[WARNING] selective-sync(%d): local folder '%s' not listed: %s\n",
                     EscapeForLog(rel_path).c_str(), std::strerror(-fd));
         }
         return {};
@@ -196,7 +196,7 @@ std::list<ustring> SelectiveSync::dropUnsafeNames(const std::list<ustring>& name
             kept.push_back(name);
         } else {
             ORV_LOG(Logger::L_WARNING, kTag,
-                    "[WARN] selective-sync(%d): server sub-folder name '%s' under '%s' dropped\n",
+                    "[WARNING] selective-sync(%d): server sub-folder name '%s' under '%s' dropped\n",
                     EscapeForLog(name).c_str(), EscapeForLog(path).c_str());
         }
     }
@@ -208,7 +208,7 @@ int SelectiveSync::renderAnswer(FolderChooser* chooser, const ustring& sync_fold
                                 const std::list<ustring>& server_names) {
     MarvTreeWidgetItem* item = chooser != nullptr ? chooser->findItem(path) : nullptr;
     if (item == nullptr) {
-        ORV_LOG(Logger::L_WARNING, kTag, "[WARN] selective-sync(%d): renderFolderList : PATH NOT FOUND '%s'\n",
+        ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] selective-sync(%d): renderFolderList : PATH NOT FOUND '%s'\n",
                 EscapeForLog(path).c_str());
         return -1;
     }

@@ -249,7 +249,7 @@ void SelectiveSyncDialog::renderFolderList(quint64 sess_id, ustring path, int re
                                            std::list<ustring> folders) {
     if (sess_id != m_session_id) {
         ORV_LOG(Logger::L_WARNING, kTag,
-                "[WARN] selective-sync(%d): renderFolderList : session not match, orig '%llu' but "
+                "[WARNING] selective-sync(%d): renderFolderList : session not match, orig '%llu' but "
                 "current '%llu'\n",
                 static_cast<unsigned long long>(sess_id),
                 static_cast<unsigned long long>(m_session_id));
