@@ -99,7 +99,7 @@ public:
     // TLS upgrade in place (client, or server with the class-wide certificate and key). 0 (also
     // when already TLS); ERR_IO (no connection, TLS set-up failed, handshake failed or silent for
     // the idle limit); ERR_INT (abort flag during the handshake); ERR_SSL_VERIFY_FAIL
-    // (certificate refused). On failure the channel stays open in plain mode.
+    // (certificate refused, see SetSSLPin). On failure the channel stays open in plain mode.
     [[nodiscard]] virtual int ConvertToSSLChannel(bool server);
 
     // Exact reads of 1, 2, 4 or 8 bytes decoded big-endian; the target is unchanged on failure.
@@ -158,6 +158,15 @@ public:
     bool IsAllowingUntrust() const { return m_is_allowing_untrust; }
     void SetSSLHostname(const ustring& host) { m_ssl_hostname = host; }
     const ustring& SSLHostname() const { return m_ssl_hostname; }
+    // The one certificate the user accepted (SHA-256 of its DER, hex, either case). With
+    // untrusted certificates allowed and a pin set, a certificate passes only when it verifies
+    // against the CA bundle and the host name (when one is set) or its fingerprint is the pin;
+    // else ERR_SSL_VERIFY_FAIL. Empty: untrusted certificates pass unchecked.
+    void SetSSLPin(const ustring& pin) { m_ssl_pin = pin; }
+    const ustring& SSLPin() const { return m_ssl_pin; }
+    // The SHA-256 (lower-case hex of the DER) of the leaf certificate the peer showed in the last
+    // client upgrade, also a refused one; empty when none was shown.
+    const ustring& PeerFingerprint() const { return m_peer_fingerprint; }
     bool isSSL() const { return m_isSSL; }
 
     // The socket under the connection, -1 when closed (for readiness checks by owners).
@@ -207,6 +216,9 @@ public:
     static void log_ssl();
 
 protected:
+    // After a pinned client handshake: 0 when the chain verified (chain_checked) or the peer's
+    // fingerprint is the pin, else ERR_SSL_VERIFY_FAIL with both fingerprints in the log.
+    [[nodiscard]] int checkPin(SSL* ssl, bool chain_checked) const;
     // Empties both rings.
     void resetRings();
     // Moves up to n bytes out of the read ring into dst; returns the count.
@@ -238,6 +250,8 @@ protected:
     bool m_isSSL;
     bool m_is_allowing_untrust;
     ustring m_ssl_hostname;
+    ustring m_ssl_pin;
+    ustring m_peer_fingerprint;
     bool m_has_deadline = false;
     std::chrono::steady_clock::time_point m_deadline;
 

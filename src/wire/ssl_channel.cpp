@@ -6,12 +6,14 @@
 
 #include <arpa/inet.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -398,6 +400,7 @@ int Channel::ConvertToSSLChannel(bool server) {
                 "to be converted\n");
         return ERR_OK;
     }
+    m_peer_fingerprint = ustring();
     if (IsClosed()) {
         return ERR_IO;
     }
@@ -417,11 +420,21 @@ int Channel::ConvertToSSLChannel(bool server) {
                 "server's certificate against\n");
         return ERR_SSL_VERIFY_FAIL;
     }
+    const bool pinned = !server && m_is_allowing_untrust && !m_ssl_pin.empty();
+    // A pinned connection still has the chain checked when it knows the name to check: a
+    // certificate a trusted authority issued for that name passes as it would without the pin.
+    bool check_chain = !server && (!m_is_allowing_untrust || (pinned && !m_ssl_hostname.empty()));
     CH_SOCK_T fd = getFd();
     SSL* ssl = nullptr;
     SSL_CTX* ctx = nullptr;
-    if (InitSSL(ssl, ctx, server, m_is_allowing_untrust, server ? ustring() : m_ssl_hostname) !=
-        0) {
+    const ustring host = server ? ustring() : m_ssl_hostname;
+    int init = InitSSL(ssl, ctx, server, !check_chain, host);
+    if (init != 0 && pinned && check_chain) {
+        // No usable CA bundle: the pin alone decides.
+        check_chain = false;
+        init = InitSSL(ssl, ctx, server, true, host);
+    }
+    if (init != 0) {
         ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] ssl_channel(%d): Open: init ssl failed\n");
         return ERR_IO;
     }
@@ -439,8 +452,14 @@ int Channel::ConvertToSSLChannel(bool server) {
             result = rc == ERR_INT ? ERR_INT : ERR_IO;
         }
     }
+    if (result == ERR_OK && !server) {
+        m_peer_fingerprint = CertificateSha256Hex(SSL_get0_peer_certificate(ssl));
+    }
     if (result == ERR_OK && !server && !m_is_allowing_untrust) {
         result = CheckPeerVerified(ssl);
+    }
+    if (result == ERR_OK && pinned) {
+        result = checkPin(ssl, check_chain);
     }
     if (result != ERR_OK) {
         // Quiet: no close notification; the socket, the plain set and the rings stay as they
@@ -455,6 +474,58 @@ int Channel::ConvertToSSLChannel(bool server) {
     SwitchChannelOp(0);
     m_isSSL = true;
     return ERR_OK;
+}
+
+int Channel::checkPin(SSL* ssl, bool chain_checked) const {
+    if (chain_checked && SSL_get0_peer_certificate(ssl) != nullptr &&
+        SSL_get_verify_result(ssl) == X509_V_OK) {
+        return ERR_OK;
+    }
+    if (FingerprintMatchesPin(m_peer_fingerprint, m_ssl_pin)) {
+        return ERR_OK;
+    }
+    ORV_LOG(Logger::L_WARNING, kTag,
+            "[WARNING] ssl_channel(%d): ConvertToSSLChannel: Verify Fail! the server showed the "
+            "certificate %s, the accepted one is %s\n",
+            m_peer_fingerprint.empty() ? "(none)" : m_peer_fingerprint.c_str(), m_ssl_pin.c_str());
+    return ERR_SSL_VERIFY_FAIL;
+}
+
+ustring CertificateSha256Hex(const X509* cert) {
+    if (cert == nullptr) {
+        return ustring();
+    }
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (X509_digest(cert, EVP_sha256(), md, &len) != 1 || len == 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] ssl_channel(%d): cannot take the certificate's SHA-256\n");
+        ERR_clear_error();
+        return ustring();
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(len * 2);
+    for (unsigned int i = 0; i < len; ++i) {
+        hex.push_back(kHex[md[i] >> 4]);
+        hex.push_back(kHex[md[i] & 0x0f]);
+    }
+    return ustring(hex);
+}
+
+bool FingerprintMatchesPin(const ustring& fingerprint, const ustring& pin) {
+    const std::string& a = fingerprint.str();
+    const std::string& b = pin.str();
+    if (a.empty() || a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int SSLReadFd(void* context, char* buf, size_t len, timeval slice, int* flag) {

@@ -4,6 +4,7 @@
 // Called by the one thread that uses the channel; the abort flag may be set by any thread.
 #pragma once
 
+#include "core/ustring.h"
 #include "wire/channel.h"
 
 #include <openssl/types.h>
@@ -25,6 +26,12 @@ CH_SOCK_T ssl_channel_get_fd(void* context);
 void ssl_channel_close(void* context);
 // True for a null object.
 bool ssl_channel_is_invalid(void* context);
+
+// The SHA-256 of a certificate's DER as 64 lower-case hex digits; empty for null or when the
+// digest cannot be made.
+ustring CertificateSha256Hex(const X509* cert);
+// Whether a fingerprint equals a pin, ignoring the case of hex digits; an empty one never does.
+bool FingerprintMatchesPin(const ustring& fingerprint, const ustring& pin);
 
 // The TLS operation set with a null context.
 CHANNEL_OPS SSLChannelOps();

@@ -2,6 +2,7 @@
 
 #include "handlers.h"
 #include "server_channel.h"
+#include "tls_upgrade.h"
 
 #include "core/error_codes.h"
 #include "core/log_text.h"
@@ -242,7 +243,7 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd) {
     ctx.ch.SetCutBudget(-1);
     if (ctx.upgrade_after_reply) {
         ctx.upgrade_after_reply = false;
-        if (ctx.ch.ConvertToSSLChannel(true) != ERR_OK) {
+        if (UpgradeServerChannel(ctx.ch, ctx.config) != ERR_OK) {
             ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] kexhold(%d): TLS handshake failed\n");
             return false;
         }

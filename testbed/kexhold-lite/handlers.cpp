@@ -185,6 +185,12 @@ void handleAuth(RequestContext& ctx, const PObject& request, PObject& reply) {
         user = *who;
         session = request["session"].asString().str();
     } else {
+        const std::string name = request["username"].asString().str();
+        if (ctx.config.disabled_accounts.count(name) != 0 &&
+            ctx.state.passwordMatches(name, request["password"].asString().str())) {
+            SetError(reply, SPROTO_ERR_USER_KXM_DISABLE, "account disabled");
+            return;
+        }
         const uint32_t code = ctx.state.login(request["username"].asString().str(),
                                               request["password"].asString().str(), session);
         if (code != 0) {

@@ -70,6 +70,12 @@ int main(int argc, char** argv) {
     }
     Channel::SetCERTPath(cert);
     Channel::SetPriKeyPath(key);
+    if (config.cert_after > 0 && (::access(config.cert_after_cert.c_str(), R_OK) != 0 ||
+                                  ::access(config.cert_after_key.c_str(), R_OK) != 0)) {
+        std::fprintf(stderr, "kexhold-lite: --cert-after: cannot read %s or %s\n",
+                     config.cert_after_cert.c_str(), config.cert_after_key.c_str());
+        return 1;
+    }
 
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;

@@ -260,6 +260,7 @@ const char* const kServerUsage =
     "  --port N              the port to listen on (default 0: a free one, printed)\n"
     "  --listen IP           the address to listen on (default 127.0.0.1)\n"
     "  --cert FILE --key FILE  a TLS certificate chain and its key (default: generated)\n"
+    "  --cert-after N CERT KEY from the Nth TLS handshake on, this certificate and key\n"
     "  --log-levels FILE     a log level file (component = level lines)\n"
     "  --trace FILE          append one line per request to FILE\n"
     "\n"
@@ -269,6 +270,8 @@ const char* const kServerUsage =
     "                            log in; SESSION has at least 8 characters, USER is an --account\n"
     "  --share VIEW_ID:NAME      a share: view id (above 0) and its folder DIR/shares/NAME\n"
     "  --grant VIEW_ID:USER:PRIV USER's privilege on a share: read-write, read-only or denied\n"
+    "  --disabled-account USER   \"auth\" by USER's name and password is refused as a disabled\n"
+    "                            account (0x1002); USER still lists shares\n"
     "  --view-name VIEW_ID:TEXT  the name the share list reports for a share: any text, also\n"
     "                            one that is no folder name (the folder keeps its --share name)\n"
     "  --view-alias VIEW_ID:TEXT the same as --view-name\n"
@@ -315,6 +318,18 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
         if (arg.rfind("--", 0) != 0 || i + 1 >= argc) {
             why = "bad argument " + arg;
             return false;
+        }
+        if (arg == "--cert-after") {
+            // The one option with three values: N CERT KEY.
+            if (i + 3 >= argc || !parseInt(argv[i + 1], config.cert_after) ||
+                config.cert_after <= 0 || *argv[i + 2] == '\0' || *argv[i + 3] == '\0') {
+                why = "--cert-after needs N (from 1), a certificate and a key";
+                return false;
+            }
+            config.cert_after_cert = argv[i + 2];
+            config.cert_after_key = argv[i + 3];
+            i += 3;
+            continue;
         }
         const std::string value = argv[++i];
         if (arg == "--root") {
@@ -391,6 +406,9 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
             std::string priv;
             ok = splitPair(value, a, user_priv) && splitPair(user_priv, user, priv) &&
                  addGrant(config, a, user, priv, why);
+        } else if (arg == "--disabled-account") {
+            ok = !value.empty();
+            config.disabled_accounts.insert(value);
         } else if (arg == "--view-name" || arg == "--view-alias") {
             uint64_t id = 0;
             ok = splitPair(value, a, b) && parseUnsigned(a, id) && id != 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ struct ServerConfig {
     std::string root; // the state folder
     std::string cert; // TLS certificate chain; empty: generate a self-signed one
     std::string key;
+    // From this TLS handshake on (counted from 1 over all connections) the server shows
+    // cert_after_cert with its key instead; 0: never.
+    int cert_after = 0;
+    std::string cert_after_cert;
+    std::string cert_after_key;
     std::string log_levels; // a level file for the logger, or empty
     std::string trace;      // a file that gets one line per request, or empty
 
@@ -65,6 +71,9 @@ struct ServerConfig {
     // Log-in sessions known from the start (session -> user), for scripts that cannot log in.
     std::map<std::string, std::string> sessions;
     std::map<uint64_t, ShareConfig> shares; // view id -> share
+    // Accounts whose "auth" by name and password is refused as disabled (the right password
+    // still matters: a wrong one is refused as wrong).
+    std::set<std::string> disabled_accounts;
 
     // Faults, keyed by a command byte in decimal ("27") or by an object-form action
     // ("resume_download"); an action's own fault wins over its command's.

@@ -6,6 +6,8 @@
 
 #include "child_process.h"
 
+#include <cctype>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -60,6 +62,24 @@ public:
     }
 
     std::string path(const std::string& file) const { return m_dir + "/" + file; }
+
+    // What `openssl x509 -fingerprint -sha256` says of a certificate file, as 64 lower-case hex
+    // digits without separators.
+    static std::string sha256Fingerprint(const std::string& cert_file) {
+        ChildProcess p({"openssl", "x509", "-in", cert_file, "-noout", "-fingerprint", "-sha256"});
+        p.closeInput();
+        const std::string out = p.readOutput(4096, std::chrono::minutes(1));
+        if (p.wait() != 0 || out.find('=') == std::string::npos) {
+            throw std::runtime_error("no fingerprint for " + cert_file + ": " + out);
+        }
+        std::string hex;
+        for (char c : out.substr(out.find('=') + 1)) {
+            if (std::isxdigit(static_cast<unsigned char>(c))) {
+                hex.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+            }
+        }
+        return hex;
+    }
 
 private:
     static std::string leafExtensions(const std::string& san) {

@@ -74,6 +74,7 @@ TEST(KexholdLiteUsageTest, HelpListsTheOptionsAndEveryListedOptionIsTaken) {
         {"--listen", "127.0.0.1"},
         {"--cert", dir.file("cert.pem")},
         {"--key", dir.file("key.pem")},
+        {"--cert-after", "2 " + dir.file("cert2.pem") + " " + dir.file("key2.pem")},
         {"--log-levels", dir.file("levels")},
         {"--trace", dir.file("trace")},
         {"--serial", "KXL-0003"},
@@ -90,6 +91,7 @@ TEST(KexholdLiteUsageTest, HelpListsTheOptionsAndEveryListedOptionIsTaken) {
         {"--grant", "1:alice:read-write"},
         {"--view-name", "1:../Docs"},
         {"--view-alias", "1:../Docs"},
+        {"--disabled-account", "alice"},
         {"--download-mode", "auto"},
         {"--cut-download", "5"},
         {"--download-fault", "wrong_hash:1"},
@@ -112,7 +114,12 @@ TEST(KexholdLiteUsageTest, HelpListsTheOptionsAndEveryListedOptionIsTaken) {
         const auto value = value_taken.find(option);
         ASSERT_NE(value, value_taken.end())
             << "the help lists " << option << ": give this test a value it takes";
-        argv.insert(argv.end(), {option, value->second});
+        argv.push_back(option);
+        // Values of an option that takes several are given separated by spaces.
+        std::istringstream values(value->second);
+        for (std::string v; values >> v;) {
+            argv.push_back(v);
+        }
     }
     argv.insert(argv.end(), {"--grant", "9:alice:read-write"});
     (void)runToEnd(argv, dir.file("all.err"), status);

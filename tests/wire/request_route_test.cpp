@@ -51,7 +51,7 @@ TEST_F(RequestRouteTest, EveryRouteCarriesTheConnectionTestAndTheServerQuery) {
         {"relay", ProxyInfo(), relayAt(relay.port())},
         {"proxy and relay", proxyAt(proxy.port()), relayAt(relay.port())},
     };
-    const ServerTlsCheck checked{false, "localhost"};
+    const ServerTlsCheck checked{false, "localhost", ""};
     for (const Route& r : routes) {
         SCOPED_TRACE(r.name);
         int version = 0;
@@ -76,7 +76,7 @@ TEST_F(RequestRouteTest, EveryRouteCarriesTheConnectionTestAndTheServerQuery) {
 
         // The server's certificate is checked through every route.
         EXPECT_EQ(ProtoTestConnectionProxyTunnel("127.0.0.1", server.port(), r.proxy, r.tunnel,
-                                                 true, ServerTlsCheck{false, "elsewhere.test"},
+                                                 true, ServerTlsCheck{false, "elsewhere.test", ""},
                                                  version, serial, id, nullptr),
                   ERR_SSL_VERIFY_FAIL);
     }

@@ -624,12 +624,12 @@ TEST_F(UiRequestsTlsTest, BareUpgradeWithAVerifiedCertificate) {
     for (const char* host : {"127.0.0.1", "nas.test"}) {
         SCOPED_TRACE(host);
         int version = 0;
-        EXPECT_EQ(testConnection(true, ServerTlsCheck{false, host}, version), ERR_OK);
+        EXPECT_EQ(testConnection(true, ServerTlsCheck{false, host, ""}, version), ERR_OK);
         EXPECT_EQ(version, kProtoVersion);
     }
     // Without a name to check, any certificate of a trusted authority would pass.
     int unnamed = 0;
-    EXPECT_EQ(testConnection(true, ServerTlsCheck{false, ""}, unnamed), ERR_SSL_VERIFY_FAIL);
+    EXPECT_EQ(testConnection(true, ServerTlsCheck{false, "", ""}, unnamed), ERR_SSL_VERIFY_FAIL);
     int major = 0;
     int minor = 0;
     long build = 0;
@@ -638,7 +638,7 @@ TEST_F(UiRequestsTlsTest, BareUpgradeWithAVerifiedCertificate) {
     ustring id;
     PObject reply;
     EXPECT_EQ(ProtoPkgVerQueryProxyTunnel("127.0.0.1", server->port(), ProxyInfo(), TunnelInfo(),
-                                          true, ServerTlsCheck{false, "nas.test"}, major, minor,
+                                          true, ServerTlsCheck{false, "nas.test", ""}, major, minor,
                                           build, version, serial, id, reply, nullptr),
               ERR_OK);
     EXPECT_EQ(build, 4242);
@@ -648,11 +648,11 @@ TEST_F(UiRequestsTlsTest, WrongCertificatesAreRefusedUnlessUntrustIsAllowed) {
     // The stand-in's own self-signed certificate: no CA vouches for it.
     start();
     int version = 0;
-    EXPECT_EQ(testConnection(true, ServerTlsCheck{false, "127.0.0.1"}, version),
+    EXPECT_EQ(testConnection(true, ServerTlsCheck{false, "127.0.0.1", ""}, version),
               ERR_SSL_VERIFY_FAIL);
-    EXPECT_EQ(testConnection(true, ServerTlsCheck{false, ""}, version), ERR_SSL_VERIFY_FAIL);
+    EXPECT_EQ(testConnection(true, ServerTlsCheck{false, "", ""}, version), ERR_SSL_VERIFY_FAIL);
     EXPECT_EQ(version, 0);
-    EXPECT_EQ(testConnection(true, ServerTlsCheck{true, "127.0.0.1"}, version), ERR_OK);
+    EXPECT_EQ(testConnection(true, ServerTlsCheck{true, "127.0.0.1", ""}, version), ERR_OK);
     EXPECT_EQ(version, kProtoVersion);
 
     // A certificate of the right CA for another name.
@@ -661,7 +661,7 @@ TEST_F(UiRequestsTlsTest, WrongCertificatesAreRefusedUnlessUntrustIsAllowed) {
     ustring serial;
     ustring id;
     EXPECT_EQ(ProtoTestConnectionProxyTunnel("127.0.0.1", other.port(), ProxyInfo(), TunnelInfo(),
-                                             true, ServerTlsCheck{false, "files.example"}, version,
+                                             true, ServerTlsCheck{false, "files.example", ""}, version,
                                              serial, id, nullptr),
               ERR_SSL_VERIFY_FAIL);
 }

@@ -237,6 +237,7 @@ int ProCommonTestConnect(ConnectionInfo& conn, const ProxyInfo& proxy, TunnelInf
     ServerTlsCheck tls;
     tls.allow_untrust = conn.ssl_allow_untrust;
     tls.host_name = GetSSLHostname(conn);
+    tls.pin = conn.ssl_pin;
     int server_version = 0;
     ustring serial;
     ustring server_id;

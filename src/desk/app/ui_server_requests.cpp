@@ -30,7 +30,8 @@ QString text(const PObject& value) {
 int runRequest(const char* what, const ConnectionInfo& conn, const ProxyInfo& proxy,
                const TunnelInfo& tunnel, bool use_ssl, int* abort_flag,
                const std::function<int(Channel&, PObject&)>& request,
-               const std::function<void(const PObject&)>& take) {
+               const std::function<void(const PObject&)>& take,
+               ustring* shown_fingerprint = nullptr) {
     std::unique_ptr<Channel> ch = CreateChannelByConnectionType(proxy, tunnel, use_ssl);
     if (!ch) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-ui(%d): Channel not determined, abort !!\n");
@@ -45,7 +46,7 @@ int runRequest(const char* what, const ConnectionInfo& conn, const ProxyInfo& pr
                 what, conn.server_ip.c_str(), conn.server_port, GetErrorString(rc));
         return rc;
     }
-    if (use_ssl && (rc = ConvertChannelToSSL(*ch, conn)) != 0) {
+    if (use_ssl && (rc = ConvertChannelToSSL(*ch, conn, shown_fingerprint)) != 0) {
         return rc;
     }
     ch->SetTimeout(kIdleSeconds);
@@ -149,7 +150,6 @@ ustring GetSSLHostname(const ConnectionInfo& conn) {
 }
 
 int ConvertChannelToSSL(Channel& ch, const ConnectionInfo& conn, ustring* shown_fingerprint) {
-    (void)shown_fingerprint; // filled once the channel reports the certificate it saw
     int rc;
     if (conn.protocol_version >= kSslRequest2Version) {
         SSLServiceReq req;
@@ -164,14 +164,17 @@ int ConvertChannelToSSL(Channel& ch, const ConnectionInfo& conn, ustring* shown_
         return rc;
     }
     // Only the user's own choice for this connection turns the check off; the relay route does
-    // not (a relay could otherwise stand in for any server).
+    // not (a relay could otherwise stand in for any server). With a pin the choice covers the
+    // one certificate the user saw.
     const bool allow_untrust = conn.ssl_allow_untrust;
+    const bool pinned = allow_untrust && !conn.ssl_pin.empty();
     ch.SetAllowUntrust(allow_untrust);
-    if (allow_untrust) {
+    ch.SetSSLPin(allow_untrust ? conn.ssl_pin : ustring());
+    if (allow_untrust && !pinned) {
         ch.SetSSLHostname(ustring());
     } else {
         const ustring host = GetSSLHostname(conn);
-        if (host.empty()) {
+        if (host.empty() && !pinned) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] proto-ui(%d): Convert to SSL channel failed: no host name to check\n");
             return ERR_SSL_VERIFY_FAIL;
@@ -181,6 +184,9 @@ int ConvertChannelToSSL(Channel& ch, const ConnectionInfo& conn, ustring* shown_
     rc = ch.ConvertToSSLChannel(false);
     if (rc != 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-ui(%d): Convert to SSL channel failed\n");
+        if (rc == ERR_SSL_VERIFY_FAIL && shown_fingerprint != nullptr) {
+            *shown_fingerprint = ch.PeerFingerprint();
+        }
         return rc;
     }
     return 0;
@@ -211,14 +217,16 @@ int ProKXGetSvrAuthBySession(const ConnectionInfo& conn, const ProxyInfo& proxy,
 
 int ProKXGetListView(std::list<View>& views, const ConnectionInfo& conn, const ProxyInfo& proxy,
                      const TunnelInfo& tunnel, bool use_ssl, ustring* shown_fingerprint) {
-    (void)shown_fingerprint; // filled once the channel reports the certificate it saw
     views.clear();
+    if (shown_fingerprint != nullptr) {
+        *shown_fingerprint = ustring();
+    }
     return runRequest(
         "ProKXGetListView", conn, proxy, tunnel, use_ssl, nullptr,
         [&](Channel& ch, PObject& reply) {
             return ProtoListView(ch, conn.username, conn.password, views, reply);
         },
-        [](const PObject&) {});
+        [](const PObject&) {}, shown_fingerprint);
 }
 
 int ProKXGetListViewBySession(std::list<View>& views, const ConnectionInfo& conn,

@@ -68,8 +68,9 @@ ustring GetSSLHostname(const ConnectionInfo& conn);
 // "auth" by the stored session as a dry run (TLS from conn.use_ssl): whether it is accepted.
 [[nodiscard]] int ProKXGetSvrAuthBySession(const ConnectionInfo& conn, const ProxyInfo& proxy,
                                            const TunnelInfo& tunnel, int* abort_flag);
-// The shared folders; the list is emptied first. On ERR_SSL_VERIFY_FAIL, shown_fingerprint (when
-// not null) receives the SHA-256 of the certificate the server showed (see ConvertChannelToSSL).
+// The shared folders; the list is emptied first. shown_fingerprint (when not null) is emptied
+// first and on ERR_SSL_VERIFY_FAIL receives the SHA-256 of the certificate the server showed
+// (see ConvertChannelToSSL).
 [[nodiscard]] int ProKXGetListView(std::list<View>& views, const ConnectionInfo& conn,
                                    const ProxyInfo& proxy, const TunnelInfo& tunnel, bool use_ssl,
                                    ustring* shown_fingerprint = nullptr);

@@ -10,7 +10,6 @@
 #include "desk/shell/wizard_pages.h"
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/str_table.h"
-#include "desk/widgets/warning_msg.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -174,16 +173,9 @@ bool SetSyncFolderPage::validatePage() {
             m_wizard->insertEnableSession(m_session_list[static_cast<size_t>(row)]);
         }
     }
-    if (m_wizard->finalized() == 0) {
-        return true;
-    }
-    ORV_LOG(Logger::L_ERR, kLogComponent, "[ERROR] syncfolder-page(%d): Failed to finalized\n");
-    showWarningMsg(StrTable::LoadStr(StrTable::app_name), StrTable::LoadStr(StrTable::err_database),
-                   this);
-    m_wizard->button(QWizard::NextButton)->setEnabled(true);
-    m_wizard->button(QWizard::BackButton)->setEnabled(true);
-    m_wizard->restart();
-    return false;
+    // On failure the wizard tells the user and starts again at its first page, which also
+    // brings its buttons back.
+    return m_wizard->finalizeFromPage();
 }
 
 uint64_t SetSyncFolderPage::getSessionRowId(int row) {

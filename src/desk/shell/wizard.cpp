@@ -1,6 +1,7 @@
 // The link wizard's frame: its window, buttons, pages by mode and what closing it means.
 #include "desk/shell/wizard.h"
 
+#include "desk/shell/connection_setting_page.h"
 #include "desk/shell/sync_folder_page.h"
 #include "desk/shell/wizard_manager.h"
 #include "desk/shell/wizard_owner.h"
@@ -52,7 +53,10 @@ void Wizard::buildPages() {
     if (m_mode == MODE_WIZARD) {
         setPage(PAGE_WELCOME, new WelcomePage(m_dpi));
     }
-    setPage(PAGE_CONNECTION, new ConnectionPlaceholderPage(m_dpi));
+    m_connection_setting_page = new ConnectionSettingPage(this, m_dpi);
+    setPage(PAGE_CONNECTION, m_connection_setting_page);
+    connect(m_connection_setting_page, &ConnectionSettingPage::sigShowGeneralPreference, this,
+            &Wizard::sigShowGeneralPreference);
     m_wizard_manager = new WizardManager;
     m_wizard_manager->startThread();
     if (m_mode == MODE_WIZARD || m_mode == MODE_NEW_KX) {
@@ -145,7 +149,9 @@ Wizard::wizard_mode Wizard::getMode() const {
     return m_mode;
 }
 
-int Wizard::finalized() {
-    // The commit comes with the connection page; until then nothing is written.
-    return -1;
+const RouteSettings& Wizard::routeSettings() {
+    if (!m_route_settings) {
+        m_route_settings = DefaultRouteSettings();
+    }
+    return *m_route_settings;
 }

@@ -1,16 +1,22 @@
 // The link wizard's frame: first set-up, linking a further server, relinking one connection.
-// (The pages that ask for the server and the folders come later; this frame can be cancelled.)
+// It owns the pages, holds what they gather, and commits the result: the settings database, the
+// session folders with their rule files, and the owner's hand-over.
+// GUI thread only.
 #pragma once
 
 #include "clientdb/system_db_records.h"
 #include "core/black_list.h"
+#include "desk/app/route_discovery.h"
 
 #include <QVector>
 #include <QWizard>
 
 #include <list>
+#include <optional>
+#include <string>
 #include <vector>
 
+class ConnectionSettingPage;
 class DPIinfo;
 class SetSyncFolderPage;
 class WizardManager;
@@ -65,8 +71,17 @@ public:
     WizardManager* wizardManager() const { return m_wizard_manager; }
 
     // Commits the result (settings database, session folders and rule files) and hands it to
-    // the owner; 0, or -1 with nothing of this link left behind.
+    // the owner; 0, or -1 with nothing of this link left behind: once the connection row
+    // exists, a later failure deletes it with its sessions, and the rule files and empty folders
+    // made for it.
     int finalized();
+    // finalized() for the last page's validation: on failure the user is told (err_database)
+    // and the wizard starts again at its first page. Whether the wizard may go on.
+    bool finalizeFromPage();
+
+    // How the connection page finds the server: the installed layout unless set (tests).
+    void setRouteSettings(const RouteSettings& settings) { m_route_settings = settings; }
+    const RouteSettings& routeSettings();
 
 signals:
     void sigLinkNewKX(ConnectionEntry entry, QVector<SessionInfo> sessions);
@@ -76,6 +91,13 @@ signals:
 private:
     void buildPages();
     void styleButtons();
+    // The settings-database part of the commit: 0, or -1 (logged).
+    int commitSytemDB();
+    // Each chosen share's session folder and its rule file: 0, or -1 (logged) at the first
+    // file that cannot be written.
+    int prepareFilterFile();
+    // Takes back what a failed commit wrote for a new connection.
+    void undoCommit();
 
     const DPIinfo& m_dpi;
     std::list<View> m_v_list;
@@ -83,7 +105,17 @@ private:
     ConnectionEntry m_connection;
     ConnectionEntry m_old_connection; // its connection_info: the connection being relinked
     std::vector<ShareInfo> m_enable_share_list;
+    ConnectionSettingPage* m_connection_setting_page = nullptr;
     SetSyncFolderPage* m_syncfolder_setting_page = nullptr; // a page: owned by the wizard
     WizardManager* m_wizard_manager = nullptr;              // owned; lives on its own thread
     wizard_mode m_mode;
+    std::optional<RouteSettings> m_route_settings;
+
+    // What the running commit made, so that a failure can take it back.
+    struct Written {
+        std::vector<std::string> folders; // created, deepest last
+        std::vector<std::string> files;
+        std::optional<GeneralOptions> options_before; // set when the options were written
+    };
+    Written m_written;
 };

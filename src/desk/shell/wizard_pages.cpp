@@ -118,17 +118,6 @@ bool WelcomePage::validatePage() {
     return true;
 }
 
-ConnectionPlaceholderPage::ConnectionPlaceholderPage(const DPIinfo& dpi, QWidget* parent)
-    : QWizardPage(parent), m_dpi(dpi) {}
-
-void ConnectionPlaceholderPage::initializePage() {
-    setWizardBackground(wizard(), DPIinfo::WIZARD_BKG_H, m_dpi);
-}
-
-void ConnectionPlaceholderPage::cleanupPage() {
-    setWizardBackground(wizard(), DPIinfo::WIZERD_BG, m_dpi);
-}
-
 SyncFolderPlaceholderPage::SyncFolderPlaceholderPage(const DPIinfo& dpi, QWidget* parent)
     : QWizardPage(parent), m_dpi(dpi) {}
 

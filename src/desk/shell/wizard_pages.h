@@ -1,5 +1,6 @@
-// The wizard's pages: welcome and finish (first set-up only), and the connection and sync-folder
-// pages, which for now hold nothing but their place and background (they ask nothing yet).
+// The wizard's pages: welcome and finish (first set-up only), and the sync-folder page, which
+// for now holds nothing but its place (it asks nothing yet); the layout and background helpers
+// every page uses.
 // Owned by the wizard that registers them; the display scaler must outlive them.
 // GUI thread only.
 #pragma once
@@ -35,18 +36,6 @@ private:
     QLabel* m_desc_label;
     QLabel* m_icon_label;
     QPushButton* m_welcome_btn;
-};
-
-class ConnectionPlaceholderPage : public QWizardPage {
-    Q_OBJECT
-public:
-    explicit ConnectionPlaceholderPage(const DPIinfo& dpi, QWidget* parent = nullptr);
-
-    void initializePage() override;
-    void cleanupPage() override;
-
-private:
-    const DPIinfo& m_dpi;
 };
 
 class SyncFolderPlaceholderPage : public QWizardPage {

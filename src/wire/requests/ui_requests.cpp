@@ -134,6 +134,7 @@ int runOneShot(const char* what, const char* ip, int port, const ProxyInfo& prox
         }
         ch->SetAllowUntrust(tls.allow_untrust);
         ch->SetSSLHostname(tls.host_name);
+        ch->SetSSLPin(tls.pin);
         rc = ch->ConvertToSSLChannel(false);
         if (rc != 0) {
             ORV_LOG(Logger::L_ERR, kTag,

@@ -27,10 +27,13 @@ class PStream;
 
 // How the one-shot functions check the server's certificate after the TLS upgrade: against the
 // CA bundle and host_name, unless the connection's ssl_allow_untrust was set by the user. A
-// checked upgrade without a host name is refused (ERR_SSL_VERIFY_FAIL).
+// checked upgrade without a host name is refused (ERR_SSL_VERIFY_FAIL). With allow_untrust and
+// a pin (the SHA-256 of the certificate the user accepted), an unverified certificate passes
+// only when it is that one.
 struct ServerTlsCheck {
     bool allow_untrust = false;
     ustring host_name;
+    ustring pin;
 };
 
 // "query_server_info" (SCMD_QUERY_SERVER_INFO) with "get_all": the package version, the serial

@@ -1,13 +1,15 @@
 // Pictures for a person to look at (scripts/screenshots copies them out): the context menu in the
 // Normal (with recent rows and files in transfer), Pause and Err modes, the help, about and
-// information windows, the first-run wizard's welcome page, its sync-folder page and the control
-// centre's share page at display factors 1.0 and 1.5, and a sheet of the sixteen tray images. No test compares pixels; each
+// information windows, the first-run wizard's welcome page, its welcome, connection, finish and
+// sync-folder pages and the control centre's share page at display factors 1.0 and 1.5, and a
+// sheet of the sixteen tray images. No test compares pixels; each
 // picture must be written and show more than one colour.
 #include "clientdb/system_db.h"
 #include "desk/prefs/share_fixture.h"
 #include "desk/prefs/share_setting_page.h"
 #include "desk/prefs/share_table.h"
 #include "desk/shell/about_window.h"
+#include "desk/shell/connection_setting_page.h"
 #include "desk/shell/help_window.h"
 #include "desk/shell/info_dialog.h"
 #include "desk/shell/sync_folder_page.h"
@@ -21,6 +23,7 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QSet>
@@ -206,6 +209,48 @@ TEST(Screenshots, SyncFolderAndSharePages) {
         page.show();
         save(page.grab().toImage(), "share_page" + suffix);
         page.hide();
+    }
+}
+
+// The first-run wizard's welcome, connection and finish pages at display factors 1.0 and 1.5;
+// the connection page filled in, after a failed attempt (red message, network settings button).
+TEST(Screenshots, WizardPagesAtTwoFactors) {
+    fillStringTable();
+    RecordingOwner owner;
+    for (double factor : {1.0, 1.5}) {
+        SCOPED_TRACE(factor);
+        TestScaler scaler(factor);
+        const QString suffix = QStringLiteral("_%1.png").arg(factor, 0, 'f', 1);
+        Wizard wizard(Wizard::MODE_WIZARD, &owner, scaler.dpi());
+        wizard.show();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !wizard.button(QWizard::NextButton)->isVisible(); }, 60000));
+        QTest::qWait(0);
+        save(wizard.grab().toImage(), "wizard_welcome" + suffix);
+
+        wizard.next();
+        ASSERT_EQ(wizard.currentId(), Wizard::PAGE_CONNECTION);
+        auto* page = qobject_cast<ConnectionSettingPage*>(wizard.currentPage());
+        ASSERT_NE(page, nullptr);
+        page->computerNameEdit()->setText(QStringLiteral("office-laptop"));
+        page->serverNameEdit()->setText(QStringLiteral("files.example.org:6690"));
+        page->userNameEdit()->setText(QStringLiteral("alice"));
+        page->passwordEdit()->setText(QStringLiteral("secret"));
+        page->setConnErrMsg(StrTable::LoadStr(StrTable::err_network));
+        page->showNetworkMgmt();
+        QTest::qWait(0);
+        save(wizard.grab().toImage(), "wizard_connection" + suffix);
+
+        wizard.setStartId(Wizard::PAGE_FINISH);
+        wizard.restart();
+        ASSERT_EQ(wizard.currentId(), Wizard::PAGE_FINISH);
+        // Reached through the pages, the finish page keeps the background the connection page
+        // set; going straight to it leaves the welcome page's.
+        setWizardBackground(&wizard, DPIinfo::WIZARD_BKG_H, scaler.dpi());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !wizard.button(QWizard::BackButton)->isVisible(); }, 60000));
+        save(wizard.grab().toImage(), "wizard_finish" + suffix);
+        wizard.hide();
     }
 }
 
