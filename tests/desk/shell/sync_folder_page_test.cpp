@@ -187,6 +187,56 @@ TEST_F(SyncFolderPageTest, ChangedFolderAndRulesStayWithTheirRow) {
     EXPECT_EQ(page->getSyncfolder(0), ustring((home + "/docs").toStdString()));
 }
 
+// Next hands the ticked rows, in row order, to the wizard's commit: the sessions get their
+// database ids, their folders and rule files exist.
+TEST_F(SyncFolderPageTest, NextCommitsTheTickedRowsInOrder) {
+    auto wizard = wizardOn({View{7, false, "photo"}, View{3, false, "home"},
+                            View{12, false, "music"}}, Wizard::MODE_NEW_KX);
+    ConnectionInfo c;
+    c.c_mode = CM_IP;
+    c.server_name = "kx.example:9";
+    c.kx_id = "KX-NEW";
+    wizard->setConnectionEntry(c, ProxyInfo(), TunnelInfo());
+    SetSyncFolderPage* page = wizard->syncFolderPage();
+    page->shareTable()->rowCheckBox(2)->click(); // music
+    page->shareTable()->rowCheckBox(0)->click(); // home
+    ASSERT_TRUE(QDir().mkpath(home + "/.Orvanta/Orvanta-data")); // made at the tray's start
+    QSignalSpy linked(wizard.get(), &Wizard::sigLinkNewKX);
+    ASSERT_TRUE(page->validatePage());
+    ASSERT_EQ(linked.count(), 1);
+    const auto sessions = linked.at(0).at(1).value<QVector<SessionInfo>>();
+    ASSERT_EQ(sessions.size(), 2);
+    EXPECT_EQ(sessions[0].share_name, ustring("home"));
+    EXPECT_EQ(sessions[1].share_name, ustring("music"));
+    for (const SessionInfo& s : sessions) {
+        SCOPED_TRACE(s.share_name.c_str());
+        SessionInfo stored;
+        ASSERT_EQ(SystemDB::getSessionInfoBySessionID(s.session_id, stored), 0);
+        EXPECT_EQ(stored.share_name, s.share_name);
+        EXPECT_TRUE(QFileInfo(QString::fromUtf8(s.sync_folder.c_str())).isDir());
+        EXPECT_TRUE(QFileInfo::exists(home + "/.Orvanta/Orvanta-data/session/" +
+                                      QString::number(s.session_id) + "/conf/blacklist.filter"));
+    }
+    EXPECT_EQ(QString::fromUtf8(sessions[0].sync_folder.c_str()), home + "/Orvanta");
+}
+
+// A commit that fails tells the user, writes nothing and starts the page again with further
+// provisional ids.
+TEST_F(SyncFolderPageTest, AFailedCommitStartsAgain) {
+    auto wizard = wizardOn({View{1, false, "docs"}}, Wizard::MODE_NEW_KX);
+    SetSyncFolderPage* page = wizard->syncFolderPage();
+    page->shareTable()->rowCheckBox(0)->click();
+    QSignalSpy linked(wizard.get(), &Wizard::sigLinkNewKX);
+    SystemDB::destroy(); // every write fails
+    EXPECT_FALSE(page->validatePage());
+    EXPECT_EQ(linked.count(), 0);
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().message, StrTable::LoadStr(StrTable::err_database));
+    EXPECT_EQ(wizard->currentId(), Wizard::PAGE_SYNCFOLDER) << "the wizard's first page here";
+    EXPECT_FALSE(page->shareTable()->isRowChecked(0));
+    EXPECT_EQ(page->getSessionRowId(0), 2u);
+}
+
 class SubFolderTest : public SyncFolderPageTest {
 protected:
     void start(std::vector<std::string> extra = {}) {
