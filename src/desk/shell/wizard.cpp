@@ -2,6 +2,8 @@
 #include "desk/shell/wizard.h"
 
 #include "desk/shell/connection_setting_page.h"
+#include "desk/shell/sync_folder_page.h"
+#include "desk/shell/wizard_manager.h"
 #include "desk/shell/wizard_owner.h"
 #include "desk/shell/wizard_pages.h"
 #include "desk/widgets/dpi_info.h"
@@ -38,7 +40,12 @@ Wizard::Wizard(wizard_mode mode, WizardOwner* owner, const DPIinfo& dpi, QWidget
     styleButtons();
 }
 
-Wizard::~Wizard() = default;
+Wizard::~Wizard() {
+    // A listing in progress ends by its request deadline; only then may the pages go.
+    m_wizard_manager->joinThread();
+    delete m_wizard_manager;
+    m_wizard_manager = nullptr;
+}
 
 void Wizard::buildPages() {
     // The connection page exists in every mode; the others by mode. The first-run wizard starts
@@ -50,8 +57,16 @@ void Wizard::buildPages() {
     setPage(PAGE_CONNECTION, m_connection_setting_page);
     connect(m_connection_setting_page, &ConnectionSettingPage::sigShowGeneralPreference, this,
             &Wizard::sigShowGeneralPreference);
+    m_wizard_manager = new WizardManager;
+    m_wizard_manager->startThread();
     if (m_mode == MODE_WIZARD || m_mode == MODE_NEW_KX) {
-        setPage(PAGE_SYNCFOLDER, new SyncFolderPlaceholderPage(m_dpi));
+        m_syncfolder_setting_page = new SetSyncFolderPage(this, m_dpi);
+        setPage(PAGE_SYNCFOLDER, m_syncfolder_setting_page);
+        connect(m_syncfolder_setting_page, &SetSyncFolderPage::sigGetSvrFolderList,
+                m_wizard_manager, &WizardManager::getServerFolderList, Qt::QueuedConnection);
+        connect(m_wizard_manager, &WizardManager::sigReturnSvrFolderList,
+                m_syncfolder_setting_page, &SetSyncFolderPage::slotReturnSvrFolderList,
+                Qt::QueuedConnection);
     }
     if (m_mode == MODE_WIZARD) {
         setPage(PAGE_FINISH, new FinishPage(m_dpi));
