@@ -28,6 +28,8 @@ std::list<ustring> subFoldersOf(int fd) {
     std::list<ustring> names;
     DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
+        ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] selective-sync(%d): cannot read a local folder: %s\n",
+                std::strerror(errno));
         close(fd);
         return names;
     }
@@ -158,6 +160,10 @@ std::list<ustring> SelectiveSync::getLocalSubFolderList(const ustring& folder) {
             EscapeForLog(folder).c_str());
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
+        if (errno != ENOENT) {
+            ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] selective-sync(%d): local folder '%s' not listed: %s\n",
+                    EscapeForLog(folder).c_str(), std::strerror(errno));
+        }
         return {};
     }
     return subFoldersOf(fd);

@@ -23,7 +23,7 @@ std::vector<std::string> rows(BlackListDialog& dialog) {
     return out;
 }
 
-class BlackListTest : public SelectiveFixture {
+class BlackListDialogTest : public SelectiveFixture {
 protected:
     void SetUp() override {
         m_owner = open();
@@ -40,7 +40,7 @@ protected:
     BlackListDialog* m_dialog = nullptr;
 };
 
-TEST_F(BlackListTest, AddingEntries) {
+TEST_F(BlackListDialogTest, AddingEntries) {
     const struct {
         const char* typed;
         std::vector<std::string> rows; // after the add
@@ -64,7 +64,7 @@ TEST_F(BlackListTest, AddingEntries) {
     EXPECT_EQ(m_dialog->table()->item(2, 0)->toolTip(), QStringLiteral("thumbs.db"));
 }
 
-TEST_F(BlackListTest, TheNameFieldTakesOnlyNamesAndExtensions) {
+TEST_F(BlackListDialogTest, TheNameFieldTakesOnlyNamesAndExtensions) {
     const struct {
         const char* text;
         bool accepted;
@@ -87,7 +87,7 @@ TEST_F(BlackListTest, TheNameFieldTakesOnlyNamesAndExtensions) {
     EXPECT_EQ(m_dialog->fileNameEdit()->text(), QStringLiteral("abcd"));
 }
 
-TEST_F(BlackListTest, TheSizeFieldIsReadOnSave) {
+TEST_F(BlackListDialogTest, TheSizeFieldIsReadOnSave) {
     const struct {
         const char* field;
         quint64 stored; // MiB handed to the selective-sync dialog, as it keeps them
@@ -111,7 +111,7 @@ TEST_F(BlackListTest, TheSizeFieldIsReadOnSave) {
     }
 }
 
-TEST_F(BlackListTest, ADeleteRenumbersTheRows) {
+TEST_F(BlackListDialogTest, ADeleteRenumbersTheRows) {
     m_owner->setBlackNameList({"a", "b", "c"});
     m_dialog->reload();
     const auto deleteRow = [this](int row) {
@@ -129,7 +129,7 @@ TEST_F(BlackListTest, ADeleteRenumbersTheRows) {
     EXPECT_EQ(m_owner->getBlackNameList(), (std::set<QString>{"a", "b", "c"})); // not saved yet
 }
 
-TEST_F(BlackListTest, CancelKeepsTheOwnersValuesAndSaveHandsThemOver) {
+TEST_F(BlackListDialogTest, CancelKeepsTheOwnersValuesAndSaveHandsThemOver) {
     m_owner->setBlackNameList({"*.mov"});
     m_owner->setMaxFileSize(5);
     m_dialog->reload();
@@ -150,7 +150,7 @@ TEST_F(BlackListTest, CancelKeepsTheOwnersValuesAndSaveHandsThemOver) {
     EXPECT_EQ(m_owner->getMaxFileSize(), 9u);
 }
 
-TEST_F(BlackListTest, AnUnsetLimitShowsTheTop) {
+TEST_F(BlackListDialogTest, AnUnsetLimitShowsTheTop) {
     storeRules("[Version]\nmajor = 1\nminor = 1\n[File]\nmax_size_selective_sync = 0\n");
     auto owner = open();
     owner->blackListDialog()->reload();

@@ -144,7 +144,7 @@ TEST_F(SelectiveOnDaemon, ClearedFolderStaysAwayUntilTickedAgain) {
     m_dpi = std::make_unique<DPIinfo>(1.0, QStringLiteral(ORVANTA_STAGE_DIR "/images/"),
                                       QString::fromStdString(m_dir.file("scaled") + "/"));
     m_page = std::make_unique<RowPage>(docs.session_id, docs.sync_folder);
-    m_table = std::make_unique<ShareTable>(1, 5, false, nullptr, m_page.get());
+    m_table = std::make_unique<ShareTable>(1, 5, false, nullptr, m_page.get(), *m_dpi);
 
     // Expanding the root: the server's folders and the local-only ones, told apart by kind;
     // the server's ".." and "" are not folders of the share.

@@ -109,5 +109,5 @@ protected:
     ScopedEnv m_home;
     DPIinfo m_dpi;
     FakeSharePage m_page;
-    ShareTable m_table{1, 5, false, nullptr, &m_page};
+    ShareTable m_table{1, 5, false, nullptr, &m_page, m_dpi};
 };

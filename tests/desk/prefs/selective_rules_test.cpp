@@ -94,6 +94,10 @@ TEST_F(SelectiveRules, ApplyKeepsEveryOtherRuleAndReplacesTheFileWhole) {
     item(*dialog, "/old")->setCheckState(0, Qt::Checked);
     item(*dialog, "/b")->setCheckState(0, Qt::Unchecked);
     dialog->setBlackNameList({"*.mov"});
+    // A second name of the old file keeps the old rules: the new file replaced it by rename.
+    const std::string old_copy = m_dir.file("old-rules");
+    std::filesystem::create_hard_link(sessionRules(), old_copy);
+    const std::string old_text = readFile(old_copy);
 
     QSignalSpy blocked(dialog.get(), &SelectiveSyncDialog::sigBlockUI);
     QSignalSpy reload(dialog.get(), &SelectiveSyncDialog::sigReloadSession);
@@ -119,7 +123,8 @@ TEST_F(SelectiveRules, ApplyKeepsEveryOtherRuleAndReplacesTheFileWhole) {
     EXPECT_EQ(entries(f->Directory.black_name), std::vector<std::string>{".git"});
     written.ReturnFilter();
 
-    // Replaced by rename: nothing but the rule file is left in its folder.
+    EXPECT_EQ(readFile(old_copy), old_text);
+    // Nothing but the rule file is left in its folder.
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(
              std::filesystem::path(sessionRules()).parent_path())) {
