@@ -13,6 +13,9 @@ ListSettingButton::ListSettingButton(const DPIinfo& dpi, QWidget* parent)
     setFixedHeight(static_cast<int>(scaledLength(40, dpi.getDPI())));
     setSpacing(0);
     setFocusPolicy(Qt::NoFocus);
+    // The strip is exactly as high as its tabs: the frame would otherwise ask for scroll bars.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setStyleSheet(dpi.getScaledStyleSheet(dpi.getOrigStyleSheet(DPIinfo::TAB_WIDGET, 0)));
     m_status_button = addTab(StrTable::LoadStr(StrTable::kx_overview), true);
     m_share_button = addTab(StrTable::LoadStr(StrTable::manage_share_tab_name), false);
