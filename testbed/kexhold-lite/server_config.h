@@ -85,6 +85,10 @@ struct ServerConfig {
     // Faults for a client's patch path, by kind (kDownloadFault*): the next this many replies
     // that can carry the fault get it.
     std::map<std::string, uint64_t> download_faults;
+    // Names a "list" answer for a folder carries besides the folder's own entries, as folders:
+    // folder path without its leading and trailing "/" ("" for the top) -> names. Any text is
+    // served as it is, so a test can hand a client names such as "..", "." or "a/b".
+    std::multimap<std::string, std::string> list_extra;
 };
 
 // Reads argv (every option is listed in kServerUsage) and, when given with --config or present

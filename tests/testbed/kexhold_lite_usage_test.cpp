@@ -89,6 +89,7 @@ TEST(KexholdLiteUsageTest, HelpListsTheOptionsAndEveryListedOptionIsTaken) {
         {"--share", "1:docs"},
         {"--grant", "1:alice:read-write"},
         {"--view-name", "1:../Docs"},
+        {"--view-alias", "1:../Docs"},
         {"--download-mode", "auto"},
         {"--cut-download", "5"},
         {"--download-fault", "wrong_hash:1"},
@@ -99,6 +100,7 @@ TEST(KexholdLiteUsageTest, HelpListsTheOptionsAndEveryListedOptionIsTaken) {
         {"--keepalive-gap-ms", "5"},
         {"--connect-without-server", "0"},
         {"--status-excess", "0"},
+        {"--list-extra", "/:.."},
     };
     const std::set<std::string> options = optionsNamedIn(usage);
     ASSERT_GE(options.size(), 30u) << usage;
