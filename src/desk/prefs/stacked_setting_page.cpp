@@ -1,5 +1,6 @@
 #include "desk/prefs/stacked_setting_page.h"
 
+#include "desk/prefs/share_setting_page.h"
 #include "desk/prefs/status_setting_page.h"
 
 StackedSettingPage::StackedSettingPage(ShareSettingOwner* parent_owner, KXManager& registry,
@@ -7,8 +8,8 @@ StackedSettingPage::StackedSettingPage(ShareSettingOwner* parent_owner, KXManage
     : QStackedWidget(parent), m_parent(parent_owner) {
     m_status_page = new StatusSettingPage(m_parent, registry, dpi, this);
     addWidget(m_status_page);
-    // The share page's place: index 1 stays the Sharing tab's.
-    addWidget(new QWidget(this));
+    m_share_page = new ShareSettingPage(m_parent, dpi, this);
+    addWidget(m_share_page);
     relayStatusPage();
     relaySharePage();
 }
@@ -29,13 +30,43 @@ void StackedSettingPage::relayStatusPage() {
             &StackedSettingPage::sigUnblockSystemTrayMenu);
 }
 
-void StackedSettingPage::relaySharePage() {}
+void StackedSettingPage::relaySharePage() {
+    ShareSettingPage* page = m_share_page;
+    connect(page, &ShareSettingPage::sigIssueListView, this, &StackedSettingPage::sigIssueListView);
+    connect(page, &ShareSettingPage::sigBlockShareLoadUI, this,
+            &StackedSettingPage::sigBlockShareLoadUI);
+    connect(page, &ShareSettingPage::sigSetSession, this, &StackedSettingPage::sigSetSession);
+    connect(page, &ShareSettingPage::sigBlockUI, this, &StackedSettingPage::sigBlockUI);
+    connect(page, &ShareSettingPage::sigGetSvrFolderList, this,
+            &StackedSettingPage::sigGetSvrFolderList);
+    connect(page, &ShareSettingPage::sigBlockSystemTrayMenu, this,
+            &StackedSettingPage::sigBlockSystemTrayMenu);
+    connect(page, &ShareSettingPage::sigUnblockSystemTrayMenu, this,
+            &StackedSettingPage::sigUnblockSystemTrayMenu);
+    connect(page, &ShareSettingPage::sigReloadSession, this, &StackedSettingPage::sigReloadSession);
+    connect(page, &ShareSettingPage::sigIssueRemoveSessionEnv, this,
+            &StackedSettingPage::sigIssueRemoveSessionEnv);
+    connect(this, &StackedSettingPage::sigReturnSvrFolderList, page,
+            &ShareSettingPage::sigReturnSvrFolderList);
+}
 
-void StackedSettingPage::refreshSharePage() {}
+void StackedSettingPage::refreshSharePage() {
+    if (m_share_page != nullptr) {
+        m_share_page->refreshShareTable();
+    }
+}
 
-void StackedSettingPage::reloadSharePage() {}
+void StackedSettingPage::reloadSharePage() {
+    if (m_share_page != nullptr) {
+        m_share_page->reloadShareTable();
+    }
+}
 
-void StackedSettingPage::loadSharePage() {}
+void StackedSettingPage::loadSharePage() {
+    if (m_share_page != nullptr) {
+        m_share_page->loadShareTable();
+    }
+}
 
 void StackedSettingPage::refreshStatusPage() {
     if (m_status_page != nullptr) {

@@ -55,7 +55,7 @@ private:
     void relayStatusPage();
     void relaySharePage();
 
-    ShareSettingPage* m_share_page = nullptr;   // child; null until the share page is built
+    ShareSettingPage* m_share_page = nullptr;   // child
     StatusSettingPage* m_status_page = nullptr; // child
     ShareSettingOwner* m_parent;                // not owned
 };
