@@ -306,11 +306,28 @@ TEST_F(ControlCentreTest, AStatusChangeRefreshesOnlyThePageShown) {
     const QString paused = kx().KXStatusToString(KXManager::KX_STATUS_PAUSE);
     ASSERT_EQ(page->statusTitle()->text(), no_session);
 
+    // On the Sharing tab a status change refreshes the share page's rows and asks the server
+    // for nothing; choosing another server lists that server's shares again.
+    const ConnectionEntry b = linkedServer("b.example:2", "KX-B");
+    centre.slotHandleLinkKXDone(b);
+    centre.serverList()->setCurrentRow(0);
+    QSignalSpy listings(&centre, &ControlCenterDialog::sigIssueListView);
     centre.tabStrip()->setCurrentRow(ControlCenterDialog::PFR_SHARE);
+    ASSERT_EQ(listings.count(), 1); // the page shows: its shares are listed
+    EXPECT_EQ(listings.at(0).at(0).toULongLong(), id);
+    centre.unblockShareLoadUI();
     kx().setConnectionStatus(id, ConnectionObj::CONN_STAT_PAUSE);
     centre.slotRefreshControlCenter();
     EXPECT_EQ(page->statusTitle()->text(), no_session); // the Sharing tab's page only
     EXPECT_EQ(centre.serverList()->entryAt(0)->statusImage(), DPIinfo::STATUS_S_PAUSE);
+    EXPECT_EQ(listings.count(), 1);
+    EXPECT_FALSE(centre.isShareLoadBlockerShown());
+    centre.serverList()->setCurrentRow(1);
+    ASSERT_EQ(listings.count(), 2);
+    EXPECT_EQ(listings.at(1).at(0).toULongLong(), b.connection_info.conn_id);
+    EXPECT_TRUE(centre.isShareLoadBlockerShown());
+    centre.unblockShareLoadUI();
+    centre.serverList()->setCurrentRow(0);
 
     centre.tabStrip()->setCurrentRow(ControlCenterDialog::PFR_STATUS);
     EXPECT_EQ(page->statusTitle()->text(), paused); // shown again: read again
