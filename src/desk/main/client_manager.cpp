@@ -19,6 +19,7 @@
 #include "desk/versions/version_browse.h"
 #include "desk/versions/version_download_dialog.h"
 #include "desk/versions/version_download_manager.h"
+#include "desk/widgets/dpi_info.h"
 #include "desk/widgets/str_table.h"
 #include "desk/widgets/warning_msg.h"
 #include "wire/proxy/proxy_log.h"
@@ -98,7 +99,7 @@ ClientManager::ClientManager(Config config)
     m_system_tray = new SysTray(this, m_config.images_dir);
     m_icon_tray_manager = new UITrayNotify(this, m_config.notify_clock);
     connectTrayNotifier();
-    m_control_center_dialog = new ControlCenterDialog();
+    m_control_center_dialog = new ControlCenterDialog(*m_registry, DPIinfo::getInstance());
 
     // 4. Connections 1 to 4, the version windows, then connections 5 to 80.
     makeConnectionsBeforeWindows();
@@ -518,7 +519,7 @@ void ClientManager::showAbout() {
 
 void ClientManager::showPreferenceFromManage() {
     if (m_control_center_dialog == nullptr) {
-        m_control_center_dialog = new ControlCenterDialog();
+        m_control_center_dialog = new ControlCenterDialog(*m_registry, DPIinfo::getInstance());
     }
     m_control_center_dialog->adjustSize();
     if (m_control_center_dialog->isHidden()) {

@@ -11,6 +11,9 @@
 #include "desk/app/message_handler.h"
 #include "desk/main/desk_meta_types.h"
 #include "desk/prefs/general_setting.h"
+#include "desk/prefs/kx_entry.h"
+#include "desk/prefs/kx_list_widget.h"
+#include "desk/widgets/dpi_info.h"
 #include "desk/versions/auto_upgrade_handler.h"
 #include "desk/versions/version_browse.h"
 #include "desk/versions/version_download_dialog.h"
@@ -109,6 +112,7 @@ TEST_F(ConnectionTableTest, EveryRowReachesItsReceiverAndIsMadeExactlyOnce) {
     KXManager* kx = m_kx.get();
     QCoreApplication* app = QCoreApplication::instance();
     ClientManager* cm = &m;
+    uint64_t reloaded = 0; // the server row 28 adds
 
     auto menuBlocked = [tray] { return !tray->trayMenu()->isEnabled(); };
     // Counts at the emission, so a row is seen only by what it caused itself.
@@ -261,7 +265,12 @@ TEST_F(ConnectionTableTest, EveryRowReachesItsReceiverAndIsMadeExactlyOnce) {
          cut(cm, &ClientManager::sigStartService, upgrade, &AutoUpgradeHandler::initializeScheduler)},
         {28,
          [&] {
-             storedConnection("KX-RELOAD", 2);
+             // The list holds the servers the registry knows.
+             kx->addConnectionMember(stored);
+             reloaded = storedConnection("KX-RELOAD", 2).connection_info.conn_id;
+             ConnectionEntry entry;
+             EXPECT_EQ(SystemDB::getConnectionEntryByConnID(reloaded, entry), 0);
+             kx->addConnectionMember(entry);
              emit cm->sigReloadKXList();
          },
          [&] { return centre->listedConnIds().size() == 2; },
@@ -299,10 +308,13 @@ TEST_F(ConnectionTableTest, EveryRowReachesItsReceiverAndIsMadeExactlyOnce) {
          cut(tray, &SysTray::sigBlockUI, centre, &ControlCenterDialog::slotBlockControlCenterUI)},
         {40,
          [&] {
-             storedConnection("KX-STATUS", 3);
+             kx->setConnectionStatus(reloaded, ConnectionObj::CONN_STAT_PAUSE);
              emit daemon->sigDaemonStatusChanged();
          },
-         [&] { return centre->listedConnIds().size() == 3; },
+         [&] {
+             const KXEntry* row = centre->serverList()->entryAt(1);
+             return row != nullptr && row->statusImage() == DPIinfo::STATUS_S_PAUSE;
+         },
          cut(daemon, &DaemonManager::sigDaemonStatusChanged, centre,
              &ControlCenterDialog::slotRefreshControlCenter)},
         {41, [&] { centre_unblock.clear(); emit daemon->sigIssueReloadShareTable(); },
@@ -353,6 +365,7 @@ TEST_F(ConnectionTableTest, EveryRowReachesItsReceiverAndIsMadeExactlyOnce) {
          [&] {
              ConnectionEntry fresh = stored;
              fresh.connection_info.conn_id = 999;
+             kx->addConnectionMember(fresh); // the daemon manager registers a linked server
              emit cm->sigHandleLinkKXDone(fresh);
          },
          [&] { return centre->getCurrentSelectedConnId() == 999; },

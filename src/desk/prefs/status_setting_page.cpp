@@ -1,0 +1,359 @@
+#include "desk/prefs/status_setting_page.h"
+
+#include "clientdb/system_db.h"
+#include "core/logger.h"
+#include "desk/app/kx_manager.h"
+#include "desk/prefs/share_setting_owner.h"
+#include "desk/widgets/dpi_info.h"
+#include "desk/widgets/prompts.h"
+#include "desk/widgets/scaled_length.h"
+#include "desk/widgets/str_table.h"
+
+#include <QAction>
+#include <QFont>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr const char* kTag = "pref_status_debug";
+constexpr int kRows = 6;
+constexpr int kLabelledRows = 5;
+constexpr double kBandHeight = 168;
+
+QString loadStr(int key) { return StrTable::LoadStr(key); }
+
+const char* const kButtonSheet =
+    "QPushButton { \n color: #505A64; \n font-size: 12px; \n padding-left: 14px; \n"
+    " padding-right: 14px; \n border: 1px solid #C8D2DC; \n border-radius: 3px; \n"
+    " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #F5FAFF, stop:1 #F0F5FA); \n }"
+    " \n QPushButton:hover { \n border: 1px solid #B4BEC8; \n"
+    " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #F5FAFF, stop:1 #EBF0F5); \n }"
+    " \n QPushButton:open { \n color: #505A64; \n border: 1px solid #B4BEC8; \n"
+    " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #EBF0F5, stop:1 #E6EBF0); \n }"
+    " \n QPushButton::menu-indicator { \n subcontrol-origin: border; \n"
+    " subcontrol-position: right center; \n right: 14px; \n top: 0px; \n }";
+
+const char* const kMenuSheet =
+    "QMenu { \n border: 1px solid #C8D2DC; \n background-color: #FFFFFF; \n margin: 0px; \n"
+    " padding: 4px; \n } \n QMenu::separator { \n background: #EBF0F5; \n } \n"
+    " QMenu::item:selected { \n background-color: #0086E6; \n color: #FFFFFF; \n"
+    " height: 28px; \n }";
+
+const char* const kTableSheet =
+    "QTableWidget { \n background-color: white; \n border: none; \n"
+    " border-top: 1px dashed #505A64; \n padding-top: 6px; \n color: #434343; \n }";
+
+QString titleSheet(KXManager::KXStatus status) {
+    switch (status) {
+    case KXManager::KX_STATUS_UPTODATE:
+        return QStringLiteral("color: #1CA600; font: 30px;");
+    case KXManager::KX_STATUS_CONNECTING:
+    case KXManager::KX_STATUS_SYNCING:
+    case KXManager::KX_STATUS_NO_SESSION:
+        return QStringLiteral("color: #0086E5; font-size: 30px;");
+    case KXManager::KX_STATUS_PAUSE:
+        return QStringLiteral("color: #050A64; font: 30px;");
+    default:
+        return QStringLiteral("color: #FA4B4B; font-size: 30px;");
+    }
+}
+
+} // namespace
+
+StatusSettingPage::StatusSettingPage(ShareSettingOwner* ctrl_center, KXManager& registry,
+                                     const DPIinfo& dpi, QWidget* parent)
+    : QWidget(parent), m_ctrl_center(ctrl_center), m_registry(registry), m_dpi(dpi) {
+    setContentsMargins(0, 0, 0, 0);
+    m_main_layout = new QVBoxLayout(this);
+    m_main_layout->setContentsMargins(0, 0, 0, 0);
+
+    m_kx_status_icon = new QLabel(this);
+    m_kx_status_icon->setFixedSize(scaled(128), scaled(128));
+    m_kx_status_icon->move(scaled(80), scaled(20));
+
+    m_kx_status_title = new QLabel(this);
+    m_kx_status_title->setGeometry(scaled(258), scaled(35), scaled(385), scaled(38));
+    m_kx_status_title->setStyleSheet(
+        dpi.getScaledStyleSheet(QStringLiteral("color: #0086E5; font: 30px;")));
+
+    m_kx_status_desc = new QLabel(this);
+    m_kx_status_desc->move(scaled(258), scaled(75));
+    m_kx_status_desc->setFixedWidth(scaled(300));
+    m_kx_status_desc->setMinimumHeight(scaled(20));
+    m_kx_status_desc->setWordWrap(true);
+    m_kx_status_desc->setStyleSheet(dpi.getScaledStyleSheet(QStringLiteral("color: #505A64;")));
+
+    m_sys_info_title = new QLabel(loadStr(StrTable::title_status_info), this);
+    m_sys_info_title->setGeometry(0, scaled(212), scaled(200), scaled(28));
+    m_sys_info_title->setStyleSheet(
+        dpi.getScaledStyleSheet(QStringLiteral("color: #0086E5; font: 15px;")));
+
+    m_action_button = new QPushButton(loadStr(StrTable::btn_manage), this);
+    m_action_button->setStyleSheet(dpi.getScaledStyleSheet(QString::fromLatin1(kButtonSheet)));
+    m_action_button->move(scaled(258), scaled(110));
+    m_action_button->setFixedHeight(scaled(28));
+    m_action_button->setFocusPolicy(Qt::NoFocus);
+
+    m_action_menu = new QMenu(m_action_button);
+    m_action_menu->setMinimumWidth(scaled(80));
+    m_action_menu->setStyleSheet(dpi.getScaledStyleSheet(QString::fromLatin1(kMenuSheet)));
+    m_action_pause = m_action_menu->addAction(loadStr(StrTable::pause_connection));
+    m_action_resume = m_action_menu->addAction(loadStr(StrTable::resume_connection));
+    m_action_unlink = m_action_menu->addAction(loadStr(StrTable::unlink_connection));
+    m_action_edit = m_action_menu->addAction(loadStr(StrTable::btn_edit_connection));
+    m_action_button->setMenu(m_action_menu);
+    // The width counts the menu indicator, which the size hint knows once the menu is set.
+    m_action_button->setFixedWidth(m_action_button->sizeHint().width() + scaled(16));
+
+    buildTable();
+
+    m_sync_cnt_updater = new QTimer(this);
+    connect(m_action_pause, &QAction::triggered, this, &StatusSettingPage::slotPauseBtnClicked);
+    connect(m_action_resume, &QAction::triggered, this, &StatusSettingPage::slotResumeBtnClicked);
+    connect(m_action_unlink, &QAction::triggered, this, &StatusSettingPage::slotUnlinkBtnClicked);
+    connect(m_action_edit, &QAction::triggered, this, &StatusSettingPage::slotRelinkBtnClicked);
+    connect(m_sync_cnt_updater, &QTimer::timeout, this, &StatusSettingPage::slotUpdataSyncCount);
+}
+
+StatusSettingPage::~StatusSettingPage() { m_sync_cnt_updater->stop(); }
+
+quint64 StatusSettingPage::selectedConnId() const {
+    return m_ctrl_center != nullptr ? m_ctrl_center->getCurrentSelectedConnId() : 0;
+}
+
+int StatusSettingPage::scaled(double base) const {
+    return static_cast<int>(scaledLength(base, m_dpi.getDPI()));
+}
+
+void StatusSettingPage::buildTable() {
+    m_status_table = new QTableWidget(kRows, 2, this);
+    m_status_table->move(0, scaled(240));
+    m_status_table->setFixedSize(scaled(615), scaled(230));
+    auto* header0 = new QTableWidgetItem(QStringLiteral("  ") + loadStr(StrTable::title_name));
+    header0->setToolTip(loadStr(StrTable::title_name));
+    auto* header1 = new QTableWidgetItem(QStringLiteral("  ") + loadStr(StrTable::title_value));
+    header1->setToolTip(loadStr(StrTable::title_value));
+    m_status_table->setHorizontalHeaderItem(0, header0);
+    m_status_table->setHorizontalHeaderItem(1, header1);
+    m_status_table->horizontalHeader()->hide();
+    m_status_table->verticalHeader()->hide();
+    m_status_table->setEnabled(false);
+    m_status_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_status_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_status_table->setShowGrid(false);
+    m_status_table->setFocusPolicy(Qt::NoFocus);
+    m_status_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_status_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_status_table->setColumnWidth(0, scaled(255));
+    m_status_table->setColumnWidth(1, scaled(355));
+    m_status_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_status_table->verticalHeader()->setDefaultSectionSize(scaled(30));
+    m_status_table->setContentsMargins(0, 0, 0, 0);
+    m_status_table->setStyleSheet(m_dpi.getScaledStyleSheet(QString::fromLatin1(kTableSheet)));
+
+    const int labels[kLabelledRows] = {StrTable::title_ip, StrTable::title_conn_mode,
+                                       StrTable::title_usr, StrTable::title_id,
+                                       StrTable::title_ssl_enable};
+    QFont label_font(QStringLiteral("verdana"));
+    label_font.setWeight(QFont::Bold);
+    const QColor foreground(0x50, 0x5A, 0x64);
+    for (int row = 0; row < kRows; ++row) {
+        auto* value = new QTableWidgetItem();
+        if (row < kLabelledRows) {
+            auto* label = new QTableWidgetItem(loadStr(labels[row]));
+            label->setFont(label_font);
+            label->setForeground(foreground);
+            m_status_table->setItem(row, 0, label);
+            value->setForeground(foreground);
+        }
+        m_status_table->setItem(row, 1, value);
+    }
+}
+
+QString StatusSettingPage::connectionModeTranslate(const ustring& mode) {
+    const std::string& m = mode.str();
+    if (m == "WAN") {
+        return loadStr(StrTable::conn_mode_wan);
+    }
+    if (m == "Reachlet") {
+        return loadStr(StrTable::conn_mode_hopgate);
+    }
+    if (m == "Upgrade") {
+        return loadStr(StrTable::conn_mode_reading);
+    }
+    if (m == "DirectConnect") {
+        return loadStr(StrTable::conn_mode_direct);
+    }
+    return loadStr(StrTable::conn_mode_lan); // "LAN", empty or unknown
+}
+
+void StatusSettingPage::fillTable(const ConnectionInfo* info) {
+    // A record that could not be read shows nothing: a default record would claim encryption.
+    QStringList values(kRows - 1);
+    if (info != nullptr) {
+        values = {QString::fromUtf8(info->server_name.c_str()),
+                  connectionModeTranslate(info->reachlet_mode),
+                  QString::fromUtf8(info->username.c_str()),
+                  QString::fromUtf8(info->computer_name.c_str()),
+                  loadStr(info->use_ssl ? StrTable::msg_enabled : StrTable::msg_disabled)};
+    }
+    for (int row = 0; row < kLabelledRows; ++row) {
+        m_status_table->item(row, 1)->setText(values[row]);
+    }
+    m_status_table->item(kLabelledRows, 1)->setText(QStringLiteral(" "));
+}
+
+void StatusSettingPage::refresh() {
+    const quint64 conn_id = selectedConnId();
+    if (conn_id == 0) {
+        return;
+    }
+    KXManager::KXStatus status = KXManager::KX_STATUS_CONNECTING;
+    bool all_error = false;
+    if (m_registry.getKXStatusByConnId(conn_id, status, all_error) != 0) {
+        return;
+    }
+    ConnectionInfo info;
+    if (SystemDB::getConnectionInfoById(conn_id, info) == 0) {
+        fillTable(&info);
+    } else {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] status-page(%d): connection %llu unreadable; its rows stay empty\n",
+                static_cast<unsigned long long>(conn_id));
+        fillTable(nullptr);
+    }
+    m_kx_status_title->setText(m_registry.KXStatusToString(status));
+    m_kx_status_title->setStyleSheet(m_dpi.getScaledStyleSheet(titleSheet(status)));
+    m_kx_status_desc->setText(m_registry.KXStatusToDetailString(status, conn_id));
+    adjustDescPosition();
+    m_kx_status_icon->setPixmap(
+        m_dpi.getScaledPixmap(KXManager::getIconTypeByStatus(status).getLargeType()));
+    showMenuEntries(status);
+}
+
+void StatusSettingPage::showMenuEntries(int status) {
+    const auto s = static_cast<KXManager::KXStatus>(status);
+    bool pause = true;
+    bool resume = false;
+    bool edit = true;
+    if (KXManager::isConnectionError(s)) {
+        pause = false;
+    } else if (s == KXManager::KX_STATUS_PAUSE) {
+        pause = false;
+        resume = true;
+        edit = false;
+    } else if (s == KXManager::KX_STATUS_NO_SESSION) {
+        pause = false;
+        edit = false;
+    }
+    m_action_pause->setVisible(pause);
+    m_action_resume->setVisible(resume);
+    m_action_unlink->setVisible(true);
+    m_action_edit->setVisible(edit);
+}
+
+void StatusSettingPage::adjustDescPosition() {
+    const double factor = m_dpi.getDPI();
+    m_kx_status_desc->adjustSize();
+    const double a = m_kx_status_title->height() / factor;
+    const double b = m_kx_status_desc->height() / factor;
+    const double c = m_action_button->height() / factor;
+    const double top = (kBandHeight - a - b - 4 - c - 8) / 2;
+    const int x = scaled(258);
+    m_kx_status_title->move(x, static_cast<int>(scaledLength(top, factor)));
+    m_kx_status_desc->move(x, static_cast<int>(scaledLength(top + a + 4, factor)));
+    m_action_button->move(x, static_cast<int>(scaledLength(top + a + 4 + b + 8, factor)));
+}
+
+void StatusSettingPage::slotUpdataSyncCount() {
+    const quint64 conn_id = selectedConnId();
+    if (conn_id == 0) {
+        return;
+    }
+    KXManager::KXStatus status = KXManager::KX_STATUS_CONNECTING;
+    bool all_error = false;
+    if (m_registry.getKXStatusByConnId(conn_id, status, all_error) != 0 ||
+        status != KXManager::KX_STATUS_SYNCING) {
+        return;
+    }
+    m_kx_status_desc->setText(m_registry.KXStatusToDetailString(status, conn_id));
+    adjustDescPosition();
+}
+
+void StatusSettingPage::slotPauseBtnClicked() {
+    const quint64 conn_id = selectedConnId();
+    if (conn_id == 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] status-page(%d): Invalid connection id %llu\n", 0ULL);
+        return;
+    }
+    emit sigPauseByConnection(conn_id);
+    // The menu turns at once; a failed pause shows at the next status refresh.
+    m_action_resume->setVisible(true);
+    m_action_pause->setVisible(false);
+}
+
+void StatusSettingPage::slotResumeBtnClicked() {
+    const quint64 conn_id = selectedConnId();
+    if (conn_id == 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] status-page(%d): Invalid connection id %llu\n", 0ULL);
+        return;
+    }
+    emit sigResumeByConnection(conn_id);
+    m_action_resume->setVisible(false);
+    m_action_pause->setVisible(true);
+}
+
+void StatusSettingPage::slotUnlinkBtnClicked() {
+    emit sigBlockSystrayMenu();
+    const int answer = Prompts::current().choose(
+        loadStr(StrTable::app_name), loadStr(StrTable::msg_confirm_unlink),
+        {loadStr(StrTable::btn_ok), loadStr(StrTable::btn_cancel)}, nullptr);
+    emit sigUnblockSystrayMenu();
+    if (answer != 0) {
+        return;
+    }
+    const quint64 conn_id = selectedConnId();
+    if (conn_id == 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] status-page(%d): Invalid connection id %llu\n", 0ULL);
+        return;
+    }
+    emit sigUnlinkConnection(conn_id);
+}
+
+void StatusSettingPage::slotRelinkBtnClicked() {
+    const quint64 conn_id = selectedConnId();
+    if (conn_id == 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] status-page(%d): Invalid connection id %llu\n", 0ULL);
+        return;
+    }
+    ConnectionEntry entry;
+    if (m_registry.getConnectionInfoByConnId(conn_id, entry) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] status-page(%d): Failed to get connection for conn_id %llu\n",
+                static_cast<unsigned long long>(conn_id));
+        return;
+    }
+    emit sigLaunchRelinkConnection(entry);
+}
+
+bool StatusSettingPage::isSyncCountTimerActive() const { return m_sync_cnt_updater->isActive(); }
+
+void StatusSettingPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+    m_sync_cnt_updater->start(kSyncCountIntervalMs);
+}
+
+void StatusSettingPage::hideEvent(QHideEvent* event) {
+    if (m_sync_cnt_updater->isActive()) {
+        m_sync_cnt_updater->stop();
+    }
+    QWidget::hideEvent(event);
+}

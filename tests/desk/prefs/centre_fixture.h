@@ -1,0 +1,78 @@
+// What the control centre's and the settings dialogs' tests share: the English string table, a
+// display scaler over the staged images at a factor of the test's choosing, a settings
+// database of the test's own and a linked-server registry whose monitors never start.
+// Owned by one test; main thread only.
+#pragma once
+
+#include "clientdb/system_db.h"
+#include "desk/app/kx_manager.h"
+#include "desk/widgets/dpi_info.h"
+#include "desk/widgets/str_table.h"
+#include "support/temp_dir.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+inline const QString kStageImages = QStringLiteral(ORVANTA_STAGE_DIR "/images/");
+
+// A display scaler at factor over the staged images, with its own folder of scaled copies.
+class TestScaler {
+public:
+    explicit TestScaler(double factor)
+        : m_dpi(factor, kStageImages, QString::fromStdString(m_dir.path()) + "/tmp_images/") {}
+    const DPIinfo& dpi() const { return m_dpi; }
+
+private:
+    TempDir m_dir;
+    DPIinfo m_dpi;
+};
+
+inline void fillStringTable() {
+    static const bool filled = [] {
+        StrTable::InitStrTable();
+        return true;
+    }();
+    (void)filled;
+}
+
+class CentreFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fillStringTable();
+        SystemDB::destroy();
+        ASSERT_EQ(SystemDB::initialize(m_dir.file("sys.sqlite")), 0);
+        m_kx = std::make_unique<KXManager>();
+    }
+    void TearDown() override {
+        m_kx.reset();
+        SystemDB::destroy();
+    }
+
+    // A server stored in the settings database and known to the registry.
+    ConnectionEntry linkedServer(const std::string& server_name, const std::string& kx_id,
+                                 bool register_it = true) {
+        ConnectionEntry e;
+        ConnectionInfo& c = e.connection_info;
+        c.c_mode = CM_IP;
+        c.server_name = server_name;
+        c.kx_id = kx_id;
+        c.username = "alice";
+        c.computer_name = "desk-1";
+        c.reachlet_mode = "WAN";
+        c.use_ssl = false;
+        c.linked = 1;
+        EXPECT_EQ(SystemDB::setConnectionEntry(c, e.proxy_info, e.tunnel_info), 0);
+        if (register_it) {
+            m_kx->addConnectionMember(e);
+        }
+        return e;
+    }
+
+    KXManager& kx() { return *m_kx; }
+
+    TempDir m_dir;
+    std::unique_ptr<KXManager> m_kx;
+};

@@ -1,0 +1,68 @@
+// Pictures for a person to look at (scripts/screenshots copies them out): the control centre with
+// three servers (one with a long name, one paused) and both tabs of the general settings dialog,
+// at display factors 1.0 and 1.5. No test compares pixels; each picture must be written and show
+// more than one colour.
+#include "centre_fixture.h"
+#include "desk/app/system_settings.h"
+#include "desk/prefs/control_center_dialog.h"
+#include "desk/prefs/general_setting.h"
+
+#include <QDir>
+#include <QImage>
+#include <QSet>
+
+namespace {
+
+const QString kOut = QStringLiteral(ORVANTA_PREFS_SCREENSHOTS);
+
+void save(const QImage& image, const QString& name) {
+    ASSERT_TRUE(QDir().mkpath(kOut));
+    const QString path = kOut + "/" + name;
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height() && colours.size() < 3; y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            colours.insert(image.pixel(x, y));
+        }
+    }
+    EXPECT_GT(colours.size(), 1) << path.toStdString() << " shows nothing";
+}
+
+class Screenshots : public CentreFixture {};
+
+TEST_F(Screenshots, ControlCentreAndGeneralSettingsAtTwoFactors) {
+    const ConnectionEntry a = linkedServer("nas.example:8443", "KX-A");
+    linkedServer("a-rather-long-server-name.branch-office.example:443", "KX-B");
+    const ConnectionEntry c = linkedServer("[fe80::1]:443", "KX-C");
+    kx().setConnectionStatus(a.connection_info.conn_id, ConnectionObj::CONN_STAT_CONNECTING);
+    kx().setConnectionStatus(c.connection_info.conn_id, ConnectionObj::CONN_STAT_PAUSE);
+    SystemSettings::resetForTesting();
+    ProxyInfo proxy;
+    proxy.use_proxy = true;
+    proxy.proxy_ip = "proxy.lan";
+    proxy.proxy_port = 3128;
+    proxy.user_name = "user";
+    proxy.domain = "DOM";
+    proxy.password = "not-shown";
+    SystemSettings::setProxySetting(proxy);
+    for (const char* factor : {"1.0", "1.5"}) {
+        SCOPED_TRACE(factor);
+        TestScaler scaler(QString::fromLatin1(factor).toDouble());
+        ControlCenterDialog centre(kx(), scaler.dpi());
+        centre.show();
+        save(centre.grab().toImage(), QStringLiteral("control_centre_%1.png").arg(factor));
+        centre.hide();
+
+        GeneralSetting dialog(scaler.dpi());
+        dialog.setDisplayMode(true);
+        dialog.show();
+        dialog.setCurrentPage(GeneralSetting::SETTING_OPTION);
+        save(dialog.grab().toImage(), QStringLiteral("general_settings_%1.png").arg(factor));
+        dialog.setCurrentPage(GeneralSetting::SETTING_PROXY);
+        save(dialog.grab().toImage(), QStringLiteral("proxy_settings_%1.png").arg(factor));
+        dialog.hide();
+    }
+    SystemSettings::resetForTesting();
+}
+
+} // namespace
