@@ -14,7 +14,7 @@
 class ScriptedPrompts : public Prompts {
 public:
     struct Shown {
-        QString kind; // "warning" or "choose"
+        QString kind; // "warning", "choose", "question" or "folder" (message: the start)
         QString title;
         QString message;
         QWidget* parent;
@@ -38,8 +38,37 @@ public:
         return answer;
     }
 
+    // Answers question() from the same script as choose(); the safe button asked for is kept in
+    // `safe`.
+    int question(const QString& title, const QString& message, const QStringList& buttons,
+                 int safe_button, QWidget* parent) override {
+        safe.push_back(safe_button);
+        shown.push_back({QStringLiteral("question"), title, message, parent});
+        offered.push_back(buttons);
+        if (answers.empty()) {
+            return -1;
+        }
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    // Answers chooseFolder() with the next scripted folder; "" (cancelled) when the script has
+    // run out.
+    QString chooseFolder(const QString& title, const QString& start, QWidget* parent) override {
+        shown.push_back({QStringLiteral("folder"), title, start, parent});
+        if (folders.empty()) {
+            return {};
+        }
+        QString folder = folders.front();
+        folders.pop_front();
+        return folder;
+    }
+
     std::vector<Shown> shown;
     std::deque<int> answers;
+    std::deque<QString> folders;
+    std::vector<int> safe;
     std::vector<QStringList> offered;
 };
 

@@ -14,16 +14,24 @@
 #include <list>
 #include <vector>
 
+class DPIinfo;
 class MarvButton;
 class QHBoxLayout;
 class QVBoxLayout;
 class ShareSettingOwner;
 class ShareTable;
 
+// Orders sessions by ascending view id.
+bool cmpSessionByViewID(const SessionInfo& a, const SessionInfo& b);
+
 class ShareSettingPage : public QWidget, public SharePagePolicy {
     Q_OBJECT
 public:
+    // owner (not owned) names the chosen server and must outlive the page. Sizes and styles
+    // follow the process-wide display scaler.
     ShareSettingPage(ShareSettingOwner* owner, QWidget* parent = nullptr);
+    // The same with a display scaler of the caller's; dpi must outlive the page.
+    ShareSettingPage(ShareSettingOwner* owner, const DPIinfo& dpi, QWidget* parent = nullptr);
     ~ShareSettingPage() override;
 
     void refreshShareTable();
@@ -37,6 +45,9 @@ public:
     int checkDir(const QString& dir, int row) override;
 
     ShareTable* shareTable() const { return m_share_table; }
+    MarvButton* applyButton() const { return m_ok_button; }
+    // The sessions shown, one per row in row order.
+    const std::vector<SessionInfo>& sessions() const { return m_session_info_list; }
 
 signals:
     void sigSetSession(QVector<SessionInfo> enable_list, QVector<SessionInfo> disable_list);
@@ -60,6 +71,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // When a server is chosen: shows the loading blocker, asks for a fresh listing of its
+    // shares (the control centre then calls loadShareTable) and disables Apply.
+    void issueListView();
+
+    const DPIinfo& m_dpi;
     ShareTable* m_share_table = nullptr;
     ShareSettingOwner* m_ctrl_center = nullptr; // not owned
     std::vector<SessionInfo> m_session_info_list;

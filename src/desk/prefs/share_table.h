@@ -16,12 +16,16 @@
 #include <cstdint>
 #include <list>
 
+class DPIinfo;
+class QCheckBox;
+class QSignalMapper;
 class QTableWidget;
 class QVBoxLayout;
+class SessionSettingBtn;
 class SharePagePolicy;
 
-// One folder lies inside the other or equals it: both with "/" appended, the shorter a prefix
-// of the longer, ignoring case.
+// One folder lies inside the other or equals it: both ending in one "/" (the root stays "/"),
+// the shorter a prefix of the longer, ignoring case.
 bool folderConflict(const QString& a, const QString& b);
 
 // The status text of a session row: connection error, then session error, then connection
@@ -47,7 +51,11 @@ public:
     enum item_change { CHANGE_FOLDER = 0, CHANGE_REMOVE = 1, CHANGE_ENABLE = 3 };
 
     // parent is the owner page; policy is that page seen as SharePagePolicy (may be null).
+    // Sizes and styles follow the process-wide display scaler.
     ShareTable(int rows, int columns, bool from_wizard, QWidget* parent, SharePagePolicy* policy);
+    // The same with a display scaler of the caller's; dpi must outlive the table.
+    ShareTable(int rows, int columns, bool from_wizard, QWidget* parent, SharePagePolicy* policy,
+               const DPIinfo& dpi);
     ~ShareTable() override;
 
     void initializeTable();
@@ -78,6 +86,9 @@ public:
 
     bool fromWizard() const { return m_from_wizard; }
     QTableWidget* table() const { return m_table; }
+    // The row's enable box and row buttons; null before initializeRow(row).
+    QCheckBox* rowCheckBox(int row) const;
+    SessionSettingBtn* rowButtons(int row) const;
 
 signals:
     void sigItemChanged(int idx_row, int btn_type);
@@ -96,7 +107,15 @@ public slots:
     void showSelectiveSyncDialog(int idx);
 
 private:
+    // The verdict's warning box; false (nothing shown) for a code without one.
+    bool warnVerdict(int verdict);
+
+    const DPIinfo& m_dpi;
     QTableWidget* m_table = nullptr;
+    QSignalMapper* m_syncfolder_btn_signalmapper = nullptr;
+    QSignalMapper* m_checkbox_signalmapper = nullptr;
+    QSignalMapper* m_selective_sync_btn_signalmapper = nullptr;
+    QSignalMapper* m_remove_session_btn_signalmapper = nullptr;
     QVBoxLayout* m_layout = nullptr;
     QWidget* m_parent = nullptr;
     SharePagePolicy* m_policy = nullptr; // not owned

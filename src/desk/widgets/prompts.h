@@ -20,6 +20,16 @@ public:
     // closed any other way (Esc, the window's close button).
     virtual int choose(const QString& title, const QString& message, const QStringList& buttons,
                        QWidget* parent) = 0;
+    // A modal question (question icon): one button per text, in the order given, the first
+    // styled as the one that goes ahead. The button at index safe is the default one and the
+    // one Escape and the window's close button press. The index of the button pressed; -1 when
+    // the box went without one.
+    virtual int question(const QString& title, const QString& message, const QStringList& buttons,
+                         int safe, QWidget* parent) = 0;
+    // A modal folder chooser (the toolkit's own dialog, not the desktop's) titled title,
+    // opening in start, showing folders only and leaving symbolic links unresolved. The folder
+    // chosen, or the empty text when the user cancelled.
+    virtual QString chooseFolder(const QString& title, const QString& start, QWidget* parent) = 0;
 
     // The installed prompts, or the toolkit's boxes when none is installed.
     static Prompts& current();

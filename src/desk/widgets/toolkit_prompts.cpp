@@ -5,6 +5,7 @@
 #include "desk/widgets/str_table.h"
 
 #include <QAbstractButton>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -27,7 +28,18 @@ void ToolkitPrompts::warning(const QString& title, const QString& message, QWidg
 
 int ToolkitPrompts::choose(const QString& title, const QString& message, const QStringList& buttons,
                            QWidget* parent) {
-    QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::NoButton, parent);
+    return showButtons(QMessageBox::Warning, title, message, buttons, -1, parent);
+}
+
+int ToolkitPrompts::question(const QString& title, const QString& message,
+                             const QStringList& buttons, int safe, QWidget* parent) {
+    return showButtons(QMessageBox::Question, title, message, buttons, safe, parent);
+}
+
+int ToolkitPrompts::showButtons(int icon, const QString& title, const QString& message,
+                                const QStringList& buttons, int safe, QWidget* parent) {
+    QMessageBox box(static_cast<QMessageBox::Icon>(icon), title, message, QMessageBox::NoButton,
+                    parent);
     box.setStyleSheet(
         dpi().getScaledStyleSheet(QStringLiteral("QMessageBox { background-color: white; }")));
     std::vector<QPushButton*> added;
@@ -39,6 +51,11 @@ int ToolkitPrompts::choose(const QString& title, const QString& message, const Q
         button->setFocusPolicy(Qt::NoFocus);
         added.push_back(button);
     }
+    if (safe >= 0 && safe < static_cast<int>(added.size())) {
+        // Enter, Escape and the close button all take the answer that changes nothing.
+        box.setDefaultButton(added[static_cast<size_t>(safe)]);
+        box.setEscapeButton(added[static_cast<size_t>(safe)]);
+    }
     box.exec();
     for (size_t i = 0; i < added.size(); ++i) {
         if (box.clickedButton() == added[i]) {
@@ -46,4 +63,11 @@ int ToolkitPrompts::choose(const QString& title, const QString& message, const Q
         }
     }
     return -1;
+}
+
+QString ToolkitPrompts::chooseFolder(const QString& title, const QString& start, QWidget* parent) {
+    return QFileDialog::getExistingDirectory(
+        parent, title, start,
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks |
+            QFileDialog::DontUseNativeDialog);
 }

@@ -21,9 +21,17 @@ public:
     // with a right margin of 4).
     int choose(const QString& title, const QString& message, const QStringList& buttons,
                QWidget* parent) override;
+    // The question icon and the buttons styled as choose() styles them; the safe button is
+    // the default and the escape button.
+    int question(const QString& title, const QString& message, const QStringList& buttons,
+                 int safe, QWidget* parent) override;
+    QString chooseFolder(const QString& title, const QString& start, QWidget* parent) override;
 
 private:
     const DPIinfo& dpi() const;
+    // One box of the icon (a QMessageBox::Icon) with the buttons; safe as question() (-1: none).
+    int showButtons(int icon, const QString& title, const QString& message,
+                    const QStringList& buttons, int safe, QWidget* parent);
 
     const DPIinfo* m_dpi = nullptr;
 };

@@ -1,0 +1,76 @@
+// The status text of a share-table row.
+#include "desk/prefs/share_table.h"
+
+#include "desk/widgets/str_table.h"
+
+namespace {
+
+QString unmapped(const char* what, int value) {
+    return QString::fromLatin1(what) + QString::number(value);
+}
+
+QString connectionErrorText(int error) {
+    switch (error) {
+    case -1:
+        return StrTable::LoadStr(StrTable::err_disconn);
+    case -2:
+    case -3:
+        return StrTable::LoadStr(StrTable::err_version_short);
+    case -5:
+        return StrTable::LoadStr(StrTable::tray_kx_change);
+    case -6:
+        return StrTable::LoadStr(StrTable::err_auth_short);
+    case -7:
+        return StrTable::LoadStr(StrTable::err_ssl_verify_fail);
+    default:
+        return unmapped("un mappped error code: ", error);
+    }
+}
+
+QString sessionErrorText(int error) {
+    switch (error) {
+    case -1:
+        return StrTable::LoadStr(StrTable::err_share_nonexist_short);
+    case -2:
+        return StrTable::LoadStr(StrTable::err_share_perm_short);
+    case -3:
+        return StrTable::LoadStr(StrTable::msg_quotafull);
+    case -4:
+        return StrTable::LoadStr(StrTable::msg_diskfull);
+    case -5:
+        return StrTable::LoadStr(StrTable::msg_localdiskfull);
+    default:
+        return unmapped("un mappped error code: ", error);
+    }
+}
+
+} // namespace
+
+QString statCode2String(int session_status, int session_err, int connection_status,
+                        int connection_err) {
+    if (connection_err != 0) {
+        return connectionErrorText(connection_err);
+    }
+    if (session_err != 0) {
+        return sessionErrorText(session_err);
+    }
+    // A paused or linking server says so whatever its sessions report.
+    if (connection_status == 2) {
+        return StrTable::LoadStr(StrTable::tray_status_paused);
+    }
+    if (connection_status == 1) {
+        return StrTable::LoadStr(StrTable::msg_linking);
+    }
+    switch (session_status) {
+    case 0:
+        return {};
+    case 1:
+        return StrTable::LoadStr(StrTable::tray_uptodate);
+    case 2:
+        return StrTable::LoadStr(StrTable::try_syncing);
+    case 3:
+        return StrTable::LoadStr(StrTable::tray_status_paused);
+    default:
+        return unmapped("un mappped status code: ", session_status);
+    }
+}

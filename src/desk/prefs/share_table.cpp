@@ -1,0 +1,391 @@
+// The share table: layout, row widgets, and what a row's box and buttons do.
+#include "desk/prefs/share_table.h"
+
+#include "core/logger.h"
+#include "desk/app/shell_api.h"
+#include "desk/prefs/custom_delegate.h"
+#include "desk/prefs/session_setting_btn.h"
+#include "desk/prefs/share_page_policy.h"
+#include "desk/widgets/dpi_info.h"
+#include "desk/widgets/prompts.h"
+#include "desk/widgets/scaled_length.h"
+#include "desk/widgets/str_table.h"
+#include "desk/widgets/warning_msg.h"
+
+#ifdef ORVANTA_HAVE_SELECTIVE_SYNC_DIALOG
+#include "desk/prefs/selective_sync_dialog.h"
+
+#include <QTreeWidgetItem>
+#endif
+
+#include <QCheckBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QSignalMapper>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+constexpr const char* kLogComponent = "preference_debug";
+constexpr int kRowHeight = 30;
+constexpr int kHeaderHeight = 30;
+constexpr int kEnableWidth = 68;
+constexpr int kShareWidth = 120;
+constexpr int kStatusWidth = 80;
+constexpr int kButtonsWidthWizard = 60;
+constexpr int kButtonsWidthCentre = 90;
+
+const char* const kHeaderStyle =
+    "QHeaderView::section { color: #0086E5; background-color: white; "
+    "border: 1px solid #E1EBF5; border-left: none; padding-left: 8px; height: 28px; "
+    "font-size: 12px; }\n"
+    "QHeaderView::section:last { border-right: none; }\n"
+    "QHeaderView::section:hover { color: #0095FF; }\n"
+    "QHeaderView::section:pressed { color: #0077CC; }\n"
+    "QHeaderView::section:disabled { color: #9DCFF2; }";
+const char* const kTableStyle =
+    "QTableWidget { background-color: white; color: #505A64; padding: 0px; margin: 0px; "
+    "border: none; border-top: 1px solid #D7E1EB; border-bottom: 1px solid #D7E1EB; }\n"
+    "QTableWidget::item { border-bottom: 1px solid #EBF0F5; }\n"
+    "QTableWidget::item:selected { color: #505A64; background-color: #E6F5FF; }";
+
+// Title and text of the warning box of each verdict; null for a verdict without a box.
+struct VerdictBox {
+    int title;
+    int text;
+};
+const VerdictBox* verdictBox(int verdict) {
+    static const VerdictBox boxes[] = {
+        {StrTable::title_folder_nonempty, StrTable::err_share_folder_conflict}, // 1
+        {StrTable::title_folder_readonly, StrTable::msg_folder_readonly},       // 2
+        {StrTable::title_folder_nonempty, StrTable::msg_folder_not_empty},      // 3
+        {StrTable::app_name, StrTable::msg_folder_mount_point},                 // 4
+    };
+    if (verdict < SharePagePolicy::DIR_CONFLICT || verdict > SharePagePolicy::DIR_NOT_USABLE) {
+        return nullptr;
+    }
+    return &boxes[verdict - 1];
+}
+
+} // namespace
+
+ShareTable::ShareTable(int rows, int columns, bool from_wizard, QWidget* parent,
+                       SharePagePolicy* policy)
+    : ShareTable(rows, columns, from_wizard, parent, policy, DPIinfo::getInstance()) {}
+
+ShareTable::ShareTable(int rows, int columns, bool from_wizard, QWidget* parent,
+                       SharePagePolicy* policy, const DPIinfo& dpi)
+    : QWidget(parent),
+      m_dpi(dpi),
+      m_table(new QTableWidget(rows, columns, this)),
+      m_syncfolder_btn_signalmapper(new QSignalMapper(this)),
+      m_checkbox_signalmapper(new QSignalMapper(this)),
+      m_selective_sync_btn_signalmapper(new QSignalMapper(this)),
+      m_remove_session_btn_signalmapper(new QSignalMapper(this)),
+      m_layout(new QVBoxLayout(this)),
+      m_parent(parent),
+      m_policy(policy),
+      m_from_wizard(from_wizard) {
+    setContentsMargins(0, 0, 0, 0);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->addWidget(m_table);
+    connect(m_syncfolder_btn_signalmapper, &QSignalMapper::mappedInt, this,
+            &ShareTable::setSyncFolder);
+    connect(m_checkbox_signalmapper, &QSignalMapper::mappedInt, this,
+            &ShareTable::slotCheckBoxChange);
+    connect(m_selective_sync_btn_signalmapper, &QSignalMapper::mappedInt, this,
+            &ShareTable::showSelectiveSyncDialog);
+    connect(m_remove_session_btn_signalmapper, &QSignalMapper::mappedInt, this,
+            &ShareTable::slotShareRemove);
+}
+
+ShareTable::~ShareTable() = default;
+
+void ShareTable::initializeTable() {
+    const double factor = m_dpi.getDPI();
+    auto scaled = [factor](int length) { return static_cast<int>(scaledLength(length, factor)); };
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    const int labels[] = {StrTable::manage_share_enable, StrTable::manage_share_name,
+                          StrTable::manage_share_status, StrTable::manage_share_local_syncfolder,
+                          StrTable::tray_management_page};
+    for (int column = 0; column < m_table->columnCount() && column < 5; ++column) {
+        auto* item = new QTableWidgetItem(StrTable::LoadStr(labels[column]));
+        item->setToolTip(item->text());
+        item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_table->setHorizontalHeaderItem(column, item);
+    }
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->verticalHeader()->setVisible(false);
+    m_table->verticalHeader()->setDefaultSectionSize(scaled(kRowHeight));
+    m_table->horizontalHeader()->setFixedHeight(scaled(kHeaderHeight));
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->horizontalHeader()->setHighlightSections(false);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setShowGrid(false);
+
+    QHeaderView* header = m_table->horizontalHeader();
+    if (m_table->columnCount() >= 5) {
+        header->setSectionResizeMode(COL_ENABLE, QHeaderView::Interactive);
+        header->setSectionResizeMode(COL_SHARE, QHeaderView::Interactive);
+        header->setSectionResizeMode(COL_STATUS, QHeaderView::Interactive);
+        header->setSectionResizeMode(COL_FOLDER, QHeaderView::Stretch);
+        header->setSectionResizeMode(COL_BUTTONS, QHeaderView::Fixed);
+        m_table->setColumnWidth(COL_ENABLE, scaled(kEnableWidth));
+        m_table->setColumnWidth(COL_SHARE, scaled(kShareWidth));
+        m_table->setColumnWidth(COL_STATUS, scaled(kStatusWidth));
+        m_table->setColumnWidth(COL_BUTTONS,
+                                scaled(m_from_wizard ? kButtonsWidthWizard : kButtonsWidthCentre));
+    }
+    header->setStyleSheet(m_dpi.getScaledStyleSheet(QString::fromLatin1(kHeaderStyle)));
+    m_table->setStyleSheet(m_dpi.getScaledStyleSheet(QString::fromLatin1(kTableStyle)));
+    m_table->setItemDelegate(new CustomDelegate(m_table));
+}
+
+void ShareTable::initializeRow(int row) {
+    // Items first, so the row reads as empty text; the widgets are made once per row position
+    // and kept across loads.
+    for (int column : {COL_SHARE, COL_FOLDER, COL_BUTTONS, COL_STATUS}) {
+        if (m_table->item(row, column) == nullptr) {
+            auto* item = new QTableWidgetItem;
+            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            m_table->setItem(row, column, item);
+        }
+    }
+    if (m_table->cellWidget(row, COL_BUTTONS) == nullptr) {
+        auto* buttons = new SessionSettingBtn(m_dpi);
+        m_table->setCellWidget(row, COL_BUTTONS, buttons);
+        m_remove_session_btn_signalmapper->setMapping(buttons, row);
+        m_syncfolder_btn_signalmapper->setMapping(buttons, row);
+        m_selective_sync_btn_signalmapper->setMapping(buttons, row);
+        connect(buttons, &SessionSettingBtn::clickedRemove, m_remove_session_btn_signalmapper,
+                qOverload<>(&QSignalMapper::map));
+        connect(buttons, &SessionSettingBtn::clickedSelect, m_syncfolder_btn_signalmapper,
+                qOverload<>(&QSignalMapper::map));
+        connect(buttons, &SessionSettingBtn::clickedSelectiveSync,
+                m_selective_sync_btn_signalmapper, qOverload<>(&QSignalMapper::map));
+    }
+    if (m_table->cellWidget(row, COL_ENABLE) == nullptr) {
+        auto* box = new QCheckBox;
+        box->setStyleSheet(
+            m_dpi.getScaledStyleSheet(m_dpi.getOrigStyleSheet(DPIinfo::SHARE_CHECK_BOX, 0)));
+        box->setFocusPolicy(Qt::NoFocus);
+        m_table->setCellWidget(row, COL_ENABLE, box);
+        m_checkbox_signalmapper->setMapping(box, row);
+        connect(box, &QCheckBox::clicked, m_checkbox_signalmapper,
+                qOverload<>(&QSignalMapper::map));
+    }
+}
+
+void ShareTable::clearRow(int row) {
+    for (int column = 0; column < m_table->columnCount(); ++column) {
+        delete m_table->takeItem(row, column);
+    }
+}
+
+void ShareTable::deInitializeTable() {
+    while (m_table->rowCount() > 0) {
+        clearRow(0);
+        m_table->removeRow(0);
+    }
+}
+
+int ShareTable::rowCount() const {
+    return m_table->rowCount();
+}
+
+void ShareTable::insertRow(int row) {
+    m_table->insertRow(row);
+}
+
+void ShareTable::setRowCount(int n) {
+    m_table->setRowCount(n);
+}
+
+void ShareTable::setItemText(int row, int column, const QString& text) {
+    if (QTableWidgetItem* item = m_table->item(row, column)) {
+        item->setText(text);
+    }
+}
+
+void ShareTable::setItemIcon(int row, int column, const QIcon& icon) {
+    if (QTableWidgetItem* item = m_table->item(row, column)) {
+        item->setIcon(icon);
+    }
+}
+
+void ShareTable::setItemToolTip(int row, int column, const QString& tip) {
+    if (QTableWidgetItem* item = m_table->item(row, column)) {
+        item->setToolTip(tip);
+    }
+}
+
+void ShareTable::setItemForeground(int row, int column, const QColor& color) {
+    if (QTableWidgetItem* item = m_table->item(row, column)) {
+        item->setForeground(color);
+    }
+}
+
+QString ShareTable::getItemText(int row, int column) const {
+    const QTableWidgetItem* item = m_table->item(row, column);
+    return item != nullptr ? item->text() : QString();
+}
+
+QCheckBox* ShareTable::rowCheckBox(int row) const {
+    return qobject_cast<QCheckBox*>(m_table->cellWidget(row, COL_ENABLE));
+}
+
+SessionSettingBtn* ShareTable::rowButtons(int row) const {
+    return qobject_cast<SessionSettingBtn*>(m_table->cellWidget(row, COL_BUTTONS));
+}
+
+void ShareTable::setItemChecked(int row, bool checked) {
+    if (QCheckBox* box = rowCheckBox(row)) {
+        box->setChecked(checked);
+    }
+}
+
+bool ShareTable::isRowChecked(int row) const {
+    const QCheckBox* box = rowCheckBox(row);
+    return box != nullptr && box->isChecked();
+}
+
+void ShareTable::setItemDisabled(int row, int column, bool disabled) {
+    if (QWidget* widget = m_table->cellWidget(row, column)) {
+        widget->setDisabled(disabled);
+    }
+}
+
+void ShareTable::hideColumn(int column, bool hide) {
+    m_table->setColumnHidden(column, hide);
+}
+
+void ShareTable::setVisibleBtnFilter(int row, const btn_filter& filter) {
+    if (SessionSettingBtn* buttons = rowButtons(row)) {
+        buttons->setFolderBtnVisible(filter.btn_syncfolder);
+        buttons->setRemoveBtnVisible(filter.btn_remove_repo);
+        buttons->setSelectiveSyncBtnVisible(filter.btn_select_sync);
+    }
+}
+
+void ShareTable::setEnabledBtnFilter(int row, const btn_filter& filter) {
+    if (SessionSettingBtn* buttons = rowButtons(row)) {
+        buttons->setFolderBtnEnable(filter.btn_syncfolder);
+        buttons->setRemoveBtnEnable(filter.btn_remove_repo);
+        buttons->setSelectiveSyncBtnEnable(filter.btn_select_sync);
+    }
+}
+
+uint64_t ShareTable::getSessionRowId(int row) {
+    return m_policy != nullptr ? m_policy->getSessionRowId(row) : 0;
+}
+
+ustring ShareTable::getSyncfolder(int row) {
+    return m_policy != nullptr ? m_policy->getSyncfolder(row) : ustring();
+}
+
+void ShareTable::updateFilter(int row, const BlackList2& filter) {
+    if (m_policy != nullptr) {
+        m_policy->updateFilter(row, filter);
+    }
+}
+
+void ShareTable::loadFilterFromParent(int row, BlackList2& filter) {
+    if (m_policy != nullptr) {
+        m_policy->copyFilter(row, filter);
+    }
+}
+
+bool ShareTable::warnVerdict(int verdict) {
+    const VerdictBox* box = verdictBox(verdict);
+    if (box == nullptr) {
+        return false;
+    }
+    showWarningMsg(StrTable::LoadStr(box->title), StrTable::LoadStr(box->text), this);
+    return true;
+}
+
+void ShareTable::setSyncFolder(int idx) {
+    QString folder = Prompts::current().chooseFolder(StrTable::LoadStr(StrTable::title_folderpath),
+                                                     QDir::homePath(), this);
+    folder = QDir::toNativeSeparators(folder);
+    if (!folder.isEmpty()) {
+        ustring real(folder.toUtf8().toStdString());
+        // A folder that cannot be resolved stays as chosen; the owner's verdict judges it.
+        if (SHAPIGetRealPath(real) == 0) {
+            folder = QString::fromUtf8(real.c_str());
+        }
+        if (m_policy == nullptr) {
+            ORV_LOG(Logger::L_ERR, kLogComponent,
+                    "[ERROR] share-table(%d): no owner to judge folder '%s' for row %d\n",
+                    folder.toUtf8().constData(), idx);
+        } else if (!warnVerdict(m_policy->checkDir(folder, idx))) {
+            setItemText(idx, COL_FOLDER, folder);
+            setItemToolTip(idx, COL_FOLDER, folder);
+        }
+    }
+    emit sigItemChanged(idx, CHANGE_FOLDER);
+}
+
+void ShareTable::slotCheckBoxChange(int idx) {
+    if (isRowChecked(idx)) {
+        const int verdict = m_policy != nullptr ? m_policy->checkDir(getItemText(idx, COL_FOLDER), idx)
+                                                : SharePagePolicy::DIR_NOT_USABLE;
+        // A folder that is not empty may still be ticked: the table only warns of it when a
+        // folder is chosen.
+        if (verdict == SharePagePolicy::DIR_CONFLICT || verdict == SharePagePolicy::DIR_LOCKED ||
+            verdict == SharePagePolicy::DIR_NOT_USABLE) {
+            warnVerdict(verdict);
+            setItemChecked(idx, false);
+            return;
+        }
+    }
+    emit sigItemChanged(idx, CHANGE_ENABLE);
+}
+
+void ShareTable::slotShareRemove(int idx) {
+    // Removing a session's data cannot be undone: only the Ok button does it; No is the safe
+    // answer that Enter, Escape and closing the box give.
+    const QStringList buttons{StrTable::LoadStr(StrTable::btn_ok),
+                              StrTable::LoadStr(StrTable::btn_cancel)};
+    const int answer = Prompts::current().question(StrTable::LoadStr(StrTable::app_name),
+                                                   StrTable::LoadStr(StrTable::msg_shareitem_delete),
+                                                   buttons, 1, this);
+    if (answer == 0) {
+        emit sigItemChanged(idx, CHANGE_REMOVE);
+    }
+}
+
+void ShareTable::showSelectiveSyncDialog(int idx) {
+#ifdef ORVANTA_HAVE_SELECTIVE_SYNC_DIALOG
+    auto dialog = std::make_unique<SelectiveSyncDialog>(this, idx, m_from_wizard);
+    if (dialog->Initialize() < 0) {
+        ORV_LOG(Logger::L_ERR, kLogComponent,
+                "[ERROR] share-table(%d): Failed to initialize selective sync dialog\n");
+        showWarningMsg(StrTable::LoadStr(StrTable::err_common),
+                       StrTable::LoadStr(StrTable::err_inval).arg(-1), this);
+        return;
+    }
+    SelectiveSyncDialog* d = dialog.get();
+    connect(d, &SelectiveSyncDialog::sigGetSvrFolderList, this, &ShareTable::sigGetSvrFolderList);
+    connect(d, &SelectiveSyncDialog::sigReloadSession, this, &ShareTable::sigReloadSession);
+    connect(d, &SelectiveSyncDialog::sigBlockUI, this, &ShareTable::sigBlockUI);
+    connect(d, &SelectiveSyncDialog::sigBlockSystemTrayMenu, this,
+            &ShareTable::sigBlockSystemTrayMenu);
+    connect(d, &SelectiveSyncDialog::sigUnblockSystemTrayMenu, this,
+            &ShareTable::sigUnblockSystemTrayMenu);
+    connect(d, &QDialog::rejected, this, &ShareTable::sigUnblockSystemTrayMenu);
+    connect(this, &ShareTable::sigReturnSvrFolderList, d, &SelectiveSyncDialog::renderFolderList);
+    if (QTreeWidgetItem* top = d->getTopLevelItem(0)) {
+        top->setExpanded(true);
+    }
+    d->exec();
+    d->raise();
+#else
+    // This build has no selective-sync dialog.
+    ORV_LOG(Logger::L_ERR, kLogComponent,
+            "[ERROR] share-table(%d): Failed to create SelectiveSyncDialog for row %d\n", idx);
+#endif
+}

@@ -1,0 +1,260 @@
+// The control centre's share page on a real settings database: rows by view id with their
+// texts, boxes, buttons and status; the dirty test; Apply splitting sessions to enable and to
+// disable and storing a folder-only change without sending it; removal only on Ok; a shorter
+// listing shrinking the table; nothing asked with no server chosen.
+#include "desk/prefs/session_setting_btn.h"
+#include "desk/prefs/share_setting_page.h"
+#include "desk/prefs/share_table.h"
+#include "desk/widgets/marv_button.h"
+#include "share_fixture.h"
+#include "support/sqlite_shell.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+
+namespace {
+
+constexpr int32_t kUsed = SessionInfo::kUsed;
+constexpr int32_t kEnabled = SessionInfo::kEnabled;
+constexpr int32_t kReadOnly = SessionInfo::kReadOnly;
+
+class ShareSettingPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fillShareStrings();
+        conn = db.addConnection("KX-A");
+        owner.conn_id = conn;
+        // Stored out of view order: the page sorts by view id.
+        music = db.addSession(conn, "music", 12, home + "/music", kUsed);
+        homes = db.addSession(conn, "home", 3, home + "/Orvanta", kUsed | kEnabled);
+        photo = db.addSession(conn, "photo", 7, home + "/photo", kUsed | kEnabled | kReadOnly);
+    }
+
+    void load() { page.loadShareTable(); }
+    ShareTable& table() { return *page.shareTable(); }
+
+    ScriptedPrompts prompts;
+    ScopedPrompts scoped{prompts};
+    ShareScaler scaler{1.0};
+    SettingsDatabase db;
+    FixedOwner owner;
+    ShareSettingPage page{&owner, scaler.dpi()};
+    uint64_t conn = 0, music = 0, homes = 0, photo = 0;
+    const std::string home = QDir::homePath().toStdString();
+};
+
+TEST_F(ShareSettingPageTest, RowsFollowViewOrderWithTheirTextsBoxesAndButtons) {
+    ASSERT_EQ(SystemDB::setSessionStatus(homes, 1), 0);
+    ASSERT_EQ(SystemDB::setSessionStatus(photo, 2), 0);
+    load();
+    ASSERT_EQ(table().rowCount(), 3);
+    struct Row {
+        uint64_t id;
+        QString share;
+        std::string folder;
+        bool checked;
+        bool folder_btn;
+        bool remove_btn;
+        QString status;
+        QColor colour;
+        bool read_only_icon;
+    };
+    const Row rows[] = {
+        {homes, "home/Orvanta", home + "/Orvanta", true, false, false,
+         StrTable::LoadStr(StrTable::tray_uptodate), QColor(0x1C, 0xA6, 0x00), false},
+        {photo, "photo", home + "/photo", true, false, false,
+         StrTable::LoadStr(StrTable::try_syncing), QColor(0x00, 0x86, 0xE5), true},
+        {music, "music", home + "/music", false, true, true, QString(), QColor(), false},
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Row& r = rows[i];
+        EXPECT_EQ(page.getSessionRowId(i), r.id);
+        EXPECT_EQ(table().getItemText(i, ShareTable::COL_SHARE), r.share);
+        EXPECT_EQ(table().table()->item(i, ShareTable::COL_SHARE)->toolTip(), r.share);
+        EXPECT_EQ(table().getItemText(i, ShareTable::COL_FOLDER), QString::fromStdString(r.folder));
+        EXPECT_EQ(page.getSyncfolder(i), ustring(r.folder));
+        EXPECT_EQ(table().isRowChecked(i), r.checked);
+        EXPECT_TRUE(table().rowCheckBox(i)->isEnabled());
+        EXPECT_EQ(table().rowButtons(i)->folderButton()->isEnabled(), r.folder_btn);
+        EXPECT_EQ(table().rowButtons(i)->removeButton()->isEnabled(), r.remove_btn);
+        EXPECT_TRUE(table().rowButtons(i)->selectiveSyncButton()->isEnabled());
+        EXPECT_EQ(table().getItemText(i, ShareTable::COL_STATUS), r.status);
+        if (r.colour.isValid()) {
+            EXPECT_EQ(table().table()->item(i, ShareTable::COL_STATUS)->foreground().color(),
+                      r.colour);
+        }
+        EXPECT_EQ(!table().table()->item(i, ShareTable::COL_SHARE)->icon().isNull(),
+                  r.read_only_icon);
+    }
+    EXPECT_FALSE(page.isDirty());
+    EXPECT_FALSE(page.applyButton()->isEnabled());
+}
+
+// A paused server says so over a syncing session, in blue; an error shows red.
+TEST_F(ShareSettingPageTest, StatusComesFromTheConnectionFirst) {
+    ASSERT_EQ(SystemDB::setSessionStatus(homes, 2), 0);
+    ASSERT_EQ(SystemDB::setConnectionStatus(conn, 2), 0);
+    ASSERT_EQ(SystemDB::setSessionErr(photo, -3), 0);
+    load();
+    EXPECT_EQ(table().getItemText(0, ShareTable::COL_STATUS),
+              StrTable::LoadStr(StrTable::tray_status_paused));
+    EXPECT_EQ(table().table()->item(0, ShareTable::COL_STATUS)->foreground().color(),
+              QColor(0x00, 0x86, 0xE5));
+    EXPECT_EQ(table().getItemText(1, ShareTable::COL_STATUS),
+              StrTable::LoadStr(StrTable::msg_quotafull));
+    EXPECT_EQ(table().table()->item(1, ShareTable::COL_STATUS)->foreground().color(),
+              QColor(Qt::red));
+}
+
+TEST_F(ShareSettingPageTest, DirtyAfterAnOddNumberOfTogglesOrAChangedFolder) {
+    load();
+    struct Case {
+        const char* name;
+        int toggles;
+        bool change_folder;
+        bool dirty;
+    };
+    const Case cases[] = {
+        {"nothing", 0, false, false},
+        {"toggled once", 1, false, true},
+        {"toggled twice", 2, false, false},
+        {"folder changed", 0, true, true},
+        {"toggled twice and folder changed", 2, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load();
+        for (int i = 0; i < c.toggles; ++i) {
+            table().rowCheckBox(0)->click(); // home: enabled, so the first click clears it
+        }
+        if (c.change_folder) {
+            const std::string other = home + "/elsewhere";
+            prompts.folders = {QString::fromStdString(other)};
+            table().rowButtons(2)->folderButton()->click();
+            EXPECT_EQ(table().getItemText(2, ShareTable::COL_FOLDER), QString::fromStdString(other));
+        }
+        EXPECT_EQ(page.isDirty(), c.dirty);
+        EXPECT_EQ(page.applyButton()->isEnabled(), c.dirty);
+    }
+}
+
+TEST_F(ShareSettingPageTest, ApplySplitsEnableAndDisable) {
+    load();
+    table().rowCheckBox(0)->click(); // home off
+    table().rowCheckBox(2)->click(); // music on
+    ASSERT_TRUE(table().isRowChecked(2));
+    QSignalSpy set(&page, &ShareSettingPage::sigSetSession);
+    QSignalSpy block(&page, &ShareSettingPage::sigBlockUI);
+    page.applyButton()->click();
+    ASSERT_EQ(set.count(), 1);
+    EXPECT_EQ(block.count(), 1);
+    const auto enable = set.at(0).at(0).value<QVector<SessionInfo>>();
+    const auto disable = set.at(0).at(1).value<QVector<SessionInfo>>();
+    ASSERT_EQ(enable.size(), 1);
+    EXPECT_EQ(enable[0].session_id, music);
+    ASSERT_EQ(disable.size(), 1);
+    EXPECT_EQ(disable[0].session_id, homes);
+    EXPECT_FALSE(page.isDirty()) << "the flags are cleared";
+    EXPECT_FALSE(page.applyButton()->isEnabled());
+}
+
+// A folder changed alone is written to the settings database and nothing is sent; a folder
+// changed with the box goes out with the new folder.
+TEST_F(ShareSettingPageTest, AFolderOnlyChangeIsStoredNotSent) {
+    load();
+    const std::string moved = home + "/moved-music";
+    prompts.folders = {QString::fromStdString(moved)};
+    table().rowButtons(2)->folderButton()->click();
+    ASSERT_TRUE(page.applyButton()->isEnabled());
+    QSignalSpy set(&page, &ShareSettingPage::sigSetSession);
+    QSignalSpy block(&page, &ShareSettingPage::sigBlockUI);
+    page.applyButton()->click();
+    EXPECT_EQ(set.count(), 0);
+    EXPECT_EQ(block.count(), 0);
+    EXPECT_FALSE(page.applyButton()->isEnabled());
+    EXPECT_EQ(testsupport::sqliteShell(db.path(), "SELECT sync_folder FROM session_table WHERE id=" +
+                                                      std::to_string(music) + ";"),
+              moved + "/\n");
+    EXPECT_EQ(page.getSyncfolder(2), ustring(moved));
+
+    const std::string again = home + "/music-again";
+    prompts.folders = {QString::fromStdString(again)};
+    table().rowButtons(2)->folderButton()->click();
+    table().rowCheckBox(2)->click();
+    page.applyButton()->click();
+    ASSERT_EQ(set.count(), 1);
+    const auto enable = set.at(0).at(0).value<QVector<SessionInfo>>();
+    ASSERT_EQ(enable.size(), 1);
+    EXPECT_EQ(enable[0].sync_folder, ustring(again));
+}
+
+// Ok removes the session's data through the daemon manager; No, Escape and a closed box
+// (all the safe answer, or none) remove nothing.
+TEST_F(ShareSettingPageTest, RemovalOnlyOnOk) {
+    load();
+    struct Case {
+        const char* name;
+        int answer;
+        bool removes;
+    };
+    const Case cases[] = {
+        {"Ok", 0, true}, {"No", 1, false}, {"Escape", 1, false}, {"closed", -1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy remove(&page, &ShareSettingPage::sigIssueRemoveSessionEnv);
+        QSignalSpy block(&page, &ShareSettingPage::sigBlockUI);
+        prompts.answers = {c.answer};
+        table().rowButtons(2)->removeButton()->click();
+        if (c.removes) {
+            ASSERT_EQ(remove.count(), 1);
+            EXPECT_EQ(remove.at(0).at(0).value<quint64>(), music);
+            EXPECT_EQ(block.count(), 1);
+        } else {
+            EXPECT_EQ(remove.count(), 0);
+            EXPECT_EQ(block.count(), 0);
+        }
+    }
+}
+
+TEST_F(ShareSettingPageTest, FewerSessionsShrinkTheTable) {
+    load();
+    ASSERT_EQ(table().rowCount(), 3);
+    ASSERT_EQ(SystemDB::deleteSession(photo), 0);
+    load();
+    ASSERT_EQ(table().rowCount(), 2);
+    EXPECT_EQ(table().getItemText(0, ShareTable::COL_SHARE), "home/Orvanta");
+    EXPECT_EQ(table().getItemText(1, ShareTable::COL_SHARE), "music");
+    EXPECT_EQ(page.sessions().size(), 2u);
+    // The row widgets are reused: the second row's box now belongs to music.
+    table().rowCheckBox(1)->click();
+    EXPECT_TRUE(page.isDirty());
+}
+
+TEST_F(ShareSettingPageTest, ShowingAsksForAListingOnlyWithAServerChosen) {
+    for (quint64 chosen : {quint64{0}, quint64{conn}}) {
+        SCOPED_TRACE(chosen);
+        owner.conn_id = chosen;
+        QSignalSpy list(&page, &ShareSettingPage::sigIssueListView);
+        QSignalSpy blocker(&page, &ShareSettingPage::sigBlockShareLoadUI);
+        page.show();
+        page.hide();
+        page.reloadShareTable();
+        page.loadShareTable();
+        if (chosen == 0) {
+            EXPECT_EQ(list.count(), 0);
+            EXPECT_EQ(blocker.count(), 0);
+            EXPECT_EQ(table().rowCount(), 0) << "nothing loaded";
+        } else {
+            ASSERT_EQ(list.count(), 2);
+            EXPECT_EQ(list.at(0).at(0).value<quint64>(), conn);
+            EXPECT_EQ(blocker.count(), 2);
+            EXPECT_EQ(table().rowCount(), 3);
+        }
+    }
+}
+
+} // namespace
