@@ -69,6 +69,9 @@ void ProtocolTask::abort() {
     if (m_runner != nullptr) {
         emit sigAbortTask();
     }
+    // Nobody asks an aborted job's progress; stopped here, on the task's own thread, the timer
+    // is also quiet when the manager goes before the old runner has ended.
+    m_timer->stop();
     m_running = false;
     m_fail = true;
     m_aborted = true;
