@@ -253,6 +253,17 @@ void handleList(RequestContext& ctx, const PObject& request, PObject& reply) {
         node["mtime"] = v.mtime;
         nodes.push_back(std::move(node));
     }
+    const auto [extra_begin, extra_end] = ctx.config.list_extra.equal_range(path);
+    for (auto extra = extra_begin; extra != extra_end; ++extra) {
+        PObject node;
+        node["name"] = extra->second.c_str();
+        node["is_dir"] = 1;
+        node["sync_id"] = uint64_t{1};
+        node["max_id"] = uint64_t{1};
+        node["size"] = uint64_t{0};
+        node["mtime"] = uint64_t{0};
+        nodes.push_back(std::move(node));
+    }
     reply["total"] = static_cast<uint64_t>(nodes.size());
     reply["node_list"] = nodes;
 }

@@ -290,6 +290,7 @@ const char* const kServerUsage =
     "  --grant VIEW_ID:USER:PRIV USER's privilege on a share: read-write, read-only or denied\n"
     "  --view-name VIEW_ID:TEXT  the name the share list reports for a share: any text, also\n"
     "                            one that is no folder name (the folder keeps its --share name)\n"
+    "  --view-alias VIEW_ID:TEXT the same as --view-name\n"
     "\n"
     "Identity and bounds:\n"
     "  --serial S  --server-id S  --protocol-version N (at most 255)\n"
@@ -324,6 +325,8 @@ const char* const kServerUsage =
     "  --keepalive-gap-ms MS     the pause after each keep-alive object\n"
     "  --connect-without-server 0|1  leave \"server\" out of \"connect\" replies\n"
     "  --status-excess BYTES     \"resume_get_status\" claims BYTES more than it holds\n"
+    "  --list-extra PATH:NAME    a \"list\" answer for folder PATH (\"/\", \"/a\") of any share also\n"
+    "                            names a folder NAME, served as it is (\"..\", \"\", \"a/b\")\n"
     "\n"
     "Command 240, action \"reindex\" {session, view_id}, indexes a share again after its folder\n"
     "was changed on disk (testbed's ctl sends it: ctl --port PORT --command 240 action=reindex\n"
@@ -414,7 +417,7 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
             std::string priv;
             ok = splitPair(value, a, user_priv) && splitPair(user_priv, user, priv) &&
                  addGrant(config, a, user, priv, why);
-        } else if (arg == "--view-name") {
+        } else if (arg == "--view-name" || arg == "--view-alias") {
             uint64_t id = 0;
             ok = splitPair(value, a, b) && parseUnsigned(a, id) && id != 0;
             view_names[id] = b;
@@ -434,6 +437,13 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
             ok = splitPair(value, a, b) && addDownloadFault(config, a, b);
         } else if (arg == "--link-form") {
             ok = parseLinkForm(value, config.link_form);
+        } else if (arg == "--list-extra") {
+            // PATH:NAME; the name may hold anything, a ":" too, or be empty.
+            ok = splitPair(value, a, b) && !a.empty() && a[0] == '/';
+            const size_t first = a.find_first_not_of('/');
+            const size_t last = a.find_last_not_of('/');
+            config.list_extra.emplace(
+                first == std::string::npos ? std::string() : a.substr(first, last - first + 1), b);
         } else if (arg == "--fail" || arg == "--cut" || arg == "--stall" || arg == "--keepalive") {
             ok = splitPair(value, a, b) && addFault(config, arg.substr(2), a, b, why);
         } else {

@@ -93,6 +93,10 @@ struct ServerConfig {
 
     // Share links.
     LinkForm link_form = LinkForm::kHost;
+    // Names a "list" answer for a folder carries besides the folder's own entries, as folders:
+    // folder path without its leading and trailing "/" ("" for the top) -> names. Any text is
+    // served as it is, so a test can hand a client names such as "..", "." or "a/b".
+    std::multimap<std::string, std::string> list_extra;
 };
 
 // Reads argv (every option is listed in kServerUsage) and, when given with --config or present

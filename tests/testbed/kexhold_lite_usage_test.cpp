@@ -89,6 +89,7 @@ TEST(KexholdLiteUsageTest, HelpListsTheOptionsAndEveryListedOptionIsTaken) {
         {"--share", "1:docs"},
         {"--grant", "1:alice:read-write"},
         {"--view-name", "1:../Docs"},
+        {"--view-alias", "1:../Docs"},
         {"--download-mode", "auto"},
         {"--cut-download", "5"},
         {"--download-fault", "wrong_hash:1"},
@@ -100,6 +101,7 @@ TEST(KexholdLiteUsageTest, HelpListsTheOptionsAndEveryListedOptionIsTaken) {
         {"--connect-without-server", "0"},
         {"--status-excess", "0"},
         {"--link-form", "both"},
+        {"--list-extra", "/:.."},
     };
     const std::set<std::string> options = optionsNamedIn(usage);
     ASSERT_GE(options.size(), 30u) << usage;

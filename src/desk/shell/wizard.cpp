@@ -1,6 +1,8 @@
 // The link wizard's frame: its window, buttons, pages by mode and what closing it means.
 #include "desk/shell/wizard.h"
 
+#include "desk/shell/sync_folder_page.h"
+#include "desk/shell/wizard_manager.h"
 #include "desk/shell/wizard_owner.h"
 #include "desk/shell/wizard_pages.h"
 #include "desk/widgets/dpi_info.h"
@@ -37,7 +39,12 @@ Wizard::Wizard(wizard_mode mode, WizardOwner* owner, const DPIinfo& dpi, QWidget
     styleButtons();
 }
 
-Wizard::~Wizard() = default;
+Wizard::~Wizard() {
+    // A listing in progress ends by its request deadline; only then may the pages go.
+    m_wizard_manager->joinThread();
+    delete m_wizard_manager;
+    m_wizard_manager = nullptr;
+}
 
 void Wizard::buildPages() {
     // The connection page exists in every mode; the others by mode. The first-run wizard starts
@@ -46,8 +53,16 @@ void Wizard::buildPages() {
         setPage(PAGE_WELCOME, new WelcomePage(m_dpi));
     }
     setPage(PAGE_CONNECTION, new ConnectionPlaceholderPage(m_dpi));
+    m_wizard_manager = new WizardManager;
+    m_wizard_manager->startThread();
     if (m_mode == MODE_WIZARD || m_mode == MODE_NEW_KX) {
-        setPage(PAGE_SYNCFOLDER, new SyncFolderPlaceholderPage(m_dpi));
+        m_syncfolder_setting_page = new SetSyncFolderPage(this, m_dpi);
+        setPage(PAGE_SYNCFOLDER, m_syncfolder_setting_page);
+        connect(m_syncfolder_setting_page, &SetSyncFolderPage::sigGetSvrFolderList,
+                m_wizard_manager, &WizardManager::getServerFolderList, Qt::QueuedConnection);
+        connect(m_wizard_manager, &WizardManager::sigReturnSvrFolderList,
+                m_syncfolder_setting_page, &SetSyncFolderPage::slotReturnSvrFolderList,
+                Qt::QueuedConnection);
     }
     if (m_mode == MODE_WIZARD) {
         setPage(PAGE_FINISH, new FinishPage(m_dpi));

@@ -12,6 +12,8 @@
 #include <vector>
 
 class DPIinfo;
+class SetSyncFolderPage;
+class WizardManager;
 class WizardOwner;
 
 class Wizard : public QWizard {
@@ -32,6 +34,7 @@ public:
     enum page_id { PAGE_WELCOME = 0, PAGE_CONNECTION = 1, PAGE_SYNCFOLDER = 2, PAGE_FINISH = 3 };
 
     // Sizes and styles follow the process-wide display scaler.
+    // The destructor stops and joins the sub-folder lister's thread before the pages go.
     Wizard(wizard_mode mode, WizardOwner* owner, QWidget* parent = nullptr);
     // The same with a display scaler of the caller's (tests); dpi must outlive the wizard.
     Wizard(wizard_mode mode, WizardOwner* owner, const DPIinfo& dpi, QWidget* parent = nullptr);
@@ -57,6 +60,9 @@ public:
     // sync-folder page.
     void setViewList(const std::list<View>& views) { m_v_list = views; }
     const std::list<View>& getViewList() const { return m_v_list; }
+    // The sync-folder page (null in MODE_SIMPLE) and the sub-folder lister.
+    SetSyncFolderPage* syncFolderPage() const { return m_syncfolder_setting_page; }
+    WizardManager* wizardManager() const { return m_wizard_manager; }
 
     // Commits the result (settings database, session folders and rule files) and hands it to
     // the owner; 0, or -1 with nothing of this link left behind.
@@ -77,5 +83,7 @@ private:
     ConnectionEntry m_connection;
     ConnectionEntry m_old_connection; // its connection_info: the connection being relinked
     std::vector<ShareInfo> m_enable_share_list;
+    SetSyncFolderPage* m_syncfolder_setting_page = nullptr; // a page: owned by the wizard
+    WizardManager* m_wizard_manager = nullptr;              // owned; lives on its own thread
     wizard_mode m_mode;
 };
