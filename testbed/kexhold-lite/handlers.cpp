@@ -901,6 +901,12 @@ void handleRemove(RequestContext& ctx, const PObject& request, PObject& reply) {
     }
 }
 
+// The fixed parts of the link forms other than the plain host form.
+constexpr const char* kLinkExternalIp = "198.51.100.7";
+constexpr int kLinkExternalPort = 5001;
+constexpr const char* kLinkRedirectServer = "https://reach.example.net/";
+constexpr const char* kLinkHostId = "kx-host-7";
+
 void handleGetLink(RequestContext& ctx, const PObject& request, PObject& reply) {
     std::string user;
     uint64_t view_id = 0;
@@ -911,10 +917,26 @@ void handleGetLink(RequestContext& ctx, const PObject& request, PObject& reply) 
         SetError(reply, code, "cannot share");
         return;
     }
-    reply["link_id"] = randomHex(8).c_str();
-    reply["host"]["external_ip"] = "";
-    reply["host"]["external_port"] = static_cast<int32_t>(ctx.listen_port);
-    reply["host"]["use_https"] = 0;
+    const LinkForm form = ctx.config.link_form;
+    if (form != LinkForm::kNoLinkId) {
+        reply["link_id"] = randomHex(8).c_str();
+    }
+    if (form == LinkForm::kHost || form == LinkForm::kNoLinkId || form == LinkForm::kBoth) {
+        reply["host"]["external_ip"] = "";
+        reply["host"]["external_port"] = static_cast<int32_t>(ctx.listen_port);
+        reply["host"]["use_https"] = 0;
+    } else if (form == LinkForm::kHostHttps) {
+        reply["host"]["external_ip"] = kLinkExternalIp;
+        reply["host"]["external_port"] = int32_t{kLinkExternalPort};
+        reply["host"]["use_https"] = 1;
+    }
+    if (form == LinkForm::kReachlet || form == LinkForm::kBoth ||
+        form == LinkForm::kBlankHostId || form == LinkForm::kControlHostId) {
+        reply["reachlet"]["redirect_server"] = kLinkRedirectServer;
+        reply["reachlet"]["host_id"] = form == LinkForm::kBlankHostId     ? "kx host"
+                                       : form == LinkForm::kControlHostId ? "kx\x01host"
+                                                                          : kLinkHostId;
+    }
 }
 
 void handleConnect(RequestContext& ctx, const PObject& request, PObject& reply) {

@@ -112,6 +112,25 @@ bool parseDownloadMode(const std::string& text, DownloadMode& mode) {
     return true;
 }
 
+bool parseLinkForm(const std::string& text, LinkForm& form) {
+    static const std::pair<const char*, LinkForm> kForms[] = {
+        {"host", LinkForm::kHost},
+        {"host_https", LinkForm::kHostHttps},
+        {"reachlet", LinkForm::kReachlet},
+        {"both", LinkForm::kBoth},
+        {"no_link_id", LinkForm::kNoLinkId},
+        {"blank_host_id", LinkForm::kBlankHostId},
+        {"control_host_id", LinkForm::kControlHostId},
+    };
+    for (const auto& [name, value] : kForms) {
+        if (text == name) {
+            form = value;
+            return true;
+        }
+    }
+    return false;
+}
+
 // A misspelt kind fails the start instead of never firing; a count of 0 would never fire either.
 bool addDownloadFault(ServerConfig& c, const std::string& kind, const std::string& count_text) {
     uint64_t count = 0;
@@ -292,6 +311,13 @@ const char* const kServerUsage =
     "                            damaged_delta, wrong_hash, wrong_size (file.size one more\n"
     "                            than the whole file's content) or oversize_delta\n"
     "\n"
+    "Share links:\n"
+    "  --link-form FORM          how \"get_link\" answers: host (the listening port, no\n"
+    "                            address), host_https (address 198.51.100.7, port 5001,\n"
+    "                            https), reachlet, both, no_link_id, blank_host_id or\n"
+    "                            control_host_id (a relay form whose host id holds a blank\n"
+    "                            or a control character)\n"
+    "\n"
     "Faults (CMD is a command byte, 1 to 255, or an object-form action such as resume_download):\n"
     "  --fail CMD:CODE           answer CMD with error CODE\n"
     "  --cut CMD:BYTES           close the connection after BYTES bytes of the reply to CMD\n"
@@ -427,6 +453,8 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
             ok = parseCut(value, config.cut_download);
         } else if (arg == "--download-fault") {
             ok = splitPair(value, a, b) && addDownloadFault(config, a, b);
+        } else if (arg == "--link-form") {
+            ok = parseLinkForm(value, config.link_form);
         } else if (arg == "--list-extra") {
             // PATH:NAME; the name may hold anything, a ":" too, or be empty.
             ok = splitPair(value, a, b) && !a.empty() && a[0] == '/';

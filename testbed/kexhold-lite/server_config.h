@@ -26,6 +26,11 @@ inline constexpr const char* kDownloadFaultWrongHash = "wrong_hash";
 inline constexpr const char* kDownloadFaultWrongSize = "wrong_size";
 inline constexpr const char* kDownloadFaultOversizeDelta = "oversize_delta";
 
+// How "get_link" answers: the host form (address left empty, the listening port, plain http),
+// the host form with an outside address and https, the relay form alone, both forms, the host
+// form without a link id, and the relay form whose host id holds a blank or a control character.
+enum class LinkForm { kHost, kHostHttps, kReachlet, kBoth, kNoLinkId, kBlankHostId, kControlHostId };
+
 struct ShareConfig {
     uint64_t view_id = 0;
     std::string name; // folder <root>/shares/<name>
@@ -94,6 +99,9 @@ struct ServerConfig {
     // Faults for a client's patch path, by kind (kDownloadFault*): the next this many replies
     // that can carry the fault get it.
     std::map<std::string, uint64_t> download_faults;
+
+    // Share links.
+    LinkForm link_form = LinkForm::kHost;
     // Names a "list" answer for a folder carries besides the folder's own entries, as folders:
     // folder path without its leading and trailing "/" ("" for the top) -> names. Any text is
     // served as it is, so a test can hand a client names such as "..", "." or "a/b".

@@ -14,7 +14,8 @@
 class ScriptedPrompts : public Prompts {
 public:
     struct Shown {
-        QString kind; // "warning", "choose", "question" or "folder" (message: the start)
+        QString kind; // "warning", "choose", "question", "folder" (message: the start) or "save"
+                      // (message: the proposed path)
         QString title;
         QString message;
         QWidget* parent;
@@ -65,9 +66,22 @@ public:
         return folder;
     }
 
+    // Answers chooseSaveFile() with the next scripted path; "" (cancelled) when the script has
+    // run out.
+    QString chooseSaveFile(const QString& title, const QString& proposed, QWidget* parent) override {
+        shown.push_back({QStringLiteral("save"), title, proposed, parent});
+        if (save_paths.empty()) {
+            return {};
+        }
+        QString path = save_paths.front();
+        save_paths.pop_front();
+        return path;
+    }
+
     std::vector<Shown> shown;
     std::deque<int> answers;
     std::deque<QString> folders;
+    std::deque<QString> save_paths;
     std::vector<int> safe;
     std::vector<QStringList> offered;
 };

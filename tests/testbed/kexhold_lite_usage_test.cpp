@@ -102,6 +102,7 @@ TEST(KexholdLiteUsageTest, HelpListsTheOptionsAndEveryListedOptionIsTaken) {
         {"--keepalive-gap-ms", "5"},
         {"--connect-without-server", "0"},
         {"--status-excess", "0"},
+        {"--link-form", "both"},
         {"--list-extra", "/:.."},
     };
     const std::set<std::string> options = optionsNamedIn(usage);

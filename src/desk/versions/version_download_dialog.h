@@ -1,21 +1,40 @@
-// VersionDownloadDialog: the list of this run's version downloads with their progress; a row's
-// button aborts a running download or deletes a finished entry. This frame keeps the last
-// history copy and carries the signals and slots the client manager wires.
-// Created once by the client manager; GUI thread only.
+// VersionDownloadDialog: the list of this run's version downloads with their state; a row's
+// button aborts a running download or removes a finished one from the list. It keeps nothing
+// but the last history copy the manager sent.
+// Created once by the client manager (no parent); GUI thread only.
 #pragma once
 
 #include "desk/versions/download_task_data.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QList>
+#include <QString>
+
+class DPIinfo;
+class QSignalMapper;
+class QTableWidget;
 
 class VersionDownloadDialog : public QDialog {
     Q_OBJECT
 public:
+    // How the status cell of an entry reads: text, its colour and the image id.
+    struct StatusCell {
+        QString text;
+        QColor colour;
+        int image;
+    };
+    static StatusCell statusCell(const DownloadTaskData& entry);
+    // The size cell: bytes / 1048576 with two decimals, then "MB".
+    static QString sizeText(uint64_t bytes);
+
+    // With the process-wide display scaler.
     explicit VersionDownloadDialog(QWidget* parent = nullptr);
+    VersionDownloadDialog(QWidget* parent, const DPIinfo& dpi);
     ~VersionDownloadDialog() override;
 
     const QList<DownloadTaskData>& shownList() const { return m_show_list; }
+    QTableWidget* table() const { return m_table; }
     // Asks the manager for fresh progress (sigUpdateProgress).
     void refreshTable();
 
@@ -31,5 +50,8 @@ public slots:
     void slotHandleButtonPush(int task_id);
 
 private:
+    const DPIinfo& m_dpi;
+    QTableWidget* m_table;
+    QSignalMapper* m_download_mapper;
     QList<DownloadTaskData> m_show_list;
 };

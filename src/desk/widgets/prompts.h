@@ -30,6 +30,11 @@ public:
     // opening in start, showing folders only and leaving symbolic links unresolved. The folder
     // chosen, or the empty text when the user cancelled.
     virtual QString chooseFolder(const QString& title, const QString& start, QWidget* parent) = 0;
+    // A modal save-file chooser (the toolkit's own dialog, no filter) titled title, proposing
+    // the path proposed. The path chosen, or the empty text when the user cancelled. Creates
+    // nothing.
+    virtual QString chooseSaveFile(const QString& title, const QString& proposed,
+                                   QWidget* parent) = 0;
 
     // The installed prompts, or the toolkit's boxes when none is installed.
     static Prompts& current();

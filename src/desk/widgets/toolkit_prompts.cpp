@@ -71,3 +71,9 @@ QString ToolkitPrompts::chooseFolder(const QString& title, const QString& start,
         QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks |
             QFileDialog::DontUseNativeDialog);
 }
+
+QString ToolkitPrompts::chooseSaveFile(const QString& title, const QString& proposed,
+                                       QWidget* parent) {
+    return QFileDialog::getSaveFileName(parent, title, proposed, QString(), nullptr,
+                                        QFileDialog::DontUseNativeDialog);
+}

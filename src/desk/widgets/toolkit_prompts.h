@@ -26,6 +26,7 @@ public:
     int question(const QString& title, const QString& message, const QStringList& buttons,
                  int safe, QWidget* parent) override;
     QString chooseFolder(const QString& title, const QString& start, QWidget* parent) override;
+    QString chooseSaveFile(const QString& title, const QString& proposed, QWidget* parent) override;
 
 private:
     const DPIinfo& dpi() const;

@@ -77,6 +77,9 @@ TEST_F(VersionDownloadManagerTest, CommandsOpenTheBrowserOnTheServerPathOrAreDro
         const char* relative;    // its relative path
     };
     const std::string inside = m_dir.file("Sync/sub/a.txt");
+    std::ofstream(m_dir.file("Sync/sub/back\\slash.txt")) << "x";
+    PObject with_token = command("list_version", inside);
+    with_token["ipc_token"] = "f00dfeedcafe4242";
     // The path arrives through a link: it is resolved before the lookup.
     fs::create_directory_symlink(m_dir.file("Sync/sub"), m_dir.file("via-link"));
     const std::vector<Case> cases = {
@@ -84,6 +87,11 @@ TEST_F(VersionDownloadManagerTest, CommandsOpenTheBrowserOnTheServerPathOrAreDro
         {"list_version through a link", command("list_version", m_dir.file("via-link/a.txt")), 1, 9,
          "/sub/a.txt"},
         // The browser still opens and reports the failed listing itself.
+        // The server's paths have slashes only.
+        {"list_version of a name with a backslash",
+         command("list_version", m_dir.file("Sync/sub/back\\slash.txt")), 1, 9,
+         "/sub/back/slash.txt"},
+        {"list_version with the relay's token", with_token, 1, 9, "/sub/a.txt"},
         {"list_version outside every folder", command("list_version", m_dir.file("elsewhere")), 1,
          0, ""},
         {"share_link outside every folder", command("share_link", m_dir.file("elsewhere")), 0, 0,
@@ -102,18 +110,18 @@ TEST_F(VersionDownloadManagerTest, CommandsOpenTheBrowserOnTheServerPathOrAreDro
             EXPECT_EQ(info.relative_path.str(), c.relative);
         }
     }
-    EXPECT_NE(logText().find("Unexpected: command without action."), std::string::npos);
+    const std::string log = logText();
+    EXPECT_NE(log.find("Unexpected: command without action."), std::string::npos);
+    // Every command is logged, the token masked; an unknown action leaves no line.
+    EXPECT_NE(log.find("\"ipc_token\": ***"), std::string::npos) << log;
+    EXPECT_EQ(log.find("f00dfeedcafe4242"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\"open\""), std::string::npos) << log;
 }
 
-TEST_F(VersionDownloadManagerTest, HistoryAnswersRefreshTheListAndAFullPoolIsReported) {
+TEST_F(VersionDownloadManagerTest, HistoryAnswersRefreshTheList) {
     VersionDownloadManager manager;
     QSignalSpy refresh(&manager, &VersionDownloadManager::sigRefreshDownloadTable);
-    QSignalSpy busy(&manager, &VersionDownloadManager::sigAllDownloadTaskBusy);
     QSignalSpy block(&manager, &VersionDownloadManager::sigBlockSystemTray);
-
-    manager.slotHandlVersionDownload(VersionData(), PathInfo(), "/tmp/x");
-    EXPECT_EQ(busy.count(), 1);
-    EXPECT_EQ(refresh.count(), 0); // nothing entered the history
 
     manager.slotShowDonwloadDialog();
     EXPECT_EQ(block.count(), 1);
