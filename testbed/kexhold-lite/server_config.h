@@ -85,7 +85,17 @@ struct ServerConfig {
     // Faults for a client's patch path, by kind (kDownloadFault*): the next this many replies
     // that can carry the fault get it.
     std::map<std::string, uint64_t> download_faults;
+
+    // Replies held back a seeded random time each, so that replies on parallel connections
+    // come back out of order: the n-th request read (over all connections, from 0) waits
+    // JitterDelayMs(jitter_seed, n, jitter_max_ms) before its reply. 0: no delay.
+    uint64_t jitter_seed = 0;
+    uint32_t jitter_max_ms = 0;
 };
+
+// The hold-back of the n-th request of a run with --jitter seed:max_ms, 0 to max_ms: the same
+// seed gives the same sequence.
+uint32_t JitterDelayMs(uint64_t seed, uint64_t n, uint32_t max_ms);
 
 // Reads argv (every option is listed in kServerUsage) and, when given with --config or present
 // as <root>/kexhold.conf, the configuration file. false with the reason in why.

@@ -99,6 +99,7 @@ TEST(KexholdLiteUsageTest, HelpListsTheOptionsAndEveryListedOptionIsTaken) {
         {"--keepalive-gap-ms", "5"},
         {"--connect-without-server", "0"},
         {"--status-excess", "0"},
+        {"--jitter", "7:50"},
     };
     const std::set<std::string> options = optionsNamedIn(usage);
     ASSERT_GE(options.size(), 30u) << usage;
