@@ -68,6 +68,14 @@ TEST_P(CrashPointsTest, KilledAtThePointComesBackWhole) {
         // pass edits files of its own.
         ASSERT_NO_FATAL_FAILURE(editRound(static_cast<int>(round)));
         ASSERT_NO_FATAL_FAILURE(conflictRound(static_cast<int>(round)));
+        if (std::string(GetParam()) == "rescan-half") {
+            // A running daemon rescans once after its start; more rescans come from here.
+            ASSERT_NO_FATAL_FAILURE(overflowRescans(pass));
+        }
+        if (std::string(GetParam()) == "pull-pushed") {
+            // The round's changes come down in a few pulls; more come from here, one by one.
+            ASSERT_NO_FATAL_FAILURE(spacedShareChanges(pass, static_cast<int>(round)));
+        }
         ASSERT_NO_FATAL_FAILURE(settle("after the edits"));
         const CrashChecks c = check();
         const bool reached = m_reached > reached_before;

@@ -13,9 +13,12 @@
 #include "e2e_fixture.h"
 #include "support/sqlite_shell.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -212,7 +215,7 @@ protected:
         removeOn(a, fileName(o + 2 * f + 8, f));
         put(a, fileName(o + 2 * f + 8, f) + "/inside.txt", "a file where a file was\n");
         put(a, "/new-on-a" + tag + "/big.bin", CrashNoise(524288 + 70000, seed + 3));
-        put(a, "/new-on-a" + tag + "/small.txt", "new on a\n");
+        put(a, "/new-on-a" + tag + "/small.txt", "new on a" + tag + "\n");
         // A whole folder removed on a (its files came from both sides).
         const int gone = f - 1 - r;
         removeOn(a, "/d" + std::string(gone < 10 ? "0" : "") + std::to_string(gone));
@@ -232,7 +235,7 @@ protected:
                 CrashNoise(2000 + 100 * static_cast<size_t>(k),
                            seed + 6 + static_cast<uint32_t>(k)));
         }
-        put(m_share, "/new-on-share" + tag + "/x.txt", "new in the share\n");
+        put(m_share, "/new-on-share" + tag + "/x.txt", "new in the share" + tag + "\n");
         ASSERT_NO_FATAL_FAILURE(reindex());
     }
 
@@ -247,6 +250,9 @@ protected:
         for (int k = 0; k < (s.files >= 1000 ? 12 : 2); ++k) {
             names.push_back(fileName(roundShift(r) + 2 * s.folders + 10 + k, s.folders));
         }
+        // Contents of this round alone: a content the folder holds already is copied from
+        // there, and such a download would pass none of the download's crash points.
+        const std::string which = " of round " + std::to_string(r) + "\n";
         // A kill can come between the look and the request: then a is started again and the
         // pause asked once more. Refused while it runs on is a fault.
         bool paused = false;
@@ -261,16 +267,16 @@ protected:
         }
         ASSERT_TRUE(paused) << "a could not be paused";
         for (size_t i = 0; i < names.size(); ++i) {
-            put(m_a->sync(), names[i], "edited on a while paused " + std::to_string(i) + "\n");
+            put(m_a->sync(), names[i], "edited on a while paused " + std::to_string(i) + which);
             put(m_b->sync(), names[i],
-                "edited on b, first to the share " + std::to_string(i) + "\n", false, true);
+                "edited on b, first to the share " + std::to_string(i) + which, false, true);
         }
         m_expected_conflicts += names.size();
         ASSERT_TRUE(WaitUntil(
             [&] {
                 for (size_t i = 0; i < names.size(); ++i) {
                     if (testsupport::ReadBytes(m_share + names[i]) !=
-                        "edited on b, first to the share " + std::to_string(i) + "\n") {
+                        "edited on b, first to the share " + std::to_string(i) + which) {
                         return false;
                     }
                 }
@@ -281,6 +287,61 @@ protected:
         // Paused, a made no pass; it is alive unless a kill came before the pause.
         ASSERT_NO_FATAL_FAILURE(reviveIfKilled());
         ASSERT_NO_FATAL_FAILURE(m_a->resume());
+    }
+
+    // Overflows a's change-notification queue `times` times, so that a rescans its whole folder
+    // each time: the one way a running daemon rescans again after its start. Each time, a is
+    // stopped (SIGSTOP) while more changes than the queue holds are made on the excluded name,
+    // which is gone again afterwards. Stops early when a was killed meanwhile.
+    void overflowRescans(int times) {
+        const std::string scratch = m_a->sync() + "/" + kExcludedName;
+        const std::string note = "Event queue overflow, rescan watch";
+        for (int i = 0; i < times; ++i) {
+            int status = 0;
+            if (m_a->ended(status)) {
+                break;
+            }
+            const size_t before = CountOf(m_a->log(), note);
+            ASSERT_TRUE(m_a->signal(SIGSTOP));
+            // A write and a close alternate, so that no two queued changes in a row are alike
+            // (those would be merged into one): 20,000 of them, above the queue's 16,384.
+            for (int k = 0; k < 10000; ++k) {
+                const int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                ASSERT_GE(fd, 0) << scratch;
+                const bool written = ::write(fd, "x", 1) == 1;
+                ::close(fd);
+                ASSERT_TRUE(written) << scratch;
+            }
+            ASSERT_TRUE(m_a->signal(SIGCONT));
+            ASSERT_TRUE(WaitUntil(
+                [&] { return m_a->ended(status) || CountOf(m_a->log(), note) > before; }, kSettle))
+                << "a never noticed its queue overflow";
+        }
+        ASSERT_TRUE(::unlink(scratch.c_str()) == 0 || errno == ENOENT) << scratch;
+    }
+
+    // Adds a file to the share `times` times, each once a holds the one before, so that a's
+    // pulls bring changes (and store a new sync id) as many times. Stops early when a was
+    // killed meanwhile.
+    void spacedShareChanges(int times, int r) {
+        for (int i = 0; i < times; ++i) {
+            int status = 0;
+            if (m_a->ended(status)) {
+                break;
+            }
+            const std::string rel =
+                "/pulled-" + std::to_string(r) + "/p" + std::to_string(i) + ".txt";
+            const std::string bytes =
+                "pulled one at a time " + std::to_string(r) + "." + std::to_string(i) + "\n";
+            put(m_share, rel, bytes);
+            ASSERT_NO_FATAL_FAILURE(reindex());
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    return m_a->ended(status) || testsupport::ReadBytes(m_a->sync() + rel) == bytes;
+                },
+                kSettle))
+                << "a never took " << rel;
+        }
     }
 
     // Daemon a ended (killed): counts the kill, notes what it left, and starts it again at once
