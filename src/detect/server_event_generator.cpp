@@ -8,15 +8,16 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/working_folder.h"
-#include "events/event.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
 #include "detect/filter_db.h"
+#include "events/event.h"
 #include "wire/pobject.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -207,6 +208,12 @@ size_t PushEvents(Registry::Entry& entry, const PObject::array_type& changes,
     std::vector<int> found;
     std::vector<uint64_t> sync_ids;
     std::vector<Event> queue;
+    // Paths this page queued so far. A removal without a row is our own removal's echo only
+    // when nothing of the page came before it: a page may carry a creation (the echo of an
+    // upload whose row a local removal dropped meanwhile) and then the removal of the same path.
+    // Dropped, the removal would leave the creation to bring the item back; queued, it takes the
+    // creation's place in the queue (the higher sync id wins).
+    std::unordered_set<std::string> queued;
     for (size_t first = 0; first < changes.size(); first += kPushRun) {
         const size_t end = std::min(changes.size(), first + kPushRun);
         run.clear();
@@ -227,7 +234,16 @@ size_t PushEvents(Registry::Entry& entry, const PObject::array_type& changes,
         }
         queue.clear();
         for (size_t i = 0; i < run.size(); ++i) {
-            if (!isEcho(entry, run[i], found[i], sync_ids[i])) {
+            const bool after_own = found[i] == 0 && run[i].m_type == Event::EV_REMOVE &&
+                                   queued.count(run[i].m_path.str()) != 0;
+            if (after_own) {
+                ORV_LOG(Logger::L_INFO, logComponent(),
+                        "[INFO] event-generator(%d): Server delete event [%s] follows a change of "
+                        "the same path in this pull: queued.\n",
+                        EscapeForLog(run[i].m_path).c_str());
+            }
+            if (after_own || !isEcho(entry, run[i], found[i], sync_ids[i])) {
+                queued.insert(run[i].m_path.str());
                 queue.push_back(std::move(run[i]));
             }
         }

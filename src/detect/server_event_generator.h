@@ -30,7 +30,9 @@ bool IsSafeEventPath(const ustring& path);
 // echo of this client's own change, -1 refused (unsafe path; logged).
 int PushEvent(Registry::Entry& entry, const PObject& change, EventManager* manager = nullptr);
 // PushEvent of each element of a pull_event reply's list, in order, with the same events
-// pushed, dropped and refused; the echo look-ups of a run of records share one read of the
+// pushed, dropped and refused, but for one: a removal without a row that follows a pushed
+// record of the same path in the list is pushed too (no echo: the queue lets the removal take
+// the earlier record's place). The echo look-ups of a run of records share one read of the
 // event database. The number pushed.
 size_t PushEvents(Registry::Entry& entry, const std::vector<PObject>& changes,
                   EventManager* manager = nullptr);

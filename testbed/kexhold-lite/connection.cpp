@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -39,12 +40,15 @@ constexpr size_t kTraceActionMax = 64;
 std::mutex g_trace_lock;
 int g_trace_fd = -1;
 
-void traceRequest(const std::string& action, uint8_t cmd, bool tls, uint64_t in, uint64_t out) {
+// delay_ms: the reply's hold-back under --jitter, or -1 (no field).
+void traceRequest(const std::string& action, uint8_t cmd, bool tls, uint64_t in, uint64_t out,
+                  int64_t delay_ms) {
     if (g_trace_fd < 0) {
         return;
     }
     const std::string line = action + " " + std::to_string(int{cmd}) + (tls ? " tls" : " clear") +
-                             " in=" + std::to_string(in) + " out=" + std::to_string(out) + "\n";
+                             " in=" + std::to_string(in) + " out=" + std::to_string(out) +
+                             (delay_ms < 0 ? "" : " delay=" + std::to_string(delay_ms)) + "\n";
     std::lock_guard<std::mutex> lock(g_trace_lock);
     if (::write(g_trace_fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
         ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] kexhold(%d): trace line not written: %s\n",
@@ -53,6 +57,20 @@ void traceRequest(const std::string& action, uint8_t cmd, bool tls, uint64_t in,
 }
 
 std::mutex g_stdout_lock;
+
+// Requests whose reply --jitter held back so far, over all connections.
+std::atomic<uint64_t> g_jittered{0};
+
+// Under --jitter, holds the current reply back its seeded time; the time, or -1 without it.
+int64_t holdBackReply(const ServerConfig& config) {
+    if (config.jitter_max_ms == 0) {
+        return -1;
+    }
+    const uint32_t ms =
+        JitterDelayMs(config.jitter_seed, g_jittered.fetch_add(1), config.jitter_max_ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return ms;
+}
 
 // The fault set for the request's action, else for its command byte, or null.
 template <typename Map>
@@ -102,8 +120,10 @@ bool sendKeepAlives(RequestContext& ctx, PStream& stream, uint32_t count) {
     return true;
 }
 
-// Serves one request after its header. false when the connection must end.
-bool serveRequest(RequestContext& ctx, uint8_t cmd) {
+// Serves one request after its header. false when the connection must end. delay_ms: how long
+// --jitter held its reply back (-1: not at all).
+bool serveRequest(RequestContext& ctx, uint8_t cmd, int64_t& delay_ms) {
+    delay_ms = -1;
     const CommandEntry* entry = FindCommand(cmd);
     if (entry == nullptr) {
         ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] kexhold(%d): unknown command %d, closing\n",
@@ -226,10 +246,12 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd) {
             ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] kexhold(%d): >>> %s\n",
                     reply.toString().c_str());
         }
+        delay_ms = holdBackReply(ctx.config);
         ok = keepalive == nullptr || sendKeepAlives(ctx, stream, keepalive->second);
         ok = ok && stream.Send(ctx.ch, reply) == PStream::ERR_OK;
     } else {
         const int forced = failing ? static_cast<int>(fail->second & 0xFF) : -1;
+        delay_ms = holdBackReply(ctx.config); // a section-form handler acts and answers at once
         ok = entry->answer(ctx, sections, forced) == ERR_OK;
     }
     for (int fd : ctx.fds_after_reply) {
@@ -297,9 +319,10 @@ void ServeConnection(int fd, ServerState& state, const ServerConfig& config, int
             break; // the client went, or sent something else
         }
         ctx.traced_action.assign(1, '-');
-        const bool go_on = serveRequest(ctx, cmd);
+        int64_t delay_ms = -1;
+        const bool go_on = serveRequest(ctx, cmd, delay_ms);
         traceRequest(ctx.traced_action, cmd, tls, ch.BytesIn() - in_before,
-                     ch.BytesOut() - out_before);
+                     ch.BytesOut() - out_before, delay_ms);
         if (!go_on) {
             break;
         }

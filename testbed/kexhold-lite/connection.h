@@ -18,7 +18,8 @@ void ServeConnection(int fd, ServerState& state, const ServerConfig& config, int
 //   <action> <command> <tls|clear> in=<bytes> out=<bytes>
 // the action as the request named it ("-" for a section-form request or an unreadable one),
 // the channel's mode when the request arrived, and the bytes of the request (its header
-// included) and of the reply. false with the reason in why.
+// included) and of the reply; under --jitter the line ends in " delay=<ms>", the time the reply
+// was held back. false with the reason in why.
 bool OpenTrace(const std::string& path, std::string& why);
 
 // Prints one line on standard output at once (lines of different threads never mix).

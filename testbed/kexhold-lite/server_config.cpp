@@ -152,6 +152,21 @@ bool parseCut(const std::string& text, int64_t& out) {
     return true;
 }
 
+// "SEED:MAX_MS", the longest hold-back from 1 ms to a minute.
+bool parseJitter(const std::string& text, ServerConfig& c) {
+    std::string seed_text;
+    std::string max_text;
+    uint64_t seed = 0;
+    uint64_t max_ms = 0;
+    if (!splitPair(text, seed_text, max_text) || !parseUnsigned(seed_text, seed) ||
+        !parseUnsigned(max_text, max_ms) || max_ms == 0 || max_ms > 60000) {
+        return false;
+    }
+    c.jitter_seed = seed;
+    c.jitter_max_ms = static_cast<uint32_t>(max_ms);
+    return true;
+}
+
 bool addFault(ServerConfig& c, const std::string& kind, const std::string& cmd_text,
               const std::string& value_text, std::string& why) {
     // A command byte is kept in decimal; a name must be an action the stand-in serves, so a
@@ -330,10 +345,27 @@ const char* const kServerUsage =
     "  --status-excess BYTES     \"resume_get_status\" claims BYTES more than it holds\n"
     "  --list-extra PATH:NAME    a \"list\" answer for folder PATH (\"/\", \"/a\") of any share also\n"
     "                            names a folder NAME, served as it is (\"..\", \"\", \"a/b\")\n"
+    "  --jitter SEED:MAX_MS      hold each reply back 0 to MAX_MS ms (at most 60000), a seeded\n"
+    "                            random time, so that replies on parallel connections come\n"
+    "                            back out of order; the same SEED gives the same sequence of\n"
+    "                            hold-backs; --trace lines then end in \"delay=MS\"\n"
     "\n"
     "Command 240, action \"reindex\" {session, view_id}, indexes a share again after its folder\n"
     "was changed on disk (testbed's ctl sends it: ctl --port PORT --command 240 action=reindex\n"
     "session=SESSION view_id=VIEW_ID).\n";
+
+uint32_t JitterDelayMs(uint64_t seed, uint64_t n, uint32_t max_ms) {
+    if (max_ms == 0) {
+        return 0;
+    }
+    // splitmix64 of the seed's n-th step: every request's draw stands alone, so a thread never
+    // waits on another's to learn its own.
+    uint64_t z = seed + (n + 1) * 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<uint32_t>(z % (uint64_t{max_ms} + 1));
+}
 
 bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string& why) {
     std::string config_file;
@@ -451,6 +483,8 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
             ok = parseDownloadMode(value, config.download_mode);
         } else if (arg == "--cut-download") {
             ok = parseCut(value, config.cut_download);
+        } else if (arg == "--jitter") {
+            ok = parseJitter(value, config);
         } else if (arg == "--download-fault") {
             ok = splitPair(value, a, b) && addDownloadFault(config, a, b);
         } else if (arg == "--link-form") {

@@ -106,7 +106,16 @@ struct ServerConfig {
     // folder path without its leading and trailing "/" ("" for the top) -> names. Any text is
     // served as it is, so a test can hand a client names such as "..", "." or "a/b".
     std::multimap<std::string, std::string> list_extra;
+    // Replies held back a seeded random time each, so that replies on parallel connections
+    // come back out of order: the n-th request read (over all connections, from 0) waits
+    // JitterDelayMs(jitter_seed, n, jitter_max_ms) before its reply. 0: no delay.
+    uint64_t jitter_seed = 0;
+    uint32_t jitter_max_ms = 0;
 };
+
+// The hold-back of the n-th request of a run with --jitter seed:max_ms, 0 to max_ms: the same
+// seed gives the same sequence.
+uint32_t JitterDelayMs(uint64_t seed, uint64_t n, uint32_t max_ms);
 
 // Reads argv (every option is listed in kServerUsage) and, when given with --config or present
 // as <root>/kexhold.conf, the configuration file. false with the reason in why.

@@ -234,6 +234,41 @@ TEST_F(ServerEventGeneratorTest, PageQueuesWhatSingleRecordsQueue) {
     EXPECT_GT(expected.size(), 500u);
 }
 
+// A page may carry the echo of our own upload and then the path's removal: when a local removal
+// dropped the row before the page was read, the creation is no echo any more, and the removal
+// without a row must not be taken for one either, or the creation alone would bring the item
+// back. The queue keeps the removal alone. A removal alone without a row stays an echo.
+TEST_F(ServerEventGeneratorTest, ARemovalAfterAChangeOfItsPathInThePageIsQueued) {
+    const struct {
+        const char* name;
+        bool is_dir;
+    } cases[] = {{"file", false}, {"folder", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PObject::array_type page = {
+            change("/other", 1068, true), // an echo of our own removal
+            change("/n7.bin", 1069, false, c.is_dir),
+            change("/n7.bin.r10", 1070),
+            change("/n7.bin", 1071, true, c.is_dir),
+        };
+        EXPECT_EQ(PushEvents(entry, page, &mgr), 3u);
+        std::map<std::string, Event> left;
+        RecordingTask t;
+        Event e;
+        Event newer;
+        while (mgr.PullEvent(&t, e) == 0) {
+            left[e.m_path.str()] = e;
+            EXPECT_EQ(mgr.DoneEvent(&t, newer), 0);
+        }
+        ASSERT_EQ(left.size(), 2u);
+        ASSERT_EQ(left.count("/n7.bin"), 1u);
+        EXPECT_EQ(left["/n7.bin"].m_type, Event::EV_REMOVE);
+        EXPECT_EQ(left["/n7.bin"].m_sync_id, 1071u);
+        EXPECT_EQ(left.count("/n7.bin.r10"), 1u);
+        mgr.RemoveSession(1);
+    }
+}
+
 TEST_F(ServerEventGeneratorTest, ForcedTransfersAndHeldBackItems) {
     row("/known.txt", 4);
     ASSERT_EQ(PushDownloadEvent(entry, "/known.txt", false, &mgr), 1);

@@ -18,16 +18,23 @@ namespace {
 const char* const kPoints[] = {
     // upload: sent, reply not read; reply read, row not committed; row committed, status not
     // written
-    "upload-sent", "upload-replied", "upload-committed",
+    "upload-sent",
+    "upload-replied",
+    "upload-committed",
     // download: payload complete, not in place; in place, not committed; the local file renamed
     // aside for a conflict, the download not placed
-    "download-complete", "download-placed", "conflict-renamed",
+    "download-complete",
+    "download-placed",
+    "conflict-renamed",
     // the recycle rename done, its records not written; inside an event-database write
-    "recycle-renamed", "event-db-transaction",
+    "recycle-renamed",
+    "event-db-transaction",
     // a pull's records handed on, its sync id not stored; half-way through a rescan
-    "pull-pushed", "rescan-half",
+    "pull-pushed",
+    "rescan-half",
     // during a transfer: after a block of an upload's or a download's payload
-    "upload-block", "download-block",
+    "upload-block",
+    "download-block",
 };
 
 std::vector<int> Passes() {
@@ -44,7 +51,9 @@ class CrashPointsTest : public CrashSuite, public ::testing::WithParamInterface<
 
 TEST_P(CrashPointsTest, KilledAtThePointComesBackWhole) {
     ASSERT_NO_FATAL_FAILURE(buildFixture());
-    for (int pass : Passes()) {
+    const std::vector<int> passes = Passes();
+    for (size_t round = 0; round < passes.size(); ++round) {
+        const int pass = passes[round];
         const std::string at = std::string(GetParam()) + ":" + std::to_string(pass);
         SCOPED_TRACE(at);
         const int kills_before = m_kills;
@@ -55,14 +64,23 @@ TEST_P(CrashPointsTest, KilledAtThePointComesBackWhole) {
         ASSERT_NO_FATAL_FAILURE(m_a->start());
         ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), true));
 
-        // The conflicting edits follow at once, while a may still be busy with the others.
-        ASSERT_NO_FATAL_FAILURE(editRound());
-        ASSERT_NO_FATAL_FAILURE(conflictRound());
+        // The conflicting edits follow at once, while a may still be busy with the others. Each
+        // pass edits files of its own.
+        ASSERT_NO_FATAL_FAILURE(editRound(static_cast<int>(round)));
+        ASSERT_NO_FATAL_FAILURE(conflictRound(static_cast<int>(round)));
+        if (std::string(GetParam()) == "rescan-half") {
+            // A running daemon rescans once after its start; more rescans come from here.
+            ASSERT_NO_FATAL_FAILURE(overflowRescans(pass));
+        }
+        if (std::string(GetParam()) == "pull-pushed") {
+            // The round's changes come down in a few pulls; more come from here, one by one.
+            ASSERT_NO_FATAL_FAILURE(spacedShareChanges(pass, static_cast<int>(round)));
+        }
         ASSERT_NO_FATAL_FAILURE(settle("after the edits"));
         const CrashChecks c = check();
         const bool reached = m_reached > reached_before;
-        const long from_kill = static_cast<long>(c.conflict_copies) -
-                               static_cast<long>(m_expected_conflicts);
+        const long from_kill =
+            static_cast<long>(c.conflict_copies) - static_cast<long>(m_expected_conflicts);
         std::printf("crash point %s: %s (kills %d); stale pid file %s, -wal left %s\n%s"
                     "  conflict copies: %zu, of them caused by the kill alone: %ld\n",
                     at.c_str(), reached ? "reached" : "NEVER REACHED", m_kills - kills_before,

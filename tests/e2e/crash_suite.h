@@ -13,8 +13,12 @@
 #include "e2e_fixture.h"
 #include "support/sqlite_shell.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -112,8 +116,8 @@ protected:
     // conflicting edit).
     void put(const std::string& root, const std::string& rel, const std::string& bytes,
              bool exec = false, bool keep_earlier = false) {
-        const std::string staging = fs::path(root).parent_path().string() + "/staging-" +
-                                    std::to_string(++m_staged);
+        const std::string staging =
+            fs::path(root).parent_path().string() + "/staging-" + std::to_string(++m_staged);
         WriteText(staging, bytes);
         if (exec) {
             fs::permissions(staging, fs::perms::owner_exec | fs::perms::group_exec,
@@ -173,50 +177,82 @@ protected:
         ASSERT_NO_FATAL_FAILURE(settle("the first two-way sync"));
     }
 
-    // The round of edits: on a (sizes and times changed, renames, a file and a folder removed, a
-    // type jump, a new large file) and in the share (edits, a large one among them, removals, new
-    // files). Another daemon's kill may come at any moment meanwhile.
-    void editRound() {
+    // The files round r of the script works on: each round its own, so that a round finds
+    // every file it edits as the fixture made it, whatever the rounds before did.
+    int roundShift(int r) const {
+        const Sizes s = SuiteSizes();
+        return r * s.folders * std::max(1, s.files / s.folders / 4);
+    }
+    // Whether round r's files all lie within the tree: the highest is a conflicting edit's or,
+    // on the full tree, a share removal's; the large files it changes lie outside the folders
+    // the rounds up to r remove.
+    bool roundFits(int r) const {
+        const Sizes s = SuiteSizes();
+        const bool full = s.files >= 1000;
+        const int highest = roundShift(r) + std::max(2 * s.folders + 10 + (full ? 11 : 1),
+                                                     full ? 3 * s.folders + 25 + 2 * 9 : 0);
+        return highest < s.files && 2 * r + 1 < s.folders - 1 - r;
+    }
+
+    // Round r of edits: on a (sizes and times changed, renames, a file and a folder removed, a
+    // type jump, a new large file) and in the share (edits, a large one among them, removals,
+    // new files). Another daemon's kill may come at any moment meanwhile.
+    void editRound(int r = 0) {
+        ASSERT_TRUE(roundFits(r)) << "the tree is too small for edit round " << r;
         const Sizes s = SuiteSizes();
         const std::string a = m_a->sync();
         const int f = s.folders;
+        const int o = roundShift(r); // a multiple of f: every file stays in its folder
+        const std::string tag = r == 0 ? "" : "-" + std::to_string(r);
+        const uint32_t seed = 900 + 100 * static_cast<uint32_t>(r);
         // a's own files are the even ones, the share's the odd ones.
-        put(a, fileName(2 * f + 0, f), CrashNoise(70000, 900));      // grown
-        put(a, fileName(2 * f + 2, f), CrashNoise(20000, 901), true); // new time, exec
-        put(a, fileName(0, f), CrashNoise(524288 + 9000, 902));      // a large one, changed
-        renameOn(a, fileName(2 * f + 4, f), "/d00/renamed-on-a.bin");
-        removeOn(a, fileName(2 * f + 6, f));
+        put(a, fileName(o + 2 * f + 0, f), CrashNoise(70000, seed));           // grown
+        put(a, fileName(o + 2 * f + 2, f), CrashNoise(20000, seed + 1), true); // new time, exec
+        put(a, fileName(2 * r, f), CrashNoise(524288 + 9000, seed + 2)); // a large one, changed
+        renameOn(a, fileName(o + 2 * f + 4, f), "/d00/renamed-on-a" + tag + ".bin");
+        removeOn(a, fileName(o + 2 * f + 6, f));
         // The type jump: a file becomes a folder of the same name.
-        removeOn(a, fileName(2 * f + 8, f));
-        put(a, fileName(2 * f + 8, f) + "/inside.txt", "a file where a file was\n");
-        put(a, "/new-on-a/big.bin", CrashNoise(524288 + 70000, 903));
-        put(a, "/new-on-a/small.txt", "new on a\n");
+        removeOn(a, fileName(o + 2 * f + 8, f));
+        put(a, fileName(o + 2 * f + 8, f) + "/inside.txt", "a file where a file was\n");
+        put(a, "/new-on-a" + tag + "/big.bin", CrashNoise(524288 + 70000, seed + 3));
+        put(a, "/new-on-a" + tag + "/small.txt", "new on a" + tag + "\n");
         // A whole folder removed on a (its files came from both sides).
-        removeOn(a, "/d" + std::string(f - 1 < 10 ? "0" : "") + std::to_string(f - 1));
+        const int gone = f - 1 - r;
+        removeOn(a, "/d" + std::string(gone < 10 ? "0" : "") + std::to_string(gone));
 
-        put(m_share, fileName(2 * f + 1, f), CrashNoise(33000, 904));
-        put(m_share, fileName(1, f), CrashNoise(524288 + 11000, 905)); // a large download
-        removeOn(m_share, fileName(2 * f + 3, f));
-        removeOn(m_share, fileName(2 * f + 5, f));
-        // The full tree removes more in the share, so that a's recycle renames pass ten times.
+        put(m_share, fileName(o + 2 * f + 1, f), CrashNoise(33000, seed + 4));
+        put(m_share, fileName(2 * r + 1, f),
+            CrashNoise(524288 + 11000, seed + 5)); // a large download
+        removeOn(m_share, fileName(o + 2 * f + 3, f));
+        removeOn(m_share, fileName(o + 2 * f + 5, f));
+        // The full tree removes and edits more in the share, so that a's recycle renames and
+        // downloads pass ten times.
         for (int k = 0; s.files >= 1000 && k < 12; ++k) {
-            removeOn(m_share, fileName(3 * f + 1 + 2 * k, f));
+            removeOn(m_share, fileName(o + 3 * f + 1 + 2 * k, f));
         }
-        put(m_share, "/new-on-share/x.txt", "new in the share\n");
+        for (int k = 0; s.files >= 1000 && k < 10; ++k) {
+            put(m_share, fileName(o + 3 * f + 25 + 2 * k, f),
+                CrashNoise(2000 + 100 * static_cast<size_t>(k),
+                           seed + 6 + static_cast<uint32_t>(k)));
+        }
+        put(m_share, "/new-on-share" + tag + "/x.txt", "new in the share" + tag + "\n");
         ASSERT_NO_FATAL_FAILURE(reindex());
     }
 
     // Conflicting edits of the same files while daemon a is paused: b's version reaches the
     // share first, so a finds its own edit in the way of a download. Each leaves one conflict
     // copy, a user's own doing.
-    void conflictRound() {
+    void conflictRound(int r = 0) {
         const Sizes s = SuiteSizes();
         // Files no other edit of the round touches; on the full tree enough of them that a's
         // conflict renames pass ten times.
         std::vector<std::string> names;
         for (int k = 0; k < (s.files >= 1000 ? 12 : 2); ++k) {
-            names.push_back(fileName(2 * s.folders + 10 + k, s.folders));
+            names.push_back(fileName(roundShift(r) + 2 * s.folders + 10 + k, s.folders));
         }
+        // Contents of this round alone: a content the folder holds already is copied from
+        // there, and such a download would pass none of the download's crash points.
+        const std::string which = " of round " + std::to_string(r) + "\n";
         // A kill can come between the look and the request: then a is started again and the
         // pause asked once more. Refused while it runs on is a fault.
         bool paused = false;
@@ -231,16 +267,16 @@ protected:
         }
         ASSERT_TRUE(paused) << "a could not be paused";
         for (size_t i = 0; i < names.size(); ++i) {
-            put(m_a->sync(), names[i], "edited on a while paused " + std::to_string(i) + "\n");
-            put(m_b->sync(), names[i], "edited on b, first to the share " + std::to_string(i) + "\n",
-                false, true);
+            put(m_a->sync(), names[i], "edited on a while paused " + std::to_string(i) + which);
+            put(m_b->sync(), names[i],
+                "edited on b, first to the share " + std::to_string(i) + which, false, true);
         }
         m_expected_conflicts += names.size();
         ASSERT_TRUE(WaitUntil(
             [&] {
                 for (size_t i = 0; i < names.size(); ++i) {
                     if (testsupport::ReadBytes(m_share + names[i]) !=
-                        "edited on b, first to the share " + std::to_string(i) + "\n") {
+                        "edited on b, first to the share " + std::to_string(i) + which) {
                         return false;
                     }
                 }
@@ -251,6 +287,61 @@ protected:
         // Paused, a made no pass; it is alive unless a kill came before the pause.
         ASSERT_NO_FATAL_FAILURE(reviveIfKilled());
         ASSERT_NO_FATAL_FAILURE(m_a->resume());
+    }
+
+    // Overflows a's change-notification queue `times` times, so that a rescans its whole folder
+    // each time: the one way a running daemon rescans again after its start. Each time, a is
+    // stopped (SIGSTOP) while more changes than the queue holds are made on the excluded name,
+    // which is gone again afterwards. Stops early when a was killed meanwhile.
+    void overflowRescans(int times) {
+        const std::string scratch = m_a->sync() + "/" + kExcludedName;
+        const std::string note = "Event queue overflow, rescan watch";
+        for (int i = 0; i < times; ++i) {
+            int status = 0;
+            if (m_a->ended(status)) {
+                break;
+            }
+            const size_t before = CountOf(m_a->log(), note);
+            ASSERT_TRUE(m_a->signal(SIGSTOP));
+            // A write and a close alternate, so that no two queued changes in a row are alike
+            // (those would be merged into one): 20,000 of them, above the queue's 16,384.
+            for (int k = 0; k < 10000; ++k) {
+                const int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                ASSERT_GE(fd, 0) << scratch;
+                const bool written = ::write(fd, "x", 1) == 1;
+                ::close(fd);
+                ASSERT_TRUE(written) << scratch;
+            }
+            ASSERT_TRUE(m_a->signal(SIGCONT));
+            ASSERT_TRUE(WaitUntil(
+                [&] { return m_a->ended(status) || CountOf(m_a->log(), note) > before; }, kSettle))
+                << "a never noticed its queue overflow";
+        }
+        ASSERT_TRUE(::unlink(scratch.c_str()) == 0 || errno == ENOENT) << scratch;
+    }
+
+    // Adds a file to the share `times` times, each once a holds the one before, so that a's
+    // pulls bring changes (and store a new sync id) as many times. Stops early when a was
+    // killed meanwhile.
+    void spacedShareChanges(int times, int r) {
+        for (int i = 0; i < times; ++i) {
+            int status = 0;
+            if (m_a->ended(status)) {
+                break;
+            }
+            const std::string rel =
+                "/pulled-" + std::to_string(r) + "/p" + std::to_string(i) + ".txt";
+            const std::string bytes =
+                "pulled one at a time " + std::to_string(r) + "." + std::to_string(i) + "\n";
+            put(m_share, rel, bytes);
+            ASSERT_NO_FATAL_FAILURE(reindex());
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    return m_a->ended(status) || testsupport::ReadBytes(m_a->sync() + rel) == bytes;
+                },
+                kSettle))
+                << "a never took " << rel;
+        }
     }
 
     // Daemon a ended (killed): counts the kill, notes what it left, and starts it again at once
@@ -266,7 +357,8 @@ protected:
         ++m_kills;
         m_reached += CountOf(m_a->standardError(), "orvanta: crash point ");
         m_stale_pid = m_stale_pid && fs::exists(m_a->home() + "/daemon.pid");
-        m_wal_left = m_wal_left && fs::exists(m_a->home() + "/session-config/db/event-db.sqlite-wal");
+        m_wal_left =
+            m_wal_left && fs::exists(m_a->home() + "/session-config/db/event-db.sqlite-wal");
         m_a->env.clear();
         ASSERT_NO_FATAL_FAILURE(m_a->start());
         // As the tray application adds a session it already synced: no merge, so what was
@@ -300,7 +392,19 @@ protected:
         ASSERT_TRUE(WaitUntil(equal_and_idle, deadline)) << what << ":\n" << last;
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         // Each daemon has pulled once more and found nothing new; then the trees hold again.
-        ASSERT_NO_FATAL_FAILURE(waitEmptyPulls());
+        // An armed point may still be passed meanwhile: a is started again then too.
+        const size_t pulls_a = m_a->emptyPulls();
+        const size_t pulls_b = m_b->emptyPulls();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                reviveIfKilled();
+                return ::testing::Test::HasFatalFailure() ||
+                       (m_a->emptyPulls() > pulls_a && m_b->emptyPulls() > pulls_b);
+            },
+            kEmptyPull))
+            << what << ": no empty pull: a " << m_a->emptyPulls() << " (was " << pulls_a << "), b "
+            << m_b->emptyPulls() << " (was " << pulls_b << ")";
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         ASSERT_TRUE(WaitUntil(equal_and_idle, kSettle)) << what << ", after an empty pull:\n"
                                                         << last;
     }
@@ -313,7 +417,8 @@ protected:
         const Tree s = ReadTree(m_share);
         // 1. all sides equal, execute bits and conflict copies included
         if (a != b || a != s) {
-            c.equal = "folder a against b:\n" + TreeDiff(b, a) + "share against b:\n" + TreeDiff(b, s);
+            c.equal =
+                "folder a against b:\n" + TreeDiff(b, a) + "share against b:\n" + TreeDiff(b, s);
         }
         for (const auto& [rel, e] : a) {
             if (e.type == 'f' && IsConflictName(rel)) {
@@ -415,8 +520,7 @@ protected:
                 std::to_string(st.st_mtime) != f[2] || (f[3] == "1") != exec) {
                 out += "  row differs from the file (size " + f[1] + ", time " + f[2] + ", exec " +
                        f[3] + " against " + std::to_string(bytes.size()) + ", " +
-                       std::to_string(st.st_mtime) + ", " + (exec ? "1" : "0") + "): " + rel +
-                       "\n";
+                       std::to_string(st.st_mtime) + ", " + (exec ? "1" : "0") + "): " + rel + "\n";
             }
         }
         for (const auto& [rel, e] : ReadTree(d.sync())) {

@@ -396,6 +396,9 @@ public:
         return m_empty_pulls;
     }
 
+    // Sends the process sig (SIGSTOP, SIGCONT); whether it was sent.
+    bool signal(int sig) { return ::kill(m_proc->pid(), sig) == 0; }
+
     void killHard() {
         ASSERT_EQ(::kill(m_proc->pid(), SIGKILL), 0);
         int status = 0;

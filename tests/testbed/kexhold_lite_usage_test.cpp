@@ -104,6 +104,7 @@ TEST(KexholdLiteUsageTest, HelpListsTheOptionsAndEveryListedOptionIsTaken) {
         {"--status-excess", "0"},
         {"--link-form", "both"},
         {"--list-extra", "/:.."},
+        {"--jitter", "7:50"},
     };
     const std::set<std::string> options = optionsNamedIn(usage);
     ASSERT_GE(options.size(), 30u) << usage;
