@@ -118,9 +118,6 @@ bool WelcomePage::validatePage() {
     return true;
 }
 
-SyncFolderPlaceholderPage::SyncFolderPlaceholderPage(const DPIinfo& dpi, QWidget* parent)
-    : QWizardPage(parent), m_dpi(dpi) {}
-
 FinishPage::FinishPage(const DPIinfo& dpi, QWidget* parent)
     : QWizardPage(parent), m_dpi(dpi),
       m_title_label(new QLabel(StrTable::LoadStr(StrTable::msg_finish), this)),

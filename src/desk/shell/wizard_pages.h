@@ -1,5 +1,4 @@
-// The wizard's pages: welcome and finish (first set-up only), and the sync-folder page, which
-// for now holds nothing but its place (it asks nothing yet); the layout and background helpers
+// The wizard's pages: welcome and finish (first set-up only); the layout and background helpers
 // every page uses.
 // Owned by the wizard that registers them; the display scaler must outlive them.
 // GUI thread only.
@@ -36,15 +35,6 @@ private:
     QLabel* m_desc_label;
     QLabel* m_icon_label;
     QPushButton* m_welcome_btn;
-};
-
-class SyncFolderPlaceholderPage : public QWizardPage {
-    Q_OBJECT
-public:
-    explicit SyncFolderPlaceholderPage(const DPIinfo& dpi, QWidget* parent = nullptr);
-
-private:
-    const DPIinfo& m_dpi;
 };
 
 class FinishPage : public QWizardPage {

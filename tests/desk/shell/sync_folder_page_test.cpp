@@ -4,6 +4,8 @@
 // not load; and sub-folder listings through the wizard's manager thread from kexhold-lite run
 // as a process, including a wizard closed while a listing stalls.
 #include "desk/prefs/share_fixture.h"
+#include "desk/prefs/selective_sync_dialog.h"
+#include "desk/prefs/session_setting_btn.h"
 #include "desk/prefs/share_table.h"
 #include "desk/shell/sync_folder_page.h"
 #include "desk/shell/wizard.h"
@@ -15,6 +17,10 @@
 #include "support/request_limits.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidgetItem>
 #include <QCheckBox>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -299,6 +305,46 @@ TEST_F(SubFolderTest, ListedThroughTheManagerThreadAndUnknownSessionsDropped) {
     ASSERT_TRUE(WaitForEvents([&] { return replies.count() >= 2; }));
     EXPECT_EQ(replies.count(), 2) << "the dropped request got no reply";
     EXPECT_LT(replies.at(1).at(2).toInt(), 0);
+}
+
+// A row's selective-sync button opens the dialog, whose first listing travels from the dialog
+// through the table, the page and the manager's thread to the stand-in and back.
+TEST_F(SubFolderTest, TheSelectiveSyncDialogListsThroughThePage) {
+    start();
+    SelectiveSyncDialog::setTemplateFilterPath(ustring(kTemplate.toStdString()));
+    auto wizard = wizardOn({View{1, false, "docs"}}, Wizard::MODE_NEW_KX);
+    connectTo(*wizard);
+    ShareTable* table = wizard->syncFolderPage()->shareTable();
+    QSignalSpy unblocked(table, &ShareTable::sigUnblockSystemTrayMenu);
+    QStringList listed;
+    bool seen = false;
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<SelectiveSyncDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        seen = true;
+        QTreeWidgetItem* top = dialog->getTopLevelItem(0);
+        listed.clear();
+        for (int i = 0; top != nullptr && i < top->childCount(); ++i) {
+            // The tree's own marker of a folder not listed yet starts with ":".
+            if (!top->child(i)->text(0).startsWith(':')) {
+                listed << top->child(i)->text(0);
+            }
+        }
+        if (listed.size() >= 2 || poke.property("rounds").toInt() > 3000) {
+            dialog->reject(); // after about a minute without a listing the checks below fail
+        }
+        poke.setProperty("rounds", poke.property("rounds").toInt() + 1);
+    });
+    poke.start(20);
+    table->rowButtons(0)->selectiveSyncButton()->click();
+    poke.stop();
+    EXPECT_TRUE(seen);
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({"pics", "sub"}));
+    EXPECT_GE(unblocked.count(), 1) << "closing the dialog lets the tray menu go";
 }
 
 // The stand-in lists its shares under names that are no folder names (--view-name and its
