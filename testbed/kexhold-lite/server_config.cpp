@@ -271,6 +271,7 @@ const char* const kServerUsage =
     "  --grant VIEW_ID:USER:PRIV USER's privilege on a share: read-write, read-only or denied\n"
     "  --view-name VIEW_ID:TEXT  the name the share list reports for a share: any text, also\n"
     "                            one that is no folder name (the folder keeps its --share name)\n"
+    "  --view-alias VIEW_ID:TEXT the same as --view-name\n"
     "\n"
     "Identity and bounds:\n"
     "  --serial S  --server-id S  --protocol-version N (at most 255)\n"
@@ -390,7 +391,7 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
             std::string priv;
             ok = splitPair(value, a, user_priv) && splitPair(user_priv, user, priv) &&
                  addGrant(config, a, user, priv, why);
-        } else if (arg == "--view-name") {
+        } else if (arg == "--view-name" || arg == "--view-alias") {
             uint64_t id = 0;
             ok = splitPair(value, a, b) && parseUnsigned(a, id) && id != 0;
             view_names[id] = b;

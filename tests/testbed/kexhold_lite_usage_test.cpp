@@ -89,6 +89,7 @@ TEST(KexholdLiteUsageTest, HelpListsTheOptionsAndEveryListedOptionIsTaken) {
         {"--share", "1:docs"},
         {"--grant", "1:alice:read-write"},
         {"--view-name", "1:../Docs"},
+        {"--view-alias", "1:../Docs"},
         {"--download-mode", "auto"},
         {"--cut-download", "5"},
         {"--download-fault", "wrong_hash:1"},

@@ -4,6 +4,7 @@
 
 #include "clientdb/system_db.h"
 #include "core/logger.h"
+#include "desk/app/share_monitor.h"
 #include "desk/prefs/share_setting_owner.h"
 #include "desk/prefs/share_table.h"
 #include "desk/prefs/sync_folder_verdict.h"
@@ -41,10 +42,6 @@ QColor statusColor(int session_status, int session_err, int connection_err) {
 }
 
 } // namespace
-
-bool cmpSessionByViewID(const SessionInfo& a, const SessionInfo& b) {
-    return a.view_id < b.view_id;
-}
 
 ShareSettingPage::ShareSettingPage(ShareSettingOwner* owner, QWidget* parent)
     : ShareSettingPage(owner, DPIinfo::getInstance(), parent) {}

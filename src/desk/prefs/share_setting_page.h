@@ -21,9 +21,6 @@ class QVBoxLayout;
 class ShareSettingOwner;
 class ShareTable;
 
-// Orders sessions by ascending view id.
-bool cmpSessionByViewID(const SessionInfo& a, const SessionInfo& b);
-
 class ShareSettingPage : public QWidget, public SharePagePolicy {
     Q_OBJECT
 public:

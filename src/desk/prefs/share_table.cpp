@@ -4,6 +4,7 @@
 #include "core/logger.h"
 #include "desk/app/shell_api.h"
 #include "desk/prefs/custom_delegate.h"
+#include "desk/prefs/selective_sync_dialog.h"
 #include "desk/prefs/session_setting_btn.h"
 #include "desk/prefs/share_page_policy.h"
 #include "desk/widgets/dpi_info.h"
@@ -12,17 +13,13 @@
 #include "desk/widgets/str_table.h"
 #include "desk/widgets/warning_msg.h"
 
-#ifdef ORVANTA_HAVE_SELECTIVE_SYNC_DIALOG
-#include "desk/prefs/selective_sync_dialog.h"
-
-#include <QTreeWidgetItem>
-#endif
 
 #include <QCheckBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QSignalMapper>
 #include <QTableWidget>
+#include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -359,8 +356,7 @@ void ShareTable::slotShareRemove(int idx) {
 }
 
 void ShareTable::showSelectiveSyncDialog(int idx) {
-#ifdef ORVANTA_HAVE_SELECTIVE_SYNC_DIALOG
-    auto dialog = std::make_unique<SelectiveSyncDialog>(this, idx, m_from_wizard);
+    auto dialog = std::make_unique<SelectiveSyncDialog>(this, idx, m_from_wizard, m_dpi);
     if (dialog->Initialize() < 0) {
         ORV_LOG(Logger::L_ERR, kLogComponent,
                 "[ERROR] share-table(%d): Failed to initialize selective sync dialog\n");
@@ -383,9 +379,4 @@ void ShareTable::showSelectiveSyncDialog(int idx) {
     }
     d->exec();
     d->raise();
-#else
-    // This build has no selective-sync dialog.
-    ORV_LOG(Logger::L_ERR, kLogComponent,
-            "[ERROR] share-table(%d): Failed to create SelectiveSyncDialog for row %d\n", idx);
-#endif
 }

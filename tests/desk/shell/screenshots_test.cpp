@@ -1,16 +1,23 @@
 // Pictures for a person to look at (scripts/screenshots copies them out): the context menu in the
 // Normal (with recent rows and files in transfer), Pause and Err modes, the help, about and
-// information windows, the first-run wizard's welcome page and a sheet of the sixteen tray
-// images. No test compares pixels; each
+// information windows, the first-run wizard's welcome page, its sync-folder page and the control
+// centre's share page at display factors 1.0 and 1.5, and a sheet of the sixteen tray images. No test compares pixels; each
 // picture must be written and show more than one colour.
+#include "clientdb/system_db.h"
+#include "desk/prefs/share_fixture.h"
+#include "desk/prefs/share_setting_page.h"
+#include "desk/prefs/share_table.h"
 #include "desk/shell/about_window.h"
 #include "desk/shell/help_window.h"
 #include "desk/shell/info_dialog.h"
+#include "desk/shell/sync_folder_page.h"
 #include "desk/shell/sys_tray.h"
 #include "desk/shell/wizard.h"
+#include "desk/shell/wizard_pages.h"
 #include "desk/widgets/image_catalog.h"
 #include "shell_fixture.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
@@ -151,6 +158,55 @@ TEST(Screenshots, FirstRunWizardWelcome) {
     start->click();
     EXPECT_EQ(wizard.currentId(), Wizard::PAGE_CONNECTION);
     wizard.hide();
+}
+
+// The sync-folder page over four shares (one read-only, one ticked) and the share page of a
+// server with an up-to-date, a paused, a failing and a disabled session.
+TEST(Screenshots, SyncFolderAndSharePages) {
+    fillStringTable();
+    for (double factor : {1.0, 1.5}) {
+        SCOPED_TRACE(factor);
+        const QString suffix = QString("_%1.png").arg(factor, 0, 'f', 1);
+        SettingsDatabase db;
+        TestScaler scaler(factor);
+        RecordingOwner owner;
+        Wizard wizard(Wizard::MODE_NEW_KX, &owner, scaler.dpi());
+        wizard.setViewList({View{3, false, "home"}, View{7, false, "photo"},
+                            View{12, true, "music"}, View{15, false, "projects"}});
+        wizard.syncFolderPage()->setTemplatePath(
+            QStringLiteral(ORVANTA_STAGE_DIR "/conf/blacklist.filter"));
+        wizard.setStartId(Wizard::PAGE_SYNCFOLDER);
+        wizard.show();
+        // The background the connection page sets on the way here.
+        setWizardBackground(&wizard, DPIinfo::WIZARD_BKG_H, scaler.dpi());
+        wizard.syncFolderPage()->shareTable()->rowCheckBox(1)->click();
+        QTest::qWait(50); // the page hides Next once the event loop turns
+        EXPECT_EQ(wizard.size(), QSize(int(620 * factor), int(420 * factor)));
+        save(wizard.grab().toImage(), "wizard_syncfolder" + suffix);
+        wizard.hide();
+
+        const uint64_t conn = db.addConnection("KX-A");
+        const std::string home = QDir::homePath().toStdString();
+        const uint64_t up = db.addSession(conn, "home", 3, home + "/Orvanta",
+                                          SessionInfo::kUsed | SessionInfo::kEnabled);
+        const uint64_t paused = db.addSession(conn, "photo", 7, home + "/photo",
+                                              SessionInfo::kUsed | SessionInfo::kEnabled |
+                                                  SessionInfo::kReadOnly);
+        const uint64_t failing = db.addSession(conn, "music", 12, home + "/music",
+                                               SessionInfo::kUsed | SessionInfo::kEnabled);
+        db.addSession(conn, "projects", 15, home + "/projects", SessionInfo::kUsed);
+        ASSERT_EQ(SystemDB::setSessionStatus(up, 1), 0);
+        ASSERT_EQ(SystemDB::setSessionStatus(paused, 3), 0);
+        ASSERT_EQ(SystemDB::setSessionErr(failing, -3), 0);
+        FixedOwner centre;
+        centre.conn_id = conn;
+        ShareSettingPage page(&centre, scaler.dpi());
+        page.resize(int(560 * factor), int(300 * factor));
+        page.loadShareTable();
+        page.show();
+        save(page.grab().toImage(), "share_page" + suffix);
+        page.hide();
+    }
 }
 
 TEST(Screenshots, SheetOfTheSixteenTrayImages) {

@@ -251,8 +251,8 @@ TEST_F(SubFolderTest, ListedThroughTheManagerThreadAndUnknownSessionsDropped) {
     EXPECT_LT(replies.at(1).at(2).toInt(), 0);
 }
 
-// The stand-in lists its share under names that are no folder names; the page proposes
-// folders under the home folder for each.
+// The stand-in lists its shares under names that are no folder names (--view-name and its
+// other spelling --view-alias); the page proposes folders under the home folder for each.
 TEST_F(SubFolderTest, HostileViewNamesFromTheServer) {
     const std::string root = m_dir.file("srv");
     for (const char* share : {"a", "b", "c", "d"}) {
@@ -261,7 +261,7 @@ TEST_F(SubFolderTest, HostileViewNamesFromTheServer) {
     start({"--share", "2:a", "--share", "3:b", "--share", "4:c", "--share", "5:d",
            "--grant", "2:alice:read-write", "--grant", "3:alice:read-write",
            "--grant", "4:alice:read-write", "--grant", "5:alice:read-write",
-           "--view-name", "2:../x", "--view-name", "3:a/b", "--view-name", "4:..",
+           "--view-name", "2:../x", "--view-alias", "3:a/b", "--view-alias", "4:..",
            "--view-name", "5:."});
     auto wizard = std::make_unique<Wizard>(Wizard::MODE_WIZARD, &owner, scaler.dpi());
     connectTo(*wizard);
