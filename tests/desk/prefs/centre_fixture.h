@@ -1,11 +1,13 @@
 // What the control centre's and the settings dialogs' tests share: the English string table, a
 // display scaler over the staged images at a factor of the test's choosing, a settings
-// database of the test's own and a linked-server registry whose monitors never start.
+// database of the test's own and a linked-server registry whose monitors are scripted (they
+// reach no server).
 // Owned by one test; main thread only.
 #pragma once
 
 #include "clientdb/system_db.h"
 #include "desk/app/kx_manager.h"
+#include "desk/app/scripted_monitor.h"
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/str_table.h"
 #include "support/temp_dir.h"
@@ -44,7 +46,7 @@ protected:
         fillStringTable();
         SystemDB::destroy();
         ASSERT_EQ(SystemDB::initialize(m_dir.file("sys.sqlite")), 0);
-        m_kx = std::make_unique<KXManager>();
+        m_kx = std::make_unique<KXManager>(m_monitors.deps());
     }
     void TearDown() override {
         m_kx.reset();
@@ -74,5 +76,6 @@ protected:
     KXManager& kx() { return *m_kx; }
 
     TempDir m_dir;
+    ScriptedMonitors m_monitors;
     std::unique_ptr<KXManager> m_kx;
 };
