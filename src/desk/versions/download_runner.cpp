@@ -74,7 +74,11 @@ void DownloadRunner::handleJobDone(int rc, const PObject& response) {
     const ustring temp = response["file"]["data"].asBinary().path;
     const ustring target = ustring(m_location.toUtf8().constData());
     if (rc == 0) {
-        if (temp.empty()) {
+        if (target.empty()) {
+            // A copy beside an empty path would land in the working folder.
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] version-runner(%d): no target to save to\n");
+            rc = -1;
+        } else if (temp.empty()) {
             ORV_LOG(Logger::L_ERR, kTag, "[ERROR] version-runner(%d): the reply carries no file\n");
             rc = -1;
         } else if (FSRename(temp, target, true) != 0) {

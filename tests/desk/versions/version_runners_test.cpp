@@ -257,6 +257,13 @@ TEST_F(VersionRunnersTest, AnotherVersionAndARefusedOneAndAnUnreachableServer) {
         EXPECT_NE(logText().find("response with error"), std::string::npos);
     }
     {
+        // No target: nothing is made, also not in the working folder.
+        const auto before = listFolder(fs::current_path().string());
+        ProtocolTask task;
+        EXPECT_LT(runToEnd(task, new DownloadRunner(v2, pathInfo(), QString())), 0);
+        EXPECT_EQ(listFolder(fs::current_path().string()), before);
+    }
+    {
         // Nobody listens: the request is never sent.
         PathInfo info = pathInfo();
         info.connection_entry.connection_info.server_port = 1;
