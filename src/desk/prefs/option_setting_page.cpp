@@ -6,6 +6,7 @@
 #include "desk/app/shell_api.h"
 #include "desk/app/system_settings.h"
 #include "desk/prefs/general_setting.h"
+#include "desk/prefs/settings_page_foot.h"
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/marv_button.h"
 #include "desk/widgets/prompts.h"
@@ -72,20 +73,11 @@ OptionSettingPage::OptionSettingPage(GeneralSetting* parent, const DPIinfo& dpi)
         m_language_setting_combobox->addItem(name, QString::fromLatin1(kLanguageCodes[i]));
     }
 
-    m_ok_button = new MarvButton(loadStr(StrTable::management_proxy_apply_btn),
-                                 MarvButton::BLUE_BUTTON, dpi);
-    m_cancel_button = new MarvButton(loadStr(StrTable::management_proxy_cancel_btn),
-                                     MarvButton::GRAY_BUTTON, dpi);
-    m_buttons_layout = new QHBoxLayout();
-    m_buttons_layout->addWidget(m_ok_button, 1, Qt::AlignRight);
-    m_buttons_layout->addWidget(m_cancel_button, 0, Qt::AlignRight);
-    m_buttons_layout->setSpacing(scaled(10));
-    m_buttons_layout->setContentsMargins(0, 0, scaled(15), 0);
-    m_main_layout = new QVBoxLayout(this);
-    m_main_layout->addSpacing(scaled(7));
-    m_main_layout->addStretch();
-    m_main_layout->addLayout(m_buttons_layout);
-    m_main_layout->setContentsMargins(scaled(20), 0, 0, 0);
+    const SettingsPageFoot foot = makeSettingsPageFoot(this, dpi);
+    m_ok_button = foot.ok;
+    m_cancel_button = foot.cancel;
+    m_buttons_layout = foot.buttons;
+    m_main_layout = foot.main;
 
     for (QCheckBox* box : {m_enable_notificaction_checkbox, m_enable_icon_overlay_checkbox,
                            m_startup_active_checkbox, m_use_black_white_icon_checkbox}) {

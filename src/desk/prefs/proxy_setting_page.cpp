@@ -3,6 +3,7 @@
 #include "core/sys_utils.h"
 #include "desk/app/system_info_manager.h"
 #include "desk/app/system_settings.h"
+#include "desk/prefs/settings_page_foot.h"
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/marv_button.h"
 #include "desk/widgets/prompts.h"
@@ -98,21 +99,12 @@ ProxySettingPage::ProxySettingPage(QWidget* parent, const DPIinfo& dpi)
     m_proxy_password_lineedit = edit(224, 150);
     m_proxy_password_lineedit->setEchoMode(QLineEdit::Password);
 
-    m_ok_button = new MarvButton(loadStr(StrTable::management_proxy_apply_btn),
-                                 MarvButton::BLUE_BUTTON, dpi);
+    const SettingsPageFoot foot = makeSettingsPageFoot(this, dpi);
+    m_ok_button = foot.ok;
+    m_cancel_button = foot.cancel;
+    m_buttons_layout = foot.buttons;
+    m_main_layout = foot.main;
     m_ok_button->setEnabled(false);
-    m_cancel_button = new MarvButton(loadStr(StrTable::management_proxy_cancel_btn),
-                                     MarvButton::GRAY_BUTTON, dpi);
-    m_buttons_layout = new QHBoxLayout();
-    m_buttons_layout->addWidget(m_ok_button, 1, Qt::AlignRight);
-    m_buttons_layout->addWidget(m_cancel_button, 0, Qt::AlignRight);
-    m_buttons_layout->setSpacing(scaled(10));
-    m_buttons_layout->setContentsMargins(0, 0, scaled(15), 0);
-    m_main_layout = new QVBoxLayout(this);
-    m_main_layout->addSpacing(scaled(7));
-    m_main_layout->addStretch();
-    m_main_layout->addLayout(m_buttons_layout);
-    m_main_layout->setContentsMargins(scaled(20), 0, 0, 0);
 
     m_no_proxy_checkbox->setChecked(true);
     m_proxy_auth_checkbox->setChecked(false);

@@ -7,6 +7,7 @@
 #include "desk/prefs/selective_sync_dialog.h"
 #include "desk/prefs/session_setting_btn.h"
 #include "desk/prefs/share_page_policy.h"
+#include "desk/prefs/table_styles.h"
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/prompts.h"
 #include "desk/widgets/scaled_length.h"
@@ -35,17 +36,8 @@ constexpr int kStatusWidth = 80;
 constexpr int kButtonsWidthWizard = 60;
 constexpr int kButtonsWidthCentre = 90;
 
-const char* const kHeaderStyle =
-    "QHeaderView::section { color: #0086E5; background-color: white; "
-    "border: 1px solid #E1EBF5; border-left: none; padding-left: 8px; height: 28px; "
-    "font-size: 12px; }\n"
-    "QHeaderView::section:last { border-right: none; }\n"
-    "QHeaderView::section:hover { color: #0095FF; }\n"
-    "QHeaderView::section:pressed { color: #0077CC; }\n"
-    "QHeaderView::section:disabled { color: #9DCFF2; }";
-const char* const kTableStyle =
-    "QTableWidget { background-color: white; color: #505A64; padding: 0px; margin: 0px; "
-    "border: none; border-top: 1px solid #D7E1EB; border-bottom: 1px solid #D7E1EB; }\n"
+// Each row underlined, the selected one tinted (below the common table look).
+const char* const kItemStyle =
     "QTableWidget::item { border-bottom: 1px solid #EBF0F5; }\n"
     "QTableWidget::item:selected { color: #505A64; background-color: #E6F5FF; }";
 
@@ -136,8 +128,9 @@ void ShareTable::initializeTable() {
         m_table->setColumnWidth(COL_BUTTONS,
                                 scaled(m_from_wizard ? kButtonsWidthWizard : kButtonsWidthCentre));
     }
-    header->setStyleSheet(m_dpi.getScaledStyleSheet(QString::fromLatin1(kHeaderStyle)));
-    m_table->setStyleSheet(m_dpi.getScaledStyleSheet(QString::fromLatin1(kTableStyle)));
+    header->setStyleSheet(m_dpi.getScaledStyleSheet(QString::fromLatin1(kListHeaderStyle)));
+    m_table->setStyleSheet(m_dpi.getScaledStyleSheet(QString::fromLatin1(kListTableStyle) +
+                                                      QLatin1Char('\n') + QLatin1String(kItemStyle)));
     m_table->setItemDelegate(new CustomDelegate(m_table));
 }
 

@@ -3,7 +3,6 @@
 #include "core/atomic_write.h"
 #include "core/file_op.h"
 #include "core/file_op_syscalls.h"
-#include "core/log_text.h"
 #include "core/logger.h"
 #include "wire/pstream.h"
 #include "wire/requests/request_envelope.h"
@@ -53,21 +52,7 @@ void DownloadRunner::makeRequest() {
 
 int DownloadRunner::runProtocol(PObject& response) {
     PStream& stream = makeStream();
-    const int rc = ProtoDownload(channel(), stream, request(), response);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] version-runner(%d): ProtoDownload: Error code %d\n", rc);
-        return rc;
-    }
-    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] version-runner(%d): reply %s\n",
-            response.toString().c_str());
-    if (response.hasMember("error")) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] version-runner(%d): response with error (%d) reason [%s] \n",
-                static_cast<int>(response["error"]["code"].asUInt32()),
-                EscapeForLog(response["error"]["reason"].asString().str()).c_str());
-        return -1;
-    }
-    return 0;
+    return checkReply("ProtoDownload", ProtoDownload(channel(), stream, request(), response), response);
 }
 
 void DownloadRunner::handleJobDone(int rc, const PObject& response) {

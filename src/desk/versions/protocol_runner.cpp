@@ -2,6 +2,7 @@
 
 #include "core/data_folder.h"
 #include "core/error_codes.h"
+#include "core/log_text.h"
 #include "core/logger.h"
 #include "core/tmp_name_gen.h"
 #include "desk/app/ui_server_requests.h"
@@ -72,6 +73,23 @@ int ProtocolRunner::buildConnection() {
     }
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] version-runner(%d): buildConnection done\n");
     return rc;
+}
+
+int ProtocolRunner::checkReply(const char* name, int rc, const PObject& response) const {
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] version-runner(%d): %s: Error code %d\n", name, rc);
+        return rc;
+    }
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] version-runner(%d): reply %s\n",
+            response.toString().c_str());
+    if (response.hasMember("error")) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] version-runner(%d): response with error (%d) reason [%s] \n",
+                static_cast<int>(response["error"]["code"].asUInt32()),
+                EscapeForLog(response["error"]["reason"].asString().str()).c_str());
+        return -1;
+    }
+    return 0;
 }
 
 void ProtocolRunner::abort() {

@@ -62,6 +62,9 @@ protected:
     PStream& makeStream();
     Channel& channel() { return *m_ch; }
     PObject& request() { return *m_request; }
+    // The end of a request: rc when it failed, -1 for a reply that reports an error (logged with
+    // its code and reason), else 0. name names the request in the log.
+    int checkReply(const char* name, int rc, const PObject& response) const;
     // Every payload file the stream created during this job, in order.
     std::vector<ustring> receivedFiles() const;
 

@@ -27,22 +27,7 @@ void ShareLinkRunner::makeRequest() {
 
 int ShareLinkRunner::runProtocol(PObject& response) {
     PStream& stream = makeStream();
-    const int rc = ProtoShareLink(channel(), stream, request(), response);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] version-runner(%d): ProtoShareLink: Error code %d\n",
-                rc);
-        return rc;
-    }
-    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] version-runner(%d): reply %s\n",
-            response.toString().c_str());
-    if (response.hasMember("error")) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] version-runner(%d): response with error (%d) reason [%s] \n",
-                static_cast<int>(response["error"]["code"].asUInt32()),
-                EscapeForLog(response["error"]["reason"].asString().str()).c_str());
-        return -1;
-    }
-    return 0;
+    return checkReply("ProtoShareLink", ProtoShareLink(channel(), stream, request(), response), response);
 }
 
 bool ShareLinkRunner::IsAcceptableLink(const QString& link) {
