@@ -104,6 +104,11 @@ TEST_F(ConnectionTableTest, EveryRowReachesItsReceiverAndIsMadeExactlyOnce) {
     DaemonManager* daemon = m.daemonManager();
     VersionDownloadManager* downloads = m.downloadManager();
     VersionBrowse* browser = m.versionBrowser();
+    // The browser shows a path once its versions are listed: here one version, no server.
+    browser->setVersionLister([](std::list<VersionData>& out, const PathInfo&) {
+        out.emplace_back();
+        return 0;
+    });
     VersionDownloadDialog* list = m.downloadDialog();
     UITrayNotify* notifier = m.trayNotifier();
     AutoUpgradeHandler* upgrade = m.autoUpgradeHandler();

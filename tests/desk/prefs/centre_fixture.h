@@ -10,6 +10,7 @@
 #include "desk/app/scripted_monitor.h"
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/str_table.h"
+#include "support/desk_scaler.h"
 #include "support/temp_dir.h"
 
 #include <QString>
@@ -17,28 +18,6 @@
 
 #include <memory>
 #include <string>
-
-inline const QString kStageImages = QStringLiteral(ORVANTA_STAGE_DIR "/images/");
-
-// A display scaler at factor over the staged images, with its own folder of scaled copies.
-class TestScaler {
-public:
-    explicit TestScaler(double factor)
-        : m_dpi(factor, kStageImages, QString::fromStdString(m_dir.path()) + "/tmp_images/") {}
-    const DPIinfo& dpi() const { return m_dpi; }
-
-private:
-    TempDir m_dir;
-    DPIinfo m_dpi;
-};
-
-inline void fillStringTable() {
-    static const bool filled = [] {
-        StrTable::InitStrTable();
-        return true;
-    }();
-    (void)filled;
-}
 
 class CentreFixture : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/str_table.h"
 #include "support/scoped_env.h"
+#include "support/desk_scaler.h"
 #include "support/temp_dir.h"
 
 #include <QString>
@@ -38,27 +39,4 @@ public:
     QStringList calls;
 };
 
-inline const QString kStageImages = QStringLiteral(ORVANTA_STAGE_DIR "/images/");
 inline const QString kStageHelp = QStringLiteral(ORVANTA_STAGE_DIR "/help/");
-
-// A display scaler at a factor of the test's choosing over the staged images, with its own
-// folder of scaled copies.
-class TestScaler {
-public:
-    explicit TestScaler(double factor)
-        : m_dpi(factor, kStageImages, QString::fromStdString(m_dir.path()) + "/tmp_images/") {}
-    const DPIinfo& dpi() const { return m_dpi; }
-
-private:
-    TempDir m_dir;
-    DPIinfo m_dpi;
-};
-
-// The English texts; the windows look every text up by its key.
-inline void fillStringTable() {
-    static const bool filled = [] {
-        StrTable::InitStrTable();
-        return true;
-    }();
-    (void)filled;
-}
