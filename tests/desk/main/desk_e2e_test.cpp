@@ -28,9 +28,12 @@ TEST_F(DeskEndToEnd, RunsTheDaemonSyncsBothWaysHandsOverASecondStartAndQuitsOnce
     ASSERT_TRUE(waitFor([&] { return pathExists(conf); })) << uiLog();
     EXPECT_EQ(modeOf(conf), 0600u);
     const std::string daemonPid = data() + "/config/daemon.pid";
-    ASSERT_TRUE(waitFor([&] { return pathExists(daemonPid); })) << uiLog();
-    const pid_t daemon = std::atoi(testsupport::ReadBytes(daemonPid).c_str());
-    ASSERT_GT(daemon, 0);
+    // The file may show before its number is written.
+    pid_t daemon = 0;
+    ASSERT_TRUE(waitFor([&] {
+        daemon = std::atoi(testsupport::ReadBytes(daemonPid).c_str());
+        return daemon > 0;
+    })) << uiLog();
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(daemon) + "/exe"),
               fs::canonical(tree() + "/bin/orvanta-syncd"));
 

@@ -24,11 +24,11 @@ std::string Md5Of(const std::string& path) {
         .toStdString();
 }
 
-// The pid a pid file of the tray program names (pid="N"), 0 when it names none.
+// The pid a pid file names (the tray's pid="N", the daemon's bare number), 0 when it names none.
 pid_t PidIn(const std::string& path) {
     const std::string text = testsupport::ReadBytes(path);
     const size_t quote = text.find('"');
-    return quote == std::string::npos ? 0 : static_cast<pid_t>(std::atoi(text.c_str() + quote + 1));
+    return static_cast<pid_t>(std::atoi(text.c_str() + (quote == std::string::npos ? 0 : quote + 1)));
 }
 
 bool Gone(pid_t pid) {
