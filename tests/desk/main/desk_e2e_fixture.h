@@ -157,6 +157,22 @@ public:
         return std::make_unique<Desk>(tree() + "/bin/orvanta-desk", env(display),
                                       m_dir.path() + "/desk.out");
     }
+    // kexhold-lite with alice's share "docs" (view 1) and a stored session, and this home linked
+    // to it by seed_link with the share synced at folder().
+    std::unique_ptr<testsupport::KexholdLite> linkedServer(const std::string& serial,
+                                                           const std::string& session) {
+        auto server = std::make_unique<testsupport::KexholdLite>(
+            m_dir.path() + "/server",
+            std::vector<std::string>{"--account", "alice:secret", "--share", "1:docs", "--grant",
+                                     "1:alice:read-write", "--session", session + ":alice",
+                                     "--serial", serial});
+        EXPECT_EQ(testsupport::runCommand({ORVANTA_SEED_LINK, "--home", home(), "--port",
+                                           std::to_string(server->port()), "--serial", serial,
+                                           "--session", session, "--user", "alice", "--view-id",
+                                           "1", "--share", "docs", "--folder", folder()}),
+                  0);
+        return server;
+    }
     std::string deskOutput() const { return testsupport::ReadBytes(m_dir.path() + "/desk.out"); }
     std::string uiLog() const { return testsupport::ReadBytes(data() + "/log/ui.log"); }
 

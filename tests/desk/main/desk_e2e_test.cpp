@@ -9,15 +9,9 @@
 TEST_F(DeskEndToEnd, RunsTheDaemonSyncsBothWaysHandsOverASecondStartAndQuitsOnce) {
     const std::string serial = "KX-LITE-0042";
     const std::string session = "S-DESK-0001";
-    testsupport::KexholdLite server(
-        m_dir.path() + "/server",
-        {"--account", "alice:secret", "--share", "1:docs", "--grant", "1:alice:read-write",
-         "--session", session + ":alice", "--serial", serial});
-    ASSERT_EQ(testsupport::runCommand({ORVANTA_SEED_LINK, "--home", home(), "--port",
-                                       std::to_string(server.port()), "--serial", serial,
-                                       "--session", session, "--user", "alice", "--view-id", "1",
-                                       "--share", "docs", "--folder", folder()}),
-              0);
+    const auto linked = linkedServer(serial, session);
+    ASSERT_FALSE(HasFailure());
+    testsupport::KexholdLite& server = *linked;
 
     auto desk = startDesk();
     ASSERT_GT(desk->pid(), 0);

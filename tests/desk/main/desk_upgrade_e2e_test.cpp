@@ -95,15 +95,8 @@ TEST_F(DeskUpgradeEndToEnd, FailedUpgradeRestartsTheClientWhichTriesNoUpgradeInT
 
     const std::string serial = "KX-LITE-0077";
     const std::string session = "S-UPGRADE-0001";
-    testsupport::KexholdLite server(
-        m_dir.path() + "/server",
-        {"--account", "alice:secret", "--share", "1:docs", "--grant", "1:alice:read-write",
-         "--session", session + ":alice", "--serial", serial});
-    ASSERT_EQ(testsupport::runCommand({ORVANTA_SEED_LINK, "--home", home(), "--port",
-                                       std::to_string(server.port()), "--serial", serial,
-                                       "--session", session, "--user", "alice", "--view-id", "1",
-                                       "--share", "docs", "--folder", folder()}),
-              0);
+    const auto server = linkedServer(serial, session);
+    ASSERT_FALSE(HasFailure());
 
     // Build 3110: its upgrade program notes its run, stops the running client as an installer
     // does (SIGTERM to the pid in ui.pid, then waits for it to end) and fails.
