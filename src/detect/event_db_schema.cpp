@@ -47,6 +47,16 @@ const char kEventDBCreateScript[] =
     " \tmacHash text default NULL,"
     " \ttime NUMERIC NOT NULL"
     "); "
+    // Uploads sent whose reply was never recorded (see file_event_db_flight.cpp). A table of
+    // its own, so that files of earlier releases gain it on open and nothing copies its rows.
+    "CREATE TABLE IF NOT EXISTS upload_flight_table ("
+    " \tpath text NOT NULL,"
+    " \tfileType integer NOT NULL,"
+    " \tfileSize NUMERIC NOT NULL,"
+    " \tfileCheckSum text NOT NULL,"
+    " \tfileModTime NUMERIC NOT NULL,"
+    " \tUNIQUE (path, fileType, fileSize, fileCheckSum, fileModTime)"
+    "); "
     "CREATE INDEX IF NOT EXISTS event_table_syncID_idx on event_table(syncID); "
     "CREATE INDEX IF NOT EXISTS event_table_maxSyncID_idx on event_table(maxSyncID); "
     "CREATE INDEX IF NOT EXISTS event_table_path_idx on event_table(path); "

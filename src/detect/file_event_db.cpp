@@ -62,6 +62,7 @@ const char kInsertParent[] =
     "493, '', 0, '', '', '', '');";
 const char kRaiseParent[] =
     "UPDATE event_table SET maxSyncID = ?1 WHERE path = ?2 AND maxSyncID < ?1;";
+const char kFlightsLanded[] = "DELETE FROM upload_flight_table WHERE path = ?;";
 const char kContains[] = "SELECT id, syncID FROM event_table WHERE path = ?;";
 const char kSelectRecord[] =
     "SELECT id, isExist, syncID, maxSyncID, fileType, fileSize, fileCheckSum, macHash, "
@@ -352,11 +353,17 @@ int FileEventDB::contains(const char* path, EventInfo& info) {
 int FileEventDB::setSingleRecord(const DBFileInfo& info) {
     sqlite3_stmt* ins = statement(kInsertRecord);
     sqlite3_stmt* upd = statement(kUpdateRecord);
-    if (ins == nullptr || upd == nullptr) {
+    sqlite3_stmt* landed = statement(kFlightsLanded);
+    if (ins == nullptr || upd == nullptr || landed == nullptr) {
         return -1;
     }
     SqlResetGuard reset_ins(ins);
     SqlResetGuard reset_upd(upd);
+    SqlResetGuard reset_landed(landed);
+    // The row now says what the item is: an upload of it that was in flight is settled.
+    if (bindArgs(landed, {info.path}) != SQLITE_OK || sqlite3_step(landed) != SQLITE_DONE) {
+        return -1;
+    }
     if (!bindRecord(ins, info) || sqlite3_step(ins) != SQLITE_DONE) {
         return -1;
     }

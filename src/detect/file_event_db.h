@@ -139,6 +139,24 @@ public:
     // Adds the paths of the top-level entries dated at or before t.
     [[nodiscard]] int getRotateList(uint32_t t, std::set<ustring>& paths);
 
+    // ---- Uploads in flight ----
+    // An upload is recorded before it is sent (path, fileType, fileSize, fileCheckSum and
+    // fileModTime of the row its commit would write), because a kill after the server took it
+    // and before the reply was committed would otherwise leave the server's version looking
+    // like another client's. A record goes when the path's row is written (setEventInfo and
+    // setEventInfos), when the server refused that upload, and when the item is removed from
+    // the server. Each 0 or -1 (logged).
+    [[nodiscard]] int addUploadInFlight(const DBFileInfo& sent);
+    [[nodiscard]] int dropUploadInFlight(const DBFileInfo& sent);
+    // Every record of the path and below it.
+    [[nodiscard]] int dropUploadsInFlight(const ustring& path);
+    // Whether an upload in flight sent what a server version describes: 1 (mtime set to the
+    // sent modification time), 0 none, -1. A folder matches by path and kind; a file also by
+    // size, checksum and modification time.
+    [[nodiscard]] int findUploadInFlight(const ustring& path, bool is_dir, uint64_t size,
+                                         const ustring& checksum, uint32_t server_mtime,
+                                         uint32_t& mtime);
+
     // ---- Look-ups by content (mac_hash takes no part) ----
     // A synced item with this checksum: 1 found, 0 none, -1.
     [[nodiscard]] int getFilePathByHash(const ustring& checksum, const ustring& mac_hash,

@@ -51,6 +51,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 class Channel;
 class EventManager;
@@ -333,6 +334,10 @@ public:
     int CommitServerEvent(const Event& server_event, const FILE_INFO& local_info,
                           const DBFileInfo& db_info);
     int MergeEvent();
+    // The current server event is an upload of ours the server took without our recording it
+    // (sent with modification time sent_mtime): its row is written as synced, then the item as
+    // it is now is compared with it and a local removal or change is queued to follow.
+    int TakeOwnUpload(const FILE_INFO& local, uint32_t sent_mtime);
     bool CanMergeExecBit();
     int PrepareFileFromLocal();
     int TestDownloadConflict(const FILE_INFO& local_info, const DBFileInfo& db_info,
@@ -414,6 +419,14 @@ public:
     ustring set_aside_reason;
     NotifyEventType notify_event_type = NOTIFY_NONE;
     int notify_file_status = -1;
+    // Local changes an action found that may be queued only once its own event is done: queued
+    // while it is processed, they would merge into that event and be lost in it.
+    struct PushAfterDone {
+        ustring path;
+        bool is_dir = false;
+        bool removal = false; // else an upload
+    };
+    std::vector<PushAfterDone> pushes_after_done;
 
 protected:
     void DoTask() override;

@@ -1,6 +1,6 @@
 // The download action: one server change that is not a removal, brought to the session folder
 // the cheapest safe way. In order:
-//   filter -> session folder there? -> readable? -> basis -> forced download -> echo
+//   filter -> session folder there? -> readable? -> basis -> own upload -> forced download -> echo
 //   -> fake event (row only) -> writable? -> merge -> local reuse -> transfer -> place -> commit
 // The basis is the path's row; it stands for nothing (cleared) when the local item is missing,
 // for a forced download, and for the attempt that follows too many failed patches, which asks
@@ -16,6 +16,7 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
+#include "detect/file_event_db.h"
 #include "sync/event_filters.h"
 #include "sync/resume_trans_mgr.h"
 #include "sync/worker_server_codes.h"
@@ -168,6 +169,29 @@ int Worker::DownloadRemote() {
                 "[ERROR] worker(%d): DownloadRemote: Failed to get local file info (%s)\n",
                 shown.c_str());
         return ERR_SYS;
+    }
+
+    // 7b. The server's version is our own upload, taken by the server while its reply was
+    // never committed (the daemon was killed in between): it is what was synced, and whatever
+    // the user did to the item since goes up from there, instead of the version coming back
+    // over a removal or meeting an edit as a conflict.
+    if (ev.m_sync_id != MAX_SYNC_ID && ev.m_sync_id > basis.syncID) {
+        FileEventDB* db = GetEventDatabase();
+        uint32_t sent_mtime = 0;
+        const int own = db == nullptr ? -1
+                                      : db->findUploadInFlight(ev.m_path, ev.isDir(),
+                                                               ev.m_data_size, ev.m_data_hash,
+                                                               ev.m_time, sent_mtime);
+        if (own < 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): DownloadRemote: cannot read the uploads in flight of "
+                    "'%s'\n",
+                    shown.c_str());
+            return ERR_SYS;
+        }
+        if (own == 1) {
+            return TakeOwnUpload(local, sent_mtime);
+        }
     }
 
     // 8. Forced download: only a missing or modified item is fetched again, at its recorded

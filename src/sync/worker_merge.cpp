@@ -12,6 +12,7 @@
 // replaced: the caller then downloads, and the download's own placement settles it.
 #include "sync/worker.h"
 
+#include "core/error_codes.h"
 #include "core/file_op.h"
 #include "core/log_text.h"
 #include "core/logger.h"
@@ -144,6 +145,31 @@ int Worker::CommitServerEvent(const Event& server_event, const FILE_INFO& /*loca
         return -1;
     }
     return 0;
+}
+
+int Worker::TakeOwnUpload(const FILE_INFO& local, uint32_t sent_mtime) {
+    const Event ev = context.current_event;
+    const std::string shown = EscapeForLog(GetFullPath());
+    DBFileInfo sent;
+    sent.fileModTime = sent_mtime;
+    if (CommitServerEvent(ev, local, sent) != 0) {
+        return ERR_SYS;
+    }
+    context.database_record = serverRow(ev, sent_mtime);
+    ORV_LOG(Logger::L_INFO, kTag,
+            "[INFO] worker(%d): DownloadRemote: '%s' on the server is an upload of ours whose "
+            "reply was never recorded: taken as synced\n",
+            shown.c_str());
+    // What the user did to the item since goes up next, from the row just written.
+    if (!local.isExist) {
+        pushes_after_done.push_back({ev.m_path, ev.isDir(), true});
+    } else if ((local.type == FT_DIR) != ev.isDir()) {
+        pushes_after_done.push_back({ev.m_path, local.type == FT_DIR, false});
+    } else if (!ev.isDir() && MergeEvent() != 0) {
+        // Not the content that was sent: edited since.
+        pushes_after_done.push_back({ev.m_path, false, false});
+    }
+    return ERR_OK;
 }
 
 bool Worker::CanMergeExecBit() {

@@ -261,6 +261,12 @@ int Worker::DoneEvent() {
     ORV_LOG(Logger::L_DEBUG, kTag,
             "[DEBUG] worker(%d): Worker (%d): processing event '%s': notify_file_status = %d\n",
             GetId(), ev.toString().c_str(), notify_file_status);
+    // A refused push is logged there; the next rescan finds the change again.
+    for (const PushAfterDone& push : pushes_after_done) {
+        (void)(push.removal ? PushRemoveEvent(push.path, push.is_dir)
+                            : PushUploadEvent(push.path, push.is_dir));
+    }
+    pushes_after_done.clear();
 
     const ustring& full_path = context.full_path;
     const ustring& sync_folder = context.root_entry.local_path;

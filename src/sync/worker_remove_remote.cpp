@@ -9,6 +9,7 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "detect/event_manager.h"
+#include "detect/file_event_db.h"
 #include "sync/event_filters.h"
 #include "sync/worker_server_codes.h"
 #include "wire/connection_info.h"
@@ -194,6 +195,14 @@ int Worker::RemoveRecordedItem(bool& forgotten) {
                 "code = %d\n",
                 d);
         return ERR_SYS;
+    }
+    // Gone from the server: an upload of it or below it that was in flight is settled. After a
+    // refusal the server's newer version may be such an upload, so its record stays.
+    if (code != SPROTO_ERR_REMOVE_MODIFIED) {
+        FileEventDB* db = GetEventDatabase();
+        if (db == nullptr || db->dropUploadsInFlight(ev.m_path) != 0) {
+            return ERR_SYS;
+        }
     }
     forgotten = true;
     return ERR_OK;

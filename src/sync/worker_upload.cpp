@@ -19,6 +19,7 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
+#include "detect/file_event_db.h"
 #include "detect/filter_db.h"
 #include "sync/conflict_name.h"
 #include "sync/event_filters.h"
@@ -65,6 +66,23 @@ bool describesRequest(const FILE_INFO& now, const PObject& request, const DBFile
     const uint32_t sent_mtime =
         mtime["refer"].asBool() ? row.fileModTime : mtime["mtime"].asUInt32();
     return now.size == request["file"]["size"].asUInt64() && now.mtime == sent_mtime;
+}
+
+// The parts of the row that a commit of the request would write, for the record of the
+// upload in flight: kind, and for a file its size, checksum and time as sent.
+DBFileInfo uploadFlight(const PObject& request, const DBFileInfo& row, const ustring& rel) {
+    DBFileInfo flight;
+    flight.path = rel;
+    const bool is_dir = request["is_dir"].asBool();
+    flight.fileType = is_dir ? 1 : 0;
+    if (!is_dir) {
+        const bool has_file = request.hasMember("file");
+        flight.fileSize = has_file ? request["file"]["size"].asUInt64() : row.fileSize;
+        flight.fileCheckSum = has_file ? request["file"]["hash"].asString() : row.fileCheckSum;
+    }
+    const PObject& mtime = request["mtime"];
+    flight.fileModTime = mtime["refer"].asBool() ? row.fileModTime : mtime["mtime"].asUInt32();
+    return flight;
 }
 
 // Deletes the payload of a request that is not cached for a resume, whatever the ending.
@@ -312,6 +330,19 @@ int Worker::UploadLocal() {
         data.path = ustring("/proc/self/fd/" + std::to_string(fd));
     }
 
+    // Recorded before it is sent: a kill after the server took it and before the reply is
+    // committed must not make the server's version of it look like another client's.
+    FileEventDB* db = GetEventDatabase();
+    const DBFileInfo flight = uploadFlight(sent, row, rel);
+    if (db == nullptr || db->addUploadInFlight(flight) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): UploadLocal: cannot record the upload of '%s' before it is "
+                "sent\n",
+                shown.c_str());
+        return ERR_SYS;
+    }
+
+    // A failure without a reply keeps the record: the server may have taken the upload.
     PObject reply;
     if (const int rc = ProtoUpload(resumable, sent, reply); rc < 0)
         return rc;
@@ -319,6 +350,9 @@ int Worker::UploadLocal() {
     if (reply.hasMember("error")) {
         const uint32_t code = reply["error"]["code"].asUInt32();
         ClearCache();
+        // Refused: the server took nothing (a failure is logged there; a record left over
+        // only matches a version with this very content).
+        (void)db->dropUploadInFlight(flight);
         const std::string shown_rel = EscapeForLog(rel);
         if (code == kRemovedDuringTransfer) {
             ORV_LOG(Logger::L_INFO, kTag,

@@ -80,7 +80,7 @@ protected:
 
 TEST_F(FileEventDBTest, NewFileHasTheLayoutAndOnlyTheConfigRows) {
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;"),
-              "config_table\nevent_table\nrecycle_bin_table\n");
+              "config_table\nevent_table\nrecycle_bin_table\nupload_flight_table\n");
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                     "ORDER BY name;"),
               "event_table_fileCheckSum_idx\nevent_table_isExist_idx\nevent_table_macHash_idx\n"
@@ -90,9 +90,10 @@ TEST_F(FileEventDBTest, NewFileHasTheLayoutAndOnlyTheConfigRows) {
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'trigger';"),
               "event_table_delete_trigger\n");
     EXPECT_EQ(query("SELECT key, value FROM config_table ORDER BY key;"), "sync_id|0\nversion|8\n");
-    EXPECT_EQ(query("SELECT count(*) FROM event_table;") + query("SELECT count(*) FROM "
-                                                                 "recycle_bin_table;"),
-              "0\n0\n");
+    EXPECT_EQ(query("SELECT count(*) FROM event_table;") +
+                  query("SELECT count(*) FROM recycle_bin_table;") +
+                  query("SELECT count(*) FROM upload_flight_table;"),
+              "0\n0\n0\n");
     // Column order is part of the layout the migration relies on.
     EXPECT_EQ(query("SELECT group_concat(name, ',') FROM pragma_table_info('event_table');"),
               "id,fileType,isExist,syncID,maxSyncID,fileSize,fileModTime,fileCheckSum,path,"
@@ -507,6 +508,100 @@ TEST_F(FileEventDBTest, BatchCommitEndsInTheSameStateAsOneByOne) {
     }
     EXPECT_EQ(sqliteShell(other_dir + "/event-db.sqlite", dump), batched);
     EXPECT_NE(batched.find("/q/r/s|1|0|"), std::string::npos) << batched;
+}
+
+DBFileInfo flight(const std::string& path, uint64_t size, const std::string& sum,
+                  uint32_t mtime, int32_t type = 0) {
+    DBFileInfo info;
+    info.path = path;
+    info.fileType = type;
+    info.fileSize = size;
+    info.fileCheckSum = sum;
+    info.fileModTime = mtime;
+    return info;
+}
+
+// What a server version is matched against: 1 with the sent time, 0, or -1.
+int find(FileEventDB& db, const std::string& path, bool dir, uint64_t size, const std::string& sum,
+         uint32_t mtime, uint32_t* sent = nullptr) {
+    uint32_t t = 0;
+    const int rc = db.findUploadInFlight(path, dir, size, sum, mtime, t);
+    if (sent != nullptr) {
+        *sent = t;
+    }
+    return rc;
+}
+
+TEST_F(FileEventDBTest, UploadsInFlightMatchOnlyTheirContentAndGoWithTheirRow) {
+    // Two uploads of one file (the second refused or still unknown) and a folder's.
+    ASSERT_EQ(db.addUploadInFlight(flight("/d/f", 10, "s1", 100)), 0);
+    ASSERT_EQ(db.addUploadInFlight(flight("/d/f", 12, "s2", 101)), 0);
+    ASSERT_EQ(db.addUploadInFlight(flight("/d/f", 12, "s2", 101)), 0) << "sent again: one record";
+    ASSERT_EQ(db.addUploadInFlight(flight("/d/g", 0, "", 5, 1)), 0);
+    EXPECT_EQ(query("SELECT count(*) FROM upload_flight_table;"), "3\n");
+
+    struct Case {
+        const char* path;
+        bool dir;
+        uint64_t size;
+        const char* sum;
+        uint32_t mtime;
+        int want;
+    };
+    const Case cases[] = {
+        {"/d/f", false, 10, "s1", 100, 1},  {"/d/f", false, 12, "s2", 101, 1},
+        {"/d/f", false, 10, "s2", 100, 0},  {"/d/f", false, 10, "s1", 101, 0},
+        {"/d/f", false, 11, "s1", 100, 0},  {"/d/f", true, 0, "", 100, 0},
+        {"/d/g", true, 0, "", 999, 1},      {"/d/g", false, 0, "", 5, 0},
+        {"/d/f/", false, 10, "s1", 100, 0}, {"/d", true, 0, "", 5, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t sent = 0;
+        EXPECT_EQ(find(db, c.path, c.dir, c.size, c.sum, c.mtime, &sent), c.want)
+            << c.path << " " << c.size << " " << c.sum << " " << c.mtime;
+        if (c.want == 1) {
+            EXPECT_EQ(sent, c.dir ? 5u : c.mtime) << c.path;
+        }
+    }
+
+    // A refusal drops only that upload.
+    ASSERT_EQ(db.dropUploadInFlight(flight("/d/f", 12, "s2", 101)), 0);
+    EXPECT_EQ(find(db, "/d/f", false, 12, "s2", 101), 0);
+    EXPECT_EQ(find(db, "/d/f", false, 10, "s1", 100), 1);
+    // The path's row, one by one or in a batch, settles every upload of that path only.
+    ASSERT_EQ(db.setEventInfo(record("/d/f")), 0);
+    EXPECT_EQ(find(db, "/d/f", false, 10, "s1", 100), 0);
+    EXPECT_EQ(find(db, "/d/g", true, 0, "", 5), 1) << "the parent row made for /d/f is /d";
+    ASSERT_EQ(db.setEventInfos({record("/d/g", 6, 1)}), 0);
+    EXPECT_EQ(find(db, "/d/g", true, 0, "", 5), 0);
+    EXPECT_EQ(query("SELECT count(*) FROM upload_flight_table;"), "0\n");
+}
+
+TEST_F(FileEventDBTest, UploadsInFlightOfASubtreeGoByWholeComponents) {
+    const char* names[] = {"/p", "/p/x", "/p/x/y", "/p_x", "/p%", "/p0", "/pq/it's", "/p[a]"};
+    for (const char* name : names) {
+        ASSERT_EQ(db.addUploadInFlight(flight(name, 1, "s", 1)), 0) << name;
+    }
+    ASSERT_EQ(db.dropUploadsInFlight("/p"), 0);
+    EXPECT_EQ(query("SELECT path FROM upload_flight_table ORDER BY path;"),
+              "/p%\n/p0\n/p[a]\n/p_x\n/pq/it's\n");
+    EXPECT_EQ(find(db, "/pq/it's", false, 1, "s", 1), 1);
+}
+
+TEST_F(FileEventDBTest, AnOlderFileGainsTheUploadRecordsAndAClosedOneRefuses) {
+    ASSERT_EQ(db.addUploadInFlight(flight("/f", 1, "s", 1)), 0);
+    db.destroy();
+    query("DROP TABLE upload_flight_table;");
+    FileEventDB again;
+    ASSERT_EQ(again.initialize(path), 0);
+    EXPECT_EQ(find(again, "/f", false, 1, "s", 1), 0);
+    EXPECT_EQ(again.addUploadInFlight(flight("/f", 1, "s", 1)), 0);
+    EXPECT_EQ(find(again, "/f", false, 1, "s", 1), 1);
+    again.destroy();
+    EXPECT_EQ(again.addUploadInFlight(flight("/f", 1, "s", 1)), -1);
+    EXPECT_EQ(find(again, "/f", false, 1, "s", 1), -1);
+    EXPECT_EQ(again.dropUploadInFlight(flight("/f", 1, "s", 1)), -1);
+    EXPECT_EQ(again.dropUploadsInFlight("/f"), -1);
 }
 
 } // namespace

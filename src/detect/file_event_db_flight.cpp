@@ -1,0 +1,96 @@
+// FileEventDB: uploads in flight. The server applies an upload before it answers, so a daemon
+// killed between the two leaves the server holding its content at a new sync id while the row
+// still names the old one (or none). The record written before the request lets the next pull
+// tell that version from another client's: a version with the same kind, size, checksum and
+// time at the same path is this daemon's own upload, taken as synced rather than downloaded
+// over the user's later removal or edit. Records are small and few: one per upload under way,
+// gone with the path's next row.
+#include "detect/file_event_db.h"
+
+#include "core/logger.h"
+#include "detect/event_db_sql.h"
+#include "detect/file_event_db_sql.h"
+
+#include <sqlite3.h>
+
+using eventdb::kTag;
+using sqldb::SubtreeRange;
+
+namespace {
+
+const char kAddFlight[] =
+    "INSERT OR IGNORE INTO upload_flight_table (path, fileType, fileSize, fileCheckSum, "
+    "fileModTime) VALUES (?1, ?2, ?3, ?4, ?5);";
+const char kDropFlight[] =
+    "DELETE FROM upload_flight_table WHERE path = ?1 AND fileType = ?2 AND fileSize = ?3 AND "
+    "fileCheckSum = ?4 AND fileModTime = ?5;";
+const char kDropFlightsBelow[] =
+    "DELETE FROM upload_flight_table WHERE path = ?1 OR (path > ?2 AND path < ?3);";
+const char kFindFlight[] =
+    "SELECT fileModTime FROM upload_flight_table WHERE path = ?1 AND fileType = ?2 AND "
+    "(fileType = 1 OR (fileSize = ?3 AND fileCheckSum = ?4 AND fileModTime = ?5)) LIMIT 1;";
+
+} // namespace
+
+int FileEventDB::addUploadInFlight(const DBFileInfo& sent) {
+    return stepOnce("addUploadInFlight", kAddFlight,
+                    {sent.path, sent.fileType, sent.fileSize, sent.fileCheckSum, sent.fileModTime},
+                    SQLITE_DONE, [this, &sent](int rc) {
+                        ORV_LOG(Logger::L_ERR, kTag,
+                                "[ERROR] event-db(%d): cannot record the upload of '%s': [%d] "
+                                "%s\n",
+                                sent.path.c_str(), rc, sqlite3_errmsg(m_db));
+                    });
+}
+
+int FileEventDB::dropUploadInFlight(const DBFileInfo& sent) {
+    return stepOnce("dropUploadInFlight", kDropFlight,
+                    {sent.path, sent.fileType, sent.fileSize, sent.fileCheckSum, sent.fileModTime},
+                    SQLITE_DONE, [this, &sent](int rc) {
+                        ORV_LOG(Logger::L_ERR, kTag,
+                                "[ERROR] event-db(%d): cannot drop the upload record of '%s': "
+                                "[%d] %s\n",
+                                sent.path.c_str(), rc, sqlite3_errmsg(m_db));
+                    });
+}
+
+int FileEventDB::dropUploadsInFlight(const ustring& path) {
+    const SubtreeRange range(path);
+    return stepOnce("dropUploadsInFlight", kDropFlightsBelow, {path, range.lo, range.hi},
+                    SQLITE_DONE, [this, &path](int rc) {
+                        ORV_LOG(Logger::L_ERR, kTag,
+                                "[ERROR] event-db(%d): cannot drop the upload records below "
+                                "'%s': [%d] %s\n",
+                                path.c_str(), rc, sqlite3_errmsg(m_db));
+                    });
+}
+
+int FileEventDB::findUploadInFlight(const ustring& path, bool is_dir, uint64_t size,
+                                    const ustring& checksum, uint32_t server_mtime,
+                                    uint32_t& mtime) {
+    mtime = 0;
+    std::lock_guard<std::mutex> lock(m_dbMutex);
+    if (!isOpenLocked("findUploadInFlight")) {
+        return -1;
+    }
+    sqlite3_stmt* st = statement(kFindFlight);
+    if (st == nullptr) {
+        return -1;
+    }
+    sqldb::SqlResetGuard reset(st);
+    const int rc = sqldb::bindArgs(st, {path, is_dir ? 1 : 0, size, checksum, server_mtime}) ==
+                           SQLITE_OK
+                       ? sqlite3_step(st)
+                       : SQLITE_ERROR;
+    if (rc == SQLITE_ROW) {
+        mtime = static_cast<uint32_t>(sqlite3_column_int64(st, 0));
+        return 1;
+    }
+    if (rc == SQLITE_DONE) {
+        return 0;
+    }
+    ORV_LOG(Logger::L_ERR, kTag,
+            "[ERROR] event-db(%d): cannot look up the upload records of '%s': [%d] %s\n",
+            path.c_str(), rc, sqlite3_errmsg(m_db));
+    return -1;
+}

@@ -1,0 +1,113 @@
+// A daemon killed after the server took its upload but before the reply was recorded, and the
+// item then changed by the user: removed, renamed away or edited, while the daemon was down or
+// once it runs again. The server's version is the daemon's own upload, so it must be taken as
+// what was synced, and the user's later change must win: nothing comes back, and no conflict
+// copy appears that no edit of another side caused.
+#include "e2e_fixture.h"
+
+#include <sys/wait.h>
+
+#include <string>
+
+namespace e2e {
+namespace {
+
+enum class Change { kRemove, kRename, kEdit };
+enum class When { kWhileDown, kAfterRestart };
+
+struct Story {
+    const char* name;
+    bool synced_before; // the item had a record (an edit's upload), else a new item
+    bool folder;        // an empty folder in place of a file
+    Change change;
+    When when;
+};
+
+void PrintTo(const Story& story, std::ostream* out) {
+    *out << story.name;
+}
+
+const Story kStories[] = {
+    {"NewFileRemovedWhileDown", false, false, Change::kRemove, When::kWhileDown},
+    {"NewFileRemovedAfterRestart", false, false, Change::kRemove, When::kAfterRestart},
+    {"EditedFileRemovedWhileDown", true, false, Change::kRemove, When::kWhileDown},
+    {"EditedFileRenamedWhileDown", true, false, Change::kRename, When::kWhileDown},
+    {"EditedFileEditedAgainWhileDown", true, false, Change::kEdit, When::kWhileDown},
+    {"EditedFileEditedAgainAfterRestart", true, false, Change::kEdit, When::kAfterRestart},
+    {"NewFileRenamedWhileDown", false, false, Change::kRename, When::kWhileDown},
+    {"NewFolderRemovedWhileDown", false, true, Change::kRemove, When::kWhileDown},
+};
+
+class UnrecordedUploadTest : public TwoFoldersFixture,
+                             public ::testing::WithParamInterface<Story> {
+protected:
+    void onBothSides(const std::function<void(const std::string&)>& change) {
+        change(m_a->sync());
+        change(m_model);
+    }
+
+    void startAgain() {
+        m_a->env.clear();
+        ASSERT_NO_FATAL_FAILURE(m_a->start());
+        ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), true));
+    }
+};
+
+TEST_P(UnrecordedUploadTest, TheUsersLaterChangeWins) {
+    const Story& story = GetParam();
+    const std::string item = "docs/item.txt";
+    onBothSides([](const std::string& root) { WriteText(root + "/docs/kept.txt", "kept\n"); });
+    if (story.synced_before) {
+        onBothSides([&](const std::string& root) { WriteText(root + "/" + item, "first\n"); });
+    }
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "before"));
+
+    // Armed from a start of its own; the one upload that follows is the item's.
+    ASSERT_NO_FATAL_FAILURE(m_a->stop());
+    m_a->env["ORVANTA_CRASH_AT"] = "upload-replied:1";
+    ASSERT_NO_FATAL_FAILURE(m_a->start());
+    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), true));
+    if (story.folder) {
+        onBothSides([&](const std::string& root) { fs::create_directories(root + "/" + item); });
+    } else {
+        onBothSides(
+            [&](const std::string& root) { WriteText(root + "/" + item, "uploaded, unrecorded\n"); });
+    }
+    int status = 0;
+    ASSERT_TRUE(WaitUntil([&] { return m_a->ended(status); }, kSettle)) << "a was never killed";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(fs::exists(m_share + "/" + item)) << "the server never took the upload";
+
+    const auto change = [&] {
+        onBothSides([&](const std::string& root) {
+            const std::string path = root + "/" + item;
+            switch (story.change) {
+            case Change::kRemove:
+                fs::remove_all(path);
+                break;
+            case Change::kRename:
+                fs::rename(path, root + "/docs/renamed.txt");
+                break;
+            case Change::kEdit:
+                WriteText(path, "edited after the kill, longer than before\n");
+                break;
+            }
+        });
+    };
+    if (story.when == When::kWhileDown) {
+        change();
+        ASSERT_NO_FATAL_FAILURE(startAgain());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(startAgain());
+        change();
+    }
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "after the change"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stories, UnrecordedUploadTest, ::testing::ValuesIn(kStories),
+                         [](const ::testing::TestParamInfo<Story>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace e2e
