@@ -15,9 +15,14 @@
 // that is suppressed below, each entry with its reason. Empty without ThreadSanitizer;
 // desk_test_main.cpp makes the application through makeDeskTestApplication.
 //
-// A test hands results between threads through what the bridge sees: a queued call or a
-// std::atomic, not a blocking queued call (its semaphore is Qt's), and it copies a Qt container
-// on the thread that owns it rather than share it (the copy-on-write count is read relaxed).
+// The release at a post comes just after Qt queued the event (the wake-up follows it), so a
+// receiving thread that is awake already may start the event a moment before; no report has come
+// from that window in our runs, and one would name glib's wake-up as the releasing frame.
+//
+// A test hands results between threads through what the bridge sees: a posted event or a
+// std::atomic, not a blocking queued call (its semaphore is Qt's) nor a queued lambda (the count
+// that frees it is Qt's), and it copies a Qt container on the thread that owns it rather than
+// share it (the copy-on-write count is read relaxed).
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QThread>
