@@ -1,11 +1,12 @@
 // The main of the desk test programs: a private HOME, TMPDIR, XDG_CONFIG_HOME and XDG_RUNTIME_DIR
 // for the whole run (removed afterwards), the offscreen platform unless another one is asked for,
-// and one QApplication for every test.
+// and one QApplication for every test (a program may bring its own, see makeDeskTestApplication).
 #include <QApplication>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,10 @@ bool privateFolder(const std::string& root, const char* name, const char* variab
 
 } // namespace
 
+// Defined by a program that needs its own application class (qt_tsan_bridge.cpp); weak, so the
+// other programs get the plain QApplication.
+QApplication* makeDeskTestApplication(int& argc, char** argv) __attribute__((weak));
+
 int main(int argc, char** argv) {
     const char* base = std::getenv("TMPDIR");
     std::string root = std::string(base && *base ? base : "/tmp") + "/orvanta-desk-test-XXXXXX";
@@ -39,7 +44,9 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int result = 0;
     {
-        QApplication app(argc, argv);
+        const std::unique_ptr<QApplication> app(makeDeskTestApplication != nullptr
+                                                    ? makeDeskTestApplication(argc, argv)
+                                                    : new QApplication(argc, argv));
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
     }

@@ -2,6 +2,7 @@
 // with the downloads held back by a stall: a full pool refuses the eleventh download, an end
 // frees a task, an aborted job's late end leaves the next job and its entry alone, an abort
 // after the end only marks the entry, and a share link asked for twice at once is made once.
+// Also run under ThreadSanitizer, with the bridge of support/qt_tsan_bridge.cpp.
 #include "desk/versions/version_download_manager.h"
 
 #include "clientdb/system_db.h"
@@ -12,10 +13,11 @@
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,6 +38,22 @@ struct Received {
     int busy = 0;
     QStringList links;
     QStringList link_fails;
+};
+
+// Runs the function of a posted Job on the thread it lives on.
+class Courier : public QObject {
+public:
+    struct Job : QEvent {
+        explicit Job(std::function<void()> f) : QEvent(QEvent::User), run(std::move(f)) {}
+        std::function<void()> run;
+    };
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::User) {
+            return QObject::event(e);
+        }
+        static_cast<Job*>(e)->run();
+        return true;
+    }
 };
 
 class ManagerAgainstServerTest : public ::testing::Test {
@@ -81,6 +99,9 @@ protected:
         QObject::connect(m_manager.get(), &VersionDownloadManager::sigShareLinkFail, &m_context,
                          [this](const QString& base) { m_got.link_fails << base; });
         m_manager->startThread();
+        m_courier = new Courier;
+        m_courier->moveToThread(m_manager->handlerThread());
+        m_courier->setParent(m_manager.get());
     }
     PathInfo pathInfo() const {
         PathInfo info;
@@ -109,10 +130,18 @@ protected:
         ADD_FAILURE() << "no second version";
         return VersionData();
     }
-    // Runs f on the manager's thread and waits for it.
+    // Runs f on the manager's thread and waits for it. Handed over as a posted event, and the
+    // end comes back through an atomic: a blocking queued call's semaphore and a queued
+    // lambda's shared count are Qt's, unseen by the ThreadSanitizer run.
     void onManager(const std::function<void(VersionDownloadManager&)>& f) {
         VersionDownloadManager* m = m_manager.get();
-        ASSERT_TRUE(QMetaObject::invokeMethod(m, [m, &f] { f(*m); }, Qt::BlockingQueuedConnection));
+        std::atomic<bool> done{false};
+        QCoreApplication::postEvent(m_courier, new Courier::Job([m, &f, &done] {
+            f(*m);
+            done.store(true, std::memory_order_release);
+        }));
+        ASSERT_TRUE(WaitForEvents([&] { return done.load(std::memory_order_acquire); }, 120s,
+                                  1ms));
     }
     void download(const VersionData& v, const std::string& target) {
         onManager([&](VersionDownloadManager& m) {
@@ -121,7 +150,12 @@ protected:
     }
     QList<DownloadTaskData> history() {
         QList<DownloadTaskData> h;
-        onManager([&](VersionDownloadManager& m) { h = m.history(); });
+        // A copy of its own, made there: a list shared across the threads is written in place by
+        // the manager once this side has let go of it, ordered only by a relaxed count.
+        onManager([&](VersionDownloadManager& m) {
+            const QList<DownloadTaskData> shared = m.history();
+            h = QList<DownloadTaskData>(shared.cbegin(), shared.cend());
+        });
         return h;
     }
     int freeTasks() {
@@ -146,6 +180,7 @@ protected:
     std::unique_ptr<KexholdLite> m_server;
     std::string m_trace;
     std::unique_ptr<VersionDownloadManager> m_manager;
+    Courier* m_courier = nullptr; // a child of the manager, on its thread
     QObject m_context;
     Received m_got;
 };
