@@ -90,6 +90,10 @@ void AutoUpgradeHandler::startThread() {
     m_auto_upgrade_handler_thread = new QThread();
     m_auto_upgrade_handler_thread->setObjectName(QStringLiteral("auto-upgrade"));
     moveToThread(m_auto_upgrade_handler_thread);
+    // The scheduler's timers run on this thread: stopped there as it ends (finished is emitted
+    // by the ending thread), not later by whoever deletes the handler.
+    connect(m_auto_upgrade_handler_thread, &QThread::finished, m_scheduler,
+            &AutoUpgradeScheduler::stop, Qt::DirectConnection);
     m_auto_upgrade_handler_thread->start(QThread::InheritPriority);
 }
 

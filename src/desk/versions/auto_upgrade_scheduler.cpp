@@ -53,3 +53,8 @@ void AutoUpgradeScheduler::setQueryTime() {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] upgrade-schedule(%d): cannot store last_query_time\n");
     }
 }
+
+void AutoUpgradeScheduler::stop() {
+    m_timer.stop();
+    m_firstQuery.stop();
+}

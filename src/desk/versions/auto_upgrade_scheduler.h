@@ -37,6 +37,8 @@ public:
 
     // Emits sigQueryNow when the last query is 7 days old or older.
     void checkQueryTime();
+    // Stops both timers; on the object's thread (a timer is stopped only where it runs).
+    void stop();
 
 signals:
     void sigQueryNow();

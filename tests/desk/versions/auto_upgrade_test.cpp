@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace {
 
@@ -303,6 +305,47 @@ TEST_F(UpgradeAttempt, QuitDuringAStallPauseEndsTheThreadAtOnce) {
     // Far less than the pause: the abort did not wait for it.
     EXPECT_LT(clock.elapsed(), 30000);
     EXPECT_EQ(requests("GET"), 1);
+}
+
+// Warnings of the toolkit while the test's code runs, kept for a look afterwards.
+class WarningLog {
+public:
+    WarningLog() {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&WarningLog::keep);
+    }
+    ~WarningLog() { qInstallMessageHandler(m_previous); }
+    QStringList lines() const {
+        std::lock_guard<std::mutex> lock(s_lock);
+        return s_lines;
+    }
+
+private:
+    static void keep(QtMsgType, const QMessageLogContext&, const QString& text) {
+        std::lock_guard<std::mutex> lock(s_lock);
+        s_lines << text;
+    }
+    static inline std::mutex s_lock;
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// The scheduler runs its timers on the handler's thread; a handler aborted and deleted from the
+// main thread (as the client manager does) leaves no timer for the main thread to stop.
+TEST_F(UpgradeAttempt, AHandlerEndedFromTheMainThreadStopsItsTimersOnItsOwn) {
+    WarningLog warnings;
+    {
+        auto handler = makeHandler();
+        handler->startThread();
+        QMetaObject::invokeMethod(handler.get(), &AutoUpgradeHandler::initializeScheduler,
+                                  Qt::BlockingQueuedConnection);
+        handler->abort();
+        handler->joinThread();
+    }
+    for (const QString& line : warnings.lines()) {
+        EXPECT_FALSE(line.contains(QLatin1String("Timers cannot be stopped")))
+            << line.toStdString();
+    }
 }
 
 } // namespace
