@@ -55,6 +55,7 @@ const char kEventDBCreateScript[] =
     " \tfileSize NUMERIC NOT NULL,"
     " \tfileCheckSum text NOT NULL,"
     " \tfileModTime NUMERIC NOT NULL,"
+    " \twrittenAt NUMERIC NOT NULL,"
     " \tUNIQUE (path, fileType, fileSize, fileCheckSum, fileModTime)"
     "); "
     "CREATE INDEX IF NOT EXISTS event_table_syncID_idx on event_table(syncID); "

@@ -237,6 +237,7 @@ int FileEventDB::initialize(const ustring& location) {
         return -1;
     }
     m_eventDBPath = location;
+    restartUploadsInFlightLocked();
     ORV_LOG(Logger::L_INFO, kTag,
             "[INFO] event-db(%d): FileEventDB has been initialized with location '%s'\n",
             location.c_str());

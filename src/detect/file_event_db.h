@@ -144,8 +144,11 @@ public:
     // fileModTime of the row its commit would write), because a kill after the server took it
     // and before the reply was committed would otherwise leave the server's version looking
     // like another client's. A record goes when the path's row is written (setEventInfo and
-    // setEventInfos), when the server refused that upload, and when the item is removed from
-    // the server. Each 0 or -1 (logged).
+    // setEventInfos), when the server refused that upload, when the item is removed from the
+    // server, and once a pull sent well after its send ended came back empty (see
+    // settleUploadsInFlight). Each 0 or -1 (logged).
+    // Adding again (the same upload sent again, or its send ended without a reply) dates the
+    // record now.
     [[nodiscard]] int addUploadInFlight(const DBFileInfo& sent);
     [[nodiscard]] int dropUploadInFlight(const DBFileInfo& sent);
     // Every record of the path and below it.
@@ -156,6 +159,10 @@ public:
     [[nodiscard]] int findUploadInFlight(const ustring& path, bool is_dir, uint64_t size,
                                          const ustring& checksum, uint32_t server_mtime,
                                          uint32_t& mtime);
+    // Forgets the records dated before t (seconds since 1970): a pull that came back empty,
+    // sent at t plus a margin, has had every version the server took from them handed on. On
+    // open, records of an earlier run are dated at the open (their sends ended before it).
+    [[nodiscard]] int settleUploadsInFlight(uint64_t before);
 
     // ---- Look-ups by content (mac_hash takes no part) ----
     // A synced item with this checksum: 1 found, 0 none, -1.
@@ -182,6 +189,7 @@ private:
     // All below run with m_dbMutex held.
     int contains(const char* path, EventInfo& info);
     int setSingleRecord(const DBFileInfo& info);
+    void restartUploadsInFlightLocked();
     int updateParentRecord(const ustring& path, uint64_t maxSyncID, uint32_t fileModTime);
     void setSignature(const ustring& path, const ustring& signature);
     // Record and parents, inside the caller's transaction.

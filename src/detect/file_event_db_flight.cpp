@@ -13,14 +13,23 @@
 
 #include <sqlite3.h>
 
+#include <ctime>
+
 using eventdb::kTag;
 using sqldb::SubtreeRange;
 
 namespace {
 
 const char kAddFlight[] =
-    "INSERT OR IGNORE INTO upload_flight_table (path, fileType, fileSize, fileCheckSum, "
-    "fileModTime) VALUES (?1, ?2, ?3, ?4, ?5);";
+    "INSERT INTO upload_flight_table (path, fileType, fileSize, fileCheckSum, fileModTime, "
+    "writtenAt) VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO UPDATE SET writtenAt = ?6;";
+const char kSettleFlights[] = "DELETE FROM upload_flight_table WHERE writtenAt < ?1;";
+const char kRestartFlights[] =
+    "UPDATE upload_flight_table SET writtenAt = ?1 WHERE writtenAt < ?1;";
+
+uint64_t now() {
+    return static_cast<uint64_t>(std::time(nullptr));
+}
 const char kDropFlight[] =
     "DELETE FROM upload_flight_table WHERE path = ?1 AND fileType = ?2 AND fileSize = ?3 AND "
     "fileCheckSum = ?4 AND fileModTime = ?5;";
@@ -34,7 +43,8 @@ const char kFindFlight[] =
 
 int FileEventDB::addUploadInFlight(const DBFileInfo& sent) {
     return stepOnce("addUploadInFlight", kAddFlight,
-                    {sent.path, sent.fileType, sent.fileSize, sent.fileCheckSum, sent.fileModTime},
+                    {sent.path, sent.fileType, sent.fileSize, sent.fileCheckSum, sent.fileModTime,
+                     now()},
                     SQLITE_DONE, [this, &sent](int rc) {
                         ORV_LOG(Logger::L_ERR, kTag,
                                 "[ERROR] event-db(%d): cannot record the upload of '%s': [%d] "
@@ -93,4 +103,41 @@ int FileEventDB::findUploadInFlight(const ustring& path, bool is_dir, uint64_t s
             "[ERROR] event-db(%d): cannot look up the upload records of '%s': [%d] %s\n",
             path.c_str(), rc, sqlite3_errmsg(m_db));
     return -1;
+}
+
+int FileEventDB::settleUploadsInFlight(uint64_t before) {
+    int settled = 0;
+    const int rc = stepOnce(
+        "settleUploadsInFlight", kSettleFlights, {before}, SQLITE_DONE,
+        [this](int step) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] event-db(%d): cannot settle the upload records: [%d] %s\n", step,
+                    sqlite3_errmsg(m_db));
+        },
+        [&](sqlite3_stmt*) {
+            settled = sqlite3_changes(m_db);
+            return 0;
+        });
+    if (rc == 0 && settled > 0) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] event-db(%d): %d upload record(s) settled: the server never showed "
+                "their versions\n",
+                settled);
+    }
+    return rc;
+}
+
+void FileEventDB::restartUploadsInFlightLocked() {
+    sqlite3_stmt* st = statement(kRestartFlights);
+    if (st == nullptr) {
+        return;
+    }
+    sqldb::SqlResetGuard reset(st);
+    if (sqldb::bindArgs(st, {now()}) != SQLITE_OK || sqlite3_step(st) != SQLITE_DONE) {
+        // Only their life is shorter: a pull soon after may settle them before their version
+        // is seen, and then it comes down as another client's would.
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] event-db(%d): cannot date the upload records of an earlier run: %s\n",
+                sqlite3_errmsg(m_db));
+    }
 }

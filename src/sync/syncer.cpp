@@ -13,6 +13,7 @@
 #include "wire/requests/request_envelope.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace {
 
@@ -155,6 +156,7 @@ int Syncer::PullEventFromServer(PObject& reply) {
                static_cast<unsigned long long>(entry.view_id),
                EscapeForLog(entry.remote_path).c_str(), static_cast<unsigned long long>(base));
 
+    m_pull_sent_at = static_cast<uint64_t>(std::time(nullptr));
     const int rc = ProtoPullEvent(context.connection, entry.view_id, request, reply);
     if (rc < 0) {
         return rc;
@@ -178,6 +180,15 @@ int Syncer::ProcessEvents(const PObject& reply) {
     }
     if (m_place.count(sess_id) != 0 && StorePlace(sess_id, next) != 0) {
         return ERR_SYS;
+    }
+    // Every version the server took before the request went out has been handed on and done,
+    // so an upload whose send ended well before then, and whose version never came, was not
+    // taken: its record could only ever match another client's identical file. Not while a
+    // set-aside record holds the stored place back (its versions are still to be done).
+    if (m_place.count(sess_id) == 0 && context.entry.event_db &&
+        m_pull_sent_at > kUploadSettleSecs) {
+        // A failure is logged there; the records then wait for the next empty pull.
+        (void)context.entry.event_db->settleUploadsInFlight(m_pull_sent_at - kUploadSettleSecs);
     }
 
     (void)SendRescanEvent(sess_id);

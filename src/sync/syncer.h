@@ -82,6 +82,10 @@ private:
 
     // Set by ProcessEvents when the idle pause is due; read and cleared by Visit.
     bool m_idle_due = false;
+    // When the current pull request went out (seconds since 1970): an empty answer settles the
+    // records of uploads whose sends ended a margin before it.
+    uint64_t m_pull_sent_at = 0;
+    static constexpr uint64_t kUploadSettleSecs = 60;
     // Sessions whose connection is not linked, with when that was last logged: it is logged
     // once per kUnlinkedLogGap, not at every visit (the task's own thread).
     static constexpr std::chrono::minutes kUnlinkedLogGap{10};

@@ -342,10 +342,13 @@ int Worker::UploadLocal() {
         return ERR_SYS;
     }
 
-    // A failure without a reply keeps the record: the server may have taken the upload.
+    // A failure without a reply keeps the record, dated from the end of the send: the server
+    // may have taken the upload (a failure to date it is logged there).
     PObject reply;
-    if (const int rc = ProtoUpload(resumable, sent, reply); rc < 0)
+    if (const int rc = ProtoUpload(resumable, sent, reply); rc < 0) {
+        (void)db->addUploadInFlight(flight);
         return rc;
+    }
 
     if (reply.hasMember("error")) {
         const uint32_t code = reply["error"]["code"].asUInt32();

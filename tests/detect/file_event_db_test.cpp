@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <future>
 #include <iterator>
 #include <random>
@@ -602,6 +603,37 @@ TEST_F(FileEventDBTest, AnOlderFileGainsTheUploadRecordsAndAClosedOneRefuses) {
     EXPECT_EQ(find(again, "/f", false, 1, "s", 1), -1);
     EXPECT_EQ(again.dropUploadInFlight(flight("/f", 1, "s", 1)), -1);
     EXPECT_EQ(again.dropUploadsInFlight("/f"), -1);
+}
+
+TEST_F(FileEventDBTest, UploadsInFlightLiveFromTheEndOfTheirSendOrTheNextRun) {
+    const auto written = [&](const char* p) {
+        return query(std::string("SELECT writtenAt FROM upload_flight_table WHERE path = '") + p +
+                     "';");
+    };
+    const uint64_t start = static_cast<uint64_t>(std::time(nullptr));
+    ASSERT_EQ(db.addUploadInFlight(flight("/old", 1, "s", 1)), 0);
+    ASSERT_EQ(db.addUploadInFlight(flight("/sent-again", 1, "s", 1)), 0);
+    query("UPDATE upload_flight_table SET writtenAt = 5;");
+    // Sent again (or its send ended without a reply): dated now.
+    ASSERT_EQ(db.addUploadInFlight(flight("/sent-again", 1, "s", 1)), 0);
+    EXPECT_GE(std::stoull(written("/sent-again")), start);
+    EXPECT_EQ(written("/old"), "5\n");
+
+    ASSERT_EQ(db.settleUploadsInFlight(6), 0);
+    EXPECT_EQ(find(db, "/old", false, 1, "s", 1), 0) << "dated before the cut";
+    EXPECT_EQ(find(db, "/sent-again", false, 1, "s", 1), 1);
+
+    // A record of an earlier run lives from this run's open.
+    query("UPDATE upload_flight_table SET writtenAt = 5;");
+    db.destroy();
+    FileEventDB again;
+    ASSERT_EQ(again.initialize(path), 0);
+    ASSERT_EQ(again.settleUploadsInFlight(start), 0);
+    EXPECT_EQ(find(again, "/sent-again", false, 1, "s", 1), 1);
+    ASSERT_EQ(again.settleUploadsInFlight(start + 3600), 0);
+    EXPECT_EQ(find(again, "/sent-again", false, 1, "s", 1), 0);
+    again.destroy();
+    EXPECT_EQ(again.settleUploadsInFlight(start), -1);
 }
 
 } // namespace
