@@ -429,24 +429,38 @@ void FileEventDB::setSignature(const ustring& path, const ustring& signature) {
     const std::string folder = last_slash == std::string::npos ? "" : rel.substr(0, last_slash);
     const ustring target = m_signPath + "/" + rel;
     // The sign folder itself is ours and trusted (the session set-up makes it); the levels
-    // below it are made without following links.
-    int rc = FSMKDirP(m_signPath, nullptr, false, 0700);
-    if (rc == 0 && !folder.empty()) {
-        rc = RootedMakeFolder(m_signPath, folder, 0700, true);
+    // below it are made without following links. Making the sign folder looks at every folder
+    // above it, so that is done once per opening: a move that fails where the folder was taken
+    // as made is tried once more after making it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool assumed =
+            attempt == 0 && !m_signPath.empty() && m_signFolderMade == m_signPath;
+        int rc = assumed ? 0 : FSMKDirP(m_signPath, nullptr, false, 0700);
+        if (rc == 0 && !assumed) {
+            m_signFolderMade = m_signPath;
+        }
+        if (rc == 0 && !folder.empty()) {
+            rc = RootedMakeFolder(m_signPath, folder, 0700, true);
+        }
+        if (rc == 0 && FSRename(signature, target) == 0) {
+            return;
+        }
+        if (assumed) {
+            m_signFolderMade.clear();
+            continue;
+        }
+        if (rc != 0) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] event-db(%d): Failed to Create folder at [%s].\n",
+                    (m_signPath + "/" + folder).c_str());
+        } else {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] event-db(%d): Failed to rename from [%s] to [%s]\n.",
+                    signature.c_str(), target.c_str());
+        }
+        break;
     }
-    if (rc != 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] event-db(%d): Failed to Create folder at [%s].\n",
-                (m_signPath + "/" + folder).c_str());
-        ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] event-db(%d): signature file of '%s' is lost\n",
-                path.c_str());
-        return;
-    }
-    if (FSRename(signature, target) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] event-db(%d): Failed to rename from [%s] to [%s]\n.",
-                signature.c_str(), target.c_str());
-        ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] event-db(%d): signature file of '%s' is lost\n",
-                path.c_str());
-    }
+    ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] event-db(%d): signature file of '%s' is lost\n",
+            path.c_str());
 }
 
 int FileEventDB::writeRecordLocked(const DBFileInfo& info) {

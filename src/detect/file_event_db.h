@@ -218,6 +218,7 @@ private:
     // Guarded by m_dbMutex.
     ustring m_eventDBPath; // empty while closed
     ustring m_signPath;    // the sign folder beside the database; empty while closed
+    ustring m_signFolderMade; // the sign folder setSignature made last; empty: none yet
     sqlite3* m_db = nullptr;
     std::map<const char*, sqlite3_stmt*> m_statements; // keyed by the SQL constant's address
 };

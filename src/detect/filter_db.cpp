@@ -327,12 +327,31 @@ int FilterDB::rmLocalFilteredEventByPath(uint64_t sess_id, const ustring& path) 
     ustring prefix = path;
     prefix.rtrim("/");
     const ustring pattern = EscapeGlob(prefix);
-    return runWrite("rmLocalFilteredEventByPath", true, [&] {
-        return sqlite3_mprintf(
-            "DELETE FROM filtered_local_event_table WHERE sess_id = %llu AND (path = %Q OR "
-            "path GLOB '%q/*');",
-            ull(sess_id), prefix.c_str(), pattern.c_str());
-    });
+    const char* const op = "rmLocalFilteredEventByPath";
+    std::lock_guard<std::mutex> lock(m_db_mutex);
+    if (!isOpen(m_db, op)) {
+        return -1;
+    }
+    // Every committed upload comes here, and a row exists only for an item the filters held
+    // back: a read finds out without the write lock and its file locks. A failed read is left
+    // to the removal to report.
+    char* probe = sqlite3_mprintf(
+        "SELECT 1 FROM filtered_local_event_table WHERE sess_id = %llu AND (path = %Q OR "
+        "path GLOB '%q/*') LIMIT 1;",
+        ull(sess_id), prefix.c_str(), pattern.c_str());
+    if (probe != nullptr && query(m_db, op, "probe", "rmLocalFilteredEventByPath probe failed",
+                                  probe, [](sqlite3_stmt*) {}) == 0) {
+        return 0;
+    }
+    char* sql = sqlite3_mprintf(
+        "DELETE FROM filtered_local_event_table WHERE sess_id = %llu AND (path = %Q OR "
+        "path GLOB '%q/*');",
+        ull(sess_id), prefix.c_str(), pattern.c_str());
+    if (sql == nullptr) {
+        logFormatFailure(op);
+        return -1;
+    }
+    return execLocked(op, sql, true);
 }
 
 int FilterDB::cleanLocalFilteredEventBySession(uint64_t sess_id) {

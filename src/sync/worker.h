@@ -238,10 +238,13 @@ public:
     // ---- Block preparation of an upload and the shared local-item checks --------------------
     // Decides how the file's content travels (referred, delta, whole) and fills "file" of the
     // request; the new block signature goes to `signature`. 0; -3 to retry; -1 when the file
-    // changed while it was read.
-    int PrepareFileBlock(PObject& request, TempFile& signature);
+    // changed while it was read. item_fd: the item as the caller opened it below the session
+    // folder, not yet read (it is read from there, not opened again); -1 opens it here.
+    int PrepareFileBlock(PObject& request, TempFile& signature, int item_fd = -1);
     int PrepareMtime(const FILE_INFO& info, const DBFileInfo& row, PObject& request);
-    int PrepareExecBit(const DBFileInfo& row, PObject& request);
+    // item: the item's status as read through the caller's descriptor of it; null reads it
+    // below the session folder.
+    int PrepareExecBit(const DBFileInfo& row, PObject& request, const struct stat* item = nullptr);
     // Whether the local item differs from its stored row (an empty hash skips the hash test).
     bool LocallyModified(const FILE_INFO& info, const DBFileInfo& row, const ustring& hash);
     // 1 when the event's base name is on the force-hash-check list, 0 when not, -1 for "/".

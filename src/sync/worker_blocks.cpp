@@ -95,7 +95,7 @@ bool isRegularFile(const ustring& path) {
 
 } // namespace
 
-int Worker::PrepareFileBlock(PObject& request, TempFile& signature) {
+int Worker::PrepareFileBlock(PObject& request, TempFile& signature, int item_fd) {
     const DBFileInfo row = context.database_record;
     const ustring& root = context.root_entry.local_path;
     const ustring& rel = context.current_event.m_path;
@@ -144,12 +144,16 @@ int Worker::PrepareFileBlock(PObject& request, TempFile& signature) {
                     "[ERROR] worker(%d): PrepareFileBlock: Failed to create signature \n");
             return -3;
         }
-        // Opened below the session folder: no link on the way is followed, and what is read
-        // stays the file that was opened whatever happens to its name.
-        ScopedFd in(RootedOpen(root, rel, O_RDONLY));
+        // Opened below the session folder (here or by the caller): no link on the way is
+        // followed, and what is read stays the file that was opened whatever happens to its
+        // name.
+        ScopedFd own;
+        if (item_fd < 0)
+            own.reset(RootedOpen(root, rel, O_RDONLY));
+        const int in = item_fd >= 0 ? item_fd : own.get();
         struct stat opened {};
-        if (in.get() < 0 || ::fstat(in.get(), &opened) != 0) {
-            const int err = in.get() < 0 ? -in.get() : errno;
+        if (in < 0 || ::fstat(in, &opened) != 0) {
+            const int err = in < 0 ? -in : errno;
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] worker(%d): PrepareFileBlock: cannot open '%s' below the session "
                     "folder: %s\n",
@@ -170,7 +174,7 @@ int Worker::PrepareFileBlock(PObject& request, TempFile& signature) {
 
         ustring computed;
         SimpleFileReader reader;
-        SetUpHashAndSignature(reader, abortFlag().channelFlag(), full, in.get(), computed,
+        SetUpHashAndSignature(reader, abortFlag().channelFlag(), full, in, computed,
                               signature.getPath());
         if (row.syncID != 0 && row.fileType == 0 && row.fileSize != 0 &&
             isRegularFile(row.signaturePath)) {
@@ -213,7 +217,7 @@ int Worker::PrepareFileBlock(PObject& request, TempFile& signature) {
             return -3;
         }
         struct stat after {};
-        if (::fstat(in.get(), &after) != 0) {
+        if (::fstat(in, &after) != 0) {
             ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): PrepareFileBlock: fstat(%s): %s\n",
                     shown.c_str(), std::strerror(errno));
             ORV_LOG(Logger::L_ERR, kTag,
@@ -289,11 +293,14 @@ int Worker::PrepareMtime(const FILE_INFO& info, const DBFileInfo& row, PObject& 
     return 0;
 }
 
-int Worker::PrepareExecBit(const DBFileInfo& row, PObject& request) {
+int Worker::PrepareExecBit(const DBFileInfo& row, PObject& request, const struct stat* item) {
     // The item itself, below the session folder: a link there is never followed out of it.
     struct stat st {};
-    if (const int rc = RootedStat(context.root_entry.local_path, context.current_event.m_path, st);
-        rc != 0) {
+    if (item != nullptr) {
+        st = *item;
+    } else if (const int rc =
+                   RootedStat(context.root_entry.local_path, context.current_event.m_path, st);
+               rc != 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): stat(%s): %s (%d)\n",
                 EscapeForLog(GetFullPath()).c_str(), std::strerror(-rc), -rc);
         return -3;

@@ -213,6 +213,9 @@ int Worker::UploadLocal() {
     PObject request;
     PayloadGuard payload_guard(*this, request);
     bool resumable = false;
+    // A file's status through its descriptor once it was read; the exec bit comes from it.
+    struct stat checked {};
+    const struct stat* read_state = nullptr;
     if (cached_request.isEmpty()) {
         // The server folder with or without a closing "/" names the same place.
         std::string remote = context.root_entry.remote_path.str();
@@ -228,7 +231,7 @@ int Worker::UploadLocal() {
             request["is_dir"] = true;
         } else {
             request["is_dir"] = false;
-            const int rc = PrepareFileBlock(request, signature);
+            const int rc = PrepareFileBlock(request, signature, item.get());
             if (rc < 0) {
                 ORV_LOG(Logger::L_ERR, kTag,
                         "[ERROR] worker(%d): UploadLocal: failed to prepare file block for '%s'. "
@@ -237,11 +240,10 @@ int Worker::UploadLocal() {
                 return rc;
             }
             // What was read must be the file opened above, unchanged since.
-            struct stat now {};
             struct stat named {};
-            if (::fstat(item.get(), &now) != 0 || !SameFileState(prepared, now) ||
-                RootedStat(root, rel, named) != 0 || named.st_dev != now.st_dev ||
-                named.st_ino != now.st_ino) {
+            if (::fstat(item.get(), &checked) != 0 || !SameFileState(prepared, checked) ||
+                RootedStat(root, rel, named) != 0 || named.st_dev != checked.st_dev ||
+                named.st_ino != checked.st_ino) {
                 ORV_LOG(Logger::L_INFO, kTag,
                         "[INFO] worker(%d): PrepareFileBlock: File '%s' is modified while "
                         "preparing upload (file system), try it again\n",
@@ -249,9 +251,10 @@ int Worker::UploadLocal() {
                 return ERR_INT;
             }
             resumable = info.size > kResumableAbove;
+            read_state = &checked;
         }
         (void)PrepareMtime(info, row, request); // always 0
-        if (const int rc = PrepareExecBit(row, request); rc < 0) {
+        if (const int rc = PrepareExecBit(row, request, read_state); rc < 0) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] worker(%d): UploadLocal: Failed to prepare exec bit for '%s'\n",
                     shown.c_str());

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <future>
 #include <iterator>
@@ -268,6 +269,31 @@ TEST_F(FileEventDBTest, SignatureOfALargeRowIdGoesIntoItsFolderLevels) {
     ASSERT_EQ(db.rmEventInfo("/big"), 0);
     EXPECT_NE(::access((sign + "/12/34/.56").c_str(), F_OK), 0);
     EXPECT_EQ(::access((sign + "/12/34").c_str(), F_OK), 0) << "folder levels stay";
+}
+
+// The sign folder is made once and then taken as there: one removed after that is made again
+// by the next move in, top level and folder levels alike.
+TEST_F(FileEventDBTest, SignatureFolderRemovedAfterAMoveInIsMadeAgain) {
+    const auto placed = [&](const std::string& path) {
+        const std::string fresh = dir.file("fresh.sig");
+        writeText(fresh, "sig of " + path);
+        DBFileInfo info = record(path);
+        info.signaturePath = fresh;
+        EXPECT_EQ(db.setEventInfo(info), 0);
+        DBFileInfo out;
+        EXPECT_EQ(db.getEventInfo(path, out), 1);
+        return out.signaturePath.empty() || ::access(out.signaturePath.c_str(), F_OK) != 0
+                   ? std::string("(none)")
+                   : readText(out.signaturePath.str());
+    };
+    EXPECT_EQ(placed("/first"), "sig of /first");
+    ASSERT_EQ(std::system(("rm -rf '" + sign + "'").c_str()), 0);
+    EXPECT_EQ(placed("/second"), "sig of /second");
+    commit({"/deep"});
+    query("UPDATE event_table SET id = 4660 WHERE path = '/deep';"); // 0x1234: sign/12/.34
+    ASSERT_EQ(std::system(("rm -rf '" + sign + "'").c_str()), 0);
+    EXPECT_EQ(placed("/deep"), "sig of /deep");
+    EXPECT_EQ(readText(sign + "/12/.34"), "sig of /deep");
 }
 
 TEST_F(FileEventDBTest, SignatureRemovalDoesNotFollowALinkPlantedInTheSignFolder) {

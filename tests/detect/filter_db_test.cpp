@@ -287,6 +287,12 @@ TEST_F(FilterDBTest, RemovingTheRootTakesTheWholeSessionAndAnEmptyPathNothing) {
 
     ASSERT_EQ(db.rmLocalFilteredEventByPath(1, "/a/"), 0);
     EXPECT_EQ(localPaths(1), std::vector<std::string>{"/c"});
+    // A folder without a row of its own still takes the rows below it; one with none is no
+    // failure.
+    ASSERT_EQ(db.setLocalFilteredEvent(event("/d/e")), 0);
+    ASSERT_EQ(db.rmLocalFilteredEventByPath(1, "/d"), 0);
+    EXPECT_EQ(localPaths(1), std::vector<std::string>{"/c"});
+    EXPECT_EQ(db.rmLocalFilteredEventByPath(1, "/nothing/here"), 0);
     ASSERT_EQ(db.rmLocalFilteredEventByPath(1, "/"), 0);
     EXPECT_TRUE(localPaths(1).empty());
     EXPECT_EQ(localPaths(2), std::vector<std::string>{"/a"});

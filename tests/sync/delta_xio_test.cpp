@@ -108,6 +108,41 @@ TEST(DeltaXio, BufferedWritesAndAsyncWritesLandInOrder) {
     EXPECT_EQ(fd_open_read(dir.file("nothing").c_str(), missing), -1);
 }
 
+// An output opened for writing holds only what is written through it, whatever was at the
+// path before: nothing, an empty file (a temporary file made just before) or a longer file.
+TEST(DeltaXio, OpenForWritingStartsEveryOutputEmpty) {
+    struct Case {
+        const char* name;
+        bool exists;
+        const char* before;
+    };
+    const Case cases[] = {
+        {"missing", false, ""},
+        {"empty", true, ""},
+        {"longer", true, "old content that is longer than the new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("out");
+        if (c.exists) {
+            writeText(path, c.before);
+        }
+        fd_t fd;
+        ASSERT_EQ(fd_open_write(path.c_str(), fd), 0);
+        EXPECT_EQ(fd_write(fd, "new", 3), 3);
+        uint64_t size = 0;
+        ASSERT_EQ(fd_stat(fd, size), 0);
+        fd_close(fd);
+        EXPECT_EQ(size, 3u);
+        EXPECT_EQ(readText(path), "new");
+    }
+    TempDir dir;
+    fd_t fd;
+    EXPECT_EQ(fd_open_write(dir.file("no-such-folder/out").c_str(), fd), -1);
+    EXPECT_EQ(fd.fd, -1);
+}
+
 std::atomic<int> g_signals{0};
 void countSignal(int) {
     g_signals.fetch_add(1);

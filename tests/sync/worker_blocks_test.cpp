@@ -285,6 +285,45 @@ TEST_F(WorkerBlocksTest, FileWithoutUsableBaseIsSentWholeWithRdiffSignature) {
     }
 }
 
+// The upload hands over the item it opened: that descriptor is what is read. While the name
+// still leads to it the request is the one an own opening gives; another file renamed over the
+// name (same size and time) fails the preparation instead of sending either.
+TEST_F(WorkerBlocksTest, TheCallersDescriptorIsReadAndMustStillBeTheNamedFile) {
+    const std::string content = randomBytes(6000, 4);
+    const struct {
+        const char* name;
+        bool replace;
+        int rc;
+    } cases[] = {{"name unchanged", false, 0}, {"another file renamed over it", true, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(event_db->clear(), 0);
+        const std::string full = put("/held.bin", content, kOldTime + 100);
+        load("/held.bin");
+        const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        if (c.replace) {
+            std::string other = content;
+            other[0] ^= 1;
+            put("/held.new", other, kOldTime + 100);
+            ASSERT_EQ(::rename((root + "/held.new").c_str(), full.c_str()), 0);
+        }
+        PObject request;
+        TempFile signature(w->GetSignDirectory());
+        EXPECT_EQ(w->PrepareFileBlock(request, signature, fd), c.rc);
+        EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC) << "the caller's descriptor stays open";
+        ::close(fd);
+        const PObject& req = request;
+        if (c.rc != 0) {
+            EXPECT_FALSE(req.hasMember("file"));
+            continue;
+        }
+        EXPECT_EQ(req["file"]["hash"].asString(), md4Hex(content));
+        EXPECT_EQ(req["file"]["data"].asBinary().length, content.size());
+        EXPECT_EQ(readText(signature.getPath().str()), rdiffSig(full));
+    }
+}
+
 // A changed synced file goes as a delta against the stored signature: rdiff rebuilds the new
 // content from it, and the new signature is rdiff's. Sizes on and off the block boundary.
 TEST_F(WorkerBlocksTest, DeltaRebuildsTheNewContentWithRdiff) {
@@ -543,13 +582,20 @@ TEST_F(WorkerBlocksTest, ExecBitFromAnyExecutePermission) {
         DBFileInfo row;
         row.syncID = c.sync_id;
         row.execBit = c.stored;
-        PObject request;
-        ASSERT_EQ(w->PrepareExecBit(row, request), 0);
-        const PObject& exec = static_cast<const PObject&>(request)["exec_bit"];
-        EXPECT_EQ(exec["refer"].asBool(), c.refer);
-        EXPECT_EQ(exec.hasMember("exec_bit"), !c.refer);
-        if (!c.refer) {
-            EXPECT_EQ(exec["exec_bit"].asUInt32(), c.bit);
+        // Read below the session folder, or given as the upload read it through its
+        // descriptor: the same answer.
+        struct stat held {};
+        ASSERT_EQ(::stat(full.c_str(), &held), 0);
+        const struct stat* const givens[] = {nullptr, &held};
+        for (const struct stat* given : givens) {
+            PObject request;
+            ASSERT_EQ(w->PrepareExecBit(row, request, given), 0);
+            const PObject& exec = static_cast<const PObject&>(request)["exec_bit"];
+            EXPECT_EQ(exec["refer"].asBool(), c.refer);
+            EXPECT_EQ(exec.hasMember("exec_bit"), !c.refer);
+            if (!c.refer) {
+                EXPECT_EQ(exec["exec_bit"].asUInt32(), c.bit);
+            }
         }
     }
 }

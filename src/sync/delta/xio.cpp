@@ -43,9 +43,27 @@ int fd_open_read(const char* path, fd_t& fd) {
 }
 
 int fd_open_write(const char* path, fd_t& fd) {
-    fd.fd = openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    // Truncated only when it holds bytes: the outputs are mostly files made empty just before,
+    // and on ext4 a truncation to zero makes the close start the file's write-back and wait
+    // for it (the guard for files rewritten in place), a disk wait on every upload.
+    fd.fd = openRetrying(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd.fd < 0) {
         DELTA_XIO_DIAG("open: %s (%d)", std::strerror(errno), errno);
+        return -1;
+    }
+    struct stat st;
+    int rc = ::fstat(fd.fd, &st);
+    if (rc == 0 && st.st_size != 0) {
+        do {
+            rc = ::ftruncate(fd.fd, 0);
+        } while (rc != 0 && errno == EINTR);
+    }
+    if (rc != 0) {
+        const int err = errno;
+        DELTA_XIO_DIAG("truncate: %s (%d)", std::strerror(err), err);
+        ::close(fd.fd);
+        fd.fd = -1;
+        errno = err;
         return -1;
     }
     return 0;
