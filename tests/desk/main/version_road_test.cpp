@@ -189,16 +189,23 @@ TEST_F(RoadTest, ShellCommandsReachTheVersionWindowsAndTheClipboardOnlyFromTheUs
     EXPECT_EQ(testsupport::runCommand({"cmp", saved, kept + "2"}), 0);
     EXPECT_EQ(testsupport::ReadBytes(synced()), third); // the synced file is left alone
 
-    // share_link: the link on the clipboard, and a balloon.
+    // share_link: the link on the clipboard, and a balloon. The daemon's own notices may bring
+    // balloons of their own meanwhile; only the sharing ones count.
+    const QString sharing = StrTable::LoadStr(StrTable::title_bubble_sharing).section("%1", 0, 0);
+    size_t sharing_balloons = 0;
+    QObject::connect(&m, &ClientManager::sigTrayBalloon, &m, [&](const QString& title) {
+        sharing_balloons += title.startsWith(sharing) ? 1 : 0;
+    });
+    const auto countSharing = [&] { return sharing_balloons; };
     QGuiApplication::clipboard()->setText("before");
-    const size_t balloons = countOf("sigTrayBalloon");
+    const size_t balloons = countSharing();
     ASSERT_EQ(relay(passwd, {"share_link", synced()}, false, relay_log), 0);
     ASSERT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text() != "before"; }))
         << logText();
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(
         QString("http://127.0.0.1:%1/fbsharing/").arg(m_server->port())))
         << QGuiApplication::clipboard()->text().toStdString();
-    EXPECT_EQ(countOf("sigTrayBalloon"), balloons + 1);
+    EXPECT_EQ(countSharing(), balloons + 1);
 
     // From another user, and without the token: nothing arrives. A last command from the user
     // shows the order: the manager logs every command it gets.
@@ -219,7 +226,7 @@ TEST_F(RoadTest, ShellCommandsReachTheVersionWindowsAndTheClipboardOnlyFromTheUs
     ASSERT_TRUE(waitFor([&] { return occurrences(logText(), "Get command:") > commands; }));
     EXPECT_EQ(occurrences(logText(), "Get command:"), commands + 1);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
-    EXPECT_EQ(countOf("sigTrayBalloon"), balloons + 1);
+    EXPECT_EQ(countSharing(), balloons + 1);
 
     m.terminate();
 }
