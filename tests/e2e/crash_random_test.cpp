@@ -129,7 +129,9 @@ TEST_F(CrashRandomTest, KilledAtRandomWhileEveryoneEditsComesBackWhole) {
                 again.c_str(), killed_a, killed_b, m_stale_pid ? "yes" : "no",
                 m_wal_left ? "yes" : "no", Report(c).c_str(), c.conflict_copies);
     EXPECT_TRUE(c.passed()) << Report(c) << "again with " << again;
-    EXPECT_EQ(c.conflict_copies, 0u) << "no edit of the random run conflicts with another";
+    EXPECT_EQ(c.conflict_copies, 0u) << "no edit of the random run conflicts with another; "
+                                        "the copies:\n"
+                                     << c.conflict_names;
 }
 
 } // namespace
