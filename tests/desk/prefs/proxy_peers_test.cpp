@@ -24,6 +24,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -39,15 +42,34 @@ std::string readAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Every process's command line that holds needle, as "pid: cmdline".
+// A file of /proc, read with plain reads: a process that ends meanwhile makes the read fail
+// (ESRCH), which leaves what was read so far instead of throwing.
+std::string readProcFile(const std::string& path) {
+    std::string out;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return out;
+    }
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+// Every process's command line that holds needle, as "pid: cmdline". Processes come and go
+// while the folder is walked.
 std::vector<std::string> commandLinesHolding(const std::string& needle) {
     std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        std::string cmdline = readAll(entry.path().string() + "/cmdline");
+        std::string cmdline = readProcFile(it->path().string() + "/cmdline");
         if (cmdline.find(needle) != std::string::npos) {
             std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
             found.push_back(name + ": " + cmdline);
