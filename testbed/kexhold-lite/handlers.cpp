@@ -660,6 +660,22 @@ void handleReindex(RequestContext& ctx, const PObject& request, PObject& reply) 
     reply["changes"] = changes;
 }
 
+// The stand-in's own request (command kCmdReindex, action "hold_pulls"): every pull waits
+// until "seconds" (at most kMaxPullHoldSeconds) have passed from now; 0 ends a hold. A
+// read-write grant is needed.
+void handleHoldPulls(RequestContext& ctx, const PObject& request, PObject& reply) {
+    std::string user;
+    const uint64_t view_id = request["view_id"].asUInt64();
+    if (const uint32_t code = authorize(ctx, request, view_id, true, user); code != 0) {
+        SetError(reply, code, "cannot hold pulls");
+        return;
+    }
+    const uint64_t seconds = request["seconds"].asUInt64();
+    const int held = static_cast<int>(std::min<uint64_t>(seconds, kMaxPullHoldSeconds));
+    ctx.state.holdPulls(held);
+    Announce("pulls held %d s", held);
+}
+
 // MD4 hex as clients write it.
 bool isContentHash(const std::string& hash) {
     return IsTokenName(hash); // the same form: 32 lowercase hexadecimal digits
@@ -1067,6 +1083,7 @@ constexpr CommandEntry kCommands[] = {
     {SCMD_EVT_RECV_4, "upload", handleUpload, nullptr, nullptr},
     {SCMD_EVT_PULL, "pull_event", HandlePullEvent, nullptr, nullptr},
     {kCmdReindex, "reindex", handleReindex, nullptr, nullptr},
+    {kCmdReindex, "hold_pulls", handleHoldPulls, nullptr, nullptr},
 };
 
 } // namespace

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-// The stand-in's own command byte, outside the protocol's: "reindex" (see handlers.cpp).
+// The stand-in's own command byte, outside the protocol's: "reindex" and "hold_pulls" (see
+// handlers.cpp).
 inline constexpr uint8_t kCmdReindex = 240;
 
 // What one request may use and what it asks the connection to do after its reply.

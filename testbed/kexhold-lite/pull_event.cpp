@@ -307,6 +307,7 @@ void describeAll(const std::vector<Chosen>& chosen, PObject::array_type& list) {
 } // namespace
 
 void HandlePullEvent(RequestContext& ctx, const PObject& request, PObject& reply) {
+    ctx.state.waitWhilePullsHeld();
     std::optional<std::string> user;
     if (request.hasMember("session")) {
         user = ctx.state.sessionUser(request["session"].asString().str());

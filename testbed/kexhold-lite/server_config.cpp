@@ -352,7 +352,8 @@ const char* const kServerUsage =
     "\n"
     "Command 240, action \"reindex\" {session, view_id}, indexes a share again after its folder\n"
     "was changed on disk (testbed's ctl sends it: ctl --port PORT --command 240 action=reindex\n"
-    "session=SESSION view_id=VIEW_ID).\n";
+    "session=SESSION view_id=VIEW_ID). Action \"hold_pulls\" {session, view_id, seconds} makes\n"
+    "every pull wait until SECONDS (at most 300) have passed; 0 lets the held ones go.\n";
 
 uint32_t JitterDelayMs(uint64_t seed, uint64_t n, uint32_t max_ms) {
     if (max_ms == 0) {

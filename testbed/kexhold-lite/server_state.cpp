@@ -921,6 +921,22 @@ bool ServerState::takeDownloadFault(const std::string& kind) {
     return true;
 }
 
+void ServerState::holdPulls(int seconds) {
+    {
+        std::lock_guard<std::mutex> lock(hold_mutex_);
+        pulls_held_until_ = std::chrono::steady_clock::now() +
+                            std::chrono::seconds(std::clamp(seconds, 0, kMaxPullHoldSeconds));
+    }
+    hold_changed_.notify_all();
+}
+
+void ServerState::waitWhilePullsHeld() {
+    std::unique_lock<std::mutex> lock(hold_mutex_);
+    while (std::chrono::steady_clock::now() < pulls_held_until_) {
+        hold_changed_.wait_until(lock, pulls_held_until_);
+    }
+}
+
 void ServerState::dropVersionsLocked(const Share& share, const std::string& path) {
     const int root_fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const int vparent_fd =

@@ -23,6 +23,8 @@
 
 #include "server_config.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -184,6 +186,11 @@ public:
     // Takes one of the configured download faults of kind (kDownloadFault*): true while some
     // are left.
     bool takeDownloadFault(const std::string& kind);
+    // Holds every pull back for the next seconds (0 lets the held ones go at once), so a test can
+    // make a client's other requests come first; bounded by kMaxPullHoldSeconds.
+    void holdPulls(int seconds);
+    // Returns once no hold is in force.
+    void waitWhilePullsHeld();
 
     // Judges an upload against the index without changing anything.
     UploadPlan planUpload(uint64_t view_id, const UploadIntent& intent) const;
@@ -243,7 +250,13 @@ private:
     std::map<std::string, DownloadTransfer> downloads_; // resume token -> its last download
     std::map<std::string, uint64_t> download_faults_;   // kind -> replies still to get it
     mutable std::mutex mutex_;
+    // Apart from mutex_: a held pull waits on it.
+    std::mutex hold_mutex_;
+    std::condition_variable hold_changed_;
+    std::chrono::steady_clock::time_point pulls_held_until_{};
 };
+
+inline constexpr int kMaxPullHoldSeconds = 300;
 
 // The content hash clients compare: the MD4 hex digest of a file's bytes (opened without
 // following links); empty on failure.

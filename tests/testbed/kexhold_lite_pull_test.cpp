@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,8 +38,9 @@ protected:
             testsupport::WriteShareFile(root, "docs", "t/t" + std::to_string(i) + ".txt", "t");
         }
         server = std::make_unique<KexholdLite>(
-            root, std::vector<std::string>{"--account", "alice:pw-a", "--share", "1:docs",
-                                           "--grant", "1:alice:read-only"});
+            root, std::vector<std::string>{"--account", "alice:pw-a", "--account", "bob:pw-b",
+                                           "--share", "1:docs", "--grant", "1:alice:read-only",
+                                           "--grant", "1:bob:read-write"});
         ASSERT_EQ(ProtoConnect(ch, "127.0.0.1", server->port()), 0);
         PObject reply;
         ASSERT_EQ(ProtoAuth2(ch, "alice", "pw-a", "laptop", 1, session, reply), 0);
@@ -144,6 +147,38 @@ TEST_F(KexholdLitePullTest, ExtraRecordsRideAtTheNewestSyncId) {
     // A page that stops short of the end holds none of them.
     std::ofstream(root + "/pull_event.conf") << "page = 2\nextra = folder 0 /.work\n";
     EXPECT_EQ(pull(0, nullptr).paths.size(), 2u);
+}
+
+// The stand-in's own "hold_pulls": a pull waits while a hold is in force and goes as soon as it
+// ends; only a read-write grant may hold them.
+TEST_F(KexholdLitePullTest, HeldPullsWaitUntilTheHoldEnds) {
+    const auto hold = [&](Channel& c, const ustring& who, uint64_t seconds) {
+        PObject request;
+        InitRequest(request, "hold_pulls");
+        request["session"] = who;
+        request["view_id"] = uint64_t{1};
+        request["seconds"] = seconds;
+        PObject reply;
+        EXPECT_EQ(RunProtocol(c, 240, request, reply), ERR_OK);
+        return !reply.hasMember("error");
+    };
+    Channel bob_ch(Channel::kDefaultCapacity);
+    ASSERT_EQ(ProtoConnect(bob_ch, "127.0.0.1", server->port()), 0);
+    ustring bob;
+    PObject auth;
+    ASSERT_EQ(ProtoAuth2(bob_ch, "bob", "pw-b", "laptop", 1, bob, auth), 0);
+
+    EXPECT_FALSE(hold(bob_ch, session, 300)) << "a read-only grant held the pulls";
+    EXPECT_FALSE(hold(bob_ch, ustring("no-such-session"), 300));
+    EXPECT_EQ(pull(0, "txt").paths.size(), 2u) << "no hold in force";
+
+    ASSERT_TRUE(hold(bob_ch, bob, 1000)); // bounded to the stand-in's longest hold
+    auto held = std::async(std::launch::async, [&] { return pull(0, "txt"); });
+    EXPECT_EQ(held.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+    ASSERT_TRUE(hold(bob_ch, bob, 0));
+    ASSERT_EQ(held.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the pull outlived its hold";
+    EXPECT_EQ(held.get().paths.size(), 2u);
 }
 
 } // namespace
