@@ -159,6 +159,8 @@ public:
     [[nodiscard]] int findUploadInFlight(const ustring& path, bool is_dir, uint64_t size,
                                          const ustring& checksum, uint32_t server_mtime,
                                          uint32_t& mtime);
+    // Whether any upload of exactly this path is in flight: 1, 0, or -1.
+    [[nodiscard]] int hasUploadInFlight(const ustring& path);
     // Forgets the records dated before t (seconds since 1970): a pull that came back empty,
     // sent at t plus a margin, has had every version the server took from them handed on. On
     // open, records of an earlier run are dated at the open (their sends ended before it).

@@ -23,6 +23,7 @@ namespace {
 const char kAddFlight[] =
     "INSERT INTO upload_flight_table (path, fileType, fileSize, fileCheckSum, fileModTime, "
     "writtenAt) VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO UPDATE SET writtenAt = ?6;";
+const char kAnyFlight[] = "SELECT 1 FROM upload_flight_table WHERE path = ?1 LIMIT 1;";
 const char kSettleFlights[] = "DELETE FROM upload_flight_table WHERE writtenAt < ?1;";
 const char kRestartFlights[] =
     "UPDATE upload_flight_table SET writtenAt = ?1 WHERE writtenAt < ?1;";
@@ -140,4 +141,27 @@ void FileEventDB::restartUploadsInFlightLocked() {
                 "[WARNING] event-db(%d): cannot date the upload records of an earlier run: %s\n",
                 sqlite3_errmsg(m_db));
     }
+}
+
+int FileEventDB::hasUploadInFlight(const ustring& path) {
+    std::lock_guard<std::mutex> lock(m_dbMutex);
+    if (!isOpenLocked("hasUploadInFlight")) {
+        return -1;
+    }
+    sqlite3_stmt* st = statement(kAnyFlight);
+    if (st == nullptr) {
+        return -1;
+    }
+    sqldb::SqlResetGuard reset(st);
+    const int rc = sqldb::bindArgs(st, {path}) == SQLITE_OK ? sqlite3_step(st) : SQLITE_ERROR;
+    if (rc == SQLITE_ROW) {
+        return 1;
+    }
+    if (rc == SQLITE_DONE) {
+        return 0;
+    }
+    ORV_LOG(Logger::L_ERR, kTag,
+            "[ERROR] event-db(%d): cannot look up the upload records of '%s': [%d] %s\n",
+            path.c_str(), rc, sqlite3_errmsg(m_db));
+    return -1;
 }

@@ -380,6 +380,17 @@ int Worker::UploadLocal() {
             return ERR_OK;
         }
         if ((code & 0xF000u) == 0x6000u) {
+            // An item never recorded, whose earlier upload's fate is unknown: what holds the
+            // path on the server may be that upload (taken before a kill). The pull tells, and
+            // takes it as ours when it is, so the newer content goes up on it; set aside now,
+            // the user's file would end under a conflict name for nothing.
+            if (row.syncID == 0 && db->hasUploadInFlight(rel) == 1) {
+                ORV_LOG(Logger::L_INFO, kTag,
+                        "[INFO] worker(%d): UploadFile: '%s' is on the server, maybe by an earlier "
+                        "upload of ours: wait for the pull\n",
+                        shown_rel.c_str());
+                return ERR_OK;
+            }
             ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): UploadFile: Pathname '%s' conflict.\n",
                     shown_rel.c_str());
             const int rc =

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <random>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -591,13 +592,21 @@ TEST_F(FileEventDBTest, UploadsInFlightMatchOnlyTheirContentAndGoWithTheirRow) {
         }
     }
 
+    // Any upload of exactly a path, whatever its content.
+    for (const auto& [p, want] : std::vector<std::pair<const char*, int>>{
+             {"/d/f", 1}, {"/d/g", 1}, {"/d", 0}, {"/d/f/", 0}, {"/d/", 0}, {"/d/%", 0}}) {
+        EXPECT_EQ(db.hasUploadInFlight(p), want) << p;
+    }
+
     // A refusal drops only that upload.
     ASSERT_EQ(db.dropUploadInFlight(flight("/d/f", 12, "s2", 101)), 0);
     EXPECT_EQ(find(db, "/d/f", false, 12, "s2", 101), 0);
     EXPECT_EQ(find(db, "/d/f", false, 10, "s1", 100), 1);
+    EXPECT_EQ(db.hasUploadInFlight("/d/f"), 1) << "the earlier upload is still unknown";
     // The path's row, one by one or in a batch, settles every upload of that path only.
     ASSERT_EQ(db.setEventInfo(record("/d/f")), 0);
     EXPECT_EQ(find(db, "/d/f", false, 10, "s1", 100), 0);
+    EXPECT_EQ(db.hasUploadInFlight("/d/f"), 0);
     EXPECT_EQ(find(db, "/d/g", true, 0, "", 5), 1) << "the parent row made for /d/f is /d";
     ASSERT_EQ(db.setEventInfos({record("/d/g", 6, 1)}), 0);
     EXPECT_EQ(find(db, "/d/g", true, 0, "", 5), 0);
@@ -629,6 +638,7 @@ TEST_F(FileEventDBTest, AnOlderFileGainsTheUploadRecordsAndAClosedOneRefuses) {
     EXPECT_EQ(find(again, "/f", false, 1, "s", 1), -1);
     EXPECT_EQ(again.dropUploadInFlight(flight("/f", 1, "s", 1)), -1);
     EXPECT_EQ(again.dropUploadsInFlight("/f"), -1);
+    EXPECT_EQ(again.hasUploadInFlight("/f"), -1);
 }
 
 TEST_F(FileEventDBTest, UploadsInFlightLiveFromTheEndOfTheirSendOrTheNextRun) {

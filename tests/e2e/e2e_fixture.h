@@ -49,16 +49,27 @@ constexpr uint64_t kView = 1;
 
 // The share was changed on disk: the stand-in on port indexes it again (as another client's
 // change would).
-inline void ReindexShare(int port) {
+// One of the stand-in's own requests (command 240) on the share, as the test's session.
+inline void AskStandIn(int port, const char* action, PObject request = PObject()) {
     Channel ch(Channel::kDefaultCapacity);
     ASSERT_EQ(ProtoConnect(ch, "127.0.0.1", port), 0);
-    PObject request;
-    InitRequest(request, "reindex");
+    InitRequest(request, action);
     request["session"] = "login-test";
     request["view_id"] = kView;
     PObject reply;
     ASSERT_EQ(RunProtocol(ch, 240, request, reply), ERR_OK);
     ASSERT_FALSE(reply.hasMember("error")) << reply.toString().c_str();
+}
+
+inline void ReindexShare(int port) {
+    AskStandIn(port, "reindex");
+}
+
+// Every pull waits until seconds have passed (0 lets the held ones go).
+inline void HoldPulls(int port, int seconds) {
+    PObject request;
+    request["seconds"] = static_cast<uint64_t>(seconds);
+    AskStandIn(port, "hold_pulls", std::move(request));
 }
 
 constexpr int kStartMs = 60000; // sanitizer builds start slowly on busy machines

@@ -21,6 +21,9 @@ struct Story {
     bool folder;        // an empty folder in place of a file
     Change change;
     When when;
+    // The pulls wait until the restarted daemon's upload was answered (the server's version
+    // reaches it only after the upload met it).
+    bool pulls_late = false;
 };
 
 void PrintTo(const Story& story, std::ostream* out) {
@@ -35,8 +38,15 @@ const Story kStories[] = {
     {"EditedFileEditedAgainWhileDown", true, false, Change::kEdit, When::kWhileDown},
     {"EditedFileEditedAgainAfterRestart", true, false, Change::kEdit, When::kAfterRestart},
     {"NewFileRenamedWhileDown", false, false, Change::kRename, When::kWhileDown},
+    {"NewFileEditedAgainWhileDown", false, false, Change::kEdit, When::kWhileDown},
+    {"NewFileEditedAgainAfterRestartPullsLate", false, false, Change::kEdit, When::kAfterRestart,
+     true},
+    {"NewFileEditedAgainAfterRestart", false, false, Change::kEdit, When::kAfterRestart},
     {"NewFolderRemovedWhileDown", false, true, Change::kRemove, When::kWhileDown},
 };
+
+// Longer than any story's wait for the upload; ended by the story itself.
+constexpr int kHoldSeconds = 240;
 
 class UnrecordedUploadTest : public TwoFoldersFixture,
                              public ::testing::WithParamInterface<Story> {
@@ -94,12 +104,32 @@ TEST_P(UnrecordedUploadTest, TheUsersLaterChangeWins) {
             }
         });
     };
+    // With the pulls held, the restarted daemon's upload meets the server's version first.
+    const size_t trace_at = testsupport::ReadBytes(m_trace).size();
+    const auto answered = [&] {
+        const std::string log = m_a->log();
+        return CountOf(log, "' conflict.") + CountOf(log, "wait for the pull");
+    };
+    const size_t answered_before = answered();
+    if (story.pulls_late) {
+        ASSERT_NO_FATAL_FAILURE(HoldPulls(m_server->port(), kHoldSeconds));
+    }
     if (story.when == When::kWhileDown) {
         change();
         ASSERT_NO_FATAL_FAILURE(startAgain());
     } else {
         ASSERT_NO_FATAL_FAILURE(startAgain());
         change();
+    }
+    if (story.pulls_late) {
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const std::string trace = "\n" + testsupport::ReadBytes(m_trace).substr(trace_at);
+                return CountOf(trace, "\nupload ") > 0 && answered() > answered_before;
+            },
+            kSettle))
+            << "the restarted daemon's upload never met the server's version";
+        ASSERT_NO_FATAL_FAILURE(HoldPulls(m_server->port(), 0));
     }
     ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "after the change"));
 }
