@@ -192,6 +192,10 @@ private:
     int contains(const char* path, EventInfo& info);
     int setSingleRecord(const DBFileInfo& info);
     void restartUploadsInFlightLocked();
+    // Looks for an upload record of path with sql: 1 when found (row, when given, reads it under
+    // the lock), 0 when none, -1 on failure (logged, op naming the caller).
+    int findFlightRow(const char* op, const char* sql, std::initializer_list<sqldb::SqlArg> args,
+                      const ustring& path, const std::function<void(sqlite3_stmt*)>& row = {});
     int updateParentRecord(const ustring& path, uint64_t maxSyncID, uint32_t fileModTime);
     void setSignature(const ustring& path, const ustring& signature);
     // Record and parents, inside the caller's transaction.

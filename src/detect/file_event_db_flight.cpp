@@ -80,21 +80,34 @@ int FileEventDB::findUploadInFlight(const ustring& path, bool is_dir, uint64_t s
                                     const ustring& checksum, uint32_t server_mtime,
                                     uint32_t& mtime) {
     mtime = 0;
+    return findFlightRow("findUploadInFlight", kFindFlight,
+                         {path, is_dir ? 1 : 0, size, checksum, server_mtime}, path,
+                         [&mtime](sqlite3_stmt* st) {
+                             mtime = static_cast<uint32_t>(sqlite3_column_int64(st, 0));
+                         });
+}
+
+int FileEventDB::hasUploadInFlight(const ustring& path) {
+    return findFlightRow("hasUploadInFlight", kAnyFlight, {path}, path);
+}
+
+int FileEventDB::findFlightRow(const char* op, const char* sql,
+                               std::initializer_list<sqldb::SqlArg> args, const ustring& path,
+                               const std::function<void(sqlite3_stmt*)>& row) {
     std::lock_guard<std::mutex> lock(m_dbMutex);
-    if (!isOpenLocked("findUploadInFlight")) {
+    if (!isOpenLocked(op)) {
         return -1;
     }
-    sqlite3_stmt* st = statement(kFindFlight);
+    sqlite3_stmt* st = statement(sql);
     if (st == nullptr) {
         return -1;
     }
     sqldb::SqlResetGuard reset(st);
-    const int rc = sqldb::bindArgs(st, {path, is_dir ? 1 : 0, size, checksum, server_mtime}) ==
-                           SQLITE_OK
-                       ? sqlite3_step(st)
-                       : SQLITE_ERROR;
+    const int rc = sqldb::bindArgs(st, args) == SQLITE_OK ? sqlite3_step(st) : SQLITE_ERROR;
     if (rc == SQLITE_ROW) {
-        mtime = static_cast<uint32_t>(sqlite3_column_int64(st, 0));
+        if (row) {
+            row(st);
+        }
         return 1;
     }
     if (rc == SQLITE_DONE) {
@@ -141,27 +154,4 @@ void FileEventDB::restartUploadsInFlightLocked() {
                 "[WARNING] event-db(%d): cannot date the upload records of an earlier run: %s\n",
                 sqlite3_errmsg(m_db));
     }
-}
-
-int FileEventDB::hasUploadInFlight(const ustring& path) {
-    std::lock_guard<std::mutex> lock(m_dbMutex);
-    if (!isOpenLocked("hasUploadInFlight")) {
-        return -1;
-    }
-    sqlite3_stmt* st = statement(kAnyFlight);
-    if (st == nullptr) {
-        return -1;
-    }
-    sqldb::SqlResetGuard reset(st);
-    const int rc = sqldb::bindArgs(st, {path}) == SQLITE_OK ? sqlite3_step(st) : SQLITE_ERROR;
-    if (rc == SQLITE_ROW) {
-        return 1;
-    }
-    if (rc == SQLITE_DONE) {
-        return 0;
-    }
-    ORV_LOG(Logger::L_ERR, kTag,
-            "[ERROR] event-db(%d): cannot look up the upload records of '%s': [%d] %s\n",
-            path.c_str(), rc, sqlite3_errmsg(m_db));
-    return -1;
 }
