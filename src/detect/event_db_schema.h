@@ -13,6 +13,19 @@
 // opener must register first. Whitespace between tokens carries no meaning.
 extern const char kEventDBCreateScript[];
 
+// Look-ups whose speed rests on the schema's indexes, so they live beside it. Each marks
+// isExist with "+" so that the planner never walks the index on isExist: nearly every row holds
+// 1 there, so that walk reads the whole table, where the path or checksum index finds the few
+// rows asked for (without it every folder listing, and every look for a local copy of a file
+// to download, took time in proportion to the whole session).
+// The existing rows strictly between ?1 and ?2 (a subtree's path range); their fileType,
+// fileModTime, fileSize, aclHash, path and execBit.
+extern const char kEventDBListRange[];
+// As kEventDBListRange, only rows with syncID <= ?3.
+extern const char kEventDBListRangeBySyncId[];
+// The path of an existing row whose content has checksum ?, the first such row.
+extern const char kEventDBPathByChecksum[];
+
 // The format version that kEventDBCreateScript creates ('version' in config_table).
 inline constexpr int kEventDBVersion = 8;
 

@@ -76,11 +76,7 @@ const char kGetSyncId[] = "SELECT value FROM config_table WHERE key = 'sync_id';
 const char kSetSyncId[] = "UPDATE config_table SET value = ? WHERE key = 'sync_id';";
 const char kListAll[] = "SELECT fileType, fileModTime, fileSize, aclHash, path, execBit "
                         "FROM event_table WHERE isExist = 1;";
-const char kListRange[] = "SELECT fileType, fileModTime, fileSize, aclHash, path, execBit "
-                          "FROM event_table WHERE path > ?1 AND path < ?2 AND isExist = 1;";
-const char kListRangeBySyncId[] =
-    "SELECT fileType, fileModTime, fileSize, aclHash, path, execBit FROM event_table "
-    "WHERE path > ?1 AND path < ?2 AND isExist = 1 AND syncID <= ?3;";
+
 uint64_t columnU64(sqlite3_stmt* stmt, int col) {
     return static_cast<uint64_t>(sqlite3_column_int64(stmt, col));
 }
@@ -740,7 +736,9 @@ int FileEventDB::listLocked(FileList* list, const ustring& folder, bool recursiv
     }
     const bool whole = recursive && (folder.empty() || folder.str() == "/");
     const SubtreeRange range(folder);
-    sqlite3_stmt* st = statement(whole ? kListAll : by_sync_id ? kListRangeBySyncId : kListRange);
+    sqlite3_stmt* st = statement(whole        ? kListAll
+                                : by_sync_id ? kEventDBListRangeBySyncId
+                                             : kEventDBListRange);
     if (st == nullptr) {
         return -1;
     }

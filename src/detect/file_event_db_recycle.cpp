@@ -6,6 +6,7 @@
 #include "detect/file_event_db.h"
 
 #include "core/logger.h"
+#include "detect/event_db_schema.h"
 #include "detect/event_db_sql.h"
 #include "detect/file_event_db_sql.h"
 
@@ -39,8 +40,6 @@ const char kRotateList[] =
     "SELECT path FROM recycle_bin_table WHERE path NOT LIKE '/%/%' AND time <= ?;";
 const char kRotateRemove[] = "DELETE FROM recycle_bin_table WHERE time <= ?;";
 const char kOldest[] = "SELECT MIN(time) FROM recycle_bin_table;";
-const char kPathByHash[] =
-    "SELECT path FROM event_table WHERE fileCheckSum = ? AND isExist = 1 LIMIT 1;";
 const char kRecycleByHash[] = "SELECT path FROM recycle_bin_table WHERE fileCheckSum = ? LIMIT 1;";
 
 uint64_t now() {
@@ -271,7 +270,7 @@ int FileEventDB::getFilePathByHash(const ustring& checksum, const ustring&, ustr
     if (!isOpenLocked("getFilePathByHash")) {
         return -1;
     }
-    return firstPathByChecksum(m_db, statement(kPathByHash), checksum, path);
+    return firstPathByChecksum(m_db, statement(kEventDBPathByChecksum), checksum, path);
 }
 
 int FileEventDB::getFilePathByHashFromRecycle(const ustring& checksum, const ustring&,

@@ -155,6 +155,28 @@ TEST(EventDBSchemaTest, SignatureNamesFollowTheRowIdBytes) {
     }
 }
 
+// The look-ups that run once per folder listed or per file downloaded must find their rows
+// through the path or checksum index: walking the index on isExist (nearly every row has 1
+// there) reads the whole table each time, which made a 100,000-file first download four times
+// slower than a 10,000-file one. Planned by the real SQLite on a new file, as the daemon's.
+TEST_F(FileEventDBTest, PerItemLookupsUseThePathOrChecksumIndex) {
+    const struct {
+        const char* name;
+        const char* sql;
+        const char* index;
+    } cases[] = {
+        {"subtree listing", kEventDBListRange, "event_table_path_idx"},
+        {"subtree listing up to a sync id", kEventDBListRangeBySyncId, "event_table_path_idx"},
+        {"local copy by checksum", kEventDBPathByChecksum, "event_table_fileCheckSum_idx"},
+    };
+    for (const auto& c : cases) {
+        const std::string plan = query(std::string("EXPLAIN QUERY PLAN ") + c.sql);
+        EXPECT_NE(plan.find(std::string("USING INDEX ") + c.index), std::string::npos)
+            << c.name << ":\n" << plan;
+        EXPECT_EQ(plan.find("isExist_idx"), std::string::npos) << c.name << ":\n" << plan;
+    }
+}
+
 TEST_F(FileEventDBTest, CommittingCreatesParentsAndRaisesTheirMaxSyncId) {
     DBFileInfo deep = record("/a/b/c", 5);
     deep.fileModTime = 111;
