@@ -13,9 +13,8 @@
 
 #include <sqlite3.h>
 
-#include <ctime>
-
 using eventdb::kTag;
+using fileeventdb::nowSeconds;
 using sqldb::SubtreeRange;
 
 namespace {
@@ -27,10 +26,6 @@ const char kAnyFlight[] = "SELECT 1 FROM upload_flight_table WHERE path = ?1 LIM
 const char kSettleFlights[] = "DELETE FROM upload_flight_table WHERE writtenAt < ?1;";
 const char kRestartFlights[] =
     "UPDATE upload_flight_table SET writtenAt = ?1 WHERE writtenAt < ?1;";
-
-uint64_t now() {
-    return static_cast<uint64_t>(std::time(nullptr));
-}
 const char kDropFlight[] =
     "DELETE FROM upload_flight_table WHERE path = ?1 AND fileType = ?2 AND fileSize = ?3 AND "
     "fileCheckSum = ?4 AND fileModTime = ?5;";
@@ -45,7 +40,7 @@ const char kFindFlight[] =
 int FileEventDB::addUploadInFlight(const DBFileInfo& sent) {
     return stepOnce("addUploadInFlight", kAddFlight,
                     {sent.path, sent.fileType, sent.fileSize, sent.fileCheckSum, sent.fileModTime,
-                     now()},
+                     nowSeconds()},
                     SQLITE_DONE, [this, &sent](int rc) {
                         ORV_LOG(Logger::L_ERR, kTag,
                                 "[ERROR] event-db(%d): cannot record the upload of '%s': [%d] "
@@ -147,7 +142,7 @@ void FileEventDB::restartUploadsInFlightLocked() {
         return;
     }
     sqldb::SqlResetGuard reset(st);
-    if (sqldb::bindArgs(st, {now()}) != SQLITE_OK || sqlite3_step(st) != SQLITE_DONE) {
+    if (sqldb::bindArgs(st, {nowSeconds()}) != SQLITE_OK || sqlite3_step(st) != SQLITE_DONE) {
         // Only their life is shorter: a pull soon after may settle them before their version
         // is seen, and then it comes down as another client's would.
         ORV_LOG(Logger::L_WARNING, kTag,

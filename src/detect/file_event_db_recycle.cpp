@@ -10,13 +10,13 @@
 #include "detect/event_db_sql.h"
 #include "detect/file_event_db_sql.h"
 
-#include <ctime>
 #include <sqlite3.h>
 
 using eventdb::kLog;
 using eventdb::kTag;
 using fileeventdb::columnText;
 using fileeventdb::kRemoveSubtree;
+using fileeventdb::nowSeconds;
 using sqldb::bindArgs;
 using sqldb::SqlResetGuard;
 using sqldb::SqlTransaction;
@@ -41,10 +41,6 @@ const char kRotateList[] =
 const char kRotateRemove[] = "DELETE FROM recycle_bin_table WHERE time <= ?;";
 const char kOldest[] = "SELECT MIN(time) FROM recycle_bin_table;";
 const char kRecycleByHash[] = "SELECT path FROM recycle_bin_table WHERE fileCheckSum = ? LIMIT 1;";
-
-uint64_t now() {
-    return static_cast<uint64_t>(std::time(nullptr));
-}
 
 } // namespace
 
@@ -92,7 +88,7 @@ int FileEventDB::dumpDirToRecycleBin(const ustring& recycle_dir, const ustring& 
     if (ins == nullptr || files == nullptr || del == nullptr) {
         return -1;
     }
-    const uint64_t t = now();
+    const uint64_t t = nowSeconds();
     const SubtreeRange range(dir);
     auto fail = [&]() {
         ORV_LOG(Logger::L_ERR, kTag,
@@ -182,7 +178,7 @@ int FileEventDB::dumpFileToRecycleBin(const ustring& recycle_path, const ustring
 int FileEventDB::addFileToRecycleBin(const ustring& recycle_path, uint64_t size,
                                      const ustring& checksum, const ustring& mac_hash) {
     return stepOnce(
-        "addFileToRecycleBin", kInsertRecycle, {recycle_path, size, checksum, mac_hash, now()},
+        "addFileToRecycleBin", kInsertRecycle, {recycle_path, size, checksum, mac_hash, nowSeconds()},
         SQLITE_DONE, [this](int rc) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] event-db(%d): FileEventDB addFileToRecycleBin fail: %s (%d).\n",

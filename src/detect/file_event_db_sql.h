@@ -1,5 +1,6 @@
-// What the two halves of FileEventDB (file_event_db.cpp, file_event_db_recycle.cpp) share: the
-// statement texts both run and the column reader. Constants and a free function; no state.
+// What the parts of FileEventDB (file_event_db.cpp, file_event_db_recycle.cpp,
+// file_event_db_flight.cpp) share: the statement texts two of them run, the column reader and
+// the clock their rows are dated by. Constants and free functions; no state.
 // Called only under FileEventDB's m_dbMutex, on the connection it guards.
 #pragma once
 
@@ -7,6 +8,9 @@
 #include "core/ustring.h"
 
 #include <sqlite3.h>
+
+#include <cstdint>
+#include <ctime>
 
 namespace fileeventdb {
 
@@ -18,6 +22,11 @@ inline constexpr char kRemoveSubtree[] =
 // A text column as a ustring; NULL reads as empty.
 inline ustring columnText(sqlite3_stmt* stmt, int col) {
     return ustring(sqldb::columnText(stmt, col));
+}
+
+// Now, in seconds since 1970: the date of recycle entries and upload records.
+inline uint64_t nowSeconds() {
+    return static_cast<uint64_t>(std::time(nullptr));
 }
 
 } // namespace fileeventdb

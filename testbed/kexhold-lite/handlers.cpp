@@ -670,10 +670,7 @@ void handleHoldPulls(RequestContext& ctx, const PObject& request, PObject& reply
         SetError(reply, code, "cannot hold pulls");
         return;
     }
-    const uint64_t seconds = request["seconds"].asUInt64();
-    const int held = static_cast<int>(std::min<uint64_t>(seconds, kMaxPullHoldSeconds));
-    ctx.state.holdPulls(held);
-    Announce("pulls held %d s", held);
+    Announce("pulls held %d s", ctx.state.holdPulls(request["seconds"].asUInt64()));
 }
 
 // MD4 hex as clients write it.

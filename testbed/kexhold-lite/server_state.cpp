@@ -921,13 +921,14 @@ bool ServerState::takeDownloadFault(const std::string& kind) {
     return true;
 }
 
-void ServerState::holdPulls(int seconds) {
+int ServerState::holdPulls(uint64_t seconds) {
+    const int held = static_cast<int>(std::min<uint64_t>(seconds, kMaxPullHoldSeconds));
     {
         std::lock_guard<std::mutex> lock(hold_mutex_);
-        pulls_held_until_ = std::chrono::steady_clock::now() +
-                            std::chrono::seconds(std::clamp(seconds, 0, kMaxPullHoldSeconds));
+        pulls_held_until_ = std::chrono::steady_clock::now() + std::chrono::seconds(held);
     }
     hold_changed_.notify_all();
+    return held;
 }
 
 void ServerState::waitWhilePullsHeld() {

@@ -187,8 +187,9 @@ public:
     // are left.
     bool takeDownloadFault(const std::string& kind);
     // Holds every pull back for the next seconds (0 lets the held ones go at once), so a test can
-    // make a client's other requests come first; bounded by kMaxPullHoldSeconds.
-    void holdPulls(int seconds);
+    // make a client's other requests come first; bounded by kMaxPullHoldSeconds. The seconds
+    // held.
+    int holdPulls(uint64_t seconds);
     // Returns once no hold is in force.
     void waitWhilePullsHeld();
 
