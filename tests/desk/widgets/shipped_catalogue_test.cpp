@@ -1,5 +1,6 @@
-// The catalogues the programs ship: the English one, generated from the table, and no other
-// until a translator adds one; every locale then chooses English.
+// The catalogues the programs ship: the English one, generated from the table and empty, and one
+// per translated language, which the locale choice then picks for its desktops. Whether each is
+// whole is held by catalogue_completeness_test.cpp.
 #include "desk/widgets/marv_locale.h"
 #include "desk/widgets/str_table.h"
 #include "support/temp_dir.h"
@@ -24,19 +25,27 @@ TEST(ShippedCatalogues, EnglishCatalogueIsCompiledInAndLoadsEmpty) {
     EXPECT_TRUE(translator.isEmpty());
 }
 
-TEST(ShippedCatalogues, NoOtherCatalogueIsShipped) {
-    const QStringList catalogues = QDir(":/").entryList({"*.qm"}, QDir::Files);
-    EXPECT_EQ(catalogues, QStringList{"enu.qm"});
-    for (const QString& code : MarvLocale::getSupportedLanguages()) {
-        EXPECT_EQ(MarvLocale::isLanguageInstalled(code), code == "enu") << code.toStdString();
+TEST(ShippedCatalogues, OnlyTheTwentyCodesAreShipped) {
+    const QStringList codes = MarvLocale::getSupportedLanguages();
+    for (const QString& file : QDir(":/").entryList({"*.qm"}, QDir::Files)) {
+        EXPECT_TRUE(codes.contains(file.chopped(3))) << file.toStdString();
     }
 }
 
-TEST(ShippedCatalogues, EveryLocaleChoosesEnglish) {
-    for (const char* locale : {"de_DE", "fr_FR", "zh_TW", "ja_JP", "pt_BR", "en_US", "C"}) {
-        EXPECT_EQ(MarvLocale::languageForLocaleName(locale), "enu") << locale;
+TEST(ShippedCatalogues, EachDesktopLanguageChoosesItsCatalogue) {
+    const struct {
+        const char* locale;
+        const char* code;
+    } cases[] = {
+        {"de_DE", "deu"}, {"fr_FR", "fra"}, {"ja_JP", "jpn"}, {"zh_CN", "chs"}, {"zh_TW", "cht"},
+        {"ko_KR", "krn"}, {"it_IT", "ita"}, {"es_ES", "esn"}, {"pt_BR", "ptb"}, {"pt_PT", "ptg"},
+        {"ru_RU", "rus"}, {"da_DK", "dan"}, {"nb_NO", "nor"}, {"sv_SE", "sve"}, {"nl_NL", "nld"},
+        {"pl_PL", "plk"}, {"hu_HU", "hun"}, {"tr_TR", "trk"}, {"cs_CZ", "csy"},
+        {"en_US", "enu"}, {"fi_FI", "enu"}, {"C", "enu"}, // no catalogue of their own
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MarvLocale::languageForLocaleName(c.locale).toStdString(), c.code) << c.locale;
     }
-    EXPECT_EQ(MarvLocale::getDefaultLanguage(), "enu");
 }
 
 } // namespace
