@@ -3,10 +3,13 @@
 
 #include "desk/widgets/str_table.h"
 
+#include <QCoreApplication>
+
 namespace {
 
+// what: a source of the context "ShareTable", marked for lupdate where it is passed.
 QString unmapped(const char* what, int value) {
-    return QString::fromLatin1(what) + QString::number(value);
+    return QCoreApplication::translate("ShareTable", what) + QString::number(value);
 }
 
 QString connectionErrorText(int error) {
@@ -23,7 +26,7 @@ QString connectionErrorText(int error) {
     case -7:
         return StrTable::LoadStr(StrTable::err_ssl_verify_fail);
     default:
-        return unmapped("un mappped error code: ", error);
+        return unmapped(QT_TRANSLATE_NOOP("ShareTable", "un mappped error code: "), error);
     }
 }
 
@@ -40,7 +43,7 @@ QString sessionErrorText(int error) {
     case -5:
         return StrTable::LoadStr(StrTable::msg_localdiskfull);
     default:
-        return unmapped("un mappped error code: ", error);
+        return unmapped(QT_TRANSLATE_NOOP("ShareTable", "un mappped error code: "), error);
     }
 }
 
@@ -71,6 +74,6 @@ QString statCode2String(int session_status, int session_err, int connection_stat
     case 3:
         return StrTable::LoadStr(StrTable::tray_status_paused);
     default:
-        return unmapped("un mappped status code: ", session_status);
+        return unmapped(QT_TRANSLATE_NOOP("ShareTable", "un mappped status code: "), session_status);
     }
 }

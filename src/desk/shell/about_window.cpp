@@ -32,6 +32,8 @@ AboutWindow::AboutWindow(const QString& images_dir, const DPIinfo& dpi, QWidget*
                        QStringLiteral("</font>"));
     setStyleSheet(dpi.getScaledStyleSheet(QStringLiteral(" background-color: white; ")));
     QPushButton* ok = addButton(QMessageBox::Ok);
+    // The toolkit's own "OK" would stay English: no catalogue of the toolkit is installed.
+    ok->setText(StrTable::LoadStr(StrTable::btn_ok));
     ok->setStyleSheet(dpi.getScaledStyleSheet(dpi.getOrigStyleSheet(DPIinfo::APPLY_BUTTON, 0)));
     ok->setFocusPolicy(Qt::NoFocus);
 }

@@ -14,8 +14,12 @@
 #include "desk/shell/wizard_pages.h"
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/prompts.h"
+#include "desk/widgets/scaled_length.h"
 #include "desk/widgets/str_table.h"
+#include "desk/widgets/text_room.h"
 #include "wire/packet_header.h"
+
+#include <algorithm>
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -102,6 +106,7 @@ ConnectionSettingPage::ConnectionSettingPage(Wizard* wizard, const DPIinfo& dpi,
     m_preference_button->setStyleSheet(
         m_dpi.getScaledStyleSheet(m_dpi.getOrigStyleSheet(DPIinfo::PROXY_BUTTON, 0)));
     m_preference_button->setFocusPolicy(Qt::NoFocus);
+    TextRoom::widenToText(m_preference_button);
     connect(m_preference_button, &QPushButton::clicked, this,
             &ConnectionSettingPage::showPreference);
     m_use_ssl_chkbox->setFocusPolicy(Qt::NoFocus);
@@ -194,6 +199,14 @@ void ConnectionSettingPage::hideBackButton() {
 
 void ConnectionSettingPage::showNetworkMgmt() {
     m_preference_button->setVisible(m_wizard->getMode() == Wizard::MODE_WIZARD);
+    // A translation longer than the English word widens the button to the left, so it stays
+    // on the page; the English button keeps its place.
+    const int limit = width() - static_cast<int>(scaledLength(8, m_dpi.getDPI()));
+    const int overflow = m_preference_button->geometry().right() + 1 - limit;
+    if (overflow > 0) {
+        m_preference_button->move(std::max(0, m_preference_button->x() - overflow),
+                                  m_preference_button->y());
+    }
 }
 
 void ConnectionSettingPage::setNavigationEnabled(bool enabled) {

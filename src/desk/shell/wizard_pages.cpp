@@ -4,6 +4,7 @@
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/scaled_length.h"
 #include "desk/widgets/str_table.h"
+#include "desk/widgets/text_room.h"
 
 #include <QAbstractButton>
 #include <QFont>
@@ -55,6 +56,8 @@ void setWidgetLayout(QWidget* item, int x, int y, const QString& font_style, int
         item->setFixedHeight(scaled(fix_height, dpi));
     }
     item->adjustSize();
+    // A translation wider than the English design wraps instead of being cut.
+    TextRoom::wrapWhenTooWide(qobject_cast<QLabel*>(item));
 }
 
 void setWizardBackground(QWizard* wizard, int image_id, const DPIinfo& dpi) {

@@ -1,0 +1,148 @@
+// The wizard's pages and the tray menu hold every language: built in each of the 20 catalogues at
+// display factor 1.0, no label, button, check box or menu entry needs more room than its widget
+// gives it. A failure lists language, window and text. The measure itself is tried first on
+// widgets made to be too small.
+#include "clientdb/system_db.h"
+#include "desk/prefs/share_fixture.h"
+#include "desk/shell/connection_setting_page.h"
+#include "desk/shell/sync_folder_page.h"
+#include "desk/shell/sys_tray.h"
+#include "desk/shell/wizard.h"
+#include "desk/shell/wizard_pages.h"
+#include "shell_fixture.h"
+#include "support/text_fit.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string listed(const QStringList& lines) {
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(TextFit, FindsTextsTheirWidgetsCannotShow) {
+    QWidget window;
+    window.resize(400, 300);
+    const QString longText = QStringLiteral("Synchronisierungsordner auswählen");
+    auto place = [&](QWidget* w, QRect geometry) {
+        w->setParent(&window);
+        w->setGeometry(geometry);
+    };
+    auto* narrowLabel = new QLabel(longText);
+    place(narrowLabel, {0, 0, 60, 20});
+    auto* wideLabel = new QLabel(QStringLiteral("Fits"));
+    place(wideLabel, {0, 20, 300, 20});
+    auto* shortWrapped = new QLabel(QStringLiteral("Ordner auswählen ").repeated(6));
+    shortWrapped->setWordWrap(true);
+    place(shortWrapped, {0, 40, 120, 16});
+    auto* tallWrapped = new QLabel(longText + " " + longText);
+    tallWrapped->setWordWrap(true);
+    place(tallWrapped, {0, 60, 390, 200});
+    auto* cutByWindow = new QLabel(longText);
+    place(cutByWindow, {350, 270, 400, 20}); // runs past the window's right edge
+    auto* narrowBox = new QCheckBox(longText);
+    place(narrowBox, {0, 280, 80, 20});
+    auto* narrowButton = new QPushButton(QStringLiteral("Übernehmen und schließen"));
+    place(narrowButton, {100, 280, 50, 20});
+    auto* hidden = new QLabel(longText);
+    place(hidden, {0, 0, 10, 10});
+    hidden->hide();
+    window.show();
+
+    const QStringList found = text_fit::overflows(&window, QStringLiteral("test window"));
+    const QStringList expected = {"label \"" + longText + "\" needs",
+                                  "wrapped label \"Ordner",
+                                  "check box \"" + longText, "button \"Übernehmen"};
+    for (const QString& start : expected) {
+        const auto hit = std::find_if(found.begin(), found.end(), [&](const QString& line) {
+            return line.startsWith("test window: " + start);
+        });
+        EXPECT_NE(hit, found.end()) << start.toStdString() << " not found in:\n" << listed(found);
+    }
+    // The narrow label and the one cut by the window edge; not the fitting or hidden ones.
+    EXPECT_EQ(found.filter("label \"" + longText + "\"").size(), 2) << listed(found);
+    EXPECT_TRUE(found.filter("\"Fits\"").isEmpty());
+    EXPECT_EQ(found.size(), 5) << listed(found);
+}
+
+class EveryLanguage : public ::testing::TestWithParam<QString> {};
+
+// The first-run wizard's welcome, connection (after a failure, with the network settings
+// button) and finish pages, the sync-folder page over four shares, and the tray's menus.
+TEST_P(EveryLanguage, WizardPagesAndTrayMenuHoldTheirTexts) {
+    fillStringTable();
+    ShippedLanguage language(GetParam());
+    ASSERT_TRUE(language.ok()) << "no catalogue :/" << GetParam().toStdString() << ".qm";
+    const QString code = GetParam();
+    QStringList found;
+    RecordingOwner owner;
+    TestScaler scaler(1.0);
+    {
+        Wizard wizard(Wizard::MODE_WIZARD, &owner, scaler.dpi());
+        wizard.show();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !wizard.button(QWizard::NextButton)->isVisible(); }, 60000));
+        QTest::qWait(0);
+        found << text_fit::overflows(&wizard, code + " wizard welcome page");
+
+        wizard.next();
+        auto* page = qobject_cast<ConnectionSettingPage*>(wizard.currentPage());
+        ASSERT_NE(page, nullptr);
+        page->setConnErrMsg(StrTable::LoadStr(StrTable::err_network));
+        page->showNetworkMgmt();
+        QTest::qWait(0);
+        found << text_fit::overflows(&wizard, code + " wizard connection page");
+
+        wizard.setStartId(Wizard::PAGE_FINISH);
+        wizard.restart();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !wizard.button(QWizard::BackButton)->isVisible(); }, 60000));
+        found << text_fit::overflows(&wizard, code + " wizard finish page");
+        wizard.hide();
+    }
+    {
+        SettingsDatabase db;
+        Wizard wizard(Wizard::MODE_NEW_KX, &owner, scaler.dpi());
+        wizard.setViewList({View{3, false, "home"}, View{7, false, "photo"},
+                            View{12, true, "music"}, View{15, false, "projects"}});
+        wizard.syncFolderPage()->setTemplatePath(
+            QStringLiteral(ORVANTA_STAGE_DIR "/conf/blacklist.filter"));
+        wizard.setStartId(Wizard::PAGE_SYNCFOLDER);
+        wizard.show();
+        QTest::qWait(50);
+        found << text_fit::overflows(&wizard, code + " wizard sync-folder page");
+        wizard.hide();
+    }
+    {
+        SysTray tray(&owner, kStageImages);
+        tray.addTrayRecentFile("docs: budget-2026.ods", "/home/u/Orvanta/docs/budget-2026.ods",
+                               true);
+        for (int mode : {SysTray::TrayModeNormal, SysTray::TrayModePause, SysTray::TrayModeErr}) {
+            tray.setTrayMode(mode);
+            tray.setTrayStatusStatement(StrTable::LoadStr(StrTable::status_desc_uptodate));
+            for (QMenu* menu : {static_cast<QMenu*>(tray.trayMenu()), tray.recentFileMenu()}) {
+                menu->adjustSize();
+                menu->show();
+                found << text_fit::menuOverflows(menu,
+                                                 code + " tray menu (mode " +
+                                                     QString::number(mode) + ")");
+                menu->hide();
+            }
+        }
+    }
+    found.removeDuplicates();
+    EXPECT_TRUE(found.isEmpty()) << found.size() << " texts do not fit:\n" << listed(found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogues, EveryLanguage,
+                         ::testing::ValuesIn(MarvLocale::getSupportedLanguages()),
+                         [](const ::testing::TestParamInfo<QString>& info) {
+                             return info.param.toStdString();
+                         });
+
+} // namespace
