@@ -9,6 +9,7 @@
 #include "desk/widgets/prompts.h"
 #include "desk/widgets/scaled_length.h"
 #include "desk/widgets/str_table.h"
+#include "desk/widgets/text_room.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -72,6 +73,7 @@ ProxySettingPage::ProxySettingPage(QWidget* parent, const DPIinfo& dpi)
         l->setStyleSheet(label_sheet);
         l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         l->setGeometry(scaled(50), scaled(y), scaled(120), scaled(32));
+        TextRoom::wrapWhenTooWide(l); // two short lines where one does not hold the translation
         return l;
     };
     auto edit = [&](int y, int width) {

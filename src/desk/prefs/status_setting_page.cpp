@@ -8,6 +8,7 @@
 #include "desk/widgets/prompts.h"
 #include "desk/widgets/scaled_length.h"
 #include "desk/widgets/str_table.h"
+#include "desk/widgets/text_room.h"
 
 #include <QAction>
 #include <QFont>
@@ -232,6 +233,7 @@ void StatusSettingPage::refresh() {
     }
     m_kx_status_title->setText(m_registry.KXStatusToString(status));
     m_kx_status_title->setStyleSheet(m_dpi.getScaledStyleSheet(titleSheet(status)));
+    fitStatusTitle();
     m_kx_status_desc->setText(m_registry.KXStatusToDetailString(status, conn_id));
     adjustDescPosition();
     m_kx_status_icon->setPixmap(
@@ -258,6 +260,14 @@ void StatusSettingPage::showMenuEntries(int status) {
     m_action_resume->setVisible(resume);
     m_action_unlink->setVisible(true);
     m_action_edit->setVisible(edit);
+}
+
+void StatusSettingPage::fitStatusTitle() {
+    // One line at the design's height; a translation too long for it wraps onto a second line,
+    // and the lines below move down with it.
+    m_kx_status_title->setWordWrap(false);
+    m_kx_status_title->resize(m_kx_status_title->width(), scaled(38));
+    TextRoom::wrapWhenTooWide(m_kx_status_title);
 }
 
 void StatusSettingPage::adjustDescPosition() {

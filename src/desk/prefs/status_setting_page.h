@@ -35,6 +35,7 @@ public:
     void refreshPage() { refresh(); }
     void refresh();
     // Stacks the title, the description and the button, centred in the band above the table.
+    void fitStatusTitle();
     void adjustDescPosition();
     // The text of a connection's reachlet mode ("LAN", "WAN", ...); anything else reads as LAN.
     static QString connectionModeTranslate(const ustring& mode);

@@ -1,0 +1,55 @@
+// The control centre and the general settings hold every language: built in each of the 20
+// catalogues at display factor 1.0, no label, button or check box of the control centre (three
+// servers, one paused) or of either tab of the general settings needs more room than its widget
+// gives it. A failure lists language, window and text.
+#include "centre_fixture.h"
+#include "desk/app/system_settings.h"
+#include "desk/prefs/control_center_dialog.h"
+#include "desk/prefs/general_setting.h"
+#include "desk/widgets/marv_locale.h"
+#include "support/text_fit.h"
+
+namespace {
+
+class EveryLanguage : public CentreFixture, public ::testing::WithParamInterface<QString> {};
+
+TEST_P(EveryLanguage, ControlCentreAndGeneralSettingsHoldTheirTexts) {
+    const QString code = GetParam();
+    ShippedLanguage language(code);
+    ASSERT_TRUE(language.ok()) << "no catalogue :/" << code.toStdString() << ".qm";
+    const ConnectionEntry a = linkedServer("nas.example:8443", "KX-A");
+    const ConnectionEntry b = linkedServer("files.example.org:443", "KX-B");
+    kx().setConnectionStatus(a.connection_info.conn_id, ConnectionObj::CONN_STAT_CONNECTING);
+    kx().setConnectionStatus(b.connection_info.conn_id, ConnectionObj::CONN_STAT_PAUSE);
+    SystemSettings::resetForTesting();
+    QStringList found;
+    TestScaler scaler(1.0);
+    {
+        ControlCenterDialog centre(kx(), scaler.dpi());
+        centre.show();
+        found << text_fit::overflows(&centre, code + " control centre");
+        centre.hide();
+    }
+    {
+        GeneralSetting dialog(scaler.dpi());
+        dialog.setDisplayMode(true);
+        dialog.show();
+        dialog.setCurrentPage(GeneralSetting::SETTING_OPTION);
+        found << text_fit::overflows(&dialog, code + " general settings, options");
+        dialog.setCurrentPage(GeneralSetting::SETTING_PROXY);
+        found << text_fit::overflows(&dialog, code + " general settings, proxy");
+        dialog.hide();
+    }
+    SystemSettings::resetForTesting();
+    found.removeDuplicates();
+    EXPECT_TRUE(found.isEmpty()) << found.size() << " texts do not fit:\n"
+                                 << found.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogues, EveryLanguage,
+                         ::testing::ValuesIn(MarvLocale::getSupportedLanguages()),
+                         [](const ::testing::TestParamInfo<QString>& info) {
+                             return info.param.toStdString();
+                         });
+
+} // namespace
