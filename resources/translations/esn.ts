@@ -901,7 +901,7 @@
     </message>
     <message>
         <source>Version</source>
-        <translation>Versión</translation>
+        <translation>versión</translation>
     </message>
 </context>
 <context>

@@ -901,7 +901,7 @@
     </message>
     <message>
         <source>Version</source>
-        <translation>Numéro de version</translation>
+        <translation>version</translation>
     </message>
 </context>
 <context>

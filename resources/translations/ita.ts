@@ -901,7 +901,7 @@
     </message>
     <message>
         <source>Version</source>
-        <translation>Versione</translation>
+        <translation>versione</translation>
     </message>
 </context>
 <context>

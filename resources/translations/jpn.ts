@@ -473,7 +473,7 @@
     </message>
     <message>
         <source>Enable</source>
-        <translation>有効にする</translation>
+        <translation>有効</translation>
     </message>
     <message>
         <source>Loading shared folder information from your Kexhold...</source>

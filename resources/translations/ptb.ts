@@ -901,7 +901,7 @@
     </message>
     <message>
         <source>Version</source>
-        <translation>Versão</translation>
+        <translation>versão</translation>
     </message>
 </context>
 <context>

@@ -901,7 +901,7 @@
     </message>
     <message>
         <source>Version</source>
-        <translation>Версия</translation>
+        <translation>версия</translation>
     </message>
 </context>
 <context>
