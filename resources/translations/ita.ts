@@ -916,6 +916,21 @@
     </message>
 </context>
 <context>
+    <name>CPatchpilot</name>
+    <message>
+        <source>Orvanta client Patchpilot</source>
+        <translation>Patchpilot del client Orvanta</translation>
+    </message>
+    <message>
+        <source>PatchpilotDialog</source>
+        <translation>Finestra di dialogo Patchpilot</translation>
+    </message>
+    <message>
+        <source>Patchpilot messages</source>
+        <translation>Messaggi di Patchpilot</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>

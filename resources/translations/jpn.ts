@@ -916,6 +916,21 @@
     </message>
 </context>
 <context>
+    <name>CPatchpilot</name>
+    <message>
+        <source>Orvanta client Patchpilot</source>
+        <translation>Orvanta クライアント Patchpilot</translation>
+    </message>
+    <message>
+        <source>PatchpilotDialog</source>
+        <translation>Patchpilot ダイアログ</translation>
+    </message>
+    <message>
+        <source>Patchpilot messages</source>
+        <translation>Patchpilot のメッセージ</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>
