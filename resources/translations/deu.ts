@@ -57,7 +57,7 @@
     </message>
     <message>
         <source>Finish</source>
-        <translation>Fertig stellen</translation>
+        <translation>Fertigstellen</translation>
     </message>
     <message>
         <source>Edit connection</source>

@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>Advanced</source>
-        <translation>詳細</translation>
+        <translation>詳細設定</translation>
     </message>
     <message>
         <source>Create a smart list filtering out all the files that will not be synced</source>

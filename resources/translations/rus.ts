@@ -369,7 +369,7 @@
     </message>
     <message>
         <source>System default</source>
-        <translation>Системный по умолчанию</translation>
+        <translation>Язык системы</translation>
     </message>
     <message>
         <source>Loading...</source>
