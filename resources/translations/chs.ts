@@ -916,6 +916,21 @@
     </message>
 </context>
 <context>
+    <name>CPatchpilot</name>
+    <message>
+        <source>Orvanta client Patchpilot</source>
+        <translation>Orvanta 客户端 Patchpilot</translation>
+    </message>
+    <message>
+        <source>PatchpilotDialog</source>
+        <translation>Patchpilot 对话框</translation>
+    </message>
+    <message>
+        <source>Patchpilot messages</source>
+        <translation>Patchpilot 消息</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>

@@ -57,7 +57,7 @@
     </message>
     <message>
         <source>Finish</source>
-        <translation>Fertig stellen</translation>
+        <translation>Fertigstellen</translation>
     </message>
     <message>
         <source>Edit connection</source>
@@ -117,7 +117,7 @@
     </message>
     <message>
         <source>Status</source>
-        <translation>Zustand</translation>
+        <translation>Status</translation>
     </message>
     <message>
         <source>ID</source>
@@ -445,7 +445,7 @@
     </message>
     <message>
         <source>Port:</source>
-        <translation>Portnummer:</translation>
+        <translation>Port:</translation>
     </message>
     <message>
         <source>Proxy</source>
@@ -781,7 +781,7 @@
     </message>
     <message>
         <source>Name</source>
-        <translation>Bezeichnung</translation>
+        <translation>Name</translation>
     </message>
     <message>
         <source>Open Orvanta folder now</source>
@@ -829,7 +829,7 @@
     </message>
     <message>
         <source>About</source>
-        <translation>Info</translation>
+        <translation>Über</translation>
     </message>
     <message>
         <source>Checking data integrity...</source>
@@ -901,7 +901,7 @@
     </message>
     <message>
         <source>Version</source>
-        <translation>Programmversion</translation>
+        <translation>Version</translation>
     </message>
 </context>
 <context>
@@ -913,6 +913,21 @@
     <message>
         <source>Information</source>
         <translation>Informationen</translation>
+    </message>
+</context>
+<context>
+    <name>CPatchpilot</name>
+    <message>
+        <source>Orvanta client Patchpilot</source>
+        <translation>Patchpilot des Orvanta Clients</translation>
+    </message>
+    <message>
+        <source>PatchpilotDialog</source>
+        <translation>Patchpilot-Dialog</translation>
+    </message>
+    <message>
+        <source>Patchpilot messages</source>
+        <translation>Patchpilot-Meldungen</translation>
     </message>
 </context>
 <context>

@@ -901,7 +901,7 @@
     </message>
     <message>
         <source>Version</source>
-        <translation>Versión</translation>
+        <translation>versión</translation>
     </message>
 </context>
 <context>
@@ -913,6 +913,21 @@
     <message>
         <source>Information</source>
         <translation>Información</translation>
+    </message>
+</context>
+<context>
+    <name>CPatchpilot</name>
+    <message>
+        <source>Orvanta client Patchpilot</source>
+        <translation>Patchpilot del cliente de Orvanta</translation>
+    </message>
+    <message>
+        <source>PatchpilotDialog</source>
+        <translation>Cuadro de diálogo de Patchpilot</translation>
+    </message>
+    <message>
+        <source>Patchpilot messages</source>
+        <translation>Mensajes de Patchpilot</translation>
     </message>
 </context>
 <context>

@@ -901,7 +901,7 @@
     </message>
     <message>
         <source>Version</source>
-        <translation>Numéro de version</translation>
+        <translation>version</translation>
     </message>
 </context>
 <context>
@@ -913,6 +913,21 @@
     <message>
         <source>Information</source>
         <translation>Informations</translation>
+    </message>
+</context>
+<context>
+    <name>CPatchpilot</name>
+    <message>
+        <source>Orvanta client Patchpilot</source>
+        <translation>Patchpilot du client Orvanta</translation>
+    </message>
+    <message>
+        <source>PatchpilotDialog</source>
+        <translation>Boîte de dialogue Patchpilot</translation>
+    </message>
+    <message>
+        <source>Patchpilot messages</source>
+        <translation>Messages de Patchpilot</translation>
     </message>
 </context>
 <context>

@@ -901,7 +901,7 @@
     </message>
     <message>
         <source>Version</source>
-        <translation>Versione</translation>
+        <translation>versione</translation>
     </message>
 </context>
 <context>
@@ -913,6 +913,21 @@
     <message>
         <source>Information</source>
         <translation>Informazioni</translation>
+    </message>
+</context>
+<context>
+    <name>CPatchpilot</name>
+    <message>
+        <source>Orvanta client Patchpilot</source>
+        <translation>Patchpilot del client Orvanta</translation>
+    </message>
+    <message>
+        <source>PatchpilotDialog</source>
+        <translation>Finestra di dialogo Patchpilot</translation>
+    </message>
+    <message>
+        <source>Patchpilot messages</source>
+        <translation>Messaggi di Patchpilot</translation>
     </message>
 </context>
 <context>

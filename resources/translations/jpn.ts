@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>Advanced</source>
-        <translation>詳細</translation>
+        <translation>詳細設定</translation>
     </message>
     <message>
         <source>Create a smart list filtering out all the files that will not be synced</source>
@@ -473,7 +473,7 @@
     </message>
     <message>
         <source>Enable</source>
-        <translation>有効にする</translation>
+        <translation>有効</translation>
     </message>
     <message>
         <source>Loading shared folder information from your Kexhold...</source>
@@ -913,6 +913,21 @@
     <message>
         <source>Information</source>
         <translation>情報</translation>
+    </message>
+</context>
+<context>
+    <name>CPatchpilot</name>
+    <message>
+        <source>Orvanta client Patchpilot</source>
+        <translation>Orvanta クライアント Patchpilot</translation>
+    </message>
+    <message>
+        <source>PatchpilotDialog</source>
+        <translation>Patchpilot ダイアログ</translation>
+    </message>
+    <message>
+        <source>Patchpilot messages</source>
+        <translation>Patchpilot のメッセージ</translation>
     </message>
 </context>
 <context>

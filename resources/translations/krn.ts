@@ -916,6 +916,21 @@
     </message>
 </context>
 <context>
+    <name>CPatchpilot</name>
+    <message>
+        <source>Orvanta client Patchpilot</source>
+        <translation>Orvanta 클라이언트 Patchpilot</translation>
+    </message>
+    <message>
+        <source>PatchpilotDialog</source>
+        <translation>Patchpilot 대화 상자</translation>
+    </message>
+    <message>
+        <source>Patchpilot messages</source>
+        <translation>Patchpilot 메시지</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>

@@ -117,7 +117,7 @@
     </message>
     <message>
         <source>Status</source>
-        <translation>Situação</translation>
+        <translation>Status</translation>
     </message>
     <message>
         <source>ID</source>
@@ -901,7 +901,7 @@
     </message>
     <message>
         <source>Version</source>
-        <translation>Versão</translation>
+        <translation>versão</translation>
     </message>
 </context>
 <context>
@@ -913,6 +913,21 @@
     <message>
         <source>Information</source>
         <translation>Informações</translation>
+    </message>
+</context>
+<context>
+    <name>CPatchpilot</name>
+    <message>
+        <source>Orvanta client Patchpilot</source>
+        <translation>Patchpilot do cliente Orvanta</translation>
+    </message>
+    <message>
+        <source>PatchpilotDialog</source>
+        <translation>Caixa de diálogo do Patchpilot</translation>
+    </message>
+    <message>
+        <source>Patchpilot messages</source>
+        <translation>Mensagens do Patchpilot</translation>
     </message>
 </context>
 <context>
