@@ -937,4 +937,15 @@
         <translation>(žádné)</translation>
     </message>
 </context>
+<context>
+    <name>ShareTable</name>
+    <message>
+        <source>un mappped error code: </source>
+        <translation>Neznámý kód chyby: </translation>
+    </message>
+    <message>
+        <source>un mappped status code: </source>
+        <translation>Neznámý kód stavu: </translation>
+    </message>
+</context>
 </TS>

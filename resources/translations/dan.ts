@@ -937,4 +937,15 @@
         <translation>(ingen)</translation>
     </message>
 </context>
+<context>
+    <name>ShareTable</name>
+    <message>
+        <source>un mappped error code: </source>
+        <translation>Ukendt fejlkode: </translation>
+    </message>
+    <message>
+        <source>un mappped status code: </source>
+        <translation>Ukendt statuskode: </translation>
+    </message>
+</context>
 </TS>

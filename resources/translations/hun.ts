@@ -937,4 +937,15 @@
         <translation>(nincs)</translation>
     </message>
 </context>
+<context>
+    <name>ShareTable</name>
+    <message>
+        <source>un mappped error code: </source>
+        <translation>Ismeretlen hibakód: </translation>
+    </message>
+    <message>
+        <source>un mappped status code: </source>
+        <translation>Ismeretlen állapotkód: </translation>
+    </message>
+</context>
 </TS>

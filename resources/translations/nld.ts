@@ -937,4 +937,15 @@
         <translation>(geen)</translation>
     </message>
 </context>
+<context>
+    <name>ShareTable</name>
+    <message>
+        <source>un mappped error code: </source>
+        <translation>Onbekende foutcode: </translation>
+    </message>
+    <message>
+        <source>un mappped status code: </source>
+        <translation>Onbekende statuscode: </translation>
+    </message>
+</context>
 </TS>

@@ -937,4 +937,15 @@
         <translation>(ingen)</translation>
     </message>
 </context>
+<context>
+    <name>ShareTable</name>
+    <message>
+        <source>un mappped error code: </source>
+        <translation>Ukjent feilkode: </translation>
+    </message>
+    <message>
+        <source>un mappped status code: </source>
+        <translation>Ukjent statuskode: </translation>
+    </message>
+</context>
 </TS>

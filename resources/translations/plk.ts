@@ -937,4 +937,15 @@
         <translation>(brak)</translation>
     </message>
 </context>
+<context>
+    <name>ShareTable</name>
+    <message>
+        <source>un mappped error code: </source>
+        <translation>Nieznany kod błędu: </translation>
+    </message>
+    <message>
+        <source>un mappped status code: </source>
+        <translation>Nieznany kod stanu: </translation>
+    </message>
+</context>
 </TS>

@@ -937,4 +937,15 @@
         <translation>(nenhuma)</translation>
     </message>
 </context>
+<context>
+    <name>ShareTable</name>
+    <message>
+        <source>un mappped error code: </source>
+        <translation>Código de erro desconhecido: </translation>
+    </message>
+    <message>
+        <source>un mappped status code: </source>
+        <translation>Código de estado desconhecido: </translation>
+    </message>
+</context>
 </TS>

@@ -937,4 +937,15 @@
         <translation>(ingen)</translation>
     </message>
 </context>
+<context>
+    <name>ShareTable</name>
+    <message>
+        <source>un mappped error code: </source>
+        <translation>Okänd felkod: </translation>
+    </message>
+    <message>
+        <source>un mappped status code: </source>
+        <translation>Okänd statuskod: </translation>
+    </message>
+</context>
 </TS>

@@ -937,4 +937,15 @@
         <translation>(yok)</translation>
     </message>
 </context>
+<context>
+    <name>ShareTable</name>
+    <message>
+        <source>un mappped error code: </source>
+        <translation>Bilinmeyen hata kodu: </translation>
+    </message>
+    <message>
+        <source>un mappped status code: </source>
+        <translation>Bilinmeyen durum kodu: </translation>
+    </message>
+</context>
 </TS>
