@@ -937,4 +937,15 @@
         <translation>（无）</translation>
     </message>
 </context>
+<context>
+    <name>ShareTable</name>
+    <message>
+        <source>un mappped error code: </source>
+        <translation>未知错误代码： </translation>
+    </message>
+    <message>
+        <source>un mappped status code: </source>
+        <translation>未知状态代码： </translation>
+    </message>
+</context>
 </TS>

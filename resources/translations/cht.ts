@@ -937,4 +937,15 @@
         <translation>（無）</translation>
     </message>
 </context>
+<context>
+    <name>ShareTable</name>
+    <message>
+        <source>un mappped error code: </source>
+        <translation>未知的錯誤碼： </translation>
+    </message>
+    <message>
+        <source>un mappped status code: </source>
+        <translation>未知的狀態碼： </translation>
+    </message>
+</context>
 </TS>

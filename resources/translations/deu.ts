@@ -937,4 +937,15 @@
         <translation>(keine)</translation>
     </message>
 </context>
+<context>
+    <name>ShareTable</name>
+    <message>
+        <source>un mappped error code: </source>
+        <translation>Unbekannter Fehlercode: </translation>
+    </message>
+    <message>
+        <source>un mappped status code: </source>
+        <translation>Unbekannter Statuscode: </translation>
+    </message>
+</context>
 </TS>

@@ -937,4 +937,15 @@
         <translation>(ninguno)</translation>
     </message>
 </context>
+<context>
+    <name>ShareTable</name>
+    <message>
+        <source>un mappped error code: </source>
+        <translation>Código de error desconocido: </translation>
+    </message>
+    <message>
+        <source>un mappped status code: </source>
+        <translation>Código de estado desconocido: </translation>
+    </message>
+</context>
 </TS>

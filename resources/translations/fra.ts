@@ -937,4 +937,15 @@
         <translation>(aucun)</translation>
     </message>
 </context>
+<context>
+    <name>ShareTable</name>
+    <message>
+        <source>un mappped error code: </source>
+        <translation>Code d’erreur inconnu : </translation>
+    </message>
+    <message>
+        <source>un mappped status code: </source>
+        <translation>Code d’état inconnu : </translation>
+    </message>
+</context>
 </TS>

@@ -937,4 +937,15 @@
         <translation>(nessuno)</translation>
     </message>
 </context>
+<context>
+    <name>ShareTable</name>
+    <message>
+        <source>un mappped error code: </source>
+        <translation>Codice di errore sconosciuto: </translation>
+    </message>
+    <message>
+        <source>un mappped status code: </source>
+        <translation>Codice di stato sconosciuto: </translation>
+    </message>
+</context>
 </TS>

@@ -937,4 +937,15 @@
         <translation>(なし)</translation>
     </message>
 </context>
+<context>
+    <name>ShareTable</name>
+    <message>
+        <source>un mappped error code: </source>
+        <translation>不明なエラーコード: </translation>
+    </message>
+    <message>
+        <source>un mappped status code: </source>
+        <translation>不明なステータスコード: </translation>
+    </message>
+</context>
 </TS>

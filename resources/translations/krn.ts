@@ -937,4 +937,15 @@
         <translation>(없음)</translation>
     </message>
 </context>
+<context>
+    <name>ShareTable</name>
+    <message>
+        <source>un mappped error code: </source>
+        <translation>알 수 없는 오류 코드: </translation>
+    </message>
+    <message>
+        <source>un mappped status code: </source>
+        <translation>알 수 없는 상태 코드: </translation>
+    </message>
+</context>
 </TS>

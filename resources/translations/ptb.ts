@@ -937,4 +937,15 @@
         <translation>(nenhum)</translation>
     </message>
 </context>
+<context>
+    <name>ShareTable</name>
+    <message>
+        <source>un mappped error code: </source>
+        <translation>Código de erro desconhecido: </translation>
+    </message>
+    <message>
+        <source>un mappped status code: </source>
+        <translation>Código de status desconhecido: </translation>
+    </message>
+</context>
 </TS>

@@ -937,4 +937,15 @@
         <translation>(нет)</translation>
     </message>
 </context>
+<context>
+    <name>ShareTable</name>
+    <message>
+        <source>un mappped error code: </source>
+        <translation>Неизвестный код ошибки: </translation>
+    </message>
+    <message>
+        <source>un mappped status code: </source>
+        <translation>Неизвестный код состояния: </translation>
+    </message>
+</context>
 </TS>

@@ -25,20 +25,13 @@ const QStringList kSameEverywhere = {
 
 // Words that are the same in some languages only, with those languages.
 const QMap<QString, QStringList> kSameIn = {
-    {QStringLiteral("Status"), {"deu", "nld", "dan", "nor", "sve", "ptb", "ptg", "esn", "trk"}},
-    {QStringLiteral("Version"), {"deu", "fra", "dan", "nor", "sve"}},
-    {QStringLiteral("Information"), {"deu", "fra", "sve", "dan"}},
-    {QStringLiteral("Pause"), {"deu", "fra", "dan", "nor"}},
-    {QStringLiteral("Standby"), {"deu", "dan", "nor", "sve", "nld", "ita", "hun", "plk", "csy"}},
-    {QStringLiteral("Proxy Settings"), {}},
-    {QStringLiteral("Port:"), {"deu", "dan", "nor", "sve", "nld", "plk", "csy"}},
-    {QStringLiteral("Name"), {"deu", "dan", "nld"}},
-    {QStringLiteral("Finish"), {}},
-    {QStringLiteral("Error"), {}},
-    {QStringLiteral("Selective Sync"), {}},
-    {QStringLiteral("Server"), {"deu", "dan", "nor", "sve", "nld", "fra", "ita"}},
-    {QStringLiteral("Orvanta client Patchpilot"), {}},
-    {QStringLiteral("Error (ERR_SYS)"), {}},
+    {QStringLiteral("Status"), {"deu", "nld", "dan", "nor", "sve", "ptb"}},
+    {QStringLiteral("Version"), {"deu"}},
+    {QStringLiteral("Name"), {"deu"}},
+    {QStringLiteral("Information"), {"dan", "sve"}},
+    {QStringLiteral("Pause"), {"dan", "nor"}},
+    {QStringLiteral("Standby"), {"dan", "nor"}},
+    {QStringLiteral("Port:"), {"deu", "dan", "nor", "sve", "plk", "csy"}},
 };
 
 bool mayStayEnglish(const QString& source, const QString& code) {
