@@ -199,12 +199,23 @@ void ConnectionSettingPage::hideBackButton() {
 
 void ConnectionSettingPage::showNetworkMgmt() {
     m_preference_button->setVisible(m_wizard->getMode() == Wizard::MODE_WIZARD);
-    // A translation longer than the English word widens the button to the left, so it stays
-    // on the page; the English button keeps its place.
-    const int limit = width() - static_cast<int>(scaledLength(8, m_dpi.getDPI()));
-    const int overflow = m_preference_button->geometry().right() + 1 - limit;
-    if (overflow > 0) {
-        m_preference_button->move(std::max(0, m_preference_button->x() - overflow),
+    keepPreferenceButtonOnPage();
+}
+
+void ConnectionSettingPage::keepPreferenceButtonOnPage() {
+    // A translation longer than the English word first gives up the button's side padding,
+    // then moves the button left, so it stays on the page; the English button keeps its place.
+    auto overflow = [this] { return m_preference_button->geometry().right() + 1 - width(); };
+    if (overflow() <= 0) {
+        return;
+    }
+    const int padding = static_cast<int>(scaledLength(4, m_dpi.getDPI()));
+    m_preference_button->setStyleSheet(
+        m_preference_button->styleSheet() +
+        QStringLiteral("\nQPushButton { padding-left: %1px; padding-right: %1px; }").arg(padding));
+    m_preference_button->adjustSize();
+    if (overflow() > 0) {
+        m_preference_button->move(std::max(0, m_preference_button->x() - overflow()),
                                   m_preference_button->y());
     }
 }

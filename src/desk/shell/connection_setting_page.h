@@ -69,6 +69,7 @@ public slots:
     void hideBackButton();
 
 private:
+    void keepPreferenceButtonOnPage();
     // Runs work on the thread pool under m_watcher while the information dialog shows text;
     // the work's result.
     int runBehindDialog(const QString& text, const std::function<int()>& work);

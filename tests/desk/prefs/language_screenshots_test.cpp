@@ -1,0 +1,49 @@
+// Pictures in other languages for scripts/screenshots (German and Japanese unless
+// ORVANTA_SCREENSHOT_LANGUAGES names others): the control centre with two servers (one paused)
+// and the general settings' options tab at display factors 1.0 and 1.5, each named with its
+// language code. No test compares pixels.
+#include "centre_fixture.h"
+#include "desk/app/system_settings.h"
+#include "desk/prefs/control_center_dialog.h"
+#include "desk/prefs/general_setting.h"
+#include "support/screenshot_file.h"
+#include "support/text_fit.h"
+
+namespace {
+
+const QString kOut = QStringLiteral(ORVANTA_PREFS_SCREENSHOTS);
+
+class LanguageScreenshots : public CentreFixture {};
+
+TEST_F(LanguageScreenshots, ControlCentreAndGeneralSettings) {
+    const ConnectionEntry a = linkedServer("nas.example:8443", "KX-A");
+    const ConnectionEntry b = linkedServer("files.example.org:443", "KX-B");
+    kx().setConnectionStatus(a.connection_info.conn_id, ConnectionObj::CONN_STAT_CONNECTING);
+    kx().setConnectionStatus(b.connection_info.conn_id, ConnectionObj::CONN_STAT_PAUSE);
+    SystemSettings::resetForTesting();
+    for (const QString& code : screenshotLanguages()) {
+        SCOPED_TRACE(code.toStdString());
+        ShippedLanguage language(code);
+        ASSERT_TRUE(language.ok()) << "no catalogue :/" << code.toStdString() << ".qm";
+        for (double factor : {1.0, 1.5}) {
+            const QString suffix = QStringLiteral("_%1_%2.png").arg(code).arg(factor, 0, 'f', 1);
+            TestScaler scaler(factor);
+            ControlCenterDialog centre(kx(), scaler.dpi());
+            centre.show();
+            savePicture(kOut, centre.grab().toImage(), "control_centre" + suffix);
+            centre.hide();
+
+            GeneralSetting dialog(scaler.dpi());
+            dialog.setDisplayMode(true);
+            dialog.show();
+            dialog.setCurrentPage(GeneralSetting::SETTING_OPTION);
+            savePicture(kOut, dialog.grab().toImage(), "general_settings" + suffix);
+            dialog.setCurrentPage(GeneralSetting::SETTING_PROXY);
+            savePicture(kOut, dialog.grab().toImage(), "proxy_settings" + suffix);
+            dialog.hide();
+        }
+    }
+    SystemSettings::resetForTesting();
+}
+
+} // namespace
