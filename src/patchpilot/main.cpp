@@ -3,7 +3,7 @@
 #include "patchpilot.h"
 
 #include "core/logger.h"
-#include "desk/widgets/marv_locale.h"
+#include "patchpilot_language.h"
 #include "desk/widgets/str_table.h"
 
 #include <QApplication>
@@ -46,10 +46,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     QTranslator translator;
-    if (translator.load(QStringLiteral(":/") + MarvLocale::getDefaultLanguage() +
-                        QStringLiteral(".qm"))) {
-        QCoreApplication::installTranslator(&translator);
-    }
+    installPatchpilotLanguage(translator);
     StrTable::InitStrTable();
 
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {

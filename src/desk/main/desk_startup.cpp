@@ -111,14 +111,8 @@ void DeskStartup::copyLevelFile() {
 
 void DeskStartup::loadLanguage() {
     CLanguageSettings::initialize(m_context.data + QStringLiteral("/db/sys.sqlite"));
-    QString code = CLanguageSettings::getLanguage();
-    if (code == QLatin1String("def")) {
-        code = MarvLocale::getDefaultLanguage();
-    }
-    if (m_translator.load(QStringLiteral(":/") + code + QStringLiteral(".qm")) &&
-        !m_translator.isEmpty()) {
-        QCoreApplication::installTranslator(&m_translator);
-    } else {
+    const QString code = MarvLocale::languageForChoice(CLanguageSettings::getLanguage());
+    if (!MarvLocale::installCatalogue(m_translator, code)) {
         ORV_LOG(Logger::L_INFO, kTag, "[INFO] ui-main(%d): no translations for [%s]; English texts\n",
                 code.toUtf8().constData());
     }

@@ -42,8 +42,7 @@ HelpWindow::HelpWindow(const QString& help_dir, const QString& images_dir, QWidg
 HelpWindow::~HelpWindow() = default;
 
 QString HelpWindow::helpLanguage() {
-    const QString stored = CLanguageSettings::getLanguage();
-    return stored == QLatin1String("def") ? MarvLocale::getDefaultLanguage() : stored;
+    return MarvLocale::languageForChoice(CLanguageSettings::getLanguage());
 }
 
 void HelpWindow::loadPage(const QString& help_dir) {

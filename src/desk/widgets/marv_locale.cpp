@@ -2,9 +2,11 @@
 // prefix; a code whose catalogue is not compiled in falls back to English.
 #include "desk/widgets/marv_locale.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QLocale>
+#include <QTranslator>
 
 #include <array>
 
@@ -94,4 +96,24 @@ QStringList MarvLocale::getSupportedLanguages() {
 
 QString MarvLocale::getStrLanguageFallSafe() {
     return qstrLanguageFallSafe;
+}
+
+QString MarvLocale::languageForChoice(const QString& stored) {
+    if (stored == QLatin1String("def")) {
+        return getDefaultLanguage();
+    }
+    if (getSupportedLanguages().contains(stored)) {
+        return stored;
+    }
+    qDebug() << "MarvLocale: stored language" << stored << "is not one of ours; English";
+    return qstrLanguageFallSafe;
+}
+
+bool MarvLocale::installCatalogue(QTranslator& translator, const QString& code) {
+    const QString path = QLatin1String(":/") + code + QLatin1String(".qm");
+    if (!translator.load(path) || translator.isEmpty()) {
+        qDebug() << "MarvLocale: no translations in" << path;
+        return false;
+    }
+    return QCoreApplication::installTranslator(&translator);
 }

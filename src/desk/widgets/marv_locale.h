@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTranslator;
+
 class MarvLocale {
 public:
     MarvLocale() = delete;
@@ -23,4 +25,12 @@ public:
     static QStringList getSupportedLanguages();
     // "enu": the answer whenever no better code can be used.
     static QString getStrLanguageFallSafe();
+
+    // The language a stored choice stands for: "def" follows the system locale, one of the 20
+    // codes is itself, anything else (an empty or unknown code) is "enu".
+    static QString languageForChoice(const QString& stored);
+    // Loads ":/" + code + ".qm" into translator and installs it into the application when it
+    // holds translations; whether it was installed (never for English, whose catalogue is
+    // empty). Main thread only.
+    static bool installCatalogue(QTranslator& translator, const QString& code);
 };

@@ -96,9 +96,21 @@ TEST(HelpWindow, NoPageLeavesItEmptyAndTheShippedPageServes) {
     EXPECT_TRUE(none.browser()->toPlainText().isEmpty());
 
     HelpWindow shipped(kStageHelp, kStageImages);
-    EXPECT_EQ(shipped.pagePath(), QDir(kStageHelp).filePath("help_enu.html"));
+    EXPECT_EQ(shipped.pagePath(), QDir(kStageHelp).filePath("help_jpn.html"));
     EXPECT_TRUE(shipped.browser()->toPlainText().contains("Orvanta"));
     EXPECT_TRUE(shipped.browser()->openExternalLinks());
+}
+
+// Every language the settings offer ships its own page, and the stored choice picks it.
+TEST(HelpWindow, EveryLanguageShowsItsShippedPage) {
+    fillStringTable();
+    for (const QString& code : MarvLocale::getSupportedLanguages()) {
+        StoredLanguage stored(code);
+        HelpWindow window(kStageHelp, kStageImages);
+        EXPECT_EQ(window.pagePath(), QDir(kStageHelp).filePath("help_" + code + ".html"))
+            << code.toStdString();
+        EXPECT_TRUE(window.browser()->toPlainText().contains("Orvanta")) << code.toStdString();
+    }
 }
 
 TEST(HelpWindow, FrameIsUnscaled) {

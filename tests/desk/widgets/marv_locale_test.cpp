@@ -1,9 +1,12 @@
 // The locale choice over resource sets holding a fixture catalogue for every code (or every code
-// but Czech), and the process locale as the toolkit reads it at start.
+// but Czech), the language a stored choice loads, and the process locale as the toolkit reads it
+// at start.
 #include "desk/widgets/marv_locale.h"
+#include "desk/widgets/str_table.h"
 
 #include <QLocale>
 #include <QResource>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -101,6 +104,35 @@ TEST(LocaleChoice, SupportedCodesInTheirFixedOrder) {
     }
 }
 
+TEST(LocaleChoice, StoredChoiceNamesTheLanguageToLoad) {
+    RegisteredSet all("locale_all");
+    const struct {
+        const char* stored;
+        QString code;
+    } rows[] = {
+        {"fra", "fra"}, {"csy", "csy"}, {"enu", "enu"},
+        {"def", MarvLocale::getDefaultLanguage()}, // the desktop decides
+        {"", "enu"},    {"xx", "enu"},  {"FRA", "enu"}, {"../../etc/passwd", "enu"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(MarvLocale::languageForChoice(row.stored), row.code) << row.stored;
+    }
+}
+
+TEST(LocaleChoice, OnlyACatalogueWithTranslationsIsInstalled) {
+    StrTable::InitStrTable();
+    {
+        RegisteredSet noCzech("locale_no_csy");
+        QTranslator czech;
+        EXPECT_FALSE(MarvLocale::installCatalogue(czech, "csy"));
+        EXPECT_EQ(StrTable::LoadStr(StrTable::btn_cancel), "Cancel");
+        QTranslator german;
+        ASSERT_TRUE(MarvLocale::installCatalogue(german, "deu"));
+        EXPECT_EQ(StrTable::LoadStr(StrTable::btn_cancel), QString::fromUtf8("\u27e6Cancel\u27e7"));
+    } // the translator leaves the application with its object
+    EXPECT_EQ(StrTable::LoadStr(StrTable::btn_cancel), "Cancel");
+}
+
 // Run by CTest under several LC_ALL values with the code expected in ORVANTA_EXPECT_LANGUAGE;
 // without it, the system choice must agree with the mapping of the reported name.
 TEST(ProcessLocale, DefaultLanguageFollowsTheProcessLocale) {
@@ -110,6 +142,7 @@ TEST(ProcessLocale, DefaultLanguageFollowsTheProcessLocale) {
     EXPECT_EQ(MarvLocale::getDefaultLanguage(), MarvLocale::languageForLocaleName(reported));
     if (const char* expected = std::getenv("ORVANTA_EXPECT_LANGUAGE")) {
         EXPECT_EQ(MarvLocale::getDefaultLanguage(), expected);
+        EXPECT_EQ(MarvLocale::languageForChoice("def"), expected);
     }
 }
 
