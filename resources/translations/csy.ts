@@ -577,7 +577,7 @@
     </message>
     <message>
         <source>Please restart %1 to apply the new language settings.</source>
-        <translation>Restartujte %1, aby se použilo nové nastavení jazyka.</translation>
+        <translation>Restartujte aplikaci %1, aby se použilo nové nastavení jazyka.</translation>
     </message>
     <message>
         <source>Connecting</source>

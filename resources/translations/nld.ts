@@ -277,7 +277,7 @@
     </message>
     <message>
         <source>Share has mounted remote folder.</source>
-        <translation>De gedeelde map bevat een gekoppelde externe map.</translation>
+        <translation>De gedeelde map bevat een aangekoppelde externe map.</translation>
     </message>
     <message>
         <source>Share disabled or nonexistent</source>

@@ -369,7 +369,7 @@
     </message>
     <message>
         <source>System default</source>
-        <translation>Domyślny systemu</translation>
+        <translation>Domyślny systemowy</translation>
     </message>
     <message>
         <source>Loading...</source>
@@ -577,7 +577,7 @@
     </message>
     <message>
         <source>Please restart %1 to apply the new language settings.</source>
-        <translation>Uruchom ponownie %1, aby zastosować nowe ustawienia języka.</translation>
+        <translation>Uruchom ponownie program %1, aby zastosować nowe ustawienia języka.</translation>
     </message>
     <message>
         <source>Connecting</source>
@@ -821,7 +821,7 @@
     </message>
     <message>
         <source>Welcome to %1</source>
-        <translation>Witamy w %1</translation>
+        <translation>Witamy w programie %1</translation>
     </message>
     <message>
         <source>This shared folder is being initialized, and some sub-folders may not be displayed until the process is finished.</source>
