@@ -61,6 +61,9 @@ public:
         unsigned in_a_row = 0;
         unsigned steps = 0;    // times set aside; the pause doubles with each
         bool reported = false; // the tray application was told
+        // The sync id of the server record last set aside at the path (0: none): it holds the
+        // syncer's place also while the record is tried again, until an event of the path is done.
+        uint64_t held_sync_id = 0;
     };
 
     // One session's queue: its event tree and its folder expansions (first in, first out).
@@ -180,7 +183,9 @@ public:
     // The session's set-aside events, by path.
     std::vector<SetAsideEvent> GetSetAsideEvents(uint64_t sess_id);
     // The lowest sync id among the session's set-aside server events, 0 when there is none: a
-    // syncer stores no place past it, so that a restart brings the record again.
+    // syncer stores no place past it, so that a restart brings the record again. A record woken
+    // from set-aside and being tried again (in the tree or in a task's hands) still counts until
+    // an event of its path is done: a pull that ends meanwhile must not store a place past it.
     uint64_t LowestSetAsideSyncId(uint64_t sess_id);
 
     // Drops the session's pool: its queued events leave the queue and their syncing marks

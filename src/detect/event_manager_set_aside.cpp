@@ -7,7 +7,10 @@
 //                   --a push at its path or above it ------------> tree, then the push merges
 //                   --the very record pushed again by a syncer --> stays (nothing changed)
 //   strikes[(session, path)]: kept while the path fails, forgotten when an event of the path is
-//   finished (DoneEvent) or its session goes.
+//   finished (DoneEvent) or its session goes. They keep the sync id of the server record set
+//   aside there, so that LowestSetAsideSyncId still holds the syncer's place while the woken
+//   record is tried again: a pull that ends during that try stored the place past the record,
+//   and a restart before the try ended never brought it again.
 //
 // Invariants (under m_lock):
 //   1. A set-aside event is in no tree node, no ready queue entry and no task's `processing`:
@@ -119,6 +122,9 @@ int EventManager::SetAside(Task* task, int code, const ustring& reason, Event& o
 
     Strikes& s = m_strikes[{held.m_sess_id, held.m_path.str()}];
     ++s.steps;
+    if (held.isServerEvent() && held.m_sync_id != 0) {
+        s.held_sync_id = held.m_sync_id;
+    }
     first = !s.reported;
     s.reported = true;
     // 3 s, 6 s, 12 s ... up to the most; the shift stops before it could overflow.
@@ -161,6 +167,13 @@ uint64_t EventManager::LowestSetAsideSyncId(uint64_t sess_id) {
             if (item.event.isServerEvent() && id != 0 && (lowest == 0 || id < lowest)) {
                 lowest = id;
             }
+        }
+    }
+    // Records woken again: out of set_aside while they are tried, still not done.
+    for (const auto& [key, s] : m_strikes) {
+        if (key.first == sess_id && s.held_sync_id != 0 &&
+            (lowest == 0 || s.held_sync_id < lowest)) {
+            lowest = s.held_sync_id;
         }
     }
     return lowest;

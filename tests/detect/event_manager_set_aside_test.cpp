@@ -184,6 +184,52 @@ TEST_F(SetAsideTest, StrikesCountTheSameLastingFailureInARowUntilTheEventIsDone)
     EXPECT_EQ(mgr.GetStrikes(2, path).in_a_row, 1u);
 }
 
+// A record woken from set-aside holds the syncer's place while it is tried again, whether it
+// waits in the tree or is in a task's hands, and whether it is set aside once more or given
+// back; only when its path is done does the place go past it. (A pull ending while the record
+// was tried used to store the place past it, and a restart then never brought it again.)
+TEST_F(SetAsideTest, ARecordTriedAgainHoldsThePlaceUntilItIsDone) {
+    struct Case {
+        const char* name;
+        bool woken_by_change; // a local change at its path; else its pause ends
+    };
+    for (const Case& c : {Case{"its pause ended", false}, Case{"its path changed", true}}) {
+        SCOPED_TRACE(c.name);
+        mgr.RemoveSession(1);
+        pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/lnk/x", 7), true);
+        ASSERT_EQ(mgr.LowestSetAsideSyncId(1), 7u);
+        if (c.woken_by_change) {
+            mgr.PushLocalEvent(ev(1, Event::EV_MODIFY, 0, "/lnk/x"));
+            ASSERT_TRUE(mgr.GetSetAsideEvents(1).empty()) << "woken";
+            EXPECT_EQ(mgr.LowestSetAsideSyncId(1), 7u) << "back in the tree";
+        } else {
+            now += Millis(60000); // woken by the next look for work
+        }
+
+        Event got;
+        ASSERT_EQ(mgr.PullEvent(&task, got), 0);
+        ASSERT_TRUE(mgr.GetSetAsideEvents(1).empty()) << "woken";
+        EXPECT_EQ(mgr.LowestSetAsideSyncId(1), 7u) << "in a task's hands";
+        ASSERT_EQ(mgr.RedoEvent(&task, got), 0);
+        EXPECT_EQ(mgr.LowestSetAsideSyncId(1), 7u) << "given back";
+
+        ASSERT_EQ(mgr.PullEvent(&task, got), 0);
+        Event newer;
+        Millis pause{0};
+        bool first = false;
+        ASSERT_EQ(mgr.SetAside(&task, ERR_SYS_CODE, ustring("a file on the way"), newer, pause,
+                               first),
+                  0);
+        EXPECT_EQ(mgr.LowestSetAsideSyncId(1), 7u) << "set aside once more";
+
+        now += Millis(60000);
+        std::string path;
+        ASSERT_TRUE(pulls(&path));
+        EXPECT_EQ(path, "/lnk/x");
+        EXPECT_EQ(mgr.LowestSetAsideSyncId(1), 0u) << "done";
+    }
+}
+
 TEST_F(SetAsideTest, LowestSyncIdCountsOnlyServerRecords) {
     pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/s9", 9), true);
     pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/s4", 4), true);

@@ -232,6 +232,38 @@ TEST_F(SetAsideStoryTest, ASetAsideRecordComesAgainAfterARestart) {
     EXPECT_TRUE(hasFile("later.txt", "later\n"));
 }
 
+// A pull on its way when the link goes ends while the record is tried again (the stand-in
+// holds the pull back, and every download 15 s): it must not store a place past the record. The
+// daemon is killed before the try ends; started again, it must still be given the record.
+TEST_F(SetAsideStoryTest, APullEndingWhileTheRecordIsTriedAgainKeepsItsPlace) {
+    // Its content comes from a file the rules keep out of the session: no local copy of it
+    // spares the download.
+    WriteText(m_share + "/" + kExcludedName, "behind the link\n");
+    forge({std::string("1 file lnk/x from ") + kExcludedName});
+    fs::create_directories(m_daemon->sync());
+    fs::create_directory_symlink(m_outside, local("lnk"));
+    const std::string trace = m_dir.file("trace");
+    ASSERT_NO_FATAL_FAILURE(start({"--stall", "download:15", "--stall", "resume_download:15",
+                                   "--trace", trace}));
+    ASSERT_NO_FATAL_FAILURE(expectSetAside("/lnk/x", "a symbolic link on the way"));
+
+    const auto pulls = [&trace] { return CountOf(DaemonProcess::readFile(trace), "pull_event"); };
+    ASSERT_NO_FATAL_FAILURE(HoldPulls(m_server->port(), 20));
+    const size_t before = pulls();
+    // The idle syncer pulls every few seconds: by now one waits at the stand-in. (Only whether
+    // the fault is met hangs on this time, never the verdict.)
+    std::this_thread::sleep_for(10s);
+    fs::remove(local("lnk"));
+    ASSERT_TRUE(WaitUntil([&] { return pulls() > before; }, 60s)) << "no pull ended";
+    if (hasFile("lnk/x", "behind the link\n")) {
+        GTEST_SKIP() << "the try ended before the pull; nothing to see on this machine";
+    }
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_TRUE(WaitUntil([&] { return hasFile("lnk/x", "behind the link\n"); }, 90s))
+        << "the record never came again";
+    ASSERT_TRUE(WaitUntil([&] { return m_daemon->uptodate(); }, 60s));
+}
+
 // Records a hostile or broken server sends for paths that cannot exist here, and downloads
 // whose reply lies about the content it carries (after the whole-file fetch).
 struct NeverPlaced {

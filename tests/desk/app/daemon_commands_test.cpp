@@ -4,6 +4,8 @@
 
 #include "desk/app/session_env.h"
 
+#include <set>
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -108,6 +110,67 @@ TEST_F(DaemonCommands, EachCommandSendsItsRequestsInOrder) {
         linkTwoServers();
         onManager([&] { c.run(*this); });
         EXPECT_EQ(transcript(), c.expected);
+    }
+}
+
+// What pausing and resuming leave in the tray's stores: the transfers in progress and the
+// failed-file list. Pausing everything empties both; pausing or resuming one server drops only
+// its own sessions' entries; resuming everything keeps them.
+TEST_F(DaemonCommands, PauseAndResumeEmptyTheStoresOfWhatTheyStop) {
+    using Ids = std::set<uint64_t>;
+    struct Case {
+        const char* name;
+        std::function<void(DaemonManager&)> run;
+        Ids left; // the sessions whose entries stay, in both stores
+    };
+    const std::vector<Case> cases = {
+        {"pause everything", [](DaemonManager& m) { m.pause(); }, {}},
+        {"resume everything", [](DaemonManager& m) { m.resume(); }, {1, 2, 3, 9}},
+        {"pause server 1", [](DaemonManager& m) { m.slotPauseByConnId(1); }, {3, 9}},
+        {"resume server 1", [](DaemonManager& m) { m.slotResumeByConnId(1); }, {3, 9}},
+        {"pause server 2 (no enabled share)", [](DaemonManager& m) { m.slotPauseByConnId(2); },
+         {1, 2, 3, 9}},
+    };
+    linkTwoServers();
+    WorkerInfoManager& transfers = SystemInfoManager::getWorkerInfoList();
+    FileEventQ2& failed = SystemInfoManager::getErrorFileList();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ids transfer_ids;
+        Ids failed_ids;
+        // Filled, run and read in one go on the manager's thread: the status poll's answer,
+        // handled there too, replaces the transfers and cannot come in between.
+        onManager([&] {
+            std::set<WorkerInfoManager::process_file_t> rows;
+            failed.clear();
+            for (uint64_t id : {1u, 2u, 3u, 9u}) {
+                for (const char* name : {"/a.bin", "/b.bin"}) {
+                    WorkerInfoManager::process_file_t row;
+                    row.sess_id = id;
+                    row.file_name = name;
+                    row.action = "uploading";
+                    row.total_bytes = 100;
+                    rows.insert(row);
+                    FileEvent locked;
+                    locked.m_session_id = id;
+                    locked.m_path = name;
+                    locked.m_error_code = -5;
+                    locked.m_error_reason = "locked by another program";
+                    failed.push(locked);
+                }
+            }
+            transfers.replace(rows);
+            c.run(*m_mgr);
+            for (const WorkerInfoManager::process_file_t& row : transfers.getProcessFileList()) {
+                transfer_ids.insert(row.sess_id);
+            }
+            for (FileEvent e; failed.pop(e) == 0;) {
+                failed_ids.insert(e.m_session_id);
+            }
+            transfers.clear();
+        });
+        EXPECT_EQ(transfer_ids, c.left) << "transfers";
+        EXPECT_EQ(failed_ids, c.left) << "failed files";
     }
 }
 

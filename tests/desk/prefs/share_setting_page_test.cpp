@@ -110,6 +110,92 @@ TEST_F(ShareSettingPageTest, StatusComesFromTheConnectionFirst) {
               QColor(Qt::red));
 }
 
+// The status of an enabled row by what the database holds: an error of either the server or the
+// share shows red over any status, and a paused server shows blue.
+TEST_F(ShareSettingPageTest, StatusTextAndColourPerStoredState) {
+    struct Case {
+        const char* name;
+        int connection_status;
+        int connection_err;
+        int session_status;
+        int session_err;
+        int text;
+        QColor colour;
+    };
+    const QColor red(Qt::red);
+    const QColor blue(0x00, 0x86, 0xE5);
+    const Case cases[] = {
+        {"server cut off", 0, -1, 1, 0, StrTable::err_disconn, red},
+        {"server refused the account", 0, -6, 2, 0, StrTable::err_auth_short, red},
+        {"server error over a share error", 0, -7, 1, -3, StrTable::err_ssl_verify_fail, red},
+        {"share quota", 0, 0, 1, -3, StrTable::msg_quotafull, red},
+        {"server paused", 2, 0, 2, 0, StrTable::tray_status_paused, blue},
+        {"up to date", 0, 0, 1, 0, StrTable::tray_uptodate, QColor(0x1C, 0xA6, 0x00)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SystemDB::setConnectionStatus(conn, c.connection_status), 0);
+        ASSERT_EQ(SystemDB::setConnectionErr(conn, c.connection_err), 0);
+        ASSERT_EQ(SystemDB::setSessionStatus(homes, c.session_status), 0);
+        ASSERT_EQ(SystemDB::setSessionErr(homes, c.session_err), 0);
+        load();
+        EXPECT_EQ(table().getItemText(0, ShareTable::COL_STATUS), StrTable::LoadStr(c.text));
+        EXPECT_EQ(table().table()->item(0, ShareTable::COL_STATUS)->foreground().color(),
+                  c.colour);
+    }
+}
+
+// A refresh reads each row's read-only mark again: the icon follows the stored attribute.
+TEST_F(ShareSettingPageTest, ARefreshReadsTheReadOnlyMarkAgain) {
+    load();
+    const auto icon = [this](int row) {
+        return !table().table()->item(row, ShareTable::COL_SHARE)->icon().isNull();
+    };
+    ASSERT_FALSE(icon(0));
+    ASSERT_TRUE(icon(1));
+    const auto setAttribute = [](uint64_t id, int32_t attribute) {
+        SessionInfo s;
+        ASSERT_EQ(SystemDB::getSessionInfoBySessionID(id, s), 0);
+        s.attribute = attribute;
+        ASSERT_EQ(SystemDB::updateSessionInfo(s), 0);
+    };
+    setAttribute(homes, kUsed | kEnabled | kReadOnly);
+    setAttribute(photo, kUsed | kEnabled);
+    page.refreshShareTable();
+    EXPECT_TRUE(icon(0)) << "home became read-only";
+    EXPECT_FALSE(icon(1)) << "photo may be written again";
+}
+
+// A new folder the settings database refuses to store: that row is not sent (the daemon would
+// sync a folder the database does not know), the other rows are, and the row stays dirty.
+TEST_F(ShareSettingPageTest, ARowWhoseNewFolderCannotBeStoredIsNotSent) {
+    load();
+    // The database itself refuses the change of music's row.
+    (void)testsupport::sqliteShell(db.path(),
+                                   "CREATE TRIGGER refuse_music BEFORE UPDATE ON session_table WHEN "
+                             "OLD.id = " +
+                                 std::to_string(music) +
+                                 " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const std::string moved = home + "/moved-music";
+    prompts.folders = {QString::fromStdString(moved)};
+    table().rowButtons(2)->folderButton()->click();
+    table().rowCheckBox(2)->click(); // music on, with the new folder
+    table().rowCheckBox(0)->click(); // home off
+    QSignalSpy set(&page, &ShareSettingPage::sigSetSession);
+    page.applyButton()->click();
+    ASSERT_EQ(set.count(), 1);
+    const auto enable = set.at(0).at(0).value<QVector<SessionInfo>>();
+    const auto disable = set.at(0).at(1).value<QVector<SessionInfo>>();
+    EXPECT_TRUE(enable.isEmpty()) << "music went out with a folder nobody stored";
+    ASSERT_EQ(disable.size(), 1);
+    EXPECT_EQ(disable[0].session_id, homes);
+    EXPECT_EQ(testsupport::sqliteShell(db.path(), "SELECT sync_folder FROM session_table WHERE id=" +
+                                                      std::to_string(music) + ";"),
+              home + "/music/\n");
+    EXPECT_EQ(page.getSyncfolder(2), ustring(home + "/music"));
+    EXPECT_TRUE(page.isDirty()) << "kept for another Apply";
+}
+
 TEST_F(ShareSettingPageTest, DirtyAfterAnOddNumberOfTogglesOrAChangedFolder) {
     load();
     struct Case {

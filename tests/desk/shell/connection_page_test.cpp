@@ -256,7 +256,8 @@ TEST_F(ConnectionPageTest, ValidationTable) {
 }
 
 // Relinking: the same account on the same server rewrites its row (and keeps its sessions);
-// another account is refused before anything is listed.
+// another account, or the same account name on another server (the stand-in is KXL-0001), is
+// refused before anything is listed.
 TEST_F(ConnectionPageTest, RelinkTable) {
     peer::TestPki pki(m_dir.file("pki"));
     pki.issue("server", "IP:127.0.0.1");
@@ -271,18 +272,21 @@ TEST_F(ConnectionPageTest, RelinkTable) {
         const char* name;
         const char* stored_user;
         const char* typed_user; // typed over the disabled field
+        const char* stored_kx_id;
         int message;
     };
     const RelinkRow rows[] = {
-        {"same account", "alice", "alice", -1},
-        {"another account", "alice", "carol", StrTable::err_kx_not_match},
+        {"same account", "alice", "alice", "KXL-0001", -1},
+        {"another account", "alice", "carol", "KXL-0001", StrTable::err_kx_not_match},
+        {"same user name on another server", "alice", "alice", "KXL-0002",
+         StrTable::err_kx_not_match},
     };
     for (const RelinkRow& row : rows) {
         SCOPED_TRACE(row.name);
         ConnectionInfo old;
         old.server_name = "old.example:6690";
         old.username = row.stored_user;
-        old.kx_id = "KXL-0001";
+        old.kx_id = row.stored_kx_id;
         old.computer_name = "pc-old";
         old.use_ssl = true;
         ProxyInfo proxy;

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,6 +145,42 @@ TEST_F(FolderVerdictTest, BothPagesGiveTheSameVerdicts) {
             SCOPED_TRACE(c.name);
             EXPECT_EQ(page.check(c.dir), c.verdict);
         }
+    }
+}
+
+// A page of one row asks the settings database too: a folder inside another server's enabled
+// session is refused on the share page of a server with one share and on a wizard offered one.
+TEST_F(FolderVerdictTest, AOneRowPageStillAsksTheSettingsDatabase) {
+    const uint64_t single = db.addConnection("KX-C");
+    db.addSession(single, "only", 1, m_dir.file("single-row"),
+                  SessionInfo::kUsed | SessionInfo::kEnabled);
+    FixedOwner single_owner;
+    single_owner.conn_id = single;
+    ShareSettingPage one_share(&single_owner, scaler.dpi());
+    one_share.loadShareTable();
+    ASSERT_EQ(one_share.shareTable()->rowCount(), 1);
+
+    RecordingOwner one_view_owner;
+    Wizard one_view(Wizard::MODE_WIZARD, &one_view_owner, scaler.dpi());
+    one_view.setViewList({View{1, false, "only"}});
+    one_view.syncFolderPage()->setTemplatePath(
+        QStringLiteral(ORVANTA_STAGE_DIR "/conf/blacklist.filter"));
+    one_view.setStartId(Wizard::PAGE_SYNCFOLDER);
+    one_view.show();
+    ASSERT_EQ(one_view.syncFolderPage()->shareTable()->rowCount(), 1);
+
+    const std::vector<std::pair<const char*, std::function<int(const QString&)>>> pages = {
+        {"share page", [&](const QString& dir) { return one_share.checkDir(dir, 0); }},
+        {"sync-folder page",
+         [&](const QString& dir) { return one_view.syncFolderPage()->checkDir(dir, 0); }},
+    };
+    for (const auto& [name, check] : pages) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(check(QString::fromStdString(m_dir.file("db-only/x"))),
+                  SharePagePolicy::DIR_CONFLICT);
+        EXPECT_EQ(check(QString::fromStdString(m_dir.path())), SharePagePolicy::DIR_CONFLICT)
+            << "holding it";
+        EXPECT_EQ(check(QString::fromStdString(m_dir.file("not-yet"))), SharePagePolicy::DIR_OK);
     }
 }
 

@@ -343,4 +343,46 @@ TEST_F(WizardCommitTest, UnwritableRuleFilesLeaveNothingAndARetryLinksOnce) {
     }
 }
 
+
+// The second share's rule file cannot be written after the first one was: the roll-back takes
+// the first rule file and the folders made for it back as well, deletes the rows, and leaves the
+// item standing in the way (not the commit's) where it was.
+TEST_F(WizardCommitTest, AFailureAfterARuleFileWasWrittenTakesThatFileBack) {
+    storeOptions(false);
+    const std::string sessions = m_home + "/.Orvanta/Orvanta-data/session";
+    // Ids come from the session table's sequence: the first share gets base + 1.
+    const std::string seq = query(
+        "select coalesce((select seq from sqlite_sequence where name = 'session_table'), 0);");
+    ASSERT_FALSE(seq.empty());
+    const uint64_t base = std::stoull(seq);
+    const std::string first = std::to_string(base + 1);
+    const std::string second = std::to_string(base + 2);
+    fs::create_directories(sessions);
+    testsupport::WriteBytes(sessions + "/" + second, "not a folder");
+
+    auto wizard = wizardWith(Wizard::MODE_WIZARD, {"photo", "home"});
+    ASSERT_EQ(wizard->finalized(), -1);
+
+    EXPECT_FALSE(fs::exists(filterOf(first))) << "the first rule file was taken back";
+    EXPECT_FALSE(fs::exists(sessions + "/" + first)) << "with the folders made for it";
+    EXPECT_EQ(testsupport::ReadBytes(sessions + "/" + second), "not a folder");
+    EXPECT_TRUE(fs::is_directory(sessions)) << "a folder that was there before stays";
+    EXPECT_EQ(query("select count(*) from connection_table;"), "0");
+    EXPECT_EQ(query("select count(*) from session_table;"), "0");
+    EXPECT_EQ(query("select count(*) from system_table where key like 'ssl_pin_%';"), "0");
+    EXPECT_EQ(query("select value from system_table where key = 'open_folder';"), "/keep");
+    EXPECT_FALSE(fs::exists(m_dir.file("sync/photo")));
+    EXPECT_FALSE(fs::exists(m_dir.file("sync/home")));
+    EXPECT_TRUE(m_owner.calls.isEmpty());
+    for (const Wizard::ShareInfo& share : wizard->enabledShares()) {
+        EXPECT_EQ(share.sess_info.session_id, 0u);
+    }
+
+    // With the way clear, the same wizard links once.
+    fs::remove(sessions + "/" + second);
+    ASSERT_EQ(wizard->finalized(), 0);
+    EXPECT_EQ(query("select count(*) from session_table;"), "2");
+    EXPECT_EQ(query("select count(*) from connection_table;"), "1");
+}
+
 } // namespace

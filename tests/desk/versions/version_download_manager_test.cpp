@@ -318,4 +318,41 @@ TEST_F(ManagerAgainstServerTest, ASecondShareLinkWhileOneIsOnItsWayIsDropped) {
     EXPECT_EQ(countOf(ReadBytes(m_trace), "get_link"), 2u) << ReadBytes(m_trace);
 }
 
+// Quitting aborts a share link on its way: the stand-in holds the reply far past the runner's
+// own 60 s idle limit, and the abort-all of the shut-down ends the job at once instead of
+// leaving it to that limit. (Its end is not reported: the manager's thread has quit; the
+// runner's log line shows it.)
+TEST_F(ManagerAgainstServerTest, AbortAllEndsAShareLinkOnItsWay) {
+    start({"--stall", "get_link:600"});
+    ASSERT_EQ(SystemDB::initialize(m_dir.file("sys.sqlite")), 0);
+    ConnectionInfo c = pathInfo().connection_entry.connection_info;
+    c.kx_id = "KX-V";
+    c.linked = 1;
+    ProxyInfo proxy;
+    TunnelInfo tunnel;
+    ASSERT_EQ(SystemDB::setConnectionEntry(c, proxy, tunnel), 0);
+    SessionInfo s;
+    s.conn_id = c.conn_id;
+    s.share_name = "docs";
+    s.view_id = 1;
+    s.sync_folder = m_dir.file("Sync");
+    s.setEnabled();
+    ASSERT_EQ(SystemDB::addNewSessionInfo(s), 0);
+    testsupport::WriteBytes(m_dir.file("Sync/sub/readme.txt"), "version three");
+    PObject command;
+    command["action"] = "share_link";
+    command["path"] = ustring(m_dir.file("Sync/sub/readme.txt"));
+    onManager([&](VersionDownloadManager& m) { m.slotHandleCommand(command); });
+    // The request has reached the stand-in, which now holds it.
+    ASSERT_TRUE(m_server->waitForLine("stall get_link", 60s));
+    onManager([](VersionDownloadManager& m) { m.slotAbortAll(); });
+    // Well inside the runner's 60 s idle limit: only the abort can end it this soon.
+    EXPECT_TRUE(WaitForEvents(
+        [&] { return ReadBytes(m_dir.file("log")).find("runProtocol failed") != std::string::npos; },
+        40s))
+        << "the share link still waits for its reply";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_got.links.isEmpty());
+}
+
 } // namespace
