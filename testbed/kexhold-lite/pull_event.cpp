@@ -334,8 +334,12 @@ void HandlePullEvent(RequestContext& ctx, const PObject& request, PObject& reply
         return;
     }
 
-    PullControl control = readControl(ctx.state.root());
     const uint64_t base = request["sync_id"].asUInt64();
+    if (ctx.config.pull_wait > 0) {
+        // Nothing after the base in the whole share: the answer waits for the next change.
+        ctx.state.waitForChangeAfter(view_id, base, ctx.config.pull_wait);
+    }
+    PullControl control = readControl(ctx.state.root());
     const bool recursive = request["recursive"].asBool();
     const PObject& condition = request["condition"];
     // The records are taken a page's worth at a time (more when the condition passes over
