@@ -335,8 +335,14 @@ void HandlePullEvent(RequestContext& ctx, const PObject& request, PObject& reply
     }
 
     const uint64_t base = request["sync_id"].asUInt64();
-    if (ctx.config.pull_wait > 0) {
-        // Nothing after the base in the whole share: the answer waits for the next change.
+    // A plain pull (no condition) of a session that was told once that nothing is new: while
+    // nothing after the base is in the whole share, the answer waits for the next change. The
+    // first such answer is never held, so a client that starts learns at once that it is up to
+    // date (and starts its first rescan).
+    const std::string waiter =
+        request["session"].asString().str() + "/" + std::to_string(view_id);
+    const bool plain = !request.hasMember("condition");
+    if (ctx.config.pull_wait > 0 && plain && ctx.state.toldNothingNew(waiter)) {
         ctx.state.waitForChangeAfter(view_id, base, ctx.config.pull_wait);
     }
     PullControl control = readControl(ctx.state.root());
@@ -424,6 +430,9 @@ void HandlePullEvent(RequestContext& ctx, const PObject& request, PObject& reply
         reply["next_sync_id"] = next;
     }
     reply["alive"] = ctx.config.alive;
+    if (ctx.config.pull_wait > 0 && plain && reply["event_list"].asArray().empty()) {
+        ctx.state.tellNothingNew(waiter);
+    }
 }
 
 std::optional<std::string> ForgedSource(const std::string& root, const std::string& path) {

@@ -938,8 +938,23 @@ void ServerState::waitForChangeAfter(uint64_t view_id, uint64_t after, int secon
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait_until(lock, until, [&] {
         auto share = shares_.find(view_id);
-        return share == shares_.end() || share->second.next_sync_id - 1 > after;
+        // The change list, not the newest id: the top folder takes an id but is no change.
+        return share == shares_.end() ||
+               (!share->second.changes.empty() && share->second.changes.back().sync_id > after);
     });
+}
+
+bool ServerState::toldNothingNew(const std::string& waiter) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return told_nothing_new_.count(waiter) != 0;
+}
+
+void ServerState::tellNothingNew(const std::string& waiter) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (told_nothing_new_.size() >= kMaxWaiters) {
+        told_nothing_new_.clear();
+    }
+    told_nothing_new_.insert(waiter);
 }
 
 void ServerState::waitWhilePullsHeld() {

@@ -142,8 +142,8 @@ TEST_F(SyncerTest, FirstRescanRunsOnceAfterTheFirstEmptyPull) {
 }
 
 // A server that holds a pull that finds nothing until a change comes (the stand-in's
-// --pull-wait) has paused already: the idle pause after such a pull is only what is left of it,
-// while a pull answered at once keeps the whole pause (the cases above). A change made while a
+// --pull-wait, from a session's second empty answer on) has paused already: the idle pause after
+// such a pull is only what is left of it, while a pull answered at once keeps the whole pause. A change made while a
 // pull is held comes down with that pull, long before its wait would have ended.
 TEST_F(SyncerTest, APullTheServerHeldShortensTheIdlePauseAndBringsNewsAtOnce) {
     writeShares();
@@ -156,6 +156,7 @@ TEST_F(SyncerTest, APullTheServerHeldShortensTheIdlePauseAndBringsNewsAtOnce) {
     Syncer s(nullptr, long_pause);
     s.SetState(Task::RUN);
     EXPECT_EQ(s.Visit(), Millis(0)); // the share's records, no wait
+    EXPECT_EQ(s.Visit(), Millis(60000)) << "the first answer that nothing is new comes at once";
     const Millis after_held = s.Visit();
     EXPECT_LE(after_held, Millis(58000)) << "held 2 s by the stand-in: at most 58 s left";
     EXPECT_GT(after_held, Millis(0));
@@ -170,6 +171,7 @@ TEST_F(SyncerTest, AChangeMadeWhileAPullIsHeldComesWithThatPull) {
     EventDrain drain(mgr);
     auto s = syncer();
     EXPECT_EQ(s->Visit(), Millis(0));
+    EXPECT_EQ(s->Visit(), kIdle); // told at once that nothing is new: the later pulls are held
     const size_t pulls = count("pull_event 6 clear");
     Millis wait{-1};
     const auto t0 = std::chrono::steady_clock::now();
