@@ -116,7 +116,7 @@ Figures RunOnce(const std::string& scratch, const std::string& tree, const Optio
     } else {
         Timed("cp -r '" + tree + "' '" + folder_a + "'");
     }
-    StandInProcess server(state);
+    StandInProcess server(state, {"--pull-wait", kPullWait});
     const double server_cpu0 = CpuSeconds(server.pid());
     if (!o.reverse_only) {
         DaemonRun a(scratch + "/a", folder_a, workers + 1);
@@ -126,6 +126,7 @@ Figures RunOnce(const std::string& scratch, const std::string& tree, const Optio
         a.attach(server.port(), "login-session-1", 11);
         b.attach(server.port(), "login-session-2", 12);
         b.resume();
+        WaitUntilIdle(b, limit);
         const auto t0 = Clock::now();
         a.resume();
         Clock::time_point at_share;
@@ -320,7 +321,9 @@ void LargeFiles(const BenchScratch& scratch, const Options& o) {
             }
             std::printf("\n");
             std::fflush(stdout);
-            if (std::system(("rm -rf '" + run + "'").c_str()) != 0) {
+            if (const char* keep = std::getenv("ORVANTA_BENCH_KEEP"); keep != nullptr && *keep) {
+                fs::rename(run, run + "-" + std::to_string(mib) + "-" + std::to_string(r + 1));
+            } else if (std::system(("rm -rf '" + run + "'").c_str()) != 0) {
                 throw std::runtime_error("cannot remove " + run);
             }
         }

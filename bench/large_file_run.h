@@ -25,6 +25,9 @@ inline constexpr uint64_t kMiB = 1024 * 1024;
 // The in-place edit: one 4 KiB block of every hundred.
 inline constexpr uint64_t kEditBlock = 4096;
 inline constexpr uint64_t kEditEvery = 100;
+// The stand-in answers a pull that finds nothing once the share changes, or after this many
+// seconds: the daemons' idle pause, so the pulls come as often as they would without it.
+inline constexpr const char* kPullWait = "5";
 
 struct LargeFigures {
     uint64_t size = 0;
@@ -154,6 +157,16 @@ inline Clock::time_point WaitForCopy(const std::string& path, const std::string&
     return at;
 }
 
+// Waits until the daemon is up to date and then past its first idle pause, so that it waits in
+// a pull the stand-in holds: a receiver that has been running, as the goals picture it.
+inline void WaitUntilIdle(DaemonRun& d, std::chrono::seconds limit) {
+    Clock::time_point ignored;
+    if (!WaitFor([&] { return d.uptodate(); }, limit, ignored)) {
+        throw std::runtime_error("the receiving daemon never became up to date");
+    }
+    ::sleep(static_cast<unsigned>(std::atoi(kPullWait)) + 1);
+}
+
 // One file of `size` bytes: A -> share -> B; then, when asked, the 1% edit and the idle figures.
 inline LargeFigures RunLarge(const std::string& scratch, const std::string& original, uint64_t size,
                              int workers, bool edit, int idle_seconds) {
@@ -173,7 +186,7 @@ inline LargeFigures RunLarge(const std::string& scratch, const std::string& orig
         f.cp_mibs = static_cast<double>(size) / kMiB / Seconds(t0, Clock::now());
         fs::rename(copy, folder_a + "/big.dat");
     }
-    StandInProcess server(state, {"--trace", trace});
+    StandInProcess server(state, {"--trace", trace, "--pull-wait", kPullWait});
     const std::string at_share = server.share() + "/big.dat";
     DaemonRun a(scratch + "/a", folder_a, workers + 1);
     DaemonRun b(scratch + "/b", scratch + "/b-sync", workers + 1);
@@ -183,6 +196,7 @@ inline LargeFigures RunLarge(const std::string& scratch, const std::string& orig
     a.attach(server.port(), "login-session-1", 11);
     b.attach(server.port(), "login-session-2", 12);
     b.resume();
+    WaitUntilIdle(b, limit);
     const double server_cpu0 = CpuSeconds(server.pid());
     const auto t0 = Clock::now();
     a.resume();
