@@ -2,13 +2,17 @@
 // share, timed from "resume" until the stand-in's share holds every file, then until a second
 // daemon's empty folder holds them all; and the reverse direction, a full share into an empty
 // folder. Beside it, in the same run, `cp -r` of the tree and `find` over it as baselines.
+// Then large files (large_file_run.h): one file of each size folder to folder, 1% of the
+// largest rewritten in place, and the daemons' CPU while idle afterwards.
 //   first_sync [--files N] [--folders M] [--size BYTES] [--workers 2,4,8] [--repetitions R]
-//              [--reverse-only]
+//              [--reverse-only] [--sizes 1,16,64,256] [--idle SECONDS] [--small-only]
+//              [--large-only]
 // Each line gives files per second and, for the daemons, CPU milliseconds per file and peak RSS
 // (VmHWM); the stand-in's CPU is printed too, so that a slow stand-in cannot hide behind the
 // client's figure. Workers are worker threads: worker_count in client.conf is one more.
 // ORVANTA_SYNCD_BIN and ORVANTA_KEXHOLD_BIN run another build's daemon and stand-in.
 #include "bench_scratch.h"
+#include "large_file_run.h"
 #include "sync_run.h"
 
 #include "core/logger.h"
@@ -37,6 +41,11 @@ struct Options {
     // Only the reverse direction, on a share filled on disk before the stand-in starts (a
     // quick look at downloads alone).
     bool reverse_only = false;
+    // Large files, in MiB; the last is edited and then watched while idle for idle seconds.
+    std::vector<int> sizes = {1, 16, 64, 256};
+    int idle = 60;
+    bool small = true;
+    bool large = true;
 };
 
 // The tree: folders d000.. each holding files f00000.. of distinct pseudo-random bytes.
@@ -107,7 +116,7 @@ Figures RunOnce(const std::string& scratch, const std::string& tree, const Optio
     } else {
         Timed("cp -r '" + tree + "' '" + folder_a + "'");
     }
-    StandInProcess server(state);
+    StandInProcess server(state, {"--pull-wait", kPullWait});
     const double server_cpu0 = CpuSeconds(server.pid());
     if (!o.reverse_only) {
         DaemonRun a(scratch + "/a", folder_a, workers + 1);
@@ -117,6 +126,7 @@ Figures RunOnce(const std::string& scratch, const std::string& tree, const Optio
         a.attach(server.port(), "login-session-1", 11);
         b.attach(server.port(), "login-session-2", 12);
         b.resume();
+        WaitUntilIdle(b, limit);
         const auto t0 = Clock::now();
         a.resume();
         Clock::time_point at_share;
@@ -167,13 +177,13 @@ Figures RunOnce(const std::string& scratch, const std::string& tree, const Optio
     return f;
 }
 
-std::vector<int> ParseList(const std::string& text) {
+std::vector<int> ParseList(const std::string& text, int most, const char* what) {
     std::vector<int> out;
     std::stringstream in(text);
     for (std::string item; std::getline(in, item, ',');) {
         const int n = std::atoi(item.c_str());
-        if (n < 1 || n > 63) {
-            throw std::runtime_error("bad worker count: " + item);
+        if (n < 1 || n > most) {
+            throw std::runtime_error(std::string("bad ") + what + ": " + item);
         }
         out.push_back(n);
     }
@@ -197,9 +207,180 @@ std::string Spread(std::vector<double> v, const char* format) {
     return buf;
 }
 
+// The small-file runs and their table.
+void SmallFiles(const BenchScratch& scratch, const Options& o) {
+    const std::string tree = scratch.file("tree");
+    std::printf("first sync: %zu files of %zu bytes in %zu folders\n", o.files, o.size,
+                o.folders);
+    MakeTree(tree, o);
+    std::map<int, std::vector<Figures>> runs;
+    std::vector<double> cp_rates;
+    std::vector<double> find_rates;
+    for (int r = 0; r < o.repetitions; ++r) {
+        for (int w : o.workers) {
+            // The baselines run right beside each case, so a slow spell falls on both.
+            const std::string copy = scratch.file("cp-copy");
+            cp_rates.push_back(static_cast<double>(o.files) /
+                               Timed("cp -r '" + tree + "' '" + copy + "'"));
+            find_rates.push_back(static_cast<double>(o.files) /
+                                 Timed("find '" + tree + "' -type f >/dev/null"));
+            Timed("rm -rf '" + copy + "'");
+            const std::string run = scratch.file("run");
+            runs[w].push_back(RunOnce(run, tree, o, w));
+            const Figures& f = runs[w].back();
+            std::printf("  run %d, %d workers: share %.0f files/s, folder to folder %.0f "
+                        "files/s, reverse %.0f files/s\n",
+                        r + 1, w, f.share_rate, f.folder_rate, f.reverse_rate);
+            std::fflush(stdout);
+            Timed("rm -rf '" + run + "'");
+        }
+    }
+    std::printf("\nbaselines: cp -r %s files/s, find %s files/s\n",
+                Spread(cp_rates, "%.0f").c_str(), Spread(find_rates, "%.0f").c_str());
+    const double cp_mid = [&] {
+        std::vector<double> v = cp_rates;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }();
+    std::printf("%-8s %-22s %-22s %-22s %-9s %-9s %-9s %-8s %-8s %-8s\n", "workers",
+                "to share files/s", "folder to folder", "share to empty", "A ms/f",
+                "B ms/f", "srv ms/f", "A MB", "B MB", "C MB");
+    for (const auto& [w, list] : runs) {
+        std::vector<double> share, folder, reverse, acpu, bcpu, scpu, ahwm, bhwm, chwm;
+        for (const Figures& f : list) {
+            share.push_back(f.share_rate);
+            folder.push_back(f.folder_rate);
+            reverse.push_back(f.reverse_rate);
+            acpu.push_back(f.a_cpu_ms);
+            bcpu.push_back(f.b_cpu_ms);
+            scpu.push_back(f.server_cpu_ms);
+            ahwm.push_back(static_cast<double>(f.a_hwm_kb) / 1024.0);
+            bhwm.push_back(static_cast<double>(f.b_hwm_kb) / 1024.0);
+            chwm.push_back(static_cast<double>(f.c_hwm_kb) / 1024.0);
+        }
+        std::printf("%-8d %-22s %-22s %-22s %-9s %-9s %-9s %-8s %-8s %-8s\n", w,
+                    Spread(share, "%.0f").c_str(), Spread(folder, "%.0f").c_str(),
+                    Spread(reverse, "%.0f").c_str(), Spread(acpu, "%.2f").c_str(),
+                    Spread(bcpu, "%.2f").c_str(), Spread(scpu, "%.2f").c_str(),
+                    Spread(ahwm, "%.0f").c_str(), Spread(bhwm, "%.0f").c_str(),
+                    Spread(chwm, "%.0f").c_str());
+    }
+    std::printf("\ngoals: 1000 files/s to the share with the default workers (2), 500 files/s "
+                "folder to folder\n");
+    for (const auto& [w, list] : runs) {
+        std::vector<double> share, folder, reverse;
+        for (const Figures& f : list) {
+            share.push_back(f.share_rate);
+            folder.push_back(f.folder_rate);
+            reverse.push_back(f.reverse_rate);
+        }
+        std::sort(share.begin(), share.end());
+        std::sort(folder.begin(), folder.end());
+        std::sort(reverse.begin(), reverse.end());
+        const double s = share[share.size() / 2];
+        const double d = folder[folder.size() / 2];
+        const double v = reverse[reverse.size() / 2];
+        std::printf("  %d workers: to share %.2fx the goal (%.3f of cp -r), folder to folder "
+                    "%.2fx, share to empty %.2fx the goal\n",
+                    w, s / 1000.0, s / cp_mid, d / 500.0, v / 500.0);
+    }
+}
+
+// Median of a list.
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The large-file runs: each size folder to folder with the default workers; the largest also
+// edited 1% in place and then watched while idle (in the last repetition only).
+void LargeFiles(const BenchScratch& scratch, const Options& o) {
+    const int workers = 2; // the default
+    std::printf("\nlarge files: one file folder A -> share -> folder B, %d workers\n", workers);
+    const int largest = *std::max_element(o.sizes.begin(), o.sizes.end());
+    std::map<int, std::vector<LargeFigures>> runs;
+    for (int r = 0; r < o.repetitions; ++r) {
+        for (int mib : o.sizes) {
+            const std::string original = scratch.file("large-" + std::to_string(mib) + ".dat");
+            if (r == 0) {
+                WriteRandomFile(original, static_cast<uint64_t>(mib) * kMiB,
+                                static_cast<uint64_t>(mib));
+            }
+            const bool last = mib == largest;
+            const std::string run = scratch.file("run");
+            runs[mib].push_back(RunLarge(run, original, static_cast<uint64_t>(mib) * kMiB,
+                                         workers, last, last && r + 1 == o.repetitions ? o.idle
+                                                                                       : 0));
+            const LargeFigures& f = runs[mib].back();
+            std::printf("  run %d, %d MiB: to share %.0f MiB/s, folder to folder %.0f MiB/s, cp "
+                        "%.0f MiB/s",
+                        r + 1, mib, f.share_mibs, f.folder_mibs, f.cp_mibs);
+            if (f.edited) {
+                std::printf("; 1%% edit: share %.2f s, folder B %.2f s", f.edit_share_s,
+                            f.edit_folder_s);
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+            if (const char* keep = std::getenv("ORVANTA_BENCH_KEEP"); keep != nullptr && *keep) {
+                fs::rename(run, run + "-" + std::to_string(mib) + "-" + std::to_string(r + 1));
+            } else if (std::system(("rm -rf '" + run + "'").c_str()) != 0) {
+                throw std::runtime_error("cannot remove " + run);
+            }
+        }
+    }
+    std::printf("%-8s %-18s %-22s %-14s %-9s %-9s %-9s %-6s %-6s\n", "MiB", "to share MiB/s",
+                "folder to folder MiB/s", "cp MiB/s", "A cpu s", "B cpu s", "srv cpu s", "A MB",
+                "B MB");
+    for (const auto& [mib, list] : runs) {
+        std::vector<double> share, folder, cp, acpu, bcpu, scpu, ahwm, bhwm;
+        for (const LargeFigures& f : list) {
+            share.push_back(f.share_mibs);
+            folder.push_back(f.folder_mibs);
+            cp.push_back(f.cp_mibs);
+            acpu.push_back(f.a_cpu_s);
+            bcpu.push_back(f.b_cpu_s);
+            scpu.push_back(f.server_cpu_s);
+            ahwm.push_back(static_cast<double>(f.a_hwm_kb) / 1024.0);
+            bhwm.push_back(static_cast<double>(f.b_hwm_kb) / 1024.0);
+        }
+        std::printf("%-8d %-18s %-22s %-14s %-9s %-9s %-9s %-6s %-6s\n", mib,
+                    Spread(share, "%.0f").c_str(), Spread(folder, "%.0f").c_str(),
+                    Spread(cp, "%.0f").c_str(), Spread(acpu, "%.2f").c_str(),
+                    Spread(bcpu, "%.2f").c_str(), Spread(scpu, "%.2f").c_str(),
+                    Spread(ahwm, "%.0f").c_str(), Spread(bhwm, "%.0f").c_str());
+    }
+    const std::vector<LargeFigures>& big = runs[largest];
+    std::vector<double> share, folder, cp, edit_share, edit_folder, up, down;
+    for (const LargeFigures& f : big) {
+        share.push_back(f.share_mibs);
+        folder.push_back(f.folder_mibs);
+        cp.push_back(f.cp_mibs);
+        edit_share.push_back(f.edit_share_s);
+        edit_folder.push_back(f.edit_folder_s);
+        up.push_back(static_cast<double>(f.edit_up_bytes));
+        down.push_back(static_cast<double>(f.edit_down_bytes));
+    }
+    const double bytes = static_cast<double>(largest) * kMiB;
+    std::printf("\ngoals (%d MiB): to share %.0f MiB/s = %.2fx the goal of 400 (%.3f of cp), folder "
+                "to folder %.0f MiB/s = %.2fx the goal of 300\n",
+                largest, Median(share), Median(share) / 400.0, Median(share) / Median(cp),
+                Median(folder), Median(folder) / 300.0);
+    std::printf("  1%% in-place edit: folder B holds it in %s s (goal 1.0 s: %.2fx), the share in "
+                "%s s; the stand-in took in %.2f%% of the file and sent %.2f%%\n",
+                Spread(edit_folder, "%.2f").c_str(), 1.0 / Median(edit_folder),
+                Spread(edit_share, "%.2f").c_str(), Median(up) * 100.0 / bytes,
+                Median(down) * 100.0 / bytes);
+    const LargeFigures& last = big.back();
+    if (last.idle_s > 0) {
+        std::printf("  idle over %.0f s after the sync: A %.3f%%, B %.3f%%, stand-in %.3f%% of a "
+                    "core (goal at most 0.2%% per daemon)\n",
+                    last.idle_s, last.a_idle_pct, last.b_idle_pct, last.server_idle_pct);
+    }
+}
 int Usage() {
     std::fprintf(stderr, "usage: first_sync [--files N] [--folders M] [--size BYTES] "
-                         "[--workers 2,4,8] [--repetitions R] [--reverse-only]\n");
+                         "[--workers 2,4,8] [--repetitions R] [--reverse-only] [--sizes 1,16,64,256] "
+                         "[--idle SECONDS] [--small-only] [--large-only]\n");
     return 2;
 }
 
@@ -210,12 +391,18 @@ int main(int argc, char** argv) {
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
-            if (arg != "--reverse-only" && i + 1 >= argc) {
+            const bool flag =
+                arg == "--reverse-only" || arg == "--small-only" || arg == "--large-only";
+            if (!flag && i + 1 >= argc) {
                 return Usage();
             }
-            const std::string value = arg == "--reverse-only" ? "" : argv[++i];
+            const std::string value = flag ? "" : argv[++i];
             if (arg == "--reverse-only") {
                 o.reverse_only = true;
+            } else if (arg == "--small-only") {
+                o.large = false;
+            } else if (arg == "--large-only") {
+                o.small = false;
             } else if (arg == "--files") {
                 o.files = std::stoul(value);
             } else if (arg == "--folders") {
@@ -223,7 +410,11 @@ int main(int argc, char** argv) {
             } else if (arg == "--size") {
                 o.size = std::stoul(value);
             } else if (arg == "--workers") {
-                o.workers = ParseList(value);
+                o.workers = ParseList(value, 63, "worker count");
+            } else if (arg == "--sizes") {
+                o.sizes = ParseList(value, 4096, "size in MiB");
+            } else if (arg == "--idle") {
+                o.idle = std::max(0, std::stoi(value));
             } else if (arg == "--repetitions") {
                 o.repetitions = std::max(1, std::stoi(value));
             } else {
@@ -238,80 +429,11 @@ int main(int argc, char** argv) {
         // go to a file, not between the figures.
         (void)Logger::Initialize(Logger::FILE_LOGGER, ustring(scratch.file("first_sync.log")),
                                  ustring(), 1);
-        const std::string tree = scratch.file("tree");
-        std::printf("first sync: %zu files of %zu bytes in %zu folders\n", o.files, o.size,
-                    o.folders);
-        MakeTree(tree, o);
-        std::map<int, std::vector<Figures>> runs;
-        std::vector<double> cp_rates;
-        std::vector<double> find_rates;
-        for (int r = 0; r < o.repetitions; ++r) {
-            for (int w : o.workers) {
-                // The baselines run right beside each case, so a slow spell falls on both.
-                const std::string copy = scratch.file("cp-copy");
-                cp_rates.push_back(static_cast<double>(o.files) /
-                                   Timed("cp -r '" + tree + "' '" + copy + "'"));
-                find_rates.push_back(static_cast<double>(o.files) /
-                                     Timed("find '" + tree + "' -type f >/dev/null"));
-                Timed("rm -rf '" + copy + "'");
-                const std::string run = scratch.file("run");
-                runs[w].push_back(RunOnce(run, tree, o, w));
-                const Figures& f = runs[w].back();
-                std::printf("  run %d, %d workers: share %.0f files/s, folder to folder %.0f "
-                            "files/s, reverse %.0f files/s\n",
-                            r + 1, w, f.share_rate, f.folder_rate, f.reverse_rate);
-                std::fflush(stdout);
-                Timed("rm -rf '" + run + "'");
-            }
+        if (o.small) {
+            SmallFiles(scratch, o);
         }
-        std::printf("\nbaselines: cp -r %s files/s, find %s files/s\n",
-                    Spread(cp_rates, "%.0f").c_str(), Spread(find_rates, "%.0f").c_str());
-        const double cp_mid = [&] {
-            std::vector<double> v = cp_rates;
-            std::sort(v.begin(), v.end());
-            return v[v.size() / 2];
-        }();
-        std::printf("%-8s %-22s %-22s %-22s %-9s %-9s %-9s %-8s %-8s %-8s\n", "workers",
-                    "to share files/s", "folder to folder", "share to empty", "A ms/f",
-                    "B ms/f", "srv ms/f", "A MB", "B MB", "C MB");
-        for (const auto& [w, list] : runs) {
-            std::vector<double> share, folder, reverse, acpu, bcpu, scpu, ahwm, bhwm, chwm;
-            for (const Figures& f : list) {
-                share.push_back(f.share_rate);
-                folder.push_back(f.folder_rate);
-                reverse.push_back(f.reverse_rate);
-                acpu.push_back(f.a_cpu_ms);
-                bcpu.push_back(f.b_cpu_ms);
-                scpu.push_back(f.server_cpu_ms);
-                ahwm.push_back(static_cast<double>(f.a_hwm_kb) / 1024.0);
-                bhwm.push_back(static_cast<double>(f.b_hwm_kb) / 1024.0);
-                chwm.push_back(static_cast<double>(f.c_hwm_kb) / 1024.0);
-            }
-            std::printf("%-8d %-22s %-22s %-22s %-9s %-9s %-9s %-8s %-8s %-8s\n", w,
-                        Spread(share, "%.0f").c_str(), Spread(folder, "%.0f").c_str(),
-                        Spread(reverse, "%.0f").c_str(), Spread(acpu, "%.2f").c_str(),
-                        Spread(bcpu, "%.2f").c_str(), Spread(scpu, "%.2f").c_str(),
-                        Spread(ahwm, "%.0f").c_str(), Spread(bhwm, "%.0f").c_str(),
-                        Spread(chwm, "%.0f").c_str());
-        }
-        std::printf("\ngoals: 1000 files/s to the share with the default workers (2), 500 files/s "
-                    "folder to folder\n");
-        for (const auto& [w, list] : runs) {
-            std::vector<double> share, folder, reverse;
-            for (const Figures& f : list) {
-                share.push_back(f.share_rate);
-                folder.push_back(f.folder_rate);
-                reverse.push_back(f.reverse_rate);
-            }
-            std::sort(share.begin(), share.end());
-            std::sort(folder.begin(), folder.end());
-            std::sort(reverse.begin(), reverse.end());
-            const double s = share[share.size() / 2];
-            const double d = folder[folder.size() / 2];
-            const double v = reverse[reverse.size() / 2];
-            std::printf("  %d workers: to share %.2fx the goal (%.3f of cp -r), folder to folder "
-                        "%.2fx, share to empty %.2fx the goal\n",
-                        w, s / 1000.0, s / cp_mid, d / 500.0, v / 500.0);
+        if (o.large && !o.reverse_only) {
+            LargeFiles(scratch, o);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "first_sync: %s\n", e.what());

@@ -65,7 +65,11 @@ EventPuller::Millis Syncer::Visit() {
     Millis wait = WaitForAction(action);
     if (m_idle_due) {
         m_idle_due = false;
-        wait = std::max(wait, services().idle_wait);
+        const Millis left = services().idle_wait > m_held_since_pause
+                                ? services().idle_wait - m_held_since_pause
+                                : Millis(0);
+        m_held_since_pause = Millis(0);
+        wait = std::max(wait, left);
     }
     return wait;
 }
@@ -157,7 +161,10 @@ int Syncer::PullEventFromServer(PObject& reply) {
                EscapeForLog(entry.remote_path).c_str(), static_cast<unsigned long long>(base));
 
     m_pull_sent_at = static_cast<uint64_t>(std::time(nullptr));
+    const auto sent = std::chrono::steady_clock::now();
     const int rc = ProtoPullEvent(context.connection, entry.view_id, request, reply);
+    m_pull_took =
+        std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - sent);
     if (rc < 0) {
         return rc;
     }
@@ -193,6 +200,9 @@ int Syncer::ProcessEvents(const PObject& reply) {
 
     (void)SendRescanEvent(sess_id);
     uptodate_set.insert(sess_id);
+    if (m_pull_took >= kHeldPull) {
+        m_held_since_pause += m_pull_took;
+    }
     PULLER_LOG(Logger::L_DEBUG, "DEBUG", "session '%llu' is uptodate.\n",
                static_cast<unsigned long long>(sess_id));
     if (uptodate_set.size() >= registry().Size()) {

@@ -82,6 +82,13 @@ private:
 
     // Set by ProcessEvents when the idle pause is due; read and cleared by Visit.
     bool m_idle_due = false;
+    // How long the newest pull waited for its reply, and the sum over the pulls that found
+    // nothing since the last idle pause and were held (took kHeldPull or more): a server that
+    // holds a pull until it has news (or its own time passes) has paused already, and the idle
+    // pause is only what is left of it. An ordinary reply takes milliseconds and changes nothing.
+    std::chrono::milliseconds m_pull_took{0};
+    std::chrono::milliseconds m_held_since_pause{0};
+    static constexpr std::chrono::milliseconds kHeldPull{1000};
     // When the current pull request went out (seconds since 1970): an empty answer settles the
     // records of uploads whose sends ended a margin before it.
     uint64_t m_pull_sent_at = 0;

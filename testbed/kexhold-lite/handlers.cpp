@@ -428,6 +428,68 @@ uint32_t sendPayload(RequestContext& ctx, PObject& reply, int fd, uint64_t offse
     return 0;
 }
 
+// Where the delta an upload sent is kept: it turns version `from` of the share into version
+// `to`, so a client that holds `from` is sent it as it is instead of a delta made anew (which
+// reads both versions whole). Sync ids are never reused within a share.
+std::string keptDeltaPath(RequestContext& ctx, uint64_t view_id, uint64_t from, uint64_t to) {
+    return ctx.state.root() + "/deltas/" + std::to_string(view_id) + "-" + std::to_string(from) +
+           "-" + std::to_string(to);
+}
+
+// A copy of the file at `from` renamed to `to` (a copy, not a second name: a payload may be
+// changed in place later, by a resumable upload's token or a download fault). false with why.
+bool copyFileTo(RequestContext& ctx, const std::string& from, const std::string& to,
+                std::string& why) {
+    const int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        why = "cannot open " + from + ": " + std::strerror(errno);
+        return false;
+    }
+    StagedFile copy;
+    const bool copied = CopyIntoStaged(fd, ctx.state.incomingDir(), copy, why);
+    ::close(fd);
+    if (!copied) {
+        return false;
+    }
+    if (::rename(copy.path().c_str(), to.c_str()) != 0) {
+        why = "cannot rename to " + to + ": " + std::strerror(errno);
+        return false;
+    }
+    copy.release();
+    return true;
+}
+
+// Keeps the delta of an upload that stored (logged when it cannot).
+void keepUploadDelta(RequestContext& ctx, uint64_t view_id, uint64_t from, uint64_t to,
+                     const std::string& payload) {
+    const std::string folder = ctx.state.root() + "/deltas";
+    std::string why;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = "cannot make " + folder + ": " + std::strerror(errno);
+    } else if (copyFileTo(ctx, payload, keptDeltaPath(ctx, view_id, from, to), why)) {
+        return;
+    }
+    Announce("upload: delta not kept: %s", EscapeForLog(why).c_str());
+}
+
+// The kept delta from basis to chosen as the token's payload (its size in size); false when
+// there is none.
+bool takeKeptDelta(RequestContext& ctx, const std::string& token, uint64_t view_id,
+                   const ItemVersion& basis, const ItemVersion& chosen, uint64_t& size) {
+    const std::string kept = keptDeltaPath(ctx, view_id, basis.sync_id, chosen.sync_id);
+    struct stat st {};
+    if (::lstat(kept.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    std::string why;
+    if (!copyFileTo(ctx, kept, ctx.state.downloadPayload(token), why)) {
+        Announce("resume_download: kept delta not used: %s", EscapeForLog(why).c_str());
+        return false;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
 // The delta of chosen against basis, kept as the token's payload. false (logged) when none
 // could be made.
 bool makeDelta(RequestContext& ctx, const std::string& token, const ItemVersion& basis,
@@ -570,7 +632,8 @@ void handleResumeDownload(RequestContext& ctx, const PObject& request, PObject& 
                              ? openContent(ctx, view_id, *basis)
                              : -1;
     uint64_t delta_size = 0;
-    if (basis_fd >= 0 && makeDelta(ctx, token, *basis, basis_fd, *chosen, fd, delta_size)) {
+    if (basis_fd >= 0 && (takeKeptDelta(ctx, token, view_id, *basis, *chosen, delta_size) ||
+                          makeDelta(ctx, token, *basis, basis_fd, *chosen, fd, delta_size))) {
         if (ctx.config.download_mode == DownloadMode::kDelta || delta_size < chosen->size) {
             t.is_delta = true;
             t.payload_size = delta_size;
@@ -850,6 +913,11 @@ void serveUpload(RequestContext& ctx, const PObject& request, PObject& reply, bo
             code = plan.verdict == UploadPlan::kRefuse ? plan.code : 0;
             if (plan.verdict == UploadPlan::kStore) {
                 staged.release(); // it is the share's file now
+                if (is_delta && file_id == 0 && !intent.content_refer && plan.base &&
+                    !payload.empty()) {
+                    keepUploadDelta(ctx, view_id, plan.base->sync_id, plan.sync_id,
+                                    payload.path());
+                }
             }
         }
     }

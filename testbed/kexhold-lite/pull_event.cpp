@@ -334,8 +334,18 @@ void HandlePullEvent(RequestContext& ctx, const PObject& request, PObject& reply
         return;
     }
 
-    PullControl control = readControl(ctx.state.root());
     const uint64_t base = request["sync_id"].asUInt64();
+    // A plain pull (no condition) of a session that was told once that nothing is new: while
+    // nothing after the base is in the whole share, the answer waits for the next change. The
+    // first such answer is never held, so a client that starts learns at once that it is up to
+    // date (and starts its first rescan).
+    const std::string waiter =
+        request["session"].asString().str() + "/" + std::to_string(view_id);
+    const bool plain = !request.hasMember("condition");
+    if (ctx.config.pull_wait > 0 && plain && ctx.state.toldNothingNew(waiter)) {
+        ctx.state.waitForChangeAfter(view_id, base, ctx.config.pull_wait);
+    }
+    PullControl control = readControl(ctx.state.root());
     const bool recursive = request["recursive"].asBool();
     const PObject& condition = request["condition"];
     // The records are taken a page's worth at a time (more when the condition passes over
@@ -420,6 +430,9 @@ void HandlePullEvent(RequestContext& ctx, const PObject& request, PObject& reply
         reply["next_sync_id"] = next;
     }
     reply["alive"] = ctx.config.alive;
+    if (ctx.config.pull_wait > 0 && plain && reply["event_list"].asArray().empty()) {
+        ctx.state.tellNothingNew(waiter);
+    }
 }
 
 std::optional<std::string> ForgedSource(const std::string& root, const std::string& path) {

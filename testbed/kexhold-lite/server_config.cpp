@@ -3,6 +3,7 @@
 //   serial = KXL-0001              server_id = ...        protocol_version = 70
 //   package_major = 3              package_minor = 1      package_build = 4242
 //   alive = 300                    max_upload_bytes = <bytes>   rdiff = <program path>
+//   pull_wait = <seconds>
 //   account_<user> = <password>
 //   share_<view id> = <folder name under shares/>
 //   grant_<view id>_<user> = read-write | read-only | denied (or any other word: no access)
@@ -221,6 +222,9 @@ bool applyFile(const std::string& path, ServerConfig& c, std::string& why) {
         } else if (key == "alive") {
             ok = parseInt(value, n);
             c.alive = static_cast<uint32_t>(n);
+        } else if (key == "pull_wait") {
+            ok = parseInt(value, c.pull_wait) && c.pull_wait >= 0 &&
+                 c.pull_wait <= kMaxPullWaitSeconds;
         } else if (key == "max_connections") {
             ok = parseInt(value, c.max_connections) && c.max_connections > 0;
         } else if (key == "max_request_bytes") {
@@ -313,6 +317,9 @@ const char* const kServerUsage =
     "Identity and bounds:\n"
     "  --serial S  --server-id S  --protocol-version N (at most 255)\n"
     "  --alive SECONDS           \"alive\" of \"connect\" and of replies to commands 15, 23, 27\n"
+    "  --pull-wait SECONDS       a pull that finds nothing new waits this long (at most 30) for\n"
+    "                            a change of the share and answers as soon as one is made;\n"
+    "                            never the first empty answer to a session (default 0: at once)\n"
     "  --max-connections N       served at once (default 64; one more is closed at accept)\n"
     "  --max-request-bytes N     bytes of one object-form request (default 1 MiB)\n"
     "  --max-upload-bytes N      bytes of one upload's content (default 8 GiB)\n"
@@ -440,6 +447,9 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
             int n = 0;
             ok = parseInt(value, n);
             config.alive = static_cast<uint32_t>(n);
+        } else if (arg == "--pull-wait") {
+            ok = parseInt(value, config.pull_wait) && config.pull_wait >= 0 &&
+                 config.pull_wait <= kMaxPullWaitSeconds;
         } else if (arg == "--max-connections") {
             ok = parseInt(value, config.max_connections) && config.max_connections > 0;
         } else if (arg == "--max-request-bytes") {

@@ -25,6 +25,8 @@ inline constexpr const char* kDownloadFaultDamagedDelta = "damaged_delta";
 inline constexpr const char* kDownloadFaultWrongHash = "wrong_hash";
 inline constexpr const char* kDownloadFaultWrongSize = "wrong_size";
 inline constexpr const char* kDownloadFaultOversizeDelta = "oversize_delta";
+// The longest --pull-wait: well inside a client's wait for a reply, so no keep-alive is needed.
+inline constexpr int kMaxPullWaitSeconds = 30;
 
 // How "get_link" answers: the host form (address left empty, the listening port, plain http),
 // the host form with an outside address and https, the relay form alone, both forms, the host
@@ -63,6 +65,9 @@ struct ServerConfig {
     int package_minor = 1;
     int package_build = 4242;
     uint32_t alive = 300; // seconds a "connect"ed channel may live
+    // Seconds a pull that finds nothing new waits for a change before it answers (0: at once),
+    // as a server that tells its clients of news as it comes; at most kMaxPullWaitSeconds.
+    int pull_wait = 0;
 
     // Bounds, so that tests of many clients stay meaningful and a client cannot exhaust it.
     int max_connections = 64;        // served at once; past it a new one is closed at accept

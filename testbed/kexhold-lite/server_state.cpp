@@ -567,6 +567,7 @@ uint32_t ServerState::remove(uint64_t view_id, const std::string& path, uint64_t
     record.is_dir = is_dir;
     record.is_removed = true;
     share->second.changes.push_back(record);
+    changed_.notify_all();
     return 0;
 }
 
@@ -594,6 +595,7 @@ void ServerState::recordVersion(Share& share, const std::string& path, bool is_d
     record.mtime = version.mtime;
     record.exec_bit = version.exec_bit;
     share.changes.push_back(std::move(record));
+    changed_.notify_all();
 }
 
 uint64_t ServerState::maxIdLocked(const Share& share, const std::string& path) const {
@@ -931,6 +933,30 @@ int ServerState::holdPulls(uint64_t seconds) {
     return held;
 }
 
+void ServerState::waitForChangeAfter(uint64_t view_id, uint64_t after, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_until(lock, until, [&] {
+        auto share = shares_.find(view_id);
+        // The change list, not the newest id: the top folder takes an id but is no change.
+        return share == shares_.end() ||
+               (!share->second.changes.empty() && share->second.changes.back().sync_id > after);
+    });
+}
+
+bool ServerState::toldNothingNew(const std::string& waiter) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return told_nothing_new_.count(waiter) != 0;
+}
+
+void ServerState::tellNothingNew(const std::string& waiter) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (told_nothing_new_.size() >= kMaxWaiters) {
+        told_nothing_new_.clear();
+    }
+    told_nothing_new_.insert(waiter);
+}
+
 void ServerState::waitWhilePullsHeld() {
     std::unique_lock<std::mutex> lock(hold_mutex_);
     while (std::chrono::steady_clock::now() < pulls_held_until_) {
@@ -995,6 +1021,7 @@ uint32_t ServerState::reindex(uint64_t view_id, uint64_t& before) {
             record.is_dir = share.items[path].is_dir;
             record.is_removed = true;
             share.changes.push_back(record);
+            changed_.notify_all();
             dropVersionsLocked(share, path);
         }
         share.items.erase(path);

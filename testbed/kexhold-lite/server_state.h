@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <set>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -192,6 +193,14 @@ public:
     int holdPulls(uint64_t seconds);
     // Returns once no hold is in force.
     void waitWhilePullsHeld();
+    // Waits until the share has a change after sync id `after`, or `seconds` have passed, or
+    // the share is gone; returns at once when one is there already.
+    void waitForChangeAfter(uint64_t view_id, uint64_t after, int seconds);
+    // Whether a session (a log-in session and view, as one text) was told once that a pull
+    // found nothing new, and the note that it was. Bounded: past kMaxWaiters notes all are
+    // forgotten (their next empty answer comes at once again).
+    bool toldNothingNew(const std::string& waiter) const;
+    void tellNothingNew(const std::string& waiter);
 
     // Judges an upload against the index without changing anything.
     UploadPlan planUpload(uint64_t view_id, const UploadIntent& intent) const;
@@ -230,8 +239,8 @@ private:
 
     bool indexShare(Share& share, std::string& why);
     // Gives a new version of the item at path the share's next sync id and records the change.
-    static void recordVersion(Share& share, const std::string& path, bool is_dir,
-                              ItemVersion& version);
+    void recordVersion(Share& share, const std::string& path, bool is_dir,
+                       ItemVersion& version);
     UploadPlan judgeLocked(const Share& share, const UploadIntent& intent) const;
     uint64_t maxIdLocked(const Share& share, const std::string& path) const;
     // Makes the missing parent folders of path (on disk and in the index); a descriptor of the
@@ -251,6 +260,10 @@ private:
     std::map<std::string, DownloadTransfer> downloads_; // resume token -> its last download
     std::map<std::string, uint64_t> download_faults_;   // kind -> replies still to get it
     mutable std::mutex mutex_;
+    // Told under mutex_ whenever a share gets a new sync id (waitForChangeAfter).
+    std::condition_variable changed_;
+    std::set<std::string> told_nothing_new_; // under mutex_
+    static constexpr size_t kMaxWaiters = 4096;
     // Apart from mutex_: a held pull waits on it.
     std::mutex hold_mutex_;
     std::condition_variable hold_changed_;

@@ -12,6 +12,7 @@
 #include "wire/channel.h"
 #include "wire/pobject.h"
 #include "wire/requests/request_client.h"
+#include "wire/requests/request_envelope.h"
 #include "wire/requests/ui_requests.h"
 
 #include <algorithm>
@@ -133,6 +134,23 @@ inline int StandInLogIn(int port, const std::string& user, const std::string& pa
         return rc;
     }
     const int rc = ProtoAuth2(ch, user, password, "laptop", view, session, reply);
+    ch.Close();
+    return rc;
+}
+
+// The stand-in's own request `action` (command 240: "reindex", "hold_pulls") for view under a
+// log-in session, over a channel of its own. 0 with reply holding the answer, or the failing
+// call's result.
+inline int AskStandIn(int port, const ustring& session, uint64_t view, const char* action,
+                      PObject request, PObject& reply) {
+    Channel ch(Channel::kDefaultCapacity);
+    if (const int rc = ProtoConnect(ch, "127.0.0.1", port); rc != 0) {
+        return rc;
+    }
+    InitRequest(request, action);
+    request["session"] = session;
+    request["view_id"] = view;
+    const int rc = RunProtocol(ch, 240, request, reply);
     ch.Close();
     return rc;
 }

@@ -88,6 +88,15 @@ const std::vector<OracleCase>& oracleCases() {
              n.erase(4 * (1 << 20), 5000);
              return n;
          }},
+        // Thousands of short commands (a byte changed every 4 KiB), the rebuilt bytes gathered
+        // across the 1 MiB buffer's edges in the middle of commands.
+        {"many_short_commands", [] { return randomBytes(3 * (1 << 20) + 777, 15); },
+         [](const std::string& b) {
+             std::string n = b;
+             for (size_t i = 1000; i < n.size(); i += 4096)
+                 n[i] ^= 0x33;
+             return n;
+         }},
         {"random_16_mib", [] { return randomBytes(16 << 20, 14); },
          [](const std::string&) { return randomBytes(16 << 20, 140); }},
     };

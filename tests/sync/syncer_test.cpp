@@ -141,6 +141,54 @@ TEST_F(SyncerTest, FirstRescanRunsOnceAfterTheFirstEmptyPull) {
     EXPECT_EQ(rescans(), 1);
 }
 
+// A server that holds a pull that finds nothing until a change comes (the stand-in's
+// --pull-wait, from a session's second empty answer on) has paused already: the idle pause after
+// such a pull is only what is left of it, while a pull answered at once keeps the whole pause. A change made while a
+// pull is held comes down with that pull, long before its wait would have ended.
+TEST_F(SyncerTest, APullTheServerHeldShortensTheIdlePauseAndBringsNewsAtOnce) {
+    writeShares();
+    start({"--pull-wait", "2"});
+    addConnection(kConnection);
+    addSession(10, 1);
+    EventDrain drain(mgr);
+    EventPuller::Services long_pause = services();
+    long_pause.idle_wait = Millis(60000);
+    Syncer s(nullptr, long_pause);
+    s.SetState(Task::RUN);
+    EXPECT_EQ(s.Visit(), Millis(0)); // the share's records, no wait
+    EXPECT_EQ(s.Visit(), Millis(60000)) << "the first answer that nothing is new comes at once";
+    const Millis after_held = s.Visit();
+    EXPECT_LE(after_held, Millis(58000)) << "held 2 s by the stand-in: at most 58 s left";
+    EXPECT_GT(after_held, Millis(0));
+    s.SetState(Task::STOP);
+}
+
+TEST_F(SyncerTest, AChangeMadeWhileAPullIsHeldComesWithThatPull) {
+    writeShares();
+    start({"--pull-wait", "30"});
+    addConnection(kConnection);
+    addSession(10, 1);
+    EventDrain drain(mgr);
+    auto s = syncer();
+    EXPECT_EQ(s->Visit(), Millis(0));
+    EXPECT_EQ(s->Visit(), kIdle); // told at once that nothing is new: the later pulls are held
+    const size_t pulls = count("pull_event 6 clear");
+    Millis wait{-1};
+    const auto t0 = std::chrono::steady_clock::now();
+    std::thread visit([&] { wait = s->Visit(); });
+    testsupport::WriteShareFile(root, "docs", "new.txt", "news");
+    PObject reply;
+    EXPECT_EQ(testsupport::AskStandIn(server->port(), session, 1, "reindex", PObject(), reply), 0);
+    EXPECT_FALSE(reply.hasMember("error")) << reply.toString().c_str();
+    visit.join();
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(wait, Millis(0)) << "the pull brought the change";
+    EXPECT_LT(took, std::chrono::seconds(25)) << "answered on the change, not after the wait";
+    const std::vector<std::string> paths = drain.serverPaths(10);
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/new.txt"), paths.end());
+    EXPECT_EQ(count("pull_event 6 clear"), pulls + 1);
+}
+
 // A paused session, one with server events in work and one held by a resume condition are
 // skipped (never asked) and never join the up-to-date set, so the idle pause does not come;
 // once the session is ready again it does.

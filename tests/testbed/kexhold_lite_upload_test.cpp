@@ -12,6 +12,7 @@
 #include "support/test_bytes.h"
 #include "wire/channel.h"
 #include "wire/packet_header.h"
+#include "wire/pstream.h"
 #include "wire/requests/request_client.h"
 #include "wire/requests/request_envelope.h"
 #include "wire/requests/ui_requests.h"
@@ -445,6 +446,76 @@ TEST_F(KexholdLiteUploadTest, DeltasAreAppliedWithRdiffAndCheckedByHash) {
     EXPECT_TRUE(sameAs("data.bin", new_file));
     EXPECT_EQ(ReadBytes(root + "/versions/docs/data.bin/1"), v1);
     EXPECT_TRUE(incomingEmpty());
+}
+
+// The delta an upload sent is what a client holding that upload's base is sent for the new
+// version: the same bytes (made here with 512-byte blocks, which the stand-in's own deltas never
+// use), not a delta made anew from both versions; a client holding another version gets a delta
+// of its own.
+TEST_F(KexholdLiteUploadTest, TheUploadedDeltaIsSentToAClientHoldingItsBase) {
+    start();
+    const uint64_t base = versions("/data.bin").at(0);
+    std::string v2 = v1;
+    v2.replace(50000, 300, std::string(300, 'q'));
+    const std::string sig = dir.file("client/v1-512.sig");
+    const std::string delta = dir.file("client/v2-512.delta");
+    ASSERT_EQ(testsupport::runCommand({"rdiff", "-H", "md4", "-R", "rollsum", "-b", "512", "-S",
+                                       "8", "signature", local("v1.bin", v1), sig}),
+              0);
+    ASSERT_EQ(testsupport::runCommand({"rdiff", "delta", sig, local("v2.bin", v2), delta}), 0);
+    Upload u;
+    u.path = "/data.bin";
+    u.sync_id = base;
+    u.data = delta;
+    u.is_delta = true;
+    u.hash = md4Hex(v2);
+    u.size = v2.size();
+    u.mtime = 1600000000;
+    PObject stored = upload(u);
+    ASSERT_EQ(errorCode(stored), 0u) << stored.toString().c_str();
+    const uint64_t v2_id = stored["sync_id"].asUInt64();
+    PObject v3_reply = upload(plain("/data.bin", v2 + "tail", v2_id));
+    ASSERT_EQ(errorCode(v3_reply), 0u) << v3_reply.toString().c_str();
+
+    const std::string received = dir.file("received");
+    fs::create_directories(received);
+    auto download = [&](uint64_t basis, uint64_t target) {
+        PObject request;
+        InitRequest(request, "resume_get_token");
+        request["session"] = alice;
+        request["view_id"] = kDocs;
+        PObject token;
+        EXPECT_EQ(RunProtocol(ch, SCMD_RESUME_TRANSFER, request, token), ERR_OK);
+        request = PObject();
+        InitRequest(request, "resume_download");
+        request["session"] = alice;
+        request["view_id"] = kDocs;
+        request["node_id"] = 1;
+        request["sync_id"] = basis;
+        request["max_id"] = basis;
+        request["target_sync_id"] = target;
+        request["path"] = "/data.bin";
+        request["file"]["offset"] = 0;
+        request["mtime"]["offset"] = 0;
+        request["exec_bit"]["offset"] = 0;
+        request["force_current_version"] = false;
+        request["_resume_token"] = token["resume_token"].asString();
+        PStream stream;
+        stream.SetDefaultRecvLocation(received.c_str());
+        PObject reply;
+        EXPECT_EQ(RunProtocol(ch, stream, SCMD_RESUME_TRANSFER, request, reply), ERR_OK);
+        return reply;
+    };
+    const PObject from_base = download(base, v2_id);
+    ASSERT_TRUE(from_base["file"]["is_delta"].asBool()) << from_base.toString().c_str();
+    EXPECT_EQ(ReadBytes(from_base["file"]["data"].asBinary().path.str()), ReadBytes(delta));
+    // Asked again, the kept delta is still whole (each transfer gets a copy of its own).
+    const PObject again = download(base, v2_id);
+    EXPECT_EQ(ReadBytes(again["file"]["data"].asBinary().path.str()), ReadBytes(delta));
+
+    const PObject from_v2 = download(v2_id, 0x7FFFFFFFFFFFFFFFull);
+    EXPECT_EQ(errorCode(from_v2), 0u) << from_v2.toString().c_str();
+    EXPECT_NE(ReadBytes(from_v2["file"]["data"].asBinary().path.str()), ReadBytes(delta));
 }
 
 // The answers to uploads that do not simply extend the current version. Nothing on disk changes

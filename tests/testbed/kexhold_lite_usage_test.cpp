@@ -81,6 +81,7 @@ TEST(KexholdLiteUsageTest, HelpListsTheOptionsAndEveryListedOptionIsTaken) {
         {"--server-id", "s"},
         {"--protocol-version", "70"},
         {"--alive", "300"},
+        {"--pull-wait", "5"},
         {"--max-connections", "5"},
         {"--max-request-bytes", "4096"},
         {"--max-upload-bytes", "4096"},

@@ -28,6 +28,10 @@ struct DeltaFileReaderImpl {
     fd_bio_t rpatch_bio;
     uint64_t limit = UINT64_MAX;
     uint64_t produced = 0;
+    // Output bytes gathered in the buffer and not yet handed to the handlers: a delta of small
+    // blocks is thousands of short commands, and the handlers (a write, the hashes, a wait for
+    // the asynchronous copy) are run once per full buffer instead of once per command.
+    size_t pending = 0;
 };
 
 DeltaFileReader::DeltaFileReader() : m_impl(std::make_unique<DeltaFileReaderImpl>()) {}
@@ -60,6 +64,7 @@ int DeltaFileReader::readFile() {
     }
     impl.patch_offset = 0;
     impl.produced = 0;
+    impl.pending = 0;
     int result = begin();
     if (result == 0) {
         result = validateInput();
@@ -106,6 +111,9 @@ int DeltaFileReader::readFile() {
                 }
             }
         }
+    }
+    if (result == 0 && ended) {
+        result = flushPending(impl, buffer);
     }
     if (result == 0 && ended && reverse) {
         result = doReversePatch(commands, buffer, kChunkSize);
@@ -215,8 +223,13 @@ int DeltaFileReader::doPatchCommand(DeltaFileReaderImpl& impl, const PatchComman
         if (aborted()) {
             return ERROR_ABORT;
         }
-        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, size));
-        unsigned char* const data = buffer;
+        if (impl.pending == size) {
+            if (const int rc = flushPending(impl, buffer); rc != 0) {
+                return rc;
+            }
+        }
+        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, size - impl.pending));
+        unsigned char* const data = buffer + impl.pending;
         if (command.is_literal) {
             if (fd_bio_read(impl.patch_bio, data, chunk) != 0) {
                 DELTA_API_DIAG("fd_bio_read: %s (%d)", std::strerror(errno), errno);
@@ -239,15 +252,21 @@ int DeltaFileReader::doPatchCommand(DeltaFileReaderImpl& impl, const PatchComman
                 got += static_cast<size_t>(n);
             }
         }
-        // wait() runs even after a failed update, so no write still reads the chunk.
-        const int updated = update(data, chunk);
-        const int waited = wait();
-        if (updated != 0 || waited != 0) {
-            return ERROR_HANDLER_CALL;
-        }
+        impl.pending += chunk;
         left -= chunk;
     }
     return 0;
+}
+
+int DeltaFileReader::flushPending(DeltaFileReaderImpl& impl, unsigned char* buffer) {
+    if (impl.pending == 0) {
+        return 0;
+    }
+    // wait() runs even after a failed update, so no write still reads the buffer.
+    const int updated = update(buffer, impl.pending);
+    const int waited = wait();
+    impl.pending = 0;
+    return updated != 0 || waited != 0 ? ERROR_HANDLER_CALL : 0;
 }
 
 void DeltaFileReader::insertSameBlock(std::list<Block>& list, const Block& block) {

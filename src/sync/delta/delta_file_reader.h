@@ -56,6 +56,8 @@ private:
     [[nodiscard]] int readPatchCommand(DeltaFileReaderImpl& impl, PatchCommand& command);
     [[nodiscard]] int doPatchCommand(DeltaFileReaderImpl& impl, const PatchCommand& command,
                                      unsigned char* buffer, size_t size);
+    // Hands the bytes gathered in buffer to the handlers: 0 or ERROR_HANDLER_CALL.
+    [[nodiscard]] int flushPending(DeltaFileReaderImpl& impl, unsigned char* buffer);
     [[nodiscard]] int doReversePatch(const std::vector<PatchCommand>& commands,
                                      unsigned char* buffer, size_t size);
     [[nodiscard]] int writeHeader();

@@ -1,0 +1,258 @@
+// Large files end to end, for first_sync: one file of each size in folder A goes to the share and
+// on to folder B (timed from A's resume until each holds all of it), then 1% of the largest is
+// rewritten in place and timed until folder B holds the edit, with the bytes the stand-in took in
+// and sent out for it (its --trace lines); last, every process's CPU while nothing happens.
+// Beside it in the same run: cp of the file. Used from the run's own thread only.
+#pragma once
+
+#include "sync_run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace syncrun {
+
+inline constexpr uint64_t kMiB = 1024 * 1024;
+// The in-place edit: one 4 KiB block of every hundred.
+inline constexpr uint64_t kEditBlock = 4096;
+inline constexpr uint64_t kEditEvery = 100;
+// The stand-in answers a pull that finds nothing once the share changes, or after this many
+// seconds: the daemons' idle pause, so the pulls come as often as they would without it.
+inline constexpr const char* kPullWait = "5";
+
+struct LargeFigures {
+    uint64_t size = 0;
+    double share_mibs = 0;  // MiB/s, resume to the share holding the file
+    double folder_mibs = 0; // MiB/s, resume to folder B holding it
+    double cp_mibs = 0;     // cp of the same file, beside it
+    double a_cpu_s = 0;
+    double b_cpu_s = 0;
+    double server_cpu_s = 0;
+    uint64_t a_hwm_kb = 0;
+    uint64_t b_hwm_kb = 0;
+    // The 1% edit (measured when asked).
+    bool edited = false;
+    double edit_share_s = 0;
+    double edit_folder_s = 0;
+    uint64_t edit_up_bytes = 0;   // what the stand-in took in meanwhile
+    uint64_t edit_down_bytes = 0; // what it sent out meanwhile
+    // Idle (measured when asked): percent of one core over idle_s.
+    double idle_s = 0;
+    double a_idle_pct = 0;
+    double b_idle_pct = 0;
+    double server_idle_pct = 0;
+};
+
+// size pseudo-random bytes into path.
+inline void WriteRandomFile(const std::string& path, uint64_t size, uint64_t seed) {
+    std::mt19937_64 gen(seed);
+    std::vector<uint64_t> chunk(kMiB / 8);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        throw std::runtime_error("cannot write " + path);
+    }
+    for (uint64_t done = 0; done < size;) {
+        for (uint64_t& v : chunk) {
+            v = gen();
+        }
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kMiB, size - done));
+        if (::write(fd, chunk.data(), n) != static_cast<ssize_t>(n)) {
+            ::close(fd);
+            throw std::runtime_error("cannot write " + path);
+        }
+        done += n;
+    }
+    ::close(fd);
+}
+
+// 1% of the file rewritten in place through one descriptor: the first 4 KiB block of every
+// hundred gets new bytes.
+inline void EditInPlace(const std::string& path, uint64_t seed) {
+    std::mt19937_64 gen(seed);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        throw std::runtime_error("cannot edit " + path);
+    }
+    std::vector<uint64_t> block(kEditBlock / 8);
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    for (uint64_t at = 0; at + kEditBlock <= size; at += kEditBlock * kEditEvery) {
+        for (uint64_t& v : block) {
+            v = gen();
+        }
+        if (::pwrite(fd, block.data(), kEditBlock, static_cast<off_t>(at)) !=
+            static_cast<ssize_t>(kEditBlock)) {
+            ::close(fd);
+            throw std::runtime_error("cannot edit " + path);
+        }
+    }
+    ::close(fd);
+}
+
+inline bool SameFile(const std::string& a, const std::string& b) {
+    return std::system(("cmp -s '" + a + "' '" + b + "'").c_str()) == 0;
+}
+
+inline bool StatOf(const std::string& path, struct stat& st) {
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The sums of in= and out= over the stand-in's trace lines after byte `from` of the file.
+inline void TraceBytes(const std::string& trace, std::streamoff from, uint64_t& in, uint64_t& out) {
+    in = 0;
+    out = 0;
+    std::ifstream file(trace);
+    file.seekg(from);
+    for (std::string line; std::getline(file, line);) {
+        std::istringstream words(line);
+        for (std::string w; words >> w;) {
+            if (w.rfind("in=", 0) == 0) {
+                in += std::strtoull(w.c_str() + 3, nullptr, 10);
+            } else if (w.rfind("out=", 0) == 0) {
+                out += std::strtoull(w.c_str() + 4, nullptr, 10);
+            }
+        }
+    }
+}
+
+inline std::streamoff FileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::streamoff>(st.st_size) : 0;
+}
+
+// Waits until path is a file other than `old_ino` (0: any) holding exactly the bytes of `want`;
+// the moment it did.
+inline Clock::time_point WaitForCopy(const std::string& path, const std::string& want,
+                                     uint64_t size, ino_t old_ino, std::chrono::seconds limit,
+                                     const std::string& what) {
+    Clock::time_point at;
+    ino_t checked = 0;
+    const bool ok = WaitFor(
+        [&] {
+            struct stat st {};
+            if (!StatOf(path, st) || static_cast<uint64_t>(st.st_size) != size ||
+                st.st_ino == old_ino || st.st_ino == checked) {
+                return false;
+            }
+            // A placed file is renamed into place whole: one comparison per new inode.
+            if (SameFile(path, want)) {
+                return true;
+            }
+            checked = st.st_ino;
+            return false;
+        },
+        limit, at);
+    if (!ok) {
+        throw std::runtime_error(what + " never held the file's bytes");
+    }
+    return at;
+}
+
+// Waits until the daemon is up to date and then past its first idle pause, so that it waits in
+// a pull the stand-in holds: a receiver that has been running, as the goals picture it.
+inline void WaitUntilIdle(DaemonRun& d, std::chrono::seconds limit) {
+    Clock::time_point ignored;
+    if (!WaitFor([&] { return d.uptodate(); }, limit, ignored)) {
+        throw std::runtime_error("the receiving daemon never became up to date");
+    }
+    ::sleep(static_cast<unsigned>(std::atoi(kPullWait)) + 1);
+}
+
+// One file of `size` bytes: A -> share -> B; then, when asked, the 1% edit and the idle figures.
+inline LargeFigures RunLarge(const std::string& scratch, const std::string& original, uint64_t size,
+                             int workers, bool edit, int idle_seconds) {
+    LargeFigures f;
+    f.size = size;
+    const std::chrono::seconds limit(600);
+    const std::string state = scratch + "/server";
+    const std::string folder_a = scratch + "/a-sync";
+    const std::string trace = scratch + "/trace.txt";
+    fs::create_directories(folder_a);
+    {
+        const std::string copy = scratch + "/cp-copy.dat";
+        const auto t0 = Clock::now();
+        if (std::system(("cp '" + original + "' '" + copy + "'").c_str()) != 0) {
+            throw std::runtime_error("cp failed");
+        }
+        f.cp_mibs = static_cast<double>(size) / kMiB / Seconds(t0, Clock::now());
+        fs::rename(copy, folder_a + "/big.dat");
+    }
+    StandInProcess server(state, {"--trace", trace, "--pull-wait", kPullWait});
+    const std::string at_share = server.share() + "/big.dat";
+    DaemonRun a(scratch + "/a", folder_a, workers + 1);
+    DaemonRun b(scratch + "/b", scratch + "/b-sync", workers + 1);
+    const std::string at_b = b.sync() + "/big.dat";
+    a.start();
+    b.start();
+    a.attach(server.port(), "login-session-1", 11);
+    b.attach(server.port(), "login-session-2", 12);
+    b.resume();
+    WaitUntilIdle(b, limit);
+    const double server_cpu0 = CpuSeconds(server.pid());
+    const auto t0 = Clock::now();
+    a.resume();
+    const auto shared = WaitForCopy(at_share, original, size, 0, limit, "the share");
+    const auto placed = WaitForCopy(at_b, original, size, 0, limit, "folder B");
+    const double mib = static_cast<double>(size) / kMiB;
+    f.share_mibs = mib / Seconds(t0, shared);
+    f.folder_mibs = mib / Seconds(t0, placed);
+    f.a_cpu_s = CpuSeconds(a.pid());
+    f.b_cpu_s = CpuSeconds(b.pid());
+    f.server_cpu_s = CpuSeconds(server.pid()) - server_cpu0;
+
+    if (edit) {
+        // Both daemons are done with the first sync before the edit starts.
+        Clock::time_point ignored;
+        WaitFor([&] { return a.uptodate() && b.uptodate(); }, limit, ignored);
+        ::poll(nullptr, 0, 1000);
+        const std::string edited = scratch + "/edited.dat";
+        fs::copy_file(original, edited, fs::copy_options::overwrite_existing);
+        EditInPlace(edited, 99);
+        struct stat share_st {};
+        struct stat b_st {};
+        if (!StatOf(at_share, share_st) || !StatOf(at_b, b_st)) {
+            throw std::runtime_error("the synced file went missing before the edit");
+        }
+        const std::streamoff trace_from = FileSize(trace);
+        const auto e0 = Clock::now();
+        EditInPlace(folder_a + "/big.dat", 99);
+        const auto e_share =
+            WaitForCopy(at_share, edited, size, share_st.st_ino, limit, "the share (edit)");
+        const auto e_b = WaitForCopy(at_b, edited, size, b_st.st_ino, limit, "folder B (edit)");
+        f.edited = true;
+        f.edit_share_s = Seconds(e0, e_share);
+        f.edit_folder_s = Seconds(e0, e_b);
+        // The replies after the placing (the commit's own requests) still count.
+        WaitFor([&] { return a.uptodate() && b.uptodate(); }, limit, ignored);
+        TraceBytes(trace, trace_from, f.edit_up_bytes, f.edit_down_bytes);
+    }
+    if (idle_seconds > 0) {
+        Clock::time_point ignored;
+        WaitFor([&] { return a.uptodate() && b.uptodate(); }, limit, ignored);
+        ::poll(nullptr, 0, 2000);
+        const double a0 = CpuSeconds(a.pid());
+        const double b0 = CpuSeconds(b.pid());
+        const double s0 = CpuSeconds(server.pid());
+        const auto i0 = Clock::now();
+        ::sleep(static_cast<unsigned>(idle_seconds));
+        const double span = Seconds(i0, Clock::now());
+        f.idle_s = span;
+        f.a_idle_pct = (CpuSeconds(a.pid()) - a0) * 100.0 / span;
+        f.b_idle_pct = (CpuSeconds(b.pid()) - b0) * 100.0 / span;
+        f.server_idle_pct = (CpuSeconds(server.pid()) - s0) * 100.0 / span;
+    }
+    f.a_hwm_kb = StatusKb(a.pid(), "VmHWM");
+    f.b_hwm_kb = StatusKb(b.pid(), "VmHWM");
+    return f;
+}
+
+} // namespace syncrun
