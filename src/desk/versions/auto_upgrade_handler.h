@@ -54,6 +54,9 @@ public:
     void joinThread();
 
     int progress() const { return m_progress; }
+    // Whether the installer was started in this run: then no further attempt starts until the
+    // program starts again (a second one would rebuild the work copy the first runs from).
+    bool upgraderStarted() const { return m_upgrader_started; }
     CUpdateFileParser* parser() { return m_objUpdateParser; }
     CUpdateFileDownloader* downloader() { return m_objFileDownload; }
     AutoUpgradeScheduler* scheduler() { return m_scheduler; }
@@ -74,6 +77,7 @@ private slots:
 private:
     void readUpdateConf();
     void endAttempt(int outcome);
+    void unpackAndLaunch(const QString& package);
 
     int m_firstQueryDelayMs = AutoUpgradeScheduler::CHECK_AFTER_START;
     QString m_updateSvrAddr;
@@ -83,6 +87,7 @@ private:
     QString m_strUpgradeFilePath;
     QList<long> m_version_list;
     int m_progress = AUP_STOP;
+    bool m_upgrader_started = false;
     QThread* m_auto_upgrade_handler_thread = nullptr;
     AutoUpgradeScheduler* m_scheduler = nullptr;
 
