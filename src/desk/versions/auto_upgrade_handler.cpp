@@ -85,17 +85,33 @@ void AutoUpgradeHandler::readUpdateConf() {
 }
 
 void AutoUpgradeHandler::startThread() {
-    if (m_auto_upgrade_handler_thread != nullptr) {
+    if (m_auto_upgrade_handler_thread == nullptr) {
+        m_auto_upgrade_handler_thread = new QThread();
+        m_auto_upgrade_handler_thread->setObjectName(QStringLiteral("auto-upgrade"));
+        moveToThread(m_auto_upgrade_handler_thread);
+        // The scheduler's timers run on this thread: stopped there as it ends (finished is
+        // emitted by the ending thread), not later by whoever deletes the handler.
+        connect(m_auto_upgrade_handler_thread, &QThread::finished, m_scheduler,
+                &AutoUpgradeScheduler::stop, Qt::DirectConnection);
+        m_auto_upgrade_handler_thread->start(QThread::InheritPriority);
         return;
     }
-    m_auto_upgrade_handler_thread = new QThread();
-    m_auto_upgrade_handler_thread->setObjectName(QStringLiteral("auto-upgrade"));
-    moveToThread(m_auto_upgrade_handler_thread);
-    // The scheduler's timers run on this thread: stopped there as it ends (finished is emitted
-    // by the ending thread), not later by whoever deletes the handler.
-    connect(m_auto_upgrade_handler_thread, &QThread::finished, m_scheduler,
-            &AutoUpgradeScheduler::stop, Qt::DirectConnection);
-    m_auto_upgrade_handler_thread->start(QThread::InheritPriority);
+    // Started again after an abort: the earlier run must have ended wholly first. Until then
+    // the thread may still be leaving its loop (it reads as running), and a start in that gap
+    // is ignored while the requests queued for the new run wait on a thread that then ends.
+    if (m_quit_requested.load()) {
+        if (!m_auto_upgrade_handler_thread->wait(QDeadlineTimer(kRestartWaitMs))) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] auto-upgrade(%d): the earlier run has not ended within %d ms; the "
+                    "handler is not started again\n",
+                    kRestartWaitMs);
+            return;
+        }
+        m_quit_requested.store(false);
+    }
+    if (!m_auto_upgrade_handler_thread->isRunning()) {
+        m_auto_upgrade_handler_thread->start(QThread::InheritPriority);
+    }
 }
 
 void AutoUpgradeHandler::joinThread() {
@@ -254,6 +270,7 @@ void AutoUpgradeHandler::abort() {
     m_objUpdateParser->abort();
     m_objFileDownload->abort();
     if (m_auto_upgrade_handler_thread != nullptr) {
+        m_quit_requested.store(true);
         m_auto_upgrade_handler_thread->quit();
     }
 }

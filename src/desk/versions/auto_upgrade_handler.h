@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <list>
 
@@ -49,8 +50,11 @@ public:
     explicit AutoUpgradeHandler(Config config, QObject* parent = nullptr);
     ~AutoUpgradeHandler() override;
 
-    // Moves the handler to its own thread and starts it; joinThread waits for it to end.
+    // Moves the handler to its own thread and starts it; joinThread waits for it to end. Called
+    // again after abort ended the thread, it waits (at most kRestartWaitMs) for that run to end
+    // wholly and starts the thread anew; on a running thread it does nothing.
     void startThread();
+    static constexpr int kRestartWaitMs = 10000;
     void joinThread();
 
     int progress() const { return m_progress; }
@@ -87,6 +91,7 @@ private:
     QString m_strUpgradeFilePath;
     QList<long> m_version_list;
     int m_progress = AUP_STOP;
+    std::atomic<bool> m_quit_requested{false}; // abort asked the thread to end
     bool m_upgrader_started = false;
     QThread* m_auto_upgrade_handler_thread = nullptr;
     AutoUpgradeScheduler* m_scheduler = nullptr;
