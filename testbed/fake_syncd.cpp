@@ -12,6 +12,7 @@
 //                              never answered (the process stops serving)
 //   exit_after_polls=N         ends with status 3 at the N-th get_status, unanswered
 //   stop=obey|ignore           obey (default): removes the pid file and exits 0
+// It ends on its own once the process that started it is gone.
 // Every request carrying the token is appended to SCENARIO.log (or, without a scenario, to
 // CLIENT_CONF.requests) as one line: its members in key order as key=value, separated by
 // blanks, the token left out. A request without the token is dropped unrecorded.
@@ -27,12 +28,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -99,6 +102,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // A stand-in never outlives the program that started it: a test killed at its time limit
+    // (or crashed) leaves no daemon behind. Its parent gone, it is handed to another process.
+    const pid_t parent = getppid();
+    std::thread([parent] {
+        while (getppid() == parent) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        _exit(0);
+    }).detach();
     Config conf;
     if (conf.read(argv[1]) != 0) {
         std::fprintf(stderr, "fake_syncd: cannot read %s\n", argv[1]);

@@ -16,15 +16,21 @@
 #include "core/log_text.h"
 #include "core/rooted_path.h"
 #include "core/working_folder.h"
-#include "daemon/pid_file.h"
+#include "tools/cleaner_lock.h"
+#include "tools/settings_db_probe.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,24 +68,108 @@ void cleanSessionFolder(const ustring& folder) {
 
 } // namespace
 
-ustring daemonPidFilePathFor(const ustring& db_path) {
+namespace {
+
+// path's components, or false when it is not absolute or holds "." or "..".
+bool plainComponents(const std::string& path, std::vector<std::string>& parts) {
+    if (path.empty() || path[0] != '/') {
+        return false;
+    }
+    parts.clear();
+    size_t at = 0;
+    while (at < path.size()) {
+        const size_t slash = path.find('/', at);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        const std::string part = path.substr(at, end - at);
+        if (part == "." || part == "..") {
+            return false;
+        }
+        if (!part.empty()) {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    return true;
+}
+
+// The path of `path` below `folder` ("a/b"), or "" when it does not lie below it.
+std::string below(const std::string& folder, const std::string& path) {
+    std::vector<std::string> f;
+    std::vector<std::string> p;
+    if (!plainComponents(folder, f) || !plainComponents(path, p) || p.size() <= f.size() ||
+        !std::equal(f.begin(), f.end(), p.begin())) {
+        return std::string();
+    }
+    std::string rel;
+    for (size_t i = f.size(); i < p.size(); ++i) {
+        rel += (rel.empty() ? "" : "/") + p[i];
+    }
+    return rel;
+}
+
+// The data folder as the caller named it (not resolved): the database's grandparent.
+std::string givenDataFolder(const std::string& db_path) {
+    std::string absolute = db_path;
+    if (absolute.empty() || absolute[0] != '/') {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof(cwd)) == nullptr) {
+            return std::string();
+        }
+        absolute = std::string(cwd) + "/" + absolute;
+    }
+    return parentOf(parentOf(absolute));
+}
+
+} // namespace
+
+DaemonLockPlace daemonLockPlaceFor(const ustring& db_path) {
+    DaemonLockPlace place;
     ustring real = db_path;
     if (FSGetRealPath(real) != 0) {
-        return ustring();
+        return place;
     }
     const std::string data = parentOf(parentOf(real.str()));
     if (data.empty() || data == "/") {
-        return ustring();
+        return place;
+    }
+    place.database = real;
+    place.data = ustring(data);
+    place.rel = ustring("config/daemon.pid");
+    // client.conf is the user's file: read through no link (it could name one of root's files
+    // for us to read); a missing one is normal before the first daemon start.
+    const int fd = RootedOpen(place.data, ustring("config/client.conf"), O_RDONLY);
+    if (fd < 0) {
+        if (fd != -ENOENT) {
+            place.note = "config/client.conf cannot be read (" +
+                         std::string(fd == -ELOOP ? "a symbolic link" : std::strerror(-fd)) +
+                         "); the default place is used";
+        }
+        return place;
     }
     Config conf;
-    // A missing client.conf is normal before the first daemon start: the default applies.
-    if (conf.read(data + "/config/client.conf") == 0) {
-        const ustring& configured = conf["pid_file_path"];
-        if (!configured.empty()) {
-            return configured;
-        }
+    const int read = conf.read(ustring("/proc/self/fd/" + std::to_string(fd)));
+    ::close(fd);
+    if (read != 0) {
+        return place;
     }
-    return ustring(data + "/config/daemon.pid");
+    const ustring& configured = conf["pid_file_path"];
+    if (configured.empty()) {
+        return place;
+    }
+    // Inside the data folder only: a lock file elsewhere would have the cleaner (run by root,
+    // say) create, lock and remove files wherever the user's configuration points.
+    std::string rel = below(data, configured.str());
+    if (rel.empty()) {
+        rel = below(givenDataFolder(db_path.str()), configured.str());
+    }
+    if (rel.empty()) {
+        place.note = "pid_file_path '" + EscapeForLog(configured) +
+                     "' in client.conf lies outside the data folder '" + EscapeForLog(data) +
+                     "'; the default place is used";
+        return place;
+    }
+    place.rel = ustring(rel);
+    return place;
 }
 
 int wdcleanMain(int argc, char** argv) {
@@ -93,36 +183,59 @@ int wdcleanMain(int argc, char** argv) {
         return 0;
     }
 
-    const ustring pid_path = daemonPidFilePathFor(db_path);
-    if (pid_path.empty()) {
+    const DaemonLockPlace place = daemonLockPlaceFor(db_path);
+    if (place.data.empty()) {
         std::printf("Cannot tell which daemon uses '%s' (it lies in no data folder); nothing "
                     "removed\n",
                     EscapeForLog(db_path).c_str());
         return 0;
     }
-    // The daemon makes the pid file's folder the same way before it locks.
-    const std::string pid_folder = parentOf(pid_path.str());
-    if (!pid_folder.empty() && ensurePrivateFolder(ustring(pid_folder)) != 0) {
-        std::fprintf(stderr, "Cannot create folder '%s' for the daemon's lock\n",
-                     EscapeForLog(pid_folder).c_str());
+    // Nothing is created for a file that is not a settings database (an empty file would be
+    // given a settings layout by the database layer).
+    const ustring& real_db = place.database;
+    std::string why;
+    if (!IsSettingsDatabase(real_db, why)) {
+        std::printf("'%s' is not a settings database (%s); nothing removed\n",
+                    EscapeForLog(db_path).c_str(), EscapeForLog(why).c_str());
+        return 0;
     }
-    PidFile lock(pid_path);
-    switch (lock.acquire(::getpid())) {
-    case PidFile::WRITTEN:
+    if (!place.note.empty()) {
+        std::fprintf(stderr, "%s\n", place.note.c_str());
+    }
+    const std::string lock_shown = place.data.str() + "/" + place.rel.str();
+    // The daemon makes the pid file's folder the same way before it locks; here without
+    // following a link planted on the way.
+    const std::string rel_folder = parentOf(place.rel.str());
+    if (!rel_folder.empty()) {
+        const int rc = RootedMakeFolder(place.data, ustring(rel_folder), 0700, true);
+        if (rc != 0) {
+            std::printf("Cannot create the folder of the daemon's lock '%s' (%s); nothing "
+                        "removed\n",
+                        EscapeForLog(lock_shown).c_str(),
+                        rc == -ELOOP ? "a symbolic link is on the way" : std::strerror(-rc));
+            return 0;
+        }
+    }
+    CleanerLock lock(place.data, place.rel);
+    switch (lock.acquire(why)) {
+    case CleanerLock::TAKEN:
+        if (!why.empty()) {
+            std::fprintf(stderr, "Lock '%s': %s\n", EscapeForLog(lock_shown).c_str(), why.c_str());
+        }
         break;
-    case PidFile::HELD_BY_LIVE:
+    case CleanerLock::HELD_BY_LIVE:
         std::printf("A daemon (pid %d) is using this data folder (it holds '%s'); nothing "
                     "removed\n",
-                    static_cast<int>(lock.heldBy()), EscapeForLog(pid_path).c_str());
+                    static_cast<int>(lock.heldBy()), EscapeForLog(lock_shown).c_str());
         return 0;
-    case PidFile::FAILED:
-        std::printf("Cannot take the daemon's lock '%s' (see above); nothing removed\n",
-                    EscapeForLog(pid_path).c_str());
+    case CleanerLock::FAILED:
+        std::printf("Cannot take the daemon's lock '%s' (%s); nothing removed\n",
+                    EscapeForLog(lock_shown).c_str(), why.c_str());
         return 0;
     }
 
     // The lock is held until the end of this function: every removal happens under it.
-    if (SystemDB::initialize(db_path) != 0) {
+    if (SystemDB::initialize(real_db) != 0) {
         std::fprintf(stderr, "Cannot open the settings database '%s'; nothing removed\n",
                      EscapeForLog(db_path).c_str());
     } else {
@@ -140,8 +253,9 @@ int wdcleanMain(int argc, char** argv) {
             cleanSessionFolder(session.sync_folder);
         }
     }
-    if (lock.release() != 0) {
-        std::fprintf(stderr, "Cannot remove the lock file '%s'\n", EscapeForLog(pid_path).c_str());
+    if (const int rc = lock.release(); rc != 0) {
+        std::fprintf(stderr, "Cannot remove the lock file '%s': %s\n",
+                     EscapeForLog(lock_shown).c_str(), std::strerror(-rc));
     }
     return 0;
 }

@@ -6,12 +6,22 @@
 
 #include "core/ustring.h"
 
+#include <string>
+
 // The program: `orvanta-wdclean <settings database>`. Prints what it left undone on standard
 // output (failures to remove on standard error) and returns 0 in every case.
 int wdcleanMain(int argc, char** argv);
 
-// The pid file that guards the daemon working on the data folder of the settings database at
-// db_path: the data folder is the parent of the database's folder (<data>/db/sys.sqlite); its
-// config/client.conf names the file under "pid_file_path", else it is config/daemon.pid.
-// Empty when db_path has no such parent.
-ustring daemonPidFilePathFor(const ustring& db_path);
+// Where the daemon working on the data folder of the settings database at db_path takes its
+// one-instance lock: the data folder is the parent of the database's folder
+// (<data>/db/sys.sqlite); its config/client.conf may name the pid file under "pid_file_path",
+// which is taken only when it lies inside the data folder, else config/daemon.pid. `rel` is
+// the file's path below `data`; `note` says why a configured path was passed over. Empty data
+// when db_path has no such parent.
+struct DaemonLockPlace {
+    ustring database; // db_path resolved
+    ustring data;
+    ustring rel;
+    std::string note;
+};
+DaemonLockPlace daemonLockPlaceFor(const ustring& db_path);

@@ -197,6 +197,9 @@ TEST(PeerOwnerTest, OwnerIsReadFromTheRowOfThePeersSocket) {
         "00000000:00000000 00:00000000 00000000  4242        0 13 1 0 20 4 30 10 -1\n";
     const std::string other_port_row = "   3: 0100007F:C351 0100007F:1F90 01 00000000:00000000 "
                                        "00:00000000 00000000  7777        0 14 1\n";
+    // The peer's local end, but talking to another port (8081) of someone else's listener.
+    const std::string other_remote_row = "   4: 0100007F:C350 0100007F:1F91 01 00000000:00000000 "
+                                         "00:00000000 00000000  6666        0 15 1\n";
     struct Case {
         const char* name;
         std::string table;
@@ -208,6 +211,8 @@ TEST(PeerOwnerTest, OwnerIsReadFromTheRowOfThePeersSocket) {
         {"IPv4-mapped row of a tcp6 table", heading + mapped_row, 4242},
         {"only our own row", heading + ours_row, -1},
         {"another port of the peer", heading + other_port_row, -1},
+        {"the peer's local end to another remote end", heading + other_remote_row, -1},
+        {"that row before the peer's own", heading + other_remote_row + peer_row, 65534},
         {"empty table", heading, -1},
         {"garbage", "x: y z\n\n", -1},
     };

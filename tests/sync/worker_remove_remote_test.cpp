@@ -143,6 +143,10 @@ struct CodeCase {
     int result;
     Strings records_left;
     Strings queued;
+    // The uploads in flight (of /a.txt and of /d/x.txt) that stay: a refused removal, or one
+    // refused because the server's version is newer, keeps them (that version may be such an
+    // upload); only an item gone from the server settles them.
+    Strings flights_left;
     // The requests it takes: one removal, or for a folder settled from its records one per
     // recorded item (its child, then itself again).
     Strings traced = kOneRemoval;
@@ -165,11 +169,25 @@ TEST_P(RemoveRemoteCodeTest, ReplyCodeDecidesTheRecords) {
     recordIds("/a.txt", false, kKnown, kKnown);
     recordIds("/d", true, kKnown, kKnown);
     recordIds("/d/x.txt", false, kKnown, kKnown);
+    for (const char* path : {"/a.txt", "/d/x.txt"}) {
+        DBFileInfo sent;
+        sent.path = path;
+        sent.fileSize = 1;
+        sent.fileModTime = 1000;
+        ASSERT_EQ(event_db->addUploadInFlight(sent), 0);
+    }
     holdRemoval(c.is_dir ? "/d" : "/a.txt", c.is_dir);
 
     EXPECT_EQ(w->RemoveRemote(), c.result);
     EXPECT_EQ(newLines(c.traced.size()), c.traced);
     EXPECT_EQ(records(), c.records_left);
+    Strings flights;
+    for (const char* path : {"/a.txt", "/d/x.txt"}) {
+        if (event_db->hasUploadInFlight(ustring(path)) == 1) {
+            flights.push_back(path);
+        }
+    }
+    EXPECT_EQ(flights, c.flights_left);
     EXPECT_EQ(asSet(drain()), asSet(c.queued));
     const bool forgotten = c.records_left.size() < 3 && c.queued.empty();
     EXPECT_EQ(w->notify_event_type, forgotten ? Worker::NOTIFY_CLIENT_REMOVE : Worker::NOTIFY_NONE);
@@ -178,27 +196,28 @@ TEST_P(RemoveRemoteCodeTest, ReplyCodeDecidesTheRecords) {
 }
 
 const Strings kAll = {"/a.txt", "/d", "/d/x.txt"};
+const Strings kFlights = {"/a.txt", "/d/x.txt"};
 const Strings kThreeRemovals = {"connect 14", "remove 15", "remove 15", "remove 15"};
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, RemoveRemoteCodeTest,
     testing::Values(
         // Already gone on the server: forgotten here as after a removal.
-        CodeCase{"NoFileOnAFile", 0xA001, false, ERR_OK, {"/d", "/d/x.txt"}, {}},
-        CodeCase{"NoFileOnAFolder", 0xA001, true, ERR_OK, {"/a.txt"}, {}},
+        CodeCase{"NoFileOnAFile", 0xA001, false, ERR_OK, {"/d", "/d/x.txt"}, {}, {"/d/x.txt"}},
+        CodeCase{"NoFileOnAFolder", 0xA001, true, ERR_OK, {"/a.txt"}, {}, {"/a.txt"}},
         // Newer on the server: a file is forgotten (its newer version comes down with the next
         // pull), a folder keeps its records and is rescanned.
-        CodeCase{"ModifiedFile", 0xA002, false, ERR_OK, {"/d", "/d/x.txt"}, {}},
+        CodeCase{"ModifiedFile", 0xA002, false, ERR_OK, {"/d", "/d/x.txt"}, {}, kFlights},
         CodeCase{"ModifiedFolder", 0xA002, true, ERR_OK, {"/a.txt", "/d"},
-                 {"download /d/x.txt", "download /d dir"}, kThreeRemovals},
+                 {"download /d/x.txt", "download /d dir"}, kFlights, kThreeRemovals},
         // Refusals: the records stay for the error policy's next try.
-        CodeCase{"OtherRemovalCode", 0xA000, true, ERR_INT, kAll, {}},
-        CodeCase{"ReadOnlyShare", 0x3004, false, ERR_PERMISS_READ_ONLY, kAll, {}},
-        CodeCase{"SessionGone", 0x2001, false, ERR_AUTH, kAll, {}},
-        CodeCase{"Internal", 0x7000, false, ERR_SERVER, kAll, {}},
-        CodeCase{"Conflict", 0x6000, true, ERR_SERVER, kAll, {}},
+        CodeCase{"OtherRemovalCode", 0xA000, true, ERR_INT, kAll, {}, kFlights},
+        CodeCase{"ReadOnlyShare", 0x3004, false, ERR_PERMISS_READ_ONLY, kAll, {}, kFlights},
+        CodeCase{"SessionGone", 0x2001, false, ERR_AUTH, kAll, {}, kFlights},
+        CodeCase{"Internal", 0x7000, false, ERR_SERVER, kAll, {}, kFlights},
+        CodeCase{"Conflict", 0x6000, true, ERR_SERVER, kAll, {}, kFlights},
         // "ok" inside an error member: finished, but nothing is taken as removed.
-        CodeCase{"OkInAnErrorMember", 0x1, false, ERR_OK, kAll, {}}),
+        CodeCase{"OkInAnErrorMember", 0x1, false, ERR_OK, kAll, {}, kFlights}),
     [](const testing::TestParamInfo<CodeCase>& i) { return std::string(i.param.name); });
 
 // ---- The stand-in's own judgement of what the client knows ------------------------------------

@@ -193,6 +193,23 @@ TEST_F(UploadTest, SizeBoundaryChoosesTheResumableUpload) {
     }
 }
 
+// The server took the upload and the reply was cut: nothing says it did, so the record of the
+// upload in flight stays, and the pull finds the server's version to be this very upload.
+TEST_F(UploadTest, AReplyCutAfterTheServerTookTheUploadKeepsItsRecordInFlight) {
+    ASSERT_NO_FATAL_FAILURE(startServer({}, {"--cut", "upload:1"}));
+    const std::string content = "taken, but the reply was cut";
+    put("/cut.txt", content);
+    EXPECT_EQ(upload("/cut.txt"), ERR_IO);
+    EXPECT_TRUE(serverContent("cut.txt") == content) << "the stand-in did not take it";
+    EXPECT_EQ(recordOf("/cut.txt").syncID, 0u) << "nothing was committed";
+    EXPECT_EQ(event_db->hasUploadInFlight(ustring("/cut.txt")), 1);
+    uint32_t mtime = 0;
+    EXPECT_EQ(event_db->findUploadInFlight(ustring("/cut.txt"), false, content.size(),
+                                           ustring(md4Hex(content)), kTime, mtime),
+              1);
+    EXPECT_EQ(mtime, kTime);
+}
+
 // The item goes to the same place below the session's server folder, whether or not that
 // folder is written with a closing "/".
 TEST_F(UploadTest, UploadsBelowTheSessionsServerFolder) {

@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -32,10 +35,13 @@ struct RunResult {
     std::string out;
 };
 
-RunResult runCleaner(const std::vector<std::string>& args) {
+std::string readFile(const std::string& path);
+
+// Runs the cleaner; its standard error goes to err_path when one is given.
+RunResult runCleaner(const std::vector<std::string>& args, const std::string& err_path = "") {
     std::vector<std::string> argv{ORVANTA_WDCLEAN};
     argv.insert(argv.end(), args.begin(), args.end());
-    testsupport::ChildProcess p(argv);
+    testsupport::ChildProcess p(argv, err_path);
     p.closeInput();
     RunResult r;
     r.out = p.readOutput(size_t{1} << 20, std::chrono::minutes(2));
@@ -180,7 +186,7 @@ TEST_F(WdcleanTest, RemovesNothingWhileADaemonHoldsItsLock) {
         std::string conf;     // client.conf text; empty: no file
         std::string pid_path; // where the daemon locks
     };
-    const std::string other = dir.file("elsewhere/run/daemon.pid");
+    const std::string other = data + "/run/daemon.pid";
     const LockCase cases[] = {
         {"default place", "", data + "/config/daemon.pid"},
         {"named in client.conf", "pid_file_path=\"" + other + "\"\nui_port=\"0\"\n", other},
@@ -255,6 +261,152 @@ TEST(WdcleanDaemonTest, RemovesNothingUnderARunningDaemon) {
     ASSERT_TRUE(daemon.waitExit(60000, status));
     EXPECT_EQ(runCleaner({db}).out, "");
     EXPECT_FALSE(exists(session + kWorking));
+}
+
+// --- the cleaner run by root on a data folder a user controls --------------------------------------
+
+// What lies in folder (names, sorted), to show nothing was added there.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(WdcleanTest, ALockFileNamedOutsideTheDataFolderIsNeverTouched) {
+    const std::string a = addSession("a", true);
+    const std::string victim = dir.file("victim");
+    struct Case {
+        const char* name;
+        std::string configured;
+    };
+    const Case cases[] = {
+        {"another folder", victim + "/owned-by-root"},
+        {"out through ..", data + "/config/../../victim/owned-by-root"},
+        {"relative", "../victim/owned-by-root"},
+        {"a folder that does not exist", victim + "/made/by/us/daemon.pid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(victim);
+        writeFile(victim + "/owned-by-root", "root's own\n");
+        fs::create_directories(a + kWorking);
+        writeFile(a + kWorking + "/part.tmp", "in flight");
+        fs::create_directories(data + "/config");
+        writeFile(data + "/config/client.conf", "pid_file_path=\"" + c.configured + "\"\n");
+
+        const RunResult r = runCleaner({db}, dir.file("err"));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(readFile(dir.file("err")).find("' in client.conf lies outside the data folder '"),
+                  std::string::npos)
+            << readFile(dir.file("err"));
+        EXPECT_EQ(readFile(victim + "/owned-by-root"), "root's own\n");
+        EXPECT_EQ(namesIn(victim), std::vector<std::string>{"owned-by-root"});
+        // The default lock was taken instead, and the cleaning done under it.
+        EXPECT_FALSE(exists(a + kWorking));
+        EXPECT_FALSE(exists(data + "/config/daemon.pid"));
+    }
+}
+
+TEST_F(WdcleanTest, AFileFoundAtTheLocksPlaceIsLockedAsItIsAndKept) {
+    const std::string a = addSession("a", true);
+    const std::string victim = dir.file("victim.txt");
+    struct Case {
+        const char* name;
+        bool hard_link; // else a dead daemon's pid file
+    };
+    for (const Case& c : {Case{"a dead daemon's pid file", false}, Case{"a hard link", true}}) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(a + kWorking);
+        writeFile(a + kWorking + "/part.tmp", "in flight");
+        fs::create_directories(data + "/config");
+        fs::remove(data + "/config/daemon.pid");
+        writeFile(victim, "4242\n");
+        if (c.hard_link) {
+            fs::create_hard_link(victim, data + "/config/daemon.pid");
+        } else {
+            fs::copy_file(victim, data + "/config/daemon.pid");
+        }
+
+        const RunResult r = runCleaner({db});
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(exists(a + kWorking)) << "the lock was free, so the cleaning was done";
+        EXPECT_EQ(readFile(data + "/config/daemon.pid"), "4242\n");
+        EXPECT_EQ(readFile(victim), "4242\n");
+    }
+}
+
+TEST_F(WdcleanTest, LinksInTheDataFolderAreNeverFollowed) {
+    const std::string a = addSession("a", true);
+    const std::string victim = dir.file("victim");
+    struct Case {
+        const char* name;
+        std::string link;   // made in the data folder, to the victim (folder or file)
+        std::string target;
+        std::string out;    // how the run ends
+    };
+    const Case cases[] = {
+        {"the config folder", data + "/config", victim,
+         "Cannot create the folder of the daemon's lock '" + data +
+             "/config/daemon.pid' (a symbolic link is on the way); nothing removed\n"},
+        {"the pid file", data + "/config/daemon.pid", victim + "/owned-by-root",
+         "Cannot take the daemon's lock '" + data +
+             "/config/daemon.pid' (a symbolic link is on the way); nothing removed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data + "/config");
+        fs::create_directories(victim);
+        writeFile(victim + "/owned-by-root", "root's own\n");
+        fs::create_directories(fs::path(c.link).parent_path());
+        fs::create_symlink(c.target, c.link);
+
+        const RunResult r = runCleaner({db});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_TRUE(exists(a + kWorking + "/part.tmp"));
+        EXPECT_EQ(readFile(victim + "/owned-by-root"), "root's own\n");
+        EXPECT_EQ(namesIn(victim), std::vector<std::string>{"owned-by-root"});
+        EXPECT_TRUE(fs::is_symlink(c.link));
+    }
+}
+
+TEST_F(WdcleanTest, AFileThatIsNoSettingsDatabaseGetsNothingCreated) {
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    // An SQLite file of another kind: one table that is no settings table.
+    const std::string other = dir.file("other.sqlite");
+    {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(other.c_str(), &handle), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(handle, "CREATE TABLE t (x INTEGER)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(handle);
+    }
+    const Case cases[] = {
+        {"empty", ""},
+        {"text", "not a database at all\n"},
+        {"another database", readFile(other)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string other_data = dir.file(std::string("data-") + c.name);
+        fs::create_directories(other_data + "/db");
+        const std::string file = other_data + "/db/sys.sqlite";
+        writeFile(file, c.content);
+
+        const RunResult r = runCleaner({file});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("'" + file + "' is not a settings database (", 0), 0u) << r.out;
+        EXPECT_EQ(readFile(file), c.content);
+        EXPECT_EQ(namesIn(other_data), std::vector<std::string>{"db"});
+        EXPECT_EQ(namesIn(other_data + "/db"), std::vector<std::string>{"sys.sqlite"});
+    }
 }
 
 } // namespace

@@ -2,13 +2,19 @@
 // file that the last start wrote, and the daemon is not started on it.
 #include "desk/app/client_conf.h"
 
+#include "core/log_text.h"
 #include "core/logger.h"
+#include "core/rooted_path.h"
 #include "desk/app/shell_api.h"
 
 #include <openssl/rand.h>
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -39,17 +45,69 @@ DaemonInfo composeDaemonInfo(const ustring& home, const ustring& app_dir) {
     info.conf_dir_path = config;
     info.system_filter_path = app_dir + "/../conf/filter";
     info.cert_path = data + "/certs.pem";
+    info.data_path = data;
     return info;
 }
 
+namespace {
+
+// The paths of info that are handed to the daemon.
+std::array<ustring*, 11> pathsOf(DaemonInfo& info) {
+    return {&info.db_path,        &info.log_path,       &info.log_file_path,
+            &info.log_level_file_path, &info.config_path, &info.pid_file_path,
+            &info.fstat_db_path,  &info.filter_db_path, &info.conf_dir_path,
+            &info.system_filter_path, &info.cert_path};
+}
+
+// The part of path below folder ("" when path is not below it).
+std::string relativeBelow(const ustring& folder, const ustring& path) {
+    const std::string& f = folder.str();
+    const std::string& p = path.str();
+    if (f.empty() || p.size() <= f.size() + 1 || p.compare(0, f.size(), f) != 0 ||
+        p[f.size()] != '/') {
+        return std::string();
+    }
+    return p.substr(f.size() + 1);
+}
+
+} // namespace
+
 void resolveDaemonInfo(DaemonInfo& info) {
-    for (ustring* path :
-         {&info.db_path, &info.log_path, &info.log_file_path, &info.log_level_file_path,
-          &info.config_path, &info.pid_file_path, &info.fstat_db_path, &info.filter_db_path,
-          &info.conf_dir_path, &info.system_filter_path, &info.cert_path}) {
-        // A path that does not exist yet (the pid file before the first start) stays composed.
+    ustring data = info.data_path;
+    const bool data_resolved = !data.empty() && SHAPIGetRealPath(data) == 0;
+    for (ustring* path : pathsOf(info)) {
+        const std::string rel = relativeBelow(info.data_path, *path);
+        if (!rel.empty()) {
+            // The data folder is the user's own (it may well be reached through a link); what
+            // lies below it is resolved by nobody, so a planted link is seen for what it is.
+            if (data_resolved) {
+                *path = data + "/" + rel;
+            }
+            continue;
+        }
+        // A path that does not exist yet stays composed.
         (void)SHAPIGetRealPath(*path);
     }
+    if (data_resolved) {
+        info.data_path = data;
+    }
+}
+
+std::string linkBelowDataFolder(const DaemonInfo& info) {
+    DaemonInfo copy = info;
+    for (const ustring* path : pathsOf(copy)) {
+        const std::string rel = relativeBelow(info.data_path, *path);
+        if (rel.empty()) {
+            continue;
+        }
+        struct stat st {};
+        const int rc = RootedStat(info.data_path, ustring(rel), st);
+        if (rc == -ELOOP || (rc == 0 && S_ISLNK(st.st_mode))) {
+            return "'" + EscapeForLog(*path) +
+                   "' passes through a symbolic link in the data folder; it is not followed";
+        }
+    }
+    return std::string();
 }
 
 ustring makeIpcToken() {
@@ -103,6 +161,9 @@ int writeClientConf(const DaemonInfo& info, int ui_port, const ustring& token, s
     };
     if (info.config_path.empty()) {
         return refuse("client.conf has no path");
+    }
+    if (std::string link = linkBelowDataFolder(info); !link.empty()) {
+        return refuse(std::move(link));
     }
     const Config conf = clientConfOf(info, ui_port, token);
     for (const auto& [key, value] : conf.entries()) {

@@ -22,6 +22,7 @@ struct DaemonInfo {
     ustring conf_dir_path; // filled, never written to client.conf
     ustring system_filter_path;
     ustring cert_path;
+    ustring data_path; // the data folder the others lie in; filled, never written
 };
 
 // H/.Orvanta/Orvanta-data: every per-user file of the daemon lies below it.
@@ -32,7 +33,14 @@ ustring clientConfPathOf(const ustring& home);
 // The eleven paths for the home folder H and the tray program's folder A, as composed.
 DaemonInfo composeDaemonInfo(const ustring& home, const ustring& app_dir);
 // Each path replaced by its canonical form where it resolves; the others stay as composed.
+// Below the data folder nothing is resolved: the data folder itself is, and the rest of the
+// path is kept as composed, so a link planted there is never taken for the daemon's file (the
+// writer then refuses it).
 void resolveDaemonInfo(DaemonInfo& info);
+
+// Empty when no path of info below its data folder passes through a symbolic link; else why
+// (one line, naming the first such path).
+std::string linkBelowDataFolder(const DaemonInfo& info);
 
 // 128 random bits from OpenSSL's generator as 32 lower-case hex digits; empty when the generator
 // fails (logged).
@@ -47,6 +55,7 @@ bool isClientConfValueCarried(const ustring& value);
 
 // Writes client.conf to info.config_path beside the target and renames it into place (0600).
 // 0; or -1 with the old file untouched and the reason in *why (one line, for the log): an
-// empty path, a value the file cannot carry, or a failed write.
+// empty path, a value the file cannot carry, a path below the data folder that passes through
+// a symbolic link (linkBelowDataFolder), or a failed write.
 [[nodiscard]] int writeClientConf(const DaemonInfo& info, int ui_port, const ustring& token,
                                   std::string* why);

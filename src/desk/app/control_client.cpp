@@ -3,10 +3,13 @@
 #include "core/logger.h"
 #include "loopback/ipc_token.h"
 #include "loopback/lingering_closer.h"
+#include "loopback/peer_owner.h"
 #include "wire/channel.h"
 #include "wire/pstream.h"
 
 #include <mutex>
+
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +61,15 @@ int IPC::handleCommand(const PObject& cmd, PObject& response) {
     ch.SetDeadline(std::chrono::steady_clock::now() + limits.deadline);
     if (ch.Open("127.0.0.1", port) != 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ipc(%d): Open ui ipc channel failed %d\n", port);
+        return -1;
+    }
+    // Any local user can listen on a port the daemon left: the token, a log-in session and a
+    // proxy password go only to a listener of our own user.
+    if (peerOwnerUid(static_cast<int>(ch.getFd())) != static_cast<long>(::geteuid())) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] ipc(%d): the listener on control port %d is not this user's; nothing "
+                "sent\n",
+                port);
         return -1;
     }
     PStream stream;

@@ -54,6 +54,8 @@ ConnectionObj::ConnectionError daemonErrToConnectionErr(int code) {
         return ConnectionObj::CONN_ERR_IO;
     case ERR_VERSION:
         return ConnectionObj::CONN_ERR_VERSION;
+    case ERR_SSL_VERIFY_FAIL:
+        return ConnectionObj::CONN_ERR_SSL_VERIFY_FAIL;
     default:
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] daemon_mgr(%d): daemonErrToConnectionErr: umapped daemon error:[%d]\n",

@@ -3,6 +3,7 @@
 #include "desk/app/kx_manager.h"
 
 #include "clientdb/system_db.h"
+#include "core/log_text.h"
 #include "core/logger.h"
 #include "desk/app/ui_server_requests.h"
 #include "desk/widgets/dpi_info.h"
@@ -129,7 +130,7 @@ void KXManager::addSessionMember(const SessionInfo& info) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] kx-manager(%d): session id %llu is already registered; the new entry "
                 "for %s is dropped\n",
-                ull(info.session_id), info.share_name.c_str());
+                ull(info.session_id), EscapeForLog(info.share_name).c_str());
         return;
     }
     m_session_map[info.session_id] = std::make_unique<SessionObj>(info);

@@ -1,4 +1,4 @@
-// Waiting: posix_spawnp of "env" in a process group of its own, the input placed in the pipe
+// Waiting: posix_spawn of the system's env in a process group of its own, the input placed in the pipe
 // before the child starts (so writing can never block or raise SIGPIPE), then a poll loop over
 // standard output in short slices that looks at the deadline and the abort flag.
 // Detached: a double fork. Everything the children use is made before the first fork; between
@@ -74,28 +74,21 @@ bool reap(pid_t pid, SteadyClock::time_point deadline, const int* flag, int& sta
     }
 }
 
-// env as execvp would find it in PATH (the system's default path when PATH is unset); empty
-// when no executable file of that name is found.
+// The system's env, by absolute path: never one found through PATH, which a user's own folder
+// may head. Empty when neither place holds an executable file.
 std::string findEnv() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    size_t from = 0;
-    for (;;) {
-        const size_t colon = dirs.find(':', from);
-        std::string dir = dirs.substr(from, colon == std::string::npos ? std::string::npos
-                                                                       : colon - from);
-        if (dir.empty()) {
-            dir = "."; // an empty entry names the working folder, as for execvp
-        }
-        const std::string candidate = dir + "/env";
-        if (::access(candidate.c_str(), X_OK) == 0) {
+    for (const char* candidate : {"/usr/bin/env", "/bin/env"}) {
+        if (::access(candidate, X_OK) == 0) {
             return candidate;
         }
-        if (colon == std::string::npos) {
-            return {};
-        }
-        from = colon + 1;
     }
+    return {};
+}
+
+// env takes every leading argument that holds "=" for an assignment: a program path holding
+// one would be read as a variable, and env would print the environment instead of running it.
+bool readAsAssignment(const std::string& program) {
+    return program.find('=') != std::string::npos;
 }
 
 // In the grandchild, after fork: async-signal-safe calls only. Never returns.
@@ -133,9 +126,13 @@ std::vector<std::string> EnvArguments(const std::string& program,
 
 bool StartDetachedThroughEnv(const std::string& program, const std::vector<std::string>& args,
                              std::string& reason) {
+    if (readAsAssignment(program)) {
+        reason = "the program's path holds \"=\", which env would take for an assignment";
+        return false;
+    }
     const std::string env_path = findEnv();
     if (env_path.empty()) {
-        reason = "cannot start env: not found in PATH";
+        reason = "cannot start env: neither /usr/bin/env nor /bin/env is there";
         return false;
     }
     std::vector<std::string> argv_text = EnvArguments(program, args);
@@ -208,6 +205,15 @@ LaunchResult RunThroughEnv(const LaunchRequest& request) {
         result.reason = "input too large for the program's pipe";
         return result;
     }
+    if (readAsAssignment(request.program)) {
+        result.reason = "the program's path holds \"=\", which env would take for an assignment";
+        return result;
+    }
+    const std::string env_path = findEnv();
+    if (env_path.empty()) {
+        result.reason = "cannot start env: neither /usr/bin/env nor /bin/env is there";
+        return result;
+    }
     UniqueFd in_read, in_write, out_read, out_write;
     if (!makePipe(in_read, in_write) || !makePipe(out_read, out_write)) {
         result.reason = std::string("pipe: ") + std::strerror(errno);
@@ -248,7 +254,7 @@ LaunchResult RunThroughEnv(const LaunchRequest& request) {
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
                                         POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, "env", &actions, &attr, argv.data(), environ);
+    const int rc = ::posix_spawn(&pid, env_path.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     in_read.reset();

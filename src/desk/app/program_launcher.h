@@ -1,5 +1,7 @@
-// The outside-program launcher: runs a program through `env` with an empty library search path
-// ("LD_LIBRARY_PATH="), an argument list (never a shell). RunThroughEnv waits for it, with an
+// The outside-program launcher: runs a program through the system's `env` (/usr/bin/env, else
+// /bin/env; never one found through PATH) with an empty library search path
+// ("LD_LIBRARY_PATH="), an argument list (never a shell). A program whose path holds "=" is
+// refused: env would take it for an assignment. RunThroughEnv waits for it, with an
 // optional text on its standard input, a deadline and the caller's abort flag, and gives back
 // what it printed; StartDetachedThroughEnv starts it and leaves it running on its own.
 // Free functions; the children and pipes of RunThroughEnv live only for the call (the

@@ -4,17 +4,23 @@
 #include "desk/app/session_env.h"
 
 #include "clientdb/system_db.h"
+#include "core/atomic_write.h"
 #include "core/data_folder.h"
 #include "core/file_op.h"
 #include "core/filter_db_defaults.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/unique_fd.h"
 #include "desk/app/client_conf.h"
 #include "desk/app/daemon_payloads.h"
 #include "desk/app/shell_api.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -88,6 +94,42 @@ EventDbState DBIntegrityCheck(const ustring& db_path, std::chrono::milliseconds 
     return state;
 }
 
+namespace {
+
+// The largest rule template taken (the shipped ones are a few hundred bytes).
+constexpr off_t kMaxRuleTemplateBytes = 1 << 20;
+
+// Copies the installation's rule template from to the session's target as a private file
+// (0600, whatever the umask), written beside it and renamed into place. 0 or -1 (logged).
+int copyRuleTemplate(const ustring& from, const ustring& target) {
+    UniqueFd in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size > kMaxRuleTemplateBytes) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] daemon_mgr(%d): the rule template '%s' is no regular file of at most "
+                "%lld bytes\n",
+                EscapeForLog(from).c_str(), static_cast<long long>(kMaxRuleTemplateBytes));
+        return -1;
+    }
+    std::string text(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(in.get(), text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    text.resize(got);
+    return WriteFileAtomically(target, text, ustring(kTag)); // mkostemp: 0600
+}
+
+} // namespace
+
 int PrepareSessionEnv(SessionInfo& info, const SessionEnvPlaces& places,
                       bool create_sync_folder) {
     const ustring session_root = orvantaDataFolderOf(places.home) + "/session";
@@ -154,7 +196,7 @@ int PrepareSessionEnv(SessionInfo& info, const SessionEnvPlaces& places,
             continue; // the user's or the wizard's own rules
         }
         const ustring from = places.app_dir + "/../conf" + name;
-        if (FSCopy(from, target, false) != 0) {
+        if (copyRuleTemplate(from, target) != 0) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] daemon_mgr(%d): cannot copy the rule template '%s' to '%s'\n",
                     EscapeForLog(from).c_str(), EscapeForLog(target).c_str());

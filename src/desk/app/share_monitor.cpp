@@ -2,10 +2,13 @@
 #include "desk/app/share_monitor.h"
 
 #include "clientdb/system_db.h"
+#include "core/log_text.h"
 #include "core/logger.h"
 #include "desk/app/kx_connection.h"
 #include "desk/app/ui_server_requests.h"
 #include "wire/channel.h"
+
+#include <QString>
 
 #include <list>
 #include <set>
@@ -34,13 +37,21 @@ std::string SafeShareFolderName(const std::string& share_name) {
     if (share_name.empty() || share_name == "." || share_name == "..") {
         return "_";
     }
-    std::string safe = share_name;
-    for (char& c : safe) {
-        if (c == '/' || c == '\0') {
-            c = '_';
+    // Control and format characters (a newline, a terminal escape, a right-to-left override)
+    // would make a folder name that shows as something else or breaks a line that lists it.
+    QString safe;
+    for (const char32_t c :
+         QString::fromUtf8(share_name.data(), static_cast<qsizetype>(share_name.size())).toUcs4()) {
+        const QChar::Category kind = QChar::category(c);
+        const bool control = kind == QChar::Other_Control || kind == QChar::Other_Format ||
+                             kind == QChar::Separator_Line || kind == QChar::Separator_Paragraph;
+        if (c == U'/' || c == 0 || control) {
+            safe += QLatin1Char('_');
+        } else {
+            safe += QString::fromUcs4(&c, 1);
         }
     }
-    return safe;
+    return safe.toStdString();
 }
 
 ShareMonitorThread::ShareMonitorThread(ConnectionObj* connection, MonitorEnv env)
@@ -122,17 +133,18 @@ void ShareMonitorThread::doTask() {
                 if (SystemDB::checkRemovedView(share, removed) != 0) {
                     ORV_LOG(Logger::L_ERR, kTag,
                             "[ERROR] share-monitor(%d): cannot look for older views of %s\n",
-                            name.c_str());
+                            EscapeForLog(name).c_str());
                 }
                 if (SystemDB::addNewSessionInfo(share) != 0) {
                     ORV_LOG(Logger::L_ERR, kTag,
-                            "[ERROR] share-monitor(%d): cannot store new share %s\n", name.c_str());
+                            "[ERROR] share-monitor(%d): cannot store new share %s\n",
+                            EscapeForLog(name).c_str());
                 } else {
                     changed.push_back(share);
                     new_names.insert(name);
                     ORV_LOG(Logger::L_DEBUG, kTag,
                             "[DEBUG] share-monitor(%d): ShareMonitorThread: new share %s\n",
-                            name.c_str());
+                            EscapeForLog(name).c_str());
                 }
                 ++v;
             } else if (v == views.end() || s->view_id < v->view_id) {
@@ -146,7 +158,7 @@ void ShareMonitorThread::doTask() {
                 gone_names.insert(s->share_name.str());
                 ORV_LOG(Logger::L_DEBUG, kTag,
                         "[DEBUG] share-monitor(%d): ShareMonitorThread: share disabled %s\n",
-                        s->share_name.c_str());
+                        EscapeForLog(s->share_name).c_str());
                 ++s;
             } else {
                 bool store = false;
@@ -175,7 +187,7 @@ void ShareMonitorThread::doTask() {
                 }
                 ORV_LOG(Logger::L_DEBUG, kTag,
                         "[DEBUG] share-monitor(%d): ShareMonitorThread: share %s\n",
-                        v->name.c_str());
+                        EscapeForLog(v->name).c_str());
                 ++v;
                 ++s;
             }

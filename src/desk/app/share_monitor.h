@@ -35,6 +35,8 @@ private:
 bool cmpSessionByViewID(const SessionInfo& a, const SessionInfo& b);
 bool cmpView(const View& a, const View& b);
 
-// The folder name proposed for a share name from the server: "/" and NUL become "_", and an
-// empty, "." or ".." name becomes "_", so the folder stays one name below the home folder.
+// The folder name proposed for a share name from the server (by the share monitor and the
+// wizard): "/", NUL and every control or format character (C0, DEL, C1, bidirectional
+// overrides, line and paragraph separators) become "_", and an empty, "." or ".." name becomes
+// "_", so the folder stays one plain name below the home folder.
 std::string SafeShareFolderName(const std::string& share_name);

@@ -144,12 +144,9 @@ void ClientManager::connectTrayNotifier() {
 void ClientManager::startThreads() {
     m_icon_updater->startThread();
     m_daemon_manager->startThread();
-    if (m_auto_upgrade_handler->thread() == QThread::currentThread()) {
-        m_auto_upgrade_handler->startThread(); // the first start makes the thread
-    } else if (!m_auto_upgrade_handler->thread()->isRunning()) {
-        // Its abort ended the thread's loop; the handler still lives on it.
-        m_auto_upgrade_handler->thread()->start(QThread::InheritPriority);
-    }
+    // The first start makes the thread; after an abort ended it, it is started again once that
+    // run has ended wholly.
+    m_auto_upgrade_handler->startThread();
     m_download_manager->startThread();
 }
 

@@ -3,7 +3,9 @@
 #include "desk/shell/sync_folder_page.h"
 
 #include "clientdb/system_db.h"
+#include "core/log_text.h"
 #include "core/logger.h"
+#include "desk/app/share_monitor.h"
 #include "desk/prefs/share_table.h"
 #include "desk/prefs/sync_folder_verdict.h"
 #include "desk/shell/install_folders.h"
@@ -32,16 +34,9 @@ QString localFolderName(const ustring& share_name) {
     if (share_name == ustring("home")) {
         return QStringLiteral("Orvanta");
     }
-    // The name comes from the server: it must not climb out of the home folder or reach below
-    // another folder.
-    std::string name = share_name.str();
-    std::replace(name.begin(), name.end(), '/', '_');
-    std::replace(name.begin(), name.end(), '\0', '_');
-    QString local = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-    if (local.isEmpty() || local == QLatin1String(".") || local == QLatin1String("..")) {
-        local.prepend(QLatin1Char('_'));
-    }
-    return local;
+    // The name comes from the server: the share monitor's rule keeps it directly below the
+    // home folder and free of control characters.
+    return QString::fromStdString(SafeShareFolderName(share_name.str()));
 }
 
 SetSyncFolderPage::SetSyncFolderPage(Wizard* wizard, const DPIinfo& dpi, QWidget* parent)
@@ -124,7 +119,8 @@ void SetSyncFolderPage::initializePage() {
         share.sess_info.session_id = ++m_global_session_id;
         ORV_LOG(Logger::L_DEBUG, kLogComponent,
                 "[DEBUG] syncfolder-page(%d): assign session_id [%llu] to '%s'\n",
-                static_cast<unsigned long long>(share.sess_info.session_id), view.name.c_str());
+                static_cast<unsigned long long>(share.sess_info.session_id),
+                EscapeForLog(view.name).c_str());
         if (share.initiate_black_list(m_template_path) < 0) {
             ORV_LOG(Logger::L_CRIT, kLogComponent,
                     "[CRITICAL] syncfolder-page(%d): Failed to Load Filter file '%s'.\n",

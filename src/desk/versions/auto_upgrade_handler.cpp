@@ -8,6 +8,7 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "desk/versions/upgrade_archive.h"
+#include "desk/versions/upgrade_folders.h"
 #include "desk/versions/upgrade_launch.h"
 
 #include <QSettings>
@@ -84,17 +85,33 @@ void AutoUpgradeHandler::readUpdateConf() {
 }
 
 void AutoUpgradeHandler::startThread() {
-    if (m_auto_upgrade_handler_thread != nullptr) {
+    if (m_auto_upgrade_handler_thread == nullptr) {
+        m_auto_upgrade_handler_thread = new QThread();
+        m_auto_upgrade_handler_thread->setObjectName(QStringLiteral("auto-upgrade"));
+        moveToThread(m_auto_upgrade_handler_thread);
+        // The scheduler's timers run on this thread: stopped there as it ends (finished is
+        // emitted by the ending thread), not later by whoever deletes the handler.
+        connect(m_auto_upgrade_handler_thread, &QThread::finished, m_scheduler,
+                &AutoUpgradeScheduler::stop, Qt::DirectConnection);
+        m_auto_upgrade_handler_thread->start(QThread::InheritPriority);
         return;
     }
-    m_auto_upgrade_handler_thread = new QThread();
-    m_auto_upgrade_handler_thread->setObjectName(QStringLiteral("auto-upgrade"));
-    moveToThread(m_auto_upgrade_handler_thread);
-    // The scheduler's timers run on this thread: stopped there as it ends (finished is emitted
-    // by the ending thread), not later by whoever deletes the handler.
-    connect(m_auto_upgrade_handler_thread, &QThread::finished, m_scheduler,
-            &AutoUpgradeScheduler::stop, Qt::DirectConnection);
-    m_auto_upgrade_handler_thread->start(QThread::InheritPriority);
+    // Started again after an abort: the earlier run must have ended wholly first. Until then
+    // the thread may still be leaving its loop (it reads as running), and a start in that gap
+    // is ignored while the requests queued for the new run wait on a thread that then ends.
+    if (m_quit_requested.load()) {
+        if (!m_auto_upgrade_handler_thread->wait(QDeadlineTimer(kRestartWaitMs))) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] auto-upgrade(%d): the earlier run has not ended within %d ms; the "
+                    "handler is not started again\n",
+                    kRestartWaitMs);
+            return;
+        }
+        m_quit_requested.store(false);
+    }
+    if (!m_auto_upgrade_handler_thread->isRunning()) {
+        m_auto_upgrade_handler_thread->start(QThread::InheritPriority);
+    }
 }
 
 void AutoUpgradeHandler::joinThread() {
@@ -119,6 +136,12 @@ void AutoUpgradeHandler::startAutoUpgrade() {
                 m_progress);
         return;
     }
+    if (m_upgrader_started) {
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] auto-upgrade(%d): the installer was started in this run; the next "
+                "attempt comes after a restart\n");
+        return;
+    }
     std::list<long> versions;
     const std::list<int> excluded = {ERR_PROTO, ERR_SERVER, ERR_AUTH, ERR_IO, ERR_CONFLICT, ERR_INT};
     if (SystemDB::getPackageVersionList(excluded, versions) != 0 || versions.empty()) {
@@ -126,6 +149,11 @@ void AutoUpgradeHandler::startAutoUpgrade() {
         return;
     }
     m_version_list = QList<long>(versions.begin(), versions.end());
+    // What earlier runs' attempts left (their installer has ended: it restarts the tray).
+    if (!RemoveUpgradeLeftovers(m_objFileDownload->getDownloadTempPathPrefix())) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] auto-upgrade(%d): earlier attempts' files stay in the download folder\n");
+    }
     m_progress = AUP_STARTING;
     m_progress = AUP_GET_RSS;
     connect(m_objUpdateParser, &CUpdateFileParser::sigGetRSSReady, this,
@@ -150,7 +178,7 @@ void AutoUpgradeHandler::slotGetRSSDone(int error) {
         // A feed cut before its end is a failure too, never read as "no package".
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] auto-upgrade(%d): getUpdateFileInfo error %d. strLink:[%s] strCheckSum:[%s]\n",
-                code, logText(link).c_str(), logText(checksum).c_str());
+                code, logText(LinkForLog(QUrl(link))).c_str(), logText(checksum).c_str());
         endAttempt(ERR_UPDATEFILE_PARSERSS);
         return;
     }
@@ -191,23 +219,40 @@ void AutoUpgradeHandler::slotDownloadDone(int error, QString strSavedPath) {
     m_strUpgradeFilePath = strSavedPath;
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] auto-upgrade(%d): download done\n");
     m_progress = AUP_LAUNCH_UPGRADER;
-    const UnpackedPackage unpacked =
-        UnpackUpgradePackage(strSavedPath, m_objFileDownload->getDownloadTempPathPrefix());
+    unpackAndLaunch(strSavedPath);
+}
+
+void AutoUpgradeHandler::unpackAndLaunch(const QString& package) {
+    const QString folder = m_objFileDownload->getDownloadTempPathPrefix();
+    const UnpackedPackage unpacked = UnpackUpgradePackage(package, folder);
+    // The package has served once unpacked (or refused): it is not kept.
+    if (!rmDir(package)) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] auto-upgrade(%d): the package %s stays\n",
+                logText(package).c_str());
+    }
     if (!unpacked.ok) {
-        endAttempt(ERR_UPDATEFILE_UPGRADE_PROC);
+        endAttempt(ERR_UPDATEFILE_UPGRADE_PROC); // the refused tree is removed already
         return;
     }
     m_strUpgradeFilePath = unpacked.program;
     UpgraderLaunch launch;
     launch.appDir = m_config.appDir;
-    launch.downloadFolder = m_objFileDownload->getDownloadTempPathPrefix();
+    launch.downloadFolder = folder;
     launch.program = unpacked.program;
     QString reason;
     if (!LaunchUpgrader(launch, reason)) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] auto-upgrade(%d): %s\n", logText(reason).c_str());
+        if (!rmDir(unpacked.folder) || !rmDir(folder + QStringLiteral("/autoupgrade"))) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] auto-upgrade(%d): the failed attempt's files stay in %s\n",
+                    logText(folder).c_str());
+        }
         endAttempt(ERR_UPDATEFILE_UPGRADE_PROC);
         return;
     }
+    // The unpacked tree and the work copy are the running installer's until it ends; the next
+    // run's attempt removes them.
+    m_upgrader_started = true;
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] auto-upgrade(%d): launch done\n");
     endAttempt(ERR_UPDATEFILE_NOERR);
 }
@@ -225,6 +270,7 @@ void AutoUpgradeHandler::abort() {
     m_objUpdateParser->abort();
     m_objFileDownload->abort();
     if (m_auto_upgrade_handler_thread != nullptr) {
+        m_quit_requested.store(true);
         m_auto_upgrade_handler_thread->quit();
     }
 }

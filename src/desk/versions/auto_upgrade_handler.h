@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <list>
 
@@ -49,11 +50,17 @@ public:
     explicit AutoUpgradeHandler(Config config, QObject* parent = nullptr);
     ~AutoUpgradeHandler() override;
 
-    // Moves the handler to its own thread and starts it; joinThread waits for it to end.
+    // Moves the handler to its own thread and starts it; joinThread waits for it to end. Called
+    // again after abort ended the thread, it waits (at most kRestartWaitMs) for that run to end
+    // wholly and starts the thread anew; on a running thread it does nothing.
     void startThread();
+    static constexpr int kRestartWaitMs = 10000;
     void joinThread();
 
     int progress() const { return m_progress; }
+    // Whether the installer was started in this run: then no further attempt starts until the
+    // program starts again (a second one would rebuild the work copy the first runs from).
+    bool upgraderStarted() const { return m_upgrader_started; }
     CUpdateFileParser* parser() { return m_objUpdateParser; }
     CUpdateFileDownloader* downloader() { return m_objFileDownload; }
     AutoUpgradeScheduler* scheduler() { return m_scheduler; }
@@ -74,6 +81,7 @@ private slots:
 private:
     void readUpdateConf();
     void endAttempt(int outcome);
+    void unpackAndLaunch(const QString& package);
 
     int m_firstQueryDelayMs = AutoUpgradeScheduler::CHECK_AFTER_START;
     QString m_updateSvrAddr;
@@ -83,6 +91,8 @@ private:
     QString m_strUpgradeFilePath;
     QList<long> m_version_list;
     int m_progress = AUP_STOP;
+    std::atomic<bool> m_quit_requested{false}; // abort asked the thread to end
+    bool m_upgrader_started = false;
     QThread* m_auto_upgrade_handler_thread = nullptr;
     AutoUpgradeScheduler* m_scheduler = nullptr;
 

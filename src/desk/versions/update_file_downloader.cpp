@@ -362,8 +362,8 @@ int CUpdateFileDownloader::slotDownloadFinish() {
     if (error != 0 && error != ERR_CHECKSUM) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] upgrade-download(%d): Download new version file of [%s] failed. Err:[%d %s]\n",
-                logText(m_downloadLink.toString()).c_str(), error,
-                logText(reply->errorString()).c_str());
+                logText(LinkForLog(m_downloadLink)).c_str(), error,
+                logText(MaskLinkIn(reply->errorString(), m_downloadLink)).c_str());
         if (error == ERR_TOOLARGE) {
             removePartFile();
         }

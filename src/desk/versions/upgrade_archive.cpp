@@ -15,9 +15,12 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -94,9 +97,13 @@ bool examine(int rootFd, int dirFd, const std::string& rel, QString& reason) {
 
 // Runs tar with args (a listing) under the limit; its standard output, or false.
 bool listArchive(const QStringList& args, int limitMs, QByteArray& out) {
+    const QString program = TarProgram();
+    if (program.isEmpty()) {
+        return false;
+    }
     QProcess tar;
     tar.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tar.start(QStringLiteral("tar"), args);
+    tar.start(program, args);
     if (!tar.waitForFinished(limitMs) || tar.exitStatus() != QProcess::NormalExit ||
         tar.exitCode() != 0) {
         tar.kill();
@@ -110,15 +117,20 @@ bool listArchive(const QStringList& args, int limitMs, QByteArray& out) {
 // Lists the archive's member names (tar escapes odd bytes, one name a line): each must be the
 // top folder or below it, with no ".." component. tar itself would strip a leading "/" and
 // unpack such a member all the same.
-bool listedInsideTop(const QString& packagePath, const QString& top, int limitMs, QString& reason) {
+bool listedInsideTop(const QString& packagePath, const QString& top, int limitMs,
+                     qint64 maxUnpackedBytes, QString& reason) {
     // The long listing first: each line starts with the member's type and mode, so a device,
     // fifo, hard link or set-id bit is refused here, whatever tar would make of it on unpacking.
+    // Its third field (owners shown as numbers, so without blanks) is the member's size: tar
+    // writes what the headers say, so their sum is what unpacking would take.
     QByteArray listing;
-    if (!listArchive({QStringLiteral("--quoting-style=escape"), QStringLiteral("-tvzf"), packagePath},
+    if (!listArchive({QStringLiteral("--force-local"), QStringLiteral("--numeric-owner"),
+                      QStringLiteral("--quoting-style=escape"), QStringLiteral("-tvzf"), packagePath},
                      limitMs, listing)) {
         reason = QStringLiteral("tar cannot list the package");
         return false;
     }
+    qint64 total = 0;
     for (const QByteArray& line : listing.split('\n')) {
         if (line.isEmpty()) {
             continue;
@@ -131,8 +143,22 @@ bool listedInsideTop(const QString& packagePath, const QString& top, int limitMs
                          .arg(QString::fromStdString(EscapeForLog(line.toStdString())));
             return false;
         }
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        bool number = false;
+        const qint64 size = fields.size() > 2 ? fields[2].toLongLong(&number) : 0;
+        if (!number || size < 0) {
+            reason = QStringLiteral("the member [%1] has no size")
+                         .arg(QString::fromStdString(EscapeForLog(line.toStdString())));
+            return false;
+        }
+        total += size;
+        if (total > maxUnpackedBytes) {
+            reason = QStringLiteral("the package unpacks to more than %1 bytes").arg(maxUnpackedBytes);
+            return false;
+        }
     }
-    if (!listArchive({QStringLiteral("--quoting-style=escape"), QStringLiteral("-tzf"), packagePath},
+    if (!listArchive({QStringLiteral("--force-local"), QStringLiteral("--quoting-style=escape"),
+                      QStringLiteral("-tzf"), packagePath},
                      limitMs, listing)) {
         reason = QStringLiteral("tar cannot list the package");
         return false;
@@ -162,9 +188,33 @@ bool listedInsideTop(const QString& packagePath, const QString& top, int limitMs
 
 } // namespace
 
+QString TarProgram() {
+    for (const char* candidate : {"/usr/bin/tar", "/bin/tar"}) {
+        if (::access(candidate, X_OK) == 0) {
+            return QString::fromLatin1(candidate);
+        }
+    }
+    return QString();
+}
+
+qint64 UnpackBound(qint64 packageBytes, const QString& downloadFolder) {
+    const qint64 most = std::numeric_limits<qint64>::max();
+    qint64 bound = packageBytes > most / kUnpackFactor ? most : packageBytes * kUnpackFactor;
+    struct statvfs fs {};
+    if (statvfs(downloadFolder.toLocal8Bit().constData(), &fs) == 0) {
+        bound = std::min(bound, static_cast<qint64>(fs.f_bavail) * static_cast<qint64>(fs.f_frsize));
+    } else {
+        bound = 0; // no room known: nothing is unpacked
+    }
+    return bound;
+}
+
 UnpackedPackage UnpackUpgradePackage(const QString& packagePath, const QString& downloadFolder,
-                                     int tarLimitMs) {
+                                     int tarLimitMs, qint64 maxUnpackedBytes) {
     UnpackedPackage result;
+    if (maxUnpackedBytes < 0) {
+        maxUnpackedBytes = UnpackBound(QFileInfo(packagePath).size(), downloadFolder);
+    }
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] upgrade-unpack(%d): %s\n", logText(packagePath).c_str());
     const QString fileName = QFileInfo(packagePath).fileName();
     const QString top = fileName.left(fileName.size() - kPackageSuffixLength);
@@ -183,7 +233,7 @@ UnpackedPackage UnpackUpgradePackage(const QString& packagePath, const QString& 
     }
     result.folder = QString::fromLocal8Bit(pattern);
 
-    if (!listedInsideTop(packagePath, top, tarLimitMs, result.reason)) {
+    if (!listedInsideTop(packagePath, top, tarLimitMs, maxUnpackedBytes, result.reason)) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] upgrade-unpack(%d): package refused: %s\n",
                 logText(result.reason).c_str());
         if (!rmDir(result.folder)) {
@@ -196,8 +246,9 @@ UnpackedPackage UnpackUpgradePackage(const QString& packagePath, const QString& 
     QProcess tar;
     tar.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     tar.setStandardOutputFile(QProcess::nullDevice());
-    tar.start(QStringLiteral("tar"),
-              {QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions"),
+    tar.start(TarProgram(),
+              {QStringLiteral("--force-local"), QStringLiteral("--no-same-owner"),
+               QStringLiteral("--no-same-permissions"),
                QStringLiteral("-zxf"), packagePath, QStringLiteral("-C"), result.folder});
     const bool ended = tar.waitForFinished(tarLimitMs);
     if (!ended) {

@@ -155,3 +155,15 @@ bool cpDir(const QString& srcPath, const QString& dstPath) {
     closedir(dir);
     return ok;
 }
+
+bool RemoveUpgradeLeftovers(const QString& downloadFolder) {
+    const QDir folder(downloadFolder);
+    bool ok = true;
+    const QStringList names = folder.entryList(
+        {QStringLiteral("unpack-*"), QStringLiteral("autoupgrade"), QStringLiteral("*.tar.gz")},
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        ok = rmDir(folder.filePath(name)) && ok; // a link among them goes as itself
+    }
+    return ok;
+}

@@ -20,3 +20,9 @@
 // through a link) with mode. False with reason on failure.
 [[nodiscard]] bool CopyRegularFile(const QString& src, const QString& dst, mode_t mode,
                                    QString& reason);
+
+// Removes what earlier upgrade attempts left in the private download folder: their unpack
+// folders ("unpack-*"), the installer's work folder ("autoupgrade") and finished packages
+// ("*.tar.gz"). Part files (named by their checksum) stay for resuming. False when something
+// could not be removed (logged).
+[[nodiscard]] bool RemoveUpgradeLeftovers(const QString& downloadFolder);

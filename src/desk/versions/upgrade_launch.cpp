@@ -37,11 +37,10 @@ QStringList WorkCopyLibraries() {
             QStringLiteral("libstdc++.so.6")};
 }
 
-QStringList UpgraderEnvArguments(const UpgraderLaunch& launch) {
-    const QString w = workFolder(launch);
-    return {QStringLiteral("LD_LIBRARY_PATH=") + w + QStringLiteral("/lib"),
-            QStringLiteral("ORVANTA_RESTART=") + launch.appDir + QStringLiteral("/orvanta-desk"),
-            w + QStringLiteral("/bin/patchpilot"), launch.program};
+QProcessEnvironment UpgraderEnvironment(const UpgraderLaunch& launch, QProcessEnvironment base) {
+    base.insert(QStringLiteral("LD_LIBRARY_PATH"), workFolder(launch) + QStringLiteral("/lib"));
+    base.insert(QStringLiteral("ORVANTA_RESTART"), launch.appDir + QStringLiteral("/orvanta-desk"));
+    return base;
 }
 
 bool LaunchUpgrader(const UpgraderLaunch& launch, QString& reason) {
@@ -83,10 +82,16 @@ bool LaunchUpgrader(const UpgraderLaunch& launch, QString& reason) {
         reason = QStringLiteral("cannot copy the plug-ins");
         return false;
     }
-    const QStringList args = UpgraderEnvArguments(launch);
-    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] upgrade-launch(%d): env %s\n",
-            logText(args.join(QLatin1Char(' '))).c_str());
-    if (!QProcess::startDetached(QStringLiteral("env"), args, w + QStringLiteral("/bin"))) {
+    QProcess installer;
+    installer.setProgram(w + QStringLiteral("/bin/patchpilot"));
+    installer.setArguments({launch.program});
+    installer.setWorkingDirectory(w + QStringLiteral("/bin"));
+    installer.setProcessEnvironment(UpgraderEnvironment(launch));
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] upgrade-launch(%d): %s %s\n",
+            logText(installer.program()).c_str(), logText(launch.program).c_str());
+    // Started without a shell or env: the paths reach it as they are, and a program that cannot
+    // be executed is reported here.
+    if (!installer.startDetached()) {
         reason = QStringLiteral("start process of upgrader failed.");
         return false;
     }

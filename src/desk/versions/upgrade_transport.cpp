@@ -59,3 +59,21 @@ QNetworkRequest MakeUpgradeRequest(const QUrl& url, const UpgradeTransport& tran
 QList<QSslCertificate> LoadCaBundle(const QString& path) {
     return QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
 }
+
+QString LinkForLog(const QUrl& url) {
+    if (url.userInfo().isEmpty()) {
+        return url.toString();
+    }
+    QUrl shown(url);
+    shown.setUserInfo(QString());
+    shown.setUserName(QStringLiteral("***"));
+    return shown.toString();
+}
+
+QString MaskLinkIn(QString text, const QUrl& url) {
+    const QString user_info = url.userInfo();
+    if (!user_info.isEmpty()) {
+        text.replace(user_info + QLatin1Char('@'), QStringLiteral("***@"));
+    }
+    return text;
+}

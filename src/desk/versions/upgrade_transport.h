@@ -49,3 +49,8 @@ bool ApplyUpgradeProxy(QNetworkAccessManager& manager, QObject* context,
 
 // Loads the PEM certificates of a CA bundle file; empty when it cannot be read.
 [[nodiscard]] QList<QSslCertificate> LoadCaBundle(const QString& path);
+
+// A link as the log may show it: a user name and password in it read "***".
+[[nodiscard]] QString LinkForLog(const QUrl& url);
+// text (an error text that quotes url, say) with url's user name and password read "***".
+[[nodiscard]] QString MaskLinkIn(QString text, const QUrl& url);

@@ -153,3 +153,58 @@ TEST(ClientConf, AnEmptyPathOrAnUnwritableFolderIsRefused) {
     EXPECT_EQ(writeClientConf(info, 1, "aa", &why), -1);
     EXPECT_NE(why.find("could not be written"), std::string::npos);
 }
+
+TEST(ClientConf, LinksPlantedInTheDataFolderAreNeverFollowed) {
+    // The data folder itself may be reached through a link (a home on another disk); below it,
+    // a link at any of the daemon's paths is refused and its target left alone.
+    struct Case {
+        const char* name;
+        std::string link; // below the data folder; "" for none
+        bool folder;      // the link names a folder (else a file)
+    };
+    const Case cases[] = {
+        {"none", "", false},
+        {"the pid file", "config/daemon.pid", false},
+        {"client.conf", "config/client.conf", false},
+        {"the config folder", "config", true},
+        {"the log folder", "log", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string home = dir.path() + "/home";
+        const std::string real_data = dir.path() + "/disk/Orvanta-data";
+        fs::create_directories(real_data);
+        fs::create_directories(home + "/.Orvanta");
+        fs::create_directory_symlink(real_data, home + "/.Orvanta/Orvanta-data");
+        const std::string victim = dir.path() + "/victim";
+        fs::create_directories(victim);
+        std::ofstream(victim + "/file") << "root's own\n";
+        if (!c.link.empty() && c.link.find('/') != std::string::npos) {
+            fs::create_directories(real_data + "/" + c.link.substr(0, c.link.find('/')));
+        }
+        if (!c.link.empty()) {
+            fs::create_symlink(c.folder ? victim : victim + "/file", real_data + "/" + c.link);
+        }
+        fs::create_directories(real_data + "/config");
+
+        DaemonInfo info = composeDaemonInfo(home, dir.path() + "/bin");
+        resolveDaemonInfo(info);
+        EXPECT_EQ(info.config_path, real_data + "/config/client.conf");
+        EXPECT_EQ(info.pid_file_path, real_data + "/config/daemon.pid") << "never the link's target";
+        std::string why;
+        const int rc = writeClientConf(info, 1, "aa", &why);
+        if (c.link.empty()) {
+            EXPECT_EQ(rc, 0) << why;
+            EXPECT_NE(readAll(real_data + "/config/client.conf").find("ipc_token"), std::string::npos);
+        } else {
+            EXPECT_EQ(rc, -1);
+            EXPECT_NE(why.find("passes through a symbolic link in the data folder"),
+                      std::string::npos)
+                << why;
+            EXPECT_TRUE(fs::is_symlink(real_data + "/" + c.link));
+        }
+        EXPECT_EQ(readAll(victim + "/file"), "root's own\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(victim), fs::directory_iterator()), 1);
+    }
+}

@@ -6,6 +6,7 @@
 
 #include "core/config.h"
 #include "daemon/daemon_process.h"
+#include "support/child_process.h"
 #include "support/loopback_peer.h"
 #include "support/peer_process.h"
 #include "support/temp_dir.h"
@@ -313,6 +314,44 @@ TEST_F(ControlClientTest, NoPortOrNoListenerFails) {
     ASSERT_EQ(IPC::initialize(refusing.port()), 0);
     EXPECT_EQ(IPC::handleCommand(action("get_status"), response), -1);
     EXPECT_EQ(IPC::handleCommand(action("stop"), response), -1);
+}
+
+TEST_F(ControlClientTest, NothingIsSentToAControlPortOfAnotherUser) {
+    if (::geteuid() != 0 || !std::filesystem::exists("/usr/bin/setpriv")) {
+        GTEST_SKIP() << "needs root and setpriv to listen as another user";
+    }
+    // A listener of user 65534 on the port: it reports how many bytes reached it.
+    const char* script =
+        "import socket\n"
+        "s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(4)\n"
+        "print('port', s.getsockname()[1], flush=True)\n"
+        "s.settimeout(30)\n"
+        "while True:\n"
+        "    c, _ = s.accept(); c.settimeout(2); n = 0\n"
+        "    try:\n"
+        "        while True:\n"
+        "            d = c.recv(65536)\n"
+        "            if not d: break\n"
+        "            n += len(d)\n"
+        "    except OSError: pass\n"
+        "    print('got', n, flush=True); c.close()\n";
+    testsupport::ChildProcess other({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                     "--clear-groups", "/usr/bin/python3", "-c", script});
+    std::string line;
+    ASSERT_TRUE(other.waitForLine("port ", line));
+    const int port = std::stoi(line.substr(5));
+
+    IPC::setToken(kToken);
+    ASSERT_EQ(IPC::initialize(port), 0);
+    for (const char* name : {"get_status", "link", "stop"}) {
+        SCOPED_TRACE(name);
+        PObject cmd = action(name);
+        cmd["session"] = "S-SECRET";
+        PObject response;
+        EXPECT_EQ(IPC::handleCommand(cmd, response), -1);
+        ASSERT_TRUE(other.waitForLine("got ", line));
+        EXPECT_EQ(line, "got 0") << "the token reached another user's listener";
+    }
 }
 
 } // namespace

@@ -239,6 +239,7 @@ TEST(DaemonStatusMapping, TextsAndCodes) {
     }
     const std::vector<std::pair<int, C::ConnectionError>> conn = {
         {-6, C::CONN_ERR_AUTH}, {-2, C::CONN_ERR_IO}, {-10, C::CONN_ERR_VERSION},
+        {-24, C::CONN_ERR_SSL_VERIFY_FAIL},
         {-1, C::CONN_ERR_UNKNOWN}, {0, C::CONN_ERR_UNKNOWN}, {-18, C::CONN_ERR_UNKNOWN}};
     for (auto [code, error] : conn) {
         EXPECT_EQ(daemonErrToConnectionErr(code), error) << code;

@@ -195,31 +195,39 @@ TEST(ProgramLauncherTest, DetachedProgramRunsOnItsOwnAndLeavesNoChildBehind) {
     EXPECT_TRUE(eventuallyExists(ended));
 }
 
-TEST(ProgramLauncherTest, DetachedStartFailsWhenEnvCannotStart) {
+TEST(ProgramLauncherTest, EnvIsTheSystemsAndAPathEnvWouldReadAsAnAssignmentIsRefused) {
     TempDir dir;
-    std::filesystem::create_directories(dir.file("empty"));
-    std::filesystem::create_directories(dir.file("broken"));
-    // Executable, but no program: exec refuses it.
-    std::ofstream(dir.file("broken/env")) << "not a program\n";
-    std::filesystem::permissions(dir.file("broken/env"), std::filesystem::perms::owner_all);
-    struct Row {
-        const char* name;
-        std::string path;
-        const char* reason;
-    };
-    const Row rows[] = {
-        {"no env in PATH", dir.file("empty"), "not found"},
-        {"env cannot be executed", dir.file("broken"), "Exec format error"},
-    };
+    // An env planted at the head of PATH: never started, the system's is.
+    std::filesystem::create_directories(dir.file("planted"));
+    std::ofstream(dir.file("planted/env")) << "#!/bin/sh\ntouch " << dir.file("marker") << "\n";
+    std::filesystem::permissions(dir.file("planted/env"), std::filesystem::perms::owner_all);
     const std::string saved = std::getenv("PATH");
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        ASSERT_EQ(::setenv("PATH", row.path.c_str(), 1), 0);
-        std::string reason;
-        const bool started = StartDetachedThroughEnv("/bin/true", {}, reason);
-        ::setenv("PATH", saved.c_str(), 1);
-        EXPECT_FALSE(started);
-        EXPECT_NE(reason.find(row.reason), std::string::npos) << reason;
-        EXPECT_TRUE(ourChildren().empty());
-    }
+    ASSERT_EQ(::setenv("PATH", (dir.file("planted") + ":" + saved).c_str(), 1), 0);
+    LaunchRequest request;
+    request.program = "/usr/bin/printf";
+    request.args = {"ran"};
+    request.limit = 20s;
+    const LaunchResult ran = RunThroughEnv(request);
+    std::string reason;
+    const bool detached = StartDetachedThroughEnv("/bin/true", {}, reason);
+    ::setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(ran.outcome, Outcome::kExited) << ran.reason;
+    EXPECT_EQ(ran.output, "ran");
+    EXPECT_TRUE(detached) << reason;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("marker")));
+
+    // A program in a folder named with "=": env would take the path for a variable and print
+    // the environment; it is refused with its reason instead.
+    std::filesystem::create_directories(dir.file("a=b"));
+    std::filesystem::copy_file("/usr/bin/printf", dir.file("a=b/printf"));
+    request.program = dir.file("a=b/printf");
+    const LaunchResult refused = RunThroughEnv(request);
+    EXPECT_EQ(refused.outcome, Outcome::kStartFailed);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_NE(refused.reason.find("holds \"=\""), std::string::npos) << refused.reason;
+    reason.clear();
+    EXPECT_FALSE(StartDetachedThroughEnv(dir.file("a=b/printf"), {"x"}, reason));
+    EXPECT_NE(reason.find("holds \"=\""), std::string::npos) << reason;
+    EXPECT_TRUE(ourChildren().empty());
 }

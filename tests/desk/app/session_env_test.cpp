@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -74,6 +75,23 @@ TEST_F(SessionEnv, RuleFilesComeFromTheTemplatesAndAnEditedOneSurvives) {
                                        "SELECT sess_id, sync_id, filter_type, filter_desc "
                                        "FROM white_list_table;"),
               "7|0|-12|*\n");
+}
+
+TEST_F(SessionEnv, RuleFilesArePrivateWhateverTheUmask) {
+    for (const mode_t mask : {mode_t{0}, mode_t{022}}) {
+        SCOPED_TRACE(mask);
+        const mode_t old = ::umask(mask);
+        SessionInfo s = session(8 + mask);
+        const int rc = PrepareSessionEnv(s, places(), true);
+        ::umask(old);
+        ASSERT_EQ(rc, 0);
+        for (const char* name :
+             {"blacklist.filter", "whitelist.filter", "force-hash-check-list.filter"}) {
+            const std::string file = folder(8 + mask) + "/conf/" + name;
+            EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0600)) << name;
+            EXPECT_EQ(readAll(file), readAll(tree() + "/conf/" + name)) << name;
+        }
+    }
 }
 
 TEST_F(SessionEnv, ALinkedSyncFolderIsKeptInItsCanonicalForm) {

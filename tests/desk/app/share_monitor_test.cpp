@@ -3,12 +3,14 @@
 // share names that are no folder names, sessions that cannot be read, and the listing under TLS.
 #include "desk/app/share_monitor.h"
 
+#include "core/logger.h"
 #include "linked_server_fixture.h"
 #include "signal_record.h"
 #include "support/sqlite_shell.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -67,6 +69,9 @@ TEST(SafeShareFolderNameTest, Table) {
         {"..", "_"},          {"", "_"},
         {"...", "..."},       {std::string("a\0b", 3), "a_b"},
         {"x/../y", "x_.._y"},
+        {"a\nforged line", "a_forged line"}, {"\x1b]0;title\x07", "_]0;title_"},
+        {"report\u202Efdp.exe", "report_fdp.exe"}, {"tab\there", "tab_here"},
+        {"caf\u00e9 \u65e5\u672c", "caf\u00e9 \u65e5\u672c"},
     };
     for (const auto& [given, want] : rows) {
         EXPECT_EQ(SafeShareFolderName(given), want) << given;
@@ -177,11 +182,19 @@ TEST_F(ShareCheckTest, GrantTurnedReadOnly) {
 }
 
 TEST_F(ShareCheckTest, ShareNamesNeverLeaveTheHomeFolder) {
-    auto server = startServer("srv", [] {
-        std::vector<std::string> args =
-            shares({{11, "f11"}, {12, "f12"}, {13, "f13"}, {14, "f14"}, {15, "f15"}});
+    // The share monitor's lines go to a log of the test's own, at debug level.
+    const std::string log = dir().path() + "/shares.log";
+    const std::string levels = dir().path() + "/levels";
+    std::ofstream(levels) << "proto_ui_debug=7\n";
+    ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, log, levels, 2), 0);
+    const std::string forged = "x\n[ERROR] forged line";
+    auto server = startServer("srv", [&] {
+        std::vector<std::string> args = shares({{11, "f11"}, {12, "f12"}, {13, "f13"}, {14, "f14"},
+                                                {15, "f15"}, {16, "f16"}, {17, "f17"}, {18, "f18"}});
         args.insert(args.end(), {"--view-name", "11:../x", "--view-name", "12:a/b", "--view-name",
-                                 "13:.", "--view-name", "14:..", "--view-name", "15:"});
+                                 "13:.", "--view-name", "14:..", "--view-name", "15:",
+                                 "--view-name", "16:" + forged, "--view-name", "17:\x1b[2Jclear",
+                                 "--view-name", "18:doc\u202Etxt.exe"});
         return args;
     }());
     const ConnectionEntry e = storedEntry(server->port());
@@ -192,7 +205,8 @@ TEST_F(ShareCheckTest, ShareNamesNeverLeaveTheHomeFolder) {
 
     const std::map<uint64_t, std::pair<std::string, std::string>> want = {
         {11, {"../x", ".._x"}}, {12, {"a/b", "a_b"}}, {13, {".", "_"}},
-        {14, {"..", "_"}},      {15, {"", "_"}},
+        {14, {"..", "_"}},      {15, {"", "_"}},      {16, {forged, "x_[ERROR] forged line"}},
+        {17, {"\x1b[2Jclear", "_[2Jclear"}},          {18, {"doc\u202Etxt.exe", "doc_txt.exe"}},
     };
     std::map<uint64_t, SessionInfo> rows = sessionsByView(id);
     ASSERT_EQ(rows.size(), want.size());
@@ -203,6 +217,13 @@ TEST_F(ShareCheckTest, ShareNamesNeverLeaveTheHomeFolder) {
         const std::filesystem::path folder = rows[view].sync_folder.str();
         EXPECT_EQ(folder.lexically_normal().parent_path(), std::filesystem::path(home()));
     }
+    // In the log the names show escaped: no line is forged, no terminal sequence passes.
+    Logger::ResetForTesting();
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("new share x\\n[ERROR] forged line"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n[ERROR] forged line"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
 }
 
 TEST_F(ShareCheckTest, UnreadableSessionsAddNoRows) {

@@ -7,11 +7,13 @@
 #include "desk/main/broken_data_backup.h"
 #include "desk/main/single_instance.h"
 #include "desk/widgets/str_table.h"
+#include "support/child_process.h"
 #include "support/unprivileged.h"
 
 #include <QApplication>
 #include <QSignalSpy>
 #include <QSslConfiguration>
+#include <QTest>
 
 namespace {
 
@@ -98,7 +100,9 @@ TEST_F(StartupFixture, ALinkedServerStartsTheServicesAndKeepsRunningWithoutWindo
 struct PidFileCase {
     const char* name;
     // Which of the processes the file names: "none" (a fixed text), "sleep" (a sleep of ours),
-    // "other" (our daemon program run by user 65534), "daemon" (our daemon program, ours).
+    // "other" (our daemon program run by user 65534), "real-other" and "effective-other" (the
+    // same with only its real or only its effective user id 65534), "daemon" (our daemon
+    // program, ours).
     const char* names;
     const char* text; // the file's content when names is "none"; "%" stands for the pid
     bool signalled;
@@ -113,9 +117,13 @@ TEST_P(PidFileTable, OnlyAnOldDaemonOfOursIsSignalledAndAwaited) {
     TestProcess sleeper({sleepProgram(), "300"});
     TestProcess other({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                        daemonProgram(), "300"});
+    TestProcess realOther({"setpriv", "--ruid=65534", daemonProgram(), "300"});
+    TestProcess effectiveOther({"setpriv", "--euid=65534", daemonProgram(), "300"});
     TestProcess daemon({daemonProgram(), "300"});
     ASSERT_TRUE(sleeper.waitExec(sleepProgram()));
     ASSERT_TRUE(other.waitExec(daemonProgram()));
+    ASSERT_TRUE(realOther.waitExec(daemonProgram()));
+    ASSERT_TRUE(effectiveOther.waitExec(daemonProgram()));
     ASSERT_TRUE(daemon.waitExec(daemonProgram()));
 
     const std::string pidFile = data() + "/config/daemon.pid";
@@ -125,9 +133,11 @@ TEST_P(PidFileTable, OnlyAnOldDaemonOfOursIsSignalledAndAwaited) {
             writeFile(pidFile, c.text);
         }
     } else {
-        const pid_t pid = names == "sleep" ? sleeper.pid()
-                          : names == "other" ? other.pid()
-                                             : daemon.pid();
+        const pid_t pid = names == "sleep"             ? sleeper.pid()
+                          : names == "other"           ? other.pid()
+                          : names == "real-other"      ? realOther.pid()
+                          : names == "effective-other" ? effectiveOther.pid()
+                                                       : daemon.pid();
         std::string text = c.text;
         text.replace(text.find('%'), 1, std::to_string(pid));
         writeFile(pidFile, text);
@@ -142,6 +152,8 @@ TEST_P(PidFileTable, OnlyAnOldDaemonOfOursIsSignalledAndAwaited) {
     }
     EXPECT_FALSE(sleeper.ended());
     EXPECT_FALSE(other.ended());
+    EXPECT_FALSE(realOther.ended());
+    EXPECT_FALSE(effectiveOther.ended());
     finish(0);
 }
 
@@ -155,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PidFileCase{"TrailingBlanks", "sleep", "%   \n", false},
                       PidFileCase{"ASleepOfOurs", "sleep", "%\n", false},
                       PidFileCase{"AnotherUsersDaemon", "other", "%\n", false},
+                      PidFileCase{"OnlyItsRealIdOurs", "effective-other", "%\n", false},
+                      PidFileCase{"OnlyItsEffectiveIdOurs", "real-other", "%\n", false},
                       PidFileCase{"OurOldDaemon", "daemon", "%\n", true},
                       PidFileCase{"OurOldDaemonWithBlanks", "daemon", " %  \n", true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -314,6 +328,51 @@ TEST_F(StartupFixture, ASecondStartHandsOverItsMessageAndTouchesNothing) {
     EXPECT_FALSE(daemon.ended());
     ASSERT_TRUE(received.wait(20000) || received.count() > 0);
     EXPECT_EQ(received.takeFirst().at(0).toString().toStdString(), "orvanta");
+}
+
+TEST_F(StartupFixture, TheOneInstanceSocketIsOwnerOnlyWhateverTheUmask) {
+    // No runtime folder: the data folder holds the lock and the socket.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = runtime != nullptr ? runtime : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
+    makeDataFolder();
+    const mode_t old = ::umask(0);
+    SingleInstance first(SingleInstance::guardFolder(QString::fromStdString(data())));
+    const bool running = first.isRunning();
+    ::umask(old);
+    if (runtime != nullptr) {
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    }
+    ASSERT_FALSE(running);
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+    const std::string socket = first.socketPath().toStdString();
+    ASSERT_EQ(socket.rfind(data() + "/", 0), 0u) << socket;
+    struct stat st {};
+    ASSERT_EQ(::lstat(socket.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << (st.st_mode & 0777);
+
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) {
+        GTEST_SKIP() << "needs root and setpriv to connect as another user";
+    }
+    // The folders on the way opened for passing through: the socket's own mode is what stops
+    // user 65534.
+    for (fs::path p = fs::path(socket).parent_path(); p != fs::path(m_tree).parent_path();
+         p = p.parent_path()) {
+        fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+    }
+    const std::string script =
+        "import socket, sys\n"
+        "s = socket.socket(socket.AF_UNIX)\n"
+        "s.connect(sys.argv[1]); s.sendall(b'\\x00\\x00\\x00\\x0e\\x00o\\x00r\\x00v\\x00a\\x00n\\x00t')\n"
+        "print('sent')\n";
+    testsupport::ChildProcess other({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                     "--clear-groups", "/usr/bin/python3", "-c", script, socket});
+    other.closeInput();
+    EXPECT_EQ(other.readOutput(5, std::chrono::seconds(20)), "") << "another user reached it";
+    EXPECT_NE(other.wait(), 0);
+    QTest::qWait(300);
+    EXPECT_EQ(received.count(), 0);
 }
 
 TEST_F(StartupFixture, TheRunningInstanceHandsASecondStartsMessageToTheManager) {

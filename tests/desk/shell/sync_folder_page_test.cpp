@@ -131,9 +131,12 @@ TEST_F(SyncFolderPageTest, ServerNamesNeverLeaveTheHomeFolder) {
         QString local;
     };
     const Case cases[] = {
-        {"../x", ".._x"}, {"a/b", "a_b"},      {"..", "_.."},        {".", "_."},
+        {"../x", ".._x"}, {"a/b", "a_b"},      {"..", "_"},          {".", "_"},
         {"", "_"},        {"/", "_"},          {"/etc", "_etc"},     {"home", "Orvanta"},
         {"Home", "Home"}, {"a\0b"s, "a_b"},     {"..." , "..."},      {"~", "~"},
+        // Control characters from the server never reach a folder name.
+        {"a\nb", "a_b"},  {"\x1b[31mred", "_[31mred"}, {"doc\u202Etxt.exe", "doc_txt.exe"},
+        {"x\u2028y", "x_y"}, {"del\x7f", "del_"}, {"c1\u0085", "c1_"},
     };
     std::list<View> views;
     uint64_t id = 1;

@@ -19,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -210,6 +211,69 @@ TEST_F(UpgradeAttempt, PackageIsFetchedUnpackedAndHandedToTheInstaller) {
     const QList<QJsonObject> seen = m_server->requests();
     ASSERT_EQ(seen.size(), 2);
     EXPECT_TRUE(seen[0][QStringLiteral("body")].toString().contains(QStringLiteral("server=3200&client=3109")));
+}
+
+TEST_F(UpgradeAttempt, OnceTheInstallerStartedLaterTriggersOfTheRunDoNothing) {
+    auto handler = makeHandler();
+    ASSERT_EQ(attempt(*handler), AutoUpgradeHandler::ERR_UPDATEFILE_NOERR);
+    for (int i = 0; i < 600 && !fs::exists(m_record); ++i) {
+        QTest::qWait(50);
+    }
+    ASSERT_TRUE(fs::exists(m_record));
+    const std::string unpacked = ReadFile(m_record);
+    ASSERT_EQ(requests("POST") + requests("GET"), 2);
+    EXPECT_TRUE(handler->upgraderStarted());
+
+    // The feed's second trigger (a package version report, the first-query timer): nothing is
+    // asked, and the running installer's files stay as they are.
+    fs::remove(m_record);
+    handler->startAutoUpgrade();
+    emit handler->scheduler()->sigQueryNow();
+    EXPECT_EQ(handler->progress(), AutoUpgradeHandler::AUP_STOP);
+    QTest::qWait(300);
+    EXPECT_EQ(requests("POST") + requests("GET"), 2);
+    EXPECT_FALSE(fs::exists(m_record)) << "a second installer was started";
+    EXPECT_TRUE(fs::exists(unpacked.substr(0, unpacked.size() - 1))) << unpacked;
+
+    // The next run of the tray may ask again.
+    auto next = makeHandler();
+    EXPECT_FALSE(next->upgraderStarted());
+    EXPECT_EQ(attempt(*next), AutoUpgradeHandler::ERR_UPDATEFILE_NOERR);
+}
+
+TEST_F(UpgradeAttempt, EveryAttemptRemovesItsPackageAndTheNextRunTheRest) {
+    // A failed attempt (a package refused after its checksum matched) and a good one: neither
+    // leaves its package; the refused tree is removed at once.
+    makePackage(QJsonArray{QJsonObject{{"name", "orvanta-3110/out"}, {"type", "symlink"},
+                                       {"link", QString::fromStdString(m_dir.path())}}});
+    auto failing = makeHandler();
+    EXPECT_EQ(attempt(*failing), AutoUpgradeHandler::ERR_UPDATEFILE_UPGRADE_PROC);
+    EXPECT_TRUE(fs::is_empty(m_folder));
+
+    makePackage(QJsonArray{});
+    auto first = makeHandler();
+    ASSERT_EQ(attempt(*first), AutoUpgradeHandler::ERR_UPDATEFILE_NOERR);
+    for (int i = 0; i < 600 && !fs::exists(m_record); ++i) {
+        QTest::qWait(50);
+    }
+    EXPECT_FALSE(fs::exists(m_folder + "/orvanta-3110-l32.tar.gz"));
+    const std::string unpacked = ReadFile(m_record);
+    const std::string first_tree = unpacked.substr(0, unpacked.find("/orvanta-3110/"));
+    EXPECT_TRUE(fs::exists(first_tree)) << "the running installer's tree stays in its run";
+
+    // The next run's attempt starts from an empty folder: the first tree is gone.
+    fs::remove(m_record);
+    auto second = makeHandler();
+    ASSERT_EQ(attempt(*second), AutoUpgradeHandler::ERR_UPDATEFILE_NOERR);
+    EXPECT_FALSE(fs::exists(first_tree));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u) << testing::PrintToString(names);
+    EXPECT_EQ(names[0], "autoupgrade");
+    EXPECT_EQ(names[1].rfind("unpack-", 0), 0u);
 }
 
 TEST_F(UpgradeAttempt, NothingIsAskedAfterAFailedUpgradeOrWithoutALinkedServer) {

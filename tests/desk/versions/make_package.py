@@ -3,7 +3,8 @@
 
   make_package.py OUT.tar.gz MEMBERS.json
 MEMBERS is a list of {"name", "type": dir|file|symlink|hardlink|chr|fifo, "data", "mode",
-"link"}, written in order exactly as given (no name cleaning).
+"link", "zeros"}, written in order exactly as given (no name cleaning); "zeros" is a count of
+NUL bytes appended to a file's data (a member that packs to almost nothing).
 """
 import io
 import json
@@ -23,6 +24,6 @@ with tarfile.open(out, "w:gz", format=tarfile.GNU_FORMAT) as archive:
         info.linkname = m.get("link", "")
         if info.type == tarfile.CHRTYPE:
             info.devmajor, info.devminor = 1, 3
-        data = m.get("data", "").encode()
+        data = m.get("data", "").encode() + b"\0" * m.get("zeros", 0)
         info.size = len(data) if info.type == tarfile.REGTYPE else 0
         archive.addfile(info, io.BytesIO(data) if info.type == tarfile.REGTYPE else None)

@@ -3,6 +3,7 @@
 // private, and the proxy's account given only when the proxy asks.
 #include "desk/versions/update_file_downloader.h"
 
+#include "core/logger.h"
 #include "support/child_process.h"
 #include "support/proxy_peers.h"
 #include "support/scoped_env.h"
@@ -125,6 +126,24 @@ TEST_F(PackageDownload, ChecksumInCapitalsOrWithBlanksMatches) {
         EXPECT_EQ(ReadFile(target().toStdString()), m_package);
         fs::remove(target().toStdString());
     }
+}
+
+TEST_F(PackageDownload, ALinksUserAndPasswordNeverReachTheLog) {
+    const std::string levels = m_dir.file("levels");
+    std::ofstream(levels) << "auto_upgrade=7\n";
+    ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, m_dir.file("ui.log"), levels, 2), 0);
+    serve(QJsonObject());
+    // A link the server does not serve: the failure is logged with the link.
+    QUrl secret(QStringLiteral("https://%1/missing/orvanta-3110-linux32.tar.gz").arg(m_server->address()));
+    secret.setUserInfo(QStringLiteral("alice:s3cret"));
+    auto d = make();
+    ASSERT_TRUE(d->setDownloadInfo(secret, m_sum, target()));
+    EXPECT_NE(run(*d), 0);
+    Logger::ResetForTesting();
+    std::ifstream in(m_dir.file("ui.log"));
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Download new version file of [https://***@"), std::string::npos) << log;
+    EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
 }
 
 TEST_F(PackageDownload, WrongPackageFailsItsChecksumAndLeavesNothing) {

@@ -129,4 +129,46 @@ TEST(UpgradeArchive, HostileArchivesAreRefusedAndLeaveNoTree) {
     }
 }
 
+TEST(UpgradeArchive, APackageUnpackingFarBeyondItsSizeIsRefusedBeforeAnythingIsWritten) {
+    TempDir dir;
+    const QString top = QStringLiteral("orvanta-3110");
+    QJsonObject exe = Member(top + QStringLiteral("/autoupgrade"), QStringLiteral("file"),
+                             QString(), QStringLiteral("0755"));
+    const std::string package = dir.file("orvanta-3110-l32.tar.gz");
+    const std::string folder = dir.file("dl");
+    const qint64 exeBytes = exe[QStringLiteral("data")].toString().size();
+    struct Case {
+        const char* name;
+        qint64 zeros;   // NUL bytes in a second member
+        qint64 bound;   // < 0: the default bound
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"64 MiB of zeros under the default bound", 64 << 20, -1, false},
+        {"just over a given bound", 1000, exeBytes + 999, false},
+        {"exactly at a given bound", 1000, exeBytes + 1000, true},
+        {"a plain package under the default bound", 0, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        QJsonObject filler = Member(top + QStringLiteral("/data.bin"));
+        filler[QStringLiteral("data")] = QString();
+        filler[QStringLiteral("zeros")] = static_cast<double>(c.zeros);
+        MakePackage(package, QJsonArray{Member(top, QStringLiteral("dir")), exe, filler});
+        const UnpackedPackage result = UnpackUpgradePackage(
+            QString::fromStdString(package), QString::fromStdString(folder), 120000, c.bound);
+        EXPECT_EQ(result.ok, c.accepted) << result.reason.toStdString();
+        if (!c.accepted) {
+            EXPECT_TRUE(result.reason.startsWith(QStringLiteral("the package unpacks to more than ")))
+                << result.reason.toStdString();
+            EXPECT_TRUE(fs::is_empty(folder)) << "nothing unpacked";
+        }
+    }
+    // The default bound: a few times the package, and never above the free space.
+    EXPECT_EQ(UnpackBound(1000, QString::fromStdString(folder)), 1000 * kUnpackFactor);
+    EXPECT_LT(UnpackBound(qint64{1} << 60, QString::fromStdString(folder)), qint64{1} << 60);
+}
+
 } // namespace

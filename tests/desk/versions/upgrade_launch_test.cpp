@@ -83,8 +83,8 @@ protected:
     void SetUp() override { reset(); }
 
     // The installation and an empty private download folder, as at the start of a test.
-    void reset() {
-        fs::remove_all(m_dir.file("dl"));
+    void reset(const std::string& folder_name = "dl") {
+        fs::remove_all(m_dir.file(folder_name));
         fs::remove_all(m_dir.file("dl-real"));
         fs::remove(m_dir.file("record"));
         // The installation: bin/ with the stub installer, lib/ with one library and plug-ins.
@@ -98,7 +98,7 @@ protected:
                   "echo \"lib=$LD_LIBRARY_PATH\"; echo \"restart=$ORVANTA_RESTART\"; } > " +
                       m_record + ".tmp && mv " + m_record + ".tmp " + m_record + "\n",
                   fs::perms(0755));
-        m_folder = m_dir.file("dl");
+        m_folder = m_dir.file(folder_name);
         ASSERT_EQ(mkdir(m_folder.c_str(), 0700), 0);
         m_launch.appDir = QString::fromStdString(m_dir.file("install/bin"));
         m_launch.downloadFolder = QString::fromStdString(m_folder);
@@ -132,6 +132,40 @@ TEST_F(UpgraderLaunchTest, WorkCopyAndEnvCommand) {
     for (const std::string& folder : {w, w + "/bin", w + "/lib"}) {
         EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms(0700)) << folder;
     }
+    // The files are as private as their folders: the installer 0700, the rest 0600.
+    const std::pair<std::string, fs::perms> files[] = {
+        {w + "/bin/patchpilot", fs::perms(0700)},
+        {w + "/lib/libQt6Core.so.6", fs::perms(0600)},
+        {w + "/lib/plugins/platforms/libq.so", fs::perms(0600)},
+    };
+    for (const auto& [file, mode] : files) {
+        EXPECT_EQ(fs::symlink_status(file).permissions() & fs::perms::all, mode) << file;
+    }
+}
+
+TEST_F(UpgraderLaunchTest, PathsHoldingAnEqualsSignReachTheInstallerAsTheyAre) {
+    // A data folder named with "=" (and ":"): no program between reads the installer's path as
+    // an assignment, so the installer runs with its argument and environment.
+    reset("dl=a:b");
+    const std::string install = m_dir.file("inst=all/bin");
+    fs::create_directories(install);
+    fs::copy_file(m_dir.file("install/bin/patchpilot"), install + "/patchpilot");
+    m_launch.appDir = QString::fromStdString(install);
+    QString reason;
+    ASSERT_TRUE(LaunchUpgrader(m_launch, reason)) << reason.toStdString();
+    ASSERT_TRUE(waitForRecord()) << "the installer did not run";
+    const std::string w = m_folder + "/autoupgrade";
+    EXPECT_EQ(ReadFile(m_record),
+              "argv=" + m_launch.program.toStdString() + "\ncwd=" + w + "/bin\nlib=" + w +
+                  "/lib\nrestart=" + install + "/orvanta-desk\n");
+}
+
+TEST_F(UpgraderLaunchTest, AnInstallerThatCannotBeExecutedIsAFailure) {
+    // Copied, but not runnable (no interpreter): the failure is reported, not "launch done".
+    WriteFile(m_dir.file("install/bin/patchpilot"), "#!/nonexistent/interpreter\n", fs::perms(0755));
+    QString reason;
+    EXPECT_FALSE(LaunchUpgrader(m_launch, reason));
+    EXPECT_EQ(reason, QStringLiteral("start process of upgrader failed."));
 }
 
 TEST_F(UpgraderLaunchTest, WorkFolderThatIsALinkIsReplacedNotFollowed) {
