@@ -20,7 +20,10 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +38,9 @@ DaemonManager::Options withDefaults(DaemonManager::Options options) {
     }
     if (!options.general_sync_mode) {
         options.general_sync_mode = [] { return SystemSettings::getGeneralOption().sync_mode; };
+    }
+    if (!options.timing.clock || !options.timing.sleeper) {
+        options.timing = SystemMonitorTiming();
     }
     return options;
 }
@@ -77,6 +83,11 @@ DaemonManager::~DaemonManager() {
 
 void DaemonManager::startThread() { m_handler_thread->start(); }
 
+void DaemonManager::requestStop() {
+    m_stop_requested = true;
+    m_options.timing.sleeper->notify();
+}
+
 void DaemonManager::joinThread() { m_handler_thread->wait(); }
 
 ustring DaemonManager::sessionFolderOf(uint64_t session_id) const {
@@ -93,7 +104,12 @@ void DaemonManager::startup(bool by_wizard, int ui_port) {
     m_by_wizard = by_wizard;
     m_ui_port = ui_port;
     m_crash_signalled = false;
-    m_readded_sessions.clear();
+    m_stop_requested = false;
+    m_down = false;
+    m_gave_up = false;
+    m_restarts = 0;
+    m_failures.clear();
+    m_held.clear();
     startDaemonProcess();
 }
 
@@ -160,6 +176,78 @@ void DaemonManager::failStart(const char* why) {
     if (isDaemonRunning()) {
         killDaemon(why);
     }
+    daemonLost(why);
+}
+
+// --- supervision --------------------------------------------------------------------------------
+
+void DaemonManager::daemonLost(const char* why) {
+    stopDaemonStatusPollingThread();
+    deinitializeIPC();
+    m_down = true;
+    // Every server is being reached again: connecting, never up to date (invariant 6).
+    std::list<ConnectionEntry> connections;
+    if (SystemDB::getConnectionEntryList(connections) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): cannot read the connections\n");
+    }
+    for (const ConnectionEntry& entry : connections) {
+        if (entry.connection_info.linked != 0) {
+            m_registry.setConnectionStatus(entry.connection_info.conn_id,
+                                           ConnectionObj::CONN_STAT_CONNECTING);
+        }
+    }
+    SystemInfoManager::getWorkerInfoList().clear();
+    updateSystemStatus();
+    emit sigDaemonStatusChanged();
+    // Later, on a turn of its own: a lost process may still be delivering its signals.
+    const std::string reason = why;
+    QMetaObject::invokeMethod(
+        this, [this, reason] { restartAfterBackOff(reason); }, Qt::QueuedConnection);
+}
+
+void DaemonManager::restartAfterBackOff(const std::string& why) {
+    if (m_stop_requested || m_gave_up || isDaemonRunning()) {
+        return;
+    }
+    const MonitorClock::time_point now = m_options.timing.clock->now();
+    while (!m_failures.empty() && now - m_failures.front() > m_options.give_up_window) {
+        m_failures.pop_front();
+    }
+    m_failures.push_back(now);
+    if (static_cast<int>(m_failures.size()) >= m_options.give_up_failures) {
+        giveUp(why);
+        return;
+    }
+    // Doubled for each failure still within the window: one crash a day restarts after the
+    // first step, a daemon that keeps failing waits ever longer, up to the limit.
+    std::chrono::milliseconds delay = m_options.restart_first;
+    for (size_t i = 1; i < m_failures.size() && delay < m_options.restart_most; ++i) {
+        delay *= 2;
+    }
+    delay = std::min(delay, m_options.restart_most);
+    ++m_restarts;
+    ORV_LOG(Logger::L_ERR, kTag,
+            "[ERROR] daemon_mgr(%d): restart %d of the daemon in %lld ms, because %s\n", m_restarts,
+            static_cast<long long>(delay.count()), EscapeForLog(why).c_str());
+    m_options.timing.sleeper->sleepFor(delay, [this] { return m_stop_requested.load(); });
+    if (m_stop_requested) {
+        return;
+    }
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] daemon_mgr(%d): restarting the daemon (restart %d)\n",
+            m_restarts);
+    startDaemonProcess();
+}
+
+void DaemonManager::giveUp(const std::string& why) {
+    m_gave_up = true;
+    ORV_LOG(Logger::L_ERR, kTag,
+            "[ERROR] daemon_mgr(%d): the daemon failed %d times within %lld s; no more restarts: "
+            "%s\n",
+            static_cast<int>(m_failures.size()),
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::seconds>(m_options.give_up_window).count()),
+            EscapeForLog(why).c_str());
+    updateSystemStatus();
     if (!m_crash_signalled) {
         m_crash_signalled = true;
         emit sigDaemonCrash();
@@ -204,6 +292,7 @@ void DaemonManager::initialize(int daemon_port) {
         return;
     }
     m_report_timer->stop();
+    m_down = false;
     // A second report (the daemon restarted its listener) links everything again; the poll of
     // the first must not run beside it.
     stopDaemonStatusPollingThread();
@@ -231,7 +320,11 @@ void DaemonManager::initialize(int daemon_port) {
         // may show as added.
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): the daemon refused link: %s\n",
                 EscapeForLog(reply["error"].asString()).c_str());
-        failStart("link was refused");
+        m_report_timer->stop();
+        killDaemon("link was refused");
+        deinitializeIPC();
+        m_down = true;
+        giveUp("link was refused: a new daemon would be refused the same way");
         return;
     }
     for (const ConnectionEntry& entry : connections) {
@@ -243,14 +336,18 @@ void DaemonManager::initialize(int daemon_port) {
             (void)send(request);
         }
         m_registry.addConnectionMember(entry);
+        // A linked server is connecting until the daemon reports it connected: nothing is
+        // shown as up to date before it has been seen.
         m_registry.setConnectionStatus(conn_id, entry.connection_info.linked != 0
-                                                    ? ConnectionObj::CONN_STAT_CONNECTED
+                                                    ? ConnectionObj::CONN_STAT_CONNECTING
                                                     : ConnectionObj::CONN_STAT_UNLINK);
         m_registry.setConnectionError(conn_id, ConnectionObj::CONN_ERR_OK);
     }
     const int sync_mode = linkSyncMode();
+    m_held.clear();
     for (SessionInfo& session : sessions) {
-        prepareSessionEnv(session, false);
+        // Invariant 5: a folder on an unplugged disk stays missing.
+        prepareSessionEnv(session, false, false);
         (void)addSessionToDaemon(session, sync_mode, true);
     }
     updateSystemStatus();
@@ -267,21 +364,24 @@ int DaemonManager::addSessionToDaemon(const SessionInfo& info, int sync_mode, bo
     if (m_registry.getSessionInfoBySessId(info.session_id, known) != 0) {
         m_registry.addSessionMember(info);
     }
+    // Invariant 5: a folder that is missing or cannot be written is not handed over at all.
+    if (const SessionObj::SessionError problem = folderProblem(info);
+        problem != SessionObj::SESSION_ERR_OK) {
+        holdSession(info, problem);
+        return -1;
+    }
     if (send(request, &reply) != 0) {
         // Invariant 3: never resumed, never shown as syncing.
-        struct stat folder {};
-        const bool missing = ::stat(info.sync_folder.c_str(), &folder) != 0 ||
-                             !S_ISDIR(folder.st_mode);
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] daemon_mgr(%d): the daemon refused add_session of session %llu: %s\n",
                 static_cast<unsigned long long>(info.session_id),
                 EscapeForLog(reply["error"].asString()).c_str());
-        m_registry.setSessionStatus(info.session_id, SessionObj::SESSION_STAT_STOP);
-        m_registry.setSessionError(info.session_id, missing
-                                                        ? SessionObj::SESSION_ERR_SYNCFOLDER_MISS
-                                                        : SessionObj::SESSION_ERR_UNKNOWN);
+        const SessionObj::SessionError problem = folderProblem(info);
+        holdSession(info, problem != SessionObj::SESSION_ERR_OK ? problem
+                                                                : SessionObj::SESSION_ERR_UNKNOWN);
         return -1;
     }
+    m_held.erase(info.session_id);
     if (resume) {
         PObject resume_request;
         resume_request["action"] = "resume";
@@ -292,6 +392,75 @@ int DaemonManager::addSessionToDaemon(const SessionInfo& info, int sync_mode, bo
                                                         : SessionObj::SESSION_STAT_PAUSE);
     m_registry.setSessionError(info.session_id, SessionObj::SESSION_ERR_OK);
     return 0;
+}
+
+SessionObj::SessionError DaemonManager::folderProblem(const SessionInfo& info) {
+    // stat, not lstat: a sync folder may be a link to the folder the user chose.
+    struct stat folder {};
+    if (info.sync_folder.empty() || ::stat(info.sync_folder.c_str(), &folder) != 0 ||
+        !S_ISDIR(folder.st_mode)) {
+        return SessionObj::SESSION_ERR_SYNCFOLDER_MISS;
+    }
+    if (::access(info.sync_folder.c_str(), W_OK | X_OK) != 0) {
+        return SessionObj::SESSION_ERR_READ_ONLY;
+    }
+    return SessionObj::SESSION_ERR_OK;
+}
+
+void DaemonManager::holdSession(const SessionInfo& info, SessionObj::SessionError error) {
+    const bool known = m_held.count(info.session_id) != 0;
+    m_held[info.session_id] =
+        HeldSession{error, m_options.timing.clock->now() + m_options.refused_retry};
+    if (!known) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] daemon_mgr(%d): session %llu is held back (error %d) until its folder "
+                "'%s' can be used\n",
+                static_cast<unsigned long long>(info.session_id), static_cast<int>(error),
+                EscapeForLog(info.sync_folder).c_str());
+    }
+    m_registry.setSessionStatus(info.session_id, SessionObj::SESSION_STAT_STOP);
+    m_registry.setSessionError(info.session_id, error);
+}
+
+void DaemonManager::retryHeldSessions() {
+    if (m_held.empty() || m_daemon_port == 0) {
+        return;
+    }
+    const MonitorClock::time_point now = m_options.timing.clock->now();
+    const std::map<uint64_t, HeldSession> held = m_held;
+    bool changed = false;
+    for (const auto& [id, why] : held) {
+        SessionInfo info;
+        if (m_registry.getSessionInfoBySessId(id, info) != 0) {
+            m_held.erase(id); // removed or unlinked meanwhile
+            continue;
+        }
+        const SessionObj::SessionError problem = folderProblem(info);
+        if (problem != SessionObj::SESSION_ERR_OK) {
+            if (problem != why.error) {
+                holdSession(info, problem); // the folder went from missing to read-only, say
+                changed = true;
+            }
+            continue;
+        }
+        // A refusal with a usable folder has another cause: offered again, but not every poll.
+        if (why.error == SessionObj::SESSION_ERR_UNKNOWN && now < why.retry_at) {
+            continue;
+        }
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] daemon_mgr(%d): held session %llu is offered to the daemon again\n",
+                static_cast<unsigned long long>(id));
+        KXManager::KXStatus status = KXManager::KX_STATUS_UPTODATE;
+        bool all_error = false;
+        (void)m_registry.getKXStatusByConnId(info.conn_id, status, all_error);
+        prepareSessionEnv(info, false, false);
+        (void)addSessionToDaemon(info, 0, status != KXManager::KX_STATUS_PAUSE);
+        changed = true;
+    }
+    if (changed) {
+        updateSystemStatus();
+        emit sigDaemonStatusChanged();
+    }
 }
 
 void DaemonManager::initializeIPC() { IPC::initialize(m_daemon_port); }
@@ -308,7 +477,14 @@ int DaemonManager::send(const PObject& request, PObject* reply) {
 }
 
 void DaemonManager::updateSystemStatus() {
-    SystemInfoManager::getInstance().setSysStatus(m_registry.getSystemStatus());
+    SystemInfoManager& info = SystemInfoManager::getInstance();
+    if (m_gave_up) {
+        info.setSysStatus(SystemInfoManager::SYS_ERR_ABNORMAL);
+    } else if (m_down) {
+        info.setSysStatus(SystemInfoManager::SYS_ERR_IO); // being restarted: connecting
+    } else {
+        info.setSysStatus(m_registry.getSystemStatus());
+    }
 }
 
 void DaemonManager::updateIconOverlay() { SHAPIRefreshIconOverlay(); }
@@ -338,22 +514,20 @@ void DaemonManager::checkDaemonAlive(int failed_in_a_row) {
     if (!isDaemonRunning()) {
         stopDaemonStatusPollingThread();
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): the daemon has ended\n");
+        daemonLost("the daemon ended");
     } else if (failed_in_a_row >= m_options.hung_polls) {
         stopDaemonStatusPollingThread();
         killDaemon("it answered no status poll several times in a row");
-    } else {
-        return; // the next poll follows
+        daemonLost("the daemon hung: it answered no status poll several times in a row");
     }
-    if (!m_crash_signalled) {
-        m_crash_signalled = true;
-        emit sigDaemonCrash();
-    }
+    // Otherwise the next poll follows.
 }
 
 // --- stop ---------------------------------------------------------------------------------------
 
 void DaemonManager::quitDaemon() {
     ORV_LOG(Logger::L_INFO, kTag, "[INFO] daemon_mgr(%d): quit daemon\n");
+    m_stop_requested = true;
     quitInternal();
     if (QThread::currentThread() == m_handler_thread.get()) {
         m_handler_thread->quit();
@@ -371,6 +545,8 @@ void DaemonManager::quitInternal() {
     SystemInfoManager::getInstance().resetSysStatus();
     SystemInfoManager::getInstance().resetNewShareNotify();
     m_new_share_connections = 0;
+    m_held.clear();
+    m_down = false;
     deinitializeIPC();
 }
 

@@ -14,10 +14,16 @@
 //   idle (no process, port 0) -> started [startup: client.conf written, process running]
 //   started -> linked [initialize: the port report, link accepted]
 //   started -> failed [no process, no port report within Options::report_wait, link refused]
-//   linked -> crashed [checkDaemonAlive: the process ended, or Options::hung_polls failed polls
-//                      in a row while it runs (it is killed)]
+//   linked -> down [checkDaemonAlive: the process ended, or Options::hung_polls failed polls
+//                   in a row while it runs (it is killed)]
+//   started -> down [no process, no port report within Options::report_wait]
+//   down -> started [the back-off has passed: restart_first, doubled for every earlier failure
+//                    within give_up_window, at most restart_most]
+//   down -> given up [give_up_failures losses or failed starts within give_up_window]
+//   started -> given up [link refused: a restart would be refused the same way]
 //   any -> stopped [quitDaemon: the stop sequence, the thread quits]
-// failed and crashed emit sigDaemonCrash() once each.
+// given up emits sigDaemonCrash() once per startup. While down or given up the overall status
+// is "connecting" or an error, never up to date, and every server shows as connecting.
 //
 // Invariants (cited by number in the source):
 //   1. No daemon starts on a client.conf that was not written whole by this start: a value the
@@ -27,11 +33,17 @@
 //      add_session; a refused one is never resumed.
 //   4. A notification reaches the manager only through the UI port, which drops an object from
 //      another user or without the token (MessageHandler).
+//   5. A session's sync folder is never made again: a share whose folder is missing or cannot
+//      be written is held back (stopped with its error) and offered to the daemon again at the
+//      first poll that finds the folder usable; one the daemon refused, every refused_retry.
+//   6. The back-off waits on Options::timing, so tests move its clock by hand; requestStop()
+//      ends a wait at once.
 #pragma once
 
 #include "clientdb/system_db_records.h"
 #include "core/ustring.h"
 #include "desk/app/daemon_registry.h"
+#include "desk/app/monitor_timing.h"
 #include "desk/app/pobject_metatype.h"
 #include "wire/pobject.h"
 
@@ -39,10 +51,13 @@
 #include <QThread>
 #include <QVector>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 
 class DaemonStatusMonitor;
@@ -68,6 +83,17 @@ public:
         std::chrono::milliseconds poll_interval{1000};
         std::chrono::milliseconds ui_pause{1000}; // before the unblocking signals
         int hung_polls = 3; // failed polls in a row of a running daemon that mean it hangs
+        // Restarts of a daemon that ended, hangs or did not start: the first after
+        // restart_first, each later one twice as late, at most restart_most; give_up_failures
+        // losses or failed starts within give_up_window end them (invariant 6).
+        std::chrono::milliseconds restart_first{1000};
+        std::chrono::milliseconds restart_most{60000};
+        int give_up_failures = 5;
+        std::chrono::milliseconds give_up_window{600000};
+        // A share the daemon refused is offered again after this long (invariant 5).
+        std::chrono::milliseconds refused_retry{30000};
+        // The clock and sleeper of the back-off and the retries; default: the system's.
+        MonitorTiming timing;
         // Sets the token on the UI port (MessageHandler::setIpcToken); called before the daemon
         // starts, on the manager's thread.
         std::function<void(const ustring&)> set_ui_token;
@@ -83,6 +109,8 @@ public:
     DaemonManager& operator=(const DaemonManager&) = delete;
 
     void startThread();
+    // Thread-safe: ends a back-off wait at once and lets no restart begin; quitDaemon follows.
+    void requestStop();
     // Waits without limit for the manager's thread (quitDaemon ends it).
     void joinThread();
 
@@ -168,6 +196,10 @@ public:
     // (killed, crashed, or none stopped yet).
     int lastExitCode() const { return m_last_exit_code; }
     int daemonPort() const { return m_daemon_port; }
+    // Restarts begun since the last startup.
+    int restartCount() const { return m_restarts; }
+    // True while the session is held back because of its folder or a refusal (invariant 5).
+    bool isSessionHeld(uint64_t session_id) const { return m_held.count(session_id) != 0; }
 
 private:
     void startDaemonProcess();
@@ -188,6 +220,15 @@ private:
     int addSessionToDaemon(const SessionInfo& info, int sync_mode, bool resume);
     void sleepUi();
     int linkSyncMode() const;
+    // The daemon is gone (why says how): the registry shows every server connecting and a
+    // restart follows after the back-off, or the restarts end (invariant 6).
+    void daemonLost(const char* why);
+    void restartAfterBackOff(const std::string& why);
+    void giveUp(const std::string& why);
+    // Invariant 5: the error that keeps info from the daemon now, or SESSION_ERR_OK.
+    static SessionObj::SessionError folderProblem(const SessionInfo& info);
+    void holdSession(const SessionInfo& info, SessionObj::SessionError error);
+    void retryHeldSessions();
 
     DaemonRegistry& m_registry;
     const Options m_options;
@@ -199,9 +240,19 @@ private:
     int m_ui_port = 0;
     int m_last_exit_code = -1;
     bool m_by_wizard = false;
-    bool m_crash_signalled = false; // sigDaemonCrash once per daemon run
+    bool m_crash_signalled = false; // sigDaemonCrash once per startup
     int m_new_share_connections = 0; // connections whose set of new shares is not empty
-    // Sessions re-added after a missing-folder report during this daemon run (at most once).
-    std::list<uint64_t> m_readded_sessions;
+    // Supervision (invariant 6).
+    std::atomic<bool> m_stop_requested{false};
+    bool m_down = false;     // lost, a restart pending or running
+    bool m_gave_up = false;  // restarts ended
+    int m_restarts = 0;
+    std::deque<MonitorClock::time_point> m_failures; // within give_up_window
+    // Held sessions (invariant 5): why, and the earliest time a refused one is offered again.
+    struct HeldSession {
+        SessionObj::SessionError error = SessionObj::SESSION_ERR_OK;
+        MonitorClock::time_point retry_at;
+    };
+    std::map<uint64_t, HeldSession> m_held;
     std::unique_ptr<HandlerThread> m_handler_thread;
 };

@@ -43,6 +43,8 @@ public:
     [[nodiscard]] virtual int getKXStatusByConnId(uint64_t conn_id, KXManager::KXStatus& status,
                                                   bool& all_error) = 0;
     virtual SystemInfoManager::SystemStatus getSystemStatus() = 0;
+    // True while a linked server has not been reached since the link and no attempt failed.
+    virtual bool isFirstAttemptRunning(uint64_t conn_id) = 0;
 
     // States.
     virtual void setConnectionStatus(uint64_t conn_id, ConnStatus status) = 0;

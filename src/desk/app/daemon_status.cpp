@@ -9,9 +9,7 @@
 #include "desk/app/daemon_status_mapping.h"
 #include "desk/app/system_info_manager.h"
 
-#include <algorithm>
 #include <set>
-#include <sys/stat.h>
 
 namespace {
 
@@ -20,11 +18,6 @@ constexpr const char* kTag = "daemon_mgr_debug";
 using Int = PObject::integer_type;
 
 unsigned long long ull(uint64_t value) { return static_cast<unsigned long long>(value); }
-
-bool folderExists(const ustring& path) {
-    struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // A file event from the keys of a recent_file, syncing_file or readonly_file report.
 FileEvent fileEventOf(const PObject& notify) {
@@ -135,6 +128,7 @@ void DaemonManager::handleDaemonStatus(PObject status_response) {
         }
         emit sigDaemonStatusChanged();
     }
+    retryHeldSessions();
     WorkerInfoManager& workers = SystemInfoManager::getWorkerInfoList();
     if (reply.isMap() && reply.hasMember("worker_list") && reply["worker_list"].isArray()) {
         std::set<WorkerInfoManager::process_file_t> transfers;
@@ -225,7 +219,13 @@ void DaemonManager::handleDaemonError(const PObject& notify) {
     const int code = notify["error_type"].asInt32();
     if (notify.hasMember("connection_id")) {
         const uint64_t conn_id = notify["connection_id"].asUInt64();
-        if (m_registry.handleDaemonRptConnError(conn_id, daemonErrToConnectionErr(code)) != 0) {
+        const ConnectionObj::ConnectionError error = daemonErrToConnectionErr(code);
+        if (error == ConnectionObj::CONN_ERR_IO && m_registry.isFirstAttemptRunning(conn_id)) {
+            // The first attempt since the link failed: the server is unreachable now, not
+            // "connecting" until a later limit.
+            handleConnectionError(conn_id, ConnectionObj::CONN_ERR_IO);
+        }
+        if (m_registry.handleDaemonRptConnError(conn_id, error) != 0) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] daemon_mgr(%d): an error report for unknown connection %llu\n",
                     ull(conn_id));
@@ -330,25 +330,12 @@ void DaemonManager::handleSessionError(uint64_t session_id, SessionObj::SessionE
         m_registry.setSessionStatus(session_id, row.status);
     }
     if (error == SessionObj::SESSION_ERR_SYNCFOLDER_MISS) {
+        // The folder is never made here (invariant 5): one on an unmounted disk would reappear
+        // on the bare mount point. The share is held back and added again at the first poll
+        // that finds its folder back.
         SessionInfo info;
-        const bool known = m_registry.getSessionInfoBySessId(session_id, info) == 0;
-        const bool once = std::find(m_readded_sessions.begin(), m_readded_sessions.end(),
-                                    session_id) == m_readded_sessions.end();
-        // The folder is never made here: one on an unmounted disk would reappear on the bare
-        // mount point, and the daemon's own missing-folder stop would then loop.
-        if (known && once && folderExists(info.sync_folder)) {
-            m_readded_sessions.push_back(session_id);
-            KXManager::KXStatus status = KXManager::KX_STATUS_UPTODATE;
-            bool all_error = false;
-            (void)m_registry.getKXStatusByConnId(info.conn_id, status, all_error);
-            const bool paused = status == KXManager::KX_STATUS_PAUSE;
-            prepareSessionEnv(info, true, false);
-            (void)addSessionToDaemon(info, 0, !paused);
-        } else if (known) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] daemon_mgr(%d): session %llu stays stopped: its folder is missing or "
-                    "it was added again once already\n",
-                    ull(session_id));
+        if (m_registry.getSessionInfoBySessId(session_id, info) == 0) {
+            holdSession(info, SessionObj::SESSION_ERR_SYNCFOLDER_MISS);
         }
     }
     if (error == SessionObj::SESSION_ERR_VIEW) {

@@ -67,6 +67,41 @@ void KXManager::stopMonitors(const std::vector<ConnPtr>& conns) {
     }
 }
 
+void KXManager::Missing::log(uint64_t id) const {
+    if (before == nullptr) {
+        return;
+    }
+    if (level == Logger::L_ERR) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] kx-manager(%d): %s%llu%s\n", before, ull(id), after);
+    } else {
+        ORV_LOG(Logger::L_INFO, kTag, "[INFO] kx-manager(%d): %s%llu%s\n", before, ull(id), after);
+    }
+}
+
+template <typename F>
+int KXManager::onConnection(uint64_t conn_id, const Missing& missing, F&& f) {
+    std::lock_guard<std::mutex> lock(m_conn_lock);
+    const ConnPtr conn = findConnection(conn_id);
+    if (!conn) {
+        missing.log(conn_id);
+        return -1;
+    }
+    f(*conn);
+    return 0;
+}
+
+template <typename F>
+int KXManager::onSession(uint64_t sess_id, const Missing& missing, F&& f) {
+    std::lock_guard<std::mutex> lock(m_sess_lock);
+    auto it = m_session_map.find(sess_id);
+    if (it == m_session_map.end()) {
+        missing.log(sess_id);
+        return -1;
+    }
+    f(*it->second);
+    return 0;
+}
+
 // --- members --------------------------------------------------------------------------------
 
 void KXManager::addConnectionMember(const ConnectionEntry& entry) {
@@ -210,13 +245,8 @@ bool KXManager::isConnectionPoolEmpty() {
 // --- queries --------------------------------------------------------------------------------
 
 int KXManager::getConnectionInfoByConnId(uint64_t conn_id, ConnectionEntry& entry) {
-    std::lock_guard<std::mutex> lock(m_conn_lock);
-    const ConnPtr conn = findConnection(conn_id);
-    if (!conn) {
-        return -1;
-    }
-    entry = conn->getConnectionEntryInfo();
-    return 0;
+    return onConnection(conn_id, {},
+                        [&](ConnectionObj& conn) { entry = conn.getConnectionEntryInfo(); });
 }
 
 int KXManager::getConnectionInfoByKXID(const ustring& kx_id, ConnectionEntry& entry) {
@@ -232,13 +262,7 @@ int KXManager::getConnectionInfoByKXID(const ustring& kx_id, ConnectionEntry& en
 }
 
 int KXManager::getSessionInfoBySessId(uint64_t sess_id, SessionInfo& info) {
-    std::lock_guard<std::mutex> lock(m_sess_lock);
-    auto it = m_session_map.find(sess_id);
-    if (it == m_session_map.end()) {
-        return -1;
-    }
-    info = it->second->getSessionEntryInfo();
-    return 0;
+    return onSession(sess_id, {}, [&](SessionObj& sess) { info = sess.getSessionEntryInfo(); });
 }
 
 int KXManager::getSessionListByConnId(uint64_t conn_id, std::list<SessionInfo>& list) {
@@ -367,6 +391,7 @@ SystemInfoManager::SystemStatus KXManager::getSystemStatus() {
     int errors = 0;
     int paused = 0;
     int active = 0;
+    int unreachable = 0;
     int highest = KX_STATUS_UPTODATE;
     for (const auto& [id, conn] : m_connection_map) {
         KXStatus status = KX_STATUS_UPTODATE;
@@ -375,7 +400,9 @@ SystemInfoManager::SystemStatus KXManager::getSystemStatus() {
             status == KX_STATUS_NO_SESSION) {
             continue;
         }
-        if (isKXStatusError(status)) {
+        if (conn->getConnectionError() == ConnectionObj::CONN_ERR_IO) {
+            ++unreachable; // an attempt failed: more than "connecting"
+        } else if (isKXStatusError(status)) {
             ++errors;
         } else if (status == KX_STATUS_PAUSE) {
             ++paused;
@@ -387,6 +414,9 @@ SystemInfoManager::SystemStatus KXManager::getSystemStatus() {
     // An error wins over a pause: a paused server beside one in error must not hide the error.
     if (errors > 0) {
         return SystemInfoManager::SYS_ERR_ABNORMAL;
+    }
+    if (unreachable > 0) {
+        return SystemInfoManager::SYS_ERR_UNREACHABLE;
     }
     if (active == 0) {
         return paused > 0 ? SystemInfoManager::SYS_PAUSE : SystemInfoManager::SYS_DISABLE;
@@ -419,11 +449,25 @@ QString KXManager::KXStatusToString(KXStatus status) {
 }
 
 QString KXManager::KXStatusToDetailString(KXStatus status, uint64_t conn_id) {
+    // A share stopped because of its local folder says which folder and what to do, whatever
+    // status the server's sessions arbitrate to.
+    if (isKXStatusError(status) && !isConnectionError(status)) {
+        const QString local = localFolderProblem(conn_id);
+        if (!local.isEmpty()) {
+            return local;
+        }
+    }
     switch (status) {
     case KX_STATUS_UPTODATE:
         return StrTable::LoadStr(StrTable::status_desc_uptodate);
-    case KX_STATUS_CONNECTING:
-        return StrTable::LoadStr(StrTable::status_desc_linking);
+    case KX_STATUS_CONNECTING: {
+        ConnectionObj::ConnectionError error = ConnectionObj::CONN_ERR_OK;
+        (void)onConnection(conn_id, {},
+                           [&](ConnectionObj& conn) { error = conn.getConnectionError(); });
+        return StrTable::LoadStr(error == ConnectionObj::CONN_ERR_IO
+                                     ? StrTable::status_desc_unreachable
+                                     : StrTable::status_desc_linking);
+    }
     case KX_STATUS_PAUSE:
         return StrTable::LoadStr(StrTable::status_desc_pause);
     case KX_STATUS_SYNCING: {
@@ -458,6 +502,28 @@ QString KXManager::KXStatusToDetailString(KXStatus status, uint64_t conn_id) {
     default:
         return QString();
     }
+}
+
+QString KXManager::localFolderProblem(uint64_t conn_id) {
+    std::lock_guard<std::mutex> lock(m_sess_lock);
+    for (const auto& [id, sess] : m_session_map) {
+        if (sess->getBelongConnId() != conn_id) {
+            continue;
+        }
+        const QString folder = QString::fromUtf8(sess->m_session_info.sync_folder.c_str());
+        const QString share = QString::fromUtf8(sess->m_session_info.share_name.c_str());
+        switch (sess->m_error) {
+        case SessionObj::SESSION_ERR_SYNCFOLDER_MISS:
+            return StrTable::LoadStr(StrTable::status_desc_folder_missing).arg(folder);
+        case SessionObj::SESSION_ERR_READ_ONLY:
+            return StrTable::LoadStr(StrTable::status_desc_folder_read_only).arg(folder);
+        case SessionObj::SESSION_ERR_UNKNOWN:
+            return StrTable::LoadStr(StrTable::status_desc_share_refused).arg(share, folder);
+        default:
+            break;
+        }
+    }
+    return {};
 }
 
 KXManager::ImageType KXManager::getIconTypeByStatus(KXStatus status) {
@@ -508,8 +574,14 @@ KXManager::KXStatus KXManager::SessionErrorToKXStatus(SessionObj::SessionError e
         return KX_STATUS_DISKFULL_ERR;
     case SessionObj::SESSION_ERR_LOCAL_DISKFULL:
         return KX_STATUS_LOCAL_DISKFULL_ERR;
-    default:
+    case SessionObj::SESSION_ERR_READ_ONLY:
+        return KX_STATUS_PERMISSION_ERR;
+    case SessionObj::SESSION_ERR_OK:
         return KX_STATUS_UPTODATE;
+    default:
+        // A missing folder, a refused session and any error not named here stop the share: it
+        // never reads as up to date.
+        return KX_STATUS_ABNORMAL_ERR;
     }
 }
 
@@ -559,54 +631,27 @@ void KXManager::setSessionErrorInternal(SessionObj& sess, SessionObj::SessionErr
 }
 
 void KXManager::setConnectionStatus(uint64_t conn_id, ConnectionObj::ConnectionStatus status) {
-    std::lock_guard<std::mutex> lock(m_conn_lock);
-    const ConnPtr conn = findConnection(conn_id);
-    if (!conn) {
-        ORV_LOG(Logger::L_INFO, kTag, "[INFO] kx-manager(%d): Connection id %llu is not found\n",
-                ull(conn_id));
-        return;
-    }
-    setConnectionStatusInternal(*conn, status);
+    (void)onConnection(conn_id, {Logger::L_INFO, "Connection id ", " is not found"},
+                       [&](ConnectionObj& conn) { setConnectionStatusInternal(conn, status); });
 }
 
 void KXManager::setConnectionError(uint64_t conn_id, ConnectionObj::ConnectionError error) {
-    std::lock_guard<std::mutex> lock(m_conn_lock);
-    const ConnPtr conn = findConnection(conn_id);
-    if (!conn) {
-        ORV_LOG(Logger::L_INFO, kTag, "[INFO] kx-manager(%d): connection id %llu not found\n",
-                ull(conn_id));
-        return;
-    }
-    setConnectionErrorInternal(*conn, error);
+    (void)onConnection(conn_id, {Logger::L_INFO, "connection id ", " not found"},
+                       [&](ConnectionObj& conn) { setConnectionErrorInternal(conn, error); });
 }
 
 void KXManager::setConnReportError(uint64_t conn_id, ConnectionObj::ConnectionError error) {
-    std::lock_guard<std::mutex> lock(m_conn_lock);
-    if (const ConnPtr conn = findConnection(conn_id)) {
-        conn->setReportError(error);
-    }
+    (void)onConnection(conn_id, {}, [&](ConnectionObj& conn) { conn.setReportError(error); });
 }
 
 void KXManager::setSessionStatus(uint64_t sess_id, SessionObj::SessionStatus status) {
-    std::lock_guard<std::mutex> lock(m_sess_lock);
-    auto it = m_session_map.find(sess_id);
-    if (it == m_session_map.end()) {
-        ORV_LOG(Logger::L_INFO, kTag, "[INFO] kx-manager(%d): session id %llu not found\n",
-                ull(sess_id));
-        return;
-    }
-    setSessionStatusInternal(*it->second, status);
+    (void)onSession(sess_id, {Logger::L_INFO, "session id ", " not found"},
+                    [&](SessionObj& sess) { setSessionStatusInternal(sess, status); });
 }
 
 void KXManager::setSessionError(uint64_t sess_id, SessionObj::SessionError error) {
-    std::lock_guard<std::mutex> lock(m_sess_lock);
-    auto it = m_session_map.find(sess_id);
-    if (it == m_session_map.end()) {
-        ORV_LOG(Logger::L_INFO, kTag, "[INFO] kx-manager(%d): session id %llu not found\n",
-                ull(sess_id));
-        return;
-    }
-    setSessionErrorInternal(*it->second, error);
+    (void)onSession(sess_id, {Logger::L_INFO, "session id ", " not found"},
+                    [&](SessionObj& sess) { setSessionErrorInternal(sess, error); });
 }
 
 void KXManager::setSessionByConnId(uint64_t conn_id, SessionObj::SessionStatus status,
@@ -621,53 +666,49 @@ void KXManager::setSessionByConnId(uint64_t conn_id, SessionObj::SessionStatus s
 }
 
 void KXManager::setSessionFileCnt(uint64_t sess_id, uint32_t count) {
-    std::lock_guard<std::mutex> lock(m_sess_lock);
-    auto it = m_session_map.find(sess_id);
-    if (it != m_session_map.end()) {
-        it->second->m_sync_count = count;
-    }
+    (void)onSession(sess_id, {}, [&](SessionObj& sess) { sess.m_sync_count = count; });
 }
 
 int KXManager::handleSessionStatusChanged(uint64_t sess_id, SessionObj::SessionStatus status,
                                           bool& changed) {
-    std::lock_guard<std::mutex> lock(m_sess_lock);
-    auto it = m_session_map.find(sess_id);
-    if (it == m_session_map.end()) {
-        ORV_LOG(Logger::L_INFO, kTag, "[INFO] kx-manager(%d): sess_id = %llu not found\n",
-                ull(sess_id));
-        return -1;
-    }
-    changed = it->second->m_status != status;
-    if (changed) {
-        setSessionStatusInternal(*it->second, status);
-    }
-    return 0;
+    return onSession(sess_id, {Logger::L_INFO, "sess_id = ", " not found"}, [&](SessionObj& sess) {
+        changed = sess.m_status != status;
+        if (changed) {
+            setSessionStatusInternal(sess, status);
+        }
+    });
 }
 
 int KXManager::handleConnectionStatusChanged(uint64_t conn_id,
                                              ConnectionObj::ConnectionStatus status, bool& changed,
                                              bool& is_io_error) {
     is_io_error = false;
-    std::lock_guard<std::mutex> lock(m_conn_lock);
-    const ConnPtr conn = findConnection(conn_id);
-    if (!conn) {
-        return -1;
-    }
-    changed = conn->getConnectionStatus() != status;
-    if (status == ConnectionObj::CONN_STAT_CONNECTED) {
-        conn->setLastConnectedTime();
-    }
-    if (status == ConnectionObj::CONN_STAT_CONNECTING) {
-        // Never stored; a connection that stays connecting past the limit is lost (invariant 5).
-        changed = false;
-        is_io_error = conn->now() - conn->getLastConnectTime() > kLostAfter &&
-                      conn->getConnectionError() != ConnectionObj::CONN_ERR_IO;
-        return 0;
-    }
-    if (changed) {
-        setConnectionStatusInternal(*conn, status);
-    }
-    return 0;
+    return onConnection(conn_id, {}, [&](ConnectionObj& conn) {
+        changed = conn.getConnectionStatus() != status;
+        if (status == ConnectionObj::CONN_STAT_CONNECTED) {
+            conn.setLastConnectedTime();
+        }
+        if (status == ConnectionObj::CONN_STAT_CONNECTING) {
+            // Never stored; a connection that stays connecting past the limit is lost
+            // (invariant 5).
+            changed = false;
+            is_io_error = conn.now() - conn.getLastConnectTime() > kLostAfter &&
+                          conn.getConnectionError() != ConnectionObj::CONN_ERR_IO;
+            return;
+        }
+        if (changed) {
+            setConnectionStatusInternal(conn, status);
+        }
+    });
+}
+
+bool KXManager::isFirstAttemptRunning(uint64_t conn_id) {
+    bool first = false;
+    (void)onConnection(conn_id, {}, [&](ConnectionObj& conn) {
+        first = conn.getConnectionStatus() == ConnectionObj::CONN_STAT_CONNECTING &&
+                conn.getConnectionError() == ConnectionObj::CONN_ERR_OK;
+    });
+    return first;
 }
 
 void KXManager::handleConnectionError(uint64_t conn_id, ConnectionObj::ConnectionError error) {
@@ -700,14 +741,10 @@ void KXManager::handleConnectionError(uint64_t conn_id, ConnectionObj::Connectio
 }
 
 int KXManager::handleDaemonRptConnError(uint64_t conn_id, ConnectionObj::ConnectionError error) {
-    std::lock_guard<std::mutex> lock(m_conn_lock);
-    const ConnPtr conn = findConnection(conn_id);
-    if (!conn) {
-        return -1;
-    }
-    conn->setReportError(error);
-    conn->wakeupAutoConnMonitor();
-    return 0;
+    return onConnection(conn_id, {}, [&](ConnectionObj& conn) {
+        conn.setReportError(error);
+        conn.wakeupAutoConnMonitor();
+    });
 }
 
 int KXManager::handleAutoConnResult(uint64_t conn_id, int result, DaemonCmd& cmd) {
@@ -736,6 +773,12 @@ int KXManager::handleAutoConnResult(uint64_t conn_id, int result, DaemonCmd& cmd
             break;
         default:
             break;
+        }
+        if (conn->getConnectionStatus() == ConnectionObj::CONN_STAT_CONNECTING &&
+            conn->getConnectionError() == ConnectionObj::CONN_ERR_OK) {
+            // The first attempt since the link has failed: the server is unreachable now, not
+            // "connecting" until some later limit.
+            connErr(ConnectionObj::CONN_ERR_IO);
         }
         if (conn->getConnectionError() == ConnectionObj::CONN_ERR_IO &&
             conn->getConnectionMode() == CM_HOPGATE) {
@@ -874,10 +917,7 @@ void KXManager::resumeByConnectionId(uint64_t conn_id) {
 // --- monitor control ------------------------------------------------------------------------
 
 void KXManager::wakeUpShareMonitor(uint64_t conn_id) {
-    std::lock_guard<std::mutex> lock(m_conn_lock);
-    if (const ConnPtr conn = findConnection(conn_id)) {
-        conn->wakeupShareMonitor();
-    }
+    (void)onConnection(conn_id, {}, [](ConnectionObj& conn) { conn.wakeupShareMonitor(); });
 }
 
 void KXManager::restartShareMonitor(uint64_t conn_id) {
@@ -906,10 +946,7 @@ void KXManager::terminateShareMonitor(uint64_t conn_id) {
 }
 
 void KXManager::wakeUpAutoConn(uint64_t conn_id) {
-    std::lock_guard<std::mutex> lock(m_conn_lock);
-    if (const ConnPtr conn = findConnection(conn_id)) {
-        conn->wakeupAutoConnMonitor();
-    }
+    (void)onConnection(conn_id, {}, [](ConnectionObj& conn) { conn.wakeupAutoConnMonitor(); });
 }
 
 void KXManager::terminateAutoConn(uint64_t conn_id) {
@@ -928,45 +965,22 @@ void KXManager::wakeUpAllAutoConn() {
 }
 
 int KXManager::setAutoConnFreq(uint64_t conn_id, int seconds) {
-    std::lock_guard<std::mutex> lock(m_conn_lock);
-    const ConnPtr conn = findConnection(conn_id);
-    if (!conn) {
-        return -1;
-    }
-    conn->setAutoConnFreq(seconds);
-    return 0;
+    return onConnection(conn_id, {}, [&](ConnectionObj& conn) { conn.setAutoConnFreq(seconds); });
 }
 
 int KXManager::resetAutoConnFreq(uint64_t conn_id) {
-    std::lock_guard<std::mutex> lock(m_conn_lock);
-    const ConnPtr conn = findConnection(conn_id);
-    if (!conn) {
-        return -1;
-    }
-    conn->resetAutoConnFreq();
-    return 0;
+    return onConnection(conn_id, {}, [](ConnectionObj& conn) { conn.resetAutoConnFreq(); });
 }
 
 int KXManager::increaseAutoConnFreq(uint64_t conn_id) {
-    std::lock_guard<std::mutex> lock(m_conn_lock);
-    const ConnPtr conn = findConnection(conn_id);
-    if (!conn) {
-        return -1;
-    }
-    conn->increaseAutoConnFreq();
-    return 0;
+    return onConnection(conn_id, {}, [](ConnectionObj& conn) { conn.increaseAutoConnFreq(); });
 }
 
 int KXManager::handleGetServerFolderList(uint64_t conn_id, uint64_t view_id, const ustring& path,
                                          std::list<ustring>& folders) {
     ConnectionEntry entry;
-    {
-        std::lock_guard<std::mutex> lock(m_conn_lock);
-        const ConnPtr conn = findConnection(conn_id);
-        if (!conn) {
-            return -1;
-        }
-        entry = conn->getConnectionEntryInfo();
+    if (getConnectionInfoByConnId(conn_id, entry) != 0) {
+        return -1;
     }
     ORV_LOG(Logger::L_DEBUG, kTag,
             "[DEBUG] kx-manager(%d): handleGetServerFolderList view_id = [%llu], path = [%s]\n",

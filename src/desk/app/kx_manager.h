@@ -33,6 +33,7 @@
 #pragma once
 
 #include "clientdb/system_db_records.h"
+#include "core/logger.h"
 #include "core/ustring.h"
 #include "desk/app/kx_connection.h"
 #include "desk/app/kx_session.h"
@@ -135,7 +136,14 @@ public:
     [[nodiscard]] int getKXStatusByConnId(uint64_t conn_id, KXStatus& status, bool& all_error);
     SystemInfoManager::SystemStatus getSystemStatus();
     QString KXStatusToString(KXStatus status);
+    // The long text; an error of a share stopped because of its local folder names the folder
+    // and what to do.
     QString KXStatusToDetailString(KXStatus status, uint64_t conn_id);
+    // The text for the first share of conn_id stopped because of its local folder (missing,
+    // not writable, refused by the daemon); empty when there is none.
+    QString localFolderProblem(uint64_t conn_id);
+    // True while a linked server has not been reached since the link and no attempt failed.
+    bool isFirstAttemptRunning(uint64_t conn_id);
     static ImageType getIconTypeByStatus(KXStatus status);
     static bool isConnectionError(KXStatus status);
     static bool isKXStatusError(KXStatus status);
@@ -208,6 +216,19 @@ private:
     void setSessionErrorInternal(SessionObj& sess, SessionObj::SessionError error);
     // No registry lock held (invariant 1).
     static void stopMonitors(const std::vector<ConnPtr>& conns);
+    // What an unknown id logs: before + id + after at level; nothing when before is null.
+    struct Missing {
+        Logger::Level level = Logger::L_INFO;
+        const char* before = nullptr;
+        const char* after = "";
+        void log(uint64_t id) const;
+    };
+    // f(object) under the object's map lock (taken here); -1, logged as missing says, for an
+    // unknown id.
+    template <typename F>
+    int onConnection(uint64_t conn_id, const Missing& missing, F&& f);
+    template <typename F>
+    int onSession(uint64_t sess_id, const Missing& missing, F&& f);
 
     const ConnectionDeps m_deps;
 

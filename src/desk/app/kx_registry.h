@@ -41,6 +41,9 @@ public:
         return m_kx.getKXStatusByConnId(conn_id, status, all_error);
     }
     SystemInfoManager::SystemStatus getSystemStatus() override { return m_kx.getSystemStatus(); }
+    bool isFirstAttemptRunning(uint64_t conn_id) override {
+        return m_kx.isFirstAttemptRunning(conn_id);
+    }
 
     void setConnectionStatus(uint64_t conn_id, ConnStatus status) override {
         m_kx.setConnectionStatus(conn_id, status);

@@ -34,6 +34,9 @@ public:
         SYS_ERR_ABNORMAL_PAUSE = -11,
         SYS_ERR_LOCAL_DISKFULL = -12,
         SYS_ERR_MAX = -13, // end marker
+        // A linked server whose connection attempt failed (the tray shows the connection error,
+        // not "connecting"); after the end marker so the values of the table keep theirs.
+        SYS_ERR_UNREACHABLE = -14,
     };
 
     static SystemInfoManager& getInstance();

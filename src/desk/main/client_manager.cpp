@@ -269,6 +269,7 @@ void ClientManager::stopAllMembers() {
     m_message_handler->stop();
     // 5. The daemon is stopped only for a completed first run (invariant 2).
     if (m_wizard_done) {
+        m_daemon_manager->requestStop(); // a restart's back-off wait ends at once
         emit sigQuitDaemon();
     } else if (m_daemon_manager->thread()->isRunning()) {
         // Unreachable in the program (nothing runs before the wizard is done); the loop is

@@ -56,8 +56,9 @@ using SI = SystemInfoManager;
 using ST = SysTray;
 
 constexpr StatusRow kStatusRows[] = {
-    {SI::SYS_INIT, "HandleInitEvent", ST::TrayModeNormal, ST::ICON_UPTODATE,
-     StrTable::tray_uptodate, kNoTitle, false},
+    // Nothing seen yet (no daemon linked, or one being restarted): connecting, never the tick.
+    {SI::SYS_INIT, "HandleInitEvent", ST::TrayModeNormal, ST::ICON_WIZARD, StrTable::msg_linking,
+     kNoTitle, false},
     {SI::SYS_PAUSE, "HandlePauseEvent", ST::TrayModePause, ST::ICON_PAUSE,
      StrTable::tray_status_paused, kNoTitle, false},
     {SI::SYS_UPTODATE, "HandleUpToDateEvent", ST::TrayModeNormal, ST::ICON_UPTODATE,
@@ -90,6 +91,8 @@ constexpr StatusRow kStatusRows[] = {
      ST::ICON_ABNORMAL, StrTable::notify_abnormal_short, kNoTitle, false},
     {SI::SYS_ERR_LOCAL_DISKFULL, "HandleErrDiskFullEvent", ST::TrayModePause, ST::ICON_PAUSE,
      StrTable::err_full_short, StrTable::tray_status_paused, true},
+    {SI::SYS_ERR_UNREACHABLE, "HandleErrUnreachableEvent", ST::TrayModeErr, ST::ICON_DISCONN,
+     StrTable::tray_unreachable, kNoTitle, true},
 };
 
 const StatusRow* findRow(int status) {
@@ -337,8 +340,10 @@ void UITrayNotify::applySystemStatus() {
             last_stat);
     if (status != last_stat) {
         if (!handleStatus(status, true, new_share)) {
+            // A status nobody mapped is an error to the user, never the tick left standing.
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] tray-updator(%d): Undefined status/err code: %d\n", status);
+            (void)handleStatus(SystemInfoManager::SYS_ERR_ABNORMAL, true, new_share);
         }
     } else if (status == SystemInfoManager::SYS_SYNCING && syncing_cnt_query_timer == 0) {
         handleStatus(status, false, new_share); // the count or the locked file may have changed

@@ -3,13 +3,11 @@
 
 #include "desk/widgets/str_table.h"
 
-#include <QCoreApplication>
-
 namespace {
 
-// what: a source of the context "ShareTable", marked for lupdate where it is passed.
-QString unmapped(const char* what, int value) {
-    return QCoreApplication::translate("ShareTable", what) + QString::number(value);
+// A code no row names: the share does not sync as far as we know, and the cell says so.
+QString unmapped(int value) {
+    return StrTable::LoadStr(StrTable::err_status_unknown).arg(value);
 }
 
 QString connectionErrorText(int error) {
@@ -18,6 +16,7 @@ QString connectionErrorText(int error) {
         return StrTable::LoadStr(StrTable::err_disconn);
     case -2:
     case -3:
+    case -4:
         return StrTable::LoadStr(StrTable::err_version_short);
     case -5:
         return StrTable::LoadStr(StrTable::tray_kx_change);
@@ -26,7 +25,7 @@ QString connectionErrorText(int error) {
     case -7:
         return StrTable::LoadStr(StrTable::err_ssl_verify_fail);
     default:
-        return unmapped(QT_TRANSLATE_NOOP("ShareTable", "un mappped error code: "), error);
+        return unmapped(error);
     }
 }
 
@@ -42,8 +41,14 @@ QString sessionErrorText(int error) {
         return StrTable::LoadStr(StrTable::msg_diskfull);
     case -5:
         return StrTable::LoadStr(StrTable::msg_localdiskfull);
+    case -6:
+        return StrTable::LoadStr(StrTable::err_folder_missing_short);
+    case -7:
+        return StrTable::LoadStr(StrTable::err_folder_read_only_short);
+    case -8:
+        return StrTable::LoadStr(StrTable::err_share_refused_short);
     default:
-        return unmapped(QT_TRANSLATE_NOOP("ShareTable", "un mappped error code: "), error);
+        return unmapped(error);
     }
 }
 
@@ -74,6 +79,6 @@ QString statCode2String(int session_status, int session_err, int connection_stat
     case 3:
         return StrTable::LoadStr(StrTable::tray_status_paused);
     default:
-        return unmapped(QT_TRANSLATE_NOOP("ShareTable", "un mappped status code: "), session_status);
+        return unmapped(session_status);
     }
 }

@@ -1,4 +1,4 @@
-// StrTable: the 239 keyed user-interface texts of the tray application and the upgrade installer,
+// StrTable: the 248 keyed user-interface texts of the tray application and the upgrade installer,
 // looked up by id and translated through the installed catalogues (English when none has the text).
 // Constant data of the program; InitStrTable fills stab and ktab once at start-up.
 // Thread-safe after InitStrTable: LoadStr and LookupStrID only read, and the toolkit guards its
@@ -250,9 +250,18 @@ enum StringID {
     update_pkg_for_selective_sync = 236,
     upgrade_failed = 237,
     version = 238,
+    status_desc_folder_missing = 239,
+    status_desc_folder_read_only = 240,
+    status_desc_share_refused = 241,
+    status_desc_unreachable = 242,
+    tray_unreachable = 243,
+    err_folder_missing_short = 244,
+    err_folder_read_only_short = 245,
+    err_share_refused_short = 246,
+    err_status_unknown = 247,
 };
 
-inline constexpr int NUM_STRING_IDS = 239;
+inline constexpr int NUM_STRING_IDS = 248;
 
 // The English text and the key of each id: parallel arrays, empty (null) until InitStrTable.
 extern const char* stab[NUM_STRING_IDS];

@@ -288,6 +288,25 @@ const StrRow kStrRows[NUM_STRING_IDS] = {
     {"upgrade_failed", "Failed to update Orvanta database. Please set up your Orvanta and sync "
                        "data again to resume the syncing service."}, // 237
     {"version", "Version"},                                          // 238
+    // Texts of shares and servers that do not sync, added after the table's first 239 rows.
+    {"status_desc_folder_missing",
+     "The local folder %1 is missing. Reconnect the disk or choose another folder."}, // 239
+    {"status_desc_folder_read_only",
+     "The local folder %1 cannot be written. Allow writing to it or choose another folder."}, // 240
+    {"status_desc_share_refused",
+     "The shared folder %1 (%2) could not be started. Check that its local folder can be used, or choose another folder."}, // 241
+    {"status_desc_unreachable",
+     "Your Kexhold cannot be reached. Check the network and the server address; Orvanta keeps trying."}, // 242
+    {"tray_unreachable",
+     "Cannot reach your Kexhold"}, // 243
+    {"err_folder_missing_short",
+     "Local folder missing: reconnect the disk or choose another folder"}, // 244
+    {"err_folder_read_only_short",
+     "Local folder cannot be written: allow writing or choose another folder"}, // 245
+    {"err_share_refused_short",
+     "Not syncing: the shared folder could not be started"}, // 246
+    {"err_status_unknown",
+     "Not syncing (status %1)"}, // 247
 };
 
 } // namespace StrTable

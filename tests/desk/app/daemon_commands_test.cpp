@@ -236,39 +236,54 @@ TEST_F(DaemonCommands, AViewGoneOnTheLastShareRemovesItAndUnlinksTheServer) {
     EXPECT_TRUE(fs::exists(only.sync_folder.str())); // the user's files stay
 }
 
-TEST_F(DaemonCommands, AMissingFolderIsAddedAgainOnceAndNeverRecreated) {
+// A share whose folder went missing is removed in the daemon and held back, never made again;
+// the first poll after the folder is back adds it again, however many polls came between.
+TEST_F(DaemonCommands, AMissingFolderIsHeldUntilItComesBackAndNeverRecreated) {
     PObject notify;
     notify["notify"] = "error";
     notify["error_type"] = static_cast<int32_t>(-17);
     notify["session_id"] = static_cast<PObject::integer_type>(1);
-    for (const bool folder_present : {true, false}) {
-        SCOPED_TRACE(folder_present ? "folder present" : "folder missing");
-        TearDown();
-        SetUp();
-        useFake();
-        storedConnection(1);
-        const SessionInfo session = storedSession(1, "docs", 1);
-        makeManager();
-        startAndLink();
+    useFake();
+    storedConnection(1);
+    const SessionInfo session = storedSession(1, "docs", 1);
+    makeManager();
+    startAndLink();
+    // The server is reached (fake_syncd reports no connections of its own).
+    PObject connected;
+    PObject element;
+    element["connection_id"] = static_cast<PObject::integer_type>(1);
+    element["status"] = "connected";
+    connected["connection_list"].asArray().push_back(element);
+    onManager([&] { m_mgr->handleDaemonStatus(connected); });
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
         forgetRequests();
-        if (!folder_present) {
-            fs::remove_all(session.sync_folder.str());
-        }
+        fs::remove_all(session.sync_folder.str());
         onManager([&] { m_mgr->handleDaemonNotify(notify); });
-        if (folder_present) {
-            EXPECT_EQ(transcript(),
-                      (Lines{"remove_session session_id=1",
-                             "add_session connection_id=1 session_id=1 sync_mode=0 read_only=0",
-                             "resume session_id=1"}));
-            EXPECT_EQ(sessionStatus(1), SessionObj::SESSION_STAT_UPTODATE);
-            // A second report in the same daemon run stops it for good.
-            forgetRequests();
-            onManager([&] { m_mgr->handleDaemonNotify(notify); });
-        }
-        EXPECT_EQ(transcript(), (Lines{"remove_session session_id=1"}));
         EXPECT_EQ(sessionStatus(1), SessionObj::SESSION_STAT_STOP);
         EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_SYNCFOLDER_MISS);
-        EXPECT_EQ(fs::exists(session.sync_folder.str()), folder_present);
+        // Polls come and go; nothing is added and nothing is made.
+        const auto polled = [&] {
+            int n = 0;
+            for (auto& request : requests()) {
+                n += request["action"] == "get_status" ? 1 : 0;
+            }
+            return n;
+        };
+        ASSERT_TRUE(waitFor([&] { return polled() >= 3; }));
+        EXPECT_EQ(transcript(), (Lines{"remove_session session_id=1"}));
+        EXPECT_FALSE(fs::exists(session.sync_folder.str()));
+        EXPECT_EQ(SystemInfoManager::getInstance().getSysStatus(),
+                  SystemInfoManager::SYS_ERR_ABNORMAL);
+        // The disk is back.
+        fs::create_directories(session.sync_folder.str());
+        ASSERT_TRUE(waitFor([&] { return transcript().size() >= 3; }));
+        EXPECT_EQ(transcript(),
+                  (Lines{"remove_session session_id=1",
+                         "add_session connection_id=1 session_id=1 sync_mode=0 read_only=0",
+                         "resume session_id=1"}));
+        EXPECT_EQ(sessionStatus(1), SessionObj::SESSION_STAT_UPTODATE);
+        EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_OK);
     }
 }
 

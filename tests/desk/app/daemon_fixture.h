@@ -73,6 +73,7 @@ public:
 
     void TearDown() override {
         if (m_mgr) {
+            m_mgr->requestStop();
             onManager([this] { m_mgr->quitDaemon(); });
             m_mgr->joinThread();
             m_mgr.reset();

@@ -1,6 +1,7 @@
 // The daemon's life as a process, with fake_syncd forcing each fault: the start and its limits,
 // the link sequence, the stop, and the poll's crash and hang rules.
 #include "daemon_fixture.h"
+#include "manual_time.h"
 
 #include <csignal>
 #include <cerrno>
@@ -15,6 +16,26 @@ int pidIn(const std::string& pid_file) {
 }
 
 bool alive(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH); }
+
+// The hand-moved clock, remembering how long each back-off asked to wait.
+class RecordingTime : public ManualTime {
+public:
+    void sleepFor(std::chrono::milliseconds step, const std::function<bool()>& woken) override {
+        {
+            std::lock_guard<std::mutex> lock(m_steps_mutex);
+            m_steps.push_back(step.count());
+        }
+        ManualTime::sleepFor(step, woken);
+    }
+    std::vector<long long> steps() const {
+        std::lock_guard<std::mutex> lock(m_steps_mutex);
+        return m_steps;
+    }
+
+private:
+    mutable std::mutex m_steps_mutex;
+    std::vector<long long> m_steps;
+};
 
 } // namespace
 
@@ -61,8 +82,9 @@ TEST_F(DaemonProcess, LinkSendsLinkedServersAndEverySessionThenStopEndsTheDaemon
     ConnectionInfo stored;
     ASSERT_EQ(SystemDB::getConnectionInfoById(c2, stored), 0);
     EXPECT_EQ(stored.status, ConnectionObj::CONN_STAT_UNLINK);
+    // A linked server is connecting until the daemon reports it connected.
     ASSERT_EQ(SystemDB::getConnectionInfoById(c1, stored), 0);
-    EXPECT_EQ(stored.status, ConnectionObj::CONN_STAT_CONNECTED);
+    EXPECT_EQ(stored.status, ConnectionObj::CONN_STAT_CONNECTING);
     for (uint64_t id : {a.session_id, b.session_id, c.session_id}) {
         EXPECT_EQ(sessionStatus(id), SessionObj::SESSION_STAT_UPTODATE) << id;
     }
@@ -136,6 +158,7 @@ TEST_F(DaemonProcess, StartFailuresAreSignalledOnceAndAddNoSession) {
         const SessionInfo session = storedSession(conn, "docs", 1);
         DaemonManager::Options options = defaultOptions();
         options.report_wait = std::chrono::milliseconds(1500);
+        options.give_up_failures = 1; // no restarts: the first failure is the last
         makeManager(options);
         onManager([&] { m_mgr->startup(false, m_handler->getControlPort()); });
         ASSERT_TRUE(waitFor([&] { return crashes() != 0; }));
@@ -190,7 +213,9 @@ TEST_F(DaemonProcess, WithoutAProcessTheStopSendsNothing) {
     EXPECT_TRUE(requests().empty());
 }
 
-TEST_F(DaemonProcess, AHungOrEndedDaemonIsOneCrash) {
+// A daemon that hangs (it is killed) or ends is started again after the back-off and given its
+// servers and shares as at start; meanwhile every server shows as connecting and nobody is told.
+TEST_F(DaemonProcess, AHungOrEndedDaemonIsStartedAgainAndLinkedAsAtStart) {
     struct Case {
         const char* name;
         std::string scenario;
@@ -202,14 +227,93 @@ TEST_F(DaemonProcess, AHungOrEndedDaemonIsOneCrash) {
         TearDown();
         SetUp();
         useFake(c.scenario);
-        makeManager();
+        const uint64_t conn = storedConnection(1).connection_info.conn_id;
+        const SessionInfo session = storedSession(conn, "docs", 1);
+        auto time = std::make_shared<RecordingTime>();
+        DaemonManager::Options options = defaultOptions();
+        options.timing = MonitorTiming{time, time};
+        options.stop_wait = std::chrono::seconds(5);
+        makeManager(options);
         startAndLink();
         const int pid = pidIn(pidFile());
-        ASSERT_TRUE(waitFor([&] { return crashes() != 0; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        EXPECT_EQ(crashes(), 1);
+        // Lost: the back-off waits on the hand-moved clock.
+        ASSERT_TRUE(time->waitForSleepers(1));
         EXPECT_GE(countOf("get_status"), c.least_polls);
         EXPECT_FALSE(alive(pid));
+        EXPECT_EQ(SystemInfoManager::getInstance().getSysStatus(), SystemInfoManager::SYS_ERR_IO);
+        KXManager::KXStatus status = KXManager::KX_STATUS_UPTODATE;
+        bool all_error = false;
+        ASSERT_EQ(m_kx->getKXStatusByConnId(conn, status, all_error), 0);
+        EXPECT_EQ(status, KXManager::KX_STATUS_CONNECTING);
+        EXPECT_EQ(countOf("link"), 1);
+        forgetRequests();
+        time->advance(std::chrono::seconds(1));
+        ASSERT_TRUE(waitFor([&] { return managerPort() != 0; }));
+        EXPECT_NE(pidIn(pidFile()), pid);
+        EXPECT_EQ(transcript({"connection_id", "session_id"}).size() >= 4, true);
+        const std::vector<std::string> sent = transcript({"connection_id", "session_id"});
+        ASSERT_GE(sent.size(), 4u);
+        EXPECT_EQ(sent[0], "link");
+        EXPECT_EQ(sent[1], "link_connection connection_id=1");
+        EXPECT_EQ(sent[2], "add_session connection_id=1 session_id=" +
+                               std::to_string(session.session_id));
+        EXPECT_EQ(time->steps(), (std::vector<long long>{1000}));
+        EXPECT_EQ(crashes(), 0);
+        int restarts = 0;
+        onManager([&] { restarts = m_mgr->restartCount(); });
+        EXPECT_EQ(restarts, 1);
+    }
+}
+
+// The back-off doubles from 1 s to at most 60 s on the injected clock; the fifth failure within
+// ten minutes ends the restarts with the error status and one crash signal; failures older than
+// the window do not count.
+TEST_F(DaemonProcess, RestartBackOffDoublesToItsLimitAndGivesUpOnRepeatedFailures) {
+    struct Case {
+        const char* name;
+        int give_up;
+        std::vector<long long> steps;
+        bool wait_out_the_window; // 11 minutes pass during the first back-off
+    };
+    const Case cases[] = {
+        {"five failures", 5, {1000, 2000, 4000, 8000}, false},
+        {"to the limit", 9, {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000}, false},
+        // An old failure neither counts nor lengthens the wait.
+        {"an old failure drops out", 2, {1000, 1000}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        useFake("exit_after_polls=1\n");
+        storedConnection(1);
+        auto time = std::make_shared<RecordingTime>();
+        DaemonManager::Options options = defaultOptions();
+        options.timing = MonitorTiming{time, time};
+        options.give_up_failures = c.give_up;
+        makeManager(options);
+        startAndLink();
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            ASSERT_TRUE(time->waitForEntriesAbove(static_cast<int>(i))) << i;
+            // The manager's thread is in the wait: nothing may be asked of it now.
+            ASSERT_TRUE(time->waitForSleepers(1)) << i;
+            const auto step = std::chrono::milliseconds(time->steps().back());
+            // Short of its step the wait goes on.
+            time->advance(step - std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(time->sleepers(), 1) << i;
+            time->advance(c.wait_out_the_window && i == 0 ? std::chrono::minutes(11)
+                                                          : std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(waitFor([&] { return crashes() != 0; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(crashes(), 1);
+        EXPECT_EQ(time->steps(), c.steps);
+        EXPECT_EQ(SystemInfoManager::getInstance().getSysStatus(),
+                  SystemInfoManager::SYS_ERR_ABNORMAL);
+        bool running = true;
+        onManager([&] { running = m_mgr->isDaemonRunning(); });
+        EXPECT_FALSE(running);
     }
 }
 
@@ -226,7 +330,8 @@ TEST_F(DaemonProcess, ARefusedAddSessionIsNeverResumed) {
     ASSERT_EQ(SystemDB::addNewSessionInfo(gone), 0);
     makeManager();
     startAndLink();
-    EXPECT_EQ(countOf("add_session"), 2);
+    // The share whose folder is missing is held back: the daemon never hears of it.
+    EXPECT_EQ(countOf("add_session"), 1);
     EXPECT_EQ(countOf("resume"), 0);
     EXPECT_EQ(sessionStatus(present.session_id), SessionObj::SESSION_STAT_STOP);
     EXPECT_EQ(sessionError(present.session_id), SessionObj::SESSION_ERR_UNKNOWN);

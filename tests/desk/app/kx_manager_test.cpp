@@ -172,15 +172,23 @@ TEST_F(KXManagerTest, SessionArbitrationTable) {
          {{up, SessionObj::SESSION_ERR_PERMISSION}, {up, ok}},
          KXManager::KX_STATUS_PERMISSION_ERR,
          false},
-        // Errors without a status of their own read as up to date, whatever the sessions do.
+        // A share that does not sync never reads as up to date.
         {"folder missing",
-         {{sync, SessionObj::SESSION_ERR_SYNCFOLDER_MISS}},
-         KXManager::KX_STATUS_UPTODATE,
+         {{stop, SessionObj::SESSION_ERR_SYNCFOLDER_MISS}},
+         KXManager::KX_STATUS_ABNORMAL_ERR,
          true},
-        {"read-only",
-         {{up, SessionObj::SESSION_ERR_READ_ONLY}, {up, ok}},
-         KXManager::KX_STATUS_UPTODATE,
+        {"folder missing beside a share up to date",
+         {{up, ok}, {stop, SessionObj::SESSION_ERR_SYNCFOLDER_MISS}},
+         KXManager::KX_STATUS_ABNORMAL_ERR,
          false},
+        {"folder read-only",
+         {{stop, SessionObj::SESSION_ERR_READ_ONLY}, {up, ok}},
+         KXManager::KX_STATUS_PERMISSION_ERR,
+         false},
+        {"refused by the daemon",
+         {{stop, SessionObj::SESSION_ERR_UNKNOWN}},
+         KXManager::KX_STATUS_ABNORMAL_ERR,
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -198,7 +206,7 @@ TEST_F(KXManagerTest, SessionArbitrationTable) {
 }
 
 TEST_F(KXManagerTest, SystemStatusTable) {
-    enum Kind { kUpToDate, kSyncing, kConnecting, kPaused, kError, kNoSession };
+    enum Kind { kUpToDate, kSyncing, kConnecting, kUnreachable, kPaused, kError, kNoSession };
     struct Row {
         const char* name;
         std::vector<Kind> servers;
@@ -214,6 +222,12 @@ TEST_F(KXManagerTest, SystemStatusTable) {
         {"paused and in error", {kPaused, kError}, SystemInfoManager::SYS_ERR_ABNORMAL},
         {"error and up to date", {kUpToDate, kError}, SystemInfoManager::SYS_ERR_ABNORMAL},
         {"paused and up to date", {kPaused, kUpToDate}, SystemInfoManager::SYS_UPTODATE},
+        // A server whose attempt failed shows the connection error, over every other server's
+        // progress but under an error of its own kind.
+        {"unreachable", {kUnreachable}, SystemInfoManager::SYS_ERR_UNREACHABLE},
+        {"syncing and unreachable", {kSyncing, kUnreachable}, SystemInfoManager::SYS_ERR_UNREACHABLE},
+        {"paused and unreachable", {kPaused, kUnreachable}, SystemInfoManager::SYS_ERR_UNREACHABLE},
+        {"unreachable and in error", {kUnreachable, kError}, SystemInfoManager::SYS_ERR_ABNORMAL},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -226,7 +240,9 @@ TEST_F(KXManagerTest, SystemStatusTable) {
                                                 : SessionObj::SESSION_STAT_UPTODATE);
             }
             if (kind == kConnecting) {
-                m_kx->setConnectionError(id, ConnectionObj::CONN_ERR_IO);
+                m_kx->setConnectionStatus(id, ConnectionObj::CONN_STAT_CONNECTING);
+            } else if (kind == kUnreachable) {
+                m_kx->handleConnectionError(id, ConnectionObj::CONN_ERR_IO);
             } else if (kind == kPaused) {
                 m_kx->setConnectionStatus(id, ConnectionObj::CONN_STAT_PAUSE);
             } else if (kind == kError) {
@@ -393,6 +409,81 @@ TEST_F(KXManagerTest, TextsAndIconsOfEveryStatus) {
         EXPECT_EQ(icons.getLargeType(), row.large_icon);
     }
     EXPECT_FALSE(m_kx->KXStatusToString(KXManager::KX_STATUS_UPTODATE).isEmpty());
+}
+
+// A share stopped because of its local folder names the folder and what to do on the status
+// page; a server whose first attempt failed reads as unreachable there and in the overall status.
+TEST_F(KXManagerTest, DetailTextsSayWhatIsWrongAndWhatToDo) {
+    StrTable::InitStrTable();
+    using namespace StrTable;
+    struct Row {
+        SE error;
+        KS want;
+        QString detail;
+    };
+    const Row rows[] = {
+        {SessionObj::SESSION_ERR_SYNCFOLDER_MISS, KXManager::KX_STATUS_ABNORMAL_ERR,
+         "The local folder /media/u/Docs is missing. Reconnect the disk or choose another "
+         "folder."},
+        {SessionObj::SESSION_ERR_READ_ONLY, KXManager::KX_STATUS_PERMISSION_ERR,
+         LoadStr(status_desc_folder_read_only).arg("/media/u/Docs")},
+        {SessionObj::SESSION_ERR_UNKNOWN, KXManager::KX_STATUS_ABNORMAL_ERR,
+         LoadStr(status_desc_share_refused).arg("docs", "/media/u/Docs")},
+        // Errors of the server's side keep the Part's texts.
+        {SessionObj::SESSION_ERR_QUOTA, KXManager::KX_STATUS_QUOTA_ERR,
+         LoadStr(status_desc_quotafull)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.error);
+        m_kx->clearKXPools();
+        const uint64_t id = addServer();
+        SessionInfo s;
+        s.conn_id = id;
+        s.share_name = "docs";
+        s.view_id = 1;
+        s.sync_folder = "/media/u/Docs";
+        ASSERT_EQ(SystemDB::addNewSessionInfo(s), 0);
+        m_kx->addSessionMember(s);
+        m_kx->setSessionStatus(s.session_id, SessionObj::SESSION_STAT_STOP);
+        m_kx->setSessionError(s.session_id, row.error);
+        EXPECT_EQ(status(id), row.want);
+        EXPECT_EQ(m_kx->KXStatusToDetailString(status(id), id), row.detail);
+        EXPECT_EQ(m_kx->getSystemStatus(), SystemInfoManager::SYS_ERR_ABNORMAL);
+    }
+}
+
+TEST_F(KXManagerTest, AFailedFirstAttemptIsTheConnectionErrorAtOnce) {
+    StrTable::InitStrTable();
+    const uint64_t id = addServer();
+    addSession(id);
+    m_kx->setConnectionStatus(id, ConnectionObj::CONN_STAT_CONNECTING);
+    // While the first attempt runs: connecting, never up to date.
+    EXPECT_TRUE(m_kx->isFirstAttemptRunning(id));
+    EXPECT_EQ(status(id), KXManager::KX_STATUS_CONNECTING);
+    EXPECT_EQ(m_kx->getSystemStatus(), SystemInfoManager::SYS_ERR_IO);
+    EXPECT_EQ(m_kx->KXStatusToDetailString(KXManager::KX_STATUS_CONNECTING, id),
+              StrTable::LoadStr(StrTable::status_desc_linking));
+    // The reports of "disconnected" before the 30 s limit change nothing by themselves.
+    bool changed = true;
+    bool io_error = true;
+    ASSERT_EQ(m_kx->handleConnectionStatusChanged(id, ConnectionObj::CONN_STAT_CONNECTING, changed,
+                                                  io_error),
+              0);
+    EXPECT_FALSE(changed);
+    EXPECT_FALSE(io_error);
+    // The attempt fails: the command is the connection error, at once.
+    KXManager::DaemonCmd cmd;
+    ASSERT_EQ(m_kx->handleAutoConnResult(id, AC_FAIL, cmd), 0);
+    EXPECT_EQ(cmd.cmd, KXManager::CTRL_CONN_ERR);
+    EXPECT_EQ(cmd.u.conn_error, ConnectionObj::CONN_ERR_IO);
+    m_kx->handleConnectionError(id, ConnectionObj::CONN_ERR_IO);
+    EXPECT_FALSE(m_kx->isFirstAttemptRunning(id));
+    EXPECT_EQ(m_kx->getSystemStatus(), SystemInfoManager::SYS_ERR_UNREACHABLE);
+    EXPECT_EQ(m_kx->KXStatusToDetailString(KXManager::KX_STATUS_CONNECTING, id),
+              StrTable::LoadStr(StrTable::status_desc_unreachable));
+    // Reached at last: up to date.
+    m_kx->handleConnectionError(id, ConnectionObj::CONN_ERR_OK);
+    EXPECT_EQ(m_kx->getSystemStatus(), SystemInfoManager::SYS_UPTODATE);
 }
 
 TEST_F(KXManagerTest, PauseAllLeavesConnectionErrorsButPausesTheirSessions) {

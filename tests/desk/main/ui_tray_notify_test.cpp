@@ -53,8 +53,12 @@ TEST_F(UITrayNotifyTest, EachStatusSetsTheTrayOnce) {
          kNone, false},
         {SI::SYS_ERR_ABNORMAL, false, true, ST::TrayModeNormal, ST::ICON_ABNORMAL,
          StrTable::notify_abnormal_short, kNone, true},
-        {SI::SYS_INIT, false, true, ST::TrayModeNormal, ST::ICON_UPTODATE, StrTable::tray_uptodate,
+        // Nothing seen yet: connecting, never the up-to-date tick
+        {SI::SYS_INIT, false, true, ST::TrayModeNormal, ST::ICON_WIZARD, StrTable::msg_linking,
          kNone, false},
+        // A server whose connection attempt failed: the connection error, not "connecting"
+        {SI::SYS_ERR_UNREACHABLE, false, true, ST::TrayModeErr, ST::ICON_DISCONN,
+         StrTable::tray_unreachable, kNone, true},
         // Up to date with a shared folder on offer
         {SI::SYS_UPTODATE, true, true, ST::TrayModeNormal, ST::ICON_NEW_SHARE,
          StrTable::tray_uptodate, kNone, false},
@@ -79,10 +83,16 @@ TEST_F(UITrayNotifyTest, EachStatusSetsTheTrayOnce) {
          StrTable::notify_abnormal_short, kNone, false},
         {SI::SYS_ERR_LOCAL_DISKFULL, false, true, ST::TrayModePause, ST::ICON_PAUSE,
          StrTable::err_full_short, StrTable::tray_status_paused, true},
-        // Values outside the table: the tray keeps what it shows
-        {SI::SYS_STOP, false, false, 0, 0, 0, 0, false},
-        {15, false, false, 0, 0, 0, 0, false},  // the largest value the store's type can hold
-        {-14, false, false, 0, 0, 0, 0, false}, // below the end marker
+        // Values outside the table read as an error, never as the tick left standing
+        {SI::SYS_UPTODATE, false, true, ST::TrayModeNormal, ST::ICON_UPTODATE,
+         StrTable::tray_uptodate, kNone, false},
+        {SI::SYS_STOP, false, true, ST::TrayModeNormal, ST::ICON_ABNORMAL,
+         StrTable::notify_abnormal_short, kNone, true},
+        // the largest value the store's type can hold
+        {15, false, true, ST::TrayModeNormal, ST::ICON_ABNORMAL, StrTable::notify_abnormal_short,
+         kNone, true},
+        {-15, false, true, ST::TrayModeNormal, ST::ICON_ABNORMAL, // below the last value
+         StrTable::notify_abnormal_short, kNone, true},
     };
     ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, m_dir.file("tray.log"), "", 2), 0);
     SI::getInstance().setUnfinishedFileCount(7);
@@ -112,7 +122,7 @@ TEST_F(UITrayNotifyTest, EachStatusSetsTheTrayOnce) {
     Logger::ResetForTesting();
     const std::string log = testsupport::ReadBytes(m_dir.file("tray.log"));
     for (const char* line : {"Undefined status/err code: 2\n", "Undefined status/err code: 15\n",
-                             "Undefined status/err code: -14\n"}) {
+                             "Undefined status/err code: -15\n"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << log;
     }
 }

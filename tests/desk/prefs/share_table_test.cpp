@@ -62,18 +62,22 @@ TEST(StatusText, ConnectionErrorThenSessionErrorThenConnectionThenSession) {
         {1, -3, 2, -1, text(StrTable::err_disconn)},
         {0, 0, 0, -2, text(StrTable::err_version_short)},
         {0, 0, 0, -3, text(StrTable::err_version_short)},
-        {0, 0, 0, -4, "un mappped error code: -4"},
+        {0, 0, 0, -4, text(StrTable::err_version_short)},
         {0, 0, 0, -5, text(StrTable::tray_kx_change)},
         {0, 0, 0, -6, text(StrTable::err_auth_short)},
         {0, 0, 0, -7, text(StrTable::err_ssl_verify_fail)},
-        {0, 0, 0, -99, "un mappped error code: -99"},
+        {0, 0, 0, -99, "Not syncing (status -99)"},
         // Then a session error, also over a paused connection.
         {2, -1, 2, 0, text(StrTable::err_share_nonexist_short)},
         {0, -2, 0, 0, text(StrTable::err_share_perm_short)},
         {0, -3, 0, 0, text(StrTable::msg_quotafull)},
         {0, -4, 0, 0, text(StrTable::msg_diskfull)},
         {0, -5, 0, 0, text(StrTable::msg_localdiskfull)},
-        {0, -6, 0, 0, "un mappped error code: -6"},
+        // A share stopped because of its local folder says what to do.
+        {0, -6, 0, 0, text(StrTable::err_folder_missing_short)},
+        {0, -7, 0, 0, text(StrTable::err_folder_read_only_short)},
+        {0, -8, 0, 0, text(StrTable::err_share_refused_short)},
+        {1, -9, 0, 0, "Not syncing (status -9)"},
         // Then the connection's status over the session's.
         {2, 0, 2, 0, text(StrTable::tray_status_paused)},
         {1, 0, 1, 0, text(StrTable::msg_linking)},
@@ -82,7 +86,9 @@ TEST(StatusText, ConnectionErrorThenSessionErrorThenConnectionThenSession) {
         {1, 0, 0, 0, text(StrTable::tray_uptodate)},
         {2, 0, 0, 0, text(StrTable::try_syncing)},
         {3, 0, 0, 0, text(StrTable::tray_status_paused)},
-        {7, 0, 0, 0, "un mappped status code: 7"},
+        // A status no row names reads as not syncing, never as up to date.
+        {4, 0, 0, 0, "Not syncing (status 4)"},
+        {7, 0, 0, 0, "Not syncing (status 7)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.session_status << "," << c.session_err << ","
