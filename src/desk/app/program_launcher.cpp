@@ -82,12 +82,11 @@ std::string findEnv() {
     size_t from = 0;
     for (;;) {
         const size_t colon = dirs.find(':', from);
-        std::string dir = dirs.substr(from, colon == std::string::npos ? std::string::npos
-                                                                       : colon - from);
-        if (dir.empty()) {
-            dir = "."; // an empty entry names the working folder, as for execvp
-        }
-        const std::string candidate = dir + "/env";
+        const std::string dir = dirs.substr(from, colon == std::string::npos ? std::string::npos
+                                                                             : colon - from);
+        // An empty entry names the working folder, as for execvp. Built whole rather than by
+        // assigning "." to dir: GCC's optimizer warns (-Wrestrict) on that assignment.
+        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/env";
         if (::access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
