@@ -32,6 +32,7 @@ AboutWindow::AboutWindow(const QString& images_dir, const DPIinfo& dpi, QWidget*
                        QStringLiteral("</font>"));
     setStyleSheet(dpi.getScaledStyleSheet(QStringLiteral(" background-color: white; ")));
     QPushButton* ok = addButton(QMessageBox::Ok);
+    ok->setIcon(QIcon()); // a desktop theme's icon clashes with the flat blue button
     ok->setStyleSheet(dpi.getScaledStyleSheet(dpi.getOrigStyleSheet(DPIinfo::APPLY_BUTTON, 0)));
     ok->setFocusPolicy(Qt::NoFocus);
 }
