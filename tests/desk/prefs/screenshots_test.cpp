@@ -45,7 +45,7 @@ TEST_F(Screenshots, ControlCentreAndGeneralSettingsAtTwoFactors) {
     proxy.domain = "DOM";
     proxy.password = "not-shown";
     SystemSettings::setProxySetting(proxy);
-    for (const char* factor : {"1.0", "1.5"}) {
+    for (const char* factor : {"1.0", "1.5", "2.0"}) {
         SCOPED_TRACE(factor);
         TestScaler scaler(QString::fromLatin1(factor).toDouble());
         ControlCenterDialog centre(kx(), scaler.dpi());

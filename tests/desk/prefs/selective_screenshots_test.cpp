@@ -31,7 +31,7 @@ TEST_F(Screenshots, SelectiveSyncAndBlackListDialogs) {
                "\"/Photos/2019\"\n[File]\nblack_ext_selective_sync = \"mov\"\n"
                "black_name_selective_sync = \"thumbs.db\"\n");
     localFolder("Local only");
-    for (const double factor : {1.0, 1.5}) {
+    for (const double factor : {1.0, 1.5, 2.0}) {
         DPIinfo dpi(factor, QStringLiteral(ORVANTA_STAGE_DIR "/images/"),
                     QString::fromStdString(m_dir.file("scaled" + std::to_string(factor)) + "/"));
         SelectiveSyncDialog dialog(&m_table, 0, false, dpi);
@@ -40,7 +40,7 @@ TEST_F(Screenshots, SelectiveSyncAndBlackListDialogs) {
         answer(dialog, "/Photos", {"2019", "2020"});
         item(dialog, "/Music")->setCheckState(0, Qt::Unchecked);
         dialog.show();
-        const QString suffix = factor == 1.0 ? "1.0" : "1.5";
+        const QString suffix = QString::number(factor, 'f', 1);
         save(dialog.grab().toImage(), "selective_sync_" + suffix + ".png");
         dialog.hide();
 

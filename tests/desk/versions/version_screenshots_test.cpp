@@ -61,10 +61,10 @@ TEST(Screenshots, VersionBrowserAndDownloadList) {
         e.task_id = static_cast<uint64_t>(id++);
         history << e;
     }
-    for (const double factor : {1.0, 1.5}) {
+    for (const double factor : {1.0, 1.5, 2.0}) {
         DPIinfo dpi(factor, QStringLiteral(ORVANTA_STAGE_DIR "/images/"),
                     QString::fromStdString(dir.file("scaled" + std::to_string(factor))) + "/");
-        const QString suffix = factor == 1.0 ? "1.0" : "1.5";
+        const QString suffix = QString::number(factor, 'f', 1);
         VersionBrowse browse(nullptr, dpi);
         browse.setVersionList(versions);
         browse.setWindowTitle("summary.odt");
