@@ -28,6 +28,7 @@ QTableWidget* makeVersionWindowFrame(QDialog& window, int columns, const DPIinfo
     window.setWindowFlags(window.windowFlags() & ~Qt::WindowContextHelpButtonHint);
     window.setWindowModality(Qt::ApplicationModal);
     window.setFixedSize(versionScaled(dpi, kWidth), versionScaled(dpi, kHeight));
+    dpi.scaleWindowFont(&window); // the cells' texts, like the header's
 
     auto* table = new QTableWidget(0, columns, &window);
     table->setFixedSize(versionScaled(dpi, kWidth), versionScaled(dpi, kHeight));
