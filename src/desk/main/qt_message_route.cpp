@@ -59,7 +59,8 @@ const char* wordOf(Logger::Level level) {
 
 void toLog(const Waiting& message) {
     const Logger::Level level = levelOf(message.type);
-    ORV_LOG(level, kTag, "[%s] qt(%d): %s\n", wordOf(level), message.line.constData());
+    // Not ORV_LOG: its source line would be this file's, which says nothing here.
+    Logger::LogMsg(level, kTag, "[%s] qt: %s\n", wordOf(level), message.line.constData());
 }
 
 // Warnings and errors are worth a line on standard error when no log will ever hold them.
@@ -113,9 +114,9 @@ void QtMessageRoute::logOpened() {
         toLog(message);
     }
     if (g_dropped > 0) {
-        ORV_LOG(Logger::L_WARNING, kTag,
-                "[WARNING] qt(%d): %zu more messages came before the log opened; not kept\n",
-                g_dropped);
+        Logger::LogMsg(Logger::L_WARNING, kTag,
+                       "[WARNING] qt: %zu more messages came before the log opened; not kept\n",
+                       g_dropped);
     }
     g_waiting.clear();
     g_dropped = 0;

@@ -72,11 +72,11 @@ TEST_F(QtMessageRouteTest, MessagesBeforeAndAfterTheLogOpensReachItInOrderAndNot
     }
     EXPECT_EQ(err.text(), "");
     const std::string text = log();
-    const size_t debug = text.find("[DEBUG] qt(");
+    const size_t debug = text.find("[DEBUG] qt: ");
     const size_t early = text.find("locale chosen early");
-    const size_t warning = text.find("[WARNING] qt(");
+    const size_t warning = text.find("[WARNING] qt: ");
     const size_t xdg = text.find("XDG_RUNTIME_DIR not set");
-    const size_t later = text.find("[INFO] qt(");
+    const size_t later = text.find("[INFO] qt: ");
     ASSERT_NE(early, std::string::npos) << text;
     ASSERT_NE(xdg, std::string::npos) << text;
     ASSERT_NE(later, std::string::npos) << text;
