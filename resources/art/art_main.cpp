@@ -248,7 +248,9 @@ std::map<std::string, Drawing> drawings() {
     d["bt_pause.png"] = [](QPainter& p, const QRectF& b) { pauseBars(p, b, kInk); };
     // Wizard.
     d["wizard_bkg_h.png"] = [](QPainter& p, const QRectF& b) {
-        verticalGradient(p, b, kSyncing, kPaused);
+        // Darker at the top than the syncing blue, so that the pages' white titles read at
+        // 4.5:1 or better over every pixel.
+        verticalGradient(p, b, QColor(0x00, 0x70, 0xC8), kPaused);
         disc(p, QRectF(b.right() - 260, b.bottom() - 200, 360, 360), QColor(255, 255, 255, 18));
         disc(p, QRectF(b.left() - 120, b.top() - 140, 300, 300), QColor(255, 255, 255, 12));
     };

@@ -172,7 +172,10 @@ void DaemonManager::handleDaemonNotify(PObject notify) {
             ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): recently changed file is empty\n");
             return;
         }
-        SystemInfoManager::getRecentFileList().push(event);
+        // The recent-files menu lists files: a synced folder clears its error entry only.
+        if (!event.m_is_dir) {
+            SystemInfoManager::getRecentFileList().push(event);
+        }
         SystemInfoManager::getErrorFileList().remove(event.m_session_id, event.m_path);
     } else if (kind == "syncing_file") {
         const FileEvent event = fileEventOf(notify);

@@ -29,12 +29,15 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QMutexLocker>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <vector>
 
 #include <cstdlib>
 #include <list>
@@ -454,15 +457,27 @@ void ClientManager::iconUpdaterPushBack(const QString& file, const QString& sync
 void ClientManager::updateIconOverlay() { SHAPIRefreshIconOverlay(); }
 
 void ClientManager::initRecentFiles() {
+    constexpr size_t kRows = 5;
     std::list<HistoryDB::HistoryFileEntry> rows;
-    if (HistoryDB::dumpFileEntry(rows, 5, false) != 0) {
+    // More than the menu's rows: an earlier release recorded synced folders too, which the menu
+    // leaves out (it lists files).
+    if (HistoryDB::dumpFileEntry(rows, static_cast<int>(kRows * 10), false) != 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] client-mgr(%d): cannot read the recent files\n");
         return;
     }
+    std::vector<const HistoryDB::HistoryFileEntry*> files;
+    for (const HistoryDB::HistoryFileEntry& row : rows) {
+        if (files.size() == kRows) {
+            break;
+        }
+        if (!QFileInfo(QString::fromUtf8(row.path.c_str())).isDir()) {
+            files.push_back(&row);
+        }
+    }
     // Newest first in the database; added oldest first so that the newest ends on top.
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        addTrayRecentFile(it->name, QString::fromUtf8(it->path.c_str()),
-                          it->action == HistoryDB::FA_CREATE);
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+        addTrayRecentFile((*it)->name, QString::fromUtf8((*it)->path.c_str()),
+                          (*it)->action == HistoryDB::FA_CREATE);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "desk/main/broken_data_backup.h"
 #include "desk/main/certificate_loader.h"
 #include "desk/main/daemon_pid.h"
+#include "desk/main/qt_message_route.h"
 #include "desk/main/signal_handler.h"
 #include "desk/main/single_instance.h"
 #include "desk/main/ui_pid_file.h"
@@ -154,6 +155,7 @@ int DeskStartup::start() {
             std::fprintf(stderr, "orvanta-desk: cannot open %sui.log; logging to standard error\n",
                          local(log).constData());
         }
+        QtMessageRoute::logOpened();
     }
     ORV_LOG(Logger::L_INFO, kTag, "[INFO] ui-main(%d): orvanta-desk starts, process %d\n",
             static_cast<int>(::getpid()));

@@ -3,12 +3,14 @@
 #include "desk/main/client_manager_desk.h"
 #include "desk/main/desk_startup.h"
 #include "desk/main/install_layout.h"
+#include "desk/main/qt_message_route.h"
 #include "desk/widgets/toolkit_prompts.h"
 
 #include <QApplication>
 #include <QDir>
 
 int main(int argc, char** argv) {
+    const QtMessageRoute route; // before the application: its first warnings go to the log too
     QApplication app(argc, argv);
     ToolkitPrompts prompts;
     DeskStartup::Config config;

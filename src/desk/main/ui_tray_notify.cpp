@@ -314,7 +314,7 @@ void UITrayNotify::reportFiles() {
     QString message;
     if (cachedRecentFiles.size() == 1) {
         const FileEventItem& item = cachedRecentFiles.front();
-        message = StrTable::LoadStr(item.add ? StrTable::add : StrTable::del) + item.path;
+        message = StrTable::Labelled(item.add ? StrTable::add : StrTable::del, item.path);
     } else {
         message = StrTable::LoadStr(StrTable::files_update).arg(cachedRecentFiles.size());
     }

@@ -49,6 +49,7 @@ const QString BlackListDialog::kNamePattern = QStringLiteral(R"(^(\*\.)?([^\*:\?
 
 BlackListDialog::BlackListDialog(SelectiveSyncDialog* owner, const DPIinfo& dpi)
     : QDialog(nullptr), parent(owner), m_dpi(dpi) {
+    m_dpi.scaleWindowFont(this); // the table's cells and every text without a sheet size
     const double f = m_dpi.getDPI();
     const auto px = [f](int base) { return static_cast<int>(scaledLength(base, f)); };
     const QString edit_style = m_dpi.getScaledStyleSheet(kLineEditStyle);

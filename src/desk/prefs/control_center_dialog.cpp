@@ -28,6 +28,7 @@ ControlCenterDialog::ControlCenterDialog(QWidget* parent)
 
 ControlCenterDialog::ControlCenterDialog(KXManager& registry, const DPIinfo& dpi, QWidget* parent)
     : QDialog(parent), m_dpi(dpi) {
+    dpi.scaleWindowFont(this); // the tables' cells and every text without a sheet size
     createUIBlocker();
     setModal(false);
     setContentsMargins(0, 0, 0, 0);

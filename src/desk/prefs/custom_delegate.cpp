@@ -10,3 +10,8 @@ void CustomDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->restore();
     QStyledItemDelegate::paint(painter, option, index);
 }
+
+void CustomDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->textElideMode = m_elide;
+}

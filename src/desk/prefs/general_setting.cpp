@@ -14,6 +14,7 @@
 GeneralSetting::GeneralSetting(QWidget* parent) : GeneralSetting(DPIinfo::getInstance(), parent) {}
 
 GeneralSetting::GeneralSetting(const DPIinfo& dpi, QWidget* parent) : QDialog(parent), m_dpi(dpi) {
+    dpi.scaleWindowFont(this); // every text without a sheet size
     auto scaled = [&dpi](double base) { return static_cast<int>(scaledLength(base, dpi.getDPI())); };
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::white);

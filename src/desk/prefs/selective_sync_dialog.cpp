@@ -64,6 +64,7 @@ SelectiveSyncDialog::SelectiveSyncDialog(QWidget* table, int row, bool from_wiza
                                          const DPIinfo& dpi)
     : QDialog(nullptr), parent(qobject_cast<ShareTable*>(table)), m_dpi(dpi), m_index(row),
       m_from_wizard(from_wizard) {
+    m_dpi.scaleWindowFont(this); // the folder tree's rows and every text without a sheet size
     const double f = m_dpi.getDPI();
     setFixedSize(static_cast<int>(scaledLength(450, f)), static_cast<int>(scaledLength(330, f)));
     m_main_layout = new QVBoxLayout(this);

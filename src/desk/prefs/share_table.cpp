@@ -132,6 +132,11 @@ void ShareTable::initializeTable() {
     m_table->setStyleSheet(m_dpi.getScaledStyleSheet(QString::fromLatin1(kListTableStyle) +
                                                       QLatin1Char('\n') + QLatin1String(kItemStyle)));
     m_table->setItemDelegate(new CustomDelegate(m_table));
+    // A local path is cut in the middle, never wrapped mid-name; its tooltip holds it whole.
+    m_table->setWordWrap(false);
+    if (m_table->columnCount() >= 5) {
+        m_table->setItemDelegateForColumn(COL_FOLDER, new CustomDelegate(m_table, Qt::ElideMiddle));
+    }
 }
 
 void ShareTable::initializeRow(int row) {

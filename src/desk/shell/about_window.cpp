@@ -34,6 +34,7 @@ AboutWindow::AboutWindow(const QString& images_dir, const DPIinfo& dpi, QWidget*
     QPushButton* ok = addButton(QMessageBox::Ok);
     // The toolkit's own "OK" would stay English: no catalogue of the toolkit is installed.
     ok->setText(StrTable::LoadStr(StrTable::btn_ok));
+    ok->setIcon(QIcon()); // a desktop theme's icon clashes with the flat blue button
     ok->setStyleSheet(dpi.getScaledStyleSheet(dpi.getOrigStyleSheet(DPIinfo::APPLY_BUTTON, 0)));
     ok->setFocusPolicy(Qt::NoFocus);
 }

@@ -49,8 +49,12 @@ const QString kLineEditStyle = QStringLiteral(
     "font-size: 12px; }\n"
     "QLineEdit:disabled { border: 1px solid #C8D2DC; color: #96A0AA; background: #F6F8FA; "
     "font-size: 12px; }");
-const QString kWorkingStyle = QStringLiteral("QLabel { color : #0000C0 }");
-const QString kFailureStyle = QStringLiteral("QLabel { color : #C00000 }");
+// Light tints of the blue and the red: they read at 4.5:1 or better on the page's dark blue
+// (#0000C0 and #C00000 did not); the size scales with the display like the page's other texts.
+const QString kWorkingStyle = QStringLiteral("QLabel { color : #A2A2FF; font-size: 12px; }");
+const QString kFailureStyle = QStringLiteral("QLabel { color : #FF8888; font-size: 12px; }");
+// The check box's grey (#505A64) lightened to read on the dark blue.
+const QString kCheckBoxOnBlue = QStringLiteral("\nQCheckBox { color: #ADB5BD; }");
 const QString kInfoDialogStyle = QStringLiteral(" CInfoDialog { background-color: white; }");
 
 ustring fromField(const QVariant& value) {
@@ -140,8 +144,8 @@ void ConnectionSettingPage::buildLayout() {
     for (int i = 0; i < 4; ++i) {
         setWidgetLayout(edits[i], rows[i][0], rows[i][1], kLineEditStyle, 410, 28, m_dpi);
     }
-    setWidgetLayout(m_use_ssl_chkbox, 93, 268, m_dpi.getOrigStyleSheet(DPIinfo::CHECK_BOX, 0), 410,
-                    28, m_dpi);
+    setWidgetLayout(m_use_ssl_chkbox, 93, 268,
+                    m_dpi.getOrigStyleSheet(DPIinfo::CHECK_BOX, 0) + kCheckBoxOnBlue, 410, 28, m_dpi);
     setWidgetLayout(m_message_label, 93, 300, QString(), 410, 28, m_dpi);
     setWidgetLayout(m_preference_button, 504, 140, QString(), 0, 0, m_dpi);
 }

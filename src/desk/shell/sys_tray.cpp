@@ -224,7 +224,7 @@ void SysTray::setIconFile(const QString& file) {
 }
 
 void SysTray::addTrayRecentFile(const QString& short_path, const QString& full_path, bool exist) {
-    QString text = exist ? short_path : StrTable::LoadStr(StrTable::del) + short_path;
+    QString text = exist ? short_path : StrTable::Labelled(StrTable::del, short_path);
     QString path = full_path;
     bool enabled = exist;
     // Each row takes what the row above held; the row that held this path absorbs the move.

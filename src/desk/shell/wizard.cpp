@@ -31,6 +31,7 @@ Wizard::Wizard(wizard_mode mode, WizardOwner* owner, QWidget* parent)
 
 Wizard::Wizard(wizard_mode mode, WizardOwner* owner, const DPIinfo& dpi, QWidget* parent)
     : QWizard(parent), m_dpi(dpi), m_client_mgr(owner), m_mode(mode) {
+    m_dpi.scaleWindowFont(this); // the share table's cells and every text without a sheet size
     setWizardStyle(kPlainStyle);
     setFixedSize(static_cast<int>(scaledLength(kWidth, m_dpi.getDPI())),
                  static_cast<int>(scaledLength(kHeight, m_dpi.getDPI())));

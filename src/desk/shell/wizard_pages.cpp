@@ -38,7 +38,8 @@ const QString kBlueGreySmall = QStringLiteral("QLabel { font-size : 15px;\n colo
 const QString kWhiteTitle =
     QStringLiteral(" QLabel { \n  color: white; \n  font: 18px; \n\tfont-weight: bold; \n }");
 const QString kWhiteText = QStringLiteral(" QLabel { \n  color: white; \n  font: 13px; \n }");
-const QString kChartText = QStringLiteral("QLabel { font-size : 14px;\n color : #282828 }");
+// A light grey: #282828 did not read on the finish page's dark blue.
+const QString kChartText = QStringLiteral("QLabel { font-size : 14px;\n color : #C1C1C1 }");
 
 } // namespace
 

@@ -49,6 +49,7 @@ VersionBrowse::VersionBrowse(QWidget* parent, const DPIinfo& dpi)
     header->setSectionResizeMode(3, QHeaderView::Fixed);
     m_table->setColumnWidth(0, versionScaled(dpi, kIdWidth));
     m_table->setColumnWidth(1, versionScaled(dpi, kTimeWidth));
+    fitHeaderTexts(*m_table, dpi);
     connect(m_download_mapper, &QSignalMapper::mappedInt, this, &VersionBrowse::slotDownloadVersion);
 }
 
@@ -129,6 +130,7 @@ void VersionBrowse::fillRows() {
     while (m_table->rowCount() > rows) {
         m_table->removeRow(m_table->rowCount() - 1);
     }
+    fillToolTips(*m_table);
 }
 
 void VersionBrowse::slotDownloadVersion(int row_id) {

@@ -1,5 +1,7 @@
 #include "desk/versions/version_download_dialog.h"
 
+#include "desk/prefs/custom_delegate.h"
+
 #include "desk/versions/version_window_frame.h"
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/str_table.h"
@@ -67,6 +69,9 @@ VersionDownloadDialog::VersionDownloadDialog(QWidget* parent, const DPIinfo& dpi
     m_table->setColumnWidth(0, versionScaled(dpi, kNameWidth));
     m_table->setColumnWidth(3, versionScaled(dpi, kStatusWidth));
     m_table->setColumnWidth(4, versionScaled(dpi, kActionWidth));
+    fitHeaderTexts(*m_table, dpi);
+    // The destination is a path: cut in the middle, where the folder names matter least.
+    m_table->setItemDelegateForColumn(2, new CustomDelegate(m_table, Qt::ElideMiddle));
     connect(m_download_mapper, &QSignalMapper::mappedInt, this,
             &VersionDownloadDialog::slotHandleButtonPush);
 }
@@ -114,6 +119,7 @@ void VersionDownloadDialog::slotRefreshTable(QList<DownloadTaskData> list, bool 
     while (m_table->rowCount() > rows) {
         m_table->removeRow(m_table->rowCount() - 1);
     }
+    fillToolTips(*m_table);
     m_show_list = std::move(list);
     if (isHidden()) {
         show();

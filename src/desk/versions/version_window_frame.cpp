@@ -7,6 +7,8 @@
 #include "desk/widgets/str_table.h"
 
 #include <QDialog>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QTableWidget>
 
@@ -16,6 +18,9 @@ constexpr int kWidth = 600;
 constexpr int kHeight = 400;
 constexpr int kHeaderHeight = 30;
 constexpr int kRowHeight = 30;
+// The header sheet's (kListHeaderStyle) font size and left padding, and room on the right.
+constexpr int kHeaderFontPx = 12;
+constexpr int kHeaderPaddingPx = 8 + 8;
 
 } // namespace
 
@@ -28,6 +33,7 @@ QTableWidget* makeVersionWindowFrame(QDialog& window, int columns, const DPIinfo
     window.setWindowFlags(window.windowFlags() & ~Qt::WindowContextHelpButtonHint);
     window.setWindowModality(Qt::ApplicationModal);
     window.setFixedSize(versionScaled(dpi, kWidth), versionScaled(dpi, kHeight));
+    dpi.scaleWindowFont(&window); // the cells' texts, like the header's
 
     auto* table = new QTableWidget(0, columns, &window);
     table->setFixedSize(versionScaled(dpi, kWidth), versionScaled(dpi, kHeight));
@@ -45,4 +51,36 @@ QTableWidget* makeVersionWindowFrame(QDialog& window, int columns, const DPIinfo
     header->setStyleSheet(dpi.getScaledStyleSheet(QString::fromLatin1(kListHeaderStyle)));
     table->setStyleSheet(dpi.getScaledStyleSheet(QString::fromLatin1(kListTableStyle)));
     return table;
+}
+
+void fitHeaderTexts(QTableWidget& table, const DPIinfo& dpi) {
+    table.setWordWrap(false);
+    QFont font = table.horizontalHeader()->font();
+    font.setPixelSize(versionScaled(dpi, kHeaderFontPx));
+    const QFontMetrics metrics(font);
+    QHeaderView* header = table.horizontalHeader();
+    for (int column = 0; column < table.columnCount(); ++column) {
+        if (header->sectionResizeMode(column) == QHeaderView::Stretch) {
+            continue;
+        }
+        const QTableWidgetItem* item = table.horizontalHeaderItem(column);
+        if (item == nullptr) {
+            continue;
+        }
+        const int needed =
+            metrics.horizontalAdvance(item->text()) + versionScaled(dpi, kHeaderPaddingPx);
+        if (table.columnWidth(column) < needed) {
+            table.setColumnWidth(column, needed);
+        }
+    }
+}
+
+void fillToolTips(QTableWidget& table) {
+    for (int row = 0; row < table.rowCount(); ++row) {
+        for (int column = 0; column < table.columnCount(); ++column) {
+            if (QTableWidgetItem* item = table.item(row, column); item != nullptr) {
+                item->setToolTip(item->text());
+            }
+        }
+    }
 }

@@ -11,5 +11,12 @@ class QTableWidget;
 
 // Sets up window and makes its table of the given column count (a child of window).
 QTableWidget* makeVersionWindowFrame(QDialog& window, int columns, const DPIinfo& dpi);
+// Widens every column of the table that does not stretch to at least its header's text (in the
+// header sheet's scaled font, with its padding), so that a header is never cut; cells keep no
+// line breaks (a long path is cut, not wrapped mid-name), and each cell's whole text shows in its
+// tooltip once fillToolTips has run.
+void fitHeaderTexts(QTableWidget& table, const DPIinfo& dpi);
+// Gives every cell with a text that text as its tooltip.
+void fillToolTips(QTableWidget& table);
 // A design length times the scaler's factor, truncated.
 int versionScaled(const DPIinfo& dpi, double length);

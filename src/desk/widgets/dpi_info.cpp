@@ -11,10 +11,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QSaveFile>
 #include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -127,6 +129,16 @@ QPixmap DPIinfo::getScaledPixmap(int id) const {
 
 QString DPIinfo::getScaledStyleSheet(const QString& sheet) const {
     return scaleStyleSheet(sheet, m_dpi);
+}
+
+void DPIinfo::scaleWindowFont(QWidget* window) const {
+    QFont font = window->font();
+    if (font.pixelSize() > 0) {
+        font.setPixelSize(static_cast<int>(std::lround(font.pixelSize() * m_dpi)));
+    } else if (font.pointSizeF() > 0) {
+        font.setPointSizeF(font.pointSizeF() * m_dpi);
+    }
+    window->setFont(font);
 }
 
 void DPIinfo::createTmpPngFile(const QString& name, int width, int height) const {

@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <QString>
 
+class QWidget;
+
 class DPIinfo {
 public:
     // Style ids of getOrigStyleSheet.
@@ -101,6 +103,10 @@ public:
     QString getOrigStyleSheet(int id, double margin) const;
     // The sheet with every pixel value outside url(...) multiplied by the factor.
     QString getScaledStyleSheet(const QString& sheet) const;
+    // Grows the window's font (as it inherits it, the application's) by the factor, so that
+    // every text of the window without a size of its own, such as a table's cells, scales with
+    // the display like the texts whose sheet gives a size. Once per window, in its constructor.
+    void scaleWindowFont(QWidget* window) const;
 
     const QString& imagesFolder() const { return m_imagesFolder; }
     const QString& scaledFolder() const { return m_scaledFolder; }

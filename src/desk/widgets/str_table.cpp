@@ -66,6 +66,14 @@ QString LoadStr(int id) {
     return text;
 }
 
+QString Labelled(int id, const QString& subject) {
+    QString text = LoadStr(id);
+    if (!text.isEmpty() && !text.back().isSpace()) {
+        text += QLatin1Char(' ');
+    }
+    return text + subject;
+}
+
 int LookupStrID(const QString& key) {
     const QByteArray local = key.toLocal8Bit();
     for (int id = 0; id < NUM_STRING_IDS; ++id) {

@@ -276,6 +276,10 @@ void InitStrTable();
 // 0 to NUM_STRING_IDS - 1 gives the empty text and a warning in the log.
 QString LoadStr(int id);
 
+// The id's text (a label such as "File deleted:") followed by subject, with one blank between
+// them unless the label already ends in white space; the label stays as the table gives it.
+QString Labelled(int id, const QString& subject);
+
 // The id whose key equals key, compared case-insensitively after conversion to the local 8-bit
 // encoding; the lowest such id, or -1 when no key matches.
 int LookupStrID(const QString& key);

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -21,6 +22,7 @@ void ToolkitPrompts::warning(const QString& title, const QString& message, QWidg
         dpi().getScaledStyleSheet(QStringLiteral("QMessageBox { background-color: white; }")));
     QAbstractButton* ok = box.button(QMessageBox::Ok);
     ok->setText(StrTable::LoadStr(StrTable::btn_ok));
+    ok->setIcon(QIcon()); // a desktop theme's icon clashes with the flat blue button
     ok->setStyleSheet(dpi().getScaledStyleSheet(dpi().getOrigStyleSheet(DPIinfo::APPLY_BUTTON, 0)));
     ok->setFocusPolicy(Qt::NoFocus);
     box.exec();

@@ -148,12 +148,12 @@ TEST_F(DaemonStatus, ConnectionReportsOfPausedEmptyOrFailingServersAreIgnored) {
 
 TEST_F(DaemonStatus, NotificationsFillTheirLists) {
     registryWithTwoSessions();
-    auto file = [](const char* kind, const char* path) {
+    auto file = [](const char* kind, const char* path, Int is_dir = 0) {
         PObject n;
         n["notify"] = kind;
         n["session_id"] = static_cast<Int>(1);
         n["path"] = path;
-        n["is_dir"] = static_cast<Int>(0);
+        n["is_dir"] = is_dir;
         n["event_type"] = static_cast<Int>(3);
         return n;
     };
@@ -176,6 +176,7 @@ TEST_F(DaemonStatus, NotificationsFillTheirLists) {
         {"locked_file", locked, &SystemInfoManager::getErrorFileList()},
         {"locked_file again", locked, nullptr},
         {"recent_file, empty path", file("recent_file", ""), nullptr},
+        {"recent_file of a folder", file("recent_file", "/sub", 1), nullptr},
         {"locked_file, empty path", file("locked_file", ""), nullptr},
         {"an unknown kind", unknown_kind, nullptr},
         {"no kind", no_kind, nullptr},

@@ -223,7 +223,9 @@ TEST_F(SecondStartTest, WithNothingLinkedBringsTheWizardBackAndOpensNoFolder) {
 // --- recent rows at start ---------------------------------------------------------------------------
 
 TEST_F(ClientManagerTest, InitRecentFilesPutsTheFiveNewestOnTopNewestFirst) {
-    // f1 oldest ... f7 newest; f4 was deleted.
+    // f1 oldest ... f7 newest; f4 was deleted; f6 is a folder (an earlier release recorded
+    // folders too), which the menu leaves out.
+    fs::create_directories(home() + "/Sync/f6");
     for (int i = 1; i <= 7; ++i) {
         HistoryDB::HistoryFileEntry e;
         e.connection_id = 1;
@@ -237,15 +239,14 @@ TEST_F(ClientManagerTest, InitRecentFilesPutsTheFiveNewestOnTopNewestFirst) {
     m.initRecentFiles();
     const QList<TrayFileAction*>& rows = m.tray()->recentFileRows();
     ASSERT_EQ(rows.size(), 5);
-    const QString del = StrTable::LoadStr(StrTable::del);
-    const QStringList expected = {"f7", "f6", "f5", del + "f4", "f3"};
+    const QStringList expected = {"f7", "f5", "File deleted: f4", "f3", "f2"};
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rows[i]->iconText(), expected[i]);
     }
     EXPECT_EQ(rows[0]->getFullPathText(), QString::fromStdString(home() + "/Sync/f7"));
     EXPECT_TRUE(rows[0]->isEnabled());
-    EXPECT_FALSE(rows[3]->isEnabled()); // a deleted file cannot be opened
+    EXPECT_FALSE(rows[2]->isEnabled()); // a deleted file cannot be opened
 }
 
 // --- relay slots ------------------------------------------------------------------------------------

@@ -76,4 +76,6 @@ TEST_F(DeskEndToEnd, RunsTheDaemonSyncsBothWaysHandsOverASecondStartAndQuitsOnce
         ++quits;
     }
     EXPECT_EQ(quits, 1u) << log;
+    // The toolkit's and our debug lines (the locale choice) go to the log, not standard error.
+    EXPECT_EQ(deskOutput().find("MarvLocale"), std::string::npos) << deskOutput();
 }

@@ -259,7 +259,7 @@ TEST_F(UITrayNotifyTest, OneFileIsToldByName) {
         HistoryDB::FILE_ACTION action;
     };
     const Row rows[] = {
-        {"deleted", FileEvent::OP_DEL, "/sub/report.txt", "File deleted:report.txt",
+        {"deleted", FileEvent::OP_DEL, "/sub/report.txt", "File deleted: report.txt",
          "my.docs: report.txt", HistoryDB::FA_DELETE},
         {"added, long name", FileEvent::OP_ADD, "/sub/a_rather_long_quarterly_report.txt",
          "File added: a_rather_long_quarterly_report.txt",

@@ -6,10 +6,13 @@
 #include "desk/app/system_settings.h"
 #include "desk/prefs/control_center_dialog.h"
 #include "desk/prefs/general_setting.h"
+#include "support/font_scaling.h"
 
 #include <QDir>
 #include <QImage>
 #include <QSet>
+
+#include <map>
 
 namespace {
 
@@ -45,11 +48,20 @@ TEST_F(Screenshots, ControlCentreAndGeneralSettingsAtTwoFactors) {
     proxy.domain = "DOM";
     proxy.password = "not-shown";
     SystemSettings::setProxySetting(proxy);
-    for (const char* factor : {"1.0", "1.5"}) {
+    // Every text of both windows scales with the factor, the tables' cells too.
+    std::map<std::string, TextSizes> at_one;
+    for (const char* factor : {"1.0", "1.5", "2.0"}) {
         SCOPED_TRACE(factor);
-        TestScaler scaler(QString::fromLatin1(factor).toDouble());
+        const double f = QString::fromLatin1(factor).toDouble();
+        TestScaler scaler(f);
         ControlCenterDialog centre(kx(), scaler.dpi());
         centre.show();
+        const TextSizes centre_sizes = textSizes(centre);
+        if (f == 1.0) {
+            at_one["control centre"] = centre_sizes;
+        } else {
+            expectTextsScaled(at_one["control centre"], centre_sizes, f, "control centre");
+        }
         save(centre.grab().toImage(), QStringLiteral("control_centre_%1.png").arg(factor));
         centre.hide();
 
@@ -60,6 +72,12 @@ TEST_F(Screenshots, ControlCentreAndGeneralSettingsAtTwoFactors) {
         save(dialog.grab().toImage(), QStringLiteral("general_settings_%1.png").arg(factor));
         dialog.setCurrentPage(GeneralSetting::SETTING_PROXY);
         save(dialog.grab().toImage(), QStringLiteral("proxy_settings_%1.png").arg(factor));
+        const TextSizes dialog_sizes = textSizes(dialog);
+        if (f == 1.0) {
+            at_one["general settings"] = dialog_sizes;
+        } else {
+            expectTextsScaled(at_one["general settings"], dialog_sizes, f, "general settings");
+        }
         dialog.hide();
     }
     SystemSettings::resetForTesting();

@@ -4,6 +4,7 @@
 #include "selective_fixture.h"
 
 #include "desk/prefs/black_list_dialog.h"
+#include "support/font_scaling.h"
 
 #include <QDir>
 #include <QImage>
@@ -31,7 +32,10 @@ TEST_F(Screenshots, SelectiveSyncAndBlackListDialogs) {
                "\"/Photos/2019\"\n[File]\nblack_ext_selective_sync = \"mov\"\n"
                "black_name_selective_sync = \"thumbs.db\"\n");
     localFolder("Local only");
-    for (const double factor : {1.0, 1.5}) {
+    // Every text of both dialogs scales with the factor, the tree's rows and table's cells too.
+    TextSizes tree_at_one;
+    TextSizes black_at_one;
+    for (const double factor : {1.0, 1.5, 2.0}) {
         DPIinfo dpi(factor, QStringLiteral(ORVANTA_STAGE_DIR "/images/"),
                     QString::fromStdString(m_dir.file("scaled" + std::to_string(factor)) + "/"));
         SelectiveSyncDialog dialog(&m_table, 0, false, dpi);
@@ -40,14 +44,26 @@ TEST_F(Screenshots, SelectiveSyncAndBlackListDialogs) {
         answer(dialog, "/Photos", {"2019", "2020"});
         item(dialog, "/Music")->setCheckState(0, Qt::Unchecked);
         dialog.show();
-        const QString suffix = factor == 1.0 ? "1.0" : "1.5";
+        const QString suffix = QString::number(factor, 'f', 1);
         save(dialog.grab().toImage(), "selective_sync_" + suffix + ".png");
+        const TextSizes tree_sizes = textSizes(dialog);
+        if (factor == 1.0) {
+            tree_at_one = tree_sizes;
+        } else {
+            expectTextsScaled(tree_at_one, tree_sizes, factor, "selective sync");
+        }
         dialog.hide();
 
         BlackListDialog* black = dialog.blackListDialog();
         black->reload();
         black->show();
         save(black->grab().toImage(), "black_list_" + suffix + ".png");
+        const TextSizes black_sizes = textSizes(*black);
+        if (factor == 1.0) {
+            black_at_one = black_sizes;
+        } else {
+            expectTextsScaled(black_at_one, black_sizes, factor, "black list");
+        }
         black->hide();
     }
 }

@@ -244,7 +244,7 @@ TEST_F(ConnectionPageTest, ValidationTable) {
                 EXPECT_EQ(text, want);
             }
             EXPECT_TRUE(page->messageLabel()->isVisibleTo(page));
-            EXPECT_TRUE(page->messageLabel()->styleSheet().contains("#C00000"));
+            EXPECT_TRUE(page->messageLabel()->styleSheet().contains("#FF8888"));
             EXPECT_TRUE(wizard->button(QWizard::NextButton)->isEnabled()) << "Next given back";
             EXPECT_TRUE(linked.server_name.empty()) << "nothing reaches the wizard";
             EXPECT_TRUE(wizard->getViewList().empty());

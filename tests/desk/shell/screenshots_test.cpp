@@ -1,7 +1,8 @@
 // Pictures for a person to look at (scripts/screenshots copies them out): the context menu in the
-// Normal (with recent rows and files in transfer), Pause and Err modes, the help, about and
-// information windows, the first-run wizard's welcome page, its welcome, connection, finish and
-// sync-folder pages and the control centre's share page at display factors 1.0 and 1.5, and a
+// states a person meets (up to date, syncing, paused, connection error, folder missing), the
+// help, about and information windows, the first-run wizard's welcome page, its welcome,
+// connection, finish and sync-folder pages and the control centre's share page at display
+// factors 1.0, 1.5 and 2.0, and a
 // sheet of the sixteen tray images. No test compares pixels; each
 // picture must be written and show more than one colour.
 #include "clientdb/system_db.h"
@@ -74,7 +75,10 @@ QImage sideBySide(const QList<QImage>& images) {
     return sheet;
 }
 
-TEST(Screenshots, ContextMenuInNormalPauseAndErrModes) {
+// The states of the tray a person meets, each with the icon, mode and text the tray status
+// table gives it: up to date, syncing with a file in transfer, paused, a connection error and a
+// sync folder gone missing (a share stopped with an error).
+TEST(Screenshots, ContextMenuInTheStatesAPersonMeets) {
     fillStringTable();
     RecordingOwner owner;
     SysTray tray(&owner, kStageImages);
@@ -82,34 +86,41 @@ TEST(Screenshots, ContextMenuInNormalPauseAndErrModes) {
     tray.addTrayRecentFile("docs: old notes.txt", "/home/u/Orvanta/docs/old notes.txt", false);
     tray.addTrayRecentFile("photos: a very long holiday picture name from the beach.jpg",
                            "/home/u/Orvanta/photos/x.jpg", true);
-    tray.updateTrayProcessFile({
+    const QList<SysTray::process_file_t> transfer = {
         {"/home/u/Orvanta/docs/report.pdf", "/home/u/Orvanta/docs", "uploading", "1.20", "42"},
-        {"/home/u/Orvanta/photos/IMG_0042.jpg", "/home/u/Orvanta/photos", "downloading", "3.50",
-         "7"},
-        {"/home/u/Orvanta/docs/big.iso", "/home/u/Orvanta/docs", "Preparing", "0", "0"},
-    });
-    struct Mode {
+    };
+    struct State {
         int mode;
         int icon;
-        const char* statement;
+        QString statement;
+        bool transfers;
         const char* file;
     };
-    const Mode modes[] = {
-        {SysTray::TrayModeNormal, SysTray::ICON_SYNCING, "Processing 3 file(s)...",
-         "tray_menu_normal.png"},
-        {SysTray::TrayModePause, SysTray::ICON_PAUSE, "Paused", "tray_menu_pause.png"},
-        {SysTray::TrayModeErr, SysTray::ICON_ABNORMAL, "Connection unstable", "tray_menu_err.png"},
+    const State states[] = {
+        {SysTray::TrayModeNormal, SysTray::ICON_UPTODATE, StrTable::LoadStr(StrTable::tray_uptodate),
+         false, "tray_menu_uptodate.png"},
+        {SysTray::TrayModeNormal, SysTray::ICON_SYNCING,
+         StrTable::LoadStr(StrTable::tray_syncing_file_cnt).arg(1), true,
+         "tray_menu_syncing.png"},
+        {SysTray::TrayModePause, SysTray::ICON_PAUSE,
+         StrTable::LoadStr(StrTable::tray_status_paused), false, "tray_menu_paused.png"},
+        {SysTray::TrayModeErr, SysTray::ICON_DISCONN, StrTable::LoadStr(StrTable::err_disconn),
+         false, "tray_menu_connection_error.png"},
+        {SysTray::TrayModeNormal, SysTray::ICON_ABNORMAL,
+         StrTable::LoadStr(StrTable::notify_abnormal_short), false,
+         "tray_menu_folder_missing.png"},
     };
-    for (const Mode& mode : modes) {
-        SCOPED_TRACE(mode.file);
-        tray.setTrayMode(mode.mode);
-        tray.setTrayIcon(mode.icon, false);
-        tray.setTrayStatusStatement(mode.statement);
+    for (const State& state : states) {
+        SCOPED_TRACE(state.file);
+        tray.setTrayMode(state.mode);
+        tray.setTrayIcon(state.icon, false);
+        tray.setTrayStatusStatement(state.statement);
+        tray.updateTrayProcessFile(state.transfers ? transfer : QList<SysTray::process_file_t>{});
         QList<QImage> parts{tray.icon().pixmap(32, 32).toImage(), grabbed(*tray.trayMenu())};
-        if (mode.mode == SysTray::TrayModeNormal) {
+        if (state.mode == SysTray::TrayModeNormal) {
             parts << grabbed(*tray.recentFileMenu());
         }
-        save(sideBySide(parts), mode.file);
+        save(sideBySide(parts), state.file);
     }
 }
 
@@ -167,7 +178,7 @@ TEST(Screenshots, FirstRunWizardWelcome) {
 // server with an up-to-date, a paused, a failing and a disabled session.
 TEST(Screenshots, SyncFolderAndSharePages) {
     fillStringTable();
-    for (double factor : {1.0, 1.5}) {
+    for (double factor : {1.0, 1.5, 2.0}) {
         SCOPED_TRACE(factor);
         const QString suffix = QString("_%1.png").arg(factor, 0, 'f', 1);
         SettingsDatabase db;
@@ -217,7 +228,7 @@ TEST(Screenshots, SyncFolderAndSharePages) {
 TEST(Screenshots, WizardPagesAtTwoFactors) {
     fillStringTable();
     RecordingOwner owner;
-    for (double factor : {1.0, 1.5}) {
+    for (double factor : {1.0, 1.5, 2.0}) {
         SCOPED_TRACE(factor);
         TestScaler scaler(factor);
         const QString suffix = QStringLiteral("_%1.png").arg(factor, 0, 'f', 1);

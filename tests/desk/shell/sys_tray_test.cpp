@@ -80,7 +80,7 @@ TEST_F(TrayTest, BuiltMenuTopToBottom) {
 // Each case adds files in order to a fresh tray and reads the five rows.
 TEST(TrayRecentRows, Sequences) {
     fillStringTable();
-    const QString del = StrTable::LoadStr(StrTable::del);
+    const QString del = QStringLiteral("File deleted: "); // the table's text and one blank
     struct Add {
         QString short_path;
         QString full_path;

@@ -7,6 +7,7 @@
 #include "desk/shell/info_dialog.h"
 #include "desk/widgets/marv_locale.h"
 #include "shell_fixture.h"
+#include "support/icon_button_style.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -141,6 +142,17 @@ TEST(AboutWindow, VersionLineAndButton) {
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_EQ(about.standardButton(buttons[0]), QMessageBox::Ok);
     EXPECT_EQ(buttons[0]->focusPolicy(), Qt::NoFocus);
+}
+
+// A desktop theme that puts icons on dialog buttons does not reach our flat OK button.
+TEST(AboutWindow, OkCarriesNoThemeIcon) {
+    fillStringTable();
+    ScopedIconButtonStyle themed;
+    TestScaler scaler(runFactor());
+    AboutWindow about(kStageImages, scaler.dpi());
+    const QList<QAbstractButton*> buttons = about.buttons();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_TRUE(buttons[0]->icon().isNull());
 }
 
 TEST(InfoDialog, NoCloseButtonAndTheSameWidthAtAnyFactor) {

@@ -6,6 +6,7 @@
 
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/str_table.h"
+#include "support/font_scaling.h"
 #include "support/temp_dir.h"
 
 #include <QDir>
@@ -61,10 +62,13 @@ TEST(Screenshots, VersionBrowserAndDownloadList) {
         e.task_id = static_cast<uint64_t>(id++);
         history << e;
     }
-    for (const double factor : {1.0, 1.5}) {
+    // Every text of both windows scales with the factor, the tables' cells too.
+    TextSizes browse_at_one;
+    TextSizes list_at_one;
+    for (const double factor : {1.0, 1.5, 2.0}) {
         DPIinfo dpi(factor, QStringLiteral(ORVANTA_STAGE_DIR "/images/"),
                     QString::fromStdString(dir.file("scaled" + std::to_string(factor))) + "/");
-        const QString suffix = factor == 1.0 ? "1.0" : "1.5";
+        const QString suffix = QString::number(factor, 'f', 1);
         VersionBrowse browse(nullptr, dpi);
         browse.setVersionList(versions);
         browse.setWindowTitle("summary.odt");
@@ -73,6 +77,15 @@ TEST(Screenshots, VersionBrowserAndDownloadList) {
         VersionDownloadDialog list(nullptr, dpi);
         list.slotRefreshTable(history, true);
         save(list.grab().toImage(), "download_list_" + suffix + ".png");
+        const TextSizes browse_sizes = textSizes(browse);
+        const TextSizes list_sizes = textSizes(list);
+        if (factor == 1.0) {
+            browse_at_one = browse_sizes;
+            list_at_one = list_sizes;
+        } else {
+            expectTextsScaled(browse_at_one, browse_sizes, factor, "version browser");
+            expectTextsScaled(list_at_one, list_sizes, factor, "download list");
+        }
     }
 }
 

@@ -5,9 +5,14 @@
 
 #include "clientdb/system_db.h"
 #include "core/logger.h"
+#include "desk/widgets/dpi_info.h"
+#include "desk/widgets/str_table.h"
 #include "support/temp_dir.h"
 
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -168,6 +173,41 @@ TEST(VersionDownloadDialogTest, ButtonsAbortARunningDownloadOrDeleteAFinishedOne
     EXPECT_EQ(erase.at(0).at(0).toInt(), -2);
     dialog.refreshTable();
     EXPECT_EQ(progress.count(), 1);
+}
+
+// At every factor: each header's text fits its column (the download list once read
+// "Destinatic"), a cell's whole text is its tooltip, and the destination, a path, is cut in the
+// middle on one line rather than wrapped.
+TEST(VersionDownloadDialogTest, HeadersFitAndCutCellsShowWholeInTheirTooltips) {
+    StrTable::InitStrTable();
+    TempDir dir;
+    DownloadTaskData entry;
+    entry.task_id = 3;
+    entry.status = DownloadTaskData::DTD_IDLE;
+    entry.location = QStringLiteral("/home/user/a folder with a rather long name/and another "
+                                    "long folder name/Documents/quarterly summary.odt");
+    for (const double factor : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(factor);
+        DPIinfo dpi(factor, QStringLiteral(ORVANTA_STAGE_DIR "/images/"),
+                    QString::fromStdString(dir.file("scaled" + std::to_string(factor))) + "/");
+        VersionDownloadDialog dialog(nullptr, dpi);
+        dialog.slotRefreshTable({entry}, true);
+        auto* table = dialog.findChild<QTableWidget*>();
+        ASSERT_NE(table, nullptr);
+        QFont header_font = table->horizontalHeader()->font();
+        header_font.setPixelSize(int(12 * factor));
+        const QFontMetrics metrics(header_font);
+        for (int column = 0; column < table->columnCount(); ++column) {
+            const QString text = table->horizontalHeaderItem(column)->text();
+            EXPECT_GE(table->columnWidth(column), metrics.horizontalAdvance(text) + int(8 * factor))
+                << text.toStdString();
+            if (QTableWidgetItem* cell = table->item(0, column); cell != nullptr) {
+                EXPECT_EQ(cell->toolTip(), cell->text()) << column;
+            }
+        }
+        EXPECT_FALSE(table->wordWrap());
+        dialog.hide();
+    }
 }
 
 } // namespace

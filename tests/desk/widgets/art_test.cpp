@@ -109,7 +109,7 @@ TEST(Art, TrayStatesDifferInGreyAlone) {
 // Every image by id at the factor, the buttons and the styled check box, radio button and combo
 // box, grabbed into ORVANTA_CONTACT_SHEETS/contact_sheet_<factor>.png.
 TEST(Art, ContactSheetsAtOneAndOneAndAHalf) {
-    for (double factor : {1.0, 1.5}) {
+    for (double factor : {1.0, 1.5, 2.0}) {
         DeskFolders folders;
         DPIinfo dpi(factor, kStaged, folders.scaled);
         QWidget sheet;

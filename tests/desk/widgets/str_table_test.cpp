@@ -91,4 +91,24 @@ TEST_F(StrTableRows, LookupFindsKeysWhateverTheirCase) {
     }
 }
 
+// A label and its subject read with one blank between them, whether or not the table's text
+// carries the blank itself.
+TEST_F(StrTableRows, LabelledRowsHaveOneBlankAfterTheLabel) {
+    const struct {
+        int id;
+        const char* subject;
+        const char* expected;
+    } rows[] = {
+        {StrTable::del, "docs: old notes.txt", "File deleted: docs: old notes.txt"},
+        {StrTable::add, "docs: new.txt", "File added: docs: new.txt"},
+        {StrTable::edit, "a.txt", "File modified: a.txt"},
+        {-1, "x", "x"}, // an id outside the table: no label, no blank
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.expected);
+        EXPECT_EQ(StrTable::Labelled(row.id, QString::fromUtf8(row.subject)),
+                  QString::fromUtf8(row.expected));
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "desk/widgets/toolkit_prompts.h"
 #include "desk/widgets/warning_msg.h"
 #include "image_fixture.h"
+#include "support/icon_button_style.h"
 #include "support/scripted_prompts.h"
 
 #include <QAbstractButton>
@@ -28,6 +29,7 @@ struct SeenBox {
     QString buttonSheet;
     Qt::FocusPolicy buttonFocus = Qt::StrongFocus;
     bool buttonFlat = false;
+    bool buttonIcon = false;
 };
 
 // Shows the warning and, from a zero-delay timer inside its loop, reads and clicks its button. A
@@ -51,6 +53,7 @@ SeenBox showAndClick(const QString& title, const QString& message) {
             seen.buttonText = button->text();
             seen.buttonSheet = button->styleSheet();
             seen.buttonFocus = button->focusPolicy();
+            seen.buttonIcon = !button->icon().isNull();
             button->click();
         }
     });
@@ -93,6 +96,14 @@ TEST_F(WarningBox, RealBoxShowsTitleTextAndOneTranslatedOkWithoutFocus) {
     EXPECT_TRUE(seen.buttonSheet.contains("height: 35px;")) << "28px at 1.25";
     EXPECT_EQ(seen.boxSheet, "QMessageBox { background-color: white; }");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the box is still open";
+}
+
+// A desktop theme that puts icons on dialog buttons does not reach our flat OK button.
+TEST_F(WarningBox, OkCarriesNoThemeIcon) {
+    ScopedIconButtonStyle themed;
+    const SeenBox seen = showAndClick("Title", "Message");
+    ASSERT_TRUE(seen.found) << "no modal box was shown";
+    EXPECT_FALSE(seen.buttonIcon);
 }
 
 TEST_F(WarningBox, DefaultPromptsShowTheToolkitBoxEvenWithoutTitle) {
