@@ -9,11 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <execinfo.h>
 #include <limits.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,12 +24,24 @@
 namespace {
 
 constexpr const char* kTag = "ui_mgr_debug";
-constexpr const char* kFileManager = "nautilus";
+// In order of preference: the file manager the Parts name, then the desktop's own choice.
+constexpr const char* kFolderOpeners[] = {"nautilus", "xdg-open"};
+
+// Whether the missing extension was logged once (at information level) already.
+std::atomic<bool> g_no_extension_told{false};
 
 void sendLogged(const PObject& request) {
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] ShAPI(%d): write command = '%s'\n",
             request.toString().c_str());
-    if (send_refresh_request(request) != 0) {
+    const int rc = send_refresh_request(request);
+    if (rc == IconNotifier::kNoExtension) {
+        // Many desktops have no extension: not an error, and said once, not at every refresh.
+        if (!g_no_extension_told.exchange(true)) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] ShAPI(%d): no file manager extension is running: its icons are not "
+                    "refreshed\n");
+        }
+    } else if (rc != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] ShAPI(%d): send request to file manager extension failed!\n");
     }
@@ -128,10 +142,20 @@ int SHAPIGetRealPath(ustring& path) {
     return FSGetRealPath(path) == 0 ? 0 : -1;
 }
 
-QStringList openFolderArguments(const QString& folder) {
+QString folderOpener() {
+    for (const char* name : kFolderOpeners) {
+        const QString found = QStandardPaths::findExecutable(QLatin1String(name));
+        if (!found.isEmpty()) {
+            return found;
+        }
+    }
+    return QString();
+}
+
+QStringList openFolderArguments(const QString& opener, const QString& folder) {
     QStringList out;
-    for (const std::string& a :
-         EnvArguments(kFileManager, {QFile::encodeName(folder).toStdString()})) {
+    for (const std::string& a : EnvArguments(QFile::encodeName(opener).toStdString(),
+                                             {QFile::encodeName(folder).toStdString()})) {
         out << QFile::decodeName(QByteArray::fromStdString(a));
     }
     return out;
@@ -144,10 +168,19 @@ bool SHAPIOpenFolder(const QString& folder) {
                 logText(folder).constData());
         return false;
     }
+    const QString opener = folderOpener();
+    if (opener.isEmpty()) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] ShAPI(%d): cannot open '%s': neither nautilus nor xdg-open is on PATH\n",
+                logText(folder).constData());
+        return false;
+    }
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] ShAPI(%d): opening '%s' with %s\n",
+            logText(folder).constData(), logText(opener).constData());
     // Our own library path must not reach the file manager, which loads the system's.
     std::string reason;
-    if (!StartDetachedThroughEnv(kFileManager, {QFile::encodeName(folder).toStdString()},
-                                 reason)) {
+    if (!StartDetachedThroughEnv(QFile::encodeName(opener).toStdString(),
+                                 {QFile::encodeName(folder).toStdString()}, reason)) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ShAPI(%d): could not open '%s': %s\n",
                 logText(folder).constData(), reason.c_str());
         return false;

@@ -43,21 +43,25 @@ void SHAPIUnlinkStartUp();
 // resolved (for example, it does not exist).
 [[nodiscard]] int SHAPIGetRealPath(ustring& path);
 
-// Opens folder in the file manager: "nautilus" through env with an empty library path and
-// the folder as its one argument, never through a shell, not waited for. False (logged)
-// without starting anything when folder is not an absolute path (a relative one would be read
-// against our working folder, one starting with "-" as an option), or when env could not be
-// started.
+// The program that opens folders: the absolute path of "nautilus" found on PATH, else of
+// "xdg-open" (the desktop's choice of file manager); empty when neither is found.
+QString folderOpener();
+// Opens folder in the file manager: folderOpener() through env with an empty library path and
+// the folder as its one argument, never through a shell, not waited for; the log says which
+// program it used. False (logged) without starting anything when folder is not an absolute path
+// (a relative one would be read against our working folder, one starting with "-" as an
+// option), when no opener is found, or when env could not be started.
 [[nodiscard]] bool SHAPIOpenFolder(const QString& folder);
-// The argument list handed to env by SHAPIOpenFolder.
-QStringList openFolderArguments(const QString& folder);
+// The argument list handed to env by SHAPIOpenFolder when opener opens folder.
+QStringList openFolderArguments(const QString& opener, const QString& folder);
 
 // Internal pieces, kept visible for tests.
 // The extension's socket path: the home folder of the process's real user id from the
 // password database (never from the environment) + "/.orvanta-ipc-socket", as the daemon
 // composes it. 0, or -1 when the home folder is unknown (logged).
 [[nodiscard]] int getDomainSockPath(ustring& path);
-// Writes request to the extension's socket within limit: 0, or -1 (logged).
+// Writes request to the extension's socket within limit: 0, IconNotifier::kNoExtension when
+// nothing listens there (debug line only), or -1 (logged).
 [[nodiscard]] int send_refresh_request(const PObject& request,
                                        std::chrono::milliseconds limit = kShellRequestLimit);
 // Logs the current call stack (up to 10 frames) as error lines.

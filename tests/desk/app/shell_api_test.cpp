@@ -102,7 +102,7 @@ TEST(ShellRequests, AMissingOrStuckExtensionCostsAtMostTheLimit) {
     TempDir dir;
     {
         ScopedSocketPath at(dir.file("nobody-listens.sock"));
-        EXPECT_EQ(send_refresh_request(command("refresh_file_browser")), -1);
+        EXPECT_EQ(send_refresh_request(command("refresh_file_browser")), IconNotifier::kNoExtension);
     }
     // A blocking connect would never return here; the request gives up at its limit.
     const std::string sock = dir.file("full.sock");
@@ -206,35 +206,62 @@ TEST(ShellPaths, RealPathResolvesOrLeavesThePathAlone) {
     EXPECT_EQ(missing, before);
 }
 
-TEST(ShellOpenFolder, TheFileManagerStartsThroughEnvWithAnEmptyLibraryPath) {
-    TempDir dir;
-    fs::create_directories(dir.file("bin"));
-    fs::copy_file(ORVANTA_FAKE_FILE_MANAGER, dir.file("bin/nautilus"));
-    const std::string record = dir.file("record.json");
-    ScopedEnv path("PATH", dir.file("bin") + ":" + std::getenv("PATH"));
-    ScopedEnv library("LD_LIBRARY_PATH", dir.file("lib"));
-    ScopedEnv where("ORVANTA_FAKE_FILE_MANAGER_RECORD", record);
+// A PATH of stand-ins only: env (linked), and whichever openers the row installs (the recording
+// script under the opener's name).
+TEST(ShellOpenFolder, NautilusElseXdgOpenStartsThroughEnvWithAnEmptyLibraryPath) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> installed;
+        std::string used; // empty: nothing can open the folder
+    };
+    const Row rows[] = {
+        {"both: the file manager", {"nautilus", "xdg-open"}, "nautilus"},
+        {"no nautilus: the desktop's choice", {"xdg-open"}, "xdg-open"},
+        {"neither", {}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        fs::create_directories(dir.file("bin"));
+        fs::create_symlink("/usr/bin/env", dir.file("bin/env"));
+        for (const std::string& name : row.installed) {
+            fs::copy_file(ORVANTA_FAKE_FILE_MANAGER, dir.file("bin/" + name));
+        }
+        const std::string record = dir.file("record.json");
+        ScopedEnv path("PATH", dir.file("bin"));
+        ScopedEnv library("LD_LIBRARY_PATH", dir.file("lib"));
+        ScopedEnv where("ORVANTA_FAKE_FILE_MANAGER_RECORD", record);
 
-    const QString folder = QString::fromStdString(dir.file("My Folder"));
-    EXPECT_EQ(openFolderArguments(folder), QStringList({"LD_LIBRARY_PATH=", "nautilus", folder}));
-    // Not absolute: nothing starts (an argument starting with "-" would be an option).
-    for (const char* bad : {"", "docs", "-docs", "./docs"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_FALSE(SHAPIOpenFolder(bad));
+        const QString folder = QString::fromStdString(dir.file("My Folder"));
+        const QString opener = folderOpener();
+        if (row.used.empty()) {
+            EXPECT_TRUE(opener.isEmpty()) << opener.toStdString();
+            EXPECT_FALSE(SHAPIOpenFolder(folder));
+            continue;
+        }
+        // Found by its absolute path, handed to env as it stands.
+        EXPECT_EQ(opener.toStdString(), dir.file("bin/" + row.used));
+        EXPECT_EQ(openFolderArguments(opener, folder),
+                  QStringList({"LD_LIBRARY_PATH=", opener, folder}));
+        // Not absolute: nothing starts (an argument starting with "-" would be an option).
+        for (const char* bad : {"", "docs", "-docs", "./docs"}) {
+            SCOPED_TRACE(bad);
+            EXPECT_FALSE(SHAPIOpenFolder(bad));
+        }
+        EXPECT_FALSE(fs::exists(record));
+
+        ASSERT_TRUE(SHAPIOpenFolder(folder));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(record); }, 60000));
+        QFile file(QString::fromStdString(record));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonObject got = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonArray argv = got["argv"].toArray();
+        ASSERT_EQ(argv.size(), 2);
+        EXPECT_EQ(argv[0].toString().toStdString(), dir.file("bin/" + row.used));
+        EXPECT_EQ(argv[1].toString(), folder);
+        ASSERT_TRUE(got["LD_LIBRARY_PATH"].isString()); // set, and empty
+        EXPECT_EQ(got["LD_LIBRARY_PATH"].toString(), "");
     }
-    EXPECT_FALSE(fs::exists(record));
-
-    ASSERT_TRUE(SHAPIOpenFolder(folder));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(record); }, 60000));
-    QFile file(QString::fromStdString(record));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonObject got = QJsonDocument::fromJson(file.readAll()).object();
-    const QJsonArray argv = got["argv"].toArray();
-    ASSERT_EQ(argv.size(), 2);
-    EXPECT_EQ(fs::path(argv[0].toString().toStdString()).filename(), "nautilus");
-    EXPECT_EQ(argv[1].toString(), folder);
-    ASSERT_TRUE(got["LD_LIBRARY_PATH"].isString()); // set, and empty
-    EXPECT_EQ(got["LD_LIBRARY_PATH"].toString(), "");
 }
 
 TEST(IconUpdater, FolderChainsFromTheFileUpToItsSyncFolder) {
