@@ -2,7 +2,8 @@
 // prefix; a code whose catalogue is not compiled in falls back to English.
 #include "desk/widgets/marv_locale.h"
 
-#include <QDebug>
+#include "core/logger.h"
+
 #include <QFile>
 #include <QLocale>
 
@@ -47,7 +48,8 @@ QString MarvLocale::getDefaultLanguage() {
 
 QString MarvLocale::languageForLocaleName(const QString& localeName) {
     const QString name = localeName.toLower();
-    qDebug() << "MarvLocale: system locale" << name;
+    ORV_LOG(Logger::L_DEBUG, "ui_mgr_debug", "[DEBUG] marv-locale(%d): system locale \"%s\"\n",
+            name.toUtf8().constData());
     const QString prefix = name.section(QLatin1Char('_'), 0, 0);
 
     QString result;
@@ -64,7 +66,8 @@ QString MarvLocale::languageForLocaleName(const QString& localeName) {
     if (!isLanguageInstalled(result)) {
         result = qstrLanguageFallSafe;
     }
-    qDebug() << "MarvLocale: language" << result;
+    ORV_LOG(Logger::L_DEBUG, "ui_mgr_debug", "[DEBUG] marv-locale(%d): language \"%s\"\n",
+            result.toUtf8().constData());
     return result;
 }
 
@@ -73,7 +76,8 @@ bool MarvLocale::isLanguageInstalled(const QString& code) {
     if (!QFile::exists(path)) {
         return false;
     }
-    qDebug() << "MarvLocale: catalogue" << path;
+    ORV_LOG(Logger::L_DEBUG, "ui_mgr_debug", "[DEBUG] marv-locale(%d): catalogue \"%s\"\n",
+            path.toUtf8().constData());
     return true;
 }
 
