@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 
 #include <execinfo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -124,6 +126,87 @@ void SHAPIUnlinkStartUp() {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ShAPI(%d): remove '%s' failed: %s\n",
                 logText(link).constData(), std::strerror(err));
     }
+}
+
+namespace {
+
+// One Exec argument: bare when it needs no quoting, else in double quotes with the quote, the
+// backquote, the dollar and the backslash escaped by a backslash; then the percent sign doubled
+// and every backslash doubled again, as every string value of an entry escapes it.
+QString execArgument(const QString& argument) {
+    static const QString kPlain = QStringLiteral(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._+-,:@");
+    bool plain = !argument.isEmpty();
+    for (const QChar c : argument) {
+        plain = plain && kPlain.contains(c);
+    }
+    QString quoted = argument;
+    if (!plain) {
+        quoted.clear();
+        for (const QChar c : argument) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
+                c == QLatin1Char('\\')) {
+                quoted += QLatin1Char('\\');
+            }
+            quoted += c;
+        }
+        quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
+    }
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return quoted;
+}
+
+// A string value: line breaks and backslashes escaped.
+QString entryValue(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    out.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    out.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    return out;
+}
+
+} // namespace
+
+QString desktopEntryText(const QString& program, const QString& icon) {
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Orvanta\n"
+                          "Comment=Keeps local folders in sync with shared folders on a Kexhold server\n"
+                          "Exec=%1\n"
+                          "Icon=%2\n"
+                          "Terminal=false\n"
+                          "Categories=Network;FileTransfer;\n"
+                          "X-GNOME-Autostart-enabled=true\n")
+        .arg(execArgument(program), entryValue(icon));
+}
+
+int SHAPIWriteStartUpEntry(const QString& program, const QString& icon) {
+    const QString entry = QDir::toNativeSeparators(QDir::homePath()) + "/.Orvanta/" + kAutostartEntryName;
+    const QByteArray path = QFile::encodeName(entry);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) == 0) {
+        return 0; // the installation's, the user's or ours from an earlier start
+    }
+    const QByteArray text = desktopEntryText(program, icon).toUtf8();
+    const int fd =
+        ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ShAPI(%d): cannot make '%s': %s\n",
+                logText(entry).constData(), std::strerror(err));
+        return -1;
+    }
+    const bool written = ::write(fd, text.constData(), static_cast<size_t>(text.size())) == text.size();
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ShAPI(%d): cannot write '%s'\n", logText(entry).constData());
+        ::unlink(path.constData()); // a cut entry would start nothing, and never be written again
+        return -1;
+    }
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] ShAPI(%d): wrote the autostart entry '%s' for '%s'\n",
+            logText(entry).constData(), logText(program).constData());
+    return 0;
 }
 
 int SHAPIGetComputerName(QString& computerName) {

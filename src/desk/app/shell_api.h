@@ -36,6 +36,14 @@ void SHAPIUnlinkMyFavor(QString folderPath);
 void SHAPILinkStartUp();
 // Removes the autostart link; a missing one is no error.
 void SHAPIUnlinkStartUp();
+// The desktop entry that starts program (an absolute path; quoted and escaped as the desktop
+// entry format wants) with the image icon, valid for desktop-file-validate.
+QString desktopEntryText(const QString& program, const QString& icon);
+// Writes the autostart entry H/.Orvanta/orvanta-autostart.desktop for program when there is none
+// (an existing entry, or anything else at that name, stays as it is): 0600, created exclusively,
+// never through a link. 0 when the entry is there afterwards, -1 (logged) when it could not be
+// written.
+int SHAPIWriteStartUpEntry(const QString& program, const QString& icon);
 
 // 1 and the host name; 0 when it cannot be read (computerName is then left alone).
 [[nodiscard]] int SHAPIGetComputerName(QString& computerName);

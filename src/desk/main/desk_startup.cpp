@@ -6,6 +6,7 @@
 #include "clientdb/system_db.h"
 #include "core/logger.h"
 #include "desk/app/language_settings.h"
+#include "desk/app/shell_api.h"
 #include "desk/app/system_settings.h"
 #include "desk/main/broken_data_backup.h"
 #include "desk/main/certificate_loader.h"
@@ -166,6 +167,11 @@ int DeskStartup::start() {
     ORV_LOG(Logger::L_INFO, kTag, "[INFO] ui-main(%d): orvanta-desk starts, process %d\n",
             static_cast<int>(::getpid()));
     ::signal(SIGPIPE, SIG_IGN);
+    // The autostart entry that "Start on system startup" links: made here when the installation
+    // did not place it, so that the option has something to link.
+    (void)SHAPIWriteStartUpEntry(m_config.layout.bin() + QStringLiteral("/orvanta-desk"),
+                                 m_config.layout.images() + QLatin1Char('/') +
+                                     QLatin1String(windowIconSpec().file)); // a failure is logged
 
     const QString temp = userTempFolderPath(m_context.data);
     QString reason;

@@ -7,6 +7,7 @@
 
 #include "loopback/icon_notifier.h"
 #include "support/child_process.h"
+#include "support/kexhold_lite.h"
 #include "support/loopback_peer.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -190,6 +191,50 @@ TEST(ShellAutostart, LinkAndUnlinkFromEachStartingState) {
         }
         SHAPIUnlinkStartUp(); // nothing left to remove: no error
     }
+}
+
+// The entry the program writes at start when the installation placed none: valid for the
+// desktop's own checker whatever characters the install path holds, and the Exec line names the
+// program so that the desktop's reading of it gives the path back.
+TEST(ShellAutostart, TheEntryIsWrittenOnceValidAndNamesTheProgram) {
+    if (testsupport::runCommand({"sh", "-c", "command -v desktop-file-validate >/dev/null"}) != 0) {
+        GTEST_SKIP() << "desktop-file-validate (desktop-file-utils) is not installed";
+    }
+    struct Row {
+        const char* name;
+        const char* program;
+        const char* exec; // the Exec line as written
+    };
+    const Row rows[] = {
+        {"plain path", "/opt/orvanta/bin/orvanta-desk", "Exec=/opt/orvanta/bin/orvanta-desk"},
+        {"a blank", "/opt/my apps/bin/orvanta-desk", "Exec=\"/opt/my apps/bin/orvanta-desk\""},
+        {"quote, dollar, percent, backslash", "/opt/a\"b$c%d\\e/orvanta-desk",
+         "Exec=\"/opt/a\\\\\"b\\\\$c%%d\\\\\\\\e/orvanta-desk\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir home;
+        ScopedEnv env("HOME", home.path());
+        fs::create_directories(home.file(".Orvanta"));
+        const std::string entry = home.file(".Orvanta/orvanta-autostart.desktop");
+        ASSERT_EQ(SHAPIWriteStartUpEntry(row.program, "/opt/orvanta/images/ico_72_orvanta.png"), 0);
+        const std::string text = testsupport::ReadBytes(entry);
+        EXPECT_NE(text.find(std::string("\n") + row.exec + "\n"), std::string::npos) << text;
+        struct stat st {};
+        ASSERT_EQ(::lstat(entry.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(testsupport::runCommand({"desktop-file-validate", entry}), 0) << text;
+
+        // An entry already there (the installation's, or edited by the user) is never replaced.
+        testsupport::WriteBytes(entry, "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine\n");
+        ASSERT_EQ(SHAPIWriteStartUpEntry(row.program, "/x.png"), 0);
+        EXPECT_EQ(testsupport::ReadBytes(entry),
+                  "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine\n");
+    }
+    // No folder to hold it: refused, nothing made.
+    TempDir bare;
+    ScopedEnv env("HOME", bare.path());
+    EXPECT_EQ(SHAPIWriteStartUpEntry("/opt/orvanta/bin/orvanta-desk", "/x.png"), -1);
 }
 
 TEST(ShellPaths, RealPathResolvesOrLeavesThePathAlone) {
