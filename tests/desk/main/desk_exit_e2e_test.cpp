@@ -93,3 +93,77 @@ INSTANTIATE_TEST_SUITE_P(EachWindow, DeskQuit, ::testing::ValuesIn(kQuitRows),
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+namespace {
+
+bool haveDesktopFileValidate() {
+    return testsupport::runCommand({"sh", "-c", "command -v desktop-file-validate >/dev/null"}) == 0;
+}
+
+// The lines of text that hold needle.
+std::string linesWith(const std::string& text, const std::string& needle) {
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string line = text.substr(start, end - start);
+        if (line.find(needle) != std::string::npos) {
+            out += line + "\n";
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+// A start with everything in order (a linked server that answers, the daemon syncing, no update
+// server configured, no file manager extension, no tray offscreen) logs no error line, writes no
+// debug output to standard error, and leaves a valid autostart entry naming the installed program.
+TEST_F(DeskEndToEnd, AHealthyStartLogsNoErrorAndPlacesAValidAutostartEntry) {
+    const auto server = linkedServer("KX-LITE-0042", "S-DESK-0001");
+    ASSERT_FALSE(HasFailure());
+    auto desk = startDesk();
+    ASSERT_GT(desk->pid(), 0);
+    ASSERT_TRUE(waitFor([&] { return pathExists(data() + "/ui.pid"); })) << deskOutput();
+    // Healthy indeed: a file reaches the share.
+    testsupport::WriteBytes(folder() + "/healthy.txt", "synced\n");
+    const std::string share = m_dir.path() + "/server/shares/docs";
+    ASSERT_TRUE(waitFor([&] { return sameBytes(folder() + "/healthy.txt", share + "/healthy.txt"); }))
+        << uiLog();
+    std::this_thread::sleep_for(3s); // the tray's first rounds (status, icons, upgrade check)
+    ASSERT_EQ(::kill(desk->pid(), SIGTERM), 0);
+    EXPECT_EQ(desk->exitStatus(60s), 0) << deskOutput();
+
+    const std::string log = uiLog();
+    EXPECT_EQ(linesWith(log, "[ERROR]"), "") << log;
+    EXPECT_NE(log.find("no system tray on this desktop"), std::string::npos) << log;
+    EXPECT_EQ(deskOutput().find("MarvLocale"), std::string::npos) << deskOutput();
+
+    const std::string entry = home() + "/.Orvanta/orvanta-autostart.desktop";
+    const std::string text = testsupport::ReadBytes(entry);
+    EXPECT_NE(text.find("\nExec=" + tree() + "/bin/orvanta-desk\n"), std::string::npos) << text;
+    if (haveDesktopFileValidate()) {
+        EXPECT_EQ(testsupport::runCommand({"desktop-file-validate", entry}), 0) << text;
+    }
+}
+
+// cmake --install of the tray program's folder places the menu entry, naming the program where
+// it was installed.
+TEST(DesktopMenuEntry, TheInstallPlacesAValidMenuEntryNamingTheInstalledProgram) {
+    TempDir prefix;
+    ASSERT_EQ(testsupport::runCommand({ORVANTA_CMAKE, "-DCMAKE_INSTALL_PREFIX=" + prefix.path(), "-P",
+                                       ORVANTA_DESK_INSTALL_SCRIPT}),
+              0);
+    const std::string entry = prefix.path() + "/share/applications/orvanta.desktop";
+    const std::string text = testsupport::ReadBytes(entry);
+    EXPECT_NE(text.find("\nExec=" + prefix.path() + "/bin/orvanta-desk\n"), std::string::npos) << text;
+    EXPECT_TRUE(pathExists(prefix.path() + "/bin/orvanta-desk"));
+    if (!haveDesktopFileValidate()) {
+        GTEST_SKIP() << "desktop-file-validate (desktop-file-utils) is not installed";
+    }
+    EXPECT_EQ(testsupport::runCommand({"desktop-file-validate", entry}), 0) << text;
+}
