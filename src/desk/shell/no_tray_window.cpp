@@ -19,6 +19,7 @@ NoTrayWindow::NoTrayWindow(const DPIinfo& dpi, QWidget* parent) : QWidget(parent
         tr("No system tray was found on this desktop. %1 keeps running; open it from here.").arg(app),
         this);
     text->setWordWrap(true);
+    text->setStyleSheet(dpi.getScaledStyleSheet(QStringLiteral("QLabel { font-size: 12px; }")));
     m_open = new MarvButton(tr("Open %1").arg(app), MarvButton::BLUE_BUTTON, dpi);
     m_exit = new MarvButton(StrTable::LoadStr(StrTable::tray_exit), MarvButton::GRAY_BUTTON, dpi);
     connect(m_open, &QPushButton::clicked, this, &NoTrayWindow::sigOpen);
