@@ -88,9 +88,18 @@ void SHAPIChangeFolderIcon(QString) {}
 void SHAPILinkMyFavor(QString) {}
 void SHAPIUnlinkMyFavor(QString) {}
 
+QString autostartFolder() {
+    // The XDG rule: $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+    const QString config = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
+    if (!config.isEmpty() && QDir::isAbsolutePath(config)) {
+        return config + QStringLiteral("/autostart");
+    }
+    return QDir::toNativeSeparators(QDir::homePath()) + QStringLiteral("/.config/autostart");
+}
+
 void SHAPILinkStartUp() {
     const QString home = QDir::toNativeSeparators(QDir::homePath());
-    const QString autostart = home + "/.config/autostart";
+    const QString autostart = autostartFolder();
     const QString entry = home + "/.Orvanta/" + kAutostartEntryName;
     ORV_LOG(Logger::L_INFO, kTag, "[INFO] ShAPI(%d): get home path '%s'\n",
             logText(home).constData());
@@ -119,8 +128,7 @@ void SHAPILinkStartUp() {
 }
 
 void SHAPIUnlinkStartUp() {
-    const QString link = QDir::toNativeSeparators(QDir::homePath()) + "/.config/autostart/" +
-                         kAutostartEntryName;
+    const QString link = autostartFolder() + "/" + kAutostartEntryName;
     if (::unlink(QFile::encodeName(link).constData()) != 0 && errno != ENOENT) {
         const int err = errno;
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ShAPI(%d): remove '%s' failed: %s\n",

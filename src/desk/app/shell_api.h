@@ -29,10 +29,13 @@ void SHAPIChangeFolderIcon(QString folderPath);
 void SHAPILinkMyFavor(QString folderPath);
 void SHAPIUnlinkMyFavor(QString folderPath);
 
-// Links H/.config/autostart/orvanta-autostart.desktop to H/.Orvanta/orvanta-autostart.desktop
-// (H: the home folder as the toolkit reports it), creating the autostart folder when missing.
-// A missing entry file links nothing (logged); whatever already stands at the link's name is
-// left as it is.
+// The folder the desktop reads autostart entries from: $XDG_CONFIG_HOME/autostart when that
+// variable holds an absolute path, else H/.config/autostart (H: the home folder as the toolkit
+// reports it).
+QString autostartFolder();
+// Links autostartFolder()/orvanta-autostart.desktop to H/.Orvanta/orvanta-autostart.desktop,
+// creating the autostart folder when missing. A missing entry file links nothing (logged);
+// whatever already stands at the link's name is left as it is.
 void SHAPILinkStartUp();
 // Removes the autostart link; a missing one is no error.
 void SHAPIUnlinkStartUp();

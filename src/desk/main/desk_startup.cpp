@@ -268,6 +268,11 @@ int DeskStartup::startOrWizard() {
     }
     if (!servers.empty()) {
         SystemSettings::initialize();
+        if (SystemSettings::getGeneralOption().enable_startup) {
+            // The option is on: its link stands (made again when an earlier start had no entry
+            // to link, or the link went missing).
+            SHAPILinkStartUp();
+        }
         m_manager->startService(false);
         QApplication::setQuitOnLastWindowClosed(false);
     } else {

@@ -8,13 +8,15 @@
 //   log_template when missing; the window icon;
 //   the one-instance guard: another instance running -> it gets "orvanta", start() returns 0
 //     (before ui.log opens, so a second start never rotates the first one's log);
-//   ui.log; SIGPIPE ignored; <data>/tmp/marv-orvt-<uid> (refused unless our private folder);
+//   ui.log; SIGPIPE ignored; the autostart entry when missing;
+//   <data>/tmp/marv-orvt-<uid> (refused unless our private folder);
 //   the old daemon of daemon.pid stopped (only our own orvanta-syncd); ui.pid; the CA bundle;
 //   the language, its catalogue and the string table; the font; the manager; the SIGTERM bridge;
 //   the migration -> on failure the box continue/exit: continue moves the broken data aside
 //     (a failed move ends start-up with -1), anything else ends it with -1;
 //   sys.sqlite and history.sqlite opened; the guard's messages to the manager;
-//   the linked servers: unreadable -> err_database, -1; some -> the services; none -> the wizard.
+//   the linked servers: unreadable -> err_database, -1; some -> the autostart link when its
+//     option is on, the services; none -> the wizard.
 // finish() removes ui.pid and the bridge; it runs after the loop or after an abandoned start,
 // never after a second start's return.
 // Quitting: SIGTERM, the session's end and Exit all go through AppQuit, which closes whatever

@@ -155,6 +155,7 @@ TEST(ShellAutostart, LinkAndUnlinkFromEachStartingState) {
         SCOPED_TRACE(row.name);
         TempDir home;
         ScopedEnv env("HOME", home.path());
+        ScopedEnv config("XDG_CONFIG_HOME", ""); // unset for the desktop: ~/.config
         const std::string entry = home.file(".Orvanta/orvanta-autostart.desktop");
         const std::string folder = home.file(".config/autostart");
         const std::string link = folder + "/orvanta-autostart.desktop";
@@ -190,6 +191,34 @@ TEST(ShellAutostart, LinkAndUnlinkFromEachStartingState) {
             EXPECT_TRUE(fs::exists(entry)); // only the link goes
         }
         SHAPIUnlinkStartUp(); // nothing left to remove: no error
+    }
+}
+
+// The desktop reads autostart entries from $XDG_CONFIG_HOME/autostart; a relative value is no
+// value (the XDG rule) and ~/.config stands.
+TEST(ShellAutostart, TheLinkGoesWhereTheDesktopLooks) {
+    TempDir home;
+    ScopedEnv env("HOME", home.path());
+    fs::create_directories(home.file(".Orvanta"));
+    testsupport::WriteBytes(home.file(".Orvanta/orvanta-autostart.desktop"), "[Desktop Entry]\n");
+    struct Row {
+        const char* name;
+        std::string config;
+        std::string folder;
+    };
+    const Row rows[] = {
+        {"absolute", home.file("cfg"), home.file("cfg/autostart")},
+        {"relative: ignored", "cfg-relative", home.file(".config/autostart")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScopedEnv config("XDG_CONFIG_HOME", row.config);
+        EXPECT_EQ(autostartFolder().toStdString(), row.folder);
+        SHAPILinkStartUp();
+        const std::string link = row.folder + "/orvanta-autostart.desktop";
+        EXPECT_TRUE(fs::is_symlink(link));
+        SHAPIUnlinkStartUp();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
     }
 }
 

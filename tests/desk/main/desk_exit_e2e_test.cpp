@@ -149,6 +149,10 @@ TEST_F(DeskEndToEnd, AHealthyStartLogsNoErrorAndPlacesAValidAutostartEntry) {
     if (haveDesktopFileValidate()) {
         EXPECT_EQ(testsupport::runCommand({"desktop-file-validate", entry}), 0) << text;
     }
+    // "Start on system startup" is on by default: the desktop's autostart folder links it.
+    const std::string link = home() + "/.config/autostart/orvanta-autostart.desktop";
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), entry);
 }
 
 // cmake --install of the tray program's folder places the menu entry, naming the program where
