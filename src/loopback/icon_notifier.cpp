@@ -140,6 +140,12 @@ int IconNotifier::Send(const PObject& command, std::chrono::milliseconds limit,
     const int fd = connectWithin(path, limit);
     if (fd < 0) {
         const int err = errno;
+        if (err == ENOENT || err == ECONNREFUSED) {
+            ORV_LOG(Logger::L_DEBUG, component,
+                    "[DEBUG] icon-path-linux(%d): no file manager extension at '%s': %s\n",
+                    EscapeForLog(path).c_str(), std::strerror(err));
+            return kNoExtension;
+        }
         ORV_LOG(Logger::L_ERR, component,
                 "[ERROR] icon-path-linux(%d): Open socket to '%s' failed: %s\n",
                 EscapeForLog(path).c_str(),

@@ -31,9 +31,12 @@ public:
     // {"command": "stop"}: the extension forgets every status (sent when the daemon links).
     static void ClearFileStatu2Module();
 
-    // Sends one command to the socket. 0, or -1 (logged under component): no home folder, a
-    // path too long for a Unix socket address (refused, never cut short), no listener, a
-    // listener that takes no connection or no bytes within limit, or the write failed.
+    // Send's result when nothing listens at the socket (no file or no listener: the extension
+    // is not installed or not running), an ordinary state logged at debug level only.
+    static constexpr int kNoExtension = -2;
+    // Sends one command to the socket. 0; kNoExtension; or -1 (logged under component): no home
+    // folder, a path too long for a Unix socket address (refused, never cut short), a listener
+    // that takes no connection or no bytes within limit, or the write failed.
     [[nodiscard]] static int Send(const PObject& command);
     [[nodiscard]] static int Send(const PObject& command, std::chrono::milliseconds limit,
                                   const char* component);

@@ -236,7 +236,7 @@ int IPCListener::OpenDomainSocket(const std::string& path) {
 int IPCListener::do_bind(int sock, int port) {
     // Port 0 would ask the kernel for any port; the search starts at 1 instead.
     for (int p = port < 1 ? 1 : port;; ++p) {
-        ORV_LOG(Logger::L_INFO, kTag, "[INFO] ipc_listener(%d): Try to bind port: %d\n", p);
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] ipc_listener(%d): Try to bind port: %d\n", p);
         if (p > kMaxPort) {
             ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ipc_listener(%d): Port number exceeds 65536\n");
             return -1;
@@ -246,8 +246,14 @@ int IPCListener::do_bind(int sock, int port) {
             ORV_LOG(Logger::L_INFO, kTag, "[INFO] ipc_listener(%d): Bind port %d success\n", p);
             return p;
         }
-        logSysError("bind");
-        ORV_LOG(Logger::L_INFO, kTag,
-                "[INFO] ipc_listener(%d): Bind port %d failed, try next one\n", p);
+        // A port in use is what the search expects to meet; any other refusal is worth a line.
+        if (errno == EADDRINUSE) {
+            ORV_LOG(Logger::L_DEBUG, kTag,
+                    "[DEBUG] ipc_listener(%d): port %d is in use, try next one\n", p);
+        } else {
+            logSysError("bind");
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] ipc_listener(%d): Bind port %d failed, try next one\n", p);
+        }
     }
 }

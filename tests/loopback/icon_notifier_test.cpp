@@ -63,8 +63,8 @@ TEST_F(IconNotifierTest, EachCommandArrivesOnItsOwnConnection) {
 TEST_F(IconNotifierTest, UnreachableOrOverlongSocketIsRefused) {
     PObject cmd;
     cmd["command"] = "stop";
-    // Nobody listens.
-    EXPECT_EQ(IconNotifier::Send(cmd), -1);
+    // Nobody listens: the extension is not running, told apart from a failure.
+    EXPECT_EQ(IconNotifier::Send(cmd), IconNotifier::kNoExtension);
     // A path longer than a socket address holds: a listener on the cut-short path must not get
     // the command.
     const std::string longpath = dir.path() + "/" + std::string(sizeof(sockaddr_un{}.sun_path), 'a');

@@ -9,11 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <execinfo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,12 +26,24 @@
 namespace {
 
 constexpr const char* kTag = "ui_mgr_debug";
-constexpr const char* kFileManager = "nautilus";
+// In order of preference: the file manager the Parts name, then the desktop's own choice.
+constexpr const char* kFolderOpeners[] = {"nautilus", "xdg-open"};
+
+// Whether the missing extension was logged once (at information level) already.
+std::atomic<bool> g_no_extension_told{false};
 
 void sendLogged(const PObject& request) {
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] ShAPI(%d): write command = '%s'\n",
             request.toString().c_str());
-    if (send_refresh_request(request) != 0) {
+    const int rc = send_refresh_request(request);
+    if (rc == IconNotifier::kNoExtension) {
+        // Many desktops have no extension: not an error, and said once, not at every refresh.
+        if (!g_no_extension_told.exchange(true)) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] ShAPI(%d): no file manager extension is running: its icons are not "
+                    "refreshed\n");
+        }
+    } else if (rc != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] ShAPI(%d): send request to file manager extension failed!\n");
     }
@@ -72,9 +88,18 @@ void SHAPIChangeFolderIcon(QString) {}
 void SHAPILinkMyFavor(QString) {}
 void SHAPIUnlinkMyFavor(QString) {}
 
+QString autostartFolder() {
+    // The XDG rule: $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+    const QString config = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
+    if (!config.isEmpty() && QDir::isAbsolutePath(config)) {
+        return config + QStringLiteral("/autostart");
+    }
+    return QDir::toNativeSeparators(QDir::homePath()) + QStringLiteral("/.config/autostart");
+}
+
 void SHAPILinkStartUp() {
     const QString home = QDir::toNativeSeparators(QDir::homePath());
-    const QString autostart = home + "/.config/autostart";
+    const QString autostart = autostartFolder();
     const QString entry = home + "/.Orvanta/" + kAutostartEntryName;
     ORV_LOG(Logger::L_INFO, kTag, "[INFO] ShAPI(%d): get home path '%s'\n",
             logText(home).constData());
@@ -103,13 +128,93 @@ void SHAPILinkStartUp() {
 }
 
 void SHAPIUnlinkStartUp() {
-    const QString link = QDir::toNativeSeparators(QDir::homePath()) + "/.config/autostart/" +
-                         kAutostartEntryName;
+    const QString link = autostartFolder() + "/" + kAutostartEntryName;
     if (::unlink(QFile::encodeName(link).constData()) != 0 && errno != ENOENT) {
         const int err = errno;
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ShAPI(%d): remove '%s' failed: %s\n",
                 logText(link).constData(), std::strerror(err));
     }
+}
+
+namespace {
+
+// One Exec argument: bare when it needs no quoting, else in double quotes with the quote, the
+// backquote, the dollar and the backslash escaped by a backslash; then the percent sign doubled
+// and every backslash doubled again, as every string value of an entry escapes it.
+QString execArgument(const QString& argument) {
+    static const QString kPlain = QStringLiteral(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._+-,:@");
+    bool plain = !argument.isEmpty();
+    for (const QChar c : argument) {
+        plain = plain && kPlain.contains(c);
+    }
+    QString quoted = argument;
+    if (!plain) {
+        quoted.clear();
+        for (const QChar c : argument) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
+                c == QLatin1Char('\\')) {
+                quoted += QLatin1Char('\\');
+            }
+            quoted += c;
+        }
+        quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
+    }
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return quoted;
+}
+
+// A string value: line breaks and backslashes escaped.
+QString entryValue(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    out.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    out.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    return out;
+}
+
+} // namespace
+
+QString desktopEntryText(const QString& program, const QString& icon) {
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Orvanta\n"
+                          "Comment=Keeps local folders in sync with shared folders on a Kexhold server\n"
+                          "Exec=%1\n"
+                          "Icon=%2\n"
+                          "Terminal=false\n"
+                          "Categories=Network;FileTransfer;\n"
+                          "X-GNOME-Autostart-enabled=true\n")
+        .arg(execArgument(program), entryValue(icon));
+}
+
+int SHAPIWriteStartUpEntry(const QString& program, const QString& icon) {
+    const QString entry = QDir::toNativeSeparators(QDir::homePath()) + "/.Orvanta/" + kAutostartEntryName;
+    const QByteArray path = QFile::encodeName(entry);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) == 0) {
+        return 0; // the installation's, the user's or ours from an earlier start
+    }
+    const QByteArray text = desktopEntryText(program, icon).toUtf8();
+    const int fd =
+        ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ShAPI(%d): cannot make '%s': %s\n",
+                logText(entry).constData(), std::strerror(err));
+        return -1;
+    }
+    const bool written = ::write(fd, text.constData(), static_cast<size_t>(text.size())) == text.size();
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ShAPI(%d): cannot write '%s'\n", logText(entry).constData());
+        ::unlink(path.constData()); // a cut entry would start nothing, and never be written again
+        return -1;
+    }
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] ShAPI(%d): wrote the autostart entry '%s' for '%s'\n",
+            logText(entry).constData(), logText(program).constData());
+    return 0;
 }
 
 int SHAPIGetComputerName(QString& computerName) {
@@ -128,10 +233,20 @@ int SHAPIGetRealPath(ustring& path) {
     return FSGetRealPath(path) == 0 ? 0 : -1;
 }
 
-QStringList openFolderArguments(const QString& folder) {
+QString folderOpener() {
+    for (const char* name : kFolderOpeners) {
+        const QString found = QStandardPaths::findExecutable(QLatin1String(name));
+        if (!found.isEmpty()) {
+            return found;
+        }
+    }
+    return QString();
+}
+
+QStringList openFolderArguments(const QString& opener, const QString& folder) {
     QStringList out;
-    for (const std::string& a :
-         EnvArguments(kFileManager, {QFile::encodeName(folder).toStdString()})) {
+    for (const std::string& a : EnvArguments(QFile::encodeName(opener).toStdString(),
+                                             {QFile::encodeName(folder).toStdString()})) {
         out << QFile::decodeName(QByteArray::fromStdString(a));
     }
     return out;
@@ -144,10 +259,19 @@ bool SHAPIOpenFolder(const QString& folder) {
                 logText(folder).constData());
         return false;
     }
+    const QString opener = folderOpener();
+    if (opener.isEmpty()) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] ShAPI(%d): cannot open '%s': neither nautilus nor xdg-open is on PATH\n",
+                logText(folder).constData());
+        return false;
+    }
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] ShAPI(%d): opening '%s' with %s\n",
+            logText(folder).constData(), logText(opener).constData());
     // Our own library path must not reach the file manager, which loads the system's.
     std::string reason;
-    if (!StartDetachedThroughEnv(kFileManager, {QFile::encodeName(folder).toStdString()},
-                                 reason)) {
+    if (!StartDetachedThroughEnv(QFile::encodeName(opener).toStdString(),
+                                 {QFile::encodeName(folder).toStdString()}, reason)) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ShAPI(%d): could not open '%s': %s\n",
                 logText(folder).constData(), reason.c_str());
         return false;

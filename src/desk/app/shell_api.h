@@ -29,13 +29,24 @@ void SHAPIChangeFolderIcon(QString folderPath);
 void SHAPILinkMyFavor(QString folderPath);
 void SHAPIUnlinkMyFavor(QString folderPath);
 
-// Links H/.config/autostart/orvanta-autostart.desktop to H/.Orvanta/orvanta-autostart.desktop
-// (H: the home folder as the toolkit reports it), creating the autostart folder when missing.
-// A missing entry file links nothing (logged); whatever already stands at the link's name is
-// left as it is.
+// The folder the desktop reads autostart entries from: $XDG_CONFIG_HOME/autostart when that
+// variable holds an absolute path, else H/.config/autostart (H: the home folder as the toolkit
+// reports it).
+QString autostartFolder();
+// Links autostartFolder()/orvanta-autostart.desktop to H/.Orvanta/orvanta-autostart.desktop,
+// creating the autostart folder when missing. A missing entry file links nothing (logged);
+// whatever already stands at the link's name is left as it is.
 void SHAPILinkStartUp();
 // Removes the autostart link; a missing one is no error.
 void SHAPIUnlinkStartUp();
+// The desktop entry that starts program (an absolute path; quoted and escaped as the desktop
+// entry format wants) with the image icon, valid for desktop-file-validate.
+QString desktopEntryText(const QString& program, const QString& icon);
+// Writes the autostart entry H/.Orvanta/orvanta-autostart.desktop for program when there is none
+// (an existing entry, or anything else at that name, stays as it is): 0600, created exclusively,
+// never through a link. 0 when the entry is there afterwards, -1 (logged) when it could not be
+// written.
+int SHAPIWriteStartUpEntry(const QString& program, const QString& icon);
 
 // 1 and the host name; 0 when it cannot be read (computerName is then left alone).
 [[nodiscard]] int SHAPIGetComputerName(QString& computerName);
@@ -43,21 +54,25 @@ void SHAPIUnlinkStartUp();
 // resolved (for example, it does not exist).
 [[nodiscard]] int SHAPIGetRealPath(ustring& path);
 
-// Opens folder in the file manager: "nautilus" through env with an empty library path and
-// the folder as its one argument, never through a shell, not waited for. False (logged)
-// without starting anything when folder is not an absolute path (a relative one would be read
-// against our working folder, one starting with "-" as an option), or when env could not be
-// started.
+// The program that opens folders: the absolute path of "nautilus" found on PATH, else of
+// "xdg-open" (the desktop's choice of file manager); empty when neither is found.
+QString folderOpener();
+// Opens folder in the file manager: folderOpener() through env with an empty library path and
+// the folder as its one argument, never through a shell, not waited for; the log says which
+// program it used. False (logged) without starting anything when folder is not an absolute path
+// (a relative one would be read against our working folder, one starting with "-" as an
+// option), when no opener is found, or when env could not be started.
 [[nodiscard]] bool SHAPIOpenFolder(const QString& folder);
-// The argument list handed to env by SHAPIOpenFolder.
-QStringList openFolderArguments(const QString& folder);
+// The argument list handed to env by SHAPIOpenFolder when opener opens folder.
+QStringList openFolderArguments(const QString& opener, const QString& folder);
 
 // Internal pieces, kept visible for tests.
 // The extension's socket path: the home folder of the process's real user id from the
 // password database (never from the environment) + "/.orvanta-ipc-socket", as the daemon
 // composes it. 0, or -1 when the home folder is unknown (logged).
 [[nodiscard]] int getDomainSockPath(ustring& path);
-// Writes request to the extension's socket within limit: 0, or -1 (logged).
+// Writes request to the extension's socket within limit: 0, IconNotifier::kNoExtension when
+// nothing listens there (debug line only), or -1 (logged).
 [[nodiscard]] int send_refresh_request(const PObject& request,
                                        std::chrono::milliseconds limit = kShellRequestLimit);
 // Logs the current call stack (up to 10 frames) as error lines.

@@ -15,6 +15,7 @@
 #include "desk/prefs/general_setting.h"
 #include "desk/shell/about_window.h"
 #include "desk/shell/help_window.h"
+#include "desk/shell/no_tray_window.h"
 #include "desk/shell/install_folders.h"
 #include "desk/versions/version_browse.h"
 #include "desk/versions/version_download_dialog.h"
@@ -109,6 +110,7 @@ ClientManager::ClientManager(Config config)
     m_version_browse_dialog = new VersionBrowse();
     m_download_dialog = new VersionDownloadDialog();
     makeConnectionsAfterWindows();
+    watchForTray();
 }
 
 ClientManager::~ClientManager() {
@@ -116,6 +118,7 @@ ClientManager::~ClientManager() {
         // Started and never shut down (tests): stop first, within the usual limits.
         stopAllMembers();
     }
+    delete m_no_tray_window;
     delete m_wizard;
     delete m_gen_setting_dialog;
     delete m_help;
@@ -368,6 +371,9 @@ void ClientManager::slotUpgradeErrRegReset() {
 }
 
 void ClientManager::shutDownWindows() {
+    if (m_no_tray_window != nullptr) {
+        m_no_tray_window->close();
+    }
     m_control_center_dialog->close();
     m_version_browse_dialog->close();
     m_download_dialog->close();
@@ -500,6 +506,11 @@ void ClientManager::handleMessage(const QString& message) {
     if (SystemDB::getConnectionEntryList(entries) != 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] client-mgr(%d): Failed to get all connection entry\n");
         return;
+    }
+    if (m_no_tray_window != nullptr) {
+        // Without a tray this window is the user's way in: a second start brings it back.
+        m_no_tray_window->show();
+        m_no_tray_window->raise();
     }
     if (!entries.empty()) {
         openSyncFolder();

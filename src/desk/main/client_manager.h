@@ -62,6 +62,7 @@ class GeneralSetting;
 class HelpWindow;
 class KXManager;
 class KXRegistry;
+class NoTrayWindow;
 class QTimer;
 class VersionBrowse;
 class VersionDownloadDialog;
@@ -99,6 +100,11 @@ public:
         // The start-up migration's work (run on a pool thread); empty: ClientUpdater on the
         // daemon options' home (or $HOME).
         std::function<int()> migrate;
+        // Whether the desktop has a system tray; empty: the toolkit's answer. Without one a
+        // small window stands in (NoTrayWindow) and the answer is asked again this often, so
+        // that a tray that appears later gets the icon.
+        std::function<bool()> tray_available;
+        int tray_poll_ms = 5000;
     };
 
     ClientManager();
@@ -160,6 +166,8 @@ public:
     VersionDownloadDialog* downloadDialog() const { return m_download_dialog; }
     Wizard* wizard() const { return m_wizard; }
     HelpWindow* helpWindow() const { return m_help; }
+    // The stand-in for a missing system tray; null while the desktop has a tray.
+    NoTrayWindow* noTrayWindow() const { return m_no_tray_window; }
     AboutWindow* aboutWindow() const { return m_about; }
     KXManager& registry() const { return *m_registry; }
 
@@ -227,6 +235,11 @@ private:
     bool joinThread(QThread* thread, std::chrono::milliseconds limit, const char* name);
     void balloon(const QString& title, const QString& message, QSystemTrayIcon::MessageIcon icon,
                  int msecs);
+    // client_manager_no_tray.cpp: the stand-in window while the desktop has no tray.
+    bool trayAvailable() const;
+    void watchForTray();
+    void pollForTray();
+    void openFromNoTrayWindow();
 
     const Config m_config;
     KXManager* m_registry;                     // not owned
@@ -252,4 +265,6 @@ private:
     MessageHandler* m_message_handler = nullptr;
     AutoUpgradeHandler* m_auto_upgrade_handler = nullptr;
     bool m_services_started = false; // startService ran since the last stop
+    NoTrayWindow* m_no_tray_window = nullptr; // owned; only while there is no tray
+    QTimer* m_tray_poll_timer = nullptr;      // child; runs while there is no tray
 };

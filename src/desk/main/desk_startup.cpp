@@ -6,15 +6,18 @@
 #include "clientdb/system_db.h"
 #include "core/logger.h"
 #include "desk/app/language_settings.h"
+#include "desk/app/shell_api.h"
 #include "desk/app/system_settings.h"
 #include "desk/main/broken_data_backup.h"
 #include "desk/main/certificate_loader.h"
 #include "desk/main/daemon_pid.h"
+#include "desk/main/exit_deadline.h"
 #include "desk/main/qt_message_route.h"
 #include "desk/main/signal_handler.h"
 #include "desk/main/single_instance.h"
 #include "desk/main/ui_pid_file.h"
 #include "desk/main/user_temp_folder.h"
+#include "desk/widgets/app_quit.h"
 #include "desk/widgets/image_catalog.h"
 #include "desk/widgets/marv_locale.h"
 #include "desk/widgets/prompts.h"
@@ -160,6 +163,11 @@ int DeskStartup::start() {
     ORV_LOG(Logger::L_INFO, kTag, "[INFO] ui-main(%d): orvanta-desk starts, process %d\n",
             static_cast<int>(::getpid()));
     ::signal(SIGPIPE, SIG_IGN);
+    // The autostart entry that "Start on system startup" links: made here when the installation
+    // did not place it, so that the option has something to link.
+    (void)SHAPIWriteStartUpEntry(m_config.layout.bin() + QStringLiteral("/orvanta-desk"),
+                                 m_config.layout.images() + QLatin1Char('/') +
+                                     QLatin1String(windowIconSpec().file)); // a failure is logged
 
     const QString temp = userTempFolderPath(m_context.data);
     QString reason;
@@ -181,6 +189,7 @@ int DeskStartup::start() {
     QApplication::setFont(QFont(QStringLiteral("verdana"), 9));
 
     m_manager = m_config.makeManager(m_context);
+    armQuitRoad();
     // The bridge's sockets exist before the handler that writes to them is installed.
     m_signalHandler = std::make_unique<SignalHandler>();
     setup_unix_signal_handlers();
@@ -191,6 +200,22 @@ int DeskStartup::start() {
         }
     }
     return startOrWizard();
+}
+
+// Every quit from here on (SIGTERM, the session's end, Exit) goes through AppQuit and is bounded
+// by the deadline.
+void DeskStartup::armQuitRoad() {
+    ExitDeadline::Config deadline;
+    deadline.daemonPidFile = m_context.data + QStringLiteral("/config/daemon.pid");
+    deadline.daemonProgram = m_config.layout.daemonProgram();
+    deadline.uiPidFile = m_context.data + QStringLiteral("/ui.pid");
+    deadline.limit = m_config.quitLimit;
+    m_deadline = std::make_unique<ExitDeadline>(std::move(deadline));
+    AppQuit::reset();
+    AppQuit::routeQuitEvents();
+    ExitDeadline* armed = m_deadline.get();
+    m_quitConnection = QObject::connect(&AppQuit::instance(), &AppQuit::quitRequested,
+                                        &AppQuit::instance(), [armed] { armed->arm(); });
 }
 
 int DeskStartup::afterFailedMigration() {
@@ -239,6 +264,11 @@ int DeskStartup::startOrWizard() {
     }
     if (!servers.empty()) {
         SystemSettings::initialize();
+        if (SystemSettings::getGeneralOption().enable_startup) {
+            // The option is on: its link stands (made again when an earlier start had no entry
+            // to link, or the link went missing).
+            SHAPILinkStartUp();
+        }
         m_manager->startService(false);
         QApplication::setQuitOnLastWindowClosed(false);
     } else {
@@ -249,6 +279,7 @@ int DeskStartup::startOrWizard() {
 }
 
 int DeskStartup::finish(int status) {
+    QObject::disconnect(m_quitConnection);
     DeinitOpenSSL();
     m_signalHandler.reset();
     if (m_ownsPidFile) {
@@ -256,6 +287,9 @@ int DeskStartup::finish(int status) {
         m_ownsPidFile = false;
     }
     ORV_LOG(Logger::L_INFO, kTag, "[INFO] ui-main(%d): orvanta-desk ends with status %d\n", status);
+    if (m_deadline) {
+        m_deadline->disarm(); // what is left frees memory only
+    }
     return status;
 }
 
@@ -266,6 +300,13 @@ int DeskStartup::run() {
     }
     if (started != kRunLoop) {
         return finish(started);
+    }
+    if (AppQuit::requested()) {
+        // Asked for while the loop did not run yet (during the migration, say): the loop ends as
+        // soon as it starts, and the manager's shutdown runs as after any quit.
+        ORV_LOG(Logger::L_INFO, kTag, "[INFO] ui-main(%d): a quit came during start-up\n");
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     }
     return finish(QApplication::exec());
 }

@@ -3,6 +3,7 @@
 #include "desk/main/signal_handler.h"
 
 #include "core/logger.h"
+#include "desk/widgets/app_quit.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -40,8 +41,9 @@ SignalHandler::SignalHandler(QObject* /*parent*/) : QObject(nullptr) {
     }
     snTerm = new QSocketNotifier(sigtermFd[1], QSocketNotifier::Read, this);
     connect(snTerm, &QSocketNotifier::activated, this, &SignalHandler::handleSigTerm);
-    connect(this, &SignalHandler::EmitSigterm, QCoreApplication::instance(),
-            &QCoreApplication::quit);
+    // Not QCoreApplication::quit(): a box without an escape button refuses the toolkit's quit.
+    connect(this, &SignalHandler::EmitSigterm, &AppQuit::instance(),
+            [] { AppQuit::request("SIGTERM"); });
 }
 
 SignalHandler::~SignalHandler() {

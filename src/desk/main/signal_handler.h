@@ -1,6 +1,7 @@
 // SignalHandler: the bridge that turns SIGTERM into an orderly quit of the event loop. The POSIX
 // handler only writes one byte to a socket pair; the main thread reads it through a socket
-// notifier and emits EmitSigterm(), connected to the application's quit().
+// notifier and emits EmitSigterm(), connected to AppQuit::request() (every box closes, every
+// event loop ends; a second SIGTERM ends any loop opened since).
 // One per process, made by the start-up and deleted by it after the event loop. The socket pair
 // is static and stays open for the whole process, so a SIGTERM that arrives after the object is
 // gone is swallowed rather than ending the program half-way through its clean-up.

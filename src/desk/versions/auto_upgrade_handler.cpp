@@ -11,6 +11,7 @@
 #include "desk/versions/upgrade_folders.h"
 #include "desk/versions/upgrade_launch.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <QThread>
 
@@ -75,8 +76,15 @@ void AutoUpgradeHandler::readUpdateConf() {
     if (!addr.isEmpty() && !url.isEmpty()) {
         m_updateSvrAddr = addr;
         m_genRssUrl = url;
+    } else if (!QFileInfo::exists(path)) {
+        // An installation without an update server: nothing is wrong, upgrades are only off.
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] auto-upgrade(%d): no update.conf: no update server is configured, "
+                "automatic upgrades are off\n");
     } else {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] auto-upgrade(%d): Failed to get SvrUrl from update.conf\n");
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] auto-upgrade(%d): Failed to get SvrUrl from update.conf: automatic "
+                "upgrades are off\n");
     }
     m_transport = transportFor(m_config, plain);
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] auto-upgrade(%d): UpdateSvrAddr:[%s] GenRSSURL:[%s]%s\n",
@@ -140,6 +148,10 @@ void AutoUpgradeHandler::startAutoUpgrade() {
         ORV_LOG(Logger::L_DEBUG, kTag,
                 "[DEBUG] auto-upgrade(%d): the installer was started in this run; the next "
                 "attempt comes after a restart\n");
+        return;
+    }
+    if (m_updateSvrAddr.isEmpty() || m_genRssUrl.isEmpty()) {
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] auto-upgrade(%d): no update server: no query\n");
         return;
     }
     std::list<long> versions;

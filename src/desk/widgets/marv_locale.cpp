@@ -2,8 +2,9 @@
 // prefix; a code whose catalogue is not compiled in falls back to English.
 #include "desk/widgets/marv_locale.h"
 
+#include "core/logger.h"
+
 #include <QCoreApplication>
-#include <QDebug>
 #include <QFile>
 #include <QLocale>
 #include <QTranslator>
@@ -49,7 +50,8 @@ QString MarvLocale::getDefaultLanguage() {
 
 QString MarvLocale::languageForLocaleName(const QString& localeName) {
     const QString name = localeName.toLower();
-    qDebug() << "MarvLocale: system locale" << name;
+    ORV_LOG(Logger::L_DEBUG, "ui_mgr_debug", "[DEBUG] marv-locale(%d): system locale \"%s\"\n",
+            name.toUtf8().constData());
     const QString prefix = name.section(QLatin1Char('_'), 0, 0);
 
     QString result;
@@ -66,7 +68,8 @@ QString MarvLocale::languageForLocaleName(const QString& localeName) {
     if (!isLanguageInstalled(result)) {
         result = qstrLanguageFallSafe;
     }
-    qDebug() << "MarvLocale: language" << result;
+    ORV_LOG(Logger::L_DEBUG, "ui_mgr_debug", "[DEBUG] marv-locale(%d): language \"%s\"\n",
+            result.toUtf8().constData());
     return result;
 }
 
@@ -75,7 +78,8 @@ bool MarvLocale::isLanguageInstalled(const QString& code) {
     if (!QFile::exists(path)) {
         return false;
     }
-    qDebug() << "MarvLocale: catalogue" << path;
+    ORV_LOG(Logger::L_DEBUG, "ui_mgr_debug", "[DEBUG] marv-locale(%d): catalogue \"%s\"\n",
+            path.toUtf8().constData());
     return true;
 }
 
@@ -105,14 +109,17 @@ QString MarvLocale::languageForChoice(const QString& stored) {
     if (getSupportedLanguages().contains(stored)) {
         return stored;
     }
-    qDebug() << "MarvLocale: stored language" << stored << "is not one of ours; English";
+    ORV_LOG(Logger::L_INFO, "ui_mgr_debug",
+            "[INFO] marv-locale(%d): stored language \"%s\" is not one of ours: English\n",
+            stored.toUtf8().constData());
     return qstrLanguageFallSafe;
 }
 
 bool MarvLocale::installCatalogue(QTranslator& translator, const QString& code) {
     const QString path = QLatin1String(":/") + code + QLatin1String(".qm");
     if (!translator.load(path) || translator.isEmpty()) {
-        qDebug() << "MarvLocale: no translations in" << path;
+        ORV_LOG(Logger::L_INFO, "ui_mgr_debug", "[INFO] marv-locale(%d): no translations in %s\n",
+                path.toUtf8().constData());
         return false;
     }
     return QCoreApplication::installTranslator(&translator);

@@ -36,7 +36,8 @@ public:
     virtual QString chooseSaveFile(const QString& title, const QString& proposed,
                                    QWidget* parent) = 0;
 
-    // The installed prompts, or the toolkit's boxes when none is installed.
+    // The installed prompts, or the toolkit's boxes when none is installed; while the program
+    // quits (AppQuit), prompts that open nothing and answer as a box closed without a choice.
     static Prompts& current();
     // Installs prompts for the process (nullptr: the toolkit's boxes again); returns the one it
     // replaced, null for the default.

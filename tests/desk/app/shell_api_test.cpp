@@ -7,6 +7,7 @@
 
 #include "loopback/icon_notifier.h"
 #include "support/child_process.h"
+#include "support/kexhold_lite.h"
 #include "support/loopback_peer.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -102,7 +103,7 @@ TEST(ShellRequests, AMissingOrStuckExtensionCostsAtMostTheLimit) {
     TempDir dir;
     {
         ScopedSocketPath at(dir.file("nobody-listens.sock"));
-        EXPECT_EQ(send_refresh_request(command("refresh_file_browser")), -1);
+        EXPECT_EQ(send_refresh_request(command("refresh_file_browser")), IconNotifier::kNoExtension);
     }
     // A blocking connect would never return here; the request gives up at its limit.
     const std::string sock = dir.file("full.sock");
@@ -154,6 +155,7 @@ TEST(ShellAutostart, LinkAndUnlinkFromEachStartingState) {
         SCOPED_TRACE(row.name);
         TempDir home;
         ScopedEnv env("HOME", home.path());
+        ScopedEnv config("XDG_CONFIG_HOME", ""); // unset for the desktop: ~/.config
         const std::string entry = home.file(".Orvanta/orvanta-autostart.desktop");
         const std::string folder = home.file(".config/autostart");
         const std::string link = folder + "/orvanta-autostart.desktop";
@@ -192,6 +194,78 @@ TEST(ShellAutostart, LinkAndUnlinkFromEachStartingState) {
     }
 }
 
+// The desktop reads autostart entries from $XDG_CONFIG_HOME/autostart; a relative value is no
+// value (the XDG rule) and ~/.config stands.
+TEST(ShellAutostart, TheLinkGoesWhereTheDesktopLooks) {
+    TempDir home;
+    ScopedEnv env("HOME", home.path());
+    fs::create_directories(home.file(".Orvanta"));
+    testsupport::WriteBytes(home.file(".Orvanta/orvanta-autostart.desktop"), "[Desktop Entry]\n");
+    struct Row {
+        const char* name;
+        std::string config;
+        std::string folder;
+    };
+    const Row rows[] = {
+        {"absolute", home.file("cfg"), home.file("cfg/autostart")},
+        {"relative: ignored", "cfg-relative", home.file(".config/autostart")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScopedEnv config("XDG_CONFIG_HOME", row.config);
+        EXPECT_EQ(autostartFolder().toStdString(), row.folder);
+        SHAPILinkStartUp();
+        const std::string link = row.folder + "/orvanta-autostart.desktop";
+        EXPECT_TRUE(fs::is_symlink(link));
+        SHAPIUnlinkStartUp();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    }
+}
+
+// The entry the program writes at start when the installation placed none: valid for the
+// desktop's own checker whatever characters the install path holds, and the Exec line names the
+// program so that the desktop's reading of it gives the path back.
+TEST(ShellAutostart, TheEntryIsWrittenOnceValidAndNamesTheProgram) {
+    if (testsupport::runCommand({"sh", "-c", "command -v desktop-file-validate >/dev/null"}) != 0) {
+        GTEST_SKIP() << "desktop-file-validate (desktop-file-utils) is not installed";
+    }
+    struct Row {
+        const char* name;
+        const char* program;
+        const char* exec; // the Exec line as written
+    };
+    const Row rows[] = {
+        {"plain path", "/opt/orvanta/bin/orvanta-desk", "Exec=/opt/orvanta/bin/orvanta-desk"},
+        {"a blank", "/opt/my apps/bin/orvanta-desk", "Exec=\"/opt/my apps/bin/orvanta-desk\""},
+        {"quote, dollar, percent, backslash", "/opt/a\"b$c%d\\e/orvanta-desk",
+         "Exec=\"/opt/a\\\\\"b\\\\$c%%d\\\\\\\\e/orvanta-desk\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir home;
+        ScopedEnv env("HOME", home.path());
+        fs::create_directories(home.file(".Orvanta"));
+        const std::string entry = home.file(".Orvanta/orvanta-autostart.desktop");
+        ASSERT_EQ(SHAPIWriteStartUpEntry(row.program, "/opt/orvanta/images/ico_72_orvanta.png"), 0);
+        const std::string text = testsupport::ReadBytes(entry);
+        EXPECT_NE(text.find(std::string("\n") + row.exec + "\n"), std::string::npos) << text;
+        struct stat st {};
+        ASSERT_EQ(::lstat(entry.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(testsupport::runCommand({"desktop-file-validate", entry}), 0) << text;
+
+        // An entry already there (the installation's, or edited by the user) is never replaced.
+        testsupport::WriteBytes(entry, "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine\n");
+        ASSERT_EQ(SHAPIWriteStartUpEntry(row.program, "/x.png"), 0);
+        EXPECT_EQ(testsupport::ReadBytes(entry),
+                  "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine\n");
+    }
+    // No folder to hold it: refused, nothing made.
+    TempDir bare;
+    ScopedEnv env("HOME", bare.path());
+    EXPECT_EQ(SHAPIWriteStartUpEntry("/opt/orvanta/bin/orvanta-desk", "/x.png"), -1);
+}
+
 TEST(ShellPaths, RealPathResolvesOrLeavesThePathAlone) {
     TempDir dir;
     fs::create_directories(dir.file("real/sub"));
@@ -206,35 +280,62 @@ TEST(ShellPaths, RealPathResolvesOrLeavesThePathAlone) {
     EXPECT_EQ(missing, before);
 }
 
-TEST(ShellOpenFolder, TheFileManagerStartsThroughEnvWithAnEmptyLibraryPath) {
-    TempDir dir;
-    fs::create_directories(dir.file("bin"));
-    fs::copy_file(ORVANTA_FAKE_FILE_MANAGER, dir.file("bin/nautilus"));
-    const std::string record = dir.file("record.json");
-    ScopedEnv path("PATH", dir.file("bin") + ":" + std::getenv("PATH"));
-    ScopedEnv library("LD_LIBRARY_PATH", dir.file("lib"));
-    ScopedEnv where("ORVANTA_FAKE_FILE_MANAGER_RECORD", record);
+// A PATH of stand-ins only: env (linked), and whichever openers the row installs (the recording
+// script under the opener's name).
+TEST(ShellOpenFolder, NautilusElseXdgOpenStartsThroughEnvWithAnEmptyLibraryPath) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> installed;
+        std::string used; // empty: nothing can open the folder
+    };
+    const Row rows[] = {
+        {"both: the file manager", {"nautilus", "xdg-open"}, "nautilus"},
+        {"no nautilus: the desktop's choice", {"xdg-open"}, "xdg-open"},
+        {"neither", {}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        fs::create_directories(dir.file("bin"));
+        fs::create_symlink("/usr/bin/env", dir.file("bin/env"));
+        for (const std::string& name : row.installed) {
+            fs::copy_file(ORVANTA_FAKE_FILE_MANAGER, dir.file("bin/" + name));
+        }
+        const std::string record = dir.file("record.json");
+        ScopedEnv path("PATH", dir.file("bin"));
+        ScopedEnv library("LD_LIBRARY_PATH", dir.file("lib"));
+        ScopedEnv where("ORVANTA_FAKE_FILE_MANAGER_RECORD", record);
 
-    const QString folder = QString::fromStdString(dir.file("My Folder"));
-    EXPECT_EQ(openFolderArguments(folder), QStringList({"LD_LIBRARY_PATH=", "nautilus", folder}));
-    // Not absolute: nothing starts (an argument starting with "-" would be an option).
-    for (const char* bad : {"", "docs", "-docs", "./docs"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_FALSE(SHAPIOpenFolder(bad));
+        const QString folder = QString::fromStdString(dir.file("My Folder"));
+        const QString opener = folderOpener();
+        if (row.used.empty()) {
+            EXPECT_TRUE(opener.isEmpty()) << opener.toStdString();
+            EXPECT_FALSE(SHAPIOpenFolder(folder));
+            continue;
+        }
+        // Found by its absolute path, handed to env as it stands.
+        EXPECT_EQ(opener.toStdString(), dir.file("bin/" + row.used));
+        EXPECT_EQ(openFolderArguments(opener, folder),
+                  QStringList({"LD_LIBRARY_PATH=", opener, folder}));
+        // Not absolute: nothing starts (an argument starting with "-" would be an option).
+        for (const char* bad : {"", "docs", "-docs", "./docs"}) {
+            SCOPED_TRACE(bad);
+            EXPECT_FALSE(SHAPIOpenFolder(bad));
+        }
+        EXPECT_FALSE(fs::exists(record));
+
+        ASSERT_TRUE(SHAPIOpenFolder(folder));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(record); }, 60000));
+        QFile file(QString::fromStdString(record));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonObject got = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonArray argv = got["argv"].toArray();
+        ASSERT_EQ(argv.size(), 2);
+        EXPECT_EQ(argv[0].toString().toStdString(), dir.file("bin/" + row.used));
+        EXPECT_EQ(argv[1].toString(), folder);
+        ASSERT_TRUE(got["LD_LIBRARY_PATH"].isString()); // set, and empty
+        EXPECT_EQ(got["LD_LIBRARY_PATH"].toString(), "");
     }
-    EXPECT_FALSE(fs::exists(record));
-
-    ASSERT_TRUE(SHAPIOpenFolder(folder));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(record); }, 60000));
-    QFile file(QString::fromStdString(record));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonObject got = QJsonDocument::fromJson(file.readAll()).object();
-    const QJsonArray argv = got["argv"].toArray();
-    ASSERT_EQ(argv.size(), 2);
-    EXPECT_EQ(fs::path(argv[0].toString().toStdString()).filename(), "nautilus");
-    EXPECT_EQ(argv[1].toString(), folder);
-    ASSERT_TRUE(got["LD_LIBRARY_PATH"].isString()); // set, and empty
-    EXPECT_EQ(got["LD_LIBRARY_PATH"].toString(), "");
 }
 
 TEST(IconUpdater, FolderChainsFromTheFileUpToItsSyncFolder) {

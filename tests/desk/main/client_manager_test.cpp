@@ -7,7 +7,9 @@
 #include "desk/app/daemon_manager.h"
 #include "desk/app/message_handler.h"
 #include "desk/versions/auto_upgrade_handler.h"
+#include "desk/shell/no_tray_window.h"
 #include "desk/versions/version_download_manager.h"
+#include "desk/widgets/marv_button.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -506,4 +508,47 @@ TEST_F(ClientManagerTest, UnlinkingTheLastServerStopsEverythingAndALinkStartsItA
     m.terminate();
     EXPECT_EQ(running(), none);
     EXPECT_FALSE(m.daemonManager()->isDaemonRunning());
+}
+
+// --- a desktop without a system tray -----------------------------------------------------------------
+
+// Offscreen has no tray: the toolkit's own answer gives the stand-in window; an injected answer
+// then plays a tray that appears later.
+TEST_F(ClientManagerTest, WithoutATrayASmallWindowOpensTheWizardOrTheControlCentreUntilATrayComes) {
+    // What the program meets here (the end-to-end start checks the window in the real program).
+    EXPECT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+
+    bool available = false;
+    ClientManager::Config c = config();
+    c.tray_available = [&available] { return available; };
+    c.tray_poll_ms = 20;
+    ClientManager& m = makeManager(std::move(c));
+    NoTrayWindow* window = m.noTrayWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_NE(logText().find("no system tray on this desktop"), std::string::npos);
+
+    // Nothing linked: its button brings the first-run wizard back.
+    m.showWizard(Wizard::MODE_WIZARD, 0);
+    m.wizard()->hide();
+    window->openButton()->click();
+    EXPECT_TRUE(m.wizard()->isVisible());
+    // Linked: the control centre.
+    m.wizard()->hide();
+    m.setWizardDone(true);
+    window->openButton()->click();
+    EXPECT_TRUE(m.controlCenter()->isVisible());
+    m.controlCenter()->hide();
+
+    // Exit quits through the application's quit.
+    bool quit = false;
+    QObject::connect(window, &NoTrayWindow::sigQuit, window, [&quit] { quit = true; });
+    window->exitButton()->click();
+    EXPECT_TRUE(quit);
+
+    // A tray appears: the window goes, the icon shows there.
+    available = true;
+    ASSERT_TRUE(waitFor([&] { return m.noTrayWindow() == nullptr; }));
+    EXPECT_TRUE(m.tray()->isVisible());
+    EXPECT_NE(logText().find("a system tray appeared"), std::string::npos);
 }

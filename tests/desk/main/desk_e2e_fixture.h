@@ -56,7 +56,8 @@ inline bool sameBytes(const std::string& a, const std::string& b) {
 // A started orvanta-desk with the environment of the test's user session.
 class Desk {
 public:
-    Desk(const std::string& program, const std::vector<std::string>& env, const std::string& log) {
+    Desk(const std::string& program, const std::vector<std::string>& env, const std::string& log,
+         const std::vector<std::string>& args = {}) {
         std::vector<char*> envp;
         for (const std::string& e : env) {
             envp.push_back(const_cast<char*>(e.c_str()));
@@ -66,8 +67,12 @@ public:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         posix_spawn_file_actions_addopen(&fa, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        if (::posix_spawn(&m_pid, program.c_str(), &fa, nullptr, argv, envp.data()) != 0) {
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        if (::posix_spawn(&m_pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) {
             m_pid = -1;
         }
         posix_spawn_file_actions_destroy(&fa);

@@ -1,16 +1,22 @@
 // The start-up steps on their own: the pid file's line as a table, an old daemon that ignores
 // SIGTERM, the per-user folder in every form someone else could leave it, a CA bundle that cannot
-// be written, and the SIGTERM bridge under two signals.
+// be written, the SIGTERM bridge under two signals, and the quit's deadline.
 #include "startup_fixture.h"
 
 #include "desk/main/certificate_loader.h"
 #include "desk/main/daemon_pid.h"
+#include "desk/main/exit_deadline.h"
 #include "desk/main/signal_handler.h"
+#include "desk/main/ui_pid_file.h"
 #include "desk/main/user_temp_folder.h"
+#include "desk/widgets/app_quit.h"
 #include "support/unprivileged.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTimer>
+
+#include <atomic>
 
 TEST(DaemonPidLine, TakesOnlyAProcessIdAboveZero) {
     const struct {
@@ -170,4 +176,49 @@ TEST(SigtermBridge, TwoSignalsEndTheLoopOnceAndALateOneIsSwallowed) {
     EXPECT_EQ(quits, 1);
     QObject::disconnect(counted);
     ::sigaction(SIGTERM, &before, nullptr);
+    AppQuit::reset(); // the tests after this one open boxes again
+}
+
+// The bound on a quit: a run that has not ended by the deadline stops the daemon (SIGTERM),
+// removes ui.pid and ends with status 0; one that ends in time (disarm) is left alone.
+TEST_F(StartupFixture, AQuitPastItsDeadlineStopsTheDaemonRemovesUiPidAndEndsWithZero) {
+    TestProcess daemon({daemonProgram(), "300"});
+    ASSERT_TRUE(daemon.waitExec(daemonProgram()));
+    const std::string pidFile = m_tree + "/daemon.pid";
+    writeFile(pidFile, std::to_string(daemon.pid()) + "\n");
+    const QString uiPid = QString::fromStdString(m_tree + "/ui.pid");
+    std::atomic<int> status{-1};
+    ExitDeadline::Config config;
+    config.daemonPidFile = QString::fromStdString(pidFile);
+    config.daemonProgram = QString::fromStdString(daemonProgram());
+    config.uiPidFile = uiPid;
+    config.limit = std::chrono::milliseconds(200);
+    config.daemonWait = std::chrono::milliseconds(5000);
+    config.exit = [&status](int s) { status = s; };
+
+    ASSERT_EQ(setPIDFile(uiPid, 4242), 0);
+    {
+        ExitDeadline inTime(config);
+        inTime.arm();
+        inTime.disarm();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        EXPECT_FALSE(inTime.fired());
+    }
+    EXPECT_EQ(status.load(), -1);
+    EXPECT_TRUE(QFile::exists(uiPid));
+    EXPECT_FALSE(daemon.ended());
+
+    ExitDeadline late(config);
+    late.arm();
+    late.arm(); // once
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (status.load() == -1 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(status.load(), 0);
+    EXPECT_TRUE(late.fired());
+    EXPECT_FALSE(QFile::exists(uiPid));
+    int sig = 0;
+    EXPECT_TRUE(daemon.ended(&sig));
+    EXPECT_EQ(sig, SIGTERM);
 }

@@ -13,6 +13,7 @@
 #include "desk/shell/connection_setting_page.h"
 #include "desk/shell/help_window.h"
 #include "desk/shell/info_dialog.h"
+#include "desk/shell/no_tray_window.h"
 #include "desk/shell/sync_folder_page.h"
 #include "desk/shell/sys_tray.h"
 #include "desk/shell/wizard.h"
@@ -290,3 +291,14 @@ TEST(Screenshots, SheetOfTheSixteenTrayImages) {
 }
 
 } // namespace
+
+// The window that stands in for a missing system tray, at display factors 1.0 and 1.5.
+TEST(Screenshots, NoTrayWindowAtTwoFactors) {
+    for (double factor : {1.0, 1.5}) {
+        SCOPED_TRACE(factor);
+        TestScaler scaler(factor);
+        NoTrayWindow window(scaler.dpi());
+        window.show();
+        save(grabbed(window), QStringLiteral("no_tray_window_%1.png").arg(factor, 0, 'f', 1));
+    }
+}
