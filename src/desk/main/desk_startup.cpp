@@ -120,6 +120,14 @@ void DeskStartup::loadLanguage() {
         ORV_LOG(Logger::L_INFO, kTag, "[INFO] ui-main(%d): no translations for [%s]; English texts\n",
                 code.toUtf8().constData());
     }
+    // The file chooser and other boxes of the toolkit itself speak the same language.
+    if (code != MarvLocale::getStrLanguageFallSafe() &&
+        !MarvLocale::installToolkitCatalogue(m_toolkitTranslator, code)) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] ui-main(%d): the toolkit has no catalogue for [%s]; its own boxes show "
+                "English\n",
+                code.toUtf8().constData());
+    }
     StrTable::InitStrTable();
 }
 

@@ -94,6 +94,7 @@ private:
     std::unique_ptr<DeskManager> m_manager;
     std::unique_ptr<SignalHandler> m_signalHandler;
     QTranslator m_translator;
+    QTranslator m_toolkitTranslator; // the toolkit's own texts, in the same language
     bool m_ownsPidFile = false;
     QMetaObject::Connection m_quitConnection;
 };

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -31,6 +32,19 @@ constexpr PrefixCode kPrefixCodes[] = {
     {"fr", "fra"}, {"it", "ita"}, {"es", "esn"}, {"pt", "ptb"}, {"ru", "rus"},
     {"da", "dan"}, {"no", "nor"}, {"nb", "nor"}, {"nn", "nor"}, {"sv", "sve"},
     {"nl", "nld"}, {"pl", "plk"}, {"hu", "hun"}, {"tr", "trk"}, {"cs", "csy"},
+};
+
+// The toolkit's locale of each code, for its own catalogues (qtbase_<locale>.qm).
+struct CodeLocale {
+    const char* code;
+    const char* locale;
+};
+
+constexpr CodeLocale kToolkitLocales[] = {
+    {"enu", "en"},    {"cht", "zh_TW"}, {"chs", "zh_CN"}, {"jpn", "ja"}, {"deu", "de"},
+    {"krn", "ko"},    {"fra", "fr"},    {"ita", "it"},    {"esn", "es"}, {"ptb", "pt_BR"},
+    {"rus", "ru"},    {"dan", "da"},    {"nor", "nb"},    {"sve", "sv"}, {"nld", "nl"},
+    {"plk", "pl"},    {"hun", "hu"},    {"ptg", "pt_PT"}, {"trk", "tr"}, {"csy", "cs"},
 };
 
 QString codeForPrefix(const QString& prefix) {
@@ -123,4 +137,21 @@ bool MarvLocale::installCatalogue(QTranslator& translator, const QString& code) 
         return false;
     }
     return QCoreApplication::installTranslator(&translator);
+}
+
+bool MarvLocale::installToolkitCatalogue(QTranslator& translator, const QString& code) {
+    for (const CodeLocale& row : kToolkitLocales) {
+        if (code != QLatin1String(row.code)) {
+            continue;
+        }
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (!translator.load(QLocale(QLatin1String(row.locale)), QStringLiteral("qtbase"),
+                             QStringLiteral("_"), folder) ||
+            translator.isEmpty()) {
+            qDebug() << "MarvLocale: no toolkit catalogue for" << row.locale << "in" << folder;
+            return false;
+        }
+        return QCoreApplication::installTranslator(&translator);
+    }
+    return false;
 }

@@ -33,4 +33,8 @@ public:
     // holds translations; whether it was installed (never for English, whose catalogue is
     // empty). Main thread only.
     static bool installCatalogue(QTranslator& translator, const QString& code);
+    // Installs the toolkit's own catalogue (its file chooser, its standard buttons) for the
+    // language of code from the toolkit's translations folder, when the system has one; whether
+    // it was installed. Main thread only.
+    static bool installToolkitCatalogue(QTranslator& translator, const QString& code);
 };

@@ -1,12 +1,16 @@
 // The language choice takes effect at the start after it was made: the start-up reads the stored
 // code from the settings database and installs that language's compiled-in catalogue before the
 // first window; "def" follows the desktop's locale (CTest runs this under a Japanese and a Finnish
-// desktop, see CMakeLists.txt), and an unknown code shows English.
+// desktop, see CMakeLists.txt), and an unknown code shows English. The toolkit's own boxes (the
+// file chooser) follow in the same language.
 #include "startup_fixture.h"
 
 #include "desk/widgets/marv_locale.h"
 #include "desk/widgets/str_table.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 namespace {
@@ -23,6 +27,10 @@ QString cancelIn(const QString& code) {
 struct StoredCase {
     const char* stored;
     const char* loaded; // nullptr: the desktop's language (ORVANTA_EXPECT_LANGUAGE when set)
+    // The toolkit's file chooser's "Look in:" in that language, when the system has the
+    // toolkit's catalogue qtbase_<toolkitLocale>.qm (Debian: qt6-translations-l10n).
+    const char* toolkitLocale = nullptr;
+    const char* lookIn = nullptr;
 };
 
 class StartupLanguage : public StartupFixture, public ::testing::WithParamInterface<StoredCase> {};
@@ -46,11 +54,23 @@ TEST_P(StartupLanguage, TheStoredChoiceChoosesTheCatalogue) {
     if (expected != "enu") {
         EXPECT_NE(cancelIn(expected), "Cancel") << expected.toStdString() << " is not shipped";
     }
+    if (GetParam().toolkitLocale != nullptr) {
+        const QString catalogue = QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                                  "/qtbase_" + GetParam().toolkitLocale + ".qm";
+        if (QFile::exists(catalogue)) {
+            EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"),
+                      QString::fromUtf8(GetParam().lookIn));
+        } else {
+            ADD_FAILURE() << catalogue.toStdString()
+                          << " is missing: scripts/install-deps installs qt6-translations-l10n";
+        }
+    }
     EXPECT_EQ(finish(0), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, StartupLanguage,
-                         ::testing::Values(StoredCase{"deu", "deu"}, StoredCase{"fra", "fra"},
+                         ::testing::Values(StoredCase{"deu", "deu", "de", "Suchen in:"},
+                                           StoredCase{"fra", "fra", "fr", "Voir dans :"},
                                            StoredCase{"jpn", "jpn"}, StoredCase{"enu", "enu"},
                                            StoredCase{"def", nullptr},
                                            StoredCase{"xx", "enu"}),
