@@ -903,6 +903,42 @@
         <source>Version</source>
         <translation>版本</translation>
     </message>
+    <message>
+        <source>The local folder %1 is missing. Reconnect the disk or choose another folder.</source>
+        <translation>找不到本地文件夹 %1。请重新连接磁盘，或选择其他文件夹。</translation>
+    </message>
+    <message>
+        <source>The local folder %1 cannot be written. Allow writing to it or choose another folder.</source>
+        <translation>无法写入本地文件夹 %1。请允许写入该文件夹，或选择其他文件夹。</translation>
+    </message>
+    <message>
+        <source>The shared folder %1 (%2) could not be started. Check that its local folder can be used, or choose another folder.</source>
+        <translation>无法启动共享文件夹 %1 (%2)。请检查其本地文件夹是否可用，或选择其他文件夹。</translation>
+    </message>
+    <message>
+        <source>Your Kexhold cannot be reached. Check the network and the server address; Orvanta keeps trying.</source>
+        <translation>无法连接到您的 Kexhold。请检查网络和服务器地址；Orvanta 会继续尝试连接。</translation>
+    </message>
+    <message>
+        <source>Cannot reach your Kexhold</source>
+        <translation>无法连接到您的 Kexhold</translation>
+    </message>
+    <message>
+        <source>Local folder missing: reconnect the disk or choose another folder</source>
+        <translation>找不到本地文件夹：请重新连接磁盘或选择其他文件夹</translation>
+    </message>
+    <message>
+        <source>Local folder cannot be written: allow writing or choose another folder</source>
+        <translation>无法写入本地文件夹：请允许写入或选择其他文件夹</translation>
+    </message>
+    <message>
+        <source>Not syncing: the shared folder could not be started</source>
+        <translation>未同步：无法启动共享文件夹</translation>
+    </message>
+    <message>
+        <source>Not syncing (status %1)</source>
+        <translation>未同步 (状态 %1)</translation>
+    </message>
 </context>
 <context>
     <name>CInfoDialog</name>
@@ -931,21 +967,21 @@
     </message>
 </context>
 <context>
+    <name>NoTrayWindow</name>
+    <message>
+        <source>No system tray was found on this desktop. %1 keeps running; open it from here.</source>
+        <translation>在此桌面上找不到系统托盘。%1 会继续运行；您可以从这里打开它。</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>打开 %1</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>
         <translation>（无）</translation>
-    </message>
-</context>
-<context>
-    <name>ShareTable</name>
-    <message>
-        <source>un mappped error code: </source>
-        <translation>未知错误代码： </translation>
-    </message>
-    <message>
-        <source>un mappped status code: </source>
-        <translation>未知状态代码： </translation>
     </message>
 </context>
 </TS>

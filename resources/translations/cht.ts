@@ -903,6 +903,42 @@
         <source>Version</source>
         <translation>版本</translation>
     </message>
+    <message>
+        <source>The local folder %1 is missing. Reconnect the disk or choose another folder.</source>
+        <translation>找不到本機資料夾 %1。請重新連接磁碟，或選擇其他資料夾。</translation>
+    </message>
+    <message>
+        <source>The local folder %1 cannot be written. Allow writing to it or choose another folder.</source>
+        <translation>無法寫入本機資料夾 %1。請允許寫入該資料夾，或選擇其他資料夾。</translation>
+    </message>
+    <message>
+        <source>The shared folder %1 (%2) could not be started. Check that its local folder can be used, or choose another folder.</source>
+        <translation>無法啟動共用資料夾 %1 (%2)。請確認其本機資料夾可以使用，或選擇其他資料夾。</translation>
+    </message>
+    <message>
+        <source>Your Kexhold cannot be reached. Check the network and the server address; Orvanta keeps trying.</source>
+        <translation>無法連線至您的 Kexhold。請檢查網路及伺服器位址；Orvanta 會持續嘗試連線。</translation>
+    </message>
+    <message>
+        <source>Cannot reach your Kexhold</source>
+        <translation>無法連線至您的 Kexhold</translation>
+    </message>
+    <message>
+        <source>Local folder missing: reconnect the disk or choose another folder</source>
+        <translation>找不到本機資料夾：請重新連接磁碟或選擇其他資料夾</translation>
+    </message>
+    <message>
+        <source>Local folder cannot be written: allow writing or choose another folder</source>
+        <translation>無法寫入本機資料夾：請允許寫入或選擇其他資料夾</translation>
+    </message>
+    <message>
+        <source>Not syncing: the shared folder could not be started</source>
+        <translation>未同步：無法啟動共用資料夾</translation>
+    </message>
+    <message>
+        <source>Not syncing (status %1)</source>
+        <translation>未同步 (狀態 %1)</translation>
+    </message>
 </context>
 <context>
     <name>CInfoDialog</name>
@@ -931,21 +967,21 @@
     </message>
 </context>
 <context>
+    <name>NoTrayWindow</name>
+    <message>
+        <source>No system tray was found on this desktop. %1 keeps running; open it from here.</source>
+        <translation>在此桌面上找不到系統匣。%1 會繼續執行；您可以從這裡開啟它。</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>開啟 %1</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>
         <translation>（無）</translation>
-    </message>
-</context>
-<context>
-    <name>ShareTable</name>
-    <message>
-        <source>un mappped error code: </source>
-        <translation>未知的錯誤碼： </translation>
-    </message>
-    <message>
-        <source>un mappped status code: </source>
-        <translation>未知的狀態碼： </translation>
     </message>
 </context>
 </TS>

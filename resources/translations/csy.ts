@@ -903,6 +903,42 @@
         <source>Version</source>
         <translation>verze</translation>
     </message>
+    <message>
+        <source>The local folder %1 is missing. Reconnect the disk or choose another folder.</source>
+        <translation>Místní složka %1 chybí. Znovu připojte disk nebo zvolte jinou složku.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 cannot be written. Allow writing to it or choose another folder.</source>
+        <translation>Do místní složky %1 nelze zapisovat. Povolte do ní zápis nebo zvolte jinou složku.</translation>
+    </message>
+    <message>
+        <source>The shared folder %1 (%2) could not be started. Check that its local folder can be used, or choose another folder.</source>
+        <translation>Sdílenou složku %1 (%2) nelze spustit. Zkontrolujte, zda lze její místní složku použít, nebo zvolte jinou složku.</translation>
+    </message>
+    <message>
+        <source>Your Kexhold cannot be reached. Check the network and the server address; Orvanta keeps trying.</source>
+        <translation>Zařízení Kexhold není dostupné. Zkontrolujte síť a adresu serveru; Orvanta se o připojení stále pokouší.</translation>
+    </message>
+    <message>
+        <source>Cannot reach your Kexhold</source>
+        <translation>Zařízení Kexhold není dostupné</translation>
+    </message>
+    <message>
+        <source>Local folder missing: reconnect the disk or choose another folder</source>
+        <translation>Místní složka chybí: znovu připojte disk nebo zvolte jinou složku</translation>
+    </message>
+    <message>
+        <source>Local folder cannot be written: allow writing or choose another folder</source>
+        <translation>Do místní složky nelze zapisovat: povolte zápis nebo zvolte jinou složku</translation>
+    </message>
+    <message>
+        <source>Not syncing: the shared folder could not be started</source>
+        <translation>Nesynchronizuje se: sdílenou složku nelze spustit</translation>
+    </message>
+    <message>
+        <source>Not syncing (status %1)</source>
+        <translation>Nesynchronizuje se (stav %1)</translation>
+    </message>
 </context>
 <context>
     <name>CInfoDialog</name>
@@ -931,21 +967,21 @@
     </message>
 </context>
 <context>
+    <name>NoTrayWindow</name>
+    <message>
+        <source>No system tray was found on this desktop. %1 keeps running; open it from here.</source>
+        <translation>Na této ploše nebyla nalezena oznamovací oblast. Aplikace %1 běží dál; otevřete ji odsud.</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>Otevřít %1</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>
         <translation>(žádné)</translation>
-    </message>
-</context>
-<context>
-    <name>ShareTable</name>
-    <message>
-        <source>un mappped error code: </source>
-        <translation>Neznámý kód chyby: </translation>
-    </message>
-    <message>
-        <source>un mappped status code: </source>
-        <translation>Neznámý kód stavu: </translation>
     </message>
 </context>
 </TS>

@@ -903,6 +903,42 @@
         <source>Version</source>
         <translation>version</translation>
     </message>
+    <message>
+        <source>The local folder %1 is missing. Reconnect the disk or choose another folder.</source>
+        <translation>Den lokale mappe %1 mangler. Tilslut disken igen, eller vælg en anden mappe.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 cannot be written. Allow writing to it or choose another folder.</source>
+        <translation>Der kan ikke skrives til den lokale mappe %1. Tillad skrivning til den, eller vælg en anden mappe.</translation>
+    </message>
+    <message>
+        <source>The shared folder %1 (%2) could not be started. Check that its local folder can be used, or choose another folder.</source>
+        <translation>Den delte mappe %1 (%2) kunne ikke startes. Kontrollér, at dens lokale mappe kan bruges, eller vælg en anden mappe.</translation>
+    </message>
+    <message>
+        <source>Your Kexhold cannot be reached. Check the network and the server address; Orvanta keeps trying.</source>
+        <translation>Din Kexhold kan ikke nås. Kontrollér netværket og serverens adresse; Orvanta bliver ved med at prøve.</translation>
+    </message>
+    <message>
+        <source>Cannot reach your Kexhold</source>
+        <translation>Din Kexhold kan ikke nås</translation>
+    </message>
+    <message>
+        <source>Local folder missing: reconnect the disk or choose another folder</source>
+        <translation>Lokal mappe mangler: tilslut disken igen, eller vælg en anden mappe</translation>
+    </message>
+    <message>
+        <source>Local folder cannot be written: allow writing or choose another folder</source>
+        <translation>Der kan ikke skrives til den lokale mappe: tillad skrivning, eller vælg en anden mappe</translation>
+    </message>
+    <message>
+        <source>Not syncing: the shared folder could not be started</source>
+        <translation>Synkroniserer ikke: den delte mappe kunne ikke startes</translation>
+    </message>
+    <message>
+        <source>Not syncing (status %1)</source>
+        <translation>Synkroniserer ikke (status %1)</translation>
+    </message>
 </context>
 <context>
     <name>CInfoDialog</name>
@@ -931,21 +967,21 @@
     </message>
 </context>
 <context>
+    <name>NoTrayWindow</name>
+    <message>
+        <source>No system tray was found on this desktop. %1 keeps running; open it from here.</source>
+        <translation>Der blev ikke fundet nogen systembakke på dette skrivebord. %1 kører videre; åbn det herfra.</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>Åbn %1</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>
         <translation>(ingen)</translation>
-    </message>
-</context>
-<context>
-    <name>ShareTable</name>
-    <message>
-        <source>un mappped error code: </source>
-        <translation>Ukendt fejlkode: </translation>
-    </message>
-    <message>
-        <source>un mappped status code: </source>
-        <translation>Ukendt statuskode: </translation>
     </message>
 </context>
 </TS>

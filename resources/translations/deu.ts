@@ -903,6 +903,42 @@
         <source>Version</source>
         <translation>Version</translation>
     </message>
+    <message>
+        <source>The local folder %1 is missing. Reconnect the disk or choose another folder.</source>
+        <translation>Der lokale Ordner %1 fehlt. Schließen Sie den Datenträger wieder an oder wählen Sie einen anderen Ordner.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 cannot be written. Allow writing to it or choose another folder.</source>
+        <translation>In den lokalen Ordner %1 kann nicht geschrieben werden. Erlauben Sie den Schreibzugriff oder wählen Sie einen anderen Ordner.</translation>
+    </message>
+    <message>
+        <source>The shared folder %1 (%2) could not be started. Check that its local folder can be used, or choose another folder.</source>
+        <translation>Der freigegebene Ordner %1 (%2) konnte nicht gestartet werden. Prüfen Sie, ob sein lokaler Ordner verwendet werden kann, oder wählen Sie einen anderen Ordner.</translation>
+    </message>
+    <message>
+        <source>Your Kexhold cannot be reached. Check the network and the server address; Orvanta keeps trying.</source>
+        <translation>Ihr Kexhold ist nicht erreichbar. Prüfen Sie das Netzwerk und die Serveradresse; Orvanta versucht es weiter.</translation>
+    </message>
+    <message>
+        <source>Cannot reach your Kexhold</source>
+        <translation>Ihr Kexhold ist nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>Local folder missing: reconnect the disk or choose another folder</source>
+        <translation>Lokaler Ordner fehlt: Datenträger wieder anschließen oder anderen Ordner wählen</translation>
+    </message>
+    <message>
+        <source>Local folder cannot be written: allow writing or choose another folder</source>
+        <translation>Lokaler Ordner nicht beschreibbar: Schreibzugriff erlauben oder anderen Ordner wählen</translation>
+    </message>
+    <message>
+        <source>Not syncing: the shared folder could not be started</source>
+        <translation>Keine Synchronisierung: Der freigegebene Ordner konnte nicht gestartet werden</translation>
+    </message>
+    <message>
+        <source>Not syncing (status %1)</source>
+        <translation>Keine Synchronisierung (Status %1)</translation>
+    </message>
 </context>
 <context>
     <name>CInfoDialog</name>
@@ -931,21 +967,21 @@
     </message>
 </context>
 <context>
+    <name>NoTrayWindow</name>
+    <message>
+        <source>No system tray was found on this desktop. %1 keeps running; open it from here.</source>
+        <translation>Auf diesem Desktop wurde kein Infobereich gefunden. %1 läuft weiter; öffnen Sie es von hier aus.</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>%1 öffnen</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>
         <translation>(keine)</translation>
-    </message>
-</context>
-<context>
-    <name>ShareTable</name>
-    <message>
-        <source>un mappped error code: </source>
-        <translation>Unbekannter Fehlercode: </translation>
-    </message>
-    <message>
-        <source>un mappped status code: </source>
-        <translation>Unbekannter Statuscode: </translation>
     </message>
 </context>
 </TS>

@@ -903,6 +903,42 @@
         <source>Version</source>
         <translation>versión</translation>
     </message>
+    <message>
+        <source>The local folder %1 is missing. Reconnect the disk or choose another folder.</source>
+        <translation>No se encuentra la carpeta local %1. Vuelva a conectar el disco o elija otra carpeta.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 cannot be written. Allow writing to it or choose another folder.</source>
+        <translation>No se puede escribir en la carpeta local %1. Permita la escritura en ella o elija otra carpeta.</translation>
+    </message>
+    <message>
+        <source>The shared folder %1 (%2) could not be started. Check that its local folder can be used, or choose another folder.</source>
+        <translation>No se pudo iniciar la carpeta compartida %1 (%2). Compruebe que su carpeta local se puede usar o elija otra carpeta.</translation>
+    </message>
+    <message>
+        <source>Your Kexhold cannot be reached. Check the network and the server address; Orvanta keeps trying.</source>
+        <translation>No se puede conectar con su Kexhold. Compruebe la red y la dirección del servidor; Orvanta seguirá intentándolo.</translation>
+    </message>
+    <message>
+        <source>Cannot reach your Kexhold</source>
+        <translation>No se puede conectar con su Kexhold</translation>
+    </message>
+    <message>
+        <source>Local folder missing: reconnect the disk or choose another folder</source>
+        <translation>No se encuentra la carpeta local: vuelva a conectar el disco o elija otra carpeta</translation>
+    </message>
+    <message>
+        <source>Local folder cannot be written: allow writing or choose another folder</source>
+        <translation>No se puede escribir en la carpeta local: permita la escritura o elija otra carpeta</translation>
+    </message>
+    <message>
+        <source>Not syncing: the shared folder could not be started</source>
+        <translation>No se está sincronizando: no se pudo iniciar la carpeta compartida</translation>
+    </message>
+    <message>
+        <source>Not syncing (status %1)</source>
+        <translation>No se está sincronizando (estado %1)</translation>
+    </message>
 </context>
 <context>
     <name>CInfoDialog</name>
@@ -931,21 +967,21 @@
     </message>
 </context>
 <context>
+    <name>NoTrayWindow</name>
+    <message>
+        <source>No system tray was found on this desktop. %1 keeps running; open it from here.</source>
+        <translation>No se encontró ninguna bandeja del sistema en este escritorio. %1 sigue en ejecución; ábralo desde aquí.</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>Abrir %1</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>
         <translation>(ninguno)</translation>
-    </message>
-</context>
-<context>
-    <name>ShareTable</name>
-    <message>
-        <source>un mappped error code: </source>
-        <translation>Código de error desconocido: </translation>
-    </message>
-    <message>
-        <source>un mappped status code: </source>
-        <translation>Código de estado desconocido: </translation>
     </message>
 </context>
 </TS>

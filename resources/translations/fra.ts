@@ -903,6 +903,42 @@
         <source>Version</source>
         <translation>version</translation>
     </message>
+    <message>
+        <source>The local folder %1 is missing. Reconnect the disk or choose another folder.</source>
+        <translation>Le dossier local %1 est introuvable. Reconnectez le disque ou choisissez un autre dossier.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 cannot be written. Allow writing to it or choose another folder.</source>
+        <translation>Impossible d'écrire dans le dossier local %1. Autorisez l'écriture dans ce dossier ou choisissez un autre dossier.</translation>
+    </message>
+    <message>
+        <source>The shared folder %1 (%2) could not be started. Check that its local folder can be used, or choose another folder.</source>
+        <translation>Impossible de démarrer le dossier partagé %1 (%2). Vérifiez que son dossier local est utilisable ou choisissez un autre dossier.</translation>
+    </message>
+    <message>
+        <source>Your Kexhold cannot be reached. Check the network and the server address; Orvanta keeps trying.</source>
+        <translation>Votre Kexhold est injoignable. Vérifiez le réseau et l'adresse du serveur ; Orvanta continue d'essayer.</translation>
+    </message>
+    <message>
+        <source>Cannot reach your Kexhold</source>
+        <translation>Impossible de joindre votre Kexhold</translation>
+    </message>
+    <message>
+        <source>Local folder missing: reconnect the disk or choose another folder</source>
+        <translation>Dossier local introuvable : reconnectez le disque ou choisissez un autre dossier</translation>
+    </message>
+    <message>
+        <source>Local folder cannot be written: allow writing or choose another folder</source>
+        <translation>Écriture impossible dans le dossier local : autorisez l'écriture ou choisissez un autre dossier</translation>
+    </message>
+    <message>
+        <source>Not syncing: the shared folder could not be started</source>
+        <translation>Pas de synchronisation : impossible de démarrer le dossier partagé</translation>
+    </message>
+    <message>
+        <source>Not syncing (status %1)</source>
+        <translation>Pas de synchronisation (état %1)</translation>
+    </message>
 </context>
 <context>
     <name>CInfoDialog</name>
@@ -931,21 +967,21 @@
     </message>
 </context>
 <context>
+    <name>NoTrayWindow</name>
+    <message>
+        <source>No system tray was found on this desktop. %1 keeps running; open it from here.</source>
+        <translation>Aucune zone de notification n'a été trouvée sur ce bureau. %1 continue de fonctionner ; ouvrez-le d'ici.</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>Ouvrir %1</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>
         <translation>(aucun)</translation>
-    </message>
-</context>
-<context>
-    <name>ShareTable</name>
-    <message>
-        <source>un mappped error code: </source>
-        <translation>Code d’erreur inconnu : </translation>
-    </message>
-    <message>
-        <source>un mappped status code: </source>
-        <translation>Code d’état inconnu : </translation>
     </message>
 </context>
 </TS>

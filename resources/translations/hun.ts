@@ -903,6 +903,42 @@
         <source>Version</source>
         <translation>verzió</translation>
     </message>
+    <message>
+        <source>The local folder %1 is missing. Reconnect the disk or choose another folder.</source>
+        <translation>A(z) %1 helyi mappa hiányzik. Csatlakoztassa újra a lemezt, vagy válasszon másik mappát.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 cannot be written. Allow writing to it or choose another folder.</source>
+        <translation>A(z) %1 helyi mappába nem lehet írni. Engedélyezze az írást, vagy válasszon másik mappát.</translation>
+    </message>
+    <message>
+        <source>The shared folder %1 (%2) could not be started. Check that its local folder can be used, or choose another folder.</source>
+        <translation>A(z) %1 (%2) megosztott mappát nem sikerült elindítani. Ellenőrizze, hogy a helyi mappája használható-e, vagy válasszon másik mappát.</translation>
+    </message>
+    <message>
+        <source>Your Kexhold cannot be reached. Check the network and the server address; Orvanta keeps trying.</source>
+        <translation>A Kexhold nem érhető el. Ellenőrizze a hálózatot és a kiszolgáló címét; az Orvanta tovább próbálkozik.</translation>
+    </message>
+    <message>
+        <source>Cannot reach your Kexhold</source>
+        <translation>A Kexhold nem érhető el</translation>
+    </message>
+    <message>
+        <source>Local folder missing: reconnect the disk or choose another folder</source>
+        <translation>Hiányzik a helyi mappa: csatlakoztassa újra a lemezt, vagy válasszon másik mappát</translation>
+    </message>
+    <message>
+        <source>Local folder cannot be written: allow writing or choose another folder</source>
+        <translation>A helyi mappába nem lehet írni: engedélyezze az írást, vagy válasszon másik mappát</translation>
+    </message>
+    <message>
+        <source>Not syncing: the shared folder could not be started</source>
+        <translation>Nincs szinkronizálás: a megosztott mappát nem sikerült elindítani</translation>
+    </message>
+    <message>
+        <source>Not syncing (status %1)</source>
+        <translation>Nincs szinkronizálás (állapot: %1)</translation>
+    </message>
 </context>
 <context>
     <name>CInfoDialog</name>
@@ -931,21 +967,21 @@
     </message>
 </context>
 <context>
+    <name>NoTrayWindow</name>
+    <message>
+        <source>No system tray was found on this desktop. %1 keeps running; open it from here.</source>
+        <translation>Ezen az asztalon nem található tálca. A(z) %1 tovább fut; innen nyithatja meg.</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>%1 megnyitása</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>
         <translation>(nincs)</translation>
-    </message>
-</context>
-<context>
-    <name>ShareTable</name>
-    <message>
-        <source>un mappped error code: </source>
-        <translation>Ismeretlen hibakód: </translation>
-    </message>
-    <message>
-        <source>un mappped status code: </source>
-        <translation>Ismeretlen állapotkód: </translation>
     </message>
 </context>
 </TS>

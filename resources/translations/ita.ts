@@ -903,6 +903,42 @@
         <source>Version</source>
         <translation>versione</translation>
     </message>
+    <message>
+        <source>The local folder %1 is missing. Reconnect the disk or choose another folder.</source>
+        <translation>La cartella locale %1 non è presente. Ricollega il disco o scegli un'altra cartella.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 cannot be written. Allow writing to it or choose another folder.</source>
+        <translation>Impossibile scrivere nella cartella locale %1. Consenti la scrittura o scegli un'altra cartella.</translation>
+    </message>
+    <message>
+        <source>The shared folder %1 (%2) could not be started. Check that its local folder can be used, or choose another folder.</source>
+        <translation>Impossibile avviare la cartella condivisa %1 (%2). Verifica che la sua cartella locale sia utilizzabile o scegli un'altra cartella.</translation>
+    </message>
+    <message>
+        <source>Your Kexhold cannot be reached. Check the network and the server address; Orvanta keeps trying.</source>
+        <translation>Impossibile raggiungere il Kexhold. Controlla la rete e l'indirizzo del server; Orvanta continua a riprovare.</translation>
+    </message>
+    <message>
+        <source>Cannot reach your Kexhold</source>
+        <translation>Impossibile raggiungere il Kexhold</translation>
+    </message>
+    <message>
+        <source>Local folder missing: reconnect the disk or choose another folder</source>
+        <translation>Cartella locale mancante: ricollega il disco o scegli un'altra cartella</translation>
+    </message>
+    <message>
+        <source>Local folder cannot be written: allow writing or choose another folder</source>
+        <translation>Impossibile scrivere nella cartella locale: consenti la scrittura o scegli un'altra cartella</translation>
+    </message>
+    <message>
+        <source>Not syncing: the shared folder could not be started</source>
+        <translation>Sincronizzazione non attiva: impossibile avviare la cartella condivisa</translation>
+    </message>
+    <message>
+        <source>Not syncing (status %1)</source>
+        <translation>Sincronizzazione non attiva (stato %1)</translation>
+    </message>
 </context>
 <context>
     <name>CInfoDialog</name>
@@ -931,21 +967,21 @@
     </message>
 </context>
 <context>
+    <name>NoTrayWindow</name>
+    <message>
+        <source>No system tray was found on this desktop. %1 keeps running; open it from here.</source>
+        <translation>Nessuna area di notifica trovata su questo desktop. %1 resta in esecuzione; aprilo da qui.</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>Apri %1</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>
         <translation>(nessuno)</translation>
-    </message>
-</context>
-<context>
-    <name>ShareTable</name>
-    <message>
-        <source>un mappped error code: </source>
-        <translation>Codice di errore sconosciuto: </translation>
-    </message>
-    <message>
-        <source>un mappped status code: </source>
-        <translation>Codice di stato sconosciuto: </translation>
     </message>
 </context>
 </TS>

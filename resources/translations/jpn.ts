@@ -903,6 +903,42 @@
         <source>Version</source>
         <translation>バージョン</translation>
     </message>
+    <message>
+        <source>The local folder %1 is missing. Reconnect the disk or choose another folder.</source>
+        <translation>ローカル フォルダー %1 が見つかりません。ディスクを接続し直すか、別のフォルダーを選択してください。</translation>
+    </message>
+    <message>
+        <source>The local folder %1 cannot be written. Allow writing to it or choose another folder.</source>
+        <translation>ローカル フォルダー %1 に書き込めません。書き込みを許可するか、別のフォルダーを選択してください。</translation>
+    </message>
+    <message>
+        <source>The shared folder %1 (%2) could not be started. Check that its local folder can be used, or choose another folder.</source>
+        <translation>共有フォルダー %1 (%2) を開始できませんでした。ローカル フォルダーが使用できることを確認するか、別のフォルダーを選択してください。</translation>
+    </message>
+    <message>
+        <source>Your Kexhold cannot be reached. Check the network and the server address; Orvanta keeps trying.</source>
+        <translation>Kexhold に接続できません。ネットワークとサーバーのアドレスを確認してください。Orvanta は接続を試行し続けます。</translation>
+    </message>
+    <message>
+        <source>Cannot reach your Kexhold</source>
+        <translation>Kexhold に接続できません</translation>
+    </message>
+    <message>
+        <source>Local folder missing: reconnect the disk or choose another folder</source>
+        <translation>ローカル フォルダーが見つかりません: ディスクを接続し直すか、別のフォルダーを選択してください</translation>
+    </message>
+    <message>
+        <source>Local folder cannot be written: allow writing or choose another folder</source>
+        <translation>ローカル フォルダーに書き込めません: 書き込みを許可するか、別のフォルダーを選択してください</translation>
+    </message>
+    <message>
+        <source>Not syncing: the shared folder could not be started</source>
+        <translation>同期していません: 共有フォルダーを開始できませんでした</translation>
+    </message>
+    <message>
+        <source>Not syncing (status %1)</source>
+        <translation>同期していません (状態 %1)</translation>
+    </message>
 </context>
 <context>
     <name>CInfoDialog</name>
@@ -931,21 +967,21 @@
     </message>
 </context>
 <context>
+    <name>NoTrayWindow</name>
+    <message>
+        <source>No system tray was found on this desktop. %1 keeps running; open it from here.</source>
+        <translation>このデスクトップにはシステム トレイがありません。%1 は引き続き実行されています。ここから開くことができます。</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>%1 を開く</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>
         <translation>(なし)</translation>
-    </message>
-</context>
-<context>
-    <name>ShareTable</name>
-    <message>
-        <source>un mappped error code: </source>
-        <translation>不明なエラーコード: </translation>
-    </message>
-    <message>
-        <source>un mappped status code: </source>
-        <translation>不明なステータスコード: </translation>
     </message>
 </context>
 </TS>

@@ -903,6 +903,42 @@
         <source>Version</source>
         <translation>버전</translation>
     </message>
+    <message>
+        <source>The local folder %1 is missing. Reconnect the disk or choose another folder.</source>
+        <translation>로컬 폴더 %1이(가) 없습니다. 디스크를 다시 연결하거나 다른 폴더를 선택하십시오.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 cannot be written. Allow writing to it or choose another folder.</source>
+        <translation>로컬 폴더 %1에 쓸 수 없습니다. 쓰기를 허용하거나 다른 폴더를 선택하십시오.</translation>
+    </message>
+    <message>
+        <source>The shared folder %1 (%2) could not be started. Check that its local folder can be used, or choose another folder.</source>
+        <translation>공유 폴더 %1(%2)을(를) 시작하지 못했습니다. 해당 로컬 폴더를 사용할 수 있는지 확인하거나 다른 폴더를 선택하십시오.</translation>
+    </message>
+    <message>
+        <source>Your Kexhold cannot be reached. Check the network and the server address; Orvanta keeps trying.</source>
+        <translation>Kexhold에 연결할 수 없습니다. 네트워크와 서버 주소를 확인하십시오. Orvanta가 계속 연결을 시도합니다.</translation>
+    </message>
+    <message>
+        <source>Cannot reach your Kexhold</source>
+        <translation>Kexhold에 연결할 수 없음</translation>
+    </message>
+    <message>
+        <source>Local folder missing: reconnect the disk or choose another folder</source>
+        <translation>로컬 폴더 없음: 디스크를 다시 연결하거나 다른 폴더를 선택하십시오</translation>
+    </message>
+    <message>
+        <source>Local folder cannot be written: allow writing or choose another folder</source>
+        <translation>로컬 폴더에 쓸 수 없음: 쓰기를 허용하거나 다른 폴더를 선택하십시오</translation>
+    </message>
+    <message>
+        <source>Not syncing: the shared folder could not be started</source>
+        <translation>동기화되지 않음: 공유 폴더를 시작하지 못했습니다</translation>
+    </message>
+    <message>
+        <source>Not syncing (status %1)</source>
+        <translation>동기화되지 않음(상태 %1)</translation>
+    </message>
 </context>
 <context>
     <name>CInfoDialog</name>
@@ -931,21 +967,21 @@
     </message>
 </context>
 <context>
+    <name>NoTrayWindow</name>
+    <message>
+        <source>No system tray was found on this desktop. %1 keeps running; open it from here.</source>
+        <translation>이 데스크톱에서 시스템 트레이를 찾을 수 없습니다. %1은(는) 계속 실행되며, 여기에서 열 수 있습니다.</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>%1 열기</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>
         <translation>(없음)</translation>
-    </message>
-</context>
-<context>
-    <name>ShareTable</name>
-    <message>
-        <source>un mappped error code: </source>
-        <translation>알 수 없는 오류 코드: </translation>
-    </message>
-    <message>
-        <source>un mappped status code: </source>
-        <translation>알 수 없는 상태 코드: </translation>
     </message>
 </context>
 </TS>

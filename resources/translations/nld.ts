@@ -903,6 +903,42 @@
         <source>Version</source>
         <translation>versie</translation>
     </message>
+    <message>
+        <source>The local folder %1 is missing. Reconnect the disk or choose another folder.</source>
+        <translation>De lokale map %1 ontbreekt. Sluit de schijf opnieuw aan of kies een andere map.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 cannot be written. Allow writing to it or choose another folder.</source>
+        <translation>Er kan niet naar de lokale map %1 worden geschreven. Sta schrijven toe of kies een andere map.</translation>
+    </message>
+    <message>
+        <source>The shared folder %1 (%2) could not be started. Check that its local folder can be used, or choose another folder.</source>
+        <translation>De gedeelde map %1 (%2) kan niet worden gestart. Controleer of de lokale map ervan bruikbaar is of kies een andere map.</translation>
+    </message>
+    <message>
+        <source>Your Kexhold cannot be reached. Check the network and the server address; Orvanta keeps trying.</source>
+        <translation>Uw Kexhold is niet bereikbaar. Controleer het netwerk en het serveradres; Orvanta blijft het proberen.</translation>
+    </message>
+    <message>
+        <source>Cannot reach your Kexhold</source>
+        <translation>Uw Kexhold is niet bereikbaar</translation>
+    </message>
+    <message>
+        <source>Local folder missing: reconnect the disk or choose another folder</source>
+        <translation>Lokale map ontbreekt: sluit de schijf opnieuw aan of kies een andere map</translation>
+    </message>
+    <message>
+        <source>Local folder cannot be written: allow writing or choose another folder</source>
+        <translation>Lokale map niet beschrijfbaar: sta schrijven toe of kies een andere map</translation>
+    </message>
+    <message>
+        <source>Not syncing: the shared folder could not be started</source>
+        <translation>Synchroniseert niet: de gedeelde map kan niet worden gestart</translation>
+    </message>
+    <message>
+        <source>Not syncing (status %1)</source>
+        <translation>Synchroniseert niet (status %1)</translation>
+    </message>
 </context>
 <context>
     <name>CInfoDialog</name>
@@ -931,21 +967,21 @@
     </message>
 </context>
 <context>
+    <name>NoTrayWindow</name>
+    <message>
+        <source>No system tray was found on this desktop. %1 keeps running; open it from here.</source>
+        <translation>Er is geen systeemvak gevonden op dit bureaublad. %1 blijft actief; open het vanaf hier.</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>%1 openen</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>
         <translation>(geen)</translation>
-    </message>
-</context>
-<context>
-    <name>ShareTable</name>
-    <message>
-        <source>un mappped error code: </source>
-        <translation>Onbekende foutcode: </translation>
-    </message>
-    <message>
-        <source>un mappped status code: </source>
-        <translation>Onbekende statuscode: </translation>
     </message>
 </context>
 </TS>

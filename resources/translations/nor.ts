@@ -903,6 +903,42 @@
         <source>Version</source>
         <translation>versjon</translation>
     </message>
+    <message>
+        <source>The local folder %1 is missing. Reconnect the disk or choose another folder.</source>
+        <translation>Den lokale mappen %1 mangler. Koble til disken igjen, eller velg en annen mappe.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 cannot be written. Allow writing to it or choose another folder.</source>
+        <translation>Kan ikke skrive til den lokale mappen %1. Tillat skriving til den, eller velg en annen mappe.</translation>
+    </message>
+    <message>
+        <source>The shared folder %1 (%2) could not be started. Check that its local folder can be used, or choose another folder.</source>
+        <translation>Den delte mappen %1 (%2) kunne ikke startes. Kontroller at den lokale mappen kan brukes, eller velg en annen mappe.</translation>
+    </message>
+    <message>
+        <source>Your Kexhold cannot be reached. Check the network and the server address; Orvanta keeps trying.</source>
+        <translation>Får ikke kontakt med Kexhold. Kontroller nettverket og serveradressen; Orvanta fortsetter å prøve.</translation>
+    </message>
+    <message>
+        <source>Cannot reach your Kexhold</source>
+        <translation>Får ikke kontakt med Kexhold</translation>
+    </message>
+    <message>
+        <source>Local folder missing: reconnect the disk or choose another folder</source>
+        <translation>Lokal mappe mangler: koble til disken igjen, eller velg en annen mappe</translation>
+    </message>
+    <message>
+        <source>Local folder cannot be written: allow writing or choose another folder</source>
+        <translation>Kan ikke skrive til den lokale mappen: tillat skriving, eller velg en annen mappe</translation>
+    </message>
+    <message>
+        <source>Not syncing: the shared folder could not be started</source>
+        <translation>Synkroniserer ikke: den delte mappen kunne ikke startes</translation>
+    </message>
+    <message>
+        <source>Not syncing (status %1)</source>
+        <translation>Synkroniserer ikke (status %1)</translation>
+    </message>
 </context>
 <context>
     <name>CInfoDialog</name>
@@ -931,21 +967,21 @@
     </message>
 </context>
 <context>
+    <name>NoTrayWindow</name>
+    <message>
+        <source>No system tray was found on this desktop. %1 keeps running; open it from here.</source>
+        <translation>Fant ingen systemkurv på dette skrivebordet. %1 kjører videre; åpne det herfra.</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>Åpne %1</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>
         <translation>(ingen)</translation>
-    </message>
-</context>
-<context>
-    <name>ShareTable</name>
-    <message>
-        <source>un mappped error code: </source>
-        <translation>Ukjent feilkode: </translation>
-    </message>
-    <message>
-        <source>un mappped status code: </source>
-        <translation>Ukjent statuskode: </translation>
     </message>
 </context>
 </TS>

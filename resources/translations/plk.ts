@@ -903,6 +903,42 @@
         <source>Version</source>
         <translation>wersja</translation>
     </message>
+    <message>
+        <source>The local folder %1 is missing. Reconnect the disk or choose another folder.</source>
+        <translation>Brak folderu lokalnego %1. Podłącz ponownie dysk lub wybierz inny folder.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 cannot be written. Allow writing to it or choose another folder.</source>
+        <translation>Nie można zapisywać w folderze lokalnym %1. Zezwól na zapis w nim lub wybierz inny folder.</translation>
+    </message>
+    <message>
+        <source>The shared folder %1 (%2) could not be started. Check that its local folder can be used, or choose another folder.</source>
+        <translation>Nie można uruchomić folderu udostępnionego %1 (%2). Sprawdź, czy jego folder lokalny jest dostępny, lub wybierz inny folder.</translation>
+    </message>
+    <message>
+        <source>Your Kexhold cannot be reached. Check the network and the server address; Orvanta keeps trying.</source>
+        <translation>Nie można połączyć się z Kexhold. Sprawdź sieć i adres serwera; Orvanta nadal próbuje.</translation>
+    </message>
+    <message>
+        <source>Cannot reach your Kexhold</source>
+        <translation>Nie można połączyć się z Kexhold</translation>
+    </message>
+    <message>
+        <source>Local folder missing: reconnect the disk or choose another folder</source>
+        <translation>Brak folderu lokalnego: podłącz ponownie dysk lub wybierz inny folder</translation>
+    </message>
+    <message>
+        <source>Local folder cannot be written: allow writing or choose another folder</source>
+        <translation>Nie można zapisywać w folderze lokalnym: zezwól na zapis lub wybierz inny folder</translation>
+    </message>
+    <message>
+        <source>Not syncing: the shared folder could not be started</source>
+        <translation>Brak synchronizacji: nie można uruchomić folderu udostępnionego</translation>
+    </message>
+    <message>
+        <source>Not syncing (status %1)</source>
+        <translation>Brak synchronizacji (stan %1)</translation>
+    </message>
 </context>
 <context>
     <name>CInfoDialog</name>
@@ -931,21 +967,21 @@
     </message>
 </context>
 <context>
+    <name>NoTrayWindow</name>
+    <message>
+        <source>No system tray was found on this desktop. %1 keeps running; open it from here.</source>
+        <translation>Na tym pulpicie nie znaleziono zasobnika systemowego. %1 nadal działa; otwórz program stąd.</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>Otwórz %1</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>
         <translation>(brak)</translation>
-    </message>
-</context>
-<context>
-    <name>ShareTable</name>
-    <message>
-        <source>un mappped error code: </source>
-        <translation>Nieznany kod błędu: </translation>
-    </message>
-    <message>
-        <source>un mappped status code: </source>
-        <translation>Nieznany kod stanu: </translation>
     </message>
 </context>
 </TS>

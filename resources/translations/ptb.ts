@@ -903,6 +903,42 @@
         <source>Version</source>
         <translation>versão</translation>
     </message>
+    <message>
+        <source>The local folder %1 is missing. Reconnect the disk or choose another folder.</source>
+        <translation>A pasta local %1 não foi encontrada. Reconecte o disco ou escolha outra pasta.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 cannot be written. Allow writing to it or choose another folder.</source>
+        <translation>Não é possível gravar na pasta local %1. Permita a gravação nela ou escolha outra pasta.</translation>
+    </message>
+    <message>
+        <source>The shared folder %1 (%2) could not be started. Check that its local folder can be used, or choose another folder.</source>
+        <translation>Não foi possível iniciar a pasta compartilhada %1 (%2). Verifique se a pasta local dela pode ser usada ou escolha outra pasta.</translation>
+    </message>
+    <message>
+        <source>Your Kexhold cannot be reached. Check the network and the server address; Orvanta keeps trying.</source>
+        <translation>Não é possível acessar o seu Kexhold. Verifique a rede e o endereço do servidor; o Orvanta continuará tentando.</translation>
+    </message>
+    <message>
+        <source>Cannot reach your Kexhold</source>
+        <translation>Não é possível acessar o seu Kexhold</translation>
+    </message>
+    <message>
+        <source>Local folder missing: reconnect the disk or choose another folder</source>
+        <translation>Pasta local não encontrada: reconecte o disco ou escolha outra pasta</translation>
+    </message>
+    <message>
+        <source>Local folder cannot be written: allow writing or choose another folder</source>
+        <translation>Não é possível gravar na pasta local: permita a gravação ou escolha outra pasta</translation>
+    </message>
+    <message>
+        <source>Not syncing: the shared folder could not be started</source>
+        <translation>Sem sincronização: não foi possível iniciar a pasta compartilhada</translation>
+    </message>
+    <message>
+        <source>Not syncing (status %1)</source>
+        <translation>Sem sincronização (status %1)</translation>
+    </message>
 </context>
 <context>
     <name>CInfoDialog</name>
@@ -931,21 +967,21 @@
     </message>
 </context>
 <context>
+    <name>NoTrayWindow</name>
+    <message>
+        <source>No system tray was found on this desktop. %1 keeps running; open it from here.</source>
+        <translation>Nenhuma bandeja do sistema foi encontrada nesta área de trabalho. O %1 continua em execução; abra-o por aqui.</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>Abrir %1</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>
         <translation>(nenhum)</translation>
-    </message>
-</context>
-<context>
-    <name>ShareTable</name>
-    <message>
-        <source>un mappped error code: </source>
-        <translation>Código de erro desconhecido: </translation>
-    </message>
-    <message>
-        <source>un mappped status code: </source>
-        <translation>Código de status desconhecido: </translation>
     </message>
 </context>
 </TS>

@@ -903,6 +903,42 @@
         <source>Version</source>
         <translation>версия</translation>
     </message>
+    <message>
+        <source>The local folder %1 is missing. Reconnect the disk or choose another folder.</source>
+        <translation>Локальная папка %1 не найдена. Подключите диск снова или выберите другую папку.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 cannot be written. Allow writing to it or choose another folder.</source>
+        <translation>Запись в локальную папку %1 невозможна. Разрешите запись в неё или выберите другую папку.</translation>
+    </message>
+    <message>
+        <source>The shared folder %1 (%2) could not be started. Check that its local folder can be used, or choose another folder.</source>
+        <translation>Не удалось запустить общую папку %1 (%2). Проверьте, что её локальная папка доступна, или выберите другую папку.</translation>
+    </message>
+    <message>
+        <source>Your Kexhold cannot be reached. Check the network and the server address; Orvanta keeps trying.</source>
+        <translation>Не удаётся связаться с Kexhold. Проверьте сеть и адрес сервера; Orvanta продолжает попытки.</translation>
+    </message>
+    <message>
+        <source>Cannot reach your Kexhold</source>
+        <translation>Не удаётся связаться с Kexhold</translation>
+    </message>
+    <message>
+        <source>Local folder missing: reconnect the disk or choose another folder</source>
+        <translation>Локальная папка не найдена: подключите диск снова или выберите другую папку</translation>
+    </message>
+    <message>
+        <source>Local folder cannot be written: allow writing or choose another folder</source>
+        <translation>Запись в локальную папку невозможна: разрешите запись или выберите другую папку</translation>
+    </message>
+    <message>
+        <source>Not syncing: the shared folder could not be started</source>
+        <translation>Синхронизация не выполняется: не удалось запустить общую папку</translation>
+    </message>
+    <message>
+        <source>Not syncing (status %1)</source>
+        <translation>Синхронизация не выполняется (состояние %1)</translation>
+    </message>
 </context>
 <context>
     <name>CInfoDialog</name>
@@ -931,21 +967,21 @@
     </message>
 </context>
 <context>
+    <name>NoTrayWindow</name>
+    <message>
+        <source>No system tray was found on this desktop. %1 keeps running; open it from here.</source>
+        <translation>На этом рабочем столе не найден системный лоток. %1 продолжает работать; откройте его отсюда.</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>Открыть %1</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>
         <translation>(нет)</translation>
-    </message>
-</context>
-<context>
-    <name>ShareTable</name>
-    <message>
-        <source>un mappped error code: </source>
-        <translation>Неизвестный код ошибки: </translation>
-    </message>
-    <message>
-        <source>un mappped status code: </source>
-        <translation>Неизвестный код состояния: </translation>
     </message>
 </context>
 </TS>

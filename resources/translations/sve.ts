@@ -903,6 +903,42 @@
         <source>Version</source>
         <translation>version</translation>
     </message>
+    <message>
+        <source>The local folder %1 is missing. Reconnect the disk or choose another folder.</source>
+        <translation>Den lokala mappen %1 saknas. Anslut disken igen eller välj en annan mapp.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 cannot be written. Allow writing to it or choose another folder.</source>
+        <translation>Det går inte att skriva till den lokala mappen %1. Tillåt skrivning till den eller välj en annan mapp.</translation>
+    </message>
+    <message>
+        <source>The shared folder %1 (%2) could not be started. Check that its local folder can be used, or choose another folder.</source>
+        <translation>Den delade mappen %1 (%2) kunde inte startas. Kontrollera att dess lokala mapp kan användas eller välj en annan mapp.</translation>
+    </message>
+    <message>
+        <source>Your Kexhold cannot be reached. Check the network and the server address; Orvanta keeps trying.</source>
+        <translation>Det går inte att nå din Kexhold. Kontrollera nätverket och serverns adress; Orvanta fortsätter att försöka.</translation>
+    </message>
+    <message>
+        <source>Cannot reach your Kexhold</source>
+        <translation>Det går inte att nå din Kexhold</translation>
+    </message>
+    <message>
+        <source>Local folder missing: reconnect the disk or choose another folder</source>
+        <translation>Lokal mapp saknas: anslut disken igen eller välj en annan mapp</translation>
+    </message>
+    <message>
+        <source>Local folder cannot be written: allow writing or choose another folder</source>
+        <translation>Det går inte att skriva till den lokala mappen: tillåt skrivning eller välj en annan mapp</translation>
+    </message>
+    <message>
+        <source>Not syncing: the shared folder could not be started</source>
+        <translation>Synkroniserar inte: den delade mappen kunde inte startas</translation>
+    </message>
+    <message>
+        <source>Not syncing (status %1)</source>
+        <translation>Synkroniserar inte (status %1)</translation>
+    </message>
 </context>
 <context>
     <name>CInfoDialog</name>
@@ -931,21 +967,21 @@
     </message>
 </context>
 <context>
+    <name>NoTrayWindow</name>
+    <message>
+        <source>No system tray was found on this desktop. %1 keeps running; open it from here.</source>
+        <translation>Inget systemfält hittades på det här skrivbordet. %1 fortsätter att köras; öppna det härifrån.</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>Öppna %1</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>
         <translation>(ingen)</translation>
-    </message>
-</context>
-<context>
-    <name>ShareTable</name>
-    <message>
-        <source>un mappped error code: </source>
-        <translation>Okänd felkod: </translation>
-    </message>
-    <message>
-        <source>un mappped status code: </source>
-        <translation>Okänd statuskod: </translation>
     </message>
 </context>
 </TS>

@@ -903,6 +903,42 @@
         <source>Version</source>
         <translation>sürümü</translation>
     </message>
+    <message>
+        <source>The local folder %1 is missing. Reconnect the disk or choose another folder.</source>
+        <translation>%1 yerel klasörü bulunamıyor. Diski yeniden bağlayın veya başka bir klasör seçin.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 cannot be written. Allow writing to it or choose another folder.</source>
+        <translation>%1 yerel klasörüne yazılamıyor. Klasöre yazmaya izin verin veya başka bir klasör seçin.</translation>
+    </message>
+    <message>
+        <source>The shared folder %1 (%2) could not be started. Check that its local folder can be used, or choose another folder.</source>
+        <translation>%1 (%2) paylaşılan klasörü başlatılamadı. Yerel klasörünün kullanılabilir olduğunu denetleyin veya başka bir klasör seçin.</translation>
+    </message>
+    <message>
+        <source>Your Kexhold cannot be reached. Check the network and the server address; Orvanta keeps trying.</source>
+        <translation>Kexhold'unuza ulaşılamıyor. Ağı ve sunucu adresini denetleyin; Orvanta denemeye devam ediyor.</translation>
+    </message>
+    <message>
+        <source>Cannot reach your Kexhold</source>
+        <translation>Kexhold'unuza ulaşılamıyor</translation>
+    </message>
+    <message>
+        <source>Local folder missing: reconnect the disk or choose another folder</source>
+        <translation>Yerel klasör bulunamıyor: diski yeniden bağlayın veya başka bir klasör seçin</translation>
+    </message>
+    <message>
+        <source>Local folder cannot be written: allow writing or choose another folder</source>
+        <translation>Yerel klasöre yazılamıyor: yazmaya izin verin veya başka bir klasör seçin</translation>
+    </message>
+    <message>
+        <source>Not syncing: the shared folder could not be started</source>
+        <translation>Eşitlenmiyor: paylaşılan klasör başlatılamadı</translation>
+    </message>
+    <message>
+        <source>Not syncing (status %1)</source>
+        <translation>Eşitlenmiyor (durum %1)</translation>
+    </message>
 </context>
 <context>
     <name>CInfoDialog</name>
@@ -931,21 +967,21 @@
     </message>
 </context>
 <context>
+    <name>NoTrayWindow</name>
+    <message>
+        <source>No system tray was found on this desktop. %1 keeps running; open it from here.</source>
+        <translation>Bu masaüstünde sistem tepsisi bulunamadı. %1 çalışmaya devam ediyor; buradan açın.</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>%1 uygulamasını aç</translation>
+    </message>
+</context>
+<context>
     <name>SysTray</name>
     <message>
         <source>(none)</source>
         <translation>(yok)</translation>
-    </message>
-</context>
-<context>
-    <name>ShareTable</name>
-    <message>
-        <source>un mappped error code: </source>
-        <translation>Bilinmeyen hata kodu: </translation>
-    </message>
-    <message>
-        <source>un mappped status code: </source>
-        <translation>Bilinmeyen durum kodu: </translation>
     </message>
 </context>
 </TS>
