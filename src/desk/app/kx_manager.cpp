@@ -337,9 +337,13 @@ int KXManager::getKXStatusByConnIdInternal(uint64_t conn_id, KXStatus& status, b
     case ConnectionObj::CONN_STAT_PAUSE:
         status = KX_STATUS_PAUSE;
         return 0;
-    case ConnectionObj::CONN_STAT_CONNECTING:
-        status = KX_STATUS_CONNECTING;
+    case ConnectionObj::CONN_STAT_CONNECTING: {
+        // A share stopped with an error says so while the server is still being reached: the
+        // daemon does not reach a server none of whose shares it runs.
+        const KXStatus sessions = SessionArbitrationByConnId(conn_id, all_error);
+        status = isKXStatusError(sessions) ? sessions : KX_STATUS_CONNECTING;
         return 0;
+    }
     case ConnectionObj::CONN_STAT_UNLINK:
         status = KX_STATUS_NO_SESSION;
         return 0;

@@ -484,6 +484,14 @@ TEST_F(KXManagerTest, AFailedFirstAttemptIsTheConnectionErrorAtOnce) {
     // Reached at last: up to date.
     m_kx->handleConnectionError(id, ConnectionObj::CONN_ERR_OK);
     EXPECT_EQ(m_kx->getSystemStatus(), SystemInfoManager::SYS_UPTODATE);
+    // A server none of whose shares runs is never reached by the daemon: the shares' error shows,
+    // not "connecting", and the daemon's reports of that server are set aside.
+    const uint64_t held = addServer(1, CM_IP, "KX-HELD");
+    addSession(held, SessionObj::SESSION_STAT_STOP, SessionObj::SESSION_ERR_SYNCFOLDER_MISS);
+    m_kx->setConnectionStatus(held, ConnectionObj::CONN_STAT_CONNECTING);
+    bool all_error = false;
+    EXPECT_EQ(status(held, &all_error), KXManager::KX_STATUS_ABNORMAL_ERR);
+    EXPECT_TRUE(all_error);
 }
 
 TEST_F(KXManagerTest, PauseAllLeavesConnectionErrorsButPausesTheirSessions) {

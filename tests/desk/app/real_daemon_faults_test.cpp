@@ -68,6 +68,8 @@ class RealDaemonFaults : public DaemonFixture {
 public:
     void SetUp() override {
         DaemonFixture::SetUp();
+        // Each case starts from an empty share: a file of the case before would conflict.
+        fs::remove_all(m_dir.path() + "/server");
         ::setenv("ORVANTA_KEXHOLD_BIN", ORVANTA_KEXHOLD_PROGRAM, 0);
         useProgram(ORVANTA_SYNCD_PATH);
         StrTable::InitStrTable();
@@ -177,8 +179,7 @@ TEST_F(RealDaemonFaults, AShareThatDoesNotSyncNeverReadsUpToDateAndSyncsOnceTheC
             fs::remove_all(folder);
         }
         makeManager();
-        startAndLink();
-        ASSERT_FALSE(HasFailure());
+        ASSERT_NO_FATAL_FAILURE(startAndLink());
 
         const auto reached = [&] {
             return serverStatus(conn) == KXManager::KX_STATUS_UPTODATE &&
@@ -215,9 +216,10 @@ TEST_F(RealDaemonFaults, AShareThatDoesNotSyncNeverReadsUpToDateAndSyncsOnceTheC
             EXPECT_TRUE(waitFor([&] {
                 return testsupport::ReadBytes(onServer("meanwhile.txt")) ==
                        "written while it was down\n";
-            }, std::chrono::seconds(90)));
+            }, std::chrono::seconds(90)))
+                << testsupport::ReadBytes(data() + "/log/daemon.log").substr(0, 4000);
             EXPECT_TRUE(waitFor(reached));
-            EXPECT_EQ(cell(docs.session_id), LoadStr(c.cell_text));
+            EXPECT_EQ(cell(docs.session_id).toStdString(), LoadStr(c.cell_text).toStdString());
             EXPECT_EQ(crashes(), 0);
             continue;
         }
@@ -233,8 +235,9 @@ TEST_F(RealDaemonFaults, AShareThatDoesNotSyncNeverReadsUpToDateAndSyncsOnceTheC
         if (detail.contains("%1")) {
             detail = detail.arg(QString::fromUtf8(known.sync_folder.c_str()));
         }
-        EXPECT_EQ(m_kx->KXStatusToDetailString(serverStatus(conn), conn), detail);
-        EXPECT_EQ(cell(docs.session_id), LoadStr(c.cell_text));
+        EXPECT_EQ(m_kx->KXStatusToDetailString(serverStatus(conn), conn).toStdString(),
+                  detail.toStdString());
+        EXPECT_EQ(cell(docs.session_id).toStdString(), LoadStr(c.cell_text).toStdString());
         if (c.fault == kFolderMissingAtStart || c.fault == kFolderRemovedWhileRunning) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500)); // a few polls
             EXPECT_FALSE(fs::exists(folder)) << "a missing sync folder is never made again";
@@ -266,7 +269,7 @@ TEST_F(RealDaemonFaults, AShareThatDoesNotSyncNeverReadsUpToDateAndSyncsOnceTheC
         }, std::chrono::seconds(90)))
             << testsupport::ReadBytes(data() + "/log/daemon.log").substr(0, 4000);
         EXPECT_TRUE(waitFor(reached)) << serverStatus(conn);
-        EXPECT_EQ(cell(docs.session_id), LoadStr(tray_uptodate));
+        EXPECT_EQ(cell(docs.session_id).toStdString(), LoadStr(tray_uptodate).toStdString());
         EXPECT_EQ(crashes(), 0);
     }
 }
