@@ -39,7 +39,7 @@ const QString kHeaderStyle = QStringLiteral(
 
 const QString kTableStyle = QStringLiteral(
     "QTableWidget { background-color: white; color: #505A64; padding: 0px; margin: 0px; "
-    "border: 1px solid #D7E1EB; }"
+    "border: 1px solid #D7E1EB; font-size: 12px; }"
     "QTableWidget::item { border-bottom: 1px solid #EBF0F5; }"
     "QTableWidget::item:selected { color: #505A64; background-color: #E6F5FF; }");
 

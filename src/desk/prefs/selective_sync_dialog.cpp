@@ -137,7 +137,8 @@ int SelectiveSyncDialog::initFolderBaseSelectiveSync() {
     m_folder_chooser->setFixedSize(px(430), px(240));
     m_folder_chooser->adjustLoadingBarPosition();
     m_folder_chooser->setStyleSheet(m_dpi.getScaledStyleSheet(QStringLiteral(
-        "QWidget { border-style:solid; border-width:1px; border-color:#D7E1EB; }")));
+        "QWidget { border-style:solid; border-width:1px; border-color:#D7E1EB; }\n"
+        "QTreeWidget { font-size: 12px; }"))); // the rows scale with the display
 
     auto* root = new MarvTreeWidgetItem;
     const std::string& folder = m_sync_folder.str();

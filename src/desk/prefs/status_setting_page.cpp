@@ -50,7 +50,8 @@ const char* const kMenuSheet =
 
 const char* const kTableSheet =
     "QTableWidget { \n background-color: white; \n border: none; \n"
-    " border-top: 1px dashed #505A64; \n padding-top: 6px; \n color: #434343; \n }";
+    " border-top: 1px dashed #505A64; \n padding-top: 6px; \n color: #434343; \n"
+    " font-size: 12px; \n }";
 
 QString titleSheet(KXManager::KXStatus status) {
     switch (status) {
@@ -90,7 +91,8 @@ StatusSettingPage::StatusSettingPage(ShareSettingOwner* ctrl_center, KXManager& 
     m_kx_status_desc->setFixedWidth(scaled(300));
     m_kx_status_desc->setMinimumHeight(scaled(20));
     m_kx_status_desc->setWordWrap(true);
-    m_kx_status_desc->setStyleSheet(dpi.getScaledStyleSheet(QStringLiteral("color: #505A64;")));
+    m_kx_status_desc->setStyleSheet(
+        dpi.getScaledStyleSheet(QStringLiteral("color: #505A64; font-size: 12px;")));
 
     m_sys_info_title = new QLabel(loadStr(StrTable::title_status_info), this);
     m_sys_info_title->setGeometry(0, scaled(212), scaled(200), scaled(28));

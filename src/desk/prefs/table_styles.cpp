@@ -10,4 +10,5 @@ const char* const kListHeaderStyle =
     "QHeaderView::section:disabled { color: #9DCFF2; }";
 const char* const kListTableStyle =
     "QTableWidget { background-color: white; color: #505A64; padding: 0px; margin: 0px; "
-    "border: none; border-top: 1px solid #D7E1EB; border-bottom: 1px solid #D7E1EB; }";
+    "border: none; border-top: 1px solid #D7E1EB; border-bottom: 1px solid #D7E1EB; "
+    "font-size: 12px; }";

@@ -130,7 +130,8 @@ QString DPIinfo::getOrigStyleSheet(int id, double margin) const {
                              "background-position: bottom center; }\n");
     case COMBO_BOX:
         return QLatin1String("QComboBox { color: #505A64; border: 1px solid #C8D2DC; "
-                             "background-color: white; }\n"
+                             "background-color: white; font-size: 12px; }\n"
+                             "QComboBox QAbstractItemView { font-size: 12px; }\n"
                              "QComboBox::drop-down { ") +
                stretchedImage("trigger_normal.png") +
                QLatin1String(" color: #0086E5; width: 26px; height: 28px; }\n"
@@ -162,7 +163,8 @@ QString DPIinfo::getOrigStyleSheet(int id, double margin) const {
         return QLatin1String("QListWidget { background-image: ") +
                scaledCopy("shadow_category.png") +
                QLatin1String("; background-position: right; background-repeat: repeat-y; "
-                             "border-bottom: none; border-left: none; border-top: none; }\n"
+                             "border-bottom: none; border-left: none; border-top: none; "
+                             "font-size: 12px; }\n"
                              "QListWidget::item { border-radius: 3px; margin-right: 15px; "
                              "margin-left: 8px; }\n"
                              "QListWidget::item:hover { color: #0086E5; font-weight: bold; }\n"
