@@ -35,7 +35,7 @@ bool cmpView(const View& a, const View& b) {
 
 std::string SafeShareFolderName(const std::string& share_name) {
     if (share_name.empty() || share_name == "." || share_name == "..") {
-        return "_";
+        return "_" + share_name; // still told apart from one another
     }
     // Control and format characters (a newline, a terminal escape, a right-to-left override)
     // would make a folder name that shows as something else or breaks a line that lists it.

@@ -37,6 +37,6 @@ bool cmpView(const View& a, const View& b);
 
 // The folder name proposed for a share name from the server (by the share monitor and the
 // wizard): "/", NUL and every control or format character (C0, DEL, C1, bidirectional
-// overrides, line and paragraph separators) become "_", and an empty, "." or ".." name becomes
-// "_", so the folder stays one plain name below the home folder.
+// overrides, line and paragraph separators) become "_", and an empty, "." or ".." name gets a
+// leading "_", so the folder stays one plain name below the home folder.
 std::string SafeShareFolderName(const std::string& share_name);

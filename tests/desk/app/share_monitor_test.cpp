@@ -65,8 +65,8 @@ TEST(SafeShareFolderNameTest, Table) {
     const std::pair<std::string, std::string> rows[] = {
         {"docs", "docs"},     {"Mes documents", "Mes documents"},
         {"../x", ".._x"},     {"a/b", "a_b"},
-        {"/", "_"},           {".", "_"},
-        {"..", "_"},          {"", "_"},
+        {"/", "_"},           {".", "_."},
+        {"..", "_.."},        {"", "_"},
         {"...", "..."},       {std::string("a\0b", 3), "a_b"},
         {"x/../y", "x_.._y"},
         {"a\nforged line", "a_forged line"}, {"\x1b]0;title\x07", "_]0;title_"},
@@ -204,8 +204,8 @@ TEST_F(ShareCheckTest, ShareNamesNeverLeaveTheHomeFolder) {
     check(conn, done);
 
     const std::map<uint64_t, std::pair<std::string, std::string>> want = {
-        {11, {"../x", ".._x"}}, {12, {"a/b", "a_b"}}, {13, {".", "_"}},
-        {14, {"..", "_"}},      {15, {"", "_"}},      {16, {forged, "x_[ERROR] forged line"}},
+        {11, {"../x", ".._x"}}, {12, {"a/b", "a_b"}}, {13, {".", "_."}},
+        {14, {"..", "_.."}},    {15, {"", "_"}},      {16, {forged, "x_[ERROR] forged line"}},
         {17, {"\x1b[2Jclear", "_[2Jclear"}},          {18, {"doc\u202Etxt.exe", "doc_txt.exe"}},
     };
     std::map<uint64_t, SessionInfo> rows = sessionsByView(id);

@@ -131,7 +131,7 @@ TEST_F(SyncFolderPageTest, ServerNamesNeverLeaveTheHomeFolder) {
         QString local;
     };
     const Case cases[] = {
-        {"../x", ".._x"}, {"a/b", "a_b"},      {"..", "_"},          {".", "_"},
+        {"../x", ".._x"}, {"a/b", "a_b"},      {"..", "_.."},        {".", "_."},
         {"", "_"},        {"/", "_"},          {"/etc", "_etc"},     {"home", "Orvanta"},
         {"Home", "Home"}, {"a\0b"s, "a_b"},     {"..." , "..."},      {"~", "~"},
         // Control characters from the server never reach a folder name.
