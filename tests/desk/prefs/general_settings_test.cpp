@@ -222,7 +222,7 @@ TEST_F(GeneralSettingsTest, AutostartAndOverlayRefreshOnlyOnAChange) {
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
     entry.write("[Desktop Entry]\nType=Application\n");
     entry.close();
-    const QString link = home + "/.config/autostart/" + kAutostartEntryName;
+    const QString link = autostartFolder() + "/" + kAutostartEntryName; // where the desktop looks
     QFile::remove(link);
 
     GeneralOptions options; // start-up and overlay on

@@ -2,6 +2,7 @@
 // private home folder: what each mode writes and leaves, the folder to open, a share whose
 // folder cannot be made, and a commit whose rule files cannot be written: nothing of the link
 // is left, the user is told, the wizard starts again, and a retry links once.
+#include "desk/app/shell_api.h"
 #include "desk/shell/wizard.h"
 #include "support/unprivileged.h"
 #include "wizard_fixture.h"
@@ -116,7 +117,7 @@ TEST_F(WizardCommitTest, NewLinkPerMode) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(SystemDB::clearSystemDB(), 0);
         storeOptions(row.enable_startup);
-        fs::remove(m_home + "/.config/autostart/orvanta-autostart.desktop");
+        fs::remove(autostartFolder().toStdString() + "/orvanta-autostart.desktop");
         fs::remove_all(m_dir.file("sync"));
         fs::create_directories(m_dir.file("sync"));
         // One share's folder is reached through a link: the stored path is the canonical one.
@@ -159,7 +160,7 @@ TEST_F(WizardCommitTest, NewLinkPerMode) {
                 ? "/keep"
                 : fs::canonical(m_dir.file(std::string("sync/") + row.open_folder)).string();
         EXPECT_EQ(query("select value from system_table where key = 'open_folder';"), want_open);
-        EXPECT_EQ(fs::is_symlink(m_home + "/.config/autostart/orvanta-autostart.desktop"),
+        EXPECT_EQ(fs::is_symlink(autostartFolder().toStdString() + "/orvanta-autostart.desktop"),
                   row.enable_startup);
         EXPECT_EQ(m_owner.calls, row.owner_calls);
         if (row.mode == Wizard::MODE_NEW_KX) {
@@ -210,7 +211,7 @@ TEST_F(WizardCommitTest, RelinkRewritesTheConnectionRowOnly) {
               kPin);
     EXPECT_FALSE(fs::exists(m_dir.file("sync/photo")));
     EXPECT_FALSE(fs::exists(m_home + "/.Orvanta/Orvanta-data/session"));
-    EXPECT_FALSE(fs::exists(m_home + "/.config/autostart"));
+    EXPECT_FALSE(fs::exists(autostartFolder().toStdString()));
     ASSERT_EQ(relinked.size(), 1u);
     EXPECT_EQ(relinked[0].connection_info.conn_id, old.conn_id);
     EXPECT_TRUE(m_owner.calls.isEmpty());
