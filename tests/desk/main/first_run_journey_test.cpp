@@ -147,7 +147,7 @@ TEST_P(FirstRunJourneyTest, TheWizardsOutputIsWhatTheDaemonSyncs) {
                   StrTable::LoadStr(road == Road::kWrongPassword ? StrTable::msg_test_username_fail
                                                                  : StrTable::err_network));
         EXPECT_TRUE(page->messageLabel()->isVisibleTo(page));
-        EXPECT_TRUE(page->messageLabel()->styleSheet().contains("#C00000")) << "shown in red";
+        EXPECT_TRUE(page->messageLabel()->styleSheet().contains("#FF8888")) << "in red";
         EXPECT_EQ(query("select count(*) from connection_table;"), "0");
         EXPECT_EQ(query("select count(*) from session_table;"), "0");
         EXPECT_FALSE(m.isWizardDone());
