@@ -7,6 +7,7 @@
 #include "desk/prefs/control_center_dialog.h"
 #include "desk/prefs/general_setting.h"
 #include "support/font_scaling.h"
+#include "support/screenshot_file.h"
 
 #include <QDir>
 #include <QImage>
@@ -19,16 +20,7 @@ namespace {
 const QString kOut = QStringLiteral(ORVANTA_PREFS_SCREENSHOTS);
 
 void save(const QImage& image, const QString& name) {
-    ASSERT_TRUE(QDir().mkpath(kOut));
-    const QString path = kOut + "/" + name;
-    ASSERT_TRUE(image.save(path)) << path.toStdString();
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height() && colours.size() < 3; y += 2) {
-        for (int x = 0; x < image.width(); x += 2) {
-            colours.insert(image.pixel(x, y));
-        }
-    }
-    EXPECT_GT(colours.size(), 1) << path.toStdString() << " shows nothing";
+    savePicture(kOut, image, name);
 }
 
 class Screenshots : public CentreFixture {};

@@ -20,6 +20,7 @@
 #include "desk/shell/wizard_pages.h"
 #include "desk/widgets/image_catalog.h"
 #include "shell_fixture.h"
+#include "support/screenshot_file.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -37,16 +38,7 @@ namespace {
 const QString kOut = QStringLiteral(ORVANTA_SHELL_SCREENSHOTS);
 
 void save(const QImage& image, const QString& name) {
-    ASSERT_TRUE(QDir().mkpath(kOut));
-    const QString path = kOut + "/" + name;
-    ASSERT_TRUE(image.save(path)) << path.toStdString();
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height() && colours.size() < 3; y += 2) {
-        for (int x = 0; x < image.width(); x += 2) {
-            colours.insert(image.pixel(x, y));
-        }
-    }
-    EXPECT_GT(colours.size(), 1) << path.toStdString() << " shows nothing";
+    savePicture(kOut, image, name);
 }
 
 QImage grabbed(QWidget& widget) {
