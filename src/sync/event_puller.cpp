@@ -21,6 +21,7 @@
 #include "wire/requests/request_client.h"
 #include "wire/requests/request_envelope.h"
 
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -76,12 +77,38 @@ const PObject& member(const PObject& object, const char* key) {
     return object[ustring(key)];
 }
 
+// Every puller alive, for WakeAll. A puller joins in its constructor and leaves in its
+// destructor, after its subclass stopped its thread.
+std::mutex g_pullers_lock;
+std::set<EventPuller*> g_pullers;
+
 } // namespace
 
 EventPuller::EventPuller(TaskManager* owner, const Services& services, const char* name,
                          const char* tag, const char* module)
     : AbortableTask(owner, nullptr), m_name(name), m_tag(tag), m_module(module),
-      m_services(services) {}
+      m_services(services) {
+    std::lock_guard<std::mutex> lock(g_pullers_lock);
+    g_pullers.insert(this);
+}
+
+void EventPuller::WakeAll() {
+    // Under the lock, so that no puller can be destroyed while its Wake is on its way; Wake
+    // takes only the task's own state mutex, a leaf.
+    std::lock_guard<std::mutex> lock(g_pullers_lock);
+    for (EventPuller* puller : g_pullers) {
+        puller->Wake();
+    }
+}
+
+void EventPuller::WatchEvents() {
+    events().WakeOnChange(this);
+}
+
+EventPuller::Millis EventPuller::NotReady() {
+    m_wake_ends_wait = true;
+    return m_services.not_ready_wait;
+}
 
 Registry& EventPuller::registry() const {
     return m_services.registry != nullptr ? *m_services.registry : Registry::getInstance();
@@ -129,11 +156,18 @@ void EventPuller::DoTask() {
             std::this_thread::sleep_for(m_services.pause_wait);
             continue;
         }
-        (void)WaitFor(Visit());
+        const Millis wait = Visit();
+        const bool wakeable = m_wake_ends_wait;
+        m_wake_ends_wait = false;
+        (void)WaitFor(wait, wakeable);
     }
 }
 
 EventPuller::~EventPuller() {
+    {
+        std::lock_guard<std::mutex> lock(g_pullers_lock);
+        g_pullers.erase(this);
+    }
     EventManager::ForgetSleeperEverywhere(this);
 }
 

@@ -69,6 +69,11 @@ public:
 
     // The result of the visit before the last Resume (0 after it).
     int getLastError() const;
+
+    // Ends the wait of every puller of the process that found nothing ready (a paused, new or
+    // busy session), so that a resume, a new session or connection, or a finished resume
+    // condition is looked at now instead of at the end of that wait. Any thread.
+    static void WakeAll();
     // Last error 0, then as AbortableTask::Resume. 0.
     int Resume() override;
 
@@ -132,6 +137,12 @@ protected:
     // Sleeps d, cut short when the state leaves RUN (and, when wakeable, when a Wake comes).
     // 0 when d passed or a Wake ended it, -1 otherwise.
     int WaitFor(Millis d, bool wakeable = false);
+    // Names the task as a sleeper of the event queue: a visit calls it before it looks at the
+    // queue, so that work finished after the look still ends the wait that follows.
+    void WatchEvents();
+    // What a visit that found no session or condition ready returns: the not-ready wait, which
+    // WakeAll and (after WatchEvents) a change of the event queue end early.
+    Millis NotReady();
 
     const char* m_name;
     const char* m_tag;
@@ -139,6 +150,8 @@ protected:
 
 private:
     Services m_services;
+    // Set by NotReady for the wait that follows the visit; the loop's own thread only.
+    bool m_wake_ends_wait = false;
     // Guarded by m_error_lock.
     int m_last_error = 0;
     mutable std::mutex m_error_lock;

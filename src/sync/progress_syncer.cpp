@@ -43,8 +43,9 @@ void ProgressSyncer::LogStop() {
 }
 
 EventPuller::Millis ProgressSyncer::Visit() {
+    WatchEvents();
     if (UpdateContext() != 0 || !IsSessionReady()) {
-        return services().not_ready_wait;
+        return NotReady();
     }
     const int rc = PullEvent();
     const int action =
@@ -221,5 +222,7 @@ int ProgressSyncer::ProcessEvents(const PObject& reply) {
         PULLER_LOG(Logger::L_DEBUG, "DEBUG", "condition row_id(%llu) is no longer cached\n",
                    static_cast<unsigned long long>(row_id));
     }
+    // The syncer passes a session over while it has a condition: it may take it now.
+    WakeAll();
     return 0;
 }

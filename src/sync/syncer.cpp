@@ -31,8 +31,12 @@ Syncer::~Syncer() {
 }
 
 void Syncer::AddRescanEvent(uint64_t sess_id, bool merge) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_rescan[sess_id] = merge;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_rescan[sess_id] = merge;
+    }
+    // A syncer waiting for a session to become ready looks again now.
+    Wake();
 }
 
 bool Syncer::TakeRescanRequest(uint64_t sess_id, bool& merge) {
@@ -54,8 +58,9 @@ void Syncer::LogStop() {
 }
 
 EventPuller::Millis Syncer::Visit() {
+    WatchEvents();
     if (UpdateContext() != 0 || !IsSessionReady()) {
-        return services().not_ready_wait;
+        return NotReady();
     }
     const int rc = PullEvent();
     const int action = HandleError(rc, context.entry.conn_id, context.entry.sess_id);

@@ -46,7 +46,7 @@ public:
     ~Syncer() override;
 
     // Records that the session is to be rescanned once it is up to date with the server, with
-    // the given merge flag (a recorded session only takes the new flag).
+    // the given merge flag (a recorded session only takes the new flag). Ends a not-ready wait.
     void AddRescanEvent(uint64_t sess_id, bool merge);
     // When the session has a recorded rescan: removes it, sets merge and returns true (the
     // syncer then issues the rescan of "/"). False otherwise.

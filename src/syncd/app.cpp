@@ -17,6 +17,7 @@
 #include "sync/progress_syncer.h"
 #include "sync/recycle_cleaner.h"
 #include "sync/syncer.h"
+#include "sync/event_puller.h"
 #include "sync/worker.h"
 #include "wire/channel.h"
 
@@ -29,18 +30,18 @@ constexpr const char* kTag = "client_debug";
 } // namespace
 
 const OrvantaApp::ActionEntry OrvantaApp::kActions[] = {
-    {"link", &OrvantaApp::link_action},
-    {"unlink", &OrvantaApp::unlink_action},
-    {"pause", &OrvantaApp::pause_session},
-    {"resume", &OrvantaApp::resume_session},
-    {"link_connection", &OrvantaApp::add_connection},
-    {"reload_connection", &OrvantaApp::reload_connection},
-    {"unlink_connection", &OrvantaApp::remove_connection},
-    {"reload_session", &OrvantaApp::reload_session},
-    {"add_session", &OrvantaApp::add_session},
-    {"remove_session", &OrvantaApp::remove_session},
-    {"get_status", &OrvantaApp::get_status},
-    {"add_event", &OrvantaApp::add_event},
+    {"link", &OrvantaApp::link_action, false},
+    {"unlink", &OrvantaApp::unlink_action, false},
+    {"pause", &OrvantaApp::pause_session, false},
+    {"resume", &OrvantaApp::resume_session, true},
+    {"link_connection", &OrvantaApp::add_connection, true},
+    {"reload_connection", &OrvantaApp::reload_connection, true},
+    {"unlink_connection", &OrvantaApp::remove_connection, false},
+    {"reload_session", &OrvantaApp::reload_session, true},
+    {"add_session", &OrvantaApp::add_session, true},
+    {"remove_session", &OrvantaApp::remove_session, false},
+    {"get_status", &OrvantaApp::get_status, false},
+    {"add_event", &OrvantaApp::add_event, false},
 };
 
 OrvantaApp::OrvantaApp(Settings& settings)
@@ -89,6 +90,9 @@ bool OrvantaApp::handle_control(const PObject& request, PObject* reply) {
     for (const ActionEntry& entry : kActions) {
         if (action == entry.name) {
             (this->*entry.action)(request, out);
+            if (entry.wakes_pullers) {
+                EventPuller::WakeAll();
+            }
             known = true;
             break;
         }

@@ -58,6 +58,9 @@ private:
     struct ActionEntry {
         const char* name;
         Action action;
+        // The action can make a session ready for the pullers (resumed, added, its
+        // connection linked): their not-ready waits end at once afterwards.
+        bool wakes_pullers;
     };
     // The control actions in the order they are matched; "stop" is handled before the table.
     static const ActionEntry kActions[];

@@ -11,6 +11,7 @@
 
 #include "puller_fixture.h"
 
+#include <cctype>
 #include <set>
 
 namespace {
@@ -474,3 +475,73 @@ TEST_F(SyncerTest, ShareLargerThanOnePageIsPulledInFull) {
 }
 
 } // namespace
+
+// A running syncer that found nothing ready sleeps its not-ready wait (a minute here), but what
+// makes a session ready ends that wait at once: a resume (the daemon's control requests then
+// call WakeAll) and the workers finishing the events that held the session back. Each row starts the syncer on a session that is not ready, lets it settle into
+// that wait, makes the session ready and expects its pull within waitUntil's 20 s, long
+// before the minute is over.
+struct WakeRow {
+    const char* what;
+    bool paused;      // the session starts paused
+    bool held_events; // the session starts with a server event the workers hold
+};
+
+class SyncerWakeTest : public SyncerTest, public testing::WithParamInterface<WakeRow> {};
+
+TEST_P(SyncerWakeTest, WhatMakesASessionReadyEndsTheNotReadyWaitAtOnce) {
+    const WakeRow& row = GetParam();
+    writeShares();
+    start();
+    addConnection(kConnection);
+    addSession(10, 1, kConnection, row.paused);
+    EventDrain drain(mgr);
+    if (row.held_events) {
+        drain.hold = true;
+        Event e;
+        e.m_type = Event::EV_CREATE;
+        e.m_sess_id = 10;
+        e.m_path = "/held.txt";
+        mgr.PushServerEvent(e);
+        ASSERT_EQ(mgr.GetPendingServerEvent(10), 1u);
+    }
+    EventPuller::Services slow = services();
+    slow.not_ready_wait = Millis(60000);
+    slow.idle_wait = Millis(60000);
+    Syncer s(nullptr, slow);
+    const auto pulls = [&] {
+        int n = 0;
+        for (const std::string& line : traceLines()) {
+            n += line.rfind("pull_event ", 0) == 0 ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_EQ(s.Run(), 0);
+    // A few visits' worth of time: the syncer is in its not-ready wait, and has not pulled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(pulls(), 0);
+    if (row.paused) {
+        Registry::Entry e;
+        ASSERT_EQ(reg.Find(10, e), 1);
+        e.pause = false;
+        reg.Set(e);
+        EventPuller::WakeAll();
+    } else {
+        drain.hold = false;
+    }
+    EXPECT_TRUE(waitUntil([&] { return pulls() > 0; }))
+        << "the pull waited for the end of the not-ready wait";
+    s.stopAndJoin();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Syncer, SyncerWakeTest,
+    testing::Values(WakeRow{"resumed", true, false},
+                    WakeRow{"workers finish the events", false, true}),
+    [](const testing::TestParamInfo<WakeRow>& info) {
+        std::string name = info.param.what;
+        for (char& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
