@@ -397,7 +397,10 @@ class SyncthingNode:
 
     def env(self):
         env = dict(os.environ)
-        env.update(HOME=self.home, STNOUPGRADE="1", STNORESTART="1", STNODEFAULTFOLDER="1")
+        # STMONITORED: without it the instance forks a monitor and does its work in the child,
+        # which this script's parent-death signal would not reach.
+        env.update(HOME=self.home, STNOUPGRADE="1", STNORESTART="1", STNODEFAULTFOLDER="1",
+                   STMONITORED="yes")
         return env
 
     def generate(self):
