@@ -87,11 +87,11 @@ def ratio_line(case, tool, theirs, ours, unit):
     else:
         ratio = ours / theirs if theirs > 0 else float("inf")
         figures = f"{theirs:.0f} {unit} (ours {ours:.0f} {unit})"
-    return f"  {case:<24} {tool:<8} {figures:<36} ours {ratio:.2f}x theirs"
+    return f"  {case:<24} {tool:<9} {figures:<36} ours {ratio:.2f}x theirs"
 
 
 def skip_line(case, tool, reason):
-    return f"  {case:<24} {tool:<8} skipped: {reason}"
+    return f"  {case:<24} {tool:<9} skipped: {reason}"
 
 
 def run(argv, env=None, limit=TOOL_LIMIT_S):

@@ -170,7 +170,7 @@ class MeasureTest(unittest.TestCase):
                 return "cannot be installed: E: no network"
             self.assertEqual(bench_peers.main([path], installer, lines.append), 0)
             self.assertEqual(asked, ["unison", "rclone", "syncthing"])
-            self.assertTrue(any("unison   skipped: cannot be installed: E: no network" in line
+            self.assertTrue(any("unison    skipped: cannot be installed: E: no network" in line
                                 for line in lines), lines)
 
 
