@@ -276,8 +276,9 @@ inline void headerOverflows(const QWidget* root, const QString& window, const Dr
     }
 }
 
-// The fixed texts of table cells: a cell whose tool tip repeats its text holds data of the
-// user's (a folder, a share's name) or a status the tool tip shows whole, and is left out.
+// The fixed texts of table cells. A cell whose tool tip repeats its text is left out: it holds
+// data of the user's (a folder, a share's name) or a session's status, which the share table
+// cuts in a column the user may widen and shows whole in the tool tip, in English too.
 inline void cellOverflows(const QWidget* root, const QString& window, const DrawnTexts& drawn,
                           QStringList& found) {
     for (const QTableWidget* table : root->findChildren<QTableWidget*>()) {

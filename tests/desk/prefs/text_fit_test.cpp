@@ -15,8 +15,6 @@
 #include "desk/widgets/marv_locale.h"
 #include "support/text_fit.h"
 
-#include <string>
-#include <utility>
 
 namespace {
 
@@ -34,15 +32,7 @@ TEST_P(EveryLanguage, ControlCentreAndGeneralSettingsHoldTheirTexts) {
     QStringList found;
     TestScaler scaler(1.0);
     {
-        for (const auto& [share, view] : {std::pair{"home", 3}, std::pair{"photo", 7}}) {
-            SessionInfo s;
-            s.conn_id = a.connection_info.conn_id;
-            s.share_name = share;
-            s.view_id = view;
-            s.sync_folder = std::string("/home/u/") + share;
-            s.setUsed();
-            ASSERT_EQ(SystemDB::addNewSessionInfo(s), 0);
-        }
+        storedShares(a.connection_info.conn_id);
         ControlCenterDialog centre(kx(), scaler.dpi());
         centre.show();
         found << text_fit::overflows(&centre, code + " control centre");
