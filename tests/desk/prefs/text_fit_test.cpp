@@ -15,7 +15,6 @@
 #include "desk/widgets/marv_locale.h"
 #include "support/text_fit.h"
 
-
 namespace {
 
 class EveryLanguage : public CentreFixture, public ::testing::WithParamInterface<QString> {};
