@@ -941,6 +941,13 @@
     </message>
 </context>
 <context>
+    <name>AboutWindow</name>
+    <message>
+        <source>About %1</source>
+        <translation>Om %1</translation>
+    </message>
+</context>
+<context>
     <name>CInfoDialog</name>
     <message>
         <source>Orvanta</source>

@@ -131,6 +131,9 @@ void ShareTable::initializeTable() {
     header->setStyleSheet(m_dpi.getScaledStyleSheet(QString::fromLatin1(kListHeaderStyle)));
     m_table->setStyleSheet(m_dpi.getScaledStyleSheet(QString::fromLatin1(kListTableStyle) +
                                                       QLatin1Char('\n') + QLatin1String(kItemStyle)));
+    // The widths above are the English texts' room: a longer text in another language widens
+    // its column, and the local folder's column gives up what they take.
+    widenSectionsToText(*header, m_dpi);
     m_table->setItemDelegate(new CustomDelegate(m_table));
     // A local path is cut in the middle, never wrapped mid-name; its tooltip holds it whole.
     m_table->setWordWrap(false);

@@ -27,7 +27,10 @@ AboutWindow::AboutWindow(const QString& images_dir, const DPIinfo& dpi, QWidget*
     setIconPixmap(QPixmap(icon));
     setWindowModality(Qt::ApplicationModal);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setWindowTitle(StrTable::LoadStr(StrTable::tray_about) + QStringLiteral(" Marvessa Orvanta"));
+    // One sentence with the name in it, so that each language puts the name where it belongs
+    // ("Marvessa Orvanta Hakkında" in Turkish); in English it reads as the tray's "About" and
+    // the name.
+    setWindowTitle(tr("About %1").arg(QStringLiteral("Marvessa Orvanta")));
     setInformativeText(QStringLiteral("<font size = 3 >") + StrTable::LoadStr(StrTable::msg_about) +
                        QStringLiteral("</font>"));
     setStyleSheet(dpi.getScaledStyleSheet(QStringLiteral(" background-color: white; ")));

@@ -7,8 +7,6 @@
 #include "desk/widgets/str_table.h"
 
 #include <QDialog>
-#include <QFont>
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QTableWidget>
 
@@ -18,9 +16,8 @@ constexpr int kWidth = 600;
 constexpr int kHeight = 400;
 constexpr int kHeaderHeight = 30;
 constexpr int kRowHeight = 30;
-// The header sheet's (kListHeaderStyle) font size and left padding, and room on the right.
-constexpr int kHeaderFontPx = 12;
-constexpr int kHeaderPaddingPx = 8 + 8;
+// Room a widened header keeps right of its text.
+constexpr int kHeaderRightRoomPx = 8;
 
 } // namespace
 
@@ -55,24 +52,7 @@ QTableWidget* makeVersionWindowFrame(QDialog& window, int columns, const DPIinfo
 
 void fitHeaderTexts(QTableWidget& table, const DPIinfo& dpi) {
     table.setWordWrap(false);
-    QFont font = table.horizontalHeader()->font();
-    font.setPixelSize(versionScaled(dpi, kHeaderFontPx));
-    const QFontMetrics metrics(font);
-    QHeaderView* header = table.horizontalHeader();
-    for (int column = 0; column < table.columnCount(); ++column) {
-        if (header->sectionResizeMode(column) == QHeaderView::Stretch) {
-            continue;
-        }
-        const QTableWidgetItem* item = table.horizontalHeaderItem(column);
-        if (item == nullptr) {
-            continue;
-        }
-        const int needed =
-            metrics.horizontalAdvance(item->text()) + versionScaled(dpi, kHeaderPaddingPx);
-        if (table.columnWidth(column) < needed) {
-            table.setColumnWidth(column, needed);
-        }
-    }
+    widenSectionsToText(*table.horizontalHeader(), dpi, versionScaled(dpi, kHeaderRightRoomPx));
 }
 
 void fillToolTips(QTableWidget& table) {

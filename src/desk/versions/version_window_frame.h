@@ -12,7 +12,8 @@ class QTableWidget;
 // Sets up window and makes its table of the given column count (a child of window).
 QTableWidget* makeVersionWindowFrame(QDialog& window, int columns, const DPIinfo& dpi);
 // Widens every column of the table that does not stretch to at least its header's text (in the
-// header sheet's scaled font, with its padding), so that a header is never cut; cells keep no
+// header sheet's scaled font, with its padding and a little room on the right), so that a
+// header is never cut; cells keep no
 // line breaks (a long path is cut, not wrapped mid-name), and each cell's whole text shows in its
 // tooltip once fillToolTips has run.
 void fitHeaderTexts(QTableWidget& table, const DPIinfo& dpi);

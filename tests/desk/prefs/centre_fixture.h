@@ -1,7 +1,7 @@
 // What the control centre's and the settings dialogs' tests share: the English string table, a
 // display scaler over the staged images at a factor of the test's choosing, a settings
 // database of the test's own and a linked-server registry whose monitors are scripted (they
-// reach no server).
+// reach no server); and two stored shares of a server.
 // Owned by one test; main thread only.
 #pragma once
 
@@ -50,6 +50,26 @@ protected:
             m_kx->addConnectionMember(e);
         }
         return e;
+    }
+
+    // Two shares of a server, stored: "home" enabled and up to date, "photo" enabled and paused.
+    void storedShares(uint64_t conn_id) {
+        struct Share {
+            const char* name;
+            uint64_t view_id;
+            int status;
+        };
+        for (const Share& share : {Share{"home", 3, 1}, Share{"photo", 7, 3}}) {
+            SessionInfo s;
+            s.conn_id = conn_id;
+            s.share_name = share.name;
+            s.view_id = share.view_id;
+            s.sync_folder = std::string("/home/u/") + share.name;
+            s.setUsed();
+            s.setEnabled();
+            ASSERT_EQ(SystemDB::addNewSessionInfo(s), 0);
+            ASSERT_EQ(SystemDB::setSessionStatus(s.session_id, share.status), 0);
+        }
     }
 
     KXManager& kx() { return *m_kx; }

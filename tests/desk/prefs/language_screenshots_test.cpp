@@ -1,11 +1,14 @@
 // Pictures in other languages for scripts/screenshots (German and Japanese unless
-// ORVANTA_SCREENSHOT_LANGUAGES names others): the control centre with two servers (one paused)
-// and the general settings' options tab at display factors 1.0 and 1.5, each named with its
-// language code. No test compares pixels.
+// ORVANTA_SCREENSHOT_LANGUAGES names others): the control centre with two servers (one paused),
+// on its status tab and on its sharing tab over two shares, and the general settings' options
+// tab at display factors 1.0 and 1.5, each named with its language code. No test compares
+// pixels.
 #include "centre_fixture.h"
 #include "desk/app/system_settings.h"
 #include "desk/prefs/control_center_dialog.h"
 #include "desk/prefs/general_setting.h"
+#include "desk/prefs/kx_list_widget.h"
+#include "desk/prefs/list_setting_button.h"
 #include "support/screenshot_file.h"
 #include "support/text_fit.h"
 
@@ -20,6 +23,7 @@ TEST_F(LanguageScreenshots, ControlCentreAndGeneralSettings) {
     const ConnectionEntry b = linkedServer("files.example.org:443", "KX-B");
     kx().setConnectionStatus(a.connection_info.conn_id, ConnectionObj::CONN_STAT_CONNECTING);
     kx().setConnectionStatus(b.connection_info.conn_id, ConnectionObj::CONN_STAT_PAUSE);
+    storedShares(a.connection_info.conn_id);
     SystemSettings::resetForTesting();
     for (const QString& code : screenshotLanguages()) {
         SCOPED_TRACE(code.toStdString());
@@ -31,6 +35,11 @@ TEST_F(LanguageScreenshots, ControlCentreAndGeneralSettings) {
             ControlCenterDialog centre(kx(), scaler.dpi());
             centre.show();
             savePicture(kOut, centre.grab().toImage(), "control_centre" + suffix);
+            centre.serverList()->setCurrentRow(0);
+            centre.tabStrip()->setCurrentRow(ControlCenterDialog::PFR_SHARE);
+            centre.slotLoadShareTable();
+            centre.unblockShareLoadUI();
+            savePicture(kOut, centre.grab().toImage(), "control_centre_sharing" + suffix);
             centre.hide();
 
             GeneralSetting dialog(scaler.dpi());

@@ -1,15 +1,18 @@
 // The share table on its own: the overlap test of two folders, the status texts, and what a
 // row's folder button, enable box and remove button do, with an owner page whose verdicts the
 // test scripts and prompts that answer as scripted; the toolkit's question box takes No on
-// Escape, Enter and closing.
+// Escape, Enter and closing. The columns keep their designed widths in English and widen to
+// longer header texts in other languages.
 #include "desk/prefs/session_setting_btn.h"
 #include "desk/prefs/share_table.h"
 #include "desk/widgets/toolkit_prompts.h"
 #include "share_fixture.h"
+#include "support/text_fit.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -98,6 +101,62 @@ TEST(StatusText, ConnectionErrorThenSessionErrorThenConnectionThenSession) {
                   c.expected);
         EXPECT_FALSE(c.expected.isNull() && !c.expected.isEmpty());
     }
+}
+
+// The widths the table was designed with, for the English headers: enable box 68, shared
+// folder 120, status 80, row buttons 60 in the wizard and 90 in the control centre, each times
+// the display factor. The local folder's column stretches.
+TEST(ShareTableColumns, EnglishKeepsTheDesignedWidthsAtEveryFactor) {
+    fillShareStrings();
+    for (const double factor : {1.0, 1.5, 2.0}) {
+        for (const bool wizard : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << "factor " << factor << (wizard ? " wizard" : " centre"));
+            ShareScaler scaler(factor);
+            ScriptedPolicy owner;
+            ShareTable table(0, 5, wizard, &owner, &owner, scaler.dpi());
+            table.initializeTable();
+            const QTableWidget* t = table.table();
+            EXPECT_EQ(t->columnWidth(ShareTable::COL_ENABLE), static_cast<int>(68 * factor));
+            EXPECT_EQ(t->columnWidth(ShareTable::COL_SHARE), static_cast<int>(120 * factor));
+            EXPECT_EQ(t->columnWidth(ShareTable::COL_STATUS), static_cast<int>(80 * factor));
+            EXPECT_EQ(t->columnWidth(ShareTable::COL_BUTTONS),
+                      static_cast<int>((wizard ? 60 : 90) * factor));
+            EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(ShareTable::COL_FOLDER),
+                      QHeaderView::Stretch);
+        }
+    }
+}
+
+// In German "Aktivieren", "Freigegebener Ordner" and "Einstellungen" are longer than their
+// columns were made for: those columns grow until every header reads whole, "Status" keeps its
+// width, and the local folder's column gives up the difference.
+TEST(ShareTableColumns, LongerHeadersWidenTheirColumns) {
+    fillShareStrings();
+    ShippedLanguage german(QStringLiteral("deu"));
+    ASSERT_TRUE(german.ok());
+    ShareScaler scaler(1.0);
+    ScriptedPolicy owner;
+    owner.resize(596, 253);
+    ShareTable table(0, 5, true, &owner, &owner, scaler.dpi());
+    table.setGeometry(0, 0, 596, 253);
+    table.initializeTable();
+    owner.show();
+    const QTableWidget* t = table.table();
+    ASSERT_EQ(t->horizontalHeaderItem(ShareTable::COL_SHARE)->text(),
+              QStringLiteral("Freigegebener Ordner"));
+    EXPECT_GT(t->columnWidth(ShareTable::COL_ENABLE), 68);
+    EXPECT_GT(t->columnWidth(ShareTable::COL_SHARE), 120);
+    EXPECT_EQ(t->columnWidth(ShareTable::COL_STATUS), 80);
+    EXPECT_GT(t->columnWidth(ShareTable::COL_BUTTONS), 60);
+    const QStringList cut = text_fit::overflows(&owner, QStringLiteral("deu share table"));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+    int fixed = 0;
+    for (int column : {ShareTable::COL_ENABLE, ShareTable::COL_SHARE, ShareTable::COL_STATUS,
+                       ShareTable::COL_BUTTONS}) {
+        fixed += t->columnWidth(column);
+    }
+    EXPECT_EQ(fixed + t->columnWidth(ShareTable::COL_FOLDER), t->viewport()->width());
 }
 
 class ShareTableTest : public ::testing::Test {

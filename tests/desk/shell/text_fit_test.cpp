@@ -13,8 +13,13 @@
 #include "support/text_fit.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -68,6 +73,68 @@ TEST(TextFit, FindsTextsTheirWidgetsCannotShow) {
     EXPECT_EQ(found.filter("label \"" + longText + "\"").size(), 2) << listed(found);
     EXPECT_TRUE(found.filter("\"Fits\"").isEmpty());
     EXPECT_EQ(found.size(), 5) << listed(found);
+}
+
+// Headers, cells, combo boxes, tabs and group boxes, each once too small and once roomy.
+// "Aktivieren" fits; the narrow header's text fits the header's own font but not the larger font
+// its style sheet gives the sections, so the measure must use the font the section is drawn in.
+TEST(TextFit, FindsHeadersCellsEntriesAndTitlesThatDoNotFit) {
+    QWidget window;
+    window.resize(600, 400);
+    QFont small = window.font();
+    small.setPixelSize(12);
+    window.setFont(small);
+    const QString share = QStringLiteral("Freigegebener Ordner");
+    const QString enable = QStringLiteral("Aktivieren");
+
+    auto* table = new QTableWidget(2, 3, &window);
+    table->setGeometry(0, 0, 600, 120);
+    table->setHorizontalHeaderLabels({enable, share, QStringLiteral("Status")});
+    table->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { font-size: 20px; padding-left: 8px; }"));
+    table->verticalHeader()->hide();
+    const int shareAtSmall = QFontMetrics(small).horizontalAdvance(share);
+    table->setColumnWidth(0, 300);
+    table->setColumnWidth(1, shareAtSmall + 12); // room at 12 px, not at 20 px
+    table->setColumnWidth(2, 120);
+    table->setItem(0, 2, new QTableWidgetItem(QStringLiteral("Verbindungsmodus des Servers")));
+    table->setItem(1, 0, new QTableWidgetItem(QStringLiteral("Ein")));
+    auto* userData = new QTableWidgetItem(QStringLiteral("/home/u/Orvanta/a/very/long/folder"));
+    userData->setToolTip(userData->text()); // the whole text is a hover away
+    table->setItem(1, 1, userData);
+
+    auto* combo = new QComboBox(&window);
+    combo->addItems({QStringLiteral("Deutsch"), QStringLiteral("Výchozí nastavení systému")});
+    combo->setGeometry(0, 130, 90, 28);
+    auto* roomyCombo = new QComboBox(&window);
+    roomyCombo->addItems({QStringLiteral("Deutsch"), QStringLiteral("English")});
+    roomyCombo->setGeometry(100, 130, 200, 28);
+
+    auto* tabs = new QTabBar(&window);
+    tabs->addTab(QStringLiteral("Optionen"));
+    tabs->addTab(QStringLiteral("Netzwerkeinstellungen"));
+    tabs->setExpanding(false);
+    tabs->setStyleSheet(QStringLiteral("QTabBar::tab { width: 100px; }"));
+    tabs->setGeometry(0, 170, 600, 30);
+
+    auto* narrowBox =
+        new QGroupBox(QStringLiteral("Erweiterte Synchronisierungsoptionen"), &window);
+    narrowBox->setGeometry(0, 210, 80, 60);
+    auto* roomyBox = new QGroupBox(QStringLiteral("Proxy"), &window);
+    roomyBox->setGeometry(100, 210, 200, 60);
+    window.show();
+
+    const QStringList found = text_fit::overflows(&window, QStringLiteral("test window"));
+    const QStringList expected = {"header section \"" + share + "\"",
+                                  "table cell \"Verbindungsmodus des Servers\"",
+                                  "combo box entry \"Výchozí", "tab \"Netzwerkeinstellungen\"",
+                                  "group box title \"Erweiterte"};
+    for (const QString& start : expected) {
+        EXPECT_EQ(found.filter("test window: " + start).size(), 1)
+            << start.toStdString() << " not found once in:\n"
+            << listed(found);
+    }
+    EXPECT_EQ(found.size(), expected.size()) << listed(found);
 }
 
 class EveryLanguage : public ::testing::TestWithParam<QString> {};

@@ -9,6 +9,7 @@
 #include "shell_fixture.h"
 #include "support/icon_button_style.h"
 #include "support/temp_dir.h"
+#include "support/text_fit.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
 
 namespace {
 
@@ -134,7 +136,7 @@ TEST(AboutWindow, VersionLineAndButton) {
     const QString line = first.toPlainText().trimmed();
     EXPECT_TRUE(line.endsWith("3.0-3109")) << line.toStdString();
     EXPECT_EQ(line, "Marvessa Orvanta " + StrTable::LoadStr(StrTable::version) + " 3.0-3109");
-    EXPECT_EQ(about.windowTitle(), StrTable::LoadStr(StrTable::tray_about) + " Marvessa Orvanta");
+    EXPECT_EQ(about.windowTitle(), "About Marvessa Orvanta");
     EXPECT_TRUE(about.informativeText().contains(StrTable::LoadStr(StrTable::msg_about)));
     EXPECT_EQ(about.windowModality(), Qt::ApplicationModal);
     EXPECT_FALSE(about.iconPixmap().isNull());
@@ -142,6 +144,24 @@ TEST(AboutWindow, VersionLineAndButton) {
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_EQ(about.standardButton(buttons[0]), QMessageBox::Ok);
     EXPECT_EQ(buttons[0]->focusPolicy(), Qt::NoFocus);
+}
+
+// The title is one sentence per language, so the name stands where the language puts it.
+TEST(AboutWindow, TitlePutsTheNameWhereTheLanguageWantsIt) {
+    fillStringTable();
+    TestScaler scaler(1.0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"enu", "About Marvessa Orvanta"},
+        {"trk", "Marvessa Orvanta Hakkında"},
+        {"deu", "Über Marvessa Orvanta"},
+        {"jpn", "Marvessa Orvanta のバージョン情報"},
+    };
+    for (const auto& [code, title] : cases) {
+        ShippedLanguage language(QString::fromLatin1(code));
+        ASSERT_TRUE(language.ok()) << code;
+        AboutWindow about(kStageImages, scaler.dpi());
+        EXPECT_EQ(about.windowTitle(), QString::fromUtf8(title)) << code;
+    }
 }
 
 // A desktop theme that puts icons on dialog buttons does not reach our flat OK button.
