@@ -33,6 +33,7 @@ DeltaHandler::DeltaHandler(int delta_fd, const ustring& signature_path)
       signature_file(signature_path) {}
 
 DeltaHandler::~DeltaHandler() {
+    (void)m_thread.wait(); // a job still running ends before its write is waited for
     if (aio.pending) {
         (void)fd_aio_wait(aio);
     }
@@ -222,6 +223,11 @@ bool DeltaHandler::appendWriteBuffer(const void* data, size_t length) {
 }
 
 int DeltaHandler::update(const void* data, size_t length) {
+    m_thread.start(length, [this, data, length] { return updateNow(data, length); });
+    return 0;
+}
+
+int DeltaHandler::updateNow(const void* data, size_t length) {
     if (m_failed || !fd_is_open(fd)) {
         return -1;
     }
@@ -404,6 +410,11 @@ int DeltaHandler::clearMismatch(size_t q) {
 }
 
 int DeltaHandler::wait() {
+    if (m_thread.wait() != 0) {
+        (void)waitPendingWrite(aio, write_buffer); // no write may outlive the failure unseen
+        m_failed = true;
+        return -1;
+    }
     if (waitPendingWrite(aio, write_buffer) != 0) {
         m_failed = true;
         return -1;
@@ -417,6 +428,9 @@ int DeltaHandler::writeAllSync() {
 
 int DeltaHandler::end(bool complete) {
     int rc = 0;
+    if (m_thread.wait() != 0) {
+        m_failed = true;
+    }
     if (aio.pending && wait() != 0) {
         rc = -1;
     }

@@ -2,11 +2,14 @@
 // version's signature: COPY commands for runs of matching old blocks, LITERAL commands for the
 // rest; one command buffer per chunk, written asynchronously when it is large.
 // Owned by its FileReader; the output is closed by end() or, at the latest, by the destructor.
-// Runs on the reader's thread only.
+// Called on the reader's thread; a large chunk is worked through on a helper thread (ChunkThread)
+// while the other handlers work, so the chunk must stay unchanged until wait(), and a failed
+// update shows in wait().
 #pragma once
 
 #include "core/ustring.h"
 #include "sync/delta/byte_buffer.h"
+#include "sync/delta/chunk_thread.h"
 #include "sync/delta/rs_rolling_checksum.h"
 #include "sync/delta/xio.h"
 
@@ -43,6 +46,7 @@ public:
     [[nodiscard]] int end(bool complete = true);
 
 private:
+    [[nodiscard]] int updateNow(const void* data, size_t length);
     [[nodiscard]] int loadSignature();
     [[nodiscard]] int loadHeader();
     [[nodiscard]] int loadBody();
@@ -88,4 +92,5 @@ private:
     unsigned char m_digest[16] = {};
     size_t m_digest_at = SIZE_MAX;
     bool m_failed = false;
+    ChunkThread m_thread; // runs updateNow for large chunks
 };
