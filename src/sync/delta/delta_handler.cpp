@@ -11,7 +11,7 @@
 // so the buffer never holds more than one block plus one chunk.
 #include "sync/delta/delta_handler.h"
 
-#include "core/legacy_crypto.h"
+#include "core/md4_lanes.h"
 #include "sync/delta/diag.h"
 #include "sync/delta/handler_output.h"
 #include "sync/delta/rs_constant.h"
@@ -206,12 +206,23 @@ bool DeltaHandler::mayHold(uint32_t weaksum) const {
     return (m_filter[slot / 64] >> (slot % 64)) & 1u;
 }
 
-const unsigned char* DeltaHandler::windowDigest(size_t p) {
-    if (m_digest_at != p) {
-        Md4DigestInto(read_buffer.data + p, block_size, m_digest);
-        m_digest_at = p;
+const unsigned char* DeltaHandler::windowDigest(size_t p, bool in_run) {
+    const size_t block = block_size;
+    if (m_digest_at != SIZE_MAX && p >= m_digest_at && (p - m_digest_at) % block == 0 &&
+        (p - m_digest_at) / block < m_digest_count) {
+        return m_digests[(p - m_digest_at) / block];
     }
-    return m_digest;
+    // Inside a run the next windows are likely to match too: their digests are made together
+    // (several per vector instruction). Elsewhere only this window's is worth making.
+    size_t count = 1;
+    if (in_run) {
+        const size_t windows = (read_buffer.size - p) / block; // whole windows from p on
+        count = std::max<size_t>(1, std::min(kSpeculated, windows));
+    }
+    Md4DigestStrided(read_buffer.data + p, block, block, count, m_digests);
+    m_digest_at = p;
+    m_digest_count = count;
+    return m_digests[0];
 }
 
 bool DeltaHandler::appendWriteBuffer(const void* data, size_t length) {
@@ -337,7 +348,7 @@ bool DeltaHandler::findMatch(size_t p) {
     if (it == sig_stat.end() || it->weaksum != weak) {
         return false;
     }
-    const unsigned char* digest = windowDigest(p);
+    const unsigned char* digest = windowDigest(p, false);
     for (; it != sig_stat.end() && it->weaksum == weak; ++it) {
         if (std::memcmp(storedStrong(it->index), digest, hash_size) == 0) {
             match_possibility.push_back(it->index);
@@ -362,7 +373,7 @@ bool DeltaHandler::extendMatch(size_t p) {
         if (storedWeak(index) != weak) {
             continue;
         }
-        if (std::memcmp(storedStrong(index), windowDigest(p), hash_size) != 0) {
+        if (std::memcmp(storedStrong(index), windowDigest(p, true), hash_size) != 0) {
             continue;
         }
         match_possibility[kept++] = match_possibility[i];

@@ -61,7 +61,9 @@ private:
     uint32_t storedWeak(uint32_t index) const;
     const unsigned char* storedStrong(uint32_t index) const;
     bool mayHold(uint32_t weaksum) const;
-    const unsigned char* windowDigest(size_t p);
+    // The MD4 digest of the window at p; inside a run of matches the digests of the windows one,
+    // two, ... blocks further are made with it, ready for the run's next steps.
+    const unsigned char* windowDigest(size_t p, bool in_run);
 
     ustring delta_file;
     int delta_out_fd = -1; // borrowed output; -1: open delta_file
@@ -88,9 +90,12 @@ private:
     size_t mismatch_start = kNoMismatch;
     RSRollingChecksum checksum;
 
-    // The MD4 digest of the window at m_digest_at, computed at most once per position.
-    unsigned char m_digest[16] = {};
+    // The MD4 digests of the m_digest_count windows at m_digest_at, m_digest_at + block, ...:
+    // each position's digest is computed at most once.
+    static constexpr size_t kSpeculated = 8;
+    unsigned char m_digests[kSpeculated][16] = {};
     size_t m_digest_at = SIZE_MAX;
+    size_t m_digest_count = 0;
     bool m_failed = false;
     ChunkThread m_thread; // runs updateNow for large chunks
 };
