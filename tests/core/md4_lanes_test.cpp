@@ -22,7 +22,7 @@ protected:
 TEST_P(Md4Lanes, EveryWindowGetsItsOwnDigest) {
     const std::string data = testsupport::randomBytes(64 * 1024, 5);
     const size_t lengths[] = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 2048, 2047, 4100};
-    const size_t counts[] = {1, 2, 7, 8, 9, 16, 17};
+    const size_t counts[] = {1, 2, 7, 8, 9, 15, 16, 17, 24, 25, 33};
     for (size_t length : lengths) {
         for (size_t count : counts) {
             // Windows a block apart, overlapping, and the same window again and again.
@@ -56,9 +56,18 @@ TEST_P(Md4Lanes, KnownDigestsOfRfc1320) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Md4Lanes,
-                         ::testing::Values(Md4LanePath::Widest, Md4LanePath::Single),
+                         ::testing::Values(Md4LanePath::Widest, Md4LanePath::Eight,
+                                           Md4LanePath::Single),
                          [](const auto& info) {
-                             return info.param == Md4LanePath::Widest ? "Widest" : "Single";
+                             switch (info.param) {
+                             case Md4LanePath::Widest:
+                                 return "Widest";
+                             case Md4LanePath::Eight:
+                                 return "Eight";
+                             case Md4LanePath::Single:
+                                 break;
+                             }
+                             return "Single";
                          });
 
 } // namespace

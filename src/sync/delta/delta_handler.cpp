@@ -170,9 +170,10 @@ int DeltaHandler::loadBody() {
     sig_body.size = static_cast<size_t>(body);
     try {
         sig_stat.resize(sig_block_count);
-        // A filter of about 16 bits per block (at least 1 KiB, at most 4 MiB).
+        // A filter of about 64 bits per block (at least 1 KiB, at most 4 MiB): a window
+        // the filter lets through costs a search of the whole table, cache misses all the way.
         unsigned bits = 13;
-        while (bits < 25 && (1ull << bits) < 16ull * sig_block_count) {
+        while (bits < 25 && (1ull << bits) < 64ull * sig_block_count) {
             ++bits;
         }
         m_filter.assign((1ull << bits) / 64, 0);

@@ -92,7 +92,7 @@ private:
 
     // The MD4 digests of the m_digest_count windows at m_digest_at, m_digest_at + block, ...:
     // each position's digest is computed at most once.
-    static constexpr size_t kSpeculated = 8;
+    static constexpr size_t kSpeculated = 16;
     unsigned char m_digests[kSpeculated][16] = {};
     size_t m_digest_at = SIZE_MAX;
     size_t m_digest_count = 0;
