@@ -304,6 +304,31 @@ void BM_Delta_Baseline(benchmark::State& state) {
     });
 }
 
+// What an upload reads a file for: a new file's hash and signature in one pass, and an edited
+// file's hash, signature and delta against the old signature in one pass.
+void BM_UploadNewFile(benchmark::State& state) {
+    runOurs(state, "BM_UploadNewFile", [](const Fixture& f) {
+        ustring hash;
+        SimpleFileReader r;
+        r.setFile(f.fresh);
+        r.setHashString(hash);
+        r.setSignature(f.dir + "/upload.sig", 2048, 8);
+        return r.readFile();
+    });
+}
+
+void BM_UploadEdit(benchmark::State& state) {
+    runOurs(state, "BM_UploadEdit", [](const Fixture& f) {
+        ustring hash;
+        SimpleFileReader r;
+        r.setFile(f.fresh);
+        r.setHashString(hash);
+        r.setSignature(f.dir + "/upload.sig", 2048, 8);
+        r.setDelta(f.dir + "/upload.delta", f.sig);
+        return r.readFile();
+    });
+}
+
 void BM_Patch(benchmark::State& state) {
     runOurs(state, "BM_Patch", [](const Fixture& f) {
         DeltaFileReader r;
@@ -327,6 +352,8 @@ DELTA_CASE(BM_Signature);
 DELTA_CASE(BM_Signature_Baseline);
 DELTA_CASE(BM_Delta);
 DELTA_CASE(BM_Delta_Baseline);
+DELTA_CASE(BM_UploadNewFile);
+DELTA_CASE(BM_UploadEdit);
 DELTA_CASE(BM_Patch);
 DELTA_CASE(BM_Patch_Baseline);
 

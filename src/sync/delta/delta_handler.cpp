@@ -11,7 +11,7 @@
 // so the buffer never holds more than one block plus one chunk.
 #include "sync/delta/delta_handler.h"
 
-#include "core/legacy_crypto.h"
+#include "core/md4_lanes.h"
 #include "sync/delta/diag.h"
 #include "sync/delta/handler_output.h"
 #include "sync/delta/rs_constant.h"
@@ -33,6 +33,7 @@ DeltaHandler::DeltaHandler(int delta_fd, const ustring& signature_path)
       signature_file(signature_path) {}
 
 DeltaHandler::~DeltaHandler() {
+    (void)m_thread.wait(); // a job still running ends before its write is waited for
     if (aio.pending) {
         (void)fd_aio_wait(aio);
     }
@@ -169,9 +170,10 @@ int DeltaHandler::loadBody() {
     sig_body.size = static_cast<size_t>(body);
     try {
         sig_stat.resize(sig_block_count);
-        // A filter of about 16 bits per block (at least 1 KiB, at most 4 MiB).
+        // A filter of about 64 bits per block (at least 1 KiB, at most 4 MiB): a window
+        // the filter lets through costs a search of the whole table, cache misses all the way.
         unsigned bits = 13;
-        while (bits < 25 && (1ull << bits) < 16ull * sig_block_count) {
+        while (bits < 25 && (1ull << bits) < 64ull * sig_block_count) {
             ++bits;
         }
         m_filter.assign((1ull << bits) / 64, 0);
@@ -205,12 +207,23 @@ bool DeltaHandler::mayHold(uint32_t weaksum) const {
     return (m_filter[slot / 64] >> (slot % 64)) & 1u;
 }
 
-const unsigned char* DeltaHandler::windowDigest(size_t p) {
-    if (m_digest_at != p) {
-        Md4DigestInto(read_buffer.data + p, block_size, m_digest);
-        m_digest_at = p;
+const unsigned char* DeltaHandler::windowDigest(size_t p, bool in_run) {
+    const size_t block = block_size;
+    if (m_digest_at != SIZE_MAX && p >= m_digest_at && (p - m_digest_at) % block == 0 &&
+        (p - m_digest_at) / block < m_digest_count) {
+        return m_digests[(p - m_digest_at) / block];
     }
-    return m_digest;
+    // Inside a run the next windows are likely to match too: their digests are made together
+    // (several per vector instruction). Elsewhere only this window's is worth making.
+    size_t count = 1;
+    if (in_run) {
+        const size_t windows = (read_buffer.size - p) / block; // whole windows from p on
+        count = std::max<size_t>(1, std::min(kSpeculated, windows));
+    }
+    Md4DigestStrided(read_buffer.data + p, block, block, count, m_digests);
+    m_digest_at = p;
+    m_digest_count = count;
+    return m_digests[0];
 }
 
 bool DeltaHandler::appendWriteBuffer(const void* data, size_t length) {
@@ -222,6 +235,11 @@ bool DeltaHandler::appendWriteBuffer(const void* data, size_t length) {
 }
 
 int DeltaHandler::update(const void* data, size_t length) {
+    m_thread.start(length, [this, data, length] { return updateNow(data, length); });
+    return 0;
+}
+
+int DeltaHandler::updateNow(const void* data, size_t length) {
     if (m_failed || !fd_is_open(fd)) {
         return -1;
     }
@@ -331,7 +349,7 @@ bool DeltaHandler::findMatch(size_t p) {
     if (it == sig_stat.end() || it->weaksum != weak) {
         return false;
     }
-    const unsigned char* digest = windowDigest(p);
+    const unsigned char* digest = windowDigest(p, false);
     for (; it != sig_stat.end() && it->weaksum == weak; ++it) {
         if (std::memcmp(storedStrong(it->index), digest, hash_size) == 0) {
             match_possibility.push_back(it->index);
@@ -356,7 +374,7 @@ bool DeltaHandler::extendMatch(size_t p) {
         if (storedWeak(index) != weak) {
             continue;
         }
-        if (std::memcmp(storedStrong(index), windowDigest(p), hash_size) != 0) {
+        if (std::memcmp(storedStrong(index), windowDigest(p, true), hash_size) != 0) {
             continue;
         }
         match_possibility[kept++] = match_possibility[i];
@@ -404,6 +422,11 @@ int DeltaHandler::clearMismatch(size_t q) {
 }
 
 int DeltaHandler::wait() {
+    if (m_thread.wait() != 0) {
+        (void)waitPendingWrite(aio, write_buffer); // no write may outlive the failure unseen
+        m_failed = true;
+        return -1;
+    }
     if (waitPendingWrite(aio, write_buffer) != 0) {
         m_failed = true;
         return -1;
@@ -417,6 +440,9 @@ int DeltaHandler::writeAllSync() {
 
 int DeltaHandler::end(bool complete) {
     int rc = 0;
+    if (m_thread.wait() != 0) {
+        m_failed = true;
+    }
     if (aio.pending && wait() != 0) {
         rc = -1;
     }

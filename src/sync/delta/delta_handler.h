@@ -2,11 +2,14 @@
 // version's signature: COPY commands for runs of matching old blocks, LITERAL commands for the
 // rest; one command buffer per chunk, written asynchronously when it is large.
 // Owned by its FileReader; the output is closed by end() or, at the latest, by the destructor.
-// Runs on the reader's thread only.
+// Called on the reader's thread; a large chunk is worked through on a helper thread (ChunkThread)
+// while the other handlers work, so the chunk must stay unchanged until wait(), and a failed
+// update shows in wait().
 #pragma once
 
 #include "core/ustring.h"
 #include "sync/delta/byte_buffer.h"
+#include "sync/delta/chunk_thread.h"
 #include "sync/delta/rs_rolling_checksum.h"
 #include "sync/delta/xio.h"
 
@@ -43,6 +46,7 @@ public:
     [[nodiscard]] int end(bool complete = true);
 
 private:
+    [[nodiscard]] int updateNow(const void* data, size_t length);
     [[nodiscard]] int loadSignature();
     [[nodiscard]] int loadHeader();
     [[nodiscard]] int loadBody();
@@ -57,7 +61,9 @@ private:
     uint32_t storedWeak(uint32_t index) const;
     const unsigned char* storedStrong(uint32_t index) const;
     bool mayHold(uint32_t weaksum) const;
-    const unsigned char* windowDigest(size_t p);
+    // The MD4 digest of the window at p; inside a run of matches the digests of the windows one,
+    // two, ... blocks further are made with it, ready for the run's next steps.
+    const unsigned char* windowDigest(size_t p, bool in_run);
 
     ustring delta_file;
     int delta_out_fd = -1; // borrowed output; -1: open delta_file
@@ -84,8 +90,12 @@ private:
     size_t mismatch_start = kNoMismatch;
     RSRollingChecksum checksum;
 
-    // The MD4 digest of the window at m_digest_at, computed at most once per position.
-    unsigned char m_digest[16] = {};
+    // The MD4 digests of the m_digest_count windows at m_digest_at, m_digest_at + block, ...:
+    // each position's digest is computed at most once.
+    static constexpr size_t kSpeculated = 16;
+    unsigned char m_digests[kSpeculated][16] = {};
     size_t m_digest_at = SIZE_MAX;
+    size_t m_digest_count = 0;
     bool m_failed = false;
+    ChunkThread m_thread; // runs updateNow for large chunks
 };

@@ -65,10 +65,11 @@ int FileReader::update(const void* data, size_t length) {
     if (delta_handler && delta_handler->update(data, length) != 0) {
         ok = false;
     }
-    if (signature_handler && signature_handler->update(data, length) != 0) {
+    // The hash starts on its helper thread before the signature takes the reader's thread.
+    if (md4_hash_handler && md4_hash_handler->update(data, length) != 0) {
         ok = false;
     }
-    if (md4_hash_handler && md4_hash_handler->update(data, length) != 0) {
+    if (signature_handler && signature_handler->update(data, length) != 0) {
         ok = false;
     }
     return ok ? 0 : ERROR_HANDLER_CALL;
@@ -83,6 +84,9 @@ int FileReader::wait() {
         ok = false;
     }
     if (signature_handler && signature_handler->wait() != 0) {
+        ok = false;
+    }
+    if (md4_hash_handler && md4_hash_handler->wait() != 0) {
         ok = false;
     }
     return ok ? 0 : ERROR_HANDLER_CALL;

@@ -1,7 +1,8 @@
 // FileReader: the one-pass reader base. It feeds each chunk of content to up to four handlers
 // (copy, delta, signature, MD4 hash) so one read of a file yields every output.
 // Owns its handlers; the abort flag and the hash result string are borrowed and must outlive it.
-// One thread; only the abort flag is written by another thread (read before each chunk).
+// Driven by one thread; the hash and delta handlers work through large chunks on helper threads
+// of their own until wait(). The abort flag is written by another thread (read before each chunk).
 #pragma once
 
 #include "core/ustring.h"
@@ -44,7 +45,9 @@ public:
     void setDeltaHandler(int delta_fd, const ustring& signature_path);
 
     // Call the matching operation of every present handler in the order copy, delta,
-    // signature, hash; every handler is called even after an earlier one failed. 0 or
+    // signature, hash (update calls the hash before the signature, so that its helper thread
+    // starts before the signature takes this one); every handler is called even after an
+    // earlier one failed. A handler may still read the chunk until wait(). 0 or
     // ERROR_HANDLER_CALL.
     [[nodiscard]] int begin();
     [[nodiscard]] int update(const void* data, size_t length);

@@ -7,11 +7,15 @@ int MD4HashHandler::begin() {
 }
 
 int MD4HashHandler::update(const void* data, size_t length) {
-    mdfour.update(data, length);
+    m_thread.start(length, [this, data, length] {
+        mdfour.update(data, length);
+        return 0;
+    });
     return 0;
 }
 
 int MD4HashHandler::end(bool complete) {
+    (void)m_thread.wait(); // hashing cannot fail
     mdfour.finish(result);
     if (!complete) {
         m_text.clear();

@@ -1,6 +1,7 @@
 #include "sync/delta/signature_handler.h"
 
 #include "core/legacy_crypto.h"
+#include "core/md4_lanes.h"
 #include "sync/delta/diag.h"
 #include "sync/delta/handler_output.h"
 #include "sync/delta/rs_constant.h"
@@ -60,15 +61,34 @@ int SignatureHandler::begin() {
 }
 
 void SignatureHandler::appendEntry(const unsigned char* block, size_t length) {
+    unsigned char digest[16];
+    Md4DigestInto(block, length, digest);
+    appendEntry(block, length, digest);
+}
+
+void SignatureHandler::appendEntry(const unsigned char* block, size_t length,
+                                   const unsigned char digest[16]) {
     // Room was reserved by the caller.
     unsigned char* out = write_buffer.data + write_buffer.size;
     RSRollingChecksum sum;
     sum.update(block, length);
     RSConstant::putBigEndian(out, sum.digest(), 4);
-    unsigned char digest[16];
-    Md4DigestInto(block, length, digest);
     std::memcpy(out + 4, digest, hash_size);
     write_buffer.size += 4 + hash_size;
+}
+
+void SignatureHandler::appendWholeBlocks(const unsigned char* blocks, size_t count) {
+    // The digests of many blocks at once (several per vector instruction where it can).
+    constexpr size_t kBatch = 64;
+    unsigned char digests[kBatch][16];
+    for (size_t done = 0; done < count; done += kBatch) {
+        const size_t n = std::min(kBatch, count - done);
+        const unsigned char* first = blocks + done * block_size;
+        Md4DigestStrided(first, block_size, block_size, n, digests);
+        for (size_t i = 0; i < n; ++i) {
+            appendEntry(first + i * block_size, block_size, digests[i]);
+        }
+    }
 }
 
 int SignatureHandler::startWrite() {
@@ -104,10 +124,9 @@ int SignatureHandler::update(const void* data, size_t length) {
             read_buffer.size = 0;
         }
     }
-    while (length - pos >= block_size) {
-        appendEntry(in + pos, block_size);
-        pos += block_size;
-    }
+    const size_t whole = (length - pos) / block_size;
+    appendWholeBlocks(in + pos, whole);
+    pos += whole * block_size;
     if (pos < length) {
         std::memcpy(read_buffer.data + read_buffer.size, in + pos, length - pos);
         read_buffer.size += length - pos;

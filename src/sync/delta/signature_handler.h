@@ -39,6 +39,9 @@ public:
 
 private:
     void appendEntry(const unsigned char* block, size_t length);
+    void appendEntry(const unsigned char* block, size_t length, const unsigned char digest[16]);
+    // Entries of `count` whole blocks that follow each other at `blocks`.
+    void appendWholeBlocks(const unsigned char* blocks, size_t count);
     [[nodiscard]] int startWrite();
 
     ustring file;
