@@ -19,8 +19,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // The sync engine's owner and per-task context types; Task only stores the pointers for its
@@ -71,6 +73,9 @@ public:
     // arriving should end at once. A Wake while no such wait runs ends the next one at once;
     // plain Wait never looks at it, so a retry's pause is never cut short by news.
     int WaitForWake(unsigned seconds);
+    // WaitForWake with no fixed time: until a Wake or a state change, or `most` when given (the
+    // next moment the loop has something to do by the clock).
+    int WaitForWakeFor(std::optional<std::chrono::milliseconds> most);
     // Ends the current WaitForWake early, or the next one at once. Any thread; takes only the
     // state mutex.
     void Wake();

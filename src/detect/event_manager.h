@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -180,6 +181,10 @@ public:
     // holds no event of a known pool (nothing changed).
     int SetAside(Task* task, int code, const ustring& reason, Event& out, Millis& pause,
                  bool& first);
+    // How long a task with nothing to do may sleep before a set-aside event comes due (rounded
+    // up), nullopt when none is set aside: then only news ends its sleep. With a clock of its
+    // own (tests move it without telling) at most 1 s, so a due event is still found.
+    std::optional<Millis> UntilNextDue();
     // The session's set-aside events, by path.
     std::vector<SetAsideEvent> GetSetAsideEvents(uint64_t sess_id);
     // The lowest sync id among the session's set-aside server events, 0 when there is none: a

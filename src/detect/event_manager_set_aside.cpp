@@ -236,6 +236,7 @@ void EventManager::wakeDueLocked() {
         return;
     }
     m_next_due = std::chrono::steady_clock::time_point::max();
+    bool requeued = false;
     for (auto& [sess_id, pool] : pool_index) {
         std::vector<SetAsideEvent> due;
         for (auto it = pool->set_aside.begin(); it != pool->set_aside.end();) {
@@ -247,8 +248,22 @@ void EventManager::wakeDueLocked() {
             due.push_back(std::move(it->second));
             it = pool->set_aside.erase(it);
         }
+        requeued = requeued || !due.empty();
         requeueAllLocked(*pool, std::move(due), at);
     }
+    if (requeued) {
+        wakeSleepersLocked(); // the other idle tasks share the events that came due
+    }
+}
+
+std::optional<EventManager::Millis> EventManager::UntilNextDue() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_next_due == std::chrono::steady_clock::time_point::max()) {
+        return std::nullopt;
+    }
+    const Millis left = std::max(
+        Millis(0), std::chrono::ceil<Millis>(m_next_due - now()));
+    return m_clock ? std::min(left, Millis(1000)) : left;
 }
 
 std::chrono::steady_clock::time_point EventManager::now() const {

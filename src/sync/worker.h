@@ -120,8 +120,9 @@ public:
         ResumeTransMgr* resume = nullptr;
         WorkerActions* actions = nullptr;
         FilterDB* filter_db = nullptr;
-        // Seconds the loop waits: with no event ready, before a retry, after a hand-back, and
-        // between looks at a paused task.
+        // Seconds the loop waits before a retry, after a hand-back, and between looks at a
+        // paused task. With no event ready it sleeps until news or the next set-aside event is
+        // due; idle_wait 0 keeps it from sleeping at all (tests that drive the loop).
         unsigned idle_wait = 1;
         unsigned retry_wait = 3;
         unsigned redo_wait = 2;

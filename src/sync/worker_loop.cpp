@@ -43,9 +43,12 @@ void Worker::DoTask() {
         }
         if (!RunOnce()) {
             ClearCurrentProcessEventInfo();
-            // Ended early by the next queued or finished event (the event manager wakes the
-            // workers it found nothing for), so a new event never waits out the idle time.
-            (void)WaitForWake(m_services.idle_wait);
+            // Ended by the next queued or finished event (the event manager wakes the workers
+            // it found nothing for) or when the earliest set-aside event comes due: an idle
+            // worker does not wake to look for nothing.
+            if (m_services.idle_wait != 0) {
+                (void)WaitForWakeFor(events().UntilNextDue());
+            }
         }
     }
     ClearCache();
