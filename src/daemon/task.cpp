@@ -125,6 +125,14 @@ int Task::WaitForWakeFor(std::optional<std::chrono::milliseconds> most) {
     return m_state != RUN ? -1 : 0;
 }
 
+void Task::WaitWhilePaused() {
+    std::unique_lock<std::mutex> lock(m_state_mutex);
+    m_state_cond.wait(lock, [this] { return m_state != PAUSE || m_woken; });
+    if (m_state == PAUSE) {
+        m_woken = false; // taken by this wait; otherwise it is left for the next wakeable one
+    }
+}
+
 int Task::waitUntil(unsigned seconds, bool wakeable) {
     if (seconds == 0) {
         return 0;

@@ -76,8 +76,12 @@ public:
     // WaitForWake with no fixed time: until a Wake or a state change, or `most` when given (the
     // next moment the loop has something to do by the clock).
     int WaitForWakeFor(std::optional<std::chrono::milliseconds> most);
-    // Ends the current WaitForWake early, or the next one at once. Any thread; takes only the
-    // state mutex.
+    // The sleep of a paused loop: returns once the state is no longer PAUSE, or at a Wake (the
+    // loop looks at what woke it and sleeps again). At once when the task is not paused. Wait
+    // and WaitForWake return at once while paused, so a paused loop must sleep here or spin.
+    void WaitWhilePaused();
+    // Ends the current WaitForWake or WaitWhilePaused early, or the next one at once. Any
+    // thread; takes only the state mutex.
     void Wake();
 
 protected:

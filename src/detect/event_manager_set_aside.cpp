@@ -140,7 +140,12 @@ int EventManager::SetAside(Task* task, int code, const ustring& reason, Event& o
     item.reason = reason;
     item.pause = pause;
     item.due = now() + pause;
-    m_next_due = std::min(m_next_due, item.due);
+    if (item.due < m_next_due) {
+        m_next_due = item.due;
+        // Idle tasks sleep until the earliest due time they saw: each looks again and sleeps
+        // until this one at the latest (the task that set it aside may be busy by then).
+        wakeSleepersLocked();
+    }
     pool->set_aside[held.m_path.str()] = std::move(item);
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] event-manager(%d): set aside [%s] for %lld ms\n",
             held.toString().c_str(), static_cast<long long>(pause.count()));

@@ -17,7 +17,6 @@
 #include <cstring>
 #include <ctime>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -55,7 +54,7 @@ void RecycleCleaner::DoTask() {
             return;
         }
         if (state == PAUSE) {
-            std::this_thread::sleep_for(std::chrono::seconds(m_services.pause_wait));
+            WaitWhilePaused(); // until resumed or stopped
             continue;
         }
         (void)Wait(Turn());

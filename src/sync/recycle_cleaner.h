@@ -26,11 +26,10 @@ public:
         // session's recycle time is replaced (a test recycles something there, as a worker
         // may at any moment).
         std::function<void()> before_update;
-        // Seconds between sessions, after a failure or with no session, and between looks
-        // while paused.
+        // Seconds between sessions, and after a failure or with no session. Paused, it sleeps
+        // until it is resumed or stopped.
         unsigned turn_wait = 1;
         unsigned failure_wait = 3;
-        unsigned pause_wait = 1;
     };
 
     struct Context {

@@ -37,8 +37,8 @@ void Worker::DoTask() {
             break;
         }
         if (state == PAUSE) {
-            // Ends early when the state changes; never 0, or a paused loop would spin.
-            (void)Wait(std::max(1u, m_services.pause_wait));
+            // Until resumed or stopped (Wait would return at once while paused and spin).
+            WaitWhilePaused();
             continue;
         }
         if (!RunOnce()) {

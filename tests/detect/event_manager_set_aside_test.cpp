@@ -106,6 +106,39 @@ TEST_F(SetAsideTest, IdleSleepEndsWhenTheEarliestPauseEnds) {
     EXPECT_EQ(mgr.UntilNextDue(), Millis(1000)); // bounded under the test's clock
 }
 
+// A task sleeps until the earliest due time it saw; an event set aside to come due before that
+// wakes it (the task that set it aside may be busy when it comes due), a later one does not.
+TEST_F(SetAsideTest, AnEventDueFirstWakesTheSleepingTasks) {
+    RecordingTask sleeper;
+    sleeper.SetState(Task::RUN);
+    const struct {
+        const char* path;
+        Millis pause;
+        bool wakes;
+    } cases[] = {
+        {"/a", Millis(3000), true},  // the only one
+        {"/b", Millis(5000), false}, // after /a
+        {"/c", Millis(1000), true},  // before /a
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        mgr.SetSetAsidePauses(c.pause, Millis(12000));
+        mgr.PushLocalEvent(ev(1, Event::EV_CREATE, 0, c.path));
+        (void)sleeper.WaitForWakeFor(Millis(0)); // takes a Wake left from before
+        mgr.WakeOnChange(&sleeper);              // asleep from here on
+        pullAndSetAside(c.path);
+        const auto start = std::chrono::steady_clock::now();
+        if (c.wakes) {
+            EXPECT_EQ(sleeper.WaitForWakeFor(Millis(30000)), 0);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        } else {
+            EXPECT_EQ(sleeper.WaitForWakeFor(Millis(200)), 0);
+            EXPECT_GE(std::chrono::steady_clock::now() - start, Millis(190));
+            mgr.ForgetSleeper(&sleeper);
+        }
+    }
+}
+
 TEST_F(SetAsideTest, PauseDoublesUpToItsMostAndTheTrayHearsOnce) {
     const Event e = ev(1, Event::EV_CREATE, 0, "/a", 3);
     bool first = false;
