@@ -72,6 +72,9 @@ inline std::chrono::milliseconds CpuTime(pid_t tid) {
 
 // The one thread that start() adds to the process, 0 when it adds none or several.
 inline pid_t NewThread(const std::function<void()>& start) {
+    // A sanitizer starts a thread of its own with the first thread it sees created: one
+    // started and joined first keeps that one out of the difference.
+    std::thread([] {}).join();
     const std::set<pid_t> before = Threads();
     start();
     pid_t found = 0;
