@@ -113,6 +113,26 @@ int Task::WaitForWake(unsigned seconds) {
     return waitUntil(seconds, true);
 }
 
+int Task::WaitForWakeFor(std::optional<std::chrono::milliseconds> most) {
+    std::unique_lock<std::mutex> lock(m_state_mutex);
+    const auto done = [this] { return m_state != RUN || m_woken; };
+    if (most) {
+        (void)m_state_cond.wait_for(lock, *most, done);
+    } else {
+        m_state_cond.wait(lock, done);
+    }
+    m_woken = false;
+    return m_state != RUN ? -1 : 0;
+}
+
+void Task::WaitWhilePaused() {
+    std::unique_lock<std::mutex> lock(m_state_mutex);
+    m_state_cond.wait(lock, [this] { return m_state != PAUSE || m_woken; });
+    if (m_state == PAUSE) {
+        m_woken = false; // taken by this wait; otherwise it is left for the next wakeable one
+    }
+}
+
 int Task::waitUntil(unsigned seconds, bool wakeable) {
     if (seconds == 0) {
         return 0;

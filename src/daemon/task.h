@@ -19,8 +19,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // The sync engine's owner and per-task context types; Task only stores the pointers for its
@@ -71,8 +73,15 @@ public:
     // arriving should end at once. A Wake while no such wait runs ends the next one at once;
     // plain Wait never looks at it, so a retry's pause is never cut short by news.
     int WaitForWake(unsigned seconds);
-    // Ends the current WaitForWake early, or the next one at once. Any thread; takes only the
-    // state mutex.
+    // WaitForWake with no fixed time: until a Wake or a state change, or `most` when given (the
+    // next moment the loop has something to do by the clock).
+    int WaitForWakeFor(std::optional<std::chrono::milliseconds> most);
+    // The sleep of a paused loop: returns once the state is no longer PAUSE, or at a Wake (the
+    // loop looks at what woke it and sleeps again). At once when the task is not paused. Wait
+    // and WaitForWake return at once while paused, so a paused loop must sleep here or spin.
+    void WaitWhilePaused();
+    // Ends the current WaitForWake or WaitWhilePaused early, or the next one at once. Any
+    // thread; takes only the state mutex.
     void Wake();
 
 protected:

@@ -112,10 +112,7 @@ int Detector::submit(const std::shared_ptr<Request>& req) {
         } else {
             request_queue.push_back(req);
             m_request_cond.notify_all();
-            if (m_wake_fd >= 0) {
-                const uint64_t one = 1;
-                (void)!::write(m_wake_fd, &one, sizeof(one)); // ends the detector's read wait
-            }
+            signalWakeFd();
             if (req->on_done) {
                 return 0; // answered through on_done
             }
@@ -215,11 +212,53 @@ void Detector::failRequests() {
     }
 }
 
+int Detector::Pause() {
+    const int rc = Task::Pause();
+    wakeLoop();
+    return rc;
+}
+
+int Detector::Resume() {
+    const int rc = Task::Resume();
+    wakeLoop();
+    return rc;
+}
+
+int Detector::Stop() {
+    const int rc = Task::Stop();
+    wakeLoop();
+    return rc;
+}
+
+void Detector::wakeLoop() {
+    std::lock_guard<std::mutex> lock(mutex);
+    m_state_news = true;
+    m_request_cond.notify_all();
+    signalWakeFd();
+}
+
+void Detector::signalWakeFd() {
+    if (m_wake_fd >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(m_wake_fd, &one, sizeof(one)); // ends the detector's read wait
+    }
+}
+
+bool Detector::settled() const {
+    return m_batch.empty() && m_writes.empty() && cookie_cache.empty() && m_recreate.empty() &&
+           !inotify.HoldsMoves();
+}
+
 // ---- the loop ------------------------------------------------------------------------------
 
 void Detector::DoTask() {
     DT_LOG(Logger::L_DEBUG, "[DEBUG] detector-linux2(%d): Detector start working\n");
     for (;;) {
+        {
+            // Cleared before the state is read: a change after this sets it again.
+            std::lock_guard<std::mutex> lock(mutex);
+            m_state_news = false;
+        }
         const State state = GetState();
         if (state == STOP) {
             reportWrites(ModifyCoalescer::Clock::now(), true);
@@ -233,8 +272,8 @@ void Detector::DoTask() {
             // the detector to be resumed; records wait in the kernel's queue.
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                m_request_cond.wait_for(lock, std::chrono::seconds(1),
-                                        [&] { return !request_queue.empty(); });
+                m_request_cond.wait(lock,
+                                    [&] { return !request_queue.empty() || m_state_news; });
             }
             HandleRequest();
             // What waited in the kernel's queue meanwhile is read as fresh activity.
@@ -242,6 +281,7 @@ void Detector::DoTask() {
             continue;
         }
         INotifyEvent ie;
+        inotify.SetWaitForRecord(settled());
         if (inotify.ReadEvent(ie) == 0) {
             const INotify::NoRecord why = inotify.LastNoRecord();
             // Woken for a watch request: not a quiet period, so moves still wait for their

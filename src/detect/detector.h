@@ -85,10 +85,23 @@ public:
     // Stops watching the session's folder; waits like AddWatch. No result.
     void RemoveWatch(uint64_t sess_id);
 
+    // The task's state changes, each also ending the detector's wait at once: an idle detector
+    // sleeps until a record, a request or one of these arrives.
+    int Pause() override;
+    int Resume() override;
+    int Stop() override;
+
 protected:
     void DoTask() override;
 
 private:
+    // Ends the loop's wait (the read or the paused wait) after a state change.
+    void wakeLoop();
+    void signalWakeFd(); // under mutex or not: the eventfd needs no lock
+    // Whether anything waits for a quiet read to settle it (a batch, held writes or moves,
+    // folders to recreate): if not, the read needs no time-out.
+    bool settled() const;
+
     struct Request {
         bool do_add = false;
         ustring path;
@@ -157,6 +170,7 @@ private:
     // Guarded by mutex (a leaf: nothing is taken under it, the event manager never with it).
     std::vector<std::shared_ptr<Request>> request_queue;
     std::mutex mutex;
-    std::condition_variable m_request_cond; // a request was queued or one was carried out
-    int m_wake_fd = -1; // eventfd written by submit to end the detector's read wait early
+    std::condition_variable m_request_cond; // a request was queued or carried out, or news
+    int m_wake_fd = -1; // eventfd written by submit and the state changes to end a wait early
+    bool m_state_news = false; // the state changed since the loop last looked at it
 };

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -177,9 +178,14 @@ public:
     // Sets task's held event aside with its pause (returned in pause; first: whether the tray
     // application is still to hear of the path, now marked as told). 0; -1 with a newer event
     // of the path in out (it changed meanwhile: the task holds that one now); -2 when the task
-    // holds no event of a known pool (nothing changed).
+    // holds no event of a known pool (nothing changed). An event due before every other one
+    // wakes the sleeping tasks, so that each sleeps until UntilNextDue again.
     int SetAside(Task* task, int code, const ustring& reason, Event& out, Millis& pause,
                  bool& first);
+    // How long a task with nothing to do may sleep before a set-aside event comes due (rounded
+    // up), nullopt when none is set aside: then only news ends its sleep. With a clock of its
+    // own (tests move it without telling) at most 1 s, so a due event is still found.
+    std::optional<Millis> UntilNextDue();
     // The session's set-aside events, by path.
     std::vector<SetAsideEvent> GetSetAsideEvents(uint64_t sess_id);
     // The lowest sync id among the session's set-aside server events, 0 when there is none: a

@@ -140,7 +140,12 @@ int EventManager::SetAside(Task* task, int code, const ustring& reason, Event& o
     item.reason = reason;
     item.pause = pause;
     item.due = now() + pause;
-    m_next_due = std::min(m_next_due, item.due);
+    if (item.due < m_next_due) {
+        m_next_due = item.due;
+        // Idle tasks sleep until the earliest due time they saw: each looks again and sleeps
+        // until this one at the latest (the task that set it aside may be busy by then).
+        wakeSleepersLocked();
+    }
     pool->set_aside[held.m_path.str()] = std::move(item);
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] event-manager(%d): set aside [%s] for %lld ms\n",
             held.toString().c_str(), static_cast<long long>(pause.count()));
@@ -236,6 +241,7 @@ void EventManager::wakeDueLocked() {
         return;
     }
     m_next_due = std::chrono::steady_clock::time_point::max();
+    bool requeued = false;
     for (auto& [sess_id, pool] : pool_index) {
         std::vector<SetAsideEvent> due;
         for (auto it = pool->set_aside.begin(); it != pool->set_aside.end();) {
@@ -247,8 +253,22 @@ void EventManager::wakeDueLocked() {
             due.push_back(std::move(it->second));
             it = pool->set_aside.erase(it);
         }
+        requeued = requeued || !due.empty();
         requeueAllLocked(*pool, std::move(due), at);
     }
+    if (requeued) {
+        wakeSleepersLocked(); // the other idle tasks share the events that came due
+    }
+}
+
+std::optional<EventManager::Millis> EventManager::UntilNextDue() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_next_due == std::chrono::steady_clock::time_point::max()) {
+        return std::nullopt;
+    }
+    const Millis left = std::max(
+        Millis(0), std::chrono::ceil<Millis>(m_next_due - now()));
+    return m_clock ? std::min(left, Millis(1000)) : left;
 }
 
 std::chrono::steady_clock::time_point EventManager::now() const {

@@ -347,7 +347,10 @@ void INotify::Remove(int root) {
 // 1: bytes in the buffer; 0: quiet; -1: error (logged).
 int INotify::fillBuffer() {
     pollfd p[2] = {{m_instance, POLLIN, 0}, {m_wake_fd, POLLIN, 0}};
-    const int ms = static_cast<int>(m_read_timeout.tv_sec * 1000 + m_read_timeout.tv_usec / 1000);
+    const int ms =
+        m_wait_for_record && m_wake_fd >= 0
+            ? -1
+            : static_cast<int>(m_read_timeout.tv_sec * 1000 + m_read_timeout.tv_usec / 1000);
     const int rc = ::poll(p, m_wake_fd >= 0 ? 2 : 1, ms);
     if (rc == 0) {
         m_no_record = NoRecord::QUIET;

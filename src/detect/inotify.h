@@ -107,6 +107,12 @@ public:
     // A descriptor (an eventfd) whose readiness ends a waiting read early; its counter is
     // drained by the read. -1: none. Not owned.
     void SetWakeFd(int fd) { m_wake_fd = fd; }
+    // Whether a read waits without the time-out, until a record arrives or the wake descriptor
+    // is signalled: for a caller with nothing pending that a quiet read would settle (it needs
+    // a wake descriptor, or nothing but a record would end the wait).
+    void SetWaitForRecord(bool wait) { m_wait_for_record = wait; }
+    // Whether halves of folder moves are held, waiting for their other half or a quiet read.
+    bool HoldsMoves() const { return !m_from_cache.empty(); }
     Watch* FindWatch(int wd);
     // The absolute path a root was added with, or empty.
     std::string RootPath(int root) const;
@@ -153,6 +159,7 @@ private:
     size_t m_size = 0;
     NoRecord m_no_record = NoRecord::OTHER;
     int m_wake_fd = -1;
+    bool m_wait_for_record = false;
     std::map<uint32_t, INotifyEvent> m_from_cache;
     std::map<std::string, RenameEvent> m_rename_cache;
     std::vector<WatchError> m_watch_errors;

@@ -14,10 +14,11 @@
 #include "core/working_folder.h"
 #include "detect/file_event_db.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <set>
-#include <thread>
+#include <vector>
 
 namespace {
 
@@ -55,7 +56,7 @@ void RecycleCleaner::DoTask() {
             return;
         }
         if (state == PAUSE) {
-            std::this_thread::sleep_for(std::chrono::seconds(m_services.pause_wait));
+            WaitWhilePaused(); // until resumed or stopped
             continue;
         }
         (void)Wait(Turn());
@@ -63,10 +64,32 @@ void RecycleCleaner::DoTask() {
 }
 
 unsigned RecycleCleaner::Turn() {
-    if (UpdateContext() != 0 || Rotate() != 0) {
+    if (UpdateContext() != 0) {
+        return m_services.most_wait; // no session: nothing can come due before one is added
+    }
+    if (Rotate() != 0) {
         return m_services.failure_wait;
     }
-    return m_services.turn_wait;
+    return untilDue();
+}
+
+unsigned RecycleCleaner::untilDue() {
+    std::vector<Registry::Entry> sessions;
+    registry().GetAll(sessions);
+    const uint32_t t = now();
+    unsigned wait = m_services.most_wait;
+    for (const Registry::Entry& e : sessions) {
+        if (e.recycle_time == 0) {
+            continue;
+        }
+        // As Rotate judges it: a clock set back behind the recycle time makes it due at once.
+        const uint32_t age = t - e.recycle_time;
+        if (age > kRetention - 1) {
+            return m_services.turn_wait; // the round robin reaches it one session a second
+        }
+        wait = std::min<unsigned>(wait, kRetention - age);
+    }
+    return std::max(wait, 1u);
 }
 
 int RecycleCleaner::UpdateContext() {

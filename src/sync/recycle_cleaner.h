@@ -1,6 +1,9 @@
 // RecycleCleaner: the task that empties the sessions' recycle folders of entries recorded at
-// least kRetention seconds ago, visiting one session about every second, and keeps each
-// session's recycle time (the oldest recycle record's time, 0 for none) up to date.
+// least kRetention seconds ago, visiting one session about every second while one of them has
+// an entry that old, and keeps each session's recycle time (the oldest recycle record's time, 0
+// for none) up to date. Otherwise it sleeps until the earliest entry comes due, looking again
+// at least every most_wait seconds (for entries recycled meanwhile, and a wall clock that
+// jumped), and while paused until it is resumed or stopped.
 // Owned by the application's task array (slot 1); outlives its thread (the destructor stops
 // and joins it). The services it is given must outlive it.
 // Thread-safe: control through AbortableTask (state mutex, atomic abort flag); the context
@@ -26,11 +29,11 @@ public:
         // session's recycle time is replaced (a test recycles something there, as a worker
         // may at any moment).
         std::function<void()> before_update;
-        // Seconds between sessions, after a failure or with no session, and between looks
-        // while paused.
+        // Seconds between sessions while one is due, after a failure, and at most between
+        // looks while none is.
         unsigned turn_wait = 1;
         unsigned failure_wait = 3;
-        unsigned pause_wait = 1;
+        unsigned most_wait = 60;
     };
 
     struct Context {
@@ -42,7 +45,9 @@ public:
     ~RecycleCleaner() override;
 
     // ---- The loop's steps (the task's thread; public so tests drive them one by one) -------
-    // One turn: the next session, rotated. The wait in seconds the turn asks for.
+    // One turn: the next session, rotated. The wait in seconds the turn asks for: turn_wait
+    // while a session's oldest entry is due, failure_wait after a failure, otherwise until the
+    // earliest comes due (at least 1 s, at most most_wait).
     unsigned Turn();
     // The session after the last visited one. 0, or -1 when no session is registered.
     int UpdateContext();
@@ -62,6 +67,8 @@ protected:
 private:
     Registry& registry() const;
     uint32_t now() const;
+    // The wait after a turn that did its work (see Turn).
+    unsigned untilDue();
 
     Services m_services;
 };

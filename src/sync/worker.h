@@ -120,12 +120,13 @@ public:
         ResumeTransMgr* resume = nullptr;
         WorkerActions* actions = nullptr;
         FilterDB* filter_db = nullptr;
-        // Seconds the loop waits: with no event ready, before a retry, after a hand-back, and
-        // between looks at a paused task.
+        // Seconds the loop waits before a retry and after a hand-back. With no event ready it
+        // sleeps until news or the next set-aside event is due, and a paused one until it is
+        // resumed or stopped; idle_wait 0 keeps it from sleeping when idle (tests that drive
+        // the loop).
         unsigned idle_wait = 1;
         unsigned retry_wait = 3;
         unsigned redo_wait = 2;
-        unsigned pause_wait = 1;
     };
 
     // Results in a row after which the policy stops trying an event on this worker.

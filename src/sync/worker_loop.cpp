@@ -37,15 +37,18 @@ void Worker::DoTask() {
             break;
         }
         if (state == PAUSE) {
-            // Ends early when the state changes; never 0, or a paused loop would spin.
-            (void)Wait(std::max(1u, m_services.pause_wait));
+            // Until resumed or stopped (Wait would return at once while paused and spin).
+            WaitWhilePaused();
             continue;
         }
         if (!RunOnce()) {
             ClearCurrentProcessEventInfo();
-            // Ended early by the next queued or finished event (the event manager wakes the
-            // workers it found nothing for), so a new event never waits out the idle time.
-            (void)WaitForWake(m_services.idle_wait);
+            // Ended by the next queued or finished event (the event manager wakes the workers
+            // it found nothing for) or when the earliest set-aside event comes due: an idle
+            // worker does not wake to look for nothing.
+            if (m_services.idle_wait != 0) {
+                (void)WaitForWakeFor(events().UntilNextDue());
+            }
         }
     }
     ClearCache();

@@ -50,8 +50,10 @@ constexpr int kRotateCount = 50;
 // For sending a reply (requests have theirs in ControlIntake::Limits): a peer that does not
 // read holds the serve loop no longer than this.
 constexpr std::chrono::seconds kControlDeadline{5};
-// The longest wait for control work before the running flag is tested again.
-constexpr std::chrono::milliseconds kIdleWait{3000};
+// The longest wait for control work before the running flag is tested again. A termination
+// signal ends the wait at once through the signal pipe, so this is only a backstop: an idle
+// daemon does not wake to look at a flag that nothing changed.
+constexpr std::chrono::milliseconds kIdleWait{std::chrono::hours(1)};
 
 // 1 while the accept loop is to go on; cleared by the signal handler.
 std::atomic<int> g_running{1};

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
@@ -181,6 +183,71 @@ TEST(TaskTest, WakeEndsTheWakeableSleepOnly) {
 
     task.Pause(); // a state change still ends it, with -1
     EXPECT_EQ(task.WaitForWake(600), -1);
+}
+
+// The idle sleep without a fixed time: ended by a Wake (also one that came first), by a state
+// change, or by the time given; a Wake is taken by one sleep only.
+TEST(TaskTest, WakeableSleepWithoutAFixedTime) {
+    OneShotTask task;
+    task.SetState(Task::RUN);
+    const auto seconds = [](auto wait) {
+        const auto start = std::chrono::steady_clock::now();
+        const int rc = wait();
+        const std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
+        return std::make_pair(rc, d.count());
+    };
+    task.Wake();
+    EXPECT_EQ(task.WaitForWakeFor(std::nullopt), 0);
+    std::thread waker([&task] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        task.Wake();
+    });
+    EXPECT_EQ(task.WaitForWakeFor(std::nullopt), 0); // the test hangs if the Wake is lost
+    waker.join();
+
+    auto [rc, took] = seconds([&] { return task.WaitForWakeFor(std::chrono::milliseconds(300)); });
+    EXPECT_EQ(rc, 0);
+    EXPECT_GE(took, 0.25); // nothing left from the Wakes above
+
+    std::thread pauser([&task] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        task.Pause();
+    });
+    EXPECT_EQ(task.WaitForWakeFor(std::nullopt), -1);
+    pauser.join();
+}
+
+// The sleep of a paused loop: at once when the task is not paused; otherwise until a Resume,
+// a Stop or a Wake, none of which may be lost, and the Wake is taken.
+TEST(TaskTest, PausedSleepEndsAtAStateChangeOrAWake) {
+    OneShotTask task;
+    task.SetState(Task::RUN);
+    task.WaitWhilePaused(); // not paused: returns
+    const struct {
+        const char* name;
+        std::function<void(Task&)> end;
+        Task::State after;
+    } cases[] = {
+        {"Resume", [](Task& t) { t.Resume(); }, Task::RUN},
+        {"Stop", [](Task& t) { t.Stop(); }, Task::STOP},
+        {"Wake", [](Task& t) { t.Wake(); }, Task::PAUSE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        task.SetState(Task::PAUSE);
+        std::thread ender([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            c.end(task);
+        });
+        task.WaitWhilePaused(); // the test hangs if the change is lost
+        ender.join();
+        EXPECT_EQ(task.GetState(), c.after);
+    }
+    // The Wake was taken by the paused sleep: a wakeable sleep lasts its time.
+    task.SetState(Task::RUN);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(task.WaitForWakeFor(std::chrono::milliseconds(300)), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
 }
 
 TEST(TaskTest, DoTaskReturningOnItsOwnEndsInStop) {

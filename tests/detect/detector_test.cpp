@@ -380,6 +380,21 @@ TEST_F(DetectorTest, WatchRequestsWaitForNoStoppedDetector) {
     EXPECT_GE(det->AddWatch(s(2), 2), 0); // carried out while paused
 }
 
+// With nothing pending the detector's read has no time-out (a long one here, which the old
+// timed read would have had to sit out): a pause, a resume and a stop each end its wait at once.
+TEST_F(DetectorTest, IdleDetectorIsWokenByStateChangesNotByTime) {
+    det->SetReadTimeout(timeval{120, 0});
+    start(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // in its idle read by now
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(det->Pause(), 0);
+    EXPECT_GE(det->AddWatch(s(2), 2), 0); // carried out by the paused loop
+    ASSERT_EQ(det->Resume(), 0);
+    det->RemoveWatch(2); // the running loop answers too
+    det.reset(); // stop and join
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
+}
+
 // A watch added in the background reports its result once, in the order requests were made: a
 // removal queued behind it finds it in place; a change made once it is reported is seen; a
 // request the detector could not carry out (stopped, or never running) is answered -1, so its

@@ -4,6 +4,7 @@
 #include "event_manager_fixture.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,66 @@ TEST_F(SetAsideTest, LeavesEveryCountAndComesBackWhenItsPauseEnds) {
     EXPECT_EQ(path, "/lnk/x");
     EXPECT_TRUE(mgr.GetSetAsideEvents(1).empty());
     EXPECT_EQ(mgr.LowestSetAsideSyncId(1), 0u);
+}
+
+// An idle worker sleeps until news or the time given here: none while nothing is set aside;
+// otherwise what is left of the earliest pause, at most 1 s under a clock of the test's own
+// (moved without telling), and 0 once it is due.
+TEST_F(SetAsideTest, IdleSleepEndsWhenTheEarliestPauseEnds) {
+    EXPECT_EQ(mgr.UntilNextDue(), std::nullopt);
+    mgr.SetSetAsidePauses(Millis(800), Millis(12000));
+    pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/a", 1), true);
+    const struct {
+        Millis advance;
+        std::optional<Millis> left;
+    } cases[] = {
+        {Millis(0), Millis(800)},
+        {Millis(300), Millis(500)},
+        {Millis(500), Millis(0)},
+        {Millis(100), Millis(0)}, // past due, not yet pulled
+    };
+    for (const auto& c : cases) {
+        now += c.advance;
+        EXPECT_EQ(mgr.UntilNextDue(), c.left) << "after " << c.advance.count() << " ms more";
+    }
+    ASSERT_TRUE(pulls()); // taken back and done: nothing left to wait for
+    EXPECT_EQ(mgr.UntilNextDue(), std::nullopt);
+    mgr.SetSetAsidePauses(Millis(5000), Millis(12000));
+    pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/b", 2), true);
+    EXPECT_EQ(mgr.UntilNextDue(), Millis(1000)); // bounded under the test's clock
+}
+
+// A task sleeps until the earliest due time it saw; an event set aside to come due before that
+// wakes it (the task that set it aside may be busy when it comes due), a later one does not.
+TEST_F(SetAsideTest, AnEventDueFirstWakesTheSleepingTasks) {
+    RecordingTask sleeper;
+    sleeper.SetState(Task::RUN);
+    const struct {
+        const char* path;
+        Millis pause;
+        bool wakes;
+    } cases[] = {
+        {"/a", Millis(3000), true},  // the only one
+        {"/b", Millis(5000), false}, // after /a
+        {"/c", Millis(1000), true},  // before /a
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        mgr.SetSetAsidePauses(c.pause, Millis(12000));
+        mgr.PushLocalEvent(ev(1, Event::EV_CREATE, 0, c.path));
+        (void)sleeper.WaitForWakeFor(Millis(0)); // takes a Wake left from before
+        mgr.WakeOnChange(&sleeper);              // asleep from here on
+        pullAndSetAside(c.path);
+        const auto start = std::chrono::steady_clock::now();
+        if (c.wakes) {
+            EXPECT_EQ(sleeper.WaitForWakeFor(Millis(30000)), 0);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        } else {
+            EXPECT_EQ(sleeper.WaitForWakeFor(Millis(200)), 0);
+            EXPECT_GE(std::chrono::steady_clock::now() - start, Millis(190));
+            mgr.ForgetSleeper(&sleeper);
+        }
+    }
 }
 
 TEST_F(SetAsideTest, PauseDoublesUpToItsMostAndTheTrayHearsOnce) {

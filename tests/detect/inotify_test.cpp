@@ -124,6 +124,24 @@ TEST_F(INotifyTest, FolderMovedOutDropsItsWatches) {
     EXPECT_FALSE(readUntil([](const INotifyEvent& e) { return e.GetName() == "f"; }, 1));
 }
 
+// A folder without a watch (the cap was reached) renamed in the tree: its own move record never
+// comes, so the rename waits until a quiet read forgets it. Until then it counts as held, for
+// the detector reads with a time-out only while something is held: one kept for ever could
+// later move the watch of another folder of that name.
+TEST_F(INotifyTest, RenameOfAnUnwatchedFolderIsHeldUntilAQuietRead) {
+    in.SetMaxWatch(1);
+    ASSERT_GE(in.Add(root), 0);
+    fs::create_directory(root + "/d");
+    ASSERT_TRUE(readUntil([](const INotifyEvent& e) { return e.GetName() == "d"; }));
+    ASSERT_EQ(in.WatchCount(), 1u); // no watch for "d"
+    EXPECT_FALSE(in.HoldsMoves());
+    fs::rename(root + "/d", root + "/e");
+    ASSERT_TRUE(readUntil([](const INotifyEvent& e) { return (e.GetMask() & IN_MOVED_TO) != 0; }));
+    EXPECT_TRUE(in.HoldsMoves());
+    ASSERT_TRUE(readUntil(nullptr)); // quiet
+    EXPECT_FALSE(in.HoldsMoves());
+}
+
 TEST_F(INotifyTest, EventPathsAndNames) {
     struct Case {
         const char* wd_path;

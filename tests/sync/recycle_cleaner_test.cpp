@@ -2,7 +2,7 @@
 // (recycle records written and read with the sqlite3 shell): the 1800 s boundary, a recycled
 // folder with nested records, the recycle time after the last entry, a clock set back, a
 // worker recycling during a pass, links planted in the working folder, the round robin of two
-// sessions and the waits of a turn.
+// sessions and the waits of a turn (until the earliest entry comes due).
 #include "sync/recycle_cleaner.h"
 
 #include "detect/file_event_db.h"
@@ -122,13 +122,13 @@ TEST_F(RecycleCleanerTest, EntriesGoAt1800Seconds) {
     EXPECT_EQ(records(1), "/young.txt|" + std::to_string(kT + 1) + "\n");
     EXPECT_EQ(recycleTime(1), kT + 1);
 
-    EXPECT_EQ(turnAt(*c, kT + 1801), 1u);
+    EXPECT_EQ(turnAt(*c, kT + 1801), 60u); // nothing left to come due
     EXPECT_FALSE(fs::exists(recycle(1) + "/young.txt"));
     EXPECT_EQ(records(1), "");
     EXPECT_EQ(recycleTime(1), 0u);
 
     testsupport::WriteBytes(recycle(1) + "/unrecorded", "x");
-    EXPECT_EQ(turnAt(*c, kT + 99999), 1u);
+    EXPECT_EQ(turnAt(*c, kT + 99999), 60u);
     EXPECT_TRUE(fs::exists(recycle(1) + "/unrecorded"));
 }
 
@@ -139,7 +139,7 @@ TEST_F(RecycleCleanerTest, FolderEntryGoesWithItsNestedRecords) {
     recycled(1, "/d/x.txt", kT);
     recycled(1, "/d/sub/y.txt", kT);
     auto c = cleaner();
-    EXPECT_EQ(turnAt(*c, kT + 1800), 1u);
+    EXPECT_EQ(turnAt(*c, kT + 1800), 60u); // nothing left to come due
     EXPECT_FALSE(fs::exists(recycle(1) + "/d"));
     EXPECT_TRUE(fs::exists(recycle(1)));
     EXPECT_EQ(records(1), "");
@@ -177,10 +177,10 @@ TEST_F(RecycleCleanerTest, WorkerRecyclingDuringThePassKeepsItsTime) {
         e.sess_id = 1;
         reg.InitRecycleTime(e, worker_time);
     };
-    EXPECT_EQ(turnAt(*c, kT + 1800), 1u);
+    EXPECT_EQ(turnAt(*c, kT + 1800), 60u); // the fresh entry is due in 1800 s
     before_update = nullptr;
     EXPECT_EQ(recycleTime(1), worker_time);
-    EXPECT_EQ(turnAt(*c, worker_time + 1800), 1u);
+    EXPECT_EQ(turnAt(*c, worker_time + 1800), 60u);
     EXPECT_FALSE(fs::exists(recycle(1) + "/fresh.txt"));
     EXPECT_EQ(recycleTime(1), 0u);
 }
@@ -199,7 +199,7 @@ TEST_F(RecycleCleanerTest, PlantedLinksAreNeverFollowed) {
                                             "fileCheckSum, time) VALUES ('/link', 0, '', " +
                                                 std::to_string(kT) + ");");
         auto c = cleaner();
-        EXPECT_EQ(turnAt(*c, kT + 1800), 1u);
+        EXPECT_EQ(turnAt(*c, kT + 1800), 60u);
         EXPECT_FALSE(fs::is_symlink(recycle(1) + "/link"));
         EXPECT_EQ(testsupport::ReadBytes(outside + "/keep.txt"), "precious");
     }
@@ -222,21 +222,60 @@ TEST_F(RecycleCleanerTest, PlantedLinksAreNeverFollowed) {
     }
 }
 
-// Two sessions are visited in turn; with none registered a turn asks for 3 s.
+// Two sessions are visited in turn; with none registered a turn asks for the longest wait.
 TEST_F(RecycleCleanerTest, SessionsAlternateAndAnEmptyRegistryWaits) {
     auto c = cleaner();
-    EXPECT_EQ(c->Turn(), 3u);
-    addSession(4, 0);
-    addSession(9, 0);
+    EXPECT_EQ(c->Turn(), 60u);
+    addSession(4, kT);
+    addSession(9, kT);
+    clock_now = kT + 1800; // both due
     std::vector<uint64_t> visited;
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(c->Turn(), 1u);
+        c->Turn();
         visited.push_back(c->context.entry.sess_id);
     }
     EXPECT_EQ(visited, (std::vector<uint64_t>{4, 9, 4, 9}));
     reg.Clear();
-    EXPECT_EQ(c->Turn(), 3u);
+    EXPECT_EQ(c->Turn(), 60u);
     EXPECT_EQ(c->context.entry.sess_id, 0u);
+}
+
+// A turn asks for one second while some session's oldest entry is due (the round robin reaches
+// it one session a second), otherwise for the time until the earliest comes due, at most 60 s
+// (what is recycled meanwhile comes due 1800 s later, so it is never late by more), and 3 s
+// after a failure. An idle daemon does not wake every second to find nothing to delete.
+TEST_F(RecycleCleanerTest, TurnWaitsUntilTheEarliestEntryComesDue) {
+    const struct {
+        const char* name;
+        uint32_t visited;   // the recycle time of session 1, visited by the turn
+        uint32_t other;     // that of session 2
+        uint32_t now;
+        unsigned wait;
+    } cases[] = {
+        {"nothing recycled", 0, 0, kT, 60},
+        {"the earliest far off", kT, kT + 100, kT + 200, 60},
+        {"the other session's entry in 30 s", 0, kT, kT + 1770, 30},
+        {"the visited one's in 1 s", kT, 0, kT + 1799, 1},
+        {"the other session's due now", 0, kT, kT + 1800, 1},
+        {"a clock set back: due now", 0, kT, kT - 5, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reg.Clear();
+        addSession(1, c.visited);
+        addSession(2, c.other);
+        auto task = cleaner();
+        EXPECT_EQ(turnAt(*task, c.now), c.wait);
+        EXPECT_EQ(task->context.entry.sess_id, 1u);
+    }
+    // A failed pass: the session's event database is gone.
+    reg.Clear();
+    addSession(1, kT);
+    Registry::Entry e;
+    ASSERT_EQ(reg.Find(1, e), 1);
+    e.event_db = shared_pointer<FileEventDB>();
+    reg.Set(e);
+    EXPECT_EQ(turnAt(*cleaner(), kT + 1800), 3u);
 }
 
 } // namespace

@@ -1,15 +1,19 @@
 // Pause, resume and stop of the sync engine's tasks: what each does to the state and to the
-// abort flag that their requests give up on.
+// abort flag that their requests give up on, and that a paused task sleeps.
 #include "sync/progress_syncer.h"
 #include "sync/recycle_cleaner.h"
 #include "sync/syncer.h"
 #include "sync/worker.h"
 
+#include "support/thread_stat.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -72,6 +76,34 @@ TEST(TaskControlTest, TasksRunAndJoinThroughTheBase) {
     for (auto& t : tasks) {
         EXPECT_EQ(t->Join(), 0);
         EXPECT_EQ(t->GetState(), Task::STOP);
+    }
+}
+
+// A paused task sleeps until it is resumed or stopped: Wait returns at once while paused, so a
+// loop that paused through it would spin on a core for as long as the daemon stays paused.
+TEST(TaskControlTest, PausedTasksUseNoProcessorTime) {
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<Task>()> make;
+    } tasks[] = {
+        {"RecycleCleaner", [] { return std::make_unique<RecycleCleaner>(nullptr); }},
+        {"Syncer", [] { return std::make_unique<Syncer>(nullptr); }},
+        {"ProgressSyncer", [] { return std::make_unique<ProgressSyncer>(nullptr); }},
+        {"Worker", [] { return std::make_unique<Worker>(nullptr, nullptr); }},
+    };
+    for (const auto& t : tasks) {
+        SCOPED_TRACE(t.name);
+        std::unique_ptr<Task> task = t.make();
+        const pid_t tid = threadstat::NewThread([&] { ASSERT_EQ(task->Run(), 0); });
+        ASSERT_NE(tid, 0);
+        ASSERT_EQ(task->Pause(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // in its paused wait
+        // A spinning loop would use most of a core over this time, even on a busy machine.
+        EXPECT_LT(threadstat::CpuOver(tid, std::chrono::milliseconds(2000)).count(), 250);
+        ASSERT_EQ(task->Resume(), 0);
+        ASSERT_EQ(task->Pause(), 0);
+        task->stopAndJoin(); // a stop ends the paused wait too
+        EXPECT_EQ(task->GetState(), Task::STOP);
     }
 }
 
