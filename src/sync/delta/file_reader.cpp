@@ -6,8 +6,73 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
-FileReader::~FileReader() = default;
+FileReader::~FileReader() {
+    stopHashHelper();
+}
+
+void FileReader::startHash(const void* data, size_t length) {
+    if (length < kParallelHashFrom || hash_helper_failed) {
+        hash_ok = md4_hash_handler->update(data, length) == 0;
+        return;
+    }
+    if (!hash_helper.joinable()) {
+        try {
+            hash_helper = std::thread(&FileReader::runHashHelper, this);
+        } catch (const std::system_error& e) {
+            // Hashed here instead: slower, never wrong.
+            DELTA_API_DIAG("no hashing thread: %s", e.what());
+            hash_helper_failed = true;
+            hash_ok = md4_hash_handler->update(data, length) == 0;
+            return;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(hash_lock);
+        hash_data = data;
+        hash_length = length;
+        hash_pending = true;
+    }
+    hash_changed.notify_all();
+}
+
+bool FileReader::finishHash() {
+    std::unique_lock<std::mutex> guard(hash_lock);
+    hash_changed.wait(guard, [this] { return !hash_pending; });
+    return hash_ok;
+}
+
+void FileReader::runHashHelper() {
+    std::unique_lock<std::mutex> guard(hash_lock);
+    for (;;) {
+        hash_changed.wait(guard, [this] { return hash_pending || hash_stop; });
+        if (!hash_pending) {
+            return;
+        }
+        const void* data = hash_data;
+        const size_t length = hash_length;
+        guard.unlock();
+        const bool ok = md4_hash_handler->update(data, length) == 0;
+        guard.lock();
+        hash_ok = ok;
+        hash_pending = false;
+        hash_changed.notify_all();
+    }
+}
+
+void FileReader::stopHashHelper() {
+    if (!hash_helper.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(hash_lock);
+        hash_stop = true;
+    }
+    hash_changed.notify_all();
+    hash_helper.join();
+    hash_stop = false;
+}
 
 bool FileReader::aborted() const {
     // Written by the control thread; an atomic load keeps the read well defined.
@@ -59,6 +124,11 @@ int FileReader::begin() {
 
 int FileReader::update(const void* data, size_t length) {
     bool ok = true;
+    // The content MD4 (as long as all the others together) goes first, beside them.
+    const bool beside = md4_hash_handler && (copy_handler || delta_handler || signature_handler);
+    if (beside) {
+        startHash(data, length);
+    }
     if (copy_handler && copy_handler->update(data, length) != 0) {
         ok = false;
     }
@@ -68,7 +138,11 @@ int FileReader::update(const void* data, size_t length) {
     if (signature_handler && signature_handler->update(data, length) != 0) {
         ok = false;
     }
-    if (md4_hash_handler && md4_hash_handler->update(data, length) != 0) {
+    if (beside) {
+        if (!finishHash()) {
+            ok = false;
+        }
+    } else if (md4_hash_handler && md4_hash_handler->update(data, length) != 0) {
         ok = false;
     }
     return ok ? 0 : ERROR_HANDLER_CALL;
@@ -89,6 +163,7 @@ int FileReader::wait() {
 }
 
 int FileReader::end(bool complete) {
+    stopHashHelper();
     bool ok = true;
     if (copy_handler && copy_handler->end(complete) != 0) {
         ok = false;

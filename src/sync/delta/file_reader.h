@@ -1,7 +1,10 @@
 // FileReader: the one-pass reader base. It feeds each chunk of content to up to four handlers
-// (copy, delta, signature, MD4 hash) so one read of a file yields every output.
-// Owns its handlers; the abort flag and the hash result string are borrowed and must outlive it.
-// One thread; only the abort flag is written by another thread (read before each chunk).
+// (copy, delta, signature, MD4 hash) so one read of a file yields every output. A large chunk's
+// content MD4 runs on a helper thread of the reader while the other handlers take the chunk on
+// the caller's; update() returns once both are done.
+// Owns its handlers and helper; the abort flag and the hash result string are borrowed and must
+// outlive it. One caller thread; only the abort flag is written by another thread (read before
+// each chunk), and the helper touches only the MD4 handler, while update() waits for it.
 #pragma once
 
 #include "core/ustring.h"
@@ -10,8 +13,11 @@
 #include "sync/delta/md4_hash_handler.h"
 #include "sync/delta/signature_handler.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 class FileReader {
 public:
@@ -26,8 +32,13 @@ public:
     };
     // Content moves through the handlers in chunks of this size.
     static constexpr size_t kChunkSize = 1048576;
+    // From this chunk size on the content MD4 runs beside the other handlers (smaller ones do
+    // not pay for the hand-over).
+    static constexpr size_t kParallelHashFrom = 256 * 1024;
 
     FileReader() = default;
+    // Stops the helper; a subclass's destructor runs first, so one that owns the hashed data
+    // never outlives a running job (update() always finishes its job before returning).
     virtual ~FileReader();
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
@@ -56,12 +67,32 @@ public:
 
 protected:
     bool aborted() const;
+    // Feeds the MD4 handler with data, on the helper thread when one can be had (started on
+    // first use), else here; finishHash() waits for it and says whether it took the data.
+    // Between the two the caller must not touch the MD4 handler or change data.
+    void startHash(const void* data, size_t length);
+    [[nodiscard]] bool finishHash();
+    void stopHashHelper();
 
     int* abort_flag = nullptr;
     std::unique_ptr<CopyHandler> copy_handler;
     std::unique_ptr<MD4HashHandler> md4_hash_handler;
     std::unique_ptr<SignatureHandler> signature_handler;
     std::unique_ptr<DeltaHandler> delta_handler;
+
+private:
+    void runHashHelper();
+
+    // The helper thread and its one job, under hash_lock.
+    std::thread hash_helper;
+    std::mutex hash_lock;
+    std::condition_variable hash_changed;
+    const void* hash_data = nullptr;
+    size_t hash_length = 0;
+    bool hash_pending = false; // a job was posted and is not finished
+    bool hash_ok = true;       // the last job's result
+    bool hash_stop = false;
+    bool hash_helper_failed = false; // no thread could be had: hash inline from then on
 };
 
 // SimpleFileReader: reads one file and feeds it to the handlers.
