@@ -11,16 +11,16 @@
 // On every exit after the length was read, offset and length both become the starting offset
 // plus the bytes that reached the file, so a failed transfer resumes from exactly there.
 // Received files are not synced here: whoever moves one into place syncs it first. Their
-// write-out is started every kWriteOutInterval bytes (through the file operations' seam), so
-// that sync finds little left to do; a payload sink sees each block once it is in the file.
+// write-out is started as they grow (WriteOutPacer), so that sync finds little left to do; a
+// payload sink sees each block once it is in the file.
 #include "wire/pstream.h"
 
 #include "core/crash_point.h"
-#include "core/file_op_syscalls.h"
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
 #include "core/tmp_name_gen.h"
+#include "core/write_out_pacer.h"
 #include "wire/channel.h"
 #include "wire/payload_sink.h"
 
@@ -829,16 +829,15 @@ int PStream::RecvBinary(Channel& ch, PObject::binary_type& b) {
     return rc;
 }
 
-int PStream::RecvPayload(Channel& ch, int fd, const ustring& path, uint64_t start,
-                         uint64_t length, uint64_t& written, PayloadSink* sink) {
+int PStream::RecvPayload(Channel& ch, int fd, const ustring& path, uint64_t start, uint64_t length,
+                         uint64_t& written, PayloadSink* sink) {
     const size_t block = std::min(kBlockSize, std::max<size_t>(1, ch.ringCapacity()));
     std::unique_ptr<char[]> buf(new (std::nothrow) char[block]);
     if (!buf) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] stream(%d): malloc error\n");
         return ERR_SYS;
     }
-    uint64_t write_out_from = 0; // payload bytes before this one had their write-out started
-    bool write_out = true;
+    WriteOutPacer write_out(start);
     while (written < length) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(length - written, block));
         size_t got = 0;
@@ -860,19 +859,7 @@ int PStream::RecvPayload(Channel& ch, int fd, const ustring& path, uint64_t star
             if (sink != nullptr) {
                 sink->update(buf.get(), done);
             }
-            if (write_out && written - write_out_from >= kWriteOutInterval) {
-                // Only a head start for the fsync before placing: where the file cannot take
-                // it (not a regular file, a file system without it) that fsync does it all.
-                if (g_fileOpSyscalls.start_write_out(
-                        fd, static_cast<off_t>(start + write_out_from),
-                        static_cast<off_t>(written - write_out_from)) != 0) {
-                    ORV_LOG(Logger::L_DEBUG, kTag,
-                            "[DEBUG] stream(%d): no early write-out for %s: %s\n", path.c_str(),
-                            std::strerror(errno));
-                    write_out = false;
-                }
-                write_out_from = written;
-            }
+            write_out.wrote(fd, done);
             if (crossedProgressMark(before, written)) {
                 ORV_LOG(Logger::L_INFO, kTag, "[INFO] stream(%d): receiving %s ... (%llu / %llu)\n",
                         path.c_str(), ull(written), ull(length));

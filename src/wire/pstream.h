@@ -20,6 +20,7 @@
 #pragma once
 
 #include "core/ustring.h"
+#include "core/write_out_pacer.h"
 #include "wire/pobject.h"
 
 #include <cstddef>
@@ -66,7 +67,7 @@ public:
     static constexpr uint64_t kProgressLogInterval = 104857600;
     // Write-out of a received payload is started each time this many more bytes reached its
     // file, so the fsync before it is placed finds little left to write.
-    static constexpr uint64_t kWriteOutInterval = 8u << 20;
+    static constexpr uint64_t kWriteOutInterval = WriteOutPacer::kInterval;
 
     // What one Recv may take (0: no bound). The byte and value bounds together bound the memory a
     // decoded object can take: a null costs two bytes on the wire but a PObject and its slot in
@@ -170,10 +171,10 @@ private:
     mutable std::mutex status_lock;
 
     // Owner thread only.
-    bool trace = false;      // debug trace on for the current Send/Recv
-    unsigned indent = 0;     // nesting depth of the current value (debug indent and kMaxDepth)
+    bool trace = false;       // debug trace on for the current Send/Recv
+    unsigned indent = 0;      // nesting depth of the current value (debug indent and kMaxDepth)
     unsigned arrays_open = 0; // arrays enclosing the current value (key paths skip them)
-    ustring recv_path;       // folder for payloads without a target file; empty refuses them
+    ustring recv_path;        // folder for payloads without a target file; empty refuses them
     PayloadSink* payload_sink = nullptr; // follows received payloads (borrowed), or none
     // Fresh payload names; empty: the process's random names.
     std::function<ustring(const ustring&)> name_source;
