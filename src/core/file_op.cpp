@@ -60,6 +60,9 @@ int realClose(int fd) {
 int realRename(const char* from, const char* to) {
     return ::rename(from, to);
 }
+int realStartWriteOut(int fd, off_t offset, off_t length) {
+    return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+}
 int realUnlink(const char* path) {
     return ::unlink(path);
 }
@@ -300,11 +303,13 @@ int moveFolderAcross(const ustring& from, const ustring& to, const struct stat& 
 } // namespace
 
 FileOpSyscalls fileOpRealSyscalls() {
-    return FileOpSyscalls{realRead, realWrite, realFsync, realClose, realRename, realUnlink};
+    return FileOpSyscalls{realRead,   realWrite,  realFsync,        realClose,
+                          realRename, realUnlink, realStartWriteOut};
 }
 
 // Constant-initialised, so it holds the real calls before any constructor runs.
-FileOpSyscalls g_fileOpSyscalls{realRead, realWrite, realFsync, realClose, realRename, realUnlink};
+FileOpSyscalls g_fileOpSyscalls{realRead,   realWrite,  realFsync,        realClose,
+                                realRename, realUnlink, realStartWriteOut};
 
 void FSInitialize(unsigned uid, unsigned gid) {
     g_owner_uid = uid;

@@ -1,5 +1,5 @@
 // FileOpSyscalls: the system calls on which the file operations' data safety rests (read,
-// write, fsync, close, rename, unlink), gathered in one table so tests can make one fail on
+// write, fsync, close, rename, unlink, and the early start of write-out), gathered in one table so tests can make one fail on
 // cue or record the order they come in (the whole-file writer of atomic_write.h uses it too).
 // One process-wide table with static lifetime; it starts out holding the real calls.
 // Only tests change entries, before and after the calls they observe, on one thread.
@@ -14,6 +14,9 @@ struct FileOpSyscalls {
     int (*close)(int fd);
     int (*rename)(const char* from, const char* to);
     int (*unlink)(const char* path);
+    // Starts write-out of a written range without waiting for it (sync_file_range with
+    // SYNC_FILE_RANGE_WRITE): only a head start for a later fsync, never a substitute for it.
+    int (*start_write_out)(int fd, off_t offset, off_t length);
 };
 
 // The table the file operations call through; restore the real calls with fileOpRealSyscalls().

@@ -43,6 +43,7 @@
 #include "daemon/abort_flag.h"
 #include "daemon/task.h"
 #include "sync/lasting_failure.h"
+#include "sync/payload_hasher.h"
 #include "sync/worker_barrier.h"
 #include "sync/worker_context.h"
 #include "wire/pobject.h"
@@ -469,4 +470,7 @@ private:
 
     // The transfer stream of the job in hand; GetStatus is safe from any thread.
     PStream m_stream;
+    // Hashes a downloaded file's payload as m_stream receives it (see DownloadRemote), so
+    // placing it needs no second read.
+    PayloadHasher m_payload_hasher{{ustring("file"), ustring("data")}};
 };

@@ -351,7 +351,24 @@ int Worker::DownloadRemote() {
     }
     const uint64_t asked_sync_id = member(request, "sync_id").asUInt64();
 
-    // 18. Transfer.
+    // 18. Transfer. The payload is hashed and signed as it arrives; whatever was not used by
+    // placing is forgotten on every way out.
+    struct FollowPayload {
+        PStream& stream;
+        PayloadHasher& hasher;
+        FollowPayload(PStream& s, PayloadHasher& h, const ustring& sign_dir)
+            : stream(s), hasher(h) {
+            hasher.clear();
+            hasher.setSignDirectory(sign_dir);
+            stream.SetPayloadSink(&hasher);
+        }
+        ~FollowPayload() {
+            stream.SetPayloadSink(nullptr);
+            hasher.clear();
+        }
+        FollowPayload(const FollowPayload&) = delete;
+        FollowPayload& operator=(const FollowPayload&) = delete;
+    } follow(m_stream, m_payload_hasher, GetSignDirectory());
     int r = ProtoDownload(true, request, reply);
 
     // 19. Transfer failure: the partial payload stays for a resume.

@@ -256,12 +256,18 @@ int Worker::PrepareDownloadFile(const PObject& response, ustring& new_file, Temp
         return ERR_PROTO;
     }
     // The signature folder is ours (the configuration folder's), made on first use.
-    sign_file.setPrefix(GetSignDirectory());
-    if (FSMKDirP(GetSignDirectory(), nullptr, false, 0700) != 0 || sign_file.create() != 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] worker(%d): PrepareDownloadFile: failed to prepare temporary file\n");
-        return ERR_SYS;
-    }
+    const auto makeSignFile = [&] {
+        if (!sign_file.getPath().empty()) {
+            return true;
+        }
+        sign_file.setPrefix(GetSignDirectory());
+        if (FSMKDirP(GetSignDirectory(), nullptr, false, 0700) != 0 || sign_file.create() != 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): PrepareDownloadFile: failed to prepare temporary file\n");
+            return false;
+        }
+        return true;
+    };
     ScopedFd payload(RootedOpen(root, ustring(payload_rel), O_RDONLY));
     struct stat payload_st {};
     if (payload.get() < 0 || ::fstat(payload.get(), &payload_st) != 0) {
@@ -293,6 +299,9 @@ int Worker::PrepareDownloadFile(const PObject& response, ustring& new_file, Temp
         new_file = ustring(TrimmedRoot(root) + "/" + patched_rel);
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): new file will be generated at %s\n",
                 EscapeForLog(new_file).c_str());
+        if (!makeSignFile()) {
+            return ERR_SYS;
+        }
         ScopedFd basis(RootedOpen(root, rel, O_RDONLY));
         int rc = -1;
         if (basis.get() < 0) {
@@ -332,14 +341,27 @@ int Worker::PrepareDownloadFile(const PObject& response, ustring& new_file, Temp
         ORV_LOG(Logger::L_DEBUG, kTag,
                 "[DEBUG] worker(%d): PrepareDownloadFile: download whole file\n");
         new_file = ustring(TrimmedRoot(root) + "/" + payload_rel);
-        SimpleFileReader reader;
-        SetUpHashAndSignature(reader, abortFlag().channelFlag(), new_file, payload.get(), computed,
-                              sign_file.getPath());
-        if (reader.readFile() < 0) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] worker(%d): PrepareDownloadFile: Failed to verify new file, try it "
-                    "again.\n");
-            return isAborted() ? ERR_INT : ERR_SYS;
+        if (m_payload_hasher.takeResult(payload.get(), computed, sign_file)) {
+            ORV_LOG(Logger::L_DEBUG, kTag,
+                    "[DEBUG] worker(%d): PrepareDownloadFile: '%s' was hashed as it arrived\n",
+                    EscapeForLog(new_file).c_str());
+        } else {
+            // Not followed while it arrived (or changed since): read once for the hashes.
+            ORV_LOG(Logger::L_DEBUG, kTag,
+                    "[DEBUG] worker(%d): PrepareDownloadFile: reading '%s' for its hashes\n",
+                    EscapeForLog(new_file).c_str());
+            if (!makeSignFile()) {
+                return ERR_SYS;
+            }
+            SimpleFileReader reader;
+            SetUpHashAndSignature(reader, abortFlag().channelFlag(), new_file, payload.get(),
+                                  computed, sign_file.getPath());
+            if (reader.readFile() < 0) {
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] worker(%d): PrepareDownloadFile: Failed to verify new file, try "
+                        "it again.\n");
+                return isAborted() ? ERR_INT : ERR_SYS;
+            }
         }
         if (static_cast<uint64_t>(payload_st.st_size) != size) {
             computed = ustring(); // not the announced content, whatever its hash
@@ -383,6 +405,9 @@ int Worker::PrepareDownloadFile(const PObject& response, ustring& new_file, Temp
                 "[INFO] worker(%d): PrepareDownloadFile: '%s' cannot be read again: %s\n",
                 shown.c_str(), std::strerror(-local.get()));
         return ERR_INT;
+    }
+    if (!makeSignFile()) {
+        return ERR_SYS;
     }
     ustring local_hash;
     SimpleFileReader reader;

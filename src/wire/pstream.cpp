@@ -10,7 +10,9 @@
 //      is ERR_SYS); anything past offset is cut off, then the payload is appended.
 // On every exit after the length was read, offset and length both become the starting offset
 // plus the bytes that reached the file, so a failed transfer resumes from exactly there.
-// Received files are not synced here: whoever moves one into place syncs it first.
+// Received files are not synced here: whoever moves one into place syncs it first. Their
+// write-out is started as they grow (WriteOutPacer), so that sync finds little left to do; a
+// payload sink sees each block once it is in the file.
 #include "wire/pstream.h"
 
 #include "core/crash_point.h"
@@ -18,7 +20,9 @@
 #include "core/logger.h"
 #include "core/rooted_path.h"
 #include "core/tmp_name_gen.h"
+#include "core/write_out_pacer.h"
 #include "wire/channel.h"
+#include "wire/payload_sink.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -799,7 +803,14 @@ int PStream::RecvBinary(Channel& ch, PObject::binary_type& b) {
 
     if (rc == ERR_OK) {
         UpdateStatus(0, length);
-        rc = RecvPayload(ch, fd, b.path, length, written);
+        PayloadSink* sink =
+            payload_sink != nullptr && payload_sink->begin(history, fd, start, length)
+                ? payload_sink
+                : nullptr;
+        rc = RecvPayload(ch, fd, b.path, start, length, written, sink);
+        if (sink != nullptr) {
+            sink->end(fd, rc == ERR_OK);
+        }
     }
     if (fd >= 0 && ::close(fd) != 0 && rc == ERR_OK) {
         // Some file systems report a full disk only now.
@@ -818,14 +829,15 @@ int PStream::RecvBinary(Channel& ch, PObject::binary_type& b) {
     return rc;
 }
 
-int PStream::RecvPayload(Channel& ch, int fd, const ustring& path, uint64_t length,
-                         uint64_t& written) {
+int PStream::RecvPayload(Channel& ch, int fd, const ustring& path, uint64_t start, uint64_t length,
+                         uint64_t& written, PayloadSink* sink) {
     const size_t block = std::min(kBlockSize, std::max<size_t>(1, ch.ringCapacity()));
     std::unique_ptr<char[]> buf(new (std::nothrow) char[block]);
     if (!buf) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] stream(%d): malloc error\n");
         return ERR_SYS;
     }
+    WriteOutPacer write_out(start);
     while (written < length) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(length - written, block));
         size_t got = 0;
@@ -844,6 +856,10 @@ int PStream::RecvPayload(Channel& ch, int fd, const ustring& path, uint64_t leng
                         std::strerror(err));
                 return isDiskFull(err) ? ERR_DISKFULL : ERR_SYS;
             }
+            if (sink != nullptr) {
+                sink->update(buf.get(), done);
+            }
+            write_out.wrote(fd, done);
             if (crossedProgressMark(before, written)) {
                 ORV_LOG(Logger::L_INFO, kTag, "[INFO] stream(%d): receiving %s ... (%llu / %llu)\n",
                         path.c_str(), ull(written), ull(length));

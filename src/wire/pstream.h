@@ -20,6 +20,7 @@
 #pragma once
 
 #include "core/ustring.h"
+#include "core/write_out_pacer.h"
 #include "wire/pobject.h"
 
 #include <cstddef>
@@ -30,6 +31,7 @@
 #include <vector>
 
 class Channel;
+class PayloadSink;
 
 class PStream {
 public:
@@ -63,6 +65,9 @@ public:
     static constexpr size_t kMaxStringLength = 65535;
     // A progress line is logged each time a payload has moved this many more bytes.
     static constexpr uint64_t kProgressLogInterval = 104857600;
+    // Write-out of a received payload is started each time this many more bytes reached its
+    // file, so the fsync before it is placed finds little left to write.
+    static constexpr uint64_t kWriteOutInterval = WriteOutPacer::kInterval;
 
     // What one Recv may take (0: no bound). The byte and value bounds together bound the memory a
     // decoded object can take: a null costs two bytes on the wire but a PObject and its slot in
@@ -96,6 +101,9 @@ public:
     // Where the fresh names of such payloads come from (given the folder; empty: the process's
     // random names). Tests plant names that are taken: a name that exists, as a file or a hard
     // link, is never written into; the next name is tried, up to three in all.
+    // Follows every payload later Recv calls take (see PayloadSink); nullptr: none. Borrowed:
+    // it must outlive its use, and is not cleared by Recv.
+    void SetPayloadSink(PayloadSink* sink) { payload_sink = sink; }
     void SetRecvNameSource(std::function<ustring(const ustring& folder)> source) {
         name_source = std::move(source);
     }
@@ -139,8 +147,10 @@ private:
     // Whether the payload at the current key path may be taken (logged when not); marks its
     // path as used.
     bool PayloadAllowedHere(uint64_t length);
-    // Moves `length` payload bytes from the channel into fd; `written` counts what reached it.
-    int RecvPayload(Channel& ch, int fd, const ustring& path, uint64_t length, uint64_t& written);
+    // Moves `length` payload bytes from the channel into fd, whose file holds `start` bytes
+    // before them; `written` counts what reached it. The sink, when given, sees those bytes.
+    int RecvPayload(Channel& ch, int fd, const ustring& path, uint64_t start, uint64_t length,
+                    uint64_t& written, PayloadSink* sink);
 
     void PushKey(ustring key);
     void PopKey();
@@ -161,10 +171,11 @@ private:
     mutable std::mutex status_lock;
 
     // Owner thread only.
-    bool trace = false;      // debug trace on for the current Send/Recv
-    unsigned indent = 0;     // nesting depth of the current value (debug indent and kMaxDepth)
+    bool trace = false;       // debug trace on for the current Send/Recv
+    unsigned indent = 0;      // nesting depth of the current value (debug indent and kMaxDepth)
     unsigned arrays_open = 0; // arrays enclosing the current value (key paths skip them)
-    ustring recv_path;       // folder for payloads without a target file; empty refuses them
+    ustring recv_path;        // folder for payloads without a target file; empty refuses them
+    PayloadSink* payload_sink = nullptr; // follows received payloads (borrowed), or none
     // Fresh payload names; empty: the process's random names.
     std::function<ustring(const ustring&)> name_source;
     RecvRules rules;          // bounds and payload paths of each Recv

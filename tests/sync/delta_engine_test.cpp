@@ -1,11 +1,15 @@
 // The delta engine against rdiff (the reference for every byte of the signature and delta
 // layout): our signatures equal rdiff's, rdiff rebuilds from our deltas, we rebuild from rdiff's;
 // exact command bytes where the layout fixes them; reverse deltas; chunk boundaries anywhere.
+#include "core/file_op_syscalls.h"
+#include "core/write_out_pacer.h"
 #include "delta_test_util.h"
 #include "support/temp_dir.h"
 #include "sync/delta/rs_rolling_checksum.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <functional>
 #include <list>
@@ -373,6 +377,60 @@ TEST(DeltaEngine, ReverseDeltaRebuildsTheBasis) {
 
 // The reverse delta's block list: sorted by start, no overlaps, the longer (or the later of two
 // equally long) block kept for one basis position.
+// The rebuilt file starts its write-out as it grows: contiguous ranges of at least the
+// interval, from its first byte on, each on the new file and never past what was written.
+TEST(DeltaEngine, PatchedFileStartsItsWriteOutAsItGrows) {
+    static std::vector<std::pair<off_t, off_t>> ranges;
+    static ino_t out_inode = 0;
+    static bool other_file = false;
+    ranges.clear();
+    TempDir dir;
+    const std::string basis = randomBytes(2 * WriteOutPacer::kInterval + 300000, 71);
+    std::string fresh = basis;
+    for (size_t at = 1000; at < fresh.size(); at += 3 << 20) {
+        fresh[at] = static_cast<char>(fresh[at] ^ 0x11);
+    }
+    writeText(dir.file("basis"), basis);
+    writeText(dir.file("new"), fresh);
+    ASSERT_TRUE(rdiffSignature(dir.file("basis"), dir.file("basis.sig")));
+    ASSERT_TRUE(rdiffDelta(dir.file("basis.sig"), dir.file("new"), dir.file("delta")));
+    writeText(dir.file("patched"), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("patched").c_str(), &st), 0);
+    out_inode = st.st_ino;
+    g_fileOpSyscalls.start_write_out = [](int fd, off_t offset, off_t length) {
+        struct stat at {};
+        if (::fstat(fd, &at) != 0 || at.st_ino != out_inode) {
+            other_file = true;
+        }
+        ranges.emplace_back(offset, length);
+        return fileOpRealSyscalls().start_write_out(fd, offset, length);
+    };
+    ustring hash;
+    int rc = 0;
+    {
+        DeltaFileReader reader;
+        reader.setFile(dir.file("delta"), dir.file("basis"));
+        reader.setNewFile(dir.file("patched"));
+        reader.setHashString(hash);
+        reader.setOutputLimit(fresh.size());
+        rc = reader.readFile();
+    }
+    g_fileOpSyscalls = fileOpRealSyscalls();
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(readText(dir.file("patched")) == fresh);
+    EXPECT_EQ(hash.str(), md4Hex(fresh));
+    EXPECT_FALSE(other_file);
+    ASSERT_EQ(ranges.size(), 2u);
+    off_t next = 0;
+    for (const auto& [offset, length] : ranges) {
+        EXPECT_EQ(offset, next);
+        EXPECT_GE(length, static_cast<off_t>(WriteOutPacer::kInterval));
+        next = offset + length;
+    }
+    EXPECT_LE(next, static_cast<off_t>(fresh.size()));
+}
+
 TEST(DeltaEngine, InsertSameBlockResolvesOverlaps) {
     using Block = DeltaFileReader::Block;
     struct Row {

@@ -305,6 +305,7 @@ protected:
 // version and the recorded signature is rdiff's of the local file; no payload stays behind.
 // With a remote path the request names the file below it.
 TEST_F(DownloadTest, WholeFileLandsWithItsRowAndSignature) {
+    wirebytes::LogCapture log({"worker_debug"});
     struct Case {
         const char* remote;
         const char* share_rel;
@@ -331,6 +332,9 @@ TEST_F(DownloadTest, WholeFileLandsWithItsRowAndSignature) {
         EXPECT_EQ(newRequests(2),
                   (std::vector<std::string>{"resume_get_token", "resume_download"}));
         expectNoPayloadLeft();
+        // Checked and signed as it arrived, never read back.
+        EXPECT_NE(log.text().find("was hashed as it arrived"), std::string::npos);
+        EXPECT_EQ(log.text().find("for its hashes"), std::string::npos);
 
         ASSERT_EQ(event_db->rmEventInfo("/notes.txt"), 0);
         fs::remove(local("/notes.txt"));
@@ -458,7 +462,54 @@ TEST_F(DownloadTest, CutTransferResumesAtTheBytesReceivedWithTheSameToken) {
     EXPECT_EQ(newRequests(3),
               (std::vector<std::string>{"resume_get_token", "resume_download", "resume_download"}));
     EXPECT_NE(log.text().find("offset 200000"), std::string::npos);
+    // The kept part was hashed before the rest streamed in: the check covered the whole file.
+    EXPECT_NE(log.text().find("was hashed as it arrived"), std::string::npos);
     expectNoPayloadLeft();
+}
+
+// A whole file that is not the content its reply announces (another hash; one byte more
+// announced than sent) is refused and nothing is placed or recorded. So is a resumed transfer
+// whose kept part changed in the working folder between the attempts: the check covers the
+// whole file, not only the bytes of the last attempt.
+TEST_F(DownloadTest, WholeFileThatIsNotItsAnnouncedContentIsNeverPlaced) {
+    struct Case {
+        const char* name;
+        const char* fault; // a --download-fault, or nullptr: the kept part is changed
+    } cases[] = {{"wrong hash", "wrong_hash:1"},
+                 {"wrong size", "wrong_size:1"},
+                 {"kept part changed", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(state);
+        for (const std::string& name : entries(root)) {
+            fs::remove_all(root + "/" + name);
+        }
+        WriteBytes(share("big.bin"), content(600000, 14));
+        startServer();
+        const Version v = serverVersion("/big.bin");
+        if (c.fault != nullptr) {
+            startServer({"--download-fault", c.fault});
+        } else {
+            startServer({"--cut-download", "200000"});
+            const int first = download(serverEvent("/big.bin", v));
+            ASSERT_LT(first, 0);
+            const PObject::binary_type partial = w->cached_response["file"]["data"].asBinary();
+            ASSERT_EQ(partial.length, 200000u);
+            std::string kept = ReadBytes(partial.path.str());
+            ASSERT_EQ(kept.size(), 200000u);
+            kept[1000] = static_cast<char>(kept[1000] ^ 0x01);
+            WriteBytes(partial.path.str(), kept);
+            ASSERT_EQ(w->HandleError(first), Worker::ACTION_RETRY);
+            w->ResetResumeInfo();
+        }
+        const int rc = download(serverEvent("/big.bin", v));
+        EXPECT_LT(rc, 0);
+        EXPECT_FALSE(fs::exists(local("/big.bin")));
+        EXPECT_EQ(row("/big.bin").syncID, 0u);
+        EXPECT_EQ(w->lasting_hint, LastingHint::kContentMismatch);
+        w->ResetResumeInfo();
+        w->ClearCache();
+    }
 }
 
 // A cached transfer whose token the server does not know is answered 0xB001: the event goes

@@ -4,9 +4,11 @@
 // progress seen from another thread.
 #include "wire/pstream.h"
 
+#include "core/file_op_syscalls.h"
 #include "core/logger.h"
 #include "support/temp_dir.h"
 #include "wire/channel.h"
+#include "wire/payload_sink.h"
 #include "wire/pobject.h"
 
 #include <gtest/gtest.h>
@@ -1085,6 +1087,150 @@ TEST_F(PStreamTest, DebugTraceHidesSecretValues) {
     for (const char* secret : {"hunter2", "tok-secret", "sess-secret"}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in:\n" << log;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A payload sink and the early write-out
+
+// Records what a sink is shown, and the write-out starts between its calls, in one order.
+struct RecordingSink : PayloadSink {
+    bool follow = true;
+    std::vector<std::string> keys;
+    uint64_t start = 0;
+    uint64_t length = 0;
+    std::string bytes;
+    int begins = 0;
+    int ends = 0;
+    bool complete = false;
+    off_t file_size_at_end = -1;
+
+    bool begin(const std::vector<ustring>& k, int, uint64_t s, uint64_t l) override {
+        ++begins;
+        keys.clear();
+        for (const ustring& key : k) {
+            keys.push_back(key.str());
+        }
+        start = s;
+        length = l;
+        return follow;
+    }
+    void update(const char* data, size_t n) override { bytes.append(data, n); }
+    void end(int fd, bool c) override {
+        ++ends;
+        complete = c;
+        struct stat st {};
+        file_size_at_end = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    }
+};
+
+// {"file": {"data": <payload announced as `announced` bytes>}} on the wire; the maps are closed
+// only after a payload sent whole (a cut one ends the stream).
+std::string fileDataWire(uint64_t announced, const std::string& payload) {
+    const auto key = [](const std::string& k) {
+        return std::string(1, '\x10') + std::string(1, '\0') + std::string(1, char(k.size())) + k;
+    };
+    const std::string ends = payload.size() == announced ? "\x40\x40" : "";
+    return "\x42" + key("file") + "\x42" + key("data") + binaryWire(announced, payload) + ends;
+}
+
+// The ranges whose write-out was started, in order; `fail` makes every start fail (EINVAL).
+struct WriteOutLog {
+    static inline std::vector<std::pair<off_t, off_t>> ranges;
+    static inline bool fail = false;
+    explicit WriteOutLog(bool failing) {
+        ranges.clear();
+        fail = failing;
+        g_fileOpSyscalls.start_write_out = [](int, off_t offset, off_t length) {
+            ranges.emplace_back(offset, length);
+            if (fail) {
+                errno = EINVAL;
+                return -1;
+            }
+            return 0;
+        };
+    }
+    ~WriteOutLog() { g_fileOpSyscalls = fileOpRealSyscalls(); }
+};
+
+// The sink sees exactly the bytes that reached the file, after the part a resume keeps, with
+// the payload's key path; write-out is started in contiguous steps of the interval over what
+// was written, from the resume offset on, and a file system that refuses it costs one attempt
+// and nothing else.
+TEST_F(PStreamTest, PayloadSinkSeesTheWrittenBytesAndWriteOutFollowsThem) {
+    constexpr uint64_t kStep = PStream::kWriteOutInterval;
+    const std::string payload = pattern(static_cast<size_t>(2 * kStep + kStep / 2), 3);
+    struct Case {
+        const char* name;
+        size_t existing; // bytes already in the file, continued from there (0: a fresh one)
+        size_t sent;     // payload bytes the peer sends of those announced
+        bool write_out_fails;
+        int expected;
+    } cases[] = {
+        {"fresh, whole", 0, payload.size(), false, PStream::ERR_OK},
+        {"resumed after 1000 bytes", 1000, payload.size(), false, PStream::ERR_OK},
+        {"cut after one step and a half", 0, static_cast<size_t>(kStep + kStep / 2), false,
+         PStream::ERR_IO},
+        {"write-out refused", 0, payload.size(), true, PStream::ERR_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = files.file("sunk");
+        writeFile(path, std::string(c.existing, 'A'));
+        WriteOutLog log(c.write_out_fails);
+        RecordingSink sink;
+        PObject target;
+        PObject::binary_type slice;
+        slice.path = path;
+        slice.offset = c.existing;
+        slice.length = c.existing;
+        target["file"]["data"] = slice;
+        ChannelPair pair;
+        pair.feed(fileDataWire(payload.size(), payload.substr(0, c.sent)));
+        PStream stream;
+        stream.SetDefaultRecvLocation(recv_dir.path());
+        stream.SetPayloadSink(&sink);
+        EXPECT_EQ(stream.Recv(pair.ch, target), c.expected);
+
+        EXPECT_EQ(sink.keys, (std::vector<std::string>{"file", "data"}));
+        EXPECT_EQ(sink.start, c.existing);
+        EXPECT_EQ(sink.length, payload.size());
+        EXPECT_TRUE(sink.bytes == payload.substr(0, c.sent)) << sink.bytes.size();
+        EXPECT_EQ(readFile(path), std::string(c.existing, 'A') + sink.bytes);
+        EXPECT_EQ(sink.ends, 1);
+        EXPECT_EQ(sink.complete, c.expected == PStream::ERR_OK);
+        EXPECT_EQ(sink.file_size_at_end, static_cast<off_t>(c.existing + c.sent));
+
+        if (c.write_out_fails) {
+            EXPECT_EQ(log.ranges.size(), 1u);
+            continue;
+        }
+        ASSERT_EQ(log.ranges.size(), c.sent / kStep);
+        off_t next = static_cast<off_t>(c.existing);
+        for (const auto& [offset, length] : log.ranges) {
+            EXPECT_EQ(offset, next);
+            EXPECT_GE(length, static_cast<off_t>(kStep));
+            next = offset + length;
+        }
+        EXPECT_LE(next, static_cast<off_t>(c.existing + c.sent));
+    }
+}
+
+// A sink that declines a payload sees nothing more of it; the payload still lands whole.
+TEST_F(PStreamTest, DeclinedPayloadIsNotShownToTheSink) {
+    const std::string payload = pattern(300000, 4);
+    RecordingSink sink;
+    sink.follow = false;
+    ChannelPair pair;
+    pair.feed(fileDataWire(payload.size(), payload));
+    PStream stream;
+    stream.SetDefaultRecvLocation(recv_dir.path());
+    stream.SetPayloadSink(&sink);
+    PObject target;
+    ASSERT_EQ(stream.Recv(pair.ch, target), PStream::ERR_OK);
+    EXPECT_EQ(sink.begins, 1);
+    EXPECT_EQ(sink.ends, 0);
+    EXPECT_TRUE(sink.bytes.empty());
+    EXPECT_TRUE(readFile(target["file"]["data"].asBinary().path.str()) == payload);
 }
 
 } // namespace

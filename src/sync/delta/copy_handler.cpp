@@ -15,6 +15,7 @@ CopyHandler::~CopyHandler() {
 }
 
 int CopyHandler::begin() {
+    m_write_out = WriteOutPacer();
     if (fd_open_write(file.c_str(), fd) != 0) {
         DELTA_API_DIAG("fd_open_write: %s (%d)", std::strerror(errno), errno);
         return -1;
@@ -34,6 +35,7 @@ int CopyHandler::update(const void* data, size_t length) {
             DELTA_API_DIAG("fd_write: %s (%d)", std::strerror(errno), errno);
             return -1;
         }
+        m_write_out.wrote(fd.fd, length);
         return 0;
     }
     if (fd_aio_write(aio, fd, data, length) != 0) {
@@ -47,10 +49,12 @@ int CopyHandler::wait() {
     if (!aio.pending) {
         return 0;
     }
-    if (fd_aio_wait(aio) < 0) {
+    const long written = fd_aio_wait(aio);
+    if (written < 0) {
         DELTA_API_DIAG("fd_aio_wait: %s (%d)", std::strerror(errno), errno);
         return -1;
     }
+    m_write_out.wrote(fd.fd, static_cast<uint64_t>(written));
     return 0;
 }
 

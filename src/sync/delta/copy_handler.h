@@ -1,10 +1,11 @@
 // CopyHandler: the reader handler that writes every chunk of the content into another file, one
-// asynchronous write per chunk.
+// asynchronous write per chunk, starting the write-out of what it wrote as the file grows.
 // Owned by its FileReader; the file is closed by end() or, at the latest, by the destructor.
 // Runs on the reader's thread only.
 #pragma once
 
 #include "core/ustring.h"
+#include "core/write_out_pacer.h"
 #include "sync/delta/xio.h"
 
 #include <cstddef>
@@ -34,4 +35,5 @@ public:
 
 private:
     bool m_async = true;
+    WriteOutPacer m_write_out;
 };
