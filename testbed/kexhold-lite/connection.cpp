@@ -40,15 +40,27 @@ constexpr size_t kTraceActionMax = 64;
 std::mutex g_trace_lock;
 int g_trace_fd = -1;
 
+// A point of the monotonic clock as milliseconds with microseconds ("12345.678").
+std::string clockMs(std::chrono::steady_clock::time_point t) {
+    const int64_t us =
+        std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(us / 1000),
+                  static_cast<long long>(us % 1000));
+    return text;
+}
+
 // delay_ms: the reply's hold-back under --jitter, or -1 (no field).
 void traceRequest(const std::string& action, uint8_t cmd, bool tls, uint64_t in, uint64_t out,
-                  int64_t delay_ms) {
+                  int64_t delay_ms, const RequestTimes& times) {
     if (g_trace_fd < 0) {
         return;
     }
     const std::string line = action + " " + std::to_string(int{cmd}) + (tls ? " tls" : " clear") +
                              " in=" + std::to_string(in) + " out=" + std::to_string(out) +
-                             (delay_ms < 0 ? "" : " delay=" + std::to_string(delay_ms)) + "\n";
+                             (delay_ms < 0 ? "" : " delay=" + std::to_string(delay_ms)) +
+                             " t0=" + clockMs(times.start) + " tread=" + clockMs(times.read) +
+                             " t1=" + clockMs(times.end) + "\n";
     std::lock_guard<std::mutex> lock(g_trace_lock);
     if (::write(g_trace_fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
         ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] kexhold(%d): trace line not written: %s\n",
@@ -173,6 +185,7 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd, int64_t& delay_ms) {
         const int recv_rc = stream.Recv(ctx.ch, request);
         ctx.ch.SetReadAhead(false);
         ctx.ch.SetReadBudget(-1);
+        ctx.times.read = std::chrono::steady_clock::now();
         if (recv_rc != PStream::ERR_OK) {
             ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] kexhold(%d): bad request object\n");
             dropPayloads(payloads);
@@ -195,6 +208,8 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd, int64_t& delay_ms) {
         ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] kexhold(%d): bad sections for command %d\n",
                 int{cmd});
         return false;
+    } else {
+        ctx.times.read = std::chrono::steady_clock::now();
     }
 
     // Faults, in the order a client meets them: a stall, then a cut reply or a refusal.
@@ -319,10 +334,13 @@ void ServeConnection(int fd, ServerState& state, const ServerConfig& config, int
             break; // the client went, or sent something else
         }
         ctx.traced_action.assign(1, '-');
+        ctx.times.start = std::chrono::steady_clock::now();
+        ctx.times.read = ctx.times.start; // stays so when the request cannot be read
         int64_t delay_ms = -1;
         const bool go_on = serveRequest(ctx, cmd, delay_ms);
+        ctx.times.end = std::chrono::steady_clock::now();
         traceRequest(ctx.traced_action, cmd, tls, ch.BytesIn() - in_before,
-                     ch.BytesOut() - out_before, delay_ms);
+                     ch.BytesOut() - out_before, delay_ms, ctx.times);
         if (!go_on) {
             break;
         }

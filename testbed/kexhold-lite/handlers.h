@@ -13,6 +13,7 @@
 
 #include "wire/pobject.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,13 @@
 // The stand-in's own command byte, outside the protocol's: "reindex" and "hold_pulls" (see
 // handlers.cpp).
 inline constexpr uint8_t kCmdReindex = 240;
+
+// When a request's header arrived, when it was read whole and when its reply was sent.
+struct RequestTimes {
+    std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point read;
+    std::chrono::steady_clock::time_point end;
+};
 
 // What one request may use and what it asks the connection to do after its reply.
 struct RequestContext {
@@ -35,6 +43,7 @@ struct RequestContext {
     // end the connection without a reply, as a link that broke mid-transfer would (-1: none).
     int64_t payload_cut = -1;
     bool drop_reply = false; // end the connection instead of replying
+    RequestTimes times{};    // for the trace line
 };
 
 // An object-form handler fills reply from request (an "error" member for a refusal).
