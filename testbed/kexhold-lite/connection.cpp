@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include "content_follower.h"
 #include "handlers.h"
 #include "server_channel.h"
 #include "tls_upgrade.h"
@@ -21,6 +22,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -158,6 +160,8 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd, int64_t& delay_ms) {
     SectionRequest sections;
     std::string fault_action;          // the action the request named, when its command serves it
     std::vector<std::string> payloads; // files the stream made for this request
+    std::unique_ptr<ContentFollower> follower; // hashes the upload's payload while it arrives
+    ctx.received.reset();
     if (object_form) {
         // A request larger than this is refused (and the connection closed) before it is read
         // whole: a client cannot make the stand-in hold an endless object.
@@ -170,9 +174,12 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd, int64_t& delay_ms) {
             rules.count_payload_bodies = false;
             rules.payload_paths = std::vector<std::vector<ustring>>{{"file", "data"}};
             stream.SetDefaultRecvLocation(ctx.state.incomingDir());
-            stream.SetRecvNameSource([&payloads](const ustring& folder) {
+            stream.SetRecvNameSource([&payloads, &follower](const ustring& folder) {
                 const ustring path = TmpNameGen::getInstance().getTmpPath(folder);
                 payloads.push_back(path.str());
+                // The payload is hashed as it arrives; a name tried again starts afresh.
+                follower.reset();
+                follower = std::make_unique<ContentFollower>(path.str());
                 return path;
             });
             const uint64_t budget =
@@ -185,6 +192,10 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd, int64_t& delay_ms) {
         const int recv_rc = stream.Recv(ctx.ch, request);
         ctx.ch.SetReadAhead(false);
         ctx.ch.SetReadBudget(-1);
+        if (follower && recv_rc == PStream::ERR_OK) {
+            ctx.received = follower->finish(); // the stream closed the file: it is complete
+        }
+        follower.reset();
         ctx.times.read = std::chrono::steady_clock::now();
         if (recv_rc != PStream::ERR_OK) {
             ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] kexhold(%d): bad request object\n");

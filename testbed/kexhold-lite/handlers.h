@@ -7,6 +7,7 @@
 // answer's reason is stated beside its handler and in ServerState::judgeLocked.
 #pragma once
 
+#include "content_follower.h"
 #include "server_channel.h"
 #include "server_config.h"
 #include "server_state.h"
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +45,10 @@ struct RequestContext {
     // end the connection without a reply, as a link that broke mid-transfer would (-1: none).
     int64_t payload_cut = -1;
     bool drop_reply = false; // end the connection instead of replying
-    RequestTimes times{};    // for the trace line
+    // An upload's payload as the stream wrote it, hashed while it arrived (nothing when it could
+    // not be followed, or for other requests).
+    std::optional<KnownContent> received{};
+    RequestTimes times{}; // for the trace line
 };
 
 // An object-form handler fills reply from request (an "error" member for a refusal).
