@@ -14,6 +14,7 @@
 #include "wire/requests/request_envelope.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -52,6 +53,23 @@ std::string clockMs(std::chrono::steady_clock::time_point t) {
     return text;
 }
 
+// The calling thread's CPU time so far, in nanoseconds (0 when the clock cannot be read).
+int64_t threadCpuNs() {
+    timespec ts{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) {
+        return 0;
+    }
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Nanoseconds as milliseconds with microseconds ("12.345").
+std::string cpuMs(int64_t ns) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(ns / 1000000),
+                  static_cast<long long>(ns / 1000 % 1000));
+    return text;
+}
+
 // delay_ms: the reply's hold-back under --jitter, or -1 (no field).
 void traceRequest(const std::string& action, uint8_t cmd, bool tls, uint64_t in, uint64_t out,
                   int64_t delay_ms, const RequestTimes& times) {
@@ -62,7 +80,7 @@ void traceRequest(const std::string& action, uint8_t cmd, bool tls, uint64_t in,
                              " in=" + std::to_string(in) + " out=" + std::to_string(out) +
                              (delay_ms < 0 ? "" : " delay=" + std::to_string(delay_ms)) +
                              " t0=" + clockMs(times.start) + " tread=" + clockMs(times.read) +
-                             " t1=" + clockMs(times.end) + "\n";
+                             " t1=" + clockMs(times.end) + " cpu=" + cpuMs(times.cpu) + "\n";
     std::lock_guard<std::mutex> lock(g_trace_lock);
     if (::write(g_trace_fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
         ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] kexhold(%d): trace line not written: %s\n",
@@ -346,10 +364,12 @@ void ServeConnection(int fd, ServerState& state, const ServerConfig& config, int
         }
         ctx.traced_action.assign(1, '-');
         ctx.times.start = std::chrono::steady_clock::now();
+        const int64_t cpu_before = threadCpuNs();
         ctx.times.read = ctx.times.start; // stays so when the request cannot be read
         int64_t delay_ms = -1;
         const bool go_on = serveRequest(ctx, cmd, delay_ms);
         ctx.times.end = std::chrono::steady_clock::now();
+        ctx.times.cpu = threadCpuNs() - cpu_before;
         traceRequest(ctx.traced_action, cmd, tls, ch.BytesIn() - in_before,
                      ch.BytesOut() - out_before, delay_ms, ctx.times);
         if (!go_on) {

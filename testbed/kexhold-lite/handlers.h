@@ -24,11 +24,13 @@
 // handlers.cpp).
 inline constexpr uint8_t kCmdReindex = 240;
 
-// When a request's header arrived, when it was read whole and when its reply was sent.
+// When a request's header arrived, when it was read whole and when its reply was sent, and the
+// CPU time its connection's thread spent on it (nanoseconds).
 struct RequestTimes {
     std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point read;
     std::chrono::steady_clock::time_point end;
+    int64_t cpu = 0;
 };
 
 // What one request may use and what it asks the connection to do after its reply.

@@ -31,6 +31,7 @@ struct TraceLine {
     double t0 = -1;
     double tread = -1;
     double t1 = -1;
+    double cpu = -1;
 };
 
 std::vector<std::string> lines(const std::string& path) {
@@ -59,6 +60,7 @@ TraceLine parse(const std::string& line) {
         double* field = key == "t0"      ? &t.t0
                         : key == "tread" ? &t.tread
                         : key == "t1"    ? &t.t1
+                        : key == "cpu"   ? &t.cpu
                                          : nullptr;
         if (field != nullptr && eq != std::string::npos) {
             *field = std::stod(word.substr(eq + 1));
@@ -133,6 +135,7 @@ TEST(KexholdLiteTraceTest, OneLinePerRequestWithItsModeAndBytes) {
         EXPECT_GT(t.t0, 0);
         EXPECT_LE(t.t0, t.tread);
         EXPECT_LE(t.tread, t.t1);
+        EXPECT_GE(t.cpu, 0);
         if (i > 0) {
             EXPECT_GE(t.t0, parse(got[i - 1]).t1);
         }
@@ -146,6 +149,7 @@ TEST(KexholdLiteTraceTest, OneLinePerRequestWithItsModeAndBytes) {
     const TraceLine stalled = parse(got[1]);
     EXPECT_GE(stalled.t1 - stalled.tread, 1000.0);
     EXPECT_LT(stalled.tread - stalled.t0, 1000.0);
+    EXPECT_LT(stalled.cpu, 1000.0) << "a stall waits, it does not work";
 }
 
 TEST(KexholdLiteTraceTest, AnUnwritableTraceStopsTheStart) {
