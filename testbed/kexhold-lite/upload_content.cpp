@@ -30,6 +30,9 @@ constexpr int kPatchSeconds = 300;
 constexpr rlim_t kPatchCpuSeconds = 240;
 // Diagnostics of the patch program kept for the log.
 constexpr size_t kPatchErrorBytes = 2048;
+// The patch program's input and output buffers: 1 MiB moves a large file in a few hundred reads
+// and writes instead of 32 KiB ones (256 MiB: about 0.30 s instead of 0.35 s here).
+const std::string kPatchBufferBytes = "1048576";
 // Descriptors handed to the child are first moved at or above this, clear of 0 to 3.
 constexpr int kHighFd = 10;
 
@@ -296,8 +299,10 @@ bool PatchIntoStaged(const std::string& rdiff, int basis_fd, const std::string& 
         return false;
     }
     ContentFollower follower(out.path());
-    const bool ok =
-        RunRdiff(rdiff, {"patch", "/proc/self/fd/3", delta, "-"}, basis_fd, out_fd, max_out, why);
+    const bool ok = RunRdiff(
+        rdiff,
+        {"patch", "-I", kPatchBufferBytes, "-O", kPatchBufferBytes, "/proc/self/fd/3", delta, "-"},
+        basis_fd, out_fd, max_out, why);
     ::close(out_fd);
     if (ok) {
         known = follower.finish(); // the program has exited: its output is complete
