@@ -23,7 +23,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -154,7 +153,7 @@ bool sendKeepAlives(RequestContext& ctx, PStream& stream, uint32_t count) {
 
 // Serves one request after its header. false when the connection must end. delay_ms: how long
 // --jitter held its reply back (-1: not at all).
-bool serveRequest(RequestContext& ctx, uint8_t cmd, int64_t& delay_ms) {
+bool serveRequest(RequestContext& ctx, ContentFollower& follower, uint8_t cmd, int64_t& delay_ms) {
     delay_ms = -1;
     const CommandEntry* entry = FindCommand(cmd);
     if (entry == nullptr) {
@@ -178,7 +177,6 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd, int64_t& delay_ms) {
     SectionRequest sections;
     std::string fault_action;          // the action the request named, when its command serves it
     std::vector<std::string> payloads; // files the stream made for this request
-    std::unique_ptr<ContentFollower> follower; // hashes the upload's payload while it arrives
     ctx.received.reset();
     if (object_form) {
         // A request larger than this is refused (and the connection closed) before it is read
@@ -196,8 +194,7 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd, int64_t& delay_ms) {
                 const ustring path = TmpNameGen::getInstance().getTmpPath(folder);
                 payloads.push_back(path.str());
                 // The payload is hashed as it arrives; a name tried again starts afresh.
-                follower.reset();
-                follower = std::make_unique<ContentFollower>(path.str());
+                follower.start(path.str());
                 return path;
             });
             const uint64_t budget =
@@ -210,10 +207,11 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd, int64_t& delay_ms) {
         const int recv_rc = stream.Recv(ctx.ch, request);
         ctx.ch.SetReadAhead(false);
         ctx.ch.SetReadBudget(-1);
-        if (follower && recv_rc == PStream::ERR_OK) {
-            ctx.received = follower->finish(); // the stream closed the file: it is complete
+        if (recv_rc == PStream::ERR_OK) {
+            ctx.received = follower.finish(); // the stream closed the file: it is complete
+        } else {
+            follower.cancel();
         }
-        follower.reset();
         ctx.times.read = std::chrono::steady_clock::now();
         if (recv_rc != PStream::ERR_OK) {
             ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] kexhold(%d): bad request object\n");
@@ -351,6 +349,7 @@ void ServeConnection(int fd, ServerState& state, const ServerConfig& config, int
         return;
     }
     RequestContext ctx{state, config, ch, listen_port, false, "-", {}};
+    ContentFollower follower; // hashes each upload's payload while it arrives
     for (;;) {
         ch.SetTimeout(kIdleSeconds);
         uint16_t pkt_len = 0;
@@ -367,7 +366,7 @@ void ServeConnection(int fd, ServerState& state, const ServerConfig& config, int
         const int64_t cpu_before = threadCpuNs();
         ctx.times.read = ctx.times.start; // stays so when the request cannot be read
         int64_t delay_ms = -1;
-        const bool go_on = serveRequest(ctx, cmd, delay_ms);
+        const bool go_on = serveRequest(ctx, follower, cmd, delay_ms);
         ctx.times.end = std::chrono::steady_clock::now();
         ctx.times.cpu = threadCpuNs() - cpu_before;
         traceRequest(ctx.traced_action, cmd, tls, ch.BytesIn() - in_before,

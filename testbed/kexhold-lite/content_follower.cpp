@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <memory>
 
 namespace {
 
@@ -28,14 +27,11 @@ bool KnownContent::describes(const struct stat& st) const {
            st.st_mtim.tv_nsec == mtime.tv_nsec;
 }
 
-ContentFollower::ContentFollower(std::string path) : m_path(std::move(path)) {
-    m_thread = std::thread(&ContentFollower::run, this);
-}
-
 ContentFollower::~ContentFollower() {
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_abandon = true;
+        m_stop = true;
+        m_cancel = true;
     }
     m_wake.notify_all();
     if (m_thread.joinable()) {
@@ -43,37 +39,90 @@ ContentFollower::~ContentFollower() {
     }
 }
 
-std::optional<KnownContent> ContentFollower::finish() {
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_done = true;
+void ContentFollower::waitIdle(std::unique_lock<std::mutex>& lock) {
+    m_idle.wait(lock, [this] { return !m_busy; });
+}
+
+void ContentFollower::start(const std::string& path) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (m_busy) {
+        m_cancel = true;
+        m_wake.notify_all();
+        waitIdle(lock);
+    }
+    m_path = path;
+    m_busy = true;
+    m_done = false;
+    m_cancel = false;
+    m_result.reset();
+    if (!m_thread.joinable()) {
+        m_thread = std::thread(&ContentFollower::run, this);
     }
     m_wake.notify_all();
-    if (m_thread.joinable()) {
-        m_thread.join();
+}
+
+std::optional<KnownContent> ContentFollower::finish() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (!m_busy) {
+        return std::nullopt;
     }
-    return m_result;
+    m_done = true;
+    m_wake.notify_all();
+    waitIdle(lock);
+    std::optional<KnownContent> out = std::move(m_result);
+    m_result.reset();
+    return out;
+}
+
+void ContentFollower::cancel() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (m_busy) {
+        m_cancel = true;
+        m_wake.notify_all();
+        waitIdle(lock);
+    }
+    m_result.reset();
 }
 
 void ContentFollower::run() {
     std::unique_ptr<char[]> buf(new (std::nothrow) char[kReadBytes]);
-    if (!buf) {
-        return;
+    for (;;) {
+        std::string path;
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_wake.wait(lock, [this] { return m_stop || (m_busy && !m_path.empty()); });
+            if (m_stop) {
+                m_busy = false;
+                m_idle.notify_all();
+                return;
+            }
+            path = m_path;
+            m_path.clear();
+        }
+        std::optional<KnownContent> known = buf ? follow(path, buf.get()) : std::nullopt;
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_result = m_cancel ? std::nullopt : std::move(known);
+        m_busy = false;
+        m_idle.notify_all();
     }
+}
+
+std::optional<KnownContent> ContentFollower::follow(const std::string& path, char* buf) {
+    std::optional<KnownContent> out;
     Md4Stream md4;
     uint64_t offset = 0;
     int fd = -1;
     for (;;) {
         bool done = false;
         {
-            std::unique_lock<std::mutex> lock(m_lock);
-            if (m_abandon) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_cancel) {
                 break;
             }
             done = m_done;
         }
         if (fd < 0) {
-            fd = ::open(m_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
             struct stat st {};
             if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
                 break;
@@ -82,9 +131,8 @@ void ContentFollower::run() {
                 break; // never there, or not to be opened
             }
         }
-        ssize_t n = 0;
         if (fd >= 0) {
-            n = ::pread(fd, buf.get(), kReadBytes, static_cast<off_t>(offset));
+            const ssize_t n = ::pread(fd, buf, kReadBytes, static_cast<off_t>(offset));
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -92,7 +140,7 @@ void ContentFollower::run() {
                 break;
             }
             if (n > 0) {
-                md4.update(buf.get(), static_cast<size_t>(n));
+                md4.update(buf, static_cast<size_t>(n));
                 offset += static_cast<uint64_t>(n);
                 continue;
             }
@@ -107,14 +155,15 @@ void ContentFollower::run() {
                 known.size = offset;
                 known.mtime = st.st_mtim;
                 md4.finish(known.md4);
-                m_result = std::move(known);
+                out = std::move(known);
             }
             break;
         }
         std::unique_lock<std::mutex> lock(m_lock);
-        m_wake.wait_for(lock, kCatchUpPause, [this, done] { return m_abandon || m_done != done; });
+        m_wake.wait_for(lock, kCatchUpPause, [this, done] { return m_cancel || m_done != done; });
     }
     if (fd >= 0) {
         ::close(fd);
     }
+    return out;
 }

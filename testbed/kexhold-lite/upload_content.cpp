@@ -298,7 +298,8 @@ bool PatchIntoStaged(const std::string& rdiff, int basis_fd, const std::string& 
     if (out.empty()) {
         return false;
     }
-    ContentFollower follower(out.path());
+    ContentFollower follower;
+    follower.start(out.path());
     const bool ok = RunRdiff(
         rdiff,
         {"patch", "-I", kPatchBufferBytes, "-O", kPatchBufferBytes, "/proc/self/fd/3", delta, "-"},

@@ -21,14 +21,9 @@ namespace {
 using testsupport::md4Hex;
 using testsupport::randomBytes;
 
-std::string hexOf(const unsigned char* bytes, size_t n) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 0xF];
-    }
-    return out;
+// The digest a follower kept, as hex.
+std::string hexOf(const KnownContent& known) {
+    return hex(std::string(reinterpret_cast<const char*>(known.md4), sizeof known.md4));
 }
 
 // Writes bytes to a new file at path in pieces of `piece` bytes, pausing after each so the
@@ -65,14 +60,15 @@ TEST(ContentFollowerTest, HashesEverythingTheWriterWrote) {
         TempDir dir;
         const std::string path = dir.file("payload");
         const std::string bytes = randomBytes(c.size, c.size + 1);
-        ContentFollower follower(path);
+        ContentFollower follower;
+        follower.start(path);
         if (c.created_late) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         writeInPieces(path, bytes, c.piece, std::chrono::milliseconds(c.pause_ms));
         const std::optional<KnownContent> known = follower.finish();
         ASSERT_TRUE(known.has_value());
-        EXPECT_EQ(hexOf(known->md4, sizeof known->md4), md4Hex(bytes));
+        EXPECT_EQ(hexOf(*known), md4Hex(bytes));
         EXPECT_EQ(known->size, c.size);
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -83,7 +79,8 @@ TEST(ContentFollowerTest, HashesEverythingTheWriterWrote) {
 TEST(ContentFollowerTest, GivesNothingForWhatItCannotFollow) {
     TempDir dir;
     {
-        ContentFollower follower(dir.file("never-written"));
+        ContentFollower follower;
+        follower.start(dir.file("never-written"));
         EXPECT_FALSE(follower.finish().has_value());
     }
     {
@@ -91,36 +88,70 @@ TEST(ContentFollowerTest, GivesNothingForWhatItCannotFollow) {
         // nothing, or the hash of what the file holds now, never of what it held.
         const std::string path = dir.file("shrunk");
         const std::string bytes = randomBytes(1 << 20, 3);
-        ContentFollower follower(path);
+        ContentFollower follower;
+        follower.start(path);
         writeInPieces(path, bytes, 1 << 20, std::chrono::milliseconds(50));
         ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
         const std::optional<KnownContent> known = follower.finish();
         if (known) {
             EXPECT_EQ(known->size, 1000u);
-            EXPECT_EQ(hexOf(known->md4, sizeof known->md4), md4Hex(bytes.substr(0, 1000)));
+            EXPECT_EQ(hexOf(*known), md4Hex(bytes.substr(0, 1000)));
         }
     }
     {
         // Not a regular file.
         ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
-        ContentFollower follower(dir.file("fifo"));
+        ContentFollower follower;
+        follower.start(dir.file("fifo"));
         EXPECT_FALSE(follower.finish().has_value());
     }
     {
         // A link is never followed.
         writeInPieces(dir.file("target"), "bytes", 5, std::chrono::milliseconds(0));
         ASSERT_EQ(::symlink(dir.file("target").c_str(), dir.file("link").c_str()), 0);
-        ContentFollower follower(dir.file("link"));
+        ContentFollower follower;
+        follower.start(dir.file("link"));
         EXPECT_FALSE(follower.finish().has_value());
     }
     // Dropped without finishing: the thread ends with it.
-    ContentFollower abandoned(dir.file("never-finished"));
+    ContentFollower abandoned;
+    abandoned.start(dir.file("never-finished"));
+}
+
+TEST(ContentFollowerTest, OneFollowerFollowsFileAfterFile) {
+    TempDir dir;
+    ContentFollower follower;
+    EXPECT_FALSE(follower.finish().has_value()) << "nothing was started";
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::string path = dir.file("payload" + std::to_string(i));
+        const std::string bytes = randomBytes(200000 + i, i);
+        follower.start(path);
+        writeInPieces(path, bytes, 65536, std::chrono::milliseconds(1));
+        const std::optional<KnownContent> known = follower.finish();
+        ASSERT_TRUE(known.has_value());
+        EXPECT_EQ(hexOf(*known), md4Hex(bytes));
+    }
+    // A file given up (its request failed), or replaced by another name before it was done,
+    // gives nothing of its own to the next one.
+    follower.start(dir.file("given-up"));
+    writeInPieces(dir.file("given-up"), "abc", 3, std::chrono::milliseconds(0));
+    follower.cancel();
+    EXPECT_FALSE(follower.finish().has_value());
+    follower.start(dir.file("replaced"));
+    writeInPieces(dir.file("replaced"), "first", 5, std::chrono::milliseconds(0));
+    follower.start(dir.file("second"));
+    writeInPieces(dir.file("second"), "second", 6, std::chrono::milliseconds(0));
+    const std::optional<KnownContent> known = follower.finish();
+    ASSERT_TRUE(known.has_value());
+    EXPECT_EQ(hexOf(*known), md4Hex("second"));
 }
 
 TEST(ContentFollowerTest, AFileChangedAfterItWasHashedIsNotDescribed) {
     TempDir dir;
     const std::string path = dir.file("payload");
-    ContentFollower follower(path);
+    ContentFollower follower;
+    follower.start(path);
     writeInPieces(path, randomBytes(100000, 5), 100000, std::chrono::milliseconds(0));
     const std::optional<KnownContent> known = follower.finish();
     ASSERT_TRUE(known.has_value());
