@@ -320,6 +320,16 @@ void LargeFiles(const BenchScratch& scratch, const Options& o) {
                             f.edit_folder_s);
             }
             std::printf("\n");
+            if (f.srv_up_in_ms >= 0) {
+                std::printf("    stand-in: upload came in %.0f ms, then %.0f ms to its reply; "
+                            "download sent in %.0f ms (%.0f ms CPU)",
+                            f.srv_up_in_ms, f.srv_up_work_ms, f.srv_down_ms, f.srv_down_cpu_ms);
+                if (f.edited && f.srv_edit_work_ms >= 0) {
+                    std::printf("; 1%% edit: %.0f ms from its upload's last byte to the reply",
+                                f.srv_edit_work_ms);
+                }
+                std::printf("\n");
+            }
             std::fflush(stdout);
             if (const char* keep = std::getenv("ORVANTA_BENCH_KEEP"); keep != nullptr && *keep) {
                 fs::rename(run, run + "-" + std::to_string(mib) + "-" + std::to_string(r + 1));

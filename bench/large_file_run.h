@@ -45,6 +45,14 @@ struct LargeFigures {
     double edit_folder_s = 0;
     uint64_t edit_up_bytes = 0;   // what the stand-in took in meanwhile
     uint64_t edit_down_bytes = 0; // what it sent out meanwhile
+    // The stand-in's own times from its trace (milliseconds; -1 when no such request): the
+    // upload of the whole file (arriving, then its work until the reply), the download of it
+    // (sending, and the CPU its connection spent), and the edit's upload (its work).
+    double srv_up_in_ms = -1;
+    double srv_up_work_ms = -1;
+    double srv_down_ms = -1;
+    double srv_down_cpu_ms = -1;
+    double srv_edit_work_ms = -1;
     // Idle (measured when asked): percent of one core over idle_s.
     double idle_s = 0;
     double a_idle_pct = 0;
@@ -120,6 +128,44 @@ inline void TraceBytes(const std::string& trace, std::streamoff from, uint64_t& 
             } else if (w.rfind("out=", 0) == 0) {
                 out += std::strtoull(w.c_str() + 4, nullptr, 10);
             }
+        }
+    }
+}
+
+// One trace line's numeric field (`key=`), or -1.
+inline double TraceField(const std::string& line, const std::string& key) {
+    const size_t at = line.find(" " + key + "=");
+    return at == std::string::npos ? -1 : std::strtod(line.c_str() + at + key.size() + 2, nullptr);
+}
+
+// From the trace lines after byte `from` up to byte `to` (-1: the end): the largest upload's
+// arrival and work (tread - t0, t1 - tread) and the largest download's time and CPU (t1 -
+// tread, cpu), in milliseconds; -1 where there is none (or the stand-in traces no times).
+inline void TraceTimes(const std::string& trace, std::streamoff from, std::streamoff to,
+                       double& up_in, double& up_work, double& down, double& down_cpu) {
+    up_in = up_work = down = down_cpu = -1;
+    std::ifstream file(trace);
+    file.seekg(from);
+    double most_in = 0;
+    double most_out = 0;
+    for (std::string line; (to < 0 || file.tellg() < to) && std::getline(file, line);) {
+        const double in = TraceField(line, "in");
+        const double out = TraceField(line, "out");
+        const double t0 = TraceField(line, "t0");
+        const double tread = TraceField(line, "tread");
+        const double t1 = TraceField(line, "t1");
+        if (t0 < 0 || tread < 0 || t1 < 0) {
+            continue;
+        }
+        if (in > most_in) {
+            most_in = in;
+            up_in = tread - t0;
+            up_work = t1 - tread;
+        }
+        if (out > most_out) {
+            most_out = out;
+            down = t1 - tread;
+            down_cpu = TraceField(line, "cpu");
         }
     }
 }
@@ -208,6 +254,10 @@ inline LargeFigures RunLarge(const std::string& scratch, const std::string& orig
     f.a_cpu_s = CpuSeconds(a.pid());
     f.b_cpu_s = CpuSeconds(b.pid());
     f.server_cpu_s = CpuSeconds(server.pid()) - server_cpu0;
+    // The first sync's trace: everything before the edit.
+    const std::streamoff first_sync_end = FileSize(trace);
+    TraceTimes(trace, 0, first_sync_end, f.srv_up_in_ms, f.srv_up_work_ms, f.srv_down_ms,
+               f.srv_down_cpu_ms);
 
     if (edit) {
         // Both daemons are done with the first sync before the edit starts.
@@ -234,6 +284,8 @@ inline LargeFigures RunLarge(const std::string& scratch, const std::string& orig
         // The replies after the placing (the commit's own requests) still count.
         WaitFor([&] { return a.uptodate() && b.uptodate(); }, limit, ignored);
         TraceBytes(trace, trace_from, f.edit_up_bytes, f.edit_down_bytes);
+        double ignored_ms = 0;
+        TraceTimes(trace, trace_from, -1, ignored_ms, f.srv_edit_work_ms, ignored_ms, ignored_ms);
     }
     if (idle_seconds > 0) {
         Clock::time_point ignored;

@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include "content_follower.h"
 #include "handlers.h"
 #include "server_channel.h"
 #include "tls_upgrade.h"
@@ -13,6 +14,7 @@
 #include "wire/requests/request_envelope.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,15 +42,44 @@ constexpr size_t kTraceActionMax = 64;
 std::mutex g_trace_lock;
 int g_trace_fd = -1;
 
+// A point of the monotonic clock as milliseconds with microseconds ("12345.678").
+std::string clockMs(std::chrono::steady_clock::time_point t) {
+    const int64_t us =
+        std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(us / 1000),
+                  static_cast<long long>(us % 1000));
+    return text;
+}
+
+// The calling thread's CPU time so far, in nanoseconds (0 when the clock cannot be read).
+int64_t threadCpuNs() {
+    timespec ts{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) {
+        return 0;
+    }
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Nanoseconds as milliseconds with microseconds ("12.345").
+std::string cpuMs(int64_t ns) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(ns / 1000000),
+                  static_cast<long long>(ns / 1000 % 1000));
+    return text;
+}
+
 // delay_ms: the reply's hold-back under --jitter, or -1 (no field).
 void traceRequest(const std::string& action, uint8_t cmd, bool tls, uint64_t in, uint64_t out,
-                  int64_t delay_ms) {
+                  int64_t delay_ms, const RequestTimes& times) {
     if (g_trace_fd < 0) {
         return;
     }
     const std::string line = action + " " + std::to_string(int{cmd}) + (tls ? " tls" : " clear") +
                              " in=" + std::to_string(in) + " out=" + std::to_string(out) +
-                             (delay_ms < 0 ? "" : " delay=" + std::to_string(delay_ms)) + "\n";
+                             (delay_ms < 0 ? "" : " delay=" + std::to_string(delay_ms)) +
+                             " t0=" + clockMs(times.start) + " tread=" + clockMs(times.read) +
+                             " t1=" + clockMs(times.end) + " cpu=" + cpuMs(times.cpu) + "\n";
     std::lock_guard<std::mutex> lock(g_trace_lock);
     if (::write(g_trace_fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
         ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] kexhold(%d): trace line not written: %s\n",
@@ -122,7 +153,7 @@ bool sendKeepAlives(RequestContext& ctx, PStream& stream, uint32_t count) {
 
 // Serves one request after its header. false when the connection must end. delay_ms: how long
 // --jitter held its reply back (-1: not at all).
-bool serveRequest(RequestContext& ctx, uint8_t cmd, int64_t& delay_ms) {
+bool serveRequest(RequestContext& ctx, ContentFollower& follower, uint8_t cmd, int64_t& delay_ms) {
     delay_ms = -1;
     const CommandEntry* entry = FindCommand(cmd);
     if (entry == nullptr) {
@@ -146,6 +177,7 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd, int64_t& delay_ms) {
     SectionRequest sections;
     std::string fault_action;          // the action the request named, when its command serves it
     std::vector<std::string> payloads; // files the stream made for this request
+    ctx.received.reset();
     if (object_form) {
         // A request larger than this is refused (and the connection closed) before it is read
         // whole: a client cannot make the stand-in hold an endless object.
@@ -158,9 +190,11 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd, int64_t& delay_ms) {
             rules.count_payload_bodies = false;
             rules.payload_paths = std::vector<std::vector<ustring>>{{"file", "data"}};
             stream.SetDefaultRecvLocation(ctx.state.incomingDir());
-            stream.SetRecvNameSource([&payloads](const ustring& folder) {
+            stream.SetRecvNameSource([&payloads, &follower](const ustring& folder) {
                 const ustring path = TmpNameGen::getInstance().getTmpPath(folder);
                 payloads.push_back(path.str());
+                // The payload is hashed as it arrives; a name tried again starts afresh.
+                follower.start(path.str());
                 return path;
             });
             const uint64_t budget =
@@ -173,6 +207,12 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd, int64_t& delay_ms) {
         const int recv_rc = stream.Recv(ctx.ch, request);
         ctx.ch.SetReadAhead(false);
         ctx.ch.SetReadBudget(-1);
+        if (recv_rc == PStream::ERR_OK) {
+            ctx.received = follower.finish(); // the stream closed the file: it is complete
+        } else {
+            follower.cancel();
+        }
+        ctx.times.read = std::chrono::steady_clock::now();
         if (recv_rc != PStream::ERR_OK) {
             ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] kexhold(%d): bad request object\n");
             dropPayloads(payloads);
@@ -195,6 +235,8 @@ bool serveRequest(RequestContext& ctx, uint8_t cmd, int64_t& delay_ms) {
         ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] kexhold(%d): bad sections for command %d\n",
                 int{cmd});
         return false;
+    } else {
+        ctx.times.read = std::chrono::steady_clock::now();
     }
 
     // Faults, in the order a client meets them: a stall, then a cut reply or a refusal.
@@ -307,6 +349,7 @@ void ServeConnection(int fd, ServerState& state, const ServerConfig& config, int
         return;
     }
     RequestContext ctx{state, config, ch, listen_port, false, "-", {}};
+    ContentFollower follower; // hashes each upload's payload while it arrives
     for (;;) {
         ch.SetTimeout(kIdleSeconds);
         uint16_t pkt_len = 0;
@@ -319,10 +362,15 @@ void ServeConnection(int fd, ServerState& state, const ServerConfig& config, int
             break; // the client went, or sent something else
         }
         ctx.traced_action.assign(1, '-');
+        ctx.times.start = std::chrono::steady_clock::now();
+        const int64_t cpu_before = threadCpuNs();
+        ctx.times.read = ctx.times.start; // stays so when the request cannot be read
         int64_t delay_ms = -1;
-        const bool go_on = serveRequest(ctx, cmd, delay_ms);
+        const bool go_on = serveRequest(ctx, follower, cmd, delay_ms);
+        ctx.times.end = std::chrono::steady_clock::now();
+        ctx.times.cpu = threadCpuNs() - cpu_before;
         traceRequest(ctx.traced_action, cmd, tls, ch.BytesIn() - in_before,
-                     ch.BytesOut() - out_before, delay_ms);
+                     ch.BytesOut() - out_before, delay_ms, ctx.times);
         if (!go_on) {
             break;
         }

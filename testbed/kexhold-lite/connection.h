@@ -15,11 +15,17 @@
 void ServeConnection(int fd, ServerState& state, const ServerConfig& config, int listen_port);
 
 // Opens (creates, 0600, appends to) the request trace: one line per request,
-//   <action> <command> <tls|clear> in=<bytes> out=<bytes>
+//   <action> <command> <tls|clear> in=<bytes> out=<bytes> [delay=<ms>] t0=<ms> tread=<ms> t1=<ms>
+//   cpu=<ms>
 // the action as the request named it ("-" for a section-form request or an unreadable one),
 // the channel's mode when the request arrived, and the bytes of the request (its header
-// included) and of the reply; under --jitter the line ends in " delay=<ms>", the time the reply
-// was held back. false with the reason in why.
+// included) and of the reply; under --jitter " delay=<ms>", the time the reply was held back.
+// t0, tread and t1 are points of the monotonic clock in milliseconds (three decimals): its
+// header arrived, the request was read whole (t0 when it could not be read), the reply was
+// sent; so tread - t0 is the time the request took to come in and t1 - tread the stand-in's
+// own work and the reply. cpu is the CPU time the connection's thread spent on the request from
+// t0 to t1 (helper threads and programs it ran not included): far below t1 - t0, the stand-in
+// was waiting for its peer. false with the reason in why.
 bool OpenTrace(const std::string& path, std::string& why);
 
 // Prints one line on standard output at once (lines of different threads never mix).

@@ -793,6 +793,7 @@ uint32_t buildContent(RequestContext& ctx, uint64_t view_id, const UploadIntent&
     const std::string incoming = ctx.state.incomingDir();
     std::string why;
     bool ok = false;
+    std::optional<KnownContent> known; // the new content's hash, when taken as it was written
     if (file_id != 0 || intent.content_refer) {
         std::optional<ItemVersion> source =
             file_id != 0 ? ctx.state.fileVersion(view_id, file_id) : base;
@@ -807,7 +808,7 @@ uint32_t buildContent(RequestContext& ctx, uint64_t view_id, const UploadIntent&
         const int fd = base && !payload.empty() ? openContent(ctx, view_id, *base) : -1;
         why = fd < 0 ? "a delta needs a base version and a payload" : why;
         ok = fd >= 0 && PatchIntoStaged(ctx.config.rdiff, fd, payload.path(), incoming, intent.size,
-                                        staged, why);
+                                        staged, known, why);
         if (fd >= 0) {
             ::close(fd);
         }
@@ -815,8 +816,9 @@ uint32_t buildContent(RequestContext& ctx, uint64_t view_id, const UploadIntent&
         ok = !payload.empty();
         why = ok ? why : "no content was sent";
         staged = std::move(payload);
+        known = ctx.received; // the payload file, unless it was moved or added to since
     }
-    if (ok && !ContentMatches(staged.path(), intent.size, intent.hash)) {
+    if (ok && !ContentMatches(staged.path(), intent.size, intent.hash, known)) {
         ok = false;
         why = "the content is not " + std::to_string(intent.size) + " bytes of hash " + intent.hash;
     }
@@ -915,8 +917,7 @@ void serveUpload(RequestContext& ctx, const PObject& request, PObject& reply, bo
                 staged.release(); // it is the share's file now
                 if (is_delta && file_id == 0 && !intent.content_refer && plan.base &&
                     !payload.empty()) {
-                    keepUploadDelta(ctx, view_id, plan.base->sync_id, plan.sync_id,
-                                    payload.path());
+                    keepUploadDelta(ctx, view_id, plan.base->sync_id, plan.sync_id, payload.path());
                 }
             }
         }
@@ -1011,8 +1012,8 @@ void handleGetLink(RequestContext& ctx, const PObject& request, PObject& reply) 
         reply["host"]["external_port"] = int32_t{kLinkExternalPort};
         reply["host"]["use_https"] = 1;
     }
-    if (form == LinkForm::kReachlet || form == LinkForm::kBoth ||
-        form == LinkForm::kBlankHostId || form == LinkForm::kControlHostId) {
+    if (form == LinkForm::kReachlet || form == LinkForm::kBoth || form == LinkForm::kBlankHostId ||
+        form == LinkForm::kControlHostId) {
         reply["reachlet"]["redirect_server"] = kLinkRedirectServer;
         reply["reachlet"]["host_id"] = form == LinkForm::kBlankHostId     ? "kx host"
                                        : form == LinkForm::kControlHostId ? "kx\x01host"

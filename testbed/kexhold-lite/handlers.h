@@ -7,19 +7,31 @@
 // answer's reason is stated beside its handler and in ServerState::judgeLocked.
 #pragma once
 
+#include "content_follower.h"
 #include "server_channel.h"
 #include "server_config.h"
 #include "server_state.h"
 
 #include "wire/pobject.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 // The stand-in's own command byte, outside the protocol's: "reindex" and "hold_pulls" (see
 // handlers.cpp).
 inline constexpr uint8_t kCmdReindex = 240;
+
+// When a request's header arrived, when it was read whole and when its reply was sent, and the
+// CPU time its connection's thread spent on it (nanoseconds).
+struct RequestTimes {
+    std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point read;
+    std::chrono::steady_clock::time_point end;
+    int64_t cpu = 0;
+};
 
 // What one request may use and what it asks the connection to do after its reply.
 struct RequestContext {
@@ -35,6 +47,10 @@ struct RequestContext {
     // end the connection without a reply, as a link that broke mid-transfer would (-1: none).
     int64_t payload_cut = -1;
     bool drop_reply = false; // end the connection instead of replying
+    // An upload's payload as the stream wrote it, hashed while it arrived (nothing when it could
+    // not be followed, or for other requests).
+    std::optional<KnownContent> received{};
+    RequestTimes times{}; // for the trace line
 };
 
 // An object-form handler fills reply from request (an "error" member for a refusal).

@@ -70,16 +70,6 @@ std::vector<std::string> listNames(int dir_fd) {
     return names;
 }
 
-std::string hexOf(const unsigned char* bytes, size_t n) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 0xF];
-    }
-    return out;
-}
-
 // Deletes name below dir_fd and, for a folder, everything in it; links are removed, never
 // followed. true when it is gone.
 bool removeTreeAt(int dir_fd, const std::string& name) {
@@ -171,6 +161,16 @@ std::string baseNameOf(const std::string& path) {
 
 } // namespace
 
+std::string HexOf(const unsigned char* bytes, size_t n) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 0xF];
+    }
+    return out;
+}
+
 std::string Md4HexOfFile(int dir_fd, const std::string& name) {
     const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -196,7 +196,7 @@ std::string Md4HexOfFile(int dir_fd, const std::string& name) {
     }
     unsigned char digest[16];
     md4.finish(digest);
-    return hexOf(digest, sizeof(digest));
+    return HexOf(digest, sizeof(digest));
 }
 
 std::optional<std::string> ServerState::NormalizePath(const std::string& raw) {
@@ -371,7 +371,7 @@ uint32_t ServerState::login(const std::string& user, const std::string& password
     if (RAND_bytes(bytes, sizeof(bytes)) != 1) {
         return SPROTO_ERR_INTERNAL;
     }
-    session = hexOf(bytes, sizeof(bytes));
+    session = HexOf(bytes, sizeof(bytes));
     std::lock_guard<std::mutex> lock(mutex_);
     sessions_[session] = user;
     return 0;
@@ -384,7 +384,7 @@ std::string ServerState::issueResumeToken(const std::string& user) {
     if (RAND_bytes(bytes, sizeof(bytes)) != 1) {
         return std::string();
     }
-    const std::string token = hexOf(bytes, sizeof(bytes));
+    const std::string token = HexOf(bytes, sizeof(bytes));
     std::lock_guard<std::mutex> lock(mutex_);
     if (resume_order_.size() >= kMaxResumeTokens) {
         // What a forgotten token held or sent can never be resumed.

@@ -25,11 +25,11 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <set>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -239,8 +239,7 @@ private:
 
     bool indexShare(Share& share, std::string& why);
     // Gives a new version of the item at path the share's next sync id and records the change.
-    void recordVersion(Share& share, const std::string& path, bool is_dir,
-                       ItemVersion& version);
+    void recordVersion(Share& share, const std::string& path, bool is_dir, ItemVersion& version);
     UploadPlan judgeLocked(const Share& share, const UploadIntent& intent) const;
     uint64_t maxIdLocked(const Share& share, const std::string& path) const;
     // Makes the missing parent folders of path (on disk and in the index); a descriptor of the
@@ -271,6 +270,9 @@ private:
 };
 
 inline constexpr int kMaxPullHoldSeconds = 300;
+
+// Lowercase hexadecimal digits of n bytes.
+std::string HexOf(const unsigned char* bytes, size_t n);
 
 // The content hash clients compare: the MD4 hex digest of a file's bytes (opened without
 // following links); empty on failure.

@@ -6,7 +6,10 @@
 // under one lock of this module.
 #pragma once
 
+#include "content_follower.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,14 +51,17 @@ bool CopyRangeIntoStaged(int src_fd, uint64_t offset, uint64_t length, const std
                          StagedFile& out, std::string& why);
 
 // Applies the delta file to the basis (an open regular file) with `rdiff patch`, run without a
-// shell; the result is a new file in folder. The program may write at most max_out bytes and
-// runs under a CPU and a wall-clock limit. false with the reason when it fails in any way.
+// shell; the result is a new file in folder, hashed while the program writes it (known). The
+// program may write at most max_out bytes and runs under a CPU and a wall-clock limit. false
+// with the reason when it fails in any way.
 bool PatchIntoStaged(const std::string& rdiff, int basis_fd, const std::string& delta,
                      const std::string& folder, uint64_t max_out, StagedFile& out,
-                     std::string& why);
+                     std::optional<KnownContent>& known, std::string& why);
 
-// The file holds exactly size bytes whose MD4 hex is hash.
-bool ContentMatches(const std::string& path, uint64_t size, const std::string& hash);
+// The file holds exactly size bytes whose MD4 hex is hash. The file is read for it unless known
+// describes it (the bytes were hashed as they were written).
+bool ContentMatches(const std::string& path, uint64_t size, const std::string& hash,
+                    const std::optional<KnownContent>& known);
 
 // A name the stand-in could have issued as a resume token (so it can name a file).
 bool IsTokenName(const std::string& token);

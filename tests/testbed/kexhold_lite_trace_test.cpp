@@ -27,6 +27,11 @@ struct TraceLine {
     std::string mode;
     uint64_t in = 0;
     uint64_t out = 0;
+    // Monotonic milliseconds: header in, request read whole, reply sent (-1 when missing).
+    double t0 = -1;
+    double tread = -1;
+    double t1 = -1;
+    double cpu = -1;
 };
 
 std::vector<std::string> lines(const std::string& path) {
@@ -49,6 +54,18 @@ TraceLine parse(const std::string& line) {
         t.in = std::stoull(bytes_in.substr(3));
         t.out = std::stoull(bytes_out.substr(4));
     }
+    for (std::string word; in >> word;) {
+        const size_t eq = word.find('=');
+        const std::string key = word.substr(0, eq);
+        double* field = key == "t0"      ? &t.t0
+                        : key == "tread" ? &t.tread
+                        : key == "t1"    ? &t.t1
+                        : key == "cpu"   ? &t.cpu
+                                         : nullptr;
+        if (field != nullptr && eq != std::string::npos) {
+            *field = std::stod(word.substr(eq + 1));
+        }
+    }
     return t;
 }
 
@@ -57,9 +74,9 @@ TEST(KexholdLiteTraceTest, OneLinePerRequestWithItsModeAndBytes) {
     const std::string trace = dir.file("trace.txt");
     const std::string root = dir.file("server");
     testsupport::WriteShareFile(root, "docs", "notes.txt", "some text");
-    KexholdLite server(root,
-                       {"--account", "alice:pw-a", "--share", "1:docs", "--grant",
-                        "1:alice:read-write", "--trace", trace, "--cut", "resume_download:10"});
+    KexholdLite server(root, {"--account", "alice:pw-a", "--share", "1:docs", "--grant",
+                              "1:alice:read-write", "--trace", trace, "--cut", "resume_download:10",
+                              "--stall", "encrypt_channel:1"});
     Channel ch(Channel::kDefaultCapacity);
     ASSERT_EQ(ProtoConnect(ch, "127.0.0.1", server.port()), 0);
     ustring session;
@@ -113,12 +130,26 @@ TEST(KexholdLiteTraceTest, OneLinePerRequestWithItsModeAndBytes) {
         EXPECT_EQ(t.mode, expected[i].mode);
         EXPECT_GT(t.in, 5u) << "a header and a request object";
         EXPECT_GT(t.out, 0u);
+        // Each request's times follow its course, and requests on one connection follow one
+        // another.
+        EXPECT_GT(t.t0, 0);
+        EXPECT_LE(t.t0, t.tread);
+        EXPECT_LE(t.tread, t.t1);
+        EXPECT_GE(t.cpu, 0);
+        if (i > 0) {
+            EXPECT_GE(t.t0, parse(got[i - 1]).t1);
+        }
     }
     // Bytes are the request's and the reply's own: equal requests count equal, and a reply cut
     // after 10 bytes counts 10.
     EXPECT_EQ(parse(got[2]).in, parse(got[3]).in);
     EXPECT_EQ(parse(got[2]).out, parse(got[3]).out);
     EXPECT_EQ(parse(got[5]).out, 10u);
+    // The stall comes after the request is read: it shows as the stand-in's own time.
+    const TraceLine stalled = parse(got[1]);
+    EXPECT_GE(stalled.t1 - stalled.tread, 1000.0);
+    EXPECT_LT(stalled.tread - stalled.t0, 1000.0);
+    EXPECT_LT(stalled.cpu, 1000.0) << "a stall waits, it does not work";
 }
 
 TEST(KexholdLiteTraceTest, AnUnwritableTraceStopsTheStart) {
