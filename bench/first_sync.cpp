@@ -265,8 +265,8 @@ void SmallFiles(const BenchScratch& scratch, const Options& o) {
                     Spread(ahwm, "%.0f").c_str(), Spread(bhwm, "%.0f").c_str(),
                     Spread(chwm, "%.0f").c_str());
     }
-    std::printf("\ngoals: 1000 files/s to the share with the default workers (2), 500 files/s "
-                "folder to folder\n");
+    std::printf("\ngoals: 1000 files/s to the share and 1000 files/s folder to folder with the "
+                "default workers (2)\n");
     for (const auto& [w, list] : runs) {
         std::vector<double> share, folder, reverse;
         for (const Figures& f : list) {
@@ -282,7 +282,7 @@ void SmallFiles(const BenchScratch& scratch, const Options& o) {
         const double v = reverse[reverse.size() / 2];
         std::printf("  %d workers: to share %.2fx the goal (%.3f of cp -r), folder to folder "
                     "%.2fx, share to empty %.2fx the goal\n",
-                    w, s / 1000.0, s / cp_mid, d / 500.0, v / 500.0);
+                    w, s / 1000.0, s / cp_mid, d / 1000.0, v / 1000.0);
     }
 }
 

@@ -504,6 +504,14 @@ int FSMKDirP(const ustring& path, const char** stop, bool blForceCreate, unsigne
     const gid_t gid = g_owner_gid != 0xFFFFFFFFu ? static_cast<gid_t>(g_owner_gid) : getegid();
 
     const std::string& full = path.str();
+    // The usual case, a folder that is there already, costs one stat instead of one per
+    // component (the loop below leaves existing folders as they are).
+    struct stat whole;
+    if (::stat(full.c_str(), &whole) == 0 && S_ISDIR(whole.st_mode)) {
+        if (stop)
+            *stop = path.c_str() + full.size();
+        return 0;
+    }
     size_t pos = 0;
     while (pos < full.size() && full[pos] == '/')
         ++pos; // a leading "/" stays

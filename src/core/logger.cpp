@@ -33,6 +33,12 @@ namespace {
 constexpr int kDefaultMaxLevel = Logger::L_WARNING;
 constexpr const char* kDefaultComponent = "default_component";
 
+} // namespace
+
+std::atomic<int> Logger::s_ceiling{kDefaultMaxLevel};
+
+namespace {
+
 // Month names of the C locale: strftime's %b follows LC_TIME, which a GUI toolkit may change.
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -138,6 +144,7 @@ int Logger::Initialize(Type type, const ustring& path, const ustring& level_path
         for (const auto& [component, value] : levels.entries()) {
             log_level[component] = Config::leadingInt(value);
         }
+        UpdateCeilingLocked();
 
         if (type == SYSLOG_LOGGER || type == STDOUT_LOGGER || type == STDERR_LOGGER) {
             if (isOwnStream(log_fp)) {
@@ -345,11 +352,20 @@ void Logger::ResetForTesting() {
         std::fclose(log_fp);
     }
     log_level.clear();
+    UpdateCeilingLocked();
     log_type = STDOUT_LOGGER;
     log_fp = stderr;
     log_size = -1;
     rotate_cnt = 50;
     log_path.clear();
+}
+
+void Logger::UpdateCeilingLocked() {
+    int ceiling = kDefaultMaxLevel; // a component without an entry
+    for (const auto& [component, level] : log_level) {
+        ceiling = std::max(ceiling, level);
+    }
+    s_ceiling.store(ceiling, std::memory_order_relaxed);
 }
 
 int Logger::MaxLevelLocked(const ustring& component) {

@@ -7,6 +7,7 @@
 
 #include "core/ustring.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -56,6 +57,10 @@ public:
     // Whether a message of this level and component would be written (cheap pre-check for
     // callers that build expensive log text).
     static bool IsEnabled(Level level, const ustring& component);
+    // False when no component logs this level: the message can be dropped unread. Lock-free.
+    static bool MayLog(Level level) {
+        return static_cast<int>(level) <= s_ceiling.load(std::memory_order_relaxed);
+    }
 
     // While one lives, its thread's messages more severe than floor are weighed as floor: they
     // show only where that level is logged. For a task that knows its next lines repeat what
@@ -97,6 +102,9 @@ private:
     static int rotate_cnt; // rotated files kept: rotate_cnt - 1
     static ustring log_path;
     static std::mutex log_lock;
+    // The most verbose level any component logs; written under log_lock, read without it.
+    static std::atomic<int> s_ceiling;
+    static void UpdateCeilingLocked();
 };
 
 // The C-style entry point handed to modules that take a logging callback.
@@ -106,5 +114,11 @@ void LogMSG_c(int level, char* component, const char* format, va_list args)
 // Logs with the source line as the first format argument. Our format strings follow one
 // pattern: "[LEVEL] module(%d): text\n", for example
 //   ORV_LOG(Logger::L_ERR, "file_op_debug", "[ERROR] file-op(%d): open(%s): %s\n", p, err);
+// A message above every level in force is dropped before its arguments are built (a reply's
+// text, an escaped path) and without the log's lock.
 #define ORV_LOG(level, component, format, ...)                                                     \
-    ::Logger::LogMsg((level), (component), format, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+    do {                                                                                           \
+        if (::Logger::MayLog(level)) {                                                             \
+            ::Logger::LogMsg((level), (component), format, __LINE__ __VA_OPT__(, ) __VA_ARGS__);   \
+        }                                                                                          \
+    } while (0)

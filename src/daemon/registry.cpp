@@ -1,22 +1,14 @@
 #include "daemon/registry.h"
 
-#include <thread>
+#include <mutex>
 #include <utility>
 
 namespace {
 
-// Every release of the registry lock lets other threads in, as the daemon's tables do.
-class RegistryLock {
-public:
-    explicit RegistryLock(std::mutex& m) : m_lock(m) {}
-    ~RegistryLock() {
-        m_lock.unlock();
-        std::this_thread::yield();
-    }
-
-private:
-    std::unique_lock<std::mutex> m_lock;
-};
+// The registry's lock, held for one look-up or change. No yield after the release: the mutex
+// already wakes a waiter, and on a busy machine a yield gives the core away for a whole time
+// slice, which every worker paid several times per file.
+using RegistryLock = std::lock_guard<std::mutex>;
 
 } // namespace
 

@@ -168,6 +168,40 @@ TEST_F(LoggerTest, LevelsFromSeveralInitializeCallsAccumulate) {
     EXPECT_FALSE(Logger::IsEnabled(Logger::L_DEBUG, "channel_debug"));
 }
 
+// ORV_LOG builds a message's arguments only where some component logs its level: a level file
+// that raises one component opens that level (to that component alone), and a reset closes it.
+TEST_F(LoggerTest, MessagesNoComponentLogsAreDroppedBeforeTheirArgumentsAreBuilt) {
+    int built = 0;
+    const auto argument = [&built] {
+        ++built;
+        return "built";
+    };
+    ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, log, "", 50), 0);
+    EXPECT_FALSE(Logger::MayLog(Logger::L_INFO));
+    ORV_LOG(Logger::L_DEBUG, "worker_debug", "[DEBUG] test(%d): %s first\n", argument());
+    ORV_LOG(Logger::L_INFO, "worker_debug", "[INFO] test(%d): %s first\n", argument());
+    EXPECT_EQ(built, 0);
+    ORV_LOG(Logger::L_WARNING, "worker_debug", "[WARNING] test(%d): %s warning\n", argument());
+    EXPECT_EQ(built, 1);
+
+    const std::string levels = dir.file("levels.conf");
+    writeText(levels, "worker_debug = 7\n");
+    ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, log, levels, 50), 0);
+    EXPECT_TRUE(Logger::MayLog(Logger::L_DEBUG));
+    ORV_LOG(Logger::L_DEBUG, "worker_debug", "[DEBUG] test(%d): %s raised\n", argument());
+    ORV_LOG(Logger::L_DEBUG, "channel_debug", "[DEBUG] test(%d): %s other\n", argument());
+    EXPECT_EQ(built, 3); // both built; only the raised component writes
+    const std::string text = readText(log);
+    EXPECT_TRUE(contains(text, "built warning\n"));
+    EXPECT_TRUE(contains(text, "built raised\n"));
+    EXPECT_FALSE(contains(text, "first"));
+    EXPECT_FALSE(contains(text, "built other"));
+
+    Logger::ResetForTesting();
+    EXPECT_FALSE(Logger::MayLog(Logger::L_NOTICE));
+    EXPECT_TRUE(Logger::MayLog(Logger::L_WARNING));
+}
+
 // A demotion weighs its own thread's severe lines at its floor, nests, and ends with its scope;
 // other threads keep their levels.
 TEST_F(LoggerTest, DemotionWeighsOnlyItsThreadsLinesUntilItEnds) {
