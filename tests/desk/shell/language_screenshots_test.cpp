@@ -62,11 +62,7 @@ TEST(LanguageScreenshots, WizardPagesAndTrayMenu) {
             {
                 SettingsDatabase db;
                 Wizard wizard(Wizard::MODE_NEW_KX, &owner, scaler.dpi());
-                wizard.setViewList({View{3, false, "home"}, View{7, false, "photo"},
-                                    View{12, true, "music"}, View{15, false, "projects"}});
-                wizard.syncFolderPage()->setTemplatePath(
-                    QStringLiteral(ORVANTA_STAGE_DIR "/conf/blacklist.filter"));
-                wizard.setStartId(Wizard::PAGE_SYNCFOLDER);
+                StartOnSyncFolderPage(wizard);
                 wizard.show();
                 setWizardBackground(&wizard, DPIinfo::WIZARD_BKG_H, scaler.dpi());
                 QTest::qWait(50);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "desk/shell/tray_owner.h"
+#include "desk/shell/sync_folder_page.h"
+#include "desk/shell/wizard.h"
 #include "desk/shell/wizard_owner.h"
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/str_table.h"
@@ -40,3 +42,13 @@ public:
 };
 
 inline const QString kStageHelp = QStringLiteral(ORVANTA_STAGE_DIR "/help/");
+
+// Opens the wizard on its sync-folder page over four shares ("music" read-only) with the staged
+// black-list template, as the window tests picture and measure that page.
+inline void StartOnSyncFolderPage(Wizard& wizard) {
+    wizard.setViewList({View{3, false, "home"}, View{7, false, "photo"},
+                        View{12, true, "music"}, View{15, false, "projects"}});
+    wizard.syncFolderPage()->setTemplatePath(
+        QStringLiteral(ORVANTA_STAGE_DIR "/conf/blacklist.filter"));
+    wizard.setStartId(Wizard::PAGE_SYNCFOLDER);
+}

@@ -175,11 +175,7 @@ TEST_P(EveryLanguage, WizardPagesAndTrayMenuHoldTheirTexts) {
     {
         SettingsDatabase db;
         Wizard wizard(Wizard::MODE_NEW_KX, &owner, scaler.dpi());
-        wizard.setViewList({View{3, false, "home"}, View{7, false, "photo"},
-                            View{12, true, "music"}, View{15, false, "projects"}});
-        wizard.syncFolderPage()->setTemplatePath(
-            QStringLiteral(ORVANTA_STAGE_DIR "/conf/blacklist.filter"));
-        wizard.setStartId(Wizard::PAGE_SYNCFOLDER);
+        StartOnSyncFolderPage(wizard);
         wizard.show();
         QTest::qWait(50);
         found << text_fit::overflows(&wizard, code + " wizard sync-folder page");
