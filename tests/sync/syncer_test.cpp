@@ -173,6 +173,8 @@ TEST_F(SyncerTest, AChangeMadeWhileAPullIsHeldComesWithThatPull) {
     auto s = syncer();
     EXPECT_EQ(s->Visit(), Millis(0));
     EXPECT_EQ(s->Visit(), kIdle); // told at once that nothing is new: the later pulls are held
+    // The stand-in writes a request's trace line after its reply has gone.
+    ASSERT_TRUE(waitUntil([&] { return count("pull_event 6 clear") >= 2; }));
     const size_t pulls = count("pull_event 6 clear");
     Millis wait{-1};
     const auto t0 = std::chrono::steady_clock::now();
@@ -187,6 +189,7 @@ TEST_F(SyncerTest, AChangeMadeWhileAPullIsHeldComesWithThatPull) {
     EXPECT_LT(took, std::chrono::seconds(25)) << "answered on the change, not after the wait";
     const std::vector<std::string> paths = drain.serverPaths(10);
     EXPECT_NE(std::find(paths.begin(), paths.end(), "/new.txt"), paths.end());
+    EXPECT_TRUE(waitUntil([&] { return count("pull_event 6 clear") >= pulls + 1; }));
     EXPECT_EQ(count("pull_event 6 clear"), pulls + 1);
 }
 

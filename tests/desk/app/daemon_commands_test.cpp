@@ -278,6 +278,8 @@ TEST_F(DaemonCommands, AMissingFolderIsHeldUntilItComesBackAndNeverRecreated) {
         // The disk is back.
         fs::create_directories(session.sync_folder.str());
         ASSERT_TRUE(waitFor([&] { return transcript().size() >= 3; }));
+        // The manager marks the session after its requests went out.
+        (void)waitFor([&] { return sessionError(1) == SessionObj::SESSION_ERR_OK; });
         EXPECT_EQ(transcript(),
                   (Lines{"remove_session session_id=1",
                          "add_session connection_id=1 session_id=1 sync_mode=0 read_only=0",
