@@ -99,6 +99,7 @@ TEST_F(SyncerTest, NoPlaceIsStoredPastASetAsideRecordYetThePullsGoOn) {
     EXPECT_EQ(storedSyncId(10), aside - 1);
     EXPECT_EQ(s->Visit(), kIdle) << "pulled on from where it got: nothing new";
     EXPECT_EQ(storedSyncId(10), aside - 1);
+    EXPECT_TRUE(waitUntil([&] { return count("pull_event 6 clear") >= 2; }));
     EXPECT_EQ(count("pull_event 6 clear"), 2u);
 
     drain.setAside("");
