@@ -2,7 +2,8 @@
 // (copy, delta, signature, MD4 hash) so one read of a file yields every output.
 // Owns its handlers; the abort flag and the hash result string are borrowed and must outlive it.
 // Driven by one thread; the hash and delta handlers work through large chunks on helper threads
-// of their own until wait(). The abort flag is written by another thread (read before each chunk).
+// of their own until wait() (the hash, queued, up to waitBacklog()). The abort flag is written by
+// another thread (read before each chunk).
 #pragma once
 
 #include "core/ustring.h"
@@ -27,6 +28,9 @@ public:
     };
     // Content moves through the handlers in chunks of this size.
     static constexpr size_t kChunkSize = 1048576;
+    // The whole-file hash, which only one thread can make, may lag this many chunks behind
+    // the reader (SimpleFileReader keeps one buffer more), so it never waits for the others.
+    static constexpr size_t kHashBacklog = 3;
 
     FileReader() = default;
     virtual ~FileReader();
@@ -51,7 +55,10 @@ public:
     // ERROR_HANDLER_CALL.
     [[nodiscard]] int begin();
     [[nodiscard]] int update(const void* data, size_t length);
-    [[nodiscard]] int wait();
+    [[nodiscard]] int wait() { return waitBacklog(0); }
+    // wait(), except that the hash may still be working through the last `hash_backlog` chunks
+    // given to update(): their buffers stay untouched until a later wait lets them go.
+    [[nodiscard]] int waitBacklog(size_t hash_backlog);
     // Closes every output. `complete` is true only when all the content went through: then
     // the trailers (last signature entry, END of a delta) are written and the hash reaches
     // the caller's string; otherwise the outputs are closed as they stand.
