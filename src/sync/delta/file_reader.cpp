@@ -57,6 +57,10 @@ int FileReader::begin() {
     if (md4_hash_handler && md4_hash_handler->begin() != 0) {
         ok = false;
     }
+    // The delta sums every window it compares: the blocks of the new content among them need
+    // no second sum for the signature.
+    m_signature_fed =
+        ok && delta_handler && signature_handler && delta_handler->feedSignature(*signature_handler);
     return ok ? 0 : ERROR_HANDLER_CALL;
 }
 
@@ -72,7 +76,7 @@ int FileReader::update(const void* data, size_t length) {
     if (md4_hash_handler && md4_hash_handler->update(data, length) != 0) {
         ok = false;
     }
-    if (signature_handler && signature_handler->update(data, length) != 0) {
+    if (signature_handler && !m_signature_fed && signature_handler->update(data, length) != 0) {
         ok = false;
     }
     return ok ? 0 : ERROR_HANDLER_CALL;

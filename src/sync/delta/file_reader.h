@@ -51,8 +51,9 @@ public:
     // Call the matching operation of every present handler in the order copy, delta,
     // signature, hash (update calls the hash before the signature, so that its helper thread
     // starts before the signature takes this one); every handler is called even after an
-    // earlier one failed. A handler may still read the chunk until wait(). 0 or
-    // ERROR_HANDLER_CALL.
+    // earlier one failed. A handler may still read the chunk until wait(). With a delta and
+    // a signature of the same block layout, update() gives the content to the delta alone,
+    // which makes the signature entries as well. 0 or ERROR_HANDLER_CALL.
     [[nodiscard]] int begin();
     [[nodiscard]] int update(const void* data, size_t length);
     [[nodiscard]] int wait() { return waitBacklog(0); }
@@ -72,6 +73,8 @@ protected:
     std::unique_ptr<MD4HashHandler> md4_hash_handler;
     std::unique_ptr<SignatureHandler> signature_handler;
     std::unique_ptr<DeltaHandler> delta_handler;
+    // The delta handler makes the signature too (see DeltaHandler::feedSignature).
+    bool m_signature_fed = false;
 };
 
 // SimpleFileReader: reads one file and feeds it to the handlers.
