@@ -18,6 +18,7 @@
 #include "sync/delta/signature_handler.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -81,6 +82,32 @@ int DeltaHandler::begin() {
     }
     m_failed = false;
     return 0;
+}
+
+// A stable sort by weak sum, a byte of it per pass from the lowest: the order std::stable_sort
+// gives, in a few linear passes instead of a merge sort (the table of a 256 MiB file is 131072
+// entries, and the upload waits for it).
+static bool sortByWeakSum(std::vector<DeltaBlock>& table) {
+    std::vector<DeltaBlock> other;
+    try {
+        other.resize(table.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        size_t start[257] = {};
+        for (const DeltaBlock& entry : table) {
+            ++start[((entry.weaksum >> shift) & 0xFFu) + 1];
+        }
+        for (size_t b = 1; b < 257; ++b) {
+            start[b] += start[b - 1];
+        }
+        for (const DeltaBlock& entry : table) {
+            other[start[(entry.weaksum >> shift) & 0xFFu]++] = entry;
+        }
+        table.swap(other);
+    }
+    return true;
 }
 
 bool DeltaHandler::feedSignature(SignatureHandler& signature) {
@@ -282,13 +309,20 @@ int DeltaHandler::loadBody() {
         m_filter[slot / 64] |= 1ull << (slot % 64);
     }
     // Equal weak sums keep the file order, so the first of several identical blocks is chosen.
-    std::stable_sort(sig_stat.begin(), sig_stat.end());
+    if (!sortByWeakSum(sig_stat)) {
+        DELTA_API_DIAG("malloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
+        return -1;
+    }
     return 0;
 }
 
 uint32_t DeltaHandler::storedWeak(uint32_t index) const {
-    return static_cast<uint32_t>(
-        RSConstant::getBigEndian(sig_body.data + static_cast<size_t>(index) * (4 + hash_size), 4));
+    uint32_t word;
+    std::memcpy(&word, sig_body.data + static_cast<size_t>(index) * (4 + hash_size), 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        word = __builtin_bswap32(word);
+    }
+    return word;
 }
 
 const unsigned char* DeltaHandler::storedStrong(uint32_t index) const {
