@@ -60,9 +60,9 @@ public:
     explicit Detector(TaskManager* owner);
     ~Detector() override;
 
-    // Set-up before Run (small fixtures in tests): the read time-out (kQuietReadMs by default, also the
-    // time the two halves of a move may lie apart), a cap on live watches (0: none), the batch
-    // size, and a fault for the n-th inotify_add_watch.
+    // Set-up before Run (small fixtures in tests): the read time-out (kQuietReadMs by default,
+    // also the time the two halves of a move may lie apart), a cap on live watches (0: none),
+    // the batch size, and a fault for the n-th inotify_add_watch.
     void SetReadTimeout(timeval timeout);
     void SetMaxWatch(size_t max);
     void SetBatchLimit(size_t limit) { m_batch_limit = limit == 0 ? 1 : limit; }

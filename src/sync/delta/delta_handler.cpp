@@ -167,7 +167,8 @@ int DeltaHandler::feedBlocks(size_t total, size_t dropped) {
     m_known.clear(); // every noted match lies inside the buffer: signed now
     if (rc == 0 && m_sign_at < m_buffer_at + dropped) {
         // The shorter pending block keeps the bytes the buffer is about to drop.
-        const size_t from = m_sign_at > m_buffer_at ? static_cast<size_t>(m_sign_at - m_buffer_at) : 0;
+        const size_t from =
+            m_sign_at > m_buffer_at ? static_cast<size_t>(m_sign_at - m_buffer_at) : 0;
         if (!m_sign_tail.append(read_buffer.data + from, dropped - from)) {
             DELTA_API_DIAG("realloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
             return -1;

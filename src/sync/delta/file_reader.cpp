@@ -59,8 +59,8 @@ int FileReader::begin() {
     }
     // The delta sums every window it compares: the blocks of the new content among them need
     // no second sum for the signature.
-    m_signature_fed =
-        ok && delta_handler && signature_handler && delta_handler->feedSignature(*signature_handler);
+    m_signature_fed = ok && delta_handler && signature_handler &&
+                      delta_handler->feedSignature(*signature_handler);
     return ok ? 0 : ERROR_HANDLER_CALL;
 }
 
