@@ -72,8 +72,11 @@ Detector::Detector(TaskManager* owner, EventManager& events, const Settings& set
       m_writes(std::chrono::milliseconds(settings.getModifyQuietMs()),
                std::chrono::milliseconds(settings.getModifyLongestWaitMs()), kModifyCapacity) {
     inotify.SetEventMask(kEventMask);
-    inotify.SetTimeout(timeval{0, 500000});
-    // Without it a watch request waits for the read in hand to time out (up to 0.5 s).
+    // The quiet read that hands a batch over: a closed file waits this long after the last
+    // record before its upload can start, so it is kept short (a rename's two halves come in
+    // one read of the kernel's queue, never that far apart).
+    inotify.SetTimeout(timeval{0, static_cast<suseconds_t>(kQuietReadMs * 1000)});
+    // Without it a watch request waits for the read in hand to time out.
     m_wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     inotify.SetWakeFd(m_wake_fd);
 }

@@ -41,6 +41,8 @@ public:
     static constexpr uint32_t kEventMask = 0xFCE;
     // Events are handed to the event manager at the next quiet read, or once this many wait.
     static constexpr size_t kDefaultBatchLimit = 1024;
+    // A read that finds no record for this many milliseconds is quiet.
+    static constexpr long kQuietReadMs = 100;
     // The most files written without a close that are held back at once; past it every one
     // held is reported at once.
     static constexpr size_t kModifyCapacity = 65536;
@@ -58,9 +60,9 @@ public:
     explicit Detector(TaskManager* owner);
     ~Detector() override;
 
-    // Set-up before Run (small fixtures in tests): the read time-out (0.5 s by default, also the
-    // time the two halves of a move may lie apart), a cap on live watches (0: none), the batch
-    // size, and a fault for the n-th inotify_add_watch.
+    // Set-up before Run (small fixtures in tests): the read time-out (kQuietReadMs by default,
+    // also the time the two halves of a move may lie apart), a cap on live watches (0: none),
+    // the batch size, and a fault for the n-th inotify_add_watch.
     void SetReadTimeout(timeval timeout);
     void SetMaxWatch(size_t max);
     void SetBatchLimit(size_t limit) { m_batch_limit = limit == 0 ? 1 : limit; }
@@ -165,7 +167,7 @@ private:
     // The last record other than a write: a stream of writes to one file must not hold back
     // the rest (the batch, the moves waiting for their other half) for want of a quiet read.
     ModifyCoalescer::Clock::time_point m_last_activity;
-    std::chrono::milliseconds m_read_timeout{500};
+    std::chrono::milliseconds m_read_timeout{kQuietReadMs};
 
     // Guarded by mutex (a leaf: nothing is taken under it, the event manager never with it).
     std::vector<std::shared_ptr<Request>> request_queue;

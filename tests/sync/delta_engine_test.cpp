@@ -204,6 +204,86 @@ TEST(DeltaEngine, AnyBlockSizeAndSplitStaysCompatible) {
     }
 }
 
+// One read making the delta and the new signature together: the signature takes the old
+// entries of blocks the delta matched in place and sums the rest; it must be rdiff's signature
+// of the new content whatever the edit, the block length against the parts fed, and a tail of
+// any length; an old signature of another layout leaves the signature to itself.
+TEST(DeltaEngine, SignatureMadeWithTheDeltaIsTheNewContentsSignature) {
+    TempDir dir;
+    const std::string basis = randomBytes(50000, 31);
+    struct Edit {
+        const char* name;
+        std::string fresh;
+    };
+    std::vector<Edit> edits;
+    edits.push_back({"same", basis});
+    {
+        std::string in_place = basis;
+        for (size_t i = 5; i < in_place.size(); i += 7000)
+            in_place[i] ^= 0x21;
+        edits.push_back({"in place", in_place});
+    }
+    {
+        // Shifted by an insertion: the blocks after it match off their offsets.
+        std::string shifted = basis;
+        shifted.insert(3001, "xyz");
+        edits.push_back({"shifted", shifted});
+    }
+    {
+        // Shifted, then shifted back onto the offsets by a removal of the same length.
+        std::string back = basis;
+        back.insert(2500, "12345");
+        back.erase(20000, 5);
+        edits.push_back({"shifted back", back});
+    }
+    edits.push_back({"shorter tail", basis.substr(0, 49999)});
+    edits.push_back({"longer", basis + randomBytes(3333, 32)});
+    edits.push_back({"smaller than a block", basis.substr(0, 100)});
+    edits.push_back({"empty", std::string()});
+    writeText(dir.file("basis"), basis);
+    const struct {
+        unsigned block;
+        unsigned hash;
+    } layouts[] = {{1000, 8}, {2048, 8}, {4096, 3}};
+    const size_t splits[] = {999, 4096, 65536};
+    for (const auto& layout : layouts) {
+        const std::string old_sig = dir.file("old.sig");
+        ASSERT_TRUE(rdiffSignature(dir.file("basis"), old_sig, layout.block, layout.hash));
+        for (const Edit& edit : edits) {
+            writeText(dir.file("new"), edit.fresh);
+            ASSERT_TRUE(rdiffSignature(dir.file("new"), dir.file("want.sig"), layout.block,
+                                       layout.hash));
+            const std::string want = readText(dir.file("want.sig"));
+            for (size_t split : splits) {
+                SCOPED_TRACE(std::string(edit.name) + ", block " + std::to_string(layout.block) +
+                             ", split " + std::to_string(split));
+                {
+                    SplitReader reader(edit.fresh, split);
+                    reader.setDeltaHandler(dir.file("our.delta"), old_sig);
+                    reader.setSignatureHandler(dir.file("our.sig"), layout.block, layout.hash);
+                    ASSERT_EQ(reader.readFile(), 0);
+                }
+                EXPECT_TRUE(readText(dir.file("our.sig")) == want);
+                ASSERT_TRUE(
+                    rdiffPatch(dir.file("basis"), dir.file("our.delta"), dir.file("out")));
+                EXPECT_TRUE(readText(dir.file("out")) == edit.fresh);
+            }
+        }
+    }
+    // The old signature's blocks are not the new one's: each handler does its own work.
+    const std::string& fresh = edits[1].fresh;
+    ASSERT_TRUE(rdiffSignature(dir.file("basis"), dir.file("old.sig"), 1024, 8));
+    writeText(dir.file("new"), fresh);
+    ASSERT_TRUE(rdiffSignature(dir.file("new"), dir.file("want.sig"), 2048, 8));
+    SplitReader reader(fresh, 4096);
+    reader.setDeltaHandler(dir.file("our.delta"), dir.file("old.sig"));
+    reader.setSignatureHandler(dir.file("our.sig"), 2048, 8);
+    ASSERT_EQ(reader.readFile(), 0);
+    EXPECT_TRUE(readText(dir.file("our.sig")) == readText(dir.file("want.sig")));
+    ASSERT_TRUE(rdiffPatch(dir.file("basis"), dir.file("our.delta"), dir.file("out")));
+    EXPECT_TRUE(readText(dir.file("out")) == fresh);
+}
+
 // The weak sum: a buffer added at once, byte by byte, rolled or with its front removed, always
 // equals the formula over the window's bytes.
 TEST(DeltaEngine, RollingChecksumAgreesWithItsFormula) {

@@ -18,6 +18,7 @@
 #include "sync/delta/signature_handler.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -50,6 +51,11 @@ int DeltaHandler::begin() {
     checksum.clear();
     read_buffer.size = 0;
     write_buffer.size = 0;
+    m_signature = nullptr;
+    m_buffer_at = 0;
+    m_sign_at = 0;
+    m_sign_tail.size = 0;
+    m_known.clear();
     if (!read_buffer.reserve(500) || !write_buffer.reserve(500)) {
         DELTA_API_DIAG("malloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
         return -1;
@@ -75,6 +81,121 @@ int DeltaHandler::begin() {
         return -1;
     }
     m_failed = false;
+    return 0;
+}
+
+// A stable sort by weak sum, a byte of it per pass from the lowest: the order std::stable_sort
+// gives, in a few linear passes instead of a merge sort (the table of a 256 MiB file is 131072
+// entries, and the upload waits for it).
+static bool sortByWeakSum(std::vector<DeltaBlock>& table) {
+    std::vector<DeltaBlock> other;
+    try {
+        other.resize(table.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        size_t start[257] = {};
+        for (const DeltaBlock& entry : table) {
+            ++start[((entry.weaksum >> shift) & 0xFFu) + 1];
+        }
+        for (size_t b = 1; b < 257; ++b) {
+            start[b] += start[b - 1];
+        }
+        for (const DeltaBlock& entry : table) {
+            other[start[(entry.weaksum >> shift) & 0xFFu]++] = entry;
+        }
+        table.swap(other);
+    }
+    return true;
+}
+
+bool DeltaHandler::feedSignature(SignatureHandler& signature) {
+    if (m_failed || signature.blockSize() != block_size || signature.hashSize() != hash_size) {
+        return false;
+    }
+    m_signature = &signature;
+    return true;
+}
+
+void DeltaHandler::noteMatch(size_t p, uint32_t index) {
+    const uint64_t at = m_buffer_at + p;
+    if (m_signature != nullptr && at % block_size == 0) {
+        m_known.emplace_back(at / block_size, index);
+    }
+}
+
+int DeltaHandler::feedBlocks(size_t total, size_t dropped) {
+    const size_t block = block_size;
+    const uint64_t end_at = m_buffer_at + total;
+    size_t known = 0;
+    int rc = 0;
+    while (rc == 0 && m_sign_at + block <= end_at) {
+        const uint64_t number = m_sign_at / block;
+        while (known < m_known.size() && m_known[known].first < number) {
+            ++known; // cannot happen: matches are noted in order, each block signed once
+        }
+        if (known < m_known.size() && m_known[known].first == number) {
+            rc = m_signature->appendEntryBytes(sig_body.data +
+                                               static_cast<size_t>(m_known[known].second) *
+                                                   (4 + hash_size));
+            ++known;
+            m_sign_at += block;
+            continue;
+        }
+        if (m_sign_at < m_buffer_at) {
+            // Its front left the buffer earlier: put the block together.
+            const size_t have = m_sign_tail.size;
+            if (!m_sign_tail.append(read_buffer.data, block - have)) {
+                DELTA_API_DIAG("realloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
+                return -1;
+            }
+            rc = m_signature->appendBlocks(m_sign_tail.data, 1);
+            m_sign_tail.size = 0;
+            m_sign_at += block;
+            continue;
+        }
+        // A run of blocks without a match, summed together.
+        const size_t from = static_cast<size_t>(m_sign_at - m_buffer_at);
+        size_t count = (total - from) / block;
+        if (known < m_known.size()) {
+            count = std::min<size_t>(count, static_cast<size_t>(m_known[known].first - number));
+        }
+        rc = m_signature->appendBlocks(read_buffer.data + from, count);
+        m_sign_at += static_cast<uint64_t>(count) * block;
+    }
+    m_known.clear(); // every noted match lies inside the buffer: signed now
+    if (rc == 0 && m_sign_at < m_buffer_at + dropped) {
+        // The shorter pending block keeps the bytes the buffer is about to drop.
+        const size_t from =
+            m_sign_at > m_buffer_at ? static_cast<size_t>(m_sign_at - m_buffer_at) : 0;
+        if (!m_sign_tail.append(read_buffer.data + from, dropped - from)) {
+            DELTA_API_DIAG("realloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
+            return -1;
+        }
+    }
+    if (rc == 0) {
+        rc = m_signature->startWrite();
+    }
+    return rc;
+}
+
+int DeltaHandler::endSignature() {
+    if (feedBlocks(read_buffer.size, 0) != 0) {
+        return -1;
+    }
+    // What is left is the last, shorter block: its bytes that left the buffer, then the rest.
+    const size_t from =
+        m_sign_at > m_buffer_at ? static_cast<size_t>(m_sign_at - m_buffer_at) : 0;
+    if (!m_sign_tail.append(read_buffer.data + from, read_buffer.size - from)) {
+        DELTA_API_DIAG("realloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
+        return -1;
+    }
+    if (m_signature->appendLast(m_sign_tail.data, m_sign_tail.size) != 0 ||
+        m_signature->startWrite() != 0) {
+        return -1;
+    }
+    m_sign_tail.size = 0;
     return 0;
 }
 
@@ -189,13 +310,20 @@ int DeltaHandler::loadBody() {
         m_filter[slot / 64] |= 1ull << (slot % 64);
     }
     // Equal weak sums keep the file order, so the first of several identical blocks is chosen.
-    std::stable_sort(sig_stat.begin(), sig_stat.end());
+    if (!sortByWeakSum(sig_stat)) {
+        DELTA_API_DIAG("malloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
+        return -1;
+    }
     return 0;
 }
 
 uint32_t DeltaHandler::storedWeak(uint32_t index) const {
-    return static_cast<uint32_t>(
-        RSConstant::getBigEndian(sig_body.data + static_cast<size_t>(index) * (4 + hash_size), 4));
+    uint32_t word;
+    std::memcpy(&word, sig_body.data + static_cast<size_t>(index) * (4 + hash_size), 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        word = __builtin_bswap32(word);
+    }
+    return word;
 }
 
 const unsigned char* DeltaHandler::storedStrong(uint32_t index) const {
@@ -300,8 +428,14 @@ int DeltaHandler::updateNow(const void* data, size_t length) {
         m_failed = true;
         return -1;
     }
+    if (m_signature != nullptr && feedBlocks(total, p) != 0) {
+        write_buffer.size = 0;
+        m_failed = true;
+        return -1;
+    }
     std::memmove(read_buffer.data, read_buffer.data + p, total - p);
     read_buffer.size = total - p;
+    m_buffer_at += p;
     m_digest_at = SIZE_MAX;
     if (write_buffer.size > 0 && write_buffer.size < kAsyncWriteMin) {
         if (writeAllSync() != 0) {
@@ -352,6 +486,7 @@ bool DeltaHandler::findMatch(size_t p) {
     const unsigned char* digest = windowDigest(p, false);
     for (; it != sig_stat.end() && it->weaksum == weak; ++it) {
         if (std::memcmp(storedStrong(it->index), digest, hash_size) == 0) {
+            noteMatch(p, it->index);
             match_possibility.push_back(it->index);
             match_start = it->index;
             match_count = 1;
@@ -385,6 +520,8 @@ bool DeltaHandler::extendMatch(size_t p) {
     }
     ++match_count;
     match_start = match_possibility.front();
+    // The kept candidates all matched this window; the first stands for it.
+    noteMatch(p, static_cast<uint32_t>(match_start + match_count - 1));
     checksum.clear();
     return true;
 }
@@ -468,6 +605,9 @@ int DeltaHandler::end(bool complete) {
                 rc = -1;
             }
         }
+        if (rc == 0 && m_signature != nullptr && endSignature() != 0) {
+            rc = -1;
+        }
     }
     sig_stat.clear();
     sig_stat.shrink_to_fit();
@@ -476,6 +616,9 @@ int DeltaHandler::end(bool complete) {
     sig_body.release();
     read_buffer.release();
     write_buffer.release();
+    m_sign_tail.release();
+    m_known.clear();
+    m_known.shrink_to_fit();
     fd_close(fd);
     return rc;
 }

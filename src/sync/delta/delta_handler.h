@@ -11,10 +11,12 @@
 #include "sync/delta/byte_buffer.h"
 #include "sync/delta/chunk_thread.h"
 #include "sync/delta/rs_rolling_checksum.h"
+#include "sync/delta/signature_handler.h"
 #include "sync/delta/xio.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // One entry of the lookup table; compares by weak sum only.
@@ -39,6 +41,12 @@ public:
     // block length of 0 or above 1 MiB, a strong-sum length outside 1..16 or entries that end
     // mid-entry is refused.
     [[nodiscard]] int begin();
+    // After begin(): makes the new signature of the same read as well, through `signature`
+    // (begun, with the layout of the old one: true; otherwise false and nothing changes). The
+    // entry of a block the delta matched at the block's own offset is the old entry, which the
+    // match has shown to be the entry of these bytes (same weak sum, same strong sum); every
+    // other block is summed. The reader then feeds only this handler.
+    bool feedSignature(SignatureHandler& signature);
     [[nodiscard]] int update(const void* data, size_t length);
     [[nodiscard]] int wait();
     // Writes the last run, the trailing literal and END, then closes the delta. After a failed
@@ -57,6 +65,14 @@ private:
     [[nodiscard]] int clearMismatch(size_t q);
     [[nodiscard]] bool appendWriteBuffer(const void* data, size_t length);
     [[nodiscard]] int writeAllSync();
+    // A match of old block `index` at window p: remembered when the window is a block of the
+    // new content, for the new signature.
+    void noteMatch(size_t p, uint32_t index);
+    // The new signature's entries of every whole block in read_buffer[0, total), and the bytes
+    // of a pending shorter block that are about to leave the buffer (its first `dropped`).
+    [[nodiscard]] int feedBlocks(size_t total, size_t dropped);
+    // At the end of a complete read: the entry of the last, shorter block.
+    [[nodiscard]] int endSignature();
 
     uint32_t storedWeak(uint32_t index) const;
     const unsigned char* storedStrong(uint32_t index) const;
@@ -97,5 +113,14 @@ private:
     size_t m_digest_at = SIZE_MAX;
     size_t m_digest_count = 0;
     bool m_failed = false;
+
+    // The new signature, when fed from here (absolute offsets in the new content).
+    SignatureHandler* m_signature = nullptr;
+    uint64_t m_buffer_at = 0; // the offset of read_buffer's first byte
+    uint64_t m_sign_at = 0;   // the offset of the next block without an entry
+    ByteBuffer m_sign_tail;   // its bytes that left read_buffer already (less than a block)
+    // (block number, old block index) of the matches at block offsets not yet signed, in order.
+    std::vector<std::pair<uint64_t, uint32_t>> m_known;
+
     ChunkThread m_thread; // runs updateNow for large chunks
 };

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 FileReader::~FileReader() = default;
 
@@ -54,6 +57,10 @@ int FileReader::begin() {
     if (md4_hash_handler && md4_hash_handler->begin() != 0) {
         ok = false;
     }
+    // The delta sums every window it compares: the blocks of the new content among them need
+    // no second sum for the signature.
+    m_signature_fed = ok && delta_handler && signature_handler &&
+                      delta_handler->feedSignature(*signature_handler);
     return ok ? 0 : ERROR_HANDLER_CALL;
 }
 
@@ -69,13 +76,13 @@ int FileReader::update(const void* data, size_t length) {
     if (md4_hash_handler && md4_hash_handler->update(data, length) != 0) {
         ok = false;
     }
-    if (signature_handler && signature_handler->update(data, length) != 0) {
+    if (signature_handler && !m_signature_fed && signature_handler->update(data, length) != 0) {
         ok = false;
     }
     return ok ? 0 : ERROR_HANDLER_CALL;
 }
 
-int FileReader::wait() {
+int FileReader::waitBacklog(size_t hash_backlog) {
     bool ok = true;
     if (copy_handler && copy_handler->wait() != 0) {
         ok = false;
@@ -86,8 +93,8 @@ int FileReader::wait() {
     if (signature_handler && signature_handler->wait() != 0) {
         ok = false;
     }
-    if (md4_hash_handler && md4_hash_handler->wait() != 0) {
-        ok = false;
+    if (md4_hash_handler) {
+        md4_hash_handler->waitBacklog(hash_backlog); // hashing cannot fail
     }
     return ok ? 0 : ERROR_HANDLER_CALL;
 }
@@ -114,9 +121,13 @@ int SimpleFileReader::readFile() {
         DELTA_API_DIAG("invalid arguments (file = '%s')", file.c_str());
         return ERROR_ARGUMENT;
     }
+    // With a hash, chunks rotate through several buffers: the one read next is the one the
+    // hash finished longest ago. A buffer is allocated when the content first reaches it.
+    const size_t ring = md4_hash_handler ? kHashBacklog + 1 : 1;
+    const size_t backlog = ring - 1;
+    std::vector<std::unique_ptr<unsigned char[]>> chunks(ring);
     int result = begin();
     fd_t input;
-    unsigned char* chunk = nullptr;
     if (result == 0) {
         if (input_fd >= 0) {
             input.fd = input_fd;
@@ -124,17 +135,21 @@ int SimpleFileReader::readFile() {
             DELTA_API_DIAG("fd_open_read: %s (%d)", std::strerror(errno), errno);
             result = ERROR_SYSTEM_CALL;
         }
-        if (result == 0 &&
-            (chunk = static_cast<unsigned char*>(std::malloc(kChunkSize))) == nullptr) {
-            DELTA_API_DIAG("malloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
-            result = ERROR_SYSTEM_CALL;
-        }
     }
-    while (result == 0) {
+    for (size_t index = 0; result == 0; index = (index + 1) % ring) {
         if (aborted()) {
             result = ERROR_ABORT;
             break;
         }
+        if (!chunks[index]) {
+            chunks[index].reset(new (std::nothrow) unsigned char[kChunkSize]);
+            if (!chunks[index]) {
+                DELTA_API_DIAG("malloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
+                result = ERROR_SYSTEM_CALL;
+                break;
+            }
+        }
+        unsigned char* chunk = chunks[index].get();
         const long n = fd_read(input, chunk, kChunkSize);
         if (n < 0) {
             DELTA_API_DIAG("fd_read: %s (%d)", std::strerror(errno), errno);
@@ -144,20 +159,22 @@ int SimpleFileReader::readFile() {
         if (n == 0) {
             break;
         }
-        // wait() runs even after a failed update, so no write still reads the chunk.
+        // The wait runs even after a failed update, so no write still reads the chunk; the
+        // hash may keep the last `backlog` chunks, never the buffer read next.
         const int updated = update(chunk, static_cast<size_t>(n));
-        const int waited = wait();
+        const int waited = waitBacklog(backlog);
         if (updated != 0 || waited != 0) {
             result = ERROR_HANDLER_CALL;
         }
     }
-    const int ended = end(result == 0);
-    if (result == 0 && ended != 0) {
+    // Every handler is done with every buffer before they go.
+    const int drained = wait();
+    const int ended = end(result == 0 && drained == 0);
+    if (result == 0 && (drained != 0 || ended != 0)) {
         result = ERROR_HANDLER_CALL;
     }
     if (input_fd < 0) {
         fd_close(input); // a borrowed descriptor stays open for its owner
     }
-    std::free(chunk);
     return result;
 }

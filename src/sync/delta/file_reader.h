@@ -2,7 +2,8 @@
 // (copy, delta, signature, MD4 hash) so one read of a file yields every output.
 // Owns its handlers; the abort flag and the hash result string are borrowed and must outlive it.
 // Driven by one thread; the hash and delta handlers work through large chunks on helper threads
-// of their own until wait(). The abort flag is written by another thread (read before each chunk).
+// of their own until wait() (the hash, queued, up to waitBacklog()). The abort flag is written by
+// another thread (read before each chunk).
 #pragma once
 
 #include "core/ustring.h"
@@ -27,6 +28,9 @@ public:
     };
     // Content moves through the handlers in chunks of this size.
     static constexpr size_t kChunkSize = 1048576;
+    // The whole-file hash, which only one thread can make, may lag this many chunks behind
+    // the reader (SimpleFileReader keeps one buffer more), so it never waits for the others.
+    static constexpr size_t kHashBacklog = 3;
 
     FileReader() = default;
     virtual ~FileReader();
@@ -47,11 +51,15 @@ public:
     // Call the matching operation of every present handler in the order copy, delta,
     // signature, hash (update calls the hash before the signature, so that its helper thread
     // starts before the signature takes this one); every handler is called even after an
-    // earlier one failed. A handler may still read the chunk until wait(). 0 or
-    // ERROR_HANDLER_CALL.
+    // earlier one failed. A handler may still read the chunk until wait(). With a delta and
+    // a signature of the same block layout, update() gives the content to the delta alone,
+    // which makes the signature entries as well. 0 or ERROR_HANDLER_CALL.
     [[nodiscard]] int begin();
     [[nodiscard]] int update(const void* data, size_t length);
-    [[nodiscard]] int wait();
+    [[nodiscard]] int wait() { return waitBacklog(0); }
+    // wait(), except that the hash may still be working through the last `hash_backlog` chunks
+    // given to update(): their buffers stay untouched until a later wait lets them go.
+    [[nodiscard]] int waitBacklog(size_t hash_backlog);
     // Closes every output. `complete` is true only when all the content went through: then
     // the trailers (last signature entry, END of a delta) are written and the hash reaches
     // the caller's string; otherwise the outputs are closed as they stand.
@@ -65,6 +73,8 @@ protected:
     std::unique_ptr<MD4HashHandler> md4_hash_handler;
     std::unique_ptr<SignatureHandler> signature_handler;
     std::unique_ptr<DeltaHandler> delta_handler;
+    // The delta handler makes the signature too (see DeltaHandler::feedSignature).
+    bool m_signature_fed = false;
 };
 
 // SimpleFileReader: reads one file and feeds it to the handlers.

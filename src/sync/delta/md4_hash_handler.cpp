@@ -7,15 +7,12 @@ int MD4HashHandler::begin() {
 }
 
 int MD4HashHandler::update(const void* data, size_t length) {
-    m_thread.start(length, [this, data, length] {
-        mdfour.update(data, length);
-        return 0;
-    });
+    m_queue.push(static_cast<const unsigned char*>(data), length);
     return 0;
 }
 
 int MD4HashHandler::end(bool complete) {
-    (void)m_thread.wait(); // hashing cannot fail
+    m_queue.waitBacklog(0);
     mdfour.finish(result);
     if (!complete) {
         m_text.clear();

@@ -1,13 +1,14 @@
 // MD4HashHandler: the reader handler that computes the MD4 content hash of everything it is
 // fed, as 32 lowercase hexadecimal digits.
 // Owned by its FileReader; the caller's result string must outlive the reader.
-// Called on the reader's thread; a large chunk is hashed on a helper thread (ChunkThread) while
-// the other handlers work, so the chunk must stay unchanged until wait().
+// Called on the reader's thread; large chunks are queued to a helper thread (ChunkQueue) that
+// hashes them in order while the reader goes on with the next ones, so a chunk must stay
+// unchanged until waitBacklog() has let it go (wait() lets every chunk go).
 #pragma once
 
 #include "core/legacy_crypto.h"
 #include "core/ustring.h"
-#include "sync/delta/chunk_thread.h"
+#include "sync/delta/chunk_queue.h"
 
 #include <cstddef>
 
@@ -17,7 +18,13 @@ public:
 
     [[nodiscard]] int begin();
     [[nodiscard]] int update(const void* data, size_t length);
-    [[nodiscard]] int wait() { return m_thread.wait(); }
+    // Once it returns at most `backlog` of the chunks fed are still being hashed; the older
+    // ones are done.
+    void waitBacklog(size_t backlog) { m_queue.waitBacklog(backlog); }
+    [[nodiscard]] int wait() {
+        m_queue.waitBacklog(0);
+        return 0;
+    }
     // Finishes the digest. Only a complete read stores the hash in the result string: after a
     // failed or aborted read the caller's string keeps what it held.
     [[nodiscard]] int end(bool complete = true);
@@ -31,5 +38,8 @@ public:
 
 private:
     ustring m_text;
-    ChunkThread m_thread; // declared last: destroyed first, ending a job before the state it uses
+    // Declared last: destroyed first, finishing the queued chunks before the state they use.
+    ChunkQueue m_queue{[this](const unsigned char* data, size_t length) {
+        mdfour.update(data, length);
+    }};
 };

@@ -91,12 +91,56 @@ void SignatureHandler::appendWholeBlocks(const unsigned char* blocks, size_t cou
     }
 }
 
+bool SignatureHandler::reserveEntries(size_t count) {
+    if (!write_buffer.reserve(write_buffer.size + (4 + static_cast<size_t>(hash_size)) * count)) {
+        DELTA_API_DIAG("realloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+int SignatureHandler::appendBlocks(const unsigned char* blocks, size_t count) {
+    if (m_failed || !reserveEntries(count)) {
+        return -1;
+    }
+    appendWholeBlocks(blocks, count);
+    return 0;
+}
+
+int SignatureHandler::appendEntryBytes(const unsigned char* entry) {
+    if (m_failed || !reserveEntries(1)) {
+        return -1;
+    }
+    std::memcpy(write_buffer.data + write_buffer.size, entry, 4 + hash_size);
+    write_buffer.size += 4 + hash_size;
+    return 0;
+}
+
+int SignatureHandler::appendLast(const unsigned char* data, size_t length) {
+    if (m_failed || !reserveEntries(1)) {
+        return -1;
+    }
+    if (length > 0) {
+        appendEntry(data, length);
+    }
+    return 0;
+}
+
 int SignatureHandler::startWrite() {
+    if (m_failed || !fd_is_open(fd)) {
+        return -1;
+    }
     if (write_buffer.size < kAsyncWriteMin) {
-        return writeBufferNow(fd, write_buffer);
+        if (writeBufferNow(fd, write_buffer) != 0) {
+            m_failed = true;
+            return -1;
+        }
+        return 0;
     }
     if (fd_aio_write(aio, fd, write_buffer.data, write_buffer.size) != 0) {
         DELTA_API_DIAG("fd_aio_write: %s (%d)", std::strerror(errno), errno);
+        m_failed = true;
         return -1;
     }
     return 0;

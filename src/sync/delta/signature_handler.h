@@ -1,7 +1,8 @@
 // SignatureHandler: the reader handler that writes the block signature of the content: header,
 // then one weak sum and one truncated MD4 digest per block (large batches written asynchronously).
 // Owned by its FileReader; the output is closed by end() or, at the latest, by the destructor.
-// Runs on the reader's thread only.
+// Runs on the reader's thread, or, fed by a DeltaHandler of the same read (see feedEntries),
+// on that handler's thread between update() and wait() of the reader.
 #pragma once
 
 #include "core/ustring.h"
@@ -30,6 +31,9 @@ public:
     // An upper bound of the entry bytes for `data_length` bytes of content.
     size_t getSignatureSize(unsigned data_length) const;
 
+    unsigned blockSize() const { return block_size; }
+    unsigned hashSize() const { return hash_size; }
+
     [[nodiscard]] int begin();
     [[nodiscard]] int update(const void* data, size_t length);
     [[nodiscard]] int wait();
@@ -37,12 +41,22 @@ public:
     // aborted read (`complete` false) it only closes it.
     [[nodiscard]] int end(bool complete = true);
 
+    // The entries of a read whose content is not given to update() but whose blocks a
+    // DeltaHandler hands over in order, as it goes: each call appends, startWrite() writes
+    // what was appended (wait() then as usual), and the entry of a last, shorter block is
+    // appended with appendLast() before end(). 0, or -1 after a diagnostic.
+    [[nodiscard]] int appendBlocks(const unsigned char* blocks, size_t count);
+    // One entry, already made (4 + hashSize() bytes: weak sum, then strong sum).
+    [[nodiscard]] int appendEntryBytes(const unsigned char* entry);
+    [[nodiscard]] int appendLast(const unsigned char* data, size_t length);
+    [[nodiscard]] int startWrite();
+
 private:
+    [[nodiscard]] bool reserveEntries(size_t count);
     void appendEntry(const unsigned char* block, size_t length);
     void appendEntry(const unsigned char* block, size_t length, const unsigned char digest[16]);
     // Entries of `count` whole blocks that follow each other at `blocks`.
     void appendWholeBlocks(const unsigned char* blocks, size_t count);
-    [[nodiscard]] int startWrite();
 
     ustring file;
     fd_t fd;
