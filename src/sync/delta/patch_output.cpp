@@ -85,6 +85,7 @@ int PatchOutput::begin(uint64_t basis_size) {
     m_entries.size = 0;
     m_carry.size = 0;
     m_basis_sig.close();
+    m_may_reuse = false;
 
     if (present(kWrite) && fd_open_write(m_new_path.c_str(), m_new_fd) != 0) {
         DELTA_API_DIAG("fd_open_write: %s (%d)", std::strerror(errno), errno);
@@ -128,6 +129,7 @@ int PatchOutput::begin(uint64_t basis_size) {
         !m_stored.reserve(per_buffer * m_basis_sig.entrySize())) {
         m_basis_sig.close();
     }
+    m_may_reuse = m_basis_sig.isOpen();
     return 0;
 }
 
@@ -166,7 +168,7 @@ void PatchOutput::noteCopy(size_t at, size_t length, uint64_t basis_at) {
     Slot& slot = m_slots[m_submitted % kBuffers];
     // Runs shorter than a block hold no whole block; the capacity reserved in begin() holds
     // every longer run of one buffer, so this never allocates.
-    if (m_basis_sig.isOpen() && length >= m_block_size && slot.runs.size() < slot.runs.capacity()) {
+    if (m_may_reuse && length >= m_block_size && slot.runs.size() < slot.runs.capacity()) {
         slot.runs.push_back(CopyRun{at, length, basis_at});
     }
 }

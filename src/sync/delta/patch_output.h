@@ -116,7 +116,8 @@ private:
     ByteBuffer m_carry;    // the partial block at the end of the last buffer
     ByteBuffer m_stored;   // stored entries of one reused stretch
     std::vector<int64_t> m_block_source; // per block of a buffer: its basis block, or -1
-    StoredSignature m_basis_sig;
+    StoredSignature m_basis_sig; // the signer's: closed by it when an entry disagrees
+    bool m_may_reuse = false;    // set by begin(): copy runs are worth noting
     bool m_sign_failed = false;
     uint64_t m_reused = 0;
 
