@@ -95,6 +95,7 @@ int DeltaFileReader::readFile() {
     impl.produced = 0;
     impl.buffer = nullptr;
     impl.pending = 0;
+    impl.out.setAbortFlag(abort_flag);
     int result = validateInput();
     // Opened even when the input is refused, so a failed patch leaves the same (empty) outputs.
     const int began = impl.out.begin(impl.basis_size);

@@ -76,6 +76,7 @@ int PatchOutput::begin(uint64_t basis_size) {
     std::fill(std::begin(m_done), std::end(m_done), 0);
     m_written = 0;
     m_halt = false;
+    m_cancelled = false;
     m_inline_only = false;
     m_error = 0;
     m_sign_failed = false;
@@ -283,7 +284,7 @@ void PatchOutput::helperLoop(Stage stage) {
             return;
         }
         const Slot& slot = m_slots[m_done[stage] % kBuffers];
-        const bool skip = stage != kSign && m_error != 0;
+        const bool skip = stage != kSign && (m_error != 0 || m_cancelled);
         lock.unlock();
         int rc = 0;
         if (!skip) {
@@ -445,6 +446,11 @@ int PatchOutput::signSlot(const Slot& slot) {
 }
 
 int PatchOutput::finish(bool complete) {
+    if (!complete) {
+        // The reader stopped: what was handed over and not yet written is dropped, not made.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_cancelled = true;
+    }
     stopHelpers();
     int rc = m_error;
     if (complete && rc == 0 && present(kSign)) {

@@ -56,8 +56,9 @@ public:
     // Hands the first `length` bytes of the current buffer to the outputs. 0, or the error.
     [[nodiscard]] int submit(size_t length);
     // Waits until every submitted buffer went through, then, when `complete`, writes the last
-    // signature entry and stores the hash in the result string; closes every output. 0, or the
-    // first error (ERROR_HANDLER_CALL, ERROR_ABORT).
+    // signature entry and stores the hash in the result string; closes every output. Without
+    // `complete` the buffers not yet written are dropped (the signature still covers what was
+    // written). 0, or the first error (ERROR_HANDLER_CALL, ERROR_ABORT).
     [[nodiscard]] int finish(bool complete);
     // The first error of an output so far (0 when none).
     int error();
@@ -133,5 +134,6 @@ private:
     uint64_t m_done[kStages] = {}; // buffers each stage finished or skipped
     uint64_t m_written = 0;        // buffers written whole (the signature follows these)
     bool m_halt = false;           // no more buffers come
+    bool m_cancelled = false;      // the reader gave up: the writer and hasher skip the rest
     int m_error = 0;
 };
