@@ -315,6 +315,27 @@ int Worker::PrepareDownloadFile(const PObject& response, ustring& new_file, Temp
             reader.setNewFile(ustring(fdPath(out.get())));
             reader.setHashString(computed);
             reader.setSignature(sign_file.getPath(), kSignatureBlockSize, kSignatureHashSize);
+            // The recorded signature describes the opened basis only while the basis is still
+            // the recorded version: same size and time, and not changed in the second the
+            // signature was written (a same-size rewrite then shows in neither). The reader
+            // checks every entry it takes against the weak sum of the bytes it read.
+            const DBFileInfo& record = context.database_record;
+            const bool msdos = context.root_entry.isMSDOS;
+            struct stat basis_st {};
+            struct stat sig_st {};
+            if (record.syncID != 0 && record.fileType == 0 && !record.signaturePath.empty() &&
+                ::fstat(basis.get(), &basis_st) == 0 && S_ISREG(basis_st.st_mode) &&
+                static_cast<uint64_t>(basis_st.st_size) == record.fileSize &&
+                GrainedTime(basis_st.st_mtim.tv_sec, msdos) == record.fileModTime &&
+                ::stat(record.signaturePath.c_str(), &sig_st) == 0 && S_ISREG(sig_st.st_mode) &&
+                record.fileModTime < GrainedTime(sig_st.st_mtim.tv_sec, msdos)) {
+                reader.setBasisSignature(record.signaturePath);
+            } else {
+                ORV_LOG(Logger::L_DEBUG, kTag,
+                        "[DEBUG] worker(%d): PrepareDownloadFile: the recorded signature of '%s' "
+                        "may not be the basis'; every block of the new file is hashed\n",
+                        shown.c_str());
+            }
             // Never more than the server announced: a delta cannot fill the disk.
             reader.setOutputLimit(size);
             rc = reader.readFile();

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -284,6 +285,52 @@ TEST(DeltaDamage, AbortDuringALongCopyStopsAndClosesEveryOutput) {
     EXPECT_EQ(hash.str(), "before");
     // The signature holds the entries of the one chunk that went through, and nothing more.
     EXPECT_EQ(readText(dir.file("sig")).size(), 12 + (taken / 2048) * 12);
+}
+
+// Abort raised only after the reader has handed every buffer over: the writer, still on the
+// first one (the FIFO drains only after a pause), sees the flag before the second, so no more
+// reaches the new file, the patch reports the abort and the hash is not given.
+TEST(DeltaDamage, AbortAfterTheLastBufferWasHandedOverStopsTheWriter) {
+    TempDir dir;
+    const size_t kChunk = FileReader::kChunkSize;
+    writeText(dir.file("basis"), randomBytes(4 * kChunk, 5));
+    // COPY offset 0 (1 byte), length 4 MiB (4 bytes), END.
+    writeText(dir.file("delta"), kDeltaMagic + bytesOf({0x47, 0, 0x00, 0x40, 0x00, 0x00, 0}));
+    ASSERT_EQ(::mkfifo(dir.file("out").c_str(), 0600), 0);
+    int abort_flag = 0;
+    size_t taken = 0;
+    std::thread drain([&] {
+        const int fd = ::open(dir.file("out").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_GE(::fcntl(fd, F_SETPIPE_SZ, 65536), 65536);
+        // Time for the reader to fill and hand over every buffer; shorter only weakens the test
+        // (the reader then sees the flag itself).
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        __atomic_store_n(&abort_flag, 1, __ATOMIC_RELEASE);
+        std::vector<char> buf(65536);
+        for (;;) {
+            const ssize_t n = ::read(fd, buf.data(), buf.size());
+            if (n <= 0) {
+                break;
+            }
+            taken += static_cast<size_t>(n);
+        }
+        ::close(fd);
+    });
+    ustring hash = "before";
+    {
+        DeltaFileReader reader;
+        reader.setFile(dir.file("delta"), dir.file("basis"));
+        reader.setNewFile(dir.file("out"));
+        reader.setHashString(hash);
+        reader.setSignature(dir.file("sig"), 2048, 8);
+        reader.setAbortFlag(&abort_flag);
+        EXPECT_EQ(reader.readFile(), FileReader::ERROR_ABORT);
+    }
+    drain.join();
+    EXPECT_EQ(taken, kChunk);
+    EXPECT_EQ(hash.str(), "before");
+    EXPECT_EQ(readText(dir.file("sig")).size(), 12 + (kChunk / 2048) * 12);
 }
 
 TEST(DeltaDamage, FailuresGiveTheirResultsAndCloseTheOutputs) {

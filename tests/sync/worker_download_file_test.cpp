@@ -466,6 +466,74 @@ TEST_F(DownloadPlaceTest, WholeFileAndDeltaPlaceTheServerContentWithItsSignature
     }
 }
 
+// A delta's new signature takes the basis' recorded entries only while the basis is the
+// recorded version. The recorded signature here has one strong sum altered (its weak sum
+// intact), so the new signature shows whether the record was trusted: taken while the size, the
+// time and the signature's later time vouch for it; hashed anew (rdiff's bytes) otherwise.
+TEST_F(DownloadPlaceTest, DeltaTakesTheRecordedSignatureOnlyForTheRecordedBasis) {
+    const std::string basis = randomBytes(40 * 2048 + 100, 31);
+    std::string target = basis;
+    target.replace(6 * 2048, 2048, randomBytes(2048, 32)); // in place: copies stay aligned
+    const auto alterFirstStrongSum = [](std::string sig) {
+        sig[12 + 4] = static_cast<char>(sig[12 + 4] ^ 0x5A);
+        return sig;
+    };
+    writeText(dir.file("target.copy"), target);
+    const std::string hashed = rdiffSig(dir.file("target.copy"));
+    const std::string taken = alterFirstStrongSum(hashed); // block 0 is copied in place
+
+    struct Row {
+        const char* name;
+        std::function<void(const std::string& rel, DBFileInfo& record)> before_record;
+        std::function<void(const std::string& rel)> after_record;
+        bool trusted;
+    };
+    const auto none = [](const std::string&) {};
+    const std::vector<Row> rows = {
+        {"the recorded version", [](const std::string&, DBFileInfo&) {}, none, true},
+        {"rewritten since, same size", [](const std::string&, DBFileInfo&) {},
+         [&](const std::string& rel) { put(rel, basis, kOldTime + 10); }, false},
+        {"recorded with another size",
+         [](const std::string&, DBFileInfo& record) { record.fileSize += 1; }, none, false},
+        {"signature written in the basis' second", [](const std::string&, DBFileInfo&) {},
+         [&](const std::string&) {
+             SetTimes(w->context.database_record.signaturePath.str(), kOldTime);
+         },
+         false},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string rel = "/sig/" + std::to_string(++n) + ".bin";
+        put(rel, basis);
+        writeText(dir.file("basis.copy"), basis);
+        const std::string stored = dir.file("stored.sig");
+        writeText(stored, alterFirstStrongSum(rdiffSig(dir.file("basis.copy"))));
+        DBFileInfo record;
+        record.isExist = 1;
+        record.syncID = 5;
+        record.maxSyncID = 5;
+        record.fileType = 0;
+        record.fileSize = basis.size();
+        record.fileCheckSum = md4Hex(basis);
+        record.fileModTime = kOldTime;
+        record.path = rel;
+        record.signaturePath = stored;
+        row.before_record(rel, record);
+        ASSERT_EQ(event_db->setEventInfo(record), 0);
+        hold(rel);
+        ASSERT_TRUE(pathExists(w->context.database_record.signaturePath.str()));
+        row.after_record(rel);
+        PObject reply = deltaReply(basis, target, target.size());
+        TempFile sign;
+        ustring new_file;
+        ASSERT_EQ(w->PrepareDownloadFile(reply, new_file, sign), 0);
+        EXPECT_EQ(readText(new_file.str()), target);
+        EXPECT_TRUE(readText(sign.getPath().str()) == (row.trusted ? taken : hashed));
+        ::unlink(new_file.c_str());
+    }
+}
+
 // Bad content over an intact basis: nothing is placed, the basis stays, and the failure is
 // counted; after the third the whole file still lands.
 TEST_F(DownloadPlaceTest, PatchFailuresLeaveTheBasisThenTheWholeFileLands) {

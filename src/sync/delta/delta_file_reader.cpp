@@ -1,10 +1,12 @@
-// Patching reads the delta through a 1 MiB buffered reader and moves the rebuilt content through
-// one 1 MiB work buffer into the handlers. The delta is outside input: every length is checked
-// against the output cap and every COPY against the basis size before a byte of it is read, so a
-// damaged or hostile delta can neither size an allocation nor write more than was announced.
+// Patching reads the delta through a 1 MiB buffered reader and gathers the rebuilt content in the
+// PatchOutput's buffers, whose outputs are made on helper threads while the next buffer fills.
+// The delta is outside input: every length is checked against the output cap and every COPY
+// against the basis size before a byte of it is read, so a damaged or hostile delta can neither
+// size an allocation nor write more than was announced.
 #include "sync/delta/delta_file_reader.h"
 
 #include "sync/delta/diag.h"
+#include "sync/delta/patch_output.h"
 #include "sync/delta/rs_constant.h"
 #include "sync/delta/xio.h"
 
@@ -28,9 +30,11 @@ struct DeltaFileReaderImpl {
     fd_bio_t rpatch_bio;
     uint64_t limit = UINT64_MAX;
     uint64_t produced = 0;
-    // Output bytes gathered in the buffer and not yet handed to the handlers: a delta of small
-    // blocks is thousands of short commands, and the handlers (a write, the hashes, a wait for
-    // the asynchronous copy) are run once per full buffer instead of once per command.
+    PatchOutput out;
+    // The buffer being filled (nullptr before the first byte and after each hand-over), and
+    // the bytes gathered in it: a delta of small blocks is thousands of short commands, and
+    // the outputs take one full buffer at a time instead of one command.
+    unsigned char* buffer = nullptr;
     size_t pending = 0;
 };
 
@@ -45,6 +49,26 @@ DeltaFileReader::~DeltaFileReader() {
 void DeltaFileReader::setFile(const ustring& patch, const ustring& basis) {
     m_impl->patch_file = patch;
     m_impl->basis_file = basis;
+}
+
+void DeltaFileReader::setNewFile(const ustring& path) {
+    m_impl->out.setNewFile(path);
+}
+
+void DeltaFileReader::setHashString(ustring& result) {
+    m_impl->out.setHashString(result);
+}
+
+void DeltaFileReader::setSignature(const ustring& path, unsigned block_size, unsigned hash_size) {
+    m_impl->out.setSignature(path, block_size, hash_size);
+}
+
+void DeltaFileReader::setBasisSignature(const ustring& path) {
+    m_impl->out.setBasisSignature(path);
+}
+
+uint64_t DeltaFileReader::reusedSignatureBlocks() const {
+    return m_impl->out.reusedBlocks();
 }
 
 void DeltaFileReader::setReverseDeltaFile(const ustring& path) {
@@ -62,17 +86,21 @@ int DeltaFileReader::readFile() {
                        impl.basis_file.c_str(), impl.patch_file.c_str());
         return ERROR_ARGUMENT;
     }
+    if (copy_handler || md4_hash_handler || signature_handler || delta_handler) {
+        DELTA_API_DIAG("a patch makes only the outputs set with setNewFile, setHashString and "
+                       "setSignature");
+        return ERROR_ARGUMENT;
+    }
     impl.patch_offset = 0;
     impl.produced = 0;
+    impl.buffer = nullptr;
     impl.pending = 0;
-    int result = begin();
+    impl.out.setAbortFlag(abort_flag);
+    int result = validateInput();
+    // Opened even when the input is refused, so a failed patch leaves the same (empty) outputs.
+    const int began = impl.out.begin(impl.basis_size);
     if (result == 0) {
-        result = validateInput();
-    }
-    unsigned char* buffer = nullptr;
-    if (result == 0 && (buffer = static_cast<unsigned char*>(std::malloc(kChunkSize))) == nullptr) {
-        DELTA_API_DIAG("malloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
-        result = ERROR_SYSTEM_CALL;
+        result = began;
     }
     const bool reverse = !impl.rpatch_file.empty();
     std::vector<PatchCommand> commands;
@@ -99,7 +127,7 @@ int DeltaFileReader::readFile() {
             result = ERROR_FILE_FORMAT;
             break;
         }
-        result = doPatchCommand(impl, command, buffer, kChunkSize);
+        result = doPatchCommand(impl, command);
         if (result == 0) {
             impl.produced += command.length;
             if (reverse) {
@@ -113,21 +141,28 @@ int DeltaFileReader::readFile() {
         }
     }
     if (result == 0 && ended) {
-        result = flushPending(impl, buffer);
+        result = flushPending(impl);
     }
     if (result == 0 && ended && reverse) {
-        result = doReversePatch(commands, buffer, kChunkSize);
+        unsigned char* buffer = static_cast<unsigned char*>(std::malloc(kChunkSize));
+        if (buffer == nullptr) {
+            DELTA_API_DIAG("malloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
+            result = ERROR_SYSTEM_CALL;
+        } else {
+            result = doReversePatch(commands, buffer, kChunkSize);
+            std::free(buffer);
+        }
     }
-    const int end_rc = end(result == 0);
-    if (result == 0 && end_rc != 0) {
-        result = ERROR_HANDLER_CALL;
+    const int finished = impl.out.finish(result == 0 && ended);
+    if (result == 0 && finished != 0) {
+        result = finished;
     }
     if (impl.patch_bio.r_buffer) {
         fd_bio_unload(impl.patch_bio);
     }
     fd_close(impl.patch_fd);
     fd_close(impl.basis_fd);
-    std::free(buffer);
+    impl.buffer = nullptr;
     return result;
 }
 
@@ -200,8 +235,7 @@ int DeltaFileReader::readPatchCommand(DeltaFileReaderImpl& impl, PatchCommand& c
     }
 }
 
-int DeltaFileReader::doPatchCommand(DeltaFileReaderImpl& impl, const PatchCommand& command,
-                                    unsigned char* buffer, size_t size) {
+int DeltaFileReader::doPatchCommand(DeltaFileReaderImpl& impl, const PatchCommand& command) {
     if (!command.is_literal) {
         // Checked before any read: a COPY past the basis end (or one whose end overflows).
         if (command.start > impl.basis_size || command.length > impl.basis_size - command.start) {
@@ -218,18 +252,23 @@ int DeltaFileReader::doPatchCommand(DeltaFileReaderImpl& impl, const PatchComman
             return ERROR_SYSTEM_CALL;
         }
     }
+    const size_t size = PatchOutput::kBufferSize;
     uint64_t left = command.length;
+    uint64_t basis_at = command.start;
     while (left > 0) {
         if (aborted()) {
             return ERROR_ABORT;
         }
         if (impl.pending == size) {
-            if (const int rc = flushPending(impl, buffer); rc != 0) {
+            if (const int rc = flushPending(impl); rc != 0) {
                 return rc;
             }
         }
+        if (impl.buffer == nullptr && (impl.buffer = impl.out.buffer()) == nullptr) {
+            return impl.out.error();
+        }
         const size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, size - impl.pending));
-        unsigned char* const data = buffer + impl.pending;
+        unsigned char* const data = impl.buffer + impl.pending;
         if (command.is_literal) {
             if (fd_bio_read(impl.patch_bio, data, chunk) != 0) {
                 DELTA_API_DIAG("fd_bio_read: %s (%d)", std::strerror(errno), errno);
@@ -251,6 +290,8 @@ int DeltaFileReader::doPatchCommand(DeltaFileReaderImpl& impl, const PatchComman
                 }
                 got += static_cast<size_t>(n);
             }
+            impl.out.noteCopy(impl.pending, chunk, basis_at);
+            basis_at += chunk;
         }
         impl.pending += chunk;
         left -= chunk;
@@ -258,15 +299,14 @@ int DeltaFileReader::doPatchCommand(DeltaFileReaderImpl& impl, const PatchComman
     return 0;
 }
 
-int DeltaFileReader::flushPending(DeltaFileReaderImpl& impl, unsigned char* buffer) {
+int DeltaFileReader::flushPending(DeltaFileReaderImpl& impl) {
     if (impl.pending == 0) {
         return 0;
     }
-    // wait() runs even after a failed update, so no write still reads the buffer.
-    const int updated = update(buffer, impl.pending);
-    const int waited = wait();
+    const int rc = impl.out.submit(impl.pending);
+    impl.buffer = nullptr;
     impl.pending = 0;
-    return updated != 0 || waited != 0 ? ERROR_HANDLER_CALL : 0;
+    return rc;
 }
 
 void DeltaFileReader::insertSameBlock(std::list<Block>& list, const Block& block) {

@@ -1,9 +1,11 @@
 // DeltaFileReader: the patching reader. It rebuilds a new version from a basis file and a delta
-// and feeds the rebuilt content to its handlers (the new file, its hash, its signature); on
-// request it also writes a reverse delta that rebuilds the basis from the new version.
-// Owns its handlers and its DeltaFileReaderImpl; borrowed abort flag and hash string.
-// One thread; only the abort flag is written by another thread (read before each command and
-// chunk).
+// and makes the rebuilt content's outputs (the new file, its hash, its signature) through a
+// PatchOutput; on request it also writes a reverse delta that rebuilds the basis from the new
+// version.
+// Owns its DeltaFileReaderImpl (and the outputs in it); borrowed abort flag and hash string.
+// Driven by one thread, which reads the delta and the basis; the outputs are made on helper
+// threads of the PatchOutput. The abort flag is written by another thread (read before each
+// command and chunk, and by the helpers before each buffer).
 #pragma once
 
 #include "sync/delta/file_reader.h"
@@ -35,18 +37,27 @@ public:
     ~DeltaFileReader() override;
 
     void setFile(const ustring& patch, const ustring& basis);
-    void setNewFile(const ustring& path) { setCopyHandler(path); }
-    void setHashString(ustring& result) { setMD4HashHandler(result); }
-    void setSignature(const ustring& path, unsigned block_size, unsigned hash_size) {
-        setSignatureHandler(path, block_size, hash_size);
-    }
+    void setNewFile(const ustring& path);
+    void setHashString(ustring& result);
+    // A block size of 0 keeps 2048; a hash size outside 1..16 keeps 8.
+    void setSignature(const ustring& path, unsigned block_size, unsigned hash_size);
+    // The signature recorded for the basis, with the parameters of setSignature: the new
+    // signature takes its entries for basis blocks the delta copies whole to a block boundary,
+    // each checked against the weak sum of the bytes read (the first mismatch ends its use).
+    // The caller passes it only when it belongs to the basis' current content.
+    void setBasisSignature(const ustring& path);
     void setReverseDeltaFile(const ustring& path);
     // The most bytes the rebuilt content may have: the size the server announced. A delta that
     // would produce more is refused with ERROR_FILE_FORMAT before the command is read further.
     // Without a call there is no cap.
     void setOutputLimit(uint64_t bytes);
 
+    // The outputs are the ones set above; handlers set through FileReader's own setters are
+    // refused (ERROR_ARGUMENT).
     [[nodiscard]] int readFile() override;
+
+    // Signature entries the last readFile took from the basis' signature.
+    uint64_t reusedSignatureBlocks() const;
 
     // Keeps `list` sorted by start and free of overlaps (the reverse delta's block list).
     static void insertSameBlock(std::list<Block>& list, const Block& block);
@@ -54,10 +65,9 @@ public:
 private:
     [[nodiscard]] int validateInput();
     [[nodiscard]] int readPatchCommand(DeltaFileReaderImpl& impl, PatchCommand& command);
-    [[nodiscard]] int doPatchCommand(DeltaFileReaderImpl& impl, const PatchCommand& command,
-                                     unsigned char* buffer, size_t size);
-    // Hands the bytes gathered in buffer to the handlers: 0 or ERROR_HANDLER_CALL.
-    [[nodiscard]] int flushPending(DeltaFileReaderImpl& impl, unsigned char* buffer);
+    [[nodiscard]] int doPatchCommand(DeltaFileReaderImpl& impl, const PatchCommand& command);
+    // Hands the bytes gathered in the current buffer to the outputs: 0 or their error.
+    [[nodiscard]] int flushPending(DeltaFileReaderImpl& impl);
     [[nodiscard]] int doReversePatch(const std::vector<PatchCommand>& commands,
                                      unsigned char* buffer, size_t size);
     [[nodiscard]] int writeHeader();
