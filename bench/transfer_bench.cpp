@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,10 @@
 #include <vector>
 
 namespace {
+
+// SIGPIPE ignored as in the daemon and the stand-in, so payloads leave straight from their
+// files as they do there.
+[[maybe_unused]] const bool kPipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 
 constexpr size_t kBlock = PStream::kBlockSize; // both sides move the same block size
 

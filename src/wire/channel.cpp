@@ -10,6 +10,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -470,6 +472,78 @@ void Channel::ClearRead() {
 void Channel::ClearWrite() {
     w_head = 0;
     w_size = 0;
+}
+
+bool Channel::CanSendFile() const {
+    if (m_isSSL || IsClosed() || m_ops.write != WriteFd || m_ops.get_fd != plain_get_fd) {
+        return false;
+    }
+    struct sigaction pipe_action {};
+    return ::sigaction(SIGPIPE, nullptr, &pipe_action) == 0 && pipe_action.sa_handler == SIG_IGN;
+}
+
+int Channel::SendFile(int file_fd, uint64_t offset, size_t len, size_t& sent) {
+    sent = 0;
+    if (!CanSendFile()) {
+        return ERR_INVAL;
+    }
+    int rc = FlushWrite(0); // the bytes queued before the file's go first
+    if (rc < 0) {
+        return rc;
+    }
+    const CH_SOCK_T sock = m_ops.get_fd(m_ops.context);
+    IdleClock idle(channel_timeout);
+    off_t at = static_cast<off_t>(offset);
+    while (sent < len) {
+        if (abortFlagIsSet(flag)) {
+            return ERR_INT;
+        }
+        const ssize_t n = ::sendfile(sock, file_fd, &at, len - sent);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            idle.progress();
+            continue;
+        }
+        if (n == 0) {
+            break; // the file ended: the caller tells its peer's stream is short
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            const int err = errno;
+            if (sent == 0 && (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)) {
+                return ERR_INVAL; // a file the kernel cannot send from: nothing left
+            }
+            ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] channel(%d): SendFile: %s\n",
+                    strerror(err));
+            return ERR_IO;
+        }
+        timeval slice{};
+        if (!nextSlice(slice, m_timeout, deadline(), "SendFile")) {
+            return ERR_TIMEOUT;
+        }
+        short rev = 0;
+        rc = PollWithTimeout(sock, POLLOUT, &rev, slice, flag);
+        if (rc == ERR_TIMEOUT) {
+            if (idle.expired()) {
+                ORV_LOG(Logger::L_WARNING, kTag,
+                        "[WARNING] channel(%d): SendFile: Channel timeout for %u seconds\n",
+                        channel_timeout);
+                return ERR_TIMEOUT;
+            }
+            continue;
+        }
+        if (rc < 0) {
+            return rc;
+        }
+        if (rev & (POLLNVAL | POLLERR | POLLHUP)) {
+            ORV_LOG(Logger::L_WARNING, kTag,
+                    "[WARNING] channel(%d): SendFile: the connection failed\n");
+            return ERR_IO;
+        }
+    }
+    return ERR_OK;
 }
 
 int Channel::FlushWrite(int want) {

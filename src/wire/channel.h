@@ -127,6 +127,16 @@ public:
     virtual void ClearWrite();
     // Sends at least want buffered bytes (0: all). 0, or a transfer code.
     [[nodiscard]] virtual int FlushWrite(int want);
+    // Sends len bytes of the open file file_fd from offset (its own offset is not moved) after
+    // whatever the write ring holds, straight from the file to the socket: no copy through this
+    // process. Only where CanSendFile says so. sent counts the file bytes that left, also on
+    // failure. 0 (sent < len only when the file ended first); ERR_INVAL when the file or the
+    // channel cannot be sent from this way (nothing of the file left: write it instead);
+    // ERR_IO; ERR_INT; ERR_TIMEOUT; or the code of the flush before it.
+    [[nodiscard]] virtual int SendFile(int file_fd, uint64_t offset, size_t len, size_t& sent);
+    // Whether SendFile may be used: an open plain-mode channel over this class's own socket
+    // operations, in a process that ignores SIGPIPE (a file send has no flag to keep it off).
+    [[nodiscard]] virtual bool CanSendFile() const;
     // Dotted IPv4 address and host-order port of the peer. 0 (closed: empty and 0); ERR_SYS
     // (getpeername failed); ERR_INT (the address cannot be converted).
     [[nodiscard]] virtual int GetPeerInfo(std::string& ip, int& port) const;

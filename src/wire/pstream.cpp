@@ -12,10 +12,12 @@
 // plus the bytes that reached the file, so a failed transfer resumes from exactly there.
 // Received files are not synced here: whoever moves one into place syncs it first. Their
 // write-out is started as they grow (WriteOutPacer), so that sync finds little left to do; a
-// payload sink sees each block once it is in the file.
+// payload sink sees each block once it is in the file. A payload is sent straight from its file to
+// the socket where the channel can (Channel::SendFile).
 #include "wire/pstream.h"
 
 #include "core/crash_point.h"
+#include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
@@ -391,23 +393,41 @@ int PStream::SendBinary(Channel& ch, const PObject::binary_type& b) {
 
     UpdateStatus(0, b.length);
     uint64_t sent = 0;
+    // Straight from the file where the channel can: the same bytes leave without passing
+    // through this process. A file it cannot send from goes through the buffer instead.
+    bool direct = ch.CanSendFile();
     while (sent < b.length) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(b.length - sent, block));
-        const ssize_t n = ::read(fd, buf.get(), want);
-        if (n < 0) {
-            if (errno == EINTR) {
+        size_t n = 0;
+        if (direct) {
+            const size_t want =
+                static_cast<size_t>(std::min<uint64_t>(b.length - sent, kFileSendBlockSize));
+            const int sent_rc = ch.SendFile(fd, b.offset + sent, want, n);
+            if (sent_rc == ::ERR_INVAL && n == 0) {
+                direct = false;
                 continue;
             }
-            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] stream(%d): fread error\n");
-            rc = ERR_SYS;
-            break;
+            if (sent_rc < 0) {
+                rc = ChannelFailed(sent_rc);
+            }
+        } else {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(b.length - sent, block));
+            const ssize_t got =
+                ::pread(fd, buf.get(), want, static_cast<off_t>(b.offset + sent));
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                ORV_LOG(Logger::L_ERR, kTag, "[ERROR] stream(%d): fread error\n");
+                rc = ERR_SYS;
+                break;
+            }
+            n = static_cast<size_t>(got);
+            if (n > 0) {
+                rc = WriteBytes(ch, buf.get(), n);
+            }
         }
-        if (n == 0) {
-            break; // the file ended early; reported below
-        }
-        rc = WriteBytes(ch, buf.get(), static_cast<size_t>(n));
-        if (rc != ERR_OK) {
-            break;
+        if (rc != ERR_OK || n == 0) {
+            break; // a failure, or the file ended early (reported below)
         }
         const uint64_t before = sent;
         sent += static_cast<uint64_t>(n);

@@ -61,6 +61,9 @@ public:
     static constexpr unsigned kMaxDepth = 64;
     // Payload bytes moved per channel write or read (the channel's ring must hold one block).
     static constexpr size_t kBlockSize = 81920;
+    // Payload bytes per step where they go straight from their file to the socket (see
+    // Channel::SendFile).
+    static constexpr size_t kFileSendBlockSize = 1u << 20;
     // Longest string the 16-bit length can carry; a longer one is refused, never truncated.
     static constexpr size_t kMaxStringLength = 65535;
     // A progress line is logged each time a payload has moved this many more bytes.

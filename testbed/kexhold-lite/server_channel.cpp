@@ -42,6 +42,20 @@ int ServerChannel::Write(const char* buf, size_t len) {
     return rc;
 }
 
+bool ServerChannel::CanSendFile() const {
+    return m_budget < 0 && !m_cut && Channel::CanSendFile();
+}
+
+int ServerChannel::SendFile(int file_fd, uint64_t offset, size_t len, size_t& sent) {
+    if (!CanSendFile()) {
+        sent = 0;
+        return ERR_INVAL;
+    }
+    const int rc = Channel::SendFile(file_fd, offset, len, sent);
+    m_out += sent;
+    return rc;
+}
+
 int ServerChannel::Read(char* buf, size_t len, size_t& total) {
     if (m_read_left >= 0 && len > static_cast<uint64_t>(m_read_left)) {
         total = 0;

@@ -32,6 +32,10 @@ public:
 
     // Counts against the budget; at its end writes what still fits, flushes, closes, ERR_IO.
     [[nodiscard]] int Write(const char* buf, size_t len) override;
+    // Files are sent straight from the file only while no cut is set (a cut needs every byte
+    // to go through Write); counted like writes.
+    [[nodiscard]] bool CanSendFile() const override;
+    [[nodiscard]] int SendFile(int file_fd, uint64_t offset, size_t len, size_t& sent) override;
     // Counts what is handed over (every fixed-size read goes through here).
     using Channel::Read;
     [[nodiscard]] int Read(char* buf, size_t len, size_t& total) override;

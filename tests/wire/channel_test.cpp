@@ -804,3 +804,124 @@ TEST(ChannelDescriptors, SocketsAbove1024Work) {
     fillers.clear();
     setrlimit(RLIMIT_NOFILE, &rl);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Sending straight from a file
+
+// SIGPIPE set to `handler` for one scope, as the programs that send files set it.
+class PipeSignalAs {
+public:
+    explicit PipeSignalAs(void (*handler)(int)) {
+        struct sigaction act {};
+        act.sa_handler = handler;
+        sigaction(SIGPIPE, &act, &m_old);
+    }
+    ~PipeSignalAs() { sigaction(SIGPIPE, &m_old, nullptr); }
+    PipeSignalAs(const PipeSignalAs&) = delete;
+    PipeSignalAs& operator=(const PipeSignalAs&) = delete;
+
+private:
+    struct sigaction m_old {};
+};
+
+// A file of `size` pseudo-random bytes in dir, open for reading; its bytes in `bytes`.
+UniqueFd patternFile(const TempDir& dir, size_t size, std::string& bytes) {
+    std::mt19937 gen(7);
+    bytes.resize(size);
+    for (char& c : bytes) {
+        c = static_cast<char>(gen());
+    }
+    const std::string path = dir.file("sent");
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
+    return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+// More than the socket buffers hold leaves in order behind the bytes queued before it, from
+// the offset asked for, without moving the file's own offset; a file that ends first sends what
+// it has.
+TEST(ChannelSendFile, FileBytesFollowQueuedBytesFromTheOffsetAsked) {
+    PipeSignalAs ignored(SIG_IGN);
+    TempDir dir;
+    std::string bytes;
+    UniqueFd file = patternFile(dir, 3u << 20, bytes);
+    ASSERT_TRUE(file.valid());
+    Channel ch(Channel::kDefaultCapacity);
+    UniqueFd peer = connectTo(ch);
+    ASSERT_TRUE(ch.CanSendFile());
+
+    const size_t offset = 1000;
+    const size_t len = (2u << 20) + 5;
+    std::string got;
+    std::thread reader([&] { got = readExact(peer.get(), 4 + len + 10); });
+    ASSERT_EQ(ch.Write("head", 4), ERR_OK);
+    size_t sent = 0;
+    EXPECT_EQ(ch.SendFile(file.get(), offset, len, sent), ERR_OK);
+    EXPECT_EQ(sent, len);
+    size_t tail_sent = 0;
+    EXPECT_EQ(ch.SendFile(file.get(), bytes.size() - 10, 100, tail_sent), ERR_OK);
+    EXPECT_EQ(tail_sent, 10u);
+    reader.join();
+    EXPECT_TRUE(got == "head" + bytes.substr(offset, len) + bytes.substr(bytes.size() - 10));
+    EXPECT_EQ(::lseek(file.get(), 0, SEEK_CUR), 0);
+}
+
+// Only an open plain channel over its own socket operations, in a process that ignores
+// SIGPIPE, sends from a file; elsewhere, and for a file the kernel cannot send from, SendFile
+// refuses with ERR_INVAL before a byte leaves (the caller then writes the bytes itself).
+TEST(ChannelSendFile, RefusedWhereItCannotWorkWithNothingSent) {
+    TempDir dir;
+    std::string bytes;
+    UniqueFd file = patternFile(dir, 4096, bytes);
+    UniqueFd folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(file.valid() && folder.valid());
+    struct Case {
+        const char* name;
+        bool ignore_pipe_signal;
+        bool capped_ops; // the channel's socket operations replaced (as wrapping channels do)
+        bool closed;
+        bool from_folder; // the source is a folder
+        bool can;
+    } cases[] = {
+        {"plain, SIGPIPE ignored", true, false, false, false, true},
+        {"SIGPIPE at its default", false, false, false, false, false},
+        {"operations replaced", true, true, false, false, false},
+        {"closed", true, false, true, false, false},
+        {"a folder as the source", true, false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PipeSignalAs pipe_signal(c.ignore_pipe_signal ? SIG_IGN : SIG_DFL);
+        ProbeChannel ch(Channel::kDefaultCapacity);
+        UniqueFd peer = connectTo(ch);
+        if (c.capped_ops) {
+            ch.cap(0, 0);
+        }
+        if (c.closed) {
+            ch.Close();
+        }
+        EXPECT_EQ(ch.CanSendFile(), c.can);
+        size_t sent = 99;
+        const int rc = ch.SendFile(c.from_folder ? folder.get() : file.get(), 0, 100, sent);
+        EXPECT_EQ(sent, c.can && !c.from_folder ? 100u : 0u);
+        EXPECT_EQ(rc, c.can && !c.from_folder ? ERR_OK : ERR_INVAL);
+        if (!c.closed) {
+            ch.Close();
+            EXPECT_EQ(readExact(peer.get(), 200, std::chrono::seconds(5)),
+                      c.can && !c.from_folder ? bytes.substr(0, 100) : std::string());
+        }
+    }
+}
+
+// A peer that went away ends the send with ERR_IO, and no signal ends the program.
+TEST(ChannelSendFile, VanishedPeerFailsWithoutSignal) {
+    PipeSignalAs ignored(SIG_IGN);
+    TempDir dir;
+    std::string bytes;
+    UniqueFd file = patternFile(dir, 8u << 20, bytes);
+    Channel ch(Channel::kDefaultCapacity);
+    UniqueFd peer = connectTo(ch);
+    peer.reset();
+    size_t sent = 0;
+    EXPECT_EQ(ch.SendFile(file.get(), 0, bytes.size(), sent), ERR_IO);
+    EXPECT_LT(sent, bytes.size());
+}

@@ -187,6 +187,23 @@ public:
     std::thread writer;
 };
 
+// SIGPIPE set to `handler` for one scope: ignored, as in the programs that send payloads
+// straight from their files; at its default, a channel sends them through its buffer.
+class PipeSignalAs {
+public:
+    explicit PipeSignalAs(void (*handler)(int)) {
+        struct sigaction act {};
+        act.sa_handler = handler;
+        sigaction(SIGPIPE, &act, &m_old);
+    }
+    ~PipeSignalAs() { sigaction(SIGPIPE, &m_old, nullptr); }
+    PipeSignalAs(const PipeSignalAs&) = delete;
+    PipeSignalAs& operator=(const PipeSignalAs&) = delete;
+
+private:
+    struct sigaction m_old {};
+};
+
 class PStreamTest : public ::testing::Test {
 protected:
     std::string encode(const PObject& obj, int expected_rc = PStream::ERR_OK) {
@@ -635,6 +652,8 @@ TEST_F(PStreamTest, SenderRefusesNestingDeeperThanTheDecoderTakes) {
     encode(nestedArrayObject(65), PStream::ERR_STREAM);
 }
 
+// Through the channel's buffer or straight from the file: a file shorter than its slice sends
+// what it has, then the stream fails.
 TEST_F(PStreamTest, ShortSourceFileSendsWhatItHasThenFails) {
     const std::string source = files.file("short");
     writeFile(source, "abcde");
@@ -644,9 +663,12 @@ TEST_F(PStreamTest, ShortSourceFileSendsWhatItHasThenFails) {
     slice.path = source;
     PObject obj;
     obj = slice;
-    {
-        // A failed Send does not flush; what it wrote waits in the channel's ring.
+    for (const bool from_file : {false, true}) {
+        SCOPED_TRACE(from_file ? "straight from the file" : "through the buffer");
+        PipeSignalAs pipe_signal(from_file ? SIG_IGN : SIG_DFL);
+        // A failed Send does not flush; what it wrote may wait in the channel's ring.
         ChannelPair pair;
+        EXPECT_EQ(pair.ch.CanSendFile(), from_file);
         PStream stream;
         EXPECT_EQ(stream.Send(pair.ch, obj), PStream::ERR_STREAM);
         ASSERT_EQ(pair.ch.FlushWrite(0), 0);
@@ -656,6 +678,38 @@ TEST_F(PStreamTest, ShortSourceFileSendsWhatItHasThenFails) {
     slice.path = files.file("missing");
     obj = slice;
     encode(obj, PStream::ERR_SYS);
+}
+
+// A payload of several large steps from the middle of its file, behind other members, puts the
+// same bytes on the wire whether it goes through the channel's buffer or straight from the file.
+TEST_F(PStreamTest, PayloadStraightFromItsFileHasTheBufferedBytes) {
+    const std::string content = pattern((3u << 20) + 20000, 9);
+    const std::string source = files.file("large");
+    writeFile(source, content);
+    PObject::binary_type slice;
+    slice.offset = 12345;
+    slice.length = content.size() - slice.offset - 7;
+    slice.path = source;
+    PObject obj;
+    obj["a"] = "before";
+    obj["b"] = slice;
+    obj["c"] = 7;
+    const std::string expected = hex("42 10 00 01") + "a" + hex("10 00 06") + "before" +
+                                 hex("10 00 01") + "b" +
+                                 binaryWire(slice.length, content.substr(12345, slice.length)) +
+                                 hex("10 00 01") + "c" + hex("01 01 07 40");
+    for (const bool from_file : {false, true}) {
+        SCOPED_TRACE(from_file ? "straight from the file" : "through the buffer");
+        PipeSignalAs pipe_signal(from_file ? SIG_IGN : SIG_DFL);
+        ChannelPair pair;
+        std::string wire;
+        std::thread reader([&] { wire = pair.readExactly(expected.size() + 1); });
+        PStream stream;
+        EXPECT_EQ(stream.Send(pair.ch, obj), PStream::ERR_OK);
+        pair.ch.Close(); // the reader sees the end after the object
+        reader.join();
+        EXPECT_TRUE(wire == expected) << wire.size() << " bytes of " << expected.size();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -852,40 +906,67 @@ TEST_F(PStreamTest, TargetBelowTheReceiveFolderIsNotReachedThroughALinkedFolder)
     EXPECT_EQ(readFile(recv_dir.file("sub/ok")), "yes");
 }
 
+// Small payloads and large ones of many blocks alike.
 TEST_F(PStreamTest, ChannelCutMidPayloadResumesWithNothingLostOrRepeated) {
-    const std::string full = pattern(300000);
-    const std::string path = files.file("download");
-    PObject::binary_type slice;
-    slice.path = path;
+    struct Case {
+        const char* name;
+        size_t size;
+        size_t first_cut;  // bytes of the first attempt
+        size_t second_cut; // bytes of the resumed attempt
+    } cases[] = {
+        {"small", 300000, 150000, 70001},
+        {"large", (10u << 20) + 3, (5u << 20) + 1, (1u << 20) + 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string full = pattern(c.size);
+        const std::string path = files.file(std::string("download-") + c.name);
+        PObject::binary_type slice;
+        slice.path = path;
 
-    // First attempt: 150000 of 300000 bytes, then the peer goes away.
-    EXPECT_EQ(receiveInto(slice, binaryWire(full.size(), full.substr(0, 150000))), PStream::ERR_IO);
-    EXPECT_EQ(slice.offset, 150000u);
-    EXPECT_EQ(slice.length, 150000u);
-    EXPECT_EQ(readFile(path), full.substr(0, 150000));
+        // First attempt: part of the bytes, then the peer goes away.
+        EXPECT_EQ(receiveInto(slice, binaryWire(full.size(), full.substr(0, c.first_cut))),
+                  PStream::ERR_IO);
+        EXPECT_EQ(slice.offset, c.first_cut);
+        EXPECT_EQ(slice.length, c.first_cut);
+        EXPECT_TRUE(readFile(path) == full.substr(0, c.first_cut));
 
-    // Second attempt resumes at 150000 and is cut again after 70001 more.
-    EXPECT_EQ(receiveInto(slice, binaryWire(150000, full.substr(150000, 70001))), PStream::ERR_IO);
-    EXPECT_EQ(slice.offset, 220001u);
-    EXPECT_EQ(slice.length, 220001u);
+        // Second attempt resumes there and is cut again.
+        const size_t second_end = c.first_cut + c.second_cut;
+        EXPECT_EQ(receiveInto(slice, binaryWire(full.size() - c.first_cut,
+                                                full.substr(c.first_cut, c.second_cut))),
+                  PStream::ERR_IO);
+        EXPECT_EQ(slice.offset, second_end);
+        EXPECT_EQ(slice.length, second_end);
 
-    // Third attempt completes.
-    EXPECT_EQ(receiveInto(slice, binaryWire(full.size() - 220001, full.substr(220001))),
-              PStream::ERR_OK);
-    EXPECT_EQ(slice.offset, full.size());
-    EXPECT_EQ(slice.length, full.size());
-    EXPECT_EQ(readFile(path), full);
+        // Third attempt completes.
+        EXPECT_EQ(receiveInto(slice, binaryWire(full.size() - second_end, full.substr(second_end))),
+                  PStream::ERR_OK);
+        EXPECT_EQ(slice.offset, full.size());
+        EXPECT_EQ(slice.length, full.size());
+        EXPECT_TRUE(readFile(path) == full);
+    }
 }
 
+// A large payload stops being received once its writes fail: the peer is not read to the end.
 TEST_F(PStreamTest, FullDiskGivesDiskFullAndCountsNothing) {
     if (!std::filesystem::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full on this system";
     }
-    PObject::binary_type slice;
-    slice.path = "/dev/full";
-    EXPECT_EQ(receiveInto(slice, binaryWire(5, "abcde")), PStream::ERR_DISKFULL);
-    EXPECT_EQ(slice.offset, 0u);
-    EXPECT_EQ(slice.length, 0u);
+    for (const size_t size : {size_t{5}, size_t{64u << 20}}) {
+        SCOPED_TRACE(size);
+        ChannelPair pair;
+        pair.feed(binaryWire(size, std::string(size, 'x')));
+        PStream stream;
+        PObject target;
+        PObject::binary_type slice;
+        slice.path = "/dev/full";
+        target = slice;
+        EXPECT_EQ(stream.Recv(pair.ch, target), PStream::ERR_DISKFULL);
+        EXPECT_EQ(target.asBinary().offset, 0u);
+        EXPECT_EQ(target.asBinary().length, 0u);
+        pair.ch.Close(); // ends the feed the receiver gave up on
+    }
 }
 
 TEST_F(PStreamTest, PipeAtTheTargetIsRefusedWithoutHanging) {
@@ -906,63 +987,73 @@ TEST_F(PStreamTest, PipeAtTheTargetIsRefusedWithoutHanging) {
 }
 
 // A file-size limit makes write() fail part-way through the payload (EFBIG): the slice must
-// count exactly what reached the file, and a resume must complete it. Runs in a child so the
-// limit touches nothing else.
+// count exactly what reached the file, and a resume must complete it, for a payload of many
+// blocks as for a small one. Runs in a child so the limit touches nothing else.
 TEST_F(PStreamTest, FailingWriteMidPayloadLeavesExactOffset) {
-    const std::string full = pattern(150000, 7);
-    const std::string path = files.file("limited");
-    constexpr rlim_t kLimit = 100000;
+    struct Case {
+        const char* name;
+        size_t size;
+        rlim_t limit;
+    } cases[] = {
+        {"small", 150000, 100000},
+        {"large", 6u << 20, (4u << 20) + 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string full = pattern(c.size, 7);
+        const std::string path = files.file(std::string("limited-") + c.name);
 
-    int fds[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    int results[2];
-    ASSERT_EQ(::pipe(results), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(fds[1]);
-        ::close(results[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{kLimit, kLimit};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        Channel ch(Channel::kDefaultCapacity);
-        uint64_t report[3] = {99, 0, 0};
-        if (ch.Open(fds[0], true) == 0) {
-            PStream stream;
-            PObject target;
-            PObject::binary_type slice;
-            slice.path = path;
-            target = slice;
-            report[0] = static_cast<uint64_t>(stream.Recv(ch, target));
-            report[1] = target.asBinary().offset;
-            report[2] = target.asBinary().length;
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        int results[2];
+        ASSERT_EQ(::pipe(results), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[1]);
+            ::close(results[0]);
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{c.limit, c.limit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            Channel ch(Channel::kDefaultCapacity);
+            uint64_t report[3] = {99, 0, 0};
+            if (ch.Open(fds[0], true) == 0) {
+                PStream stream;
+                PObject target;
+                PObject::binary_type slice;
+                slice.path = path;
+                target = slice;
+                report[0] = static_cast<uint64_t>(stream.Recv(ch, target));
+                report[1] = target.asBinary().offset;
+                report[2] = target.asBinary().length;
+            }
+            const bool reported = ::write(results[1], report, sizeof report) == sizeof report;
+            ::_exit(reported ? 0 : 1);
         }
-        const bool reported = ::write(results[1], report, sizeof report) == sizeof report;
-        ::_exit(reported ? 0 : 1);
+        ::close(fds[0]);
+        ::close(results[1]);
+        sendAll(fds[1], binaryWire(full.size(), full)); // fails once the child has gone: fine
+        ::close(fds[1]);
+        uint64_t report[3] = {};
+        EXPECT_EQ(::read(results[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+        ::close(results[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        EXPECT_EQ(static_cast<int>(report[0]), PStream::ERR_SYS);
+        EXPECT_EQ(report[1], c.limit);
+        EXPECT_EQ(report[2], c.limit);
+        EXPECT_TRUE(readFile(path) == full.substr(0, c.limit));
+
+        PObject::binary_type slice;
+        slice.path = path;
+        slice.offset = report[1];
+        slice.length = report[2];
+        ASSERT_EQ(receiveInto(slice, binaryWire(full.size() - c.limit, full.substr(c.limit))),
+                  PStream::ERR_OK);
+        EXPECT_TRUE(readFile(path) == full);
     }
-    ::close(fds[0]);
-    ::close(results[1]);
-    sendAll(fds[1], binaryWire(full.size(), full)); // fails once the child has gone: fine
-    ::close(fds[1]);
-    uint64_t report[3] = {};
-    EXPECT_EQ(::read(results[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
-    ::close(results[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
-    EXPECT_EQ(static_cast<int>(report[0]), PStream::ERR_SYS);
-    EXPECT_EQ(report[1], kLimit);
-    EXPECT_EQ(report[2], kLimit);
-    EXPECT_EQ(readFile(path), full.substr(0, kLimit));
-
-    PObject::binary_type slice;
-    slice.path = path;
-    slice.offset = report[1];
-    slice.length = report[2];
-    ASSERT_EQ(receiveInto(slice, binaryWire(full.size() - kLimit, full.substr(kLimit))),
-              PStream::ERR_OK);
-    EXPECT_EQ(readFile(path), full);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1213,6 +1304,30 @@ TEST_F(PStreamTest, PayloadSinkSeesTheWrittenBytesAndWriteOutFollowsThem) {
         }
         EXPECT_LE(next, static_cast<off_t>(c.existing + c.sent));
     }
+}
+
+// A large payload whose writes fail shows its sink only bytes that reached the file, and ends it
+// incomplete.
+TEST_F(PStreamTest, SinkOfAPayloadWhoseWritesFailEndsIncomplete) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full on this system";
+    }
+    const std::string payload = pattern(size_t{8u << 20}, 5);
+    RecordingSink sink;
+    ChannelPair pair;
+    pair.feed(fileDataWire(payload.size(), payload));
+    PStream stream;
+    stream.SetPayloadSink(&sink);
+    PObject target;
+    PObject::binary_type slice;
+    slice.path = "/dev/full";
+    target["file"]["data"] = slice;
+    EXPECT_EQ(stream.Recv(pair.ch, target), PStream::ERR_DISKFULL);
+    EXPECT_EQ(sink.begins, 1);
+    EXPECT_EQ(sink.ends, 1);
+    EXPECT_FALSE(sink.complete);
+    EXPECT_TRUE(sink.bytes.empty()) << sink.bytes.size();
+    pair.ch.Close(); // ends the feed the receiver gave up on
 }
 
 // A sink that declines a payload sees nothing more of it; the payload still lands whole.
