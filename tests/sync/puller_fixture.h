@@ -267,6 +267,21 @@ protected:
         return n;
     }
 
+    // The count once the stand-in's trace has stopped growing: it writes a request's line after
+    // the reply has gone, so a line may trail the call that was answered.
+    size_t settledCount(const std::string& line) const {
+        size_t n = count(line);
+        for (int i = 0; i < 400; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const size_t again = count(line);
+            if (again == n) {
+                break;
+            }
+            n = again;
+        }
+        return n;
+    }
+
     // Waits (without sleeping on a clock) until cond holds or 20 s pass.
     static bool waitUntil(const std::function<bool()>& cond) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -233,7 +233,7 @@ TEST_F(SyncerTest, SkippedSessionsNeverBringTheIdlePause) {
         addSession(10, 1);
         c.hold();
         auto s = syncer();
-        const size_t pulls = count("pull_event 6 clear");
+        const size_t pulls = settledCount("pull_event 6 clear");
         for (int i = 0; i < 6; ++i) {
             const Millis wait = s->Visit();
             // Session 10 (empty share) is up to date; session 20 is skipped.
