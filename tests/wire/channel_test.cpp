@@ -6,6 +6,7 @@
 
 #include "core/error_codes.h"
 #include "support/loopback_peer.h"
+#include "support/pipe_signal.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,8 @@ using testsupport::UnixListener;
 using testsupport::writeAll;
 
 namespace {
+
+using testsupport::PipeSignalAs;
 
 // A channel whose slice can be shortened and whose single receives and sends can be capped, so
 // that ring positions are predictable; it also shows the ring heads.
@@ -807,22 +810,6 @@ TEST(ChannelDescriptors, SocketsAbove1024Work) {
 
 // ---------------------------------------------------------------------------------------------
 // Sending straight from a file
-
-// SIGPIPE set to `handler` for one scope, as the programs that send files set it.
-class PipeSignalAs {
-public:
-    explicit PipeSignalAs(void (*handler)(int)) {
-        struct sigaction act {};
-        act.sa_handler = handler;
-        sigaction(SIGPIPE, &act, &m_old);
-    }
-    ~PipeSignalAs() { sigaction(SIGPIPE, &m_old, nullptr); }
-    PipeSignalAs(const PipeSignalAs&) = delete;
-    PipeSignalAs& operator=(const PipeSignalAs&) = delete;
-
-private:
-    struct sigaction m_old {};
-};
 
 // A file of `size` pseudo-random bytes in dir, open for reading; its bytes in `bytes`.
 UniqueFd patternFile(const TempDir& dir, size_t size, std::string& bytes) {

@@ -6,6 +6,7 @@
 
 #include "core/file_op_syscalls.h"
 #include "core/logger.h"
+#include "support/pipe_signal.h"
 #include "support/temp_dir.h"
 #include "wire/channel.h"
 #include "wire/payload_sink.h"
@@ -36,6 +37,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::PipeSignalAs;
 
 // "01 02 01 2C" -> the four bytes.
 std::string hex(const char* text) {
@@ -185,23 +188,6 @@ public:
     Channel ch{Channel::kDefaultCapacity};
     int raw = -1;
     std::thread writer;
-};
-
-// SIGPIPE set to `handler` for one scope: ignored, as in the programs that send payloads
-// straight from their files; at its default, a channel sends them through its buffer.
-class PipeSignalAs {
-public:
-    explicit PipeSignalAs(void (*handler)(int)) {
-        struct sigaction act {};
-        act.sa_handler = handler;
-        sigaction(SIGPIPE, &act, &m_old);
-    }
-    ~PipeSignalAs() { sigaction(SIGPIPE, &m_old, nullptr); }
-    PipeSignalAs(const PipeSignalAs&) = delete;
-    PipeSignalAs& operator=(const PipeSignalAs&) = delete;
-
-private:
-    struct sigaction m_old {};
 };
 
 class PStreamTest : public ::testing::Test {

@@ -329,23 +329,13 @@ void PatchOutput::hashSlot(const Slot& slot) {
 
 void PatchOutput::appendEntry(const unsigned char* block, size_t length,
                               const unsigned char* strong) {
-    unsigned char* out = m_entries.data + m_entries.size;
-    RSConstant::putBigEndian(out, weakSum(block, length), 4);
-    std::memcpy(out + 4, strong, m_hash_size);
-    m_entries.size += 4 + m_hash_size;
+    m_entries.size += SignatureHandler::WriteEntry(m_entries.data + m_entries.size, block, length,
+                                                   strong, m_hash_size);
 }
 
 void PatchOutput::signFresh(const unsigned char* blocks, size_t count) {
-    constexpr size_t kBatch = 64;
-    unsigned char digests[kBatch][16];
-    for (size_t done = 0; done < count; done += kBatch) {
-        const size_t n = std::min(kBatch, count - done);
-        const unsigned char* first = blocks + done * m_block_size;
-        Md4DigestStrided(first, m_block_size, m_block_size, n, digests);
-        for (size_t i = 0; i < n; ++i) {
-            appendEntry(first + i * m_block_size, m_block_size, digests[i]);
-        }
-    }
+    m_entries.size += SignatureHandler::WriteWholeBlockEntries(
+        m_entries.data + m_entries.size, blocks, count, m_block_size, m_hash_size);
 }
 
 void PatchOutput::signReused(const unsigned char* blocks, size_t count, uint64_t basis_block) {

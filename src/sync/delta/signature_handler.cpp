@@ -69,26 +69,41 @@ void SignatureHandler::appendEntry(const unsigned char* block, size_t length) {
 void SignatureHandler::appendEntry(const unsigned char* block, size_t length,
                                    const unsigned char digest[16]) {
     // Room was reserved by the caller.
-    unsigned char* out = write_buffer.data + write_buffer.size;
-    RSRollingChecksum sum;
-    sum.update(block, length);
-    RSConstant::putBigEndian(out, sum.digest(), 4);
-    std::memcpy(out + 4, digest, hash_size);
-    write_buffer.size += 4 + hash_size;
+    write_buffer.size +=
+        WriteEntry(write_buffer.data + write_buffer.size, block, length, digest, hash_size);
 }
 
 void SignatureHandler::appendWholeBlocks(const unsigned char* blocks, size_t count) {
+    write_buffer.size += WriteWholeBlockEntries(write_buffer.data + write_buffer.size, blocks,
+                                                count, block_size, hash_size);
+}
+
+size_t SignatureHandler::WriteEntry(unsigned char* out, const unsigned char* block, size_t length,
+                                    const unsigned char* strong, unsigned hash_size) {
+    RSRollingChecksum sum;
+    sum.update(block, length);
+    RSConstant::putBigEndian(out, sum.digest(), 4);
+    std::memcpy(out + 4, strong, hash_size);
+    return 4 + static_cast<size_t>(hash_size);
+}
+
+size_t SignatureHandler::WriteWholeBlockEntries(unsigned char* out, const unsigned char* blocks,
+                                                size_t count, unsigned block_size,
+                                                unsigned hash_size) {
     // The digests of many blocks at once (several per vector instruction where it can).
     constexpr size_t kBatch = 64;
     unsigned char digests[kBatch][16];
+    size_t written = 0;
     for (size_t done = 0; done < count; done += kBatch) {
         const size_t n = std::min(kBatch, count - done);
         const unsigned char* first = blocks + done * block_size;
         Md4DigestStrided(first, block_size, block_size, n, digests);
         for (size_t i = 0; i < n; ++i) {
-            appendEntry(first + i * block_size, block_size, digests[i]);
+            written += WriteEntry(out + written, first + i * block_size, block_size, digests[i],
+                                  hash_size);
         }
     }
+    return written;
 }
 
 bool SignatureHandler::reserveEntries(size_t count) {

@@ -51,6 +51,15 @@ public:
     [[nodiscard]] int appendLast(const unsigned char* data, size_t length);
     [[nodiscard]] int startWrite();
 
+    // The entry of one block (its weak sum, then the first hash_size bytes of `strong`) written
+    // at out; its length, 4 + hash_size.
+    static size_t WriteEntry(unsigned char* out, const unsigned char* block, size_t length,
+                             const unsigned char* strong, unsigned hash_size);
+    // The entries of `count` whole blocks that follow each other at `blocks`, written at out;
+    // their length.
+    static size_t WriteWholeBlockEntries(unsigned char* out, const unsigned char* blocks,
+                                         size_t count, unsigned block_size, unsigned hash_size);
+
 private:
     [[nodiscard]] bool reserveEntries(size_t count);
     void appendEntry(const unsigned char* block, size_t length);
