@@ -40,6 +40,18 @@ size_t openDescriptors() {
     return n;
 }
 
+// dir's "delta" patched onto "basis" into "out", its hash into `hash` and its signature into
+// "sig", under `abort_flag`; the reader's result, every output closed.
+int patchUnderAbortFlag(const TempDir& dir, int* abort_flag, ustring& hash) {
+    DeltaFileReader reader;
+    reader.setFile(dir.file("delta"), dir.file("basis"));
+    reader.setNewFile(dir.file("out"));
+    reader.setHashString(hash);
+    reader.setSignature(dir.file("sig"), 2048, 8);
+    reader.setAbortFlag(abort_flag);
+    return reader.readFile();
+}
+
 TEST(DeltaDamage, PatchRefusesDamagedDeltas) {
     const std::string basis = randomBytes(1000, 1);
     struct Row {
@@ -270,15 +282,7 @@ TEST(DeltaDamage, AbortDuringALongCopyStopsAndClosesEveryOutput) {
         ::close(fd);
     });
     ustring hash = "before";
-    {
-        DeltaFileReader reader;
-        reader.setFile(dir.file("delta"), dir.file("basis"));
-        reader.setNewFile(dir.file("out"));
-        reader.setHashString(hash);
-        reader.setSignature(dir.file("sig"), 2048, 8);
-        reader.setAbortFlag(&abort_flag);
-        EXPECT_EQ(reader.readFile(), FileReader::ERROR_ABORT);
-    }
+    EXPECT_EQ(patchUnderAbortFlag(dir, &abort_flag, hash), FileReader::ERROR_ABORT);
     drain.join();
     EXPECT_EQ(taken, kChunk);
     EXPECT_EQ(openDescriptors(), fds);
@@ -318,15 +322,7 @@ TEST(DeltaDamage, AbortAfterTheLastBufferWasHandedOverStopsTheWriter) {
         ::close(fd);
     });
     ustring hash = "before";
-    {
-        DeltaFileReader reader;
-        reader.setFile(dir.file("delta"), dir.file("basis"));
-        reader.setNewFile(dir.file("out"));
-        reader.setHashString(hash);
-        reader.setSignature(dir.file("sig"), 2048, 8);
-        reader.setAbortFlag(&abort_flag);
-        EXPECT_EQ(reader.readFile(), FileReader::ERROR_ABORT);
-    }
+    EXPECT_EQ(patchUnderAbortFlag(dir, &abort_flag, hash), FileReader::ERROR_ABORT);
     drain.join();
     EXPECT_EQ(taken, kChunk);
     EXPECT_EQ(hash.str(), "before");
