@@ -42,6 +42,7 @@
 #include "core/ustring.h"
 #include "daemon/abort_flag.h"
 #include "daemon/task.h"
+#include "sync/basis_digest.h"
 #include "sync/lasting_failure.h"
 #include "sync/payload_hasher.h"
 #include "sync/worker_barrier.h"
@@ -345,8 +346,9 @@ public:
     int TakeOwnUpload(const FILE_INFO& local, uint32_t sent_mtime);
     bool CanMergeExecBit();
     int PrepareFileFromLocal();
+    // known_md4: the local file's MD4 when already known for the status just taken.
     int TestDownloadConflict(const FILE_INFO& local_info, const DBFileInfo& db_info,
-                             const PObject& response);
+                             const PObject& response, const ustring* known_md4 = nullptr);
     int HandleDownloadConflict(const PObject& response);
     int HandleDownloadPatchError(const PObject& response);
     int CommitDatabaseDownload(const PObject& response, const DBFileInfo& dbinfo,
@@ -399,6 +401,7 @@ public:
     int RemoveDatabaseInfo(const ustring& path);
 
     AbortFlag& abortFlag() { return m_abort; }
+    const BasisDigest& basisDigest() const { return m_basis_digest; }
     PStream& transStream() { return m_stream; }
     EventManager& events() const;
     Registry& registry() const;
@@ -447,6 +450,7 @@ private:
         uint64_t ino = 0;
         uint64_t size = 0;
         int64_t mtime_ns = 0;
+        int64_t ctime_ns = 0; // moves with any write, even one that puts the old time back
     };
     // HandleDownloadConflict, also saying what it left at the path.
     int SettleDownloadConflict(const PObject& response, LocalSeen& seen);
@@ -473,4 +477,6 @@ private:
     // Hashes a downloaded file's payload as m_stream receives it (see DownloadRemote), so
     // placing it needs no second read.
     PayloadHasher m_payload_hasher{{ustring("file"), ustring("data")}};
+    // The basis of a delta, hashed beside the patch for the conflict test before placing.
+    BasisDigest m_basis_digest;
 };

@@ -62,7 +62,7 @@ struct TypeJumpSurvey {
 } // namespace
 
 int Worker::TestDownloadConflict(const FILE_INFO& local_info, const DBFileInfo& db_info,
-                                 const PObject& response) {
+                                 const PObject& response, const ustring* known_md4) {
     const bool incoming_dir = response["is_dir"].asBool();
     const uint64_t incoming_size = response["file"]["size"].asUInt64();
     const ustring incoming_hash = response["file"]["hash"].asString();
@@ -73,6 +73,10 @@ int Worker::TestDownloadConflict(const FILE_INFO& local_info, const DBFileInfo& 
     ustring md4;
     bool have_md4 = false;
     auto localMD4 = [&]() -> bool {
+        if (!have_md4 && known_md4 != nullptr) {
+            md4 = *known_md4;
+            have_md4 = true;
+        }
         if (!have_md4) {
             if (CalculateMD4(GetFullPath(), md4) != 0) {
                 ORV_LOG(Logger::L_ERR, kTag,
@@ -199,6 +203,7 @@ int Worker::SettleDownloadConflict(const PObject& response, LocalSeen& seen) {
     before.ino = st.st_ino;
     before.size = static_cast<uint64_t>(st.st_size);
     before.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    before.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 
     FILE_INFO local;
     if (GetFilesystemInfo(local) != 0) {
@@ -211,7 +216,16 @@ int Worker::SettleDownloadConflict(const PObject& response, LocalSeen& seen) {
         return 0;
     }
     const DBFileInfo basis = context.database_record;
-    const int r = TestDownloadConflict(local, basis, response);
+    // A basis hashed beside its patch needs no second read while it is as it was then.
+    ustring digest;
+    const bool digested = m_basis_digest.digestFor(st, digest);
+    if (digested) {
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] worker(%d): HandleDownloadConflict: '%s' is unchanged since it was hashed "
+                "beside the patch\n",
+                shown.c_str());
+    }
+    const int r = TestDownloadConflict(local, basis, response, digested ? &digest : nullptr);
     if (r < 0) {
         return r;
     }

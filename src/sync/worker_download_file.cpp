@@ -323,8 +323,16 @@ int Worker::PrepareDownloadFile(const PObject& response, ustring& new_file, Temp
             const bool msdos = context.root_entry.isMSDOS;
             struct stat basis_st {};
             struct stat sig_st {};
+            const bool basis_stat = ::fstat(basis.get(), &basis_st) == 0;
+            // The conflict test before placing hashes a basis of the recorded size; that read
+            // runs now, beside the patch, which reads the same bytes.
+            if (record.syncID != 0 && record.fileType == 0 && basis_stat &&
+                static_cast<uint64_t>(basis_st.st_size) == record.fileSize) {
+                // Not started (a small file, no thread): the test reads the file itself.
+                (void)m_basis_digest.start(basis.get(), abortFlag().channelFlag());
+            }
             if (record.syncID != 0 && record.fileType == 0 && !record.signaturePath.empty() &&
-                ::fstat(basis.get(), &basis_st) == 0 && S_ISREG(basis_st.st_mode) &&
+                basis_stat && S_ISREG(basis_st.st_mode) &&
                 static_cast<uint64_t>(basis_st.st_size) == record.fileSize &&
                 GrainedTime(basis_st.st_mtim.tv_sec, msdos) == record.fileModTime &&
                 ::stat(record.signaturePath.c_str(), &sig_st) == 0 && S_ISREG(sig_st.st_mode) &&
@@ -339,6 +347,9 @@ int Worker::PrepareDownloadFile(const PObject& response, ustring& new_file, Temp
             // Never more than the server announced: a delta cannot fill the disk.
             reader.setOutputLimit(size);
             rc = reader.readFile();
+            if (rc < 0) {
+                m_basis_digest.clear(); // the placing that would use it does not come
+            }
         }
         if (rc < 0 && isAborted()) {
             // Stopped, not failed: the delta is not to blame.
@@ -457,6 +468,11 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
     const std::string shown = EscapeForLog(full);
 
     ustring new_file;
+    // The basis' digest serves this placing only.
+    struct DigestScope {
+        BasisDigest& digest;
+        ~DigestScope() { digest.clear(); }
+    } digest_scope{m_basis_digest};
     int r = PrepareDownloadFile(response, new_file, sign_file);
     const std::string new_rel =
         new_file.empty() || new_file == full ? std::string() : relBelow(root, new_file);
@@ -540,7 +556,9 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
               static_cast<uint64_t>(now.st_ino) != seen.ino ||
               static_cast<uint64_t>(now.st_size) != seen.size ||
               static_cast<int64_t>(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec !=
-                  seen.mtime_ns))) {
+                  seen.mtime_ns ||
+              static_cast<int64_t>(now.st_ctim.tv_sec) * 1000000000 + now.st_ctim.tv_nsec !=
+                  seen.ctime_ns))) {
             ORV_LOG(Logger::L_INFO, kTag,
                     "[INFO] worker(%d): ProcessDownloadFile: '%s' changed after the conflict "
                     "test; testing again\n",

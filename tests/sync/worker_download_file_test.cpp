@@ -20,11 +20,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -531,6 +533,80 @@ TEST_F(DownloadPlaceTest, DeltaTakesTheRecordedSignatureOnlyForTheRecordedBasis)
         EXPECT_EQ(readText(new_file.str()), target);
         EXPECT_TRUE(readText(sign.getPath().str()) == (row.trusted ? taken : hashed));
         ::unlink(new_file.c_str());
+    }
+}
+
+// A large basis is hashed beside its patch, and the conflict test takes that hash only while
+// the basis is as it was read: a local edit made before the patch, or between the test and the
+// rename, is kept under a conflict name even when it keeps the size and puts the old time back.
+TEST_F(DownloadPlaceTest, BasisHashedBesideThePatchServesOnlyTheUnchangedBasis) {
+    const std::string basis = randomBytes(BasisDigest::kThreadedFrom + 5000, 41);
+    std::string target = basis;
+    target.replace(300000, 4096, randomBytes(4096, 42));
+    std::string edit = basis;
+    edit[777] = static_cast<char>(edit[777] ^ 0x20); // same size
+    const auto editInPlace = [&](const std::string& path) {
+        writeText(path, edit);
+        SetTimes(path, kOldTime);
+    };
+    struct Row {
+        const char* name;
+        bool edit_before_patch;
+        bool edit_after_test;
+        unsigned taken; // conflict tests answered from the hash beside the patch
+    };
+    const std::vector<Row> rows = {
+        {"unchanged basis", false, false, 1},
+        {"edited before the patch, old time put back", true, false, 0},
+        {"edited after the test, old time put back", false, true, 1},
+    };
+    // Large contents are compared by their MD4, so that a failure prints a line, not megabytes.
+    const auto at = [](const std::string& path) {
+        const std::string d = describe(path);
+        return d.rfind("file:", 0) == 0 ? "file:" + md4Hex(d.substr(5)) : d;
+    };
+    const auto aside = [](const std::string& folder) {
+        std::multiset<std::string> out;
+        for (const std::string& d : conflictCopies(folder))
+            out.insert(d.rfind("file:", 0) == 0 ? "file:" + md4Hex(d.substr(5)) : d);
+        return out;
+    };
+    const std::string edit_kept = "file:" + md4Hex(edit);
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = "/beside" + std::to_string(++n);
+        const std::string rel = folder + "/disk.img";
+        put(rel, basis);
+        fileRow(rel, basis);
+        // The basis' last change lies clearly before the read beside the patch.
+        std::this_thread::sleep_for(std::chrono::nanoseconds(BasisDigest::kSettledNs) +
+                                    std::chrono::milliseconds(50));
+        if (row.edit_before_patch)
+            editInPlace(root + rel);
+        const unsigned taken_before = w->basisDigest().taken();
+        g_hook = [&, calls = 0](Worker&, bool checked) mutable {
+            if (row.edit_after_test && !checked && calls++ == 0)
+                editInPlace(root + rel);
+        };
+        hold(rel);
+        PObject reply = deltaReply(basis, target, target.size());
+        TempFile sign;
+        const int placed = w->ProcessDownloadFile(reply, sign);
+        g_hook = nullptr;
+        EXPECT_EQ(w->basisDigest().taken() - taken_before, row.taken);
+        if (row.edit_before_patch) {
+            // The delta was made for the basis, not for the edit: nothing may replace the edit
+            // with a patch of other bytes. It stays at its path or under a conflict name.
+            EXPECT_TRUE(at(root + rel) == edit_kept ||
+                        aside(root + folder) == std::multiset<std::string>{edit_kept});
+            continue;
+        }
+        ASSERT_EQ(placed, 0);
+        EXPECT_EQ(at(root + rel), "file:" + md4Hex(target));
+        EXPECT_EQ(aside(root + folder), row.edit_after_test
+                                            ? std::multiset<std::string>{edit_kept}
+                                            : std::multiset<std::string>{});
     }
 }
 
