@@ -16,6 +16,7 @@
 #include "core/file_op.h"
 #include "core/file_op_syscalls.h"
 #include "core/log_text.h"
+#include "core/late_close.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
 #include "sync/delta/delta_file_reader.h"
@@ -584,7 +585,11 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
                 EscapeForLog(new_file).c_str(), shown.c_str());
         // Replacing is the job only where the test left the item it judged; a path it emptied
         // (or found empty) is never taken from something that appeared since.
+        // The item replaced stays referenced here across the rename: freeing a large one is
+        // left to the closer's thread instead of holding up this download.
+        ScopedFd replaced(seen.present ? RootedOpen(root, rel, O_PATH | O_NONBLOCK) : -1);
         const int rc = RootedRename(root, ustring(new_rel), rel, seen.present);
+        CloseLater(replaced.release());
         if (rc == -EEXIST && !seen.present) {
             ORV_LOG(Logger::L_INFO, kTag,
                     "[INFO] worker(%d): ProcessDownloadFile: '%s' appeared before the rename; "
