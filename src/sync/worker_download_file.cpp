@@ -15,8 +15,8 @@
 #include "core/error_codes.h"
 #include "core/file_op.h"
 #include "core/file_op_syscalls.h"
-#include "core/log_text.h"
 #include "core/late_close.h"
+#include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
 #include "sync/delta/delta_file_reader.h"
@@ -39,6 +39,9 @@ const char* const kTag = "worker_debug";
 
 // Times the conflict test is run again when the local item keeps changing under it.
 constexpr int kPlaceAttempts = 5;
+
+// From this size on, a file replaced by a download is freed on the closer's thread.
+constexpr uint64_t kFreeAsideFrom = 1u << 20;
 
 // The path through which a descriptor is opened again (the kernel's link to the open file).
 std::string fdPath(int fd) {
@@ -583,11 +586,13 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
         CrashPoint("download-complete");
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): rename %s -> %s\n",
                 EscapeForLog(new_file).c_str(), shown.c_str());
+        // A large item replaced stays referenced here across the rename, so that freeing it is
+        // left to the closer's thread instead of holding up this download.
+        ScopedFd replaced(seen.present && seen.size >= kFreeAsideFrom
+                              ? RootedOpen(root, rel, O_PATH | O_NONBLOCK)
+                              : -1);
         // Replacing is the job only where the test left the item it judged; a path it emptied
         // (or found empty) is never taken from something that appeared since.
-        // The item replaced stays referenced here across the rename: freeing a large one is
-        // left to the closer's thread instead of holding up this download.
-        ScopedFd replaced(seen.present ? RootedOpen(root, rel, O_PATH | O_NONBLOCK) : -1);
         const int rc = RootedRename(root, ustring(new_rel), rel, seen.present);
         CloseLater(replaced.release());
         if (rc == -EEXIST && !seen.present) {
