@@ -175,32 +175,55 @@ inline std::streamoff FileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<std::streamoff>(st.st_size) : 0;
 }
 
-// Waits until path is a file other than `old_ino` (0: any) holding exactly the bytes of `want`;
-// the moment it did.
-inline Clock::time_point WaitForCopy(const std::string& path, const std::string& want,
-                                     uint64_t size, ino_t old_ino, std::chrono::seconds limit,
-                                     const std::string& what) {
-    Clock::time_point at;
-    ino_t checked = 0;
-    const bool ok = WaitFor(
-        [&] {
+// One place a copy is awaited at: a file other than `old_ino` (0: any) holding exactly the
+// bytes of `want`.
+struct AwaitedCopy {
+    std::string path;
+    ino_t old_ino = 0;
+    std::string what; // for the error
+    Clock::time_point at{};
+    bool done = false;
+    ino_t checked = 0; // the last inode compared and found wrong
+};
+
+// Waits until every place holds its copy. A placed file is renamed into place whole, so each is
+// timed at the moment its new file is first seen there; its bytes are compared after that (once
+// per new inode), and a wrong one is not counted. All places are watched in one loop, so the
+// comparison at one place never delays the moment taken at another.
+inline void WaitForCopies(std::vector<AwaitedCopy>& places, const std::string& want,
+                          uint64_t size, std::chrono::seconds limit) {
+    const auto end = Clock::now() + limit;
+    for (;;) {
+        bool all = true;
+        for (AwaitedCopy& p : places) {
+            if (p.done) {
+                continue;
+            }
             struct stat st {};
-            if (!StatOf(path, st) || static_cast<uint64_t>(st.st_size) != size ||
-                st.st_ino == old_ino || st.st_ino == checked) {
-                return false;
+            if (StatOf(p.path, st) && static_cast<uint64_t>(st.st_size) == size &&
+                st.st_ino != p.old_ino && st.st_ino != p.checked) {
+                const Clock::time_point seen = Clock::now();
+                if (SameFile(p.path, want)) {
+                    p.at = seen;
+                    p.done = true;
+                    continue;
+                }
+                p.checked = st.st_ino;
             }
-            // A placed file is renamed into place whole: one comparison per new inode.
-            if (SameFile(path, want)) {
-                return true;
+            all = false;
+        }
+        if (all) {
+            return;
+        }
+        if (Clock::now() >= end) {
+            for (const AwaitedCopy& p : places) {
+                if (!p.done) {
+                    throw std::runtime_error(p.what + " never held the file's bytes");
+                }
             }
-            checked = st.st_ino;
-            return false;
-        },
-        limit, at);
-    if (!ok) {
-        throw std::runtime_error(what + " never held the file's bytes");
+        }
+        ::poll(nullptr, 0, 2);
     }
-    return at;
 }
 
 // Waits until the daemon is up to date and then past its first idle pause, so that it waits in
@@ -246,8 +269,10 @@ inline LargeFigures RunLarge(const std::string& scratch, const std::string& orig
     const double server_cpu0 = CpuSeconds(server.pid());
     const auto t0 = Clock::now();
     a.resume();
-    const auto shared = WaitForCopy(at_share, original, size, 0, limit, "the share");
-    const auto placed = WaitForCopy(at_b, original, size, 0, limit, "folder B");
+    std::vector<AwaitedCopy> first = {{at_share, 0, "the share"}, {at_b, 0, "folder B"}};
+    WaitForCopies(first, original, size, limit);
+    const auto shared = first[0].at;
+    const auto placed = first[1].at;
     const double mib = static_cast<double>(size) / kMiB;
     f.share_mibs = mib / Seconds(t0, shared);
     f.folder_mibs = mib / Seconds(t0, placed);
@@ -275,9 +300,11 @@ inline LargeFigures RunLarge(const std::string& scratch, const std::string& orig
         const std::streamoff trace_from = FileSize(trace);
         const auto e0 = Clock::now();
         EditInPlace(folder_a + "/big.dat", 99);
-        const auto e_share =
-            WaitForCopy(at_share, edited, size, share_st.st_ino, limit, "the share (edit)");
-        const auto e_b = WaitForCopy(at_b, edited, size, b_st.st_ino, limit, "folder B (edit)");
+        std::vector<AwaitedCopy> edits = {{at_share, share_st.st_ino, "the share (edit)"},
+                                          {at_b, b_st.st_ino, "folder B (edit)"}};
+        WaitForCopies(edits, edited, size, limit);
+        const auto e_share = edits[0].at;
+        const auto e_b = edits[1].at;
         f.edited = true;
         f.edit_share_s = Seconds(e0, e_share);
         f.edit_folder_s = Seconds(e0, e_b);
