@@ -4,7 +4,7 @@
 // known to be done ends the content: a read that raced the writer's last write is repeated.
 #include "content_follower.h"
 
-#include "core/legacy_crypto.h"
+#include "sync/delta/md4_sum.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -109,7 +109,7 @@ void ContentFollower::run() {
 
 std::optional<KnownContent> ContentFollower::follow(const std::string& path, char* buf) {
     std::optional<KnownContent> out;
-    Md4Stream md4;
+    Md4Sum md4;
     uint64_t offset = 0;
     int fd = -1;
     for (;;) {

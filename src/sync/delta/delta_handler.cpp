@@ -126,6 +126,11 @@ void DeltaHandler::noteMatch(size_t p, uint32_t index) {
 }
 
 int DeltaHandler::feedBlocks(size_t total, size_t dropped) {
+    // The entries of the last chunk may still be going out (the reader leaves the signature to
+    // this handler until it waits for it).
+    if (m_signature->wait() != 0) {
+        return -1;
+    }
     const size_t block = block_size;
     const uint64_t end_at = m_buffer_at + total;
     size_t known = 0;
@@ -136,9 +141,8 @@ int DeltaHandler::feedBlocks(size_t total, size_t dropped) {
             ++known; // cannot happen: matches are noted in order, each block signed once
         }
         if (known < m_known.size() && m_known[known].first == number) {
-            rc = m_signature->appendEntryBytes(sig_body.data +
-                                               static_cast<size_t>(m_known[known].second) *
-                                                   (4 + hash_size));
+            rc = m_signature->appendEntryBytes(
+                sig_body.data + static_cast<size_t>(m_known[known].second) * (4 + hash_size));
             ++known;
             m_sign_at += block;
             continue;
@@ -185,8 +189,7 @@ int DeltaHandler::endSignature() {
         return -1;
     }
     // What is left is the last, shorter block: its bytes that left the buffer, then the rest.
-    const size_t from =
-        m_sign_at > m_buffer_at ? static_cast<size_t>(m_sign_at - m_buffer_at) : 0;
+    const size_t from = m_sign_at > m_buffer_at ? static_cast<size_t>(m_sign_at - m_buffer_at) : 0;
     if (!m_sign_tail.append(read_buffer.data + from, read_buffer.size - from)) {
         DELTA_API_DIAG("realloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
         return -1;
@@ -369,6 +372,11 @@ int DeltaHandler::update(const void* data, size_t length) {
 
 int DeltaHandler::updateNow(const void* data, size_t length) {
     if (m_failed || !fd_is_open(fd)) {
+        return -1;
+    }
+    // The reader may not have waited since the last chunk: its commands may still be going out.
+    if (waitPendingWrite(aio, write_buffer) != 0) {
+        m_failed = true;
         return -1;
     }
     if (!read_buffer.append(data, length)) {
