@@ -19,7 +19,7 @@ namespace {
 
 // Bytes per read: large enough that the system call costs nothing beside the digest.
 constexpr size_t kReadBytes = 1 << 20;
-// Reads that rotate through their buffers: the digest may be this many less one behind.
+// Read buffers in rotation: the digest may still work through all of them but the one read next.
 constexpr size_t kReadBuffers = 4;
 // How long the thread waits when it has caught up with the writer.
 constexpr auto kCatchUpPause = std::chrono::milliseconds(2);

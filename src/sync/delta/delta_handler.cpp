@@ -141,8 +141,9 @@ int DeltaHandler::feedBlocks(size_t total, size_t dropped) {
             ++known; // cannot happen: matches are noted in order, each block signed once
         }
         if (known < m_known.size() && m_known[known].first == number) {
-            rc = m_signature->appendEntryBytes(
-                sig_body.data + static_cast<size_t>(m_known[known].second) * (4 + hash_size));
+            rc = m_signature->appendEntryBytes(sig_body.data +
+                                               static_cast<size_t>(m_known[known].second) *
+                                                   (4 + hash_size));
             ++known;
             m_sign_at += block;
             continue;
@@ -189,7 +190,8 @@ int DeltaHandler::endSignature() {
         return -1;
     }
     // What is left is the last, shorter block: its bytes that left the buffer, then the rest.
-    const size_t from = m_sign_at > m_buffer_at ? static_cast<size_t>(m_sign_at - m_buffer_at) : 0;
+    const size_t from =
+        m_sign_at > m_buffer_at ? static_cast<size_t>(m_sign_at - m_buffer_at) : 0;
     if (!m_sign_tail.append(read_buffer.data + from, read_buffer.size - from)) {
         DELTA_API_DIAG("realloc: %s (%d)", std::strerror(ENOMEM), ENOMEM);
         return -1;

@@ -39,6 +39,7 @@ public:
 private:
     ustring m_text;
     // Declared last: destroyed first, finishing the queued chunks before the state they use.
-    ChunkQueue m_queue{
-        [this](const unsigned char* data, size_t length) { mdfour.update(data, length); }};
+    ChunkQueue m_queue{[this](const unsigned char* data, size_t length) {
+        mdfour.update(data, length);
+    }};
 };
