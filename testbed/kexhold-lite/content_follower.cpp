@@ -1,10 +1,13 @@
 // The thread reads what the writer has written so far in large reads (from the page cache: the
-// bytes were just written) and feeds the digest; when it finds nothing new it waits a moment, or
-// until finish() says the writer is done. Only a read that finds the end after the writer was
-// known to be done ends the content: a read that raced the writer's last write is repeated.
+// bytes were just written) and hands them to the digest, which works through them on a helper
+// thread of its own while the next ones are read (the digest is the slower of the two, and the
+// follower then costs its time alone); when it finds nothing new it waits a moment, or until
+// finish() says the writer is done. Only a read that finds the end after the writer was known to
+// be done ends the content: a read that raced the writer's last write is repeated.
 #include "content_follower.h"
 
-#include "core/legacy_crypto.h"
+#include "sync/delta/chunk_queue.h"
+#include "sync/delta/md4_sum.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +19,8 @@ namespace {
 
 // Bytes per read: large enough that the system call costs nothing beside the digest.
 constexpr size_t kReadBytes = 1 << 20;
+// Read buffers in rotation: the digest may still work through all of them but the one read next.
+constexpr size_t kReadBuffers = 4;
 // How long the thread waits when it has caught up with the writer.
 constexpr auto kCatchUpPause = std::chrono::milliseconds(2);
 
@@ -85,7 +90,7 @@ void ContentFollower::cancel() {
 }
 
 void ContentFollower::run() {
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[kReadBytes]);
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[kReadBytes * kReadBuffers]);
     for (;;) {
         std::string path;
         {
@@ -109,7 +114,11 @@ void ContentFollower::run() {
 
 std::optional<KnownContent> ContentFollower::follow(const std::string& path, char* buf) {
     std::optional<KnownContent> out;
-    Md4Stream md4;
+    Md4Sum md4;
+    // Declared after the digest: gone first, done with every chunk before the digest goes.
+    ChunkQueue digest(
+        [&md4](const unsigned char* data, size_t length) { md4.update(data, length); });
+    size_t slot = 0;
     uint64_t offset = 0;
     int fd = -1;
     for (;;) {
@@ -132,7 +141,8 @@ std::optional<KnownContent> ContentFollower::follow(const std::string& path, cha
             }
         }
         if (fd >= 0) {
-            const ssize_t n = ::pread(fd, buf, kReadBytes, static_cast<off_t>(offset));
+            char* chunk = buf + slot * kReadBytes;
+            const ssize_t n = ::pread(fd, chunk, kReadBytes, static_cast<off_t>(offset));
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -140,7 +150,9 @@ std::optional<KnownContent> ContentFollower::follow(const std::string& path, cha
                 break;
             }
             if (n > 0) {
-                md4.update(buf, static_cast<size_t>(n));
+                digest.push(reinterpret_cast<const unsigned char*>(chunk), static_cast<size_t>(n));
+                slot = (slot + 1) % kReadBuffers;
+                digest.waitBacklog(kReadBuffers - 1); // the buffer read next is free again
                 offset += static_cast<uint64_t>(n);
                 continue;
             }
@@ -154,6 +166,7 @@ std::optional<KnownContent> ContentFollower::follow(const std::string& path, cha
                 known.ino = st.st_ino;
                 known.size = offset;
                 known.mtime = st.st_mtim;
+                digest.waitBacklog(0);
                 md4.finish(known.md4);
                 out = std::move(known);
             }

@@ -4,7 +4,8 @@
 // whether the file it is asked about is still those bytes).
 // A follower follows one file at a time, on a thread of its own started with its first file and
 // kept for the next (a connection follows upload after upload without a thread for each); the
-// thread ends with the follower.
+// thread ends with the follower. The digest of a large file is made on a second thread, while the
+// first reads on.
 // Thread-safe: start, finish, cancel and the destructor are called from the owner's thread only;
 // the follower's own thread touches nothing but its file and its members under its lock.
 #pragma once
@@ -53,7 +54,8 @@ public:
 
 private:
     void run();
-    // Follows m_path until the writer is done or the file is given up.
+    // Follows m_path until the writer is done or the file is given up, reading into buf (the
+    // thread's read buffers, one after another).
     std::optional<KnownContent> follow(const std::string& path, char* buf);
     // Waits under lock until the thread has no file.
     void waitIdle(std::unique_lock<std::mutex>& lock);

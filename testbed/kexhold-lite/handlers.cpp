@@ -428,14 +428,6 @@ uint32_t sendPayload(RequestContext& ctx, PObject& reply, int fd, uint64_t offse
     return 0;
 }
 
-// Where the delta an upload sent is kept: it turns version `from` of the share into version
-// `to`, so a client that holds `from` is sent it as it is instead of a delta made anew (which
-// reads both versions whole). Sync ids are never reused within a share.
-std::string keptDeltaPath(RequestContext& ctx, uint64_t view_id, uint64_t from, uint64_t to) {
-    return ctx.state.root() + "/deltas/" + std::to_string(view_id) + "-" + std::to_string(from) +
-           "-" + std::to_string(to);
-}
-
 // A copy of the file at `from` renamed to `to` (a copy, not a second name: a payload may be
 // changed in place later, by a resumable upload's token or a download fault). false with why.
 bool copyFileTo(RequestContext& ctx, const std::string& from, const std::string& to,
@@ -459,24 +451,13 @@ bool copyFileTo(RequestContext& ctx, const std::string& from, const std::string&
     return true;
 }
 
-// Keeps the delta of an upload that stored (logged when it cannot).
-void keepUploadDelta(RequestContext& ctx, uint64_t view_id, uint64_t from, uint64_t to,
-                     const std::string& payload) {
-    const std::string folder = ctx.state.root() + "/deltas";
-    std::string why;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        why = "cannot make " + folder + ": " + std::strerror(errno);
-    } else if (copyFileTo(ctx, payload, keptDeltaPath(ctx, view_id, from, to), why)) {
-        return;
-    }
-    Announce("upload: delta not kept: %s", EscapeForLog(why).c_str());
-}
-
 // The kept delta from basis to chosen as the token's payload (its size in size); false when
 // there is none.
 bool takeKeptDelta(RequestContext& ctx, const std::string& token, uint64_t view_id,
                    const ItemVersion& basis, const ItemVersion& chosen, uint64_t& size) {
-    const std::string kept = keptDeltaPath(ctx, view_id, basis.sync_id, chosen.sync_id);
+    // Kept as it is, so a client holding the basis is not sent a delta made anew (which reads
+    // both versions whole).
+    const std::string kept = ctx.state.keptDeltaPath(view_id, basis.sync_id, chosen.sync_id);
     struct stat st {};
     if (::lstat(kept.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
@@ -911,14 +892,19 @@ void serveUpload(RequestContext& ctx, const PObject& request, PObject& reply, bo
                 buildContent(ctx, view_id, intent, file_id, is_delta, plan.base, payload, staged);
         }
         if (code == 0) {
-            plan = ctx.state.commitUpload(view_id, intent, staged.path());
+            // The delta is kept for the base it was applied to, as the version is stored.
+            const bool keep_delta =
+                is_delta && file_id == 0 && !intent.content_refer && plan.base && !payload.empty();
+            bool delta_kept = false;
+            plan = ctx.state.commitUpload(view_id, intent, staged.path(),
+                                          keep_delta ? payload.path() : std::string(),
+                                          keep_delta ? plan.base->sync_id : 0, &delta_kept);
             code = plan.verdict == UploadPlan::kRefuse ? plan.code : 0;
             if (plan.verdict == UploadPlan::kStore) {
                 staged.release(); // it is the share's file now
-                if (is_delta && file_id == 0 && !intent.content_refer && plan.base &&
-                    !payload.empty()) {
-                    keepUploadDelta(ctx, view_id, plan.base->sync_id, plan.sync_id, payload.path());
-                }
+            }
+            if (delta_kept) {
+                payload.release(); // moved to the kept deltas
             }
         }
     }

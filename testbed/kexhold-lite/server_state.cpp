@@ -730,7 +730,11 @@ int ServerState::makeParentsLocked(Share& share, int share_fd, const std::string
 }
 
 UploadPlan ServerState::commitUpload(uint64_t view_id, const UploadIntent& intent,
-                                     const std::string& staged) {
+                                     const std::string& staged, const std::string& delta,
+                                     uint64_t delta_base, bool* delta_kept) {
+    if (delta_kept != nullptr) {
+        *delta_kept = false;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     UploadPlan plan;
     auto found = shares_.find(view_id);
@@ -832,11 +836,35 @@ UploadPlan ServerState::commitUpload(uint64_t view_id, const UploadIntent& inten
     Item& item = share.items[intent.path];
     item.is_dir = intent.is_dir;
     item.versions.push_back(v);
+    // Still under the lock: a pull woken by the new version waits for it, so the download that
+    // follows finds the delta instead of making one anew from both versions.
+    if (!delta.empty() && delta_base != 0) {
+        const bool kept = keepDeltaLocked(delta, keptDeltaPath(view_id, delta_base, v.sync_id));
+        if (delta_kept != nullptr) {
+            *delta_kept = kept;
+        }
+    }
     plan.verdict = UploadPlan::kStore;
     plan.code = 0;
     plan.sync_id = v.sync_id;
     plan.max_id = maxIdLocked(share, intent.path);
     return plan;
+}
+
+bool ServerState::keepDeltaLocked(const std::string& delta, const std::string& kept) {
+    const std::string folder = root_ + "/deltas";
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "kexhold-lite: delta not kept: cannot make %s: %s\n", folder.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    // Both lie in the state folder: one file system. A kept delta is never replaced.
+    if (::renameat2(AT_FDCWD, delta.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) != 0) {
+        std::fprintf(stderr, "kexhold-lite: delta not kept as %s: %s\n", kept.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 uint64_t ServerState::fileIdOf(uint64_t view_id, const std::string& hash) const {

@@ -208,8 +208,19 @@ public:
     // the current version's bytes as an earlier version and moves staged (a file in the
     // incoming folder holding the checked new content; empty for a folder) into the share.
     // Links are never followed. The plan with the item's new ids, or the refusal.
-    UploadPlan commitUpload(uint64_t view_id, const UploadIntent& intent,
-                            const std::string& staged);
+    // With a delta (a file in the incoming folder that turned version delta_base into the new
+    // content), a stored upload also moves it to keptDeltaPath(view_id, delta_base, new id), in
+    // the same step: a client that learns of the new version finds its delta already kept.
+    // delta_kept tells whether it was moved (a failure is logged; the upload stores anyway).
+    UploadPlan commitUpload(uint64_t view_id, const UploadIntent& intent, const std::string& staged,
+                            const std::string& delta = std::string(), uint64_t delta_base = 0,
+                            bool* delta_kept = nullptr);
+    // Where the delta an upload sent is kept: it turns version `from` of the share into version
+    // `to`. Sync ids are never reused within a share.
+    std::string keptDeltaPath(uint64_t view_id, uint64_t from, uint64_t to) const {
+        return root_ + "/deltas/" + std::to_string(view_id) + "-" + std::to_string(from) + "-" +
+               std::to_string(to);
+    }
     // A version of the share whose content has this MD4 hex: its sync id, which is also the
     // content's file id; 0 when there is none.
     uint64_t fileIdOf(uint64_t view_id, const std::string& hash) const;
@@ -246,6 +257,9 @@ private:
     // parent folder, or -1.
     int makeParentsLocked(Share& share, int share_fd, const std::string& path);
     void indexFolder(Share& share, int dir_fd, const std::string& rel);
+    // Moves the file delta to kept (never over another file), making the deltas folder when
+    // needed. false with the reason logged.
+    bool keepDeltaLocked(const std::string& delta, const std::string& kept);
     // Deletes the earlier versions of path on disk.
     void dropVersionsLocked(const Share& share, const std::string& path);
     void addFileItem(Share& share, int dir_fd, const std::string& name, const std::string& rel);

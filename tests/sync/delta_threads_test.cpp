@@ -149,7 +149,9 @@ TEST(ChunkQueue, DestroyingItFinishesEveryQueuedChunk) {
 }
 
 // One reader with every output at once, over content that spans many chunks: the hash is
-// OpenSSL's, the signature rdiff's, and rdiff rebuilds the new content from the delta.
+// OpenSSL's, the signature rdiff's, and rdiff rebuilds the new content from the delta. The
+// delta works a chunk behind the reader; a rewritten stretch of several chunks gives it
+// commands large enough to go out asynchronously while the next chunk comes in.
 TEST(DeltaThreads, OnePassOverManyChunksGivesTheReferenceOutputs) {
     TempDir dir;
     const std::string basis = randomBytes(6 * (1 << 20) + 1234, 71);
@@ -157,6 +159,7 @@ TEST(DeltaThreads, OnePassOverManyChunksGivesTheReferenceOutputs) {
     for (size_t i = 300; i < fresh.size(); i += 200 * 1024)
         fresh[i] ^= 0x5A;
     fresh.insert(3 * (1 << 20) + 5, randomBytes(999, 72));
+    fresh.replace(4 * (1 << 20) + 77, 2 * (1 << 20) + 500, randomBytes(2 * (1 << 20) + 500, 73));
     writeText(dir.file("basis"), basis);
     writeText(dir.file("new"), fresh);
     ASSERT_TRUE(rdiffSignature(dir.file("basis"), dir.file("basis.sig")));

@@ -22,11 +22,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -229,6 +231,39 @@ protected:
         r["path"] = path.c_str();
         PObject reply;
         EXPECT_EQ(RunProtocol(ch, SCMD_EVT_REMOVE, r, reply), ERR_OK);
+        return reply;
+    }
+
+    // A fresh "resume_download" of path from basis to target on channel c, under a token of
+    // its own; the payload lands in the folder "received".
+    PObject download(Channel& c, uint64_t basis, uint64_t target,
+                     const std::string& path = "/data.bin") {
+        const std::string received = dir.file("received");
+        fs::create_directories(received);
+        PObject request;
+        InitRequest(request, "resume_get_token");
+        request["session"] = alice;
+        request["view_id"] = kDocs;
+        PObject token;
+        EXPECT_EQ(RunProtocol(c, SCMD_RESUME_TRANSFER, request, token), ERR_OK);
+        request = PObject();
+        InitRequest(request, "resume_download");
+        request["session"] = alice;
+        request["view_id"] = kDocs;
+        request["node_id"] = 1;
+        request["sync_id"] = basis;
+        request["max_id"] = basis;
+        request["target_sync_id"] = target;
+        request["path"] = path.c_str();
+        request["file"]["offset"] = 0;
+        request["mtime"]["offset"] = 0;
+        request["exec_bit"]["offset"] = 0;
+        request["force_current_version"] = false;
+        request["_resume_token"] = token["resume_token"].asString();
+        PStream stream;
+        stream.SetDefaultRecvLocation(received.c_str());
+        PObject reply;
+        EXPECT_EQ(RunProtocol(c, stream, SCMD_RESUME_TRANSFER, request, reply), ERR_OK);
         return reply;
     }
 
@@ -477,45 +512,91 @@ TEST_F(KexholdLiteUploadTest, TheUploadedDeltaIsSentToAClientHoldingItsBase) {
     PObject v3_reply = upload(plain("/data.bin", v2 + "tail", v2_id));
     ASSERT_EQ(errorCode(v3_reply), 0u) << v3_reply.toString().c_str();
 
-    const std::string received = dir.file("received");
-    fs::create_directories(received);
-    auto download = [&](uint64_t basis, uint64_t target) {
-        PObject request;
-        InitRequest(request, "resume_get_token");
-        request["session"] = alice;
-        request["view_id"] = kDocs;
-        PObject token;
-        EXPECT_EQ(RunProtocol(ch, SCMD_RESUME_TRANSFER, request, token), ERR_OK);
-        request = PObject();
-        InitRequest(request, "resume_download");
-        request["session"] = alice;
-        request["view_id"] = kDocs;
-        request["node_id"] = 1;
-        request["sync_id"] = basis;
-        request["max_id"] = basis;
-        request["target_sync_id"] = target;
-        request["path"] = "/data.bin";
-        request["file"]["offset"] = 0;
-        request["mtime"]["offset"] = 0;
-        request["exec_bit"]["offset"] = 0;
-        request["force_current_version"] = false;
-        request["_resume_token"] = token["resume_token"].asString();
-        PStream stream;
-        stream.SetDefaultRecvLocation(received.c_str());
-        PObject reply;
-        EXPECT_EQ(RunProtocol(ch, stream, SCMD_RESUME_TRANSFER, request, reply), ERR_OK);
-        return reply;
-    };
-    const PObject from_base = download(base, v2_id);
+    const PObject from_base = download(ch, base, v2_id);
     ASSERT_TRUE(from_base["file"]["is_delta"].asBool()) << from_base.toString().c_str();
     EXPECT_EQ(ReadBytes(from_base["file"]["data"].asBinary().path.str()), ReadBytes(delta));
     // Asked again, the kept delta is still whole (each transfer gets a copy of its own).
-    const PObject again = download(base, v2_id);
+    const PObject again = download(ch, base, v2_id);
     EXPECT_EQ(ReadBytes(again["file"]["data"].asBinary().path.str()), ReadBytes(delta));
 
-    const PObject from_v2 = download(v2_id, 0x7FFFFFFFFFFFFFFFull);
+    const PObject from_v2 = download(ch, v2_id, 0x7FFFFFFFFFFFFFFFull);
     EXPECT_EQ(errorCode(from_v2), 0u) << from_v2.toString().c_str();
     EXPECT_NE(ReadBytes(from_v2["file"]["data"].asBinary().path.str()), ReadBytes(delta));
+}
+
+// A client waiting in a pull is woken by the upload's new version and looks at once: the delta
+// the upload sent is kept by then (in the step that stores the version), and it is what the
+// client is sent, rather than a delta made anew (which reads both versions whole, and with
+// 2048-byte blocks gives other bytes than this 512-byte one). The upload's payload is moved, not
+// copied: nothing stays in the incoming folder.
+TEST_F(KexholdLiteUploadTest, AClientWokenByADeltaUploadIsSentThatDelta) {
+    start({"--pull-wait", "20", "--download-mode", "delta"});
+    const std::string old_bytes = randomBytes(4 << 20, 11);
+    std::string new_bytes = old_bytes;
+    const std::string fresh = randomBytes(new_bytes.size() / 2, 12);
+    for (size_t at = 0; at < new_bytes.size(); at += 4096) {
+        new_bytes.replace(at, 2048, fresh, at / 2, 2048);
+    }
+    PObject first = upload(plain("/big.bin", old_bytes, 0));
+    ASSERT_EQ(errorCode(first), 0u) << first.toString().c_str();
+    const uint64_t base = first["sync_id"].asUInt64();
+    const std::string sig = dir.file("client/big.sig");
+    const std::string delta = dir.file("client/big.delta");
+    ASSERT_EQ(testsupport::runCommand({"rdiff", "-H", "md4", "-R", "rollsum", "-b", "512", "-S",
+                                       "8", "signature", local("big1.bin", old_bytes), sig}),
+              0);
+    ASSERT_EQ(testsupport::runCommand({"rdiff", "delta", sig, local("big2.bin", new_bytes), delta}),
+              0);
+
+    // The waiting client: told once that nothing is new, its next pull waits for the upload.
+    Channel other{Channel::kDefaultCapacity};
+    ASSERT_EQ(ProtoConnect(other, "127.0.0.1", server->port()), 0);
+    auto pull = [&] {
+        PObject request;
+        InitRequest(request, "pull_event");
+        request["session"] = alice;
+        request["view_id"] = kDocs;
+        request["sync_id"] = base;
+        request["path"] = "/";
+        request["recursive"] = true;
+        PObject reply;
+        EXPECT_EQ(RunProtocol(other, SCMD_EVT_PULL, request, reply), ERR_OK);
+        return reply;
+    };
+    ASSERT_TRUE(pull()["event_list"].asArray().empty());
+    PObject woken;
+    bool kept_when_woken = false;
+    PObject fetched;
+    std::thread waiter([&] {
+        woken = pull();
+        const PObject::array_type& events = woken["event_list"].asArray();
+        if (!events.empty()) {
+            const uint64_t id = events.back()["sync_id"].asUInt64();
+            kept_when_woken =
+                fs::exists(root + "/deltas/1-" + std::to_string(base) + "-" + std::to_string(id));
+            fetched = download(other, base, id, "/big.bin");
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(
+        300)); // the pull is waiting by now (were it not, the check still holds)
+    Upload u;
+    u.path = "/big.bin";
+    u.sync_id = base;
+    u.data = delta;
+    u.is_delta = true;
+    u.hash = md4Hex(new_bytes);
+    u.size = new_bytes.size();
+    u.mtime = 1600000000;
+    const PObject stored = upload(u);
+    waiter.join();
+    ASSERT_EQ(errorCode(stored), 0u) << stored.toString().c_str();
+    ASSERT_EQ(woken["event_list"].asArray().size(), 1u) << woken.toString().c_str();
+    EXPECT_EQ(woken["event_list"].asArray()[0]["sync_id"].asUInt64(), stored["sync_id"].asUInt64());
+    EXPECT_TRUE(kept_when_woken) << "the new version could be seen before its delta was kept";
+    ASSERT_TRUE(fetched["file"]["is_delta"].asBool()) << fetched.toString().c_str();
+    EXPECT_TRUE(ReadBytes(fetched["file"]["data"].asBinary().path.str()) == ReadBytes(delta))
+        << "the delta was made anew instead of the uploaded one being sent";
+    EXPECT_TRUE(incomingEmpty());
 }
 
 // The answers to uploads that do not simply extend the current version. Nothing on disk changes

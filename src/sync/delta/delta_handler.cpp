@@ -126,6 +126,11 @@ void DeltaHandler::noteMatch(size_t p, uint32_t index) {
 }
 
 int DeltaHandler::feedBlocks(size_t total, size_t dropped) {
+    // The entries of the last chunk may still be going out (the reader leaves the signature to
+    // this handler until it waits for it).
+    if (m_signature->wait() != 0) {
+        return -1;
+    }
     const size_t block = block_size;
     const uint64_t end_at = m_buffer_at + total;
     size_t known = 0;
@@ -369,6 +374,11 @@ int DeltaHandler::update(const void* data, size_t length) {
 
 int DeltaHandler::updateNow(const void* data, size_t length) {
     if (m_failed || !fd_is_open(fd)) {
+        return -1;
+    }
+    // The reader may not have waited since the last chunk: its commands may still be going out.
+    if (waitPendingWrite(aio, write_buffer) != 0) {
+        m_failed = true;
         return -1;
     }
     if (!read_buffer.append(data, length)) {

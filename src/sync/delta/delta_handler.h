@@ -3,8 +3,8 @@
 // rest; one command buffer per chunk, written asynchronously when it is large.
 // Owned by its FileReader; the output is closed by end() or, at the latest, by the destructor.
 // Called on the reader's thread; a large chunk is worked through on a helper thread (ChunkThread)
-// while the other handlers work, so the chunk must stay unchanged until wait(), and a failed
-// update shows in wait().
+// while the reader and the other handlers go on, so the chunk must stay unchanged until wait() or
+// the next update() (which waits for it first), and a failed update shows in a later wait().
 #pragma once
 
 #include "core/ustring.h"

@@ -87,10 +87,13 @@ int FileReader::waitBacklog(size_t hash_backlog) {
     if (copy_handler && copy_handler->wait() != 0) {
         ok = false;
     }
-    if (delta_handler && delta_handler->wait() != 0) {
+    // Behind by one chunk at most: its next update waits for the last one first.
+    const bool delta_behind = hash_backlog > 0 && delta_handler;
+    if (delta_handler && !delta_behind && delta_handler->wait() != 0) {
         ok = false;
     }
-    if (signature_handler && signature_handler->wait() != 0) {
+    // Fed by the delta, the signature is its business until the delta is waited for.
+    if (signature_handler && !(delta_behind && m_signature_fed) && signature_handler->wait() != 0) {
         ok = false;
     }
     if (md4_hash_handler) {
@@ -121,9 +124,9 @@ int SimpleFileReader::readFile() {
         DELTA_API_DIAG("invalid arguments (file = '%s')", file.c_str());
         return ERROR_ARGUMENT;
     }
-    // With a hash, chunks rotate through several buffers: the one read next is the one the
-    // hash finished longest ago. A buffer is allocated when the content first reaches it.
-    const size_t ring = md4_hash_handler ? kHashBacklog + 1 : 1;
+    // With a hash or a delta, chunks rotate through several buffers: the one read next is the
+    // one they finished longest ago. A buffer is allocated when the content first reaches it.
+    const size_t ring = md4_hash_handler ? kHashBacklog + 1 : delta_handler ? 2 : 1;
     const size_t backlog = ring - 1;
     std::vector<std::unique_ptr<unsigned char[]>> chunks(ring);
     int result = begin();
@@ -160,7 +163,8 @@ int SimpleFileReader::readFile() {
             break;
         }
         // The wait runs even after a failed update, so no write still reads the chunk; the
-        // hash may keep the last `backlog` chunks, never the buffer read next.
+        // hash may keep the last `backlog` chunks and the delta the last one, never the buffer
+        // read next.
         const int updated = update(chunk, static_cast<size_t>(n));
         const int waited = waitBacklog(backlog);
         if (updated != 0 || waited != 0) {

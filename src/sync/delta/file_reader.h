@@ -30,6 +30,7 @@ public:
     static constexpr size_t kChunkSize = 1048576;
     // The whole-file hash, which only one thread can make, may lag this many chunks behind
     // the reader (SimpleFileReader keeps one buffer more), so it never waits for the others.
+    // The delta lags at most one chunk: the reader reads the next chunk while it works.
     static constexpr size_t kHashBacklog = 3;
 
     FileReader() = default;
@@ -58,7 +59,9 @@ public:
     [[nodiscard]] int update(const void* data, size_t length);
     [[nodiscard]] int wait() { return waitBacklog(0); }
     // wait(), except that the hash may still be working through the last `hash_backlog` chunks
-    // given to update(): their buffers stay untouched until a later wait lets them go.
+    // given to update() and, when that is above 0, the delta (with the signature it feeds)
+    // through the last one: their buffers stay untouched until a later wait lets them go. A
+    // failure of such a late chunk shows at a later wait.
     [[nodiscard]] int waitBacklog(size_t hash_backlog);
     // Closes every output. `complete` is true only when all the content went through: then
     // the trailers (last signature entry, END of a delta) are written and the hash reaches
