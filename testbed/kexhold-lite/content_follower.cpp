@@ -6,8 +6,8 @@
 // be done ends the content: a read that raced the writer's last write is repeated.
 #include "content_follower.h"
 
+#include "core/legacy_crypto.h"
 #include "sync/delta/chunk_queue.h"
-#include "sync/delta/md4_sum.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -114,7 +114,7 @@ void ContentFollower::run() {
 
 std::optional<KnownContent> ContentFollower::follow(const std::string& path, char* buf) {
     std::optional<KnownContent> out;
-    Md4Sum md4;
+    Md4Stream md4;
     // Declared after the digest: gone first, done with every chunk before the digest goes.
     ChunkQueue digest(
         [&md4](const unsigned char* data, size_t length) { md4.update(data, length); });

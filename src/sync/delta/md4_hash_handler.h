@@ -6,9 +6,9 @@
 // unchanged until waitBacklog() has let it go (wait() lets every chunk go).
 #pragma once
 
+#include "core/legacy_crypto.h"
 #include "core/ustring.h"
 #include "sync/delta/chunk_queue.h"
-#include "sync/delta/md4_sum.h"
 
 #include <cstddef>
 
@@ -32,7 +32,7 @@ public:
     ustring getResult() const { return m_text; }
     void setResultString(ustring& result) { result_string = &result; }
 
-    Md4Sum mdfour;
+    Md4Stream mdfour;
     unsigned char result[16] = {};
     ustring* result_string = nullptr;
 
