@@ -131,8 +131,10 @@ int Worker::DownloadSignDirectory(ustring& folder) {
     }
     // The sign folder is ours (the configuration folder's); the staging folder below it is
     // made without following a link.
-    int rc = FSMKDirP(sign, nullptr, false, 0700) != 0 ? -EIO : 0;
-    if (rc == 0) {
+    int rc = 0;
+    if (FSMKDirP(sign, nullptr, false, 0700) != 0) {
+        rc = errno != 0 ? -errno : -EIO;
+    } else {
         rc = RootedMakeFolder(sign, folder.str().substr(sign.str().size() + 1), 0700, false);
     }
     if (rc != 0) {

@@ -495,6 +495,17 @@ TEST_F(DownloadPlaceTest, SignaturesAreMadeInTheWorkersOwnStagingFolder) {
         staging = made.parent_path().string();
         fs::remove_all(staging); // the next download makes it again
     }
+    // Something else where the staging folder belongs: the download fails, nothing is placed.
+    writeText(staging, "not a folder");
+    const std::string rel = "/s/three";
+    hold(rel);
+    PObject reply = wholeReply(kOther);
+    const std::string staged = reply["file"]["data"].asBinary().path.str();
+    TempFile sign;
+    EXPECT_EQ(w->ProcessDownloadFile(reply, sign), ERR_SYS);
+    EXPECT_EQ(describe(root + rel), "none");
+    EXPECT_EQ(describe(staged), "none"); // the payload is not left behind
+    EXPECT_EQ(readText(staging), "not a folder");
 }
 
 // A delta's new signature takes the basis' recorded entries only while the basis is the
