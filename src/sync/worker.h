@@ -479,4 +479,17 @@ private:
     PayloadHasher m_payload_hasher{{ustring("file"), ustring("data")}};
     // The basis of a delta, hashed beside the patch for the conflict test before placing.
     BasisDigest m_basis_digest;
+
+    // ---- Per-file costs of placing downloads -----------------------------------------------
+public:
+    // A new downloaded file's mode follows the process's umask, read once (the daemon never
+    // changes it); a test that changes it calls this so the next file reads it again.
+    static void ForgetProcessUmask();
+
+private:
+    // The folder where this worker makes the signatures of its downloads before they are
+    // recorded: its own inside the sign folder, so that two workers making files at the same
+    // time never wait for one folder's lock. Made on first use (ERR_SYS when it cannot be).
+    int DownloadSignDirectory(ustring& folder);
+    ustring m_download_sign_dir; // the folder DownloadSignDirectory last made
 };

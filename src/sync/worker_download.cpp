@@ -41,6 +41,9 @@ const char* const kTag = "worker_debug";
 constexpr uint32_t kReplyNoFile = 0x8001;      // the item is gone on the server
 constexpr uint32_t kReplyResumeClass = 0xB000; // the transfer cannot resume (token unknown...)
 constexpr int kNameTooLong = -100;             // the rename into place: name too long
+// A worker's signature staging folder in the sign folder: never a name the recorded
+// signatures use (two hexadecimal digits, or "." and two).
+constexpr const char* kStagingPrefix = "staging-w";
 
 // Paths whose last attempts failed to patch too often: the next attempt asks for the whole
 // file without a basis. Process-wide, since the event may come back to another worker; keyed
@@ -119,6 +122,30 @@ bool inWorkingFolder(const ustring& path, const ustring& working) {
 }
 
 } // namespace
+
+int Worker::DownloadSignDirectory(ustring& folder) {
+    const ustring sign = GetSignDirectory();
+    folder = sign + "/" + kStagingPrefix + std::to_string(GetId());
+    if (folder == m_download_sign_dir) {
+        return ERR_OK;
+    }
+    // The sign folder is ours (the configuration folder's); the staging folder below it is
+    // made without following a link.
+    int rc = 0;
+    if (FSMKDirP(sign, nullptr, false, 0700) != 0) {
+        rc = errno != 0 ? -errno : -EIO;
+    } else {
+        rc = RootedMakeFolder(sign, folder.str().substr(sign.str().size() + 1), 0700, false);
+    }
+    if (rc != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): DownloadRemote: cannot make the signature folder '%s': %s\n",
+                EscapeForLog(folder).c_str(), std::strerror(-rc));
+        return ERR_SYS;
+    }
+    m_download_sign_dir = folder;
+    return ERR_OK;
+}
 
 int Worker::DownloadRemote() {
     Event& ev = context.current_event;
@@ -353,6 +380,10 @@ int Worker::DownloadRemote() {
 
     // 18. Transfer. The payload is hashed and signed as it arrives; whatever was not used by
     // placing is forgotten on every way out.
+    ustring sign_dir;
+    if (const int rc = DownloadSignDirectory(sign_dir); rc != 0) {
+        return rc;
+    }
     struct FollowPayload {
         PStream& stream;
         PayloadHasher& hasher;
@@ -368,7 +399,7 @@ int Worker::DownloadRemote() {
         }
         FollowPayload(const FollowPayload&) = delete;
         FollowPayload& operator=(const FollowPayload&) = delete;
-    } follow(m_stream, m_payload_hasher, GetSignDirectory());
+    } follow(m_stream, m_payload_hasher, sign_dir);
     int r = ProtoDownload(true, request, reply);
 
     // 19. Transfer failure: the partial payload stays for a resume.
@@ -418,7 +449,7 @@ int Worker::DownloadRemote() {
 
     // 21. Success reply.
     int result = ERR_OK;
-    TempFile sign_file(GetSignDirectory());
+    TempFile sign_file(sign_dir);
     if (entry.isMSDOS) {
         AdjustMtimeForMSDOS(reply);
     }

@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -74,7 +75,7 @@ int openItem(const ustring& root, const ustring& rel) {
 
 // The process's umask, read without changing it (changing it would race with other threads).
 // Unknown: 077, which never widens anything.
-mode_t processUmask() {
+mode_t readProcessUmask() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -85,6 +86,19 @@ mode_t processUmask() {
         }
     }
     return 077;
+}
+
+// The daemon never changes its umask once it runs, so it is read for the first new file only
+// (-1: not read yet).
+std::atomic<int> g_processUmask{-1};
+
+mode_t processUmask() {
+    int mask = g_processUmask.load(std::memory_order_relaxed);
+    if (mask < 0) {
+        mask = static_cast<int>(readProcessUmask());
+        g_processUmask.store(mask, std::memory_order_relaxed);
+    }
+    return static_cast<mode_t>(mask);
 }
 
 // The mode an item gets when only its execute bits follow `exec`: an existing one keeps its
@@ -122,6 +136,10 @@ int syncFd(int fd) {
 }
 
 } // namespace
+
+void Worker::ForgetProcessUmask() {
+    g_processUmask.store(-1, std::memory_order_relaxed);
+}
 
 void Worker::AdjustMtimeForMSDOS(PObject& response) {
     if (response.hasMember("mtime")) {
@@ -259,13 +277,24 @@ int Worker::PrepareDownloadFile(const PObject& response, ustring& new_file, Temp
                 EscapeForLog(file["data"].asBinary().path).c_str(), shown.c_str());
         return ERR_PROTO;
     }
-    // The signature folder is ours (the configuration folder's), made on first use.
+    // The signature is made in the worker's staging folder, made on first use.
     const auto makeSignFile = [&] {
         if (!sign_file.getPath().empty()) {
             return true;
         }
-        sign_file.setPrefix(GetSignDirectory());
-        if (FSMKDirP(GetSignDirectory(), nullptr, false, 0700) != 0 || sign_file.create() != 0) {
+        // A staging folder removed behind our back is made again once.
+        bool made = false;
+        for (int attempt = 0; attempt < 2 && !made; ++attempt) {
+            ustring folder;
+            if (attempt > 0) {
+                m_download_sign_dir.clear();
+            }
+            if (DownloadSignDirectory(folder) == 0) {
+                sign_file.setPrefix(folder);
+                made = sign_file.create() == 0;
+            }
+        }
+        if (!made) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] worker(%d): PrepareDownloadFile: failed to prepare temporary file\n");
             return false;
@@ -500,6 +529,24 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
                 EscapeForLog(new_file).c_str());
         return ERR_SYS;
     }
+    // The staged file is opened once for its write-out and its fsync before the rename: its
+    // data is on its way to the disk while the mode, the time and the conflict are settled,
+    // so the fsync that must come before the rename waits less.
+    ScopedFd staged(new_rel.empty() ? -ENOENT : RootedOpen(root, ustring(new_rel), O_RDONLY));
+    if (!new_rel.empty()) {
+        if (staged.get() < 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): ProcessDownloadFile: cannot open '%s': %s\n",
+                    EscapeForLog(new_file).c_str(), std::strerror(-staged.get()));
+            return discard(ERR_SYS);
+        }
+        if (g_fileOpSyscalls.start_write_out(staged.get(), 0, 0) != 0) {
+            // Only a head start: the fsync below still makes it durable.
+            ORV_LOG(Logger::L_DEBUG, kTag,
+                    "[DEBUG] worker(%d): ProcessDownloadFile: no early write-out of '%s': %s\n",
+                    EscapeForLog(new_file).c_str(), std::strerror(errno));
+        }
+    }
 
     const bool referred = !response.hasMember("file") || response["file"]["refer"].asBool();
     if (referred) {
@@ -574,8 +621,7 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
         }
 
         {
-            ScopedFd content(RootedOpen(root, ustring(new_rel), O_RDONLY));
-            const int synced = content.get() < 0 ? content.get() : syncFd(content.get());
+            const int synced = syncFd(staged.get());
             if (synced != 0) {
                 ORV_LOG(Logger::L_ERR, kTag,
                         "[ERROR] worker(%d): ProcessDownloadFile: cannot sync '%s': %s\n",

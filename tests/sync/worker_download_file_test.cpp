@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -468,6 +469,47 @@ TEST_F(DownloadPlaceTest, WholeFileAndDeltaPlaceTheServerContentWithItsSignature
     }
 }
 
+// Each worker makes the signatures of its downloads in a staging folder of its own inside the
+// sign folder (so that workers never wait for one folder's lock); the recorded signature is
+// moved to its place from there, and a staging folder removed meanwhile is made again.
+TEST_F(DownloadPlaceTest, SignaturesAreMadeInTheWorkersOwnStagingFolder) {
+    std::string staging;
+    for (const std::string rel : {"/s/one", "/s/two"}) {
+        SCOPED_TRACE(rel);
+        const std::string content = kOther + rel;
+        hold(rel);
+        const std::string sign_dir = w->GetSignDirectory().str();
+        PObject reply = wholeReply(content);
+        TempFile sign;
+        ASSERT_EQ(w->ProcessDownloadFile(reply, sign), 0);
+        const fs::path made(sign.getPath().str());
+        ASSERT_EQ(made.parent_path().parent_path().string(), sign_dir);
+        const std::string folder = made.parent_path().filename().string();
+        EXPECT_EQ(folder.rfind("staging-w", 0), 0u) << folder;
+        EXPECT_EQ(ModeOf(made.parent_path().string()) & 0777, 0700u);
+        EXPECT_EQ(readText(made.string()), rdiffSig(root + rel));
+        ASSERT_EQ(w->CommitDatabaseDownload(reply, w->context.database_record, sign.getPath()), 0);
+        DBFileInfo row;
+        ASSERT_EQ(event_db->getEventInfo(rel, row), 1);
+        EXPECT_EQ(fs::path(row.signaturePath.str()).parent_path().string().rfind(sign_dir, 0), 0u);
+        EXPECT_EQ(readText(row.signaturePath.str()), rdiffSig(root + rel));
+        EXPECT_FALSE(fs::exists(made)); // moved, not copied
+        staging = made.parent_path().string();
+        fs::remove_all(staging); // the next download makes it again
+    }
+    // Something else where the staging folder belongs: the download fails, nothing is placed.
+    writeText(staging, "not a folder");
+    const std::string rel = "/s/three";
+    hold(rel);
+    PObject reply = wholeReply(kOther);
+    const std::string staged = reply["file"]["data"].asBinary().path.str();
+    TempFile sign;
+    EXPECT_EQ(w->ProcessDownloadFile(reply, sign), ERR_SYS);
+    EXPECT_EQ(describe(root + rel), "none");
+    EXPECT_EQ(describe(staged), "none"); // the payload is not left behind
+    EXPECT_EQ(readText(staging), "not a folder");
+}
+
 // A delta's new signature takes the basis' recorded entries only while the basis is the
 // recorded version. The recorded signature here has one strong sum altered (its weak sum
 // intact), so the new signature shows whether the record was trusted: taken while the size, the
@@ -740,6 +782,7 @@ TEST_F(DownloadPlaceTest, OnlyExecuteBitsFollowTheServer) {
             fileRow(rel, kBasis);
         }
         ::umask(c.mask);
+        Worker::ForgetProcessUmask();
         hold(rel);
         PObject reply = wholeReply(kOther);
         reply["exec_bit"]["refer"] = false;
@@ -882,23 +925,46 @@ int recordingFsync(int fd) {
     }
     return fileOpRealSyscalls().fsync(fd);
 }
-
-TEST_F(DownloadPlaceTest, NewFileIsSyncedThenRenamedThenItsFolderSynced) {
-    const std::string rel = "/dur/file";
-    put(rel, kBasis);
-    fileRow(rel, kBasis);
-    hold(rel);
-    PObject reply = wholeReply(kOther);
+int recordingWriteOut(int fd, off_t offset, off_t length) {
     struct stat st {};
-    ASSERT_EQ(::stat(reply["file"]["data"].asBinary().path.c_str(), &st), 0);
-    g_newInode = st.st_ino;
-    g_syncTarget = root + rel;
-    g_syncs.clear();
-    g_fileOpSyscalls.fsync = recordingFsync;
-    TempFile sign;
-    ASSERT_EQ(w->ProcessDownloadFile(reply, sign), 0);
-    g_fileOpSyscalls = fileOpRealSyscalls();
-    EXPECT_EQ(g_syncs, (std::vector<std::string>{"file staged", "folder placed"}));
+    ::fstat(fd, &st);
+    if (st.st_ino == g_newInode) {
+        g_syncs.push_back("write-out staged");
+    }
+    return fileOpRealSyscalls().start_write_out(fd, offset, length);
+}
+int failingWriteOut(int, off_t, off_t) {
+    errno = EIO;
+    return -1;
+}
+
+// The early write-out is only a head start: the staged file is still synced before its rename,
+// also when the write-out could not be started.
+TEST_F(DownloadPlaceTest, NewFileIsSyncedThenRenamedThenItsFolderSynced) {
+    for (bool write_out_fails : {false, true}) {
+        SCOPED_TRACE(write_out_fails ? "write-out fails" : "write-out started");
+        const std::string rel = write_out_fails ? "/dur/failing" : "/dur/file";
+        put(rel, kBasis);
+        fileRow(rel, kBasis);
+        hold(rel);
+        PObject reply = wholeReply(kOther);
+        struct stat st {};
+        ASSERT_EQ(::stat(reply["file"]["data"].asBinary().path.c_str(), &st), 0);
+        g_newInode = st.st_ino;
+        g_syncTarget = root + rel;
+        g_syncs.clear();
+        g_fileOpSyscalls.fsync = recordingFsync;
+        g_fileOpSyscalls.start_write_out = write_out_fails ? failingWriteOut : recordingWriteOut;
+        TempFile sign;
+        ASSERT_EQ(w->ProcessDownloadFile(reply, sign), 0);
+        g_fileOpSyscalls = fileOpRealSyscalls();
+        EXPECT_EQ(readText(root + rel), kOther);
+        const std::vector<std::string> expected =
+            write_out_fails
+                ? std::vector<std::string>{"file staged", "folder placed"}
+                : std::vector<std::string>{"write-out staged", "file staged", "folder placed"};
+        EXPECT_EQ(g_syncs, expected);
+    }
 }
 
 TEST_F(DownloadPlaceTest, OddReplyTimeOnFatIsSetAndRecordedOneSecondLower) {
