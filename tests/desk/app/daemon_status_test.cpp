@@ -4,6 +4,7 @@
 
 #include "core/config.h"
 #include "desk/app/daemon_status_mapping.h"
+#include "support/loopback_peer.h"
 #include "support/unprivileged.h"
 #include "wire/channel.h"
 #include "wire/pstream.h"
@@ -278,7 +279,7 @@ TEST_F(DaemonStatus, AViewErrorFromAnotherUserOrWithoutTheTokenRemovesNothing) {
     ASSERT_EQ(conf.read(data() + "/config/client.conf"), 0);
     const std::string token = conf["ipc_token"].str();
     const int port = m_handler->getControlPort();
-    auto send = [port](const std::string& with_token) {
+    auto report = [](const std::string& with_token) {
         PObject n;
         n["notify"] = "error";
         n["error_type"] = static_cast<int32_t>(-18);
@@ -286,14 +287,46 @@ TEST_F(DaemonStatus, AViewErrorFromAnotherUserOrWithoutTheTokenRemovesNothing) {
         if (!with_token.empty()) {
             n["ipc_token"] = with_token;
         }
+        return n;
+    };
+    auto send = [port, &report](const std::string& with_token) {
         Channel ch(Channel::kDefaultCapacity);
         if (ch.Open("127.0.0.1", port) != 0) {
             return 1;
         }
         PStream stream;
-        return stream.Send(ch, n) == PStream::ERR_OK ? 0 : 1;
+        return stream.Send(ch, report(with_token)) == PStream::ERR_OK ? 0 : 1;
     };
-    EXPECT_EQ(runUnprivileged([&] { return send(token); }), 0);
+    // The other user's report is made into bytes here and only written by the forked child: a
+    // child of this many-threaded process must not allocate, since a lock another thread held
+    // at the fork (the allocator's) stays held in the child for good.
+    std::string bytes;
+    {
+        testsupport::LoopbackListener capture;
+        Channel ch(Channel::kDefaultCapacity);
+        ASSERT_EQ(ch.Open("127.0.0.1", capture.port()), 0);
+        testsupport::UniqueFd taken = capture.accept();
+        ASSERT_TRUE(taken.valid());
+        PStream stream;
+        ASSERT_EQ(stream.Send(ch, report(token)), PStream::ERR_OK);
+        ch.Close();
+        bytes = testsupport::readExact(taken.get(), 1 << 20, std::chrono::seconds(5));
+        ASSERT_FALSE(bytes.empty());
+    }
+    EXPECT_EQ(runUnprivileged([&] {
+                  testsupport::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+                  sockaddr_in a{};
+                  a.sin_family = AF_INET;
+                  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                  a.sin_port = htons(static_cast<uint16_t>(port));
+                  return fd.valid() &&
+                                 ::connect(fd.get(), reinterpret_cast<sockaddr*>(&a),
+                                           sizeof(a)) == 0 &&
+                                 testsupport::writeAll(fd.get(), bytes.data(), bytes.size())
+                             ? 0
+                             : 1;
+              }),
+              0);
     EXPECT_EQ(send(""), 0);
     EXPECT_EQ(send("0123456789abcdef0123456789abcdef"), 0);
     std::this_thread::sleep_for(std::chrono::seconds(1));
