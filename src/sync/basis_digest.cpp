@@ -23,16 +23,6 @@ int64_t nsOf(const struct timespec& ts) {
 
 } // namespace
 
-BasisDigest::Status BasisDigest::statusOf(const struct stat& st) {
-    Status s;
-    s.dev = static_cast<uint64_t>(st.st_dev);
-    s.ino = static_cast<uint64_t>(st.st_ino);
-    s.size = static_cast<uint64_t>(st.st_size);
-    s.mtime_ns = nsOf(st.st_mtim);
-    s.ctime_ns = nsOf(st.st_ctim);
-    return s;
-}
-
 bool BasisDigest::start(int fd, int* abort_flag) {
     clear();
     struct stat st {};
@@ -50,11 +40,11 @@ bool BasisDigest::start(int fd, int* abort_flag) {
     }
     // The status of the file now read, taken through the new descriptor before any byte.
     struct stat opened {};
-    if (::fstat(m_fd.get(), &opened) != 0 || statusOf(opened) != statusOf(st)) {
+    if (::fstat(m_fd.get(), &opened) != 0 || ItemStamp::of(opened) != ItemStamp::of(st)) {
         m_fd.reset();
         return false;
     }
-    m_before = statusOf(opened);
+    m_before = ItemStamp::of(opened);
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     m_started_ns = nsOf(now);
@@ -81,7 +71,7 @@ void BasisDigest::run() {
     reader.setHashString(md4);
     struct stat after {};
     m_read = reader.readFile() == 0 && ::fstat(m_fd.get(), &after) == 0 &&
-             statusOf(after) == m_before;
+             ItemStamp::of(after) == m_before;
     if (m_read) {
         m_md4 = md4;
     }
@@ -98,13 +88,13 @@ void BasisDigest::clear() {
     finish();
     m_read = false;
     m_md4 = ustring();
-    m_before = Status();
+    m_before = ItemStamp();
     m_started_ns = 0;
 }
 
 bool BasisDigest::digestFor(const struct stat& now, ustring& md4) {
     finish();
-    if (!m_read || !S_ISREG(now.st_mode) || statusOf(now) != m_before) {
+    if (!m_read || !S_ISREG(now.st_mode) || ItemStamp::of(now) != m_before) {
         return false;
     }
     // Times in whole seconds may step coarsely; anything finer moves with every tick.

@@ -11,6 +11,7 @@
 
 #include "core/unique_fd.h"
 #include "core/ustring.h"
+#include "sync/item_stamp.h"
 
 #include <sys/stat.h>
 
@@ -48,22 +49,13 @@ public:
     unsigned taken() const { return m_taken; }
 
 private:
-    struct Status {
-        uint64_t dev = 0;
-        uint64_t ino = 0;
-        uint64_t size = 0;
-        int64_t mtime_ns = 0;
-        int64_t ctime_ns = 0;
-        bool operator==(const Status&) const = default;
-    };
-    static Status statusOf(const struct stat& st);
     void run();
 
     UniqueFd m_fd;
     int* m_abort = nullptr;
     std::thread m_thread;
     int64_t m_started_ns = 0; // the wall clock when the read began
-    Status m_before;          // fstat before the read
+    ItemStamp m_before;       // fstat before the read
     // Written by the reading thread, read only after it was joined.
     bool m_read = false; // the whole file was read and showed the status of m_before after it
     ustring m_md4;

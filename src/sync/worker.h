@@ -43,6 +43,7 @@
 #include "daemon/abort_flag.h"
 #include "daemon/task.h"
 #include "sync/basis_digest.h"
+#include "sync/item_stamp.h"
 #include "sync/lasting_failure.h"
 #include "sync/payload_hasher.h"
 #include "sync/worker_barrier.h"
@@ -446,11 +447,7 @@ private:
     // the path), so that placing can tell whether it changed since.
     struct LocalSeen {
         bool present = false;
-        uint64_t dev = 0;
-        uint64_t ino = 0;
-        uint64_t size = 0;
-        int64_t mtime_ns = 0;
-        int64_t ctime_ns = 0; // moves with any write, even one that puts the old time back
+        ItemStamp stamp; // when present
     };
     // HandleDownloadConflict, also saying what it left at the path.
     int SettleDownloadConflict(const PObject& response, LocalSeen& seen);

@@ -199,11 +199,7 @@ int Worker::SettleDownloadConflict(const PObject& response, LocalSeen& seen) {
     }
     LocalSeen before;
     before.present = true;
-    before.dev = st.st_dev;
-    before.ino = st.st_ino;
-    before.size = static_cast<uint64_t>(st.st_size);
-    before.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    before.ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    before.stamp = ItemStamp::of(st);
 
     FILE_INFO local;
     if (GetFilesystemInfo(local) != 0) {

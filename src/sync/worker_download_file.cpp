@@ -602,14 +602,7 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
         const int st_rc = RootedStat(root, rel, now);
         const bool present = st_rc == 0;
         if ((st_rc != 0 && st_rc != -ENOENT && st_rc != -ENAMETOOLONG) || present != seen.present ||
-            (present &&
-             (static_cast<uint64_t>(now.st_dev) != seen.dev ||
-              static_cast<uint64_t>(now.st_ino) != seen.ino ||
-              static_cast<uint64_t>(now.st_size) != seen.size ||
-              static_cast<int64_t>(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec !=
-                  seen.mtime_ns ||
-              static_cast<int64_t>(now.st_ctim.tv_sec) * 1000000000 + now.st_ctim.tv_nsec !=
-                  seen.ctime_ns))) {
+            (present && ItemStamp::of(now) != seen.stamp)) {
             ORV_LOG(Logger::L_INFO, kTag,
                     "[INFO] worker(%d): ProcessDownloadFile: '%s' changed after the conflict "
                     "test; testing again\n",
@@ -634,7 +627,7 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
                 EscapeForLog(new_file).c_str(), shown.c_str());
         // A large item replaced stays referenced here across the rename, so that freeing it is
         // left to the closer's thread instead of holding up this download.
-        ScopedFd replaced(seen.present && seen.size >= kFreeAsideFrom
+        ScopedFd replaced(seen.present && seen.stamp.size >= kFreeAsideFrom
                               ? RootedOpen(root, rel, O_PATH | O_NONBLOCK)
                               : -1);
         // Replacing is the job only where the test left the item it judged; a path it emptied
