@@ -179,6 +179,34 @@ protected:
         u.exec_bit = 0;
         return u;
     }
+    // A delta upload of `content` over version sync_id, the delta read from delta_path.
+    static Upload deltaUpload(const std::string& path, uint64_t sync_id,
+                              const std::string& delta_path, const std::string& content) {
+        Upload u;
+        u.path = path;
+        u.sync_id = sync_id;
+        u.data = delta_path;
+        u.is_delta = true;
+        u.hash = md4Hex(content);
+        u.size = content.size();
+        u.mtime = 1600000000;
+        return u;
+    }
+    // rdiff's delta from `from` to `to` over 512-byte blocks (a layout the stand-in's own deltas
+    // never use), written below the client folder as <name>.delta; its path.
+    std::string rdiffDelta512(const std::string& name, const std::string& from,
+                              const std::string& to) {
+        const std::string sig = dir.file("client/" + name + "-512.sig");
+        const std::string delta = dir.file("client/" + name + "-512.delta");
+        EXPECT_EQ(testsupport::runCommand({"rdiff", "-H", "md4", "-R", "rollsum", "-b", "512",
+                                           "-S", "8", "signature", local(name + "-from.bin", from),
+                                           sig}),
+                  0);
+        EXPECT_EQ(testsupport::runCommand(
+                      {"rdiff", "delta", sig, local(name + "-to.bin", to), delta}),
+                  0);
+        return delta;
+    }
 
     PObject resumeRequest(const char* action, const std::string& token) {
         PObject r;
@@ -468,15 +496,7 @@ TEST_F(KexholdLiteUploadTest, DeltasAreAppliedWithRdiffAndCheckedByHash) {
         EXPECT_TRUE(incomingEmpty());
     }
 
-    Upload u;
-    u.path = "/data.bin";
-    u.sync_id = base;
-    u.data = delta;
-    u.is_delta = true;
-    u.hash = md4Hex(v2);
-    u.size = v2.size();
-    u.mtime = 1600000000;
-    PObject reply = upload(u);
+    PObject reply = upload(deltaUpload("/data.bin", base, delta, v2));
     ASSERT_EQ(errorCode(reply), 0u) << reply.toString().c_str();
     EXPECT_TRUE(sameAs("data.bin", new_file));
     EXPECT_EQ(ReadBytes(root + "/versions/docs/data.bin/1"), v1);
@@ -492,21 +512,8 @@ TEST_F(KexholdLiteUploadTest, TheUploadedDeltaIsSentToAClientHoldingItsBase) {
     const uint64_t base = versions("/data.bin").at(0);
     std::string v2 = v1;
     v2.replace(50000, 300, std::string(300, 'q'));
-    const std::string sig = dir.file("client/v1-512.sig");
-    const std::string delta = dir.file("client/v2-512.delta");
-    ASSERT_EQ(testsupport::runCommand({"rdiff", "-H", "md4", "-R", "rollsum", "-b", "512", "-S",
-                                       "8", "signature", local("v1.bin", v1), sig}),
-              0);
-    ASSERT_EQ(testsupport::runCommand({"rdiff", "delta", sig, local("v2.bin", v2), delta}), 0);
-    Upload u;
-    u.path = "/data.bin";
-    u.sync_id = base;
-    u.data = delta;
-    u.is_delta = true;
-    u.hash = md4Hex(v2);
-    u.size = v2.size();
-    u.mtime = 1600000000;
-    PObject stored = upload(u);
+    const std::string delta = rdiffDelta512("v2", v1, v2);
+    PObject stored = upload(deltaUpload("/data.bin", base, delta, v2));
     ASSERT_EQ(errorCode(stored), 0u) << stored.toString().c_str();
     const uint64_t v2_id = stored["sync_id"].asUInt64();
     PObject v3_reply = upload(plain("/data.bin", v2 + "tail", v2_id));
@@ -540,13 +547,7 @@ TEST_F(KexholdLiteUploadTest, AClientWokenByADeltaUploadIsSentThatDelta) {
     PObject first = upload(plain("/big.bin", old_bytes, 0));
     ASSERT_EQ(errorCode(first), 0u) << first.toString().c_str();
     const uint64_t base = first["sync_id"].asUInt64();
-    const std::string sig = dir.file("client/big.sig");
-    const std::string delta = dir.file("client/big.delta");
-    ASSERT_EQ(testsupport::runCommand({"rdiff", "-H", "md4", "-R", "rollsum", "-b", "512", "-S",
-                                       "8", "signature", local("big1.bin", old_bytes), sig}),
-              0);
-    ASSERT_EQ(testsupport::runCommand({"rdiff", "delta", sig, local("big2.bin", new_bytes), delta}),
-              0);
+    const std::string delta = rdiffDelta512("big", old_bytes, new_bytes);
 
     // The waiting client: told once that nothing is new, its next pull waits for the upload.
     Channel other{Channel::kDefaultCapacity};
@@ -577,17 +578,9 @@ TEST_F(KexholdLiteUploadTest, AClientWokenByADeltaUploadIsSentThatDelta) {
             fetched = download(other, base, id, "/big.bin");
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(
-        300)); // the pull is waiting by now (were it not, the check still holds)
-    Upload u;
-    u.path = "/big.bin";
-    u.sync_id = base;
-    u.data = delta;
-    u.is_delta = true;
-    u.hash = md4Hex(new_bytes);
-    u.size = new_bytes.size();
-    u.mtime = 1600000000;
-    const PObject stored = upload(u);
+    // The pull is waiting by now (were it not, the check still holds).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const PObject stored = upload(deltaUpload("/big.bin", base, delta, new_bytes));
     waiter.join();
     ASSERT_EQ(errorCode(stored), 0u) << stored.toString().c_str();
     ASSERT_EQ(woken["event_list"].asArray().size(), 1u) << woken.toString().c_str();
