@@ -63,6 +63,10 @@ int realRename(const char* from, const char* to) {
 int realStartWriteOut(int fd, off_t offset, off_t length) {
     return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
 }
+
+int realFlushWritten(int fd) {
+    return ::fdatasync(fd);
+}
 int realUnlink(const char* path) {
     return ::unlink(path);
 }
@@ -303,13 +307,13 @@ int moveFolderAcross(const ustring& from, const ustring& to, const struct stat& 
 } // namespace
 
 FileOpSyscalls fileOpRealSyscalls() {
-    return FileOpSyscalls{realRead,   realWrite,  realFsync,        realClose,
-                          realRename, realUnlink, realStartWriteOut};
+    return FileOpSyscalls{realRead,   realWrite,  realFsync,         realClose,
+                          realRename, realUnlink, realStartWriteOut, realFlushWritten};
 }
 
 // Constant-initialised, so it holds the real calls before any constructor runs.
-FileOpSyscalls g_fileOpSyscalls{realRead,   realWrite,  realFsync,        realClose,
-                                realRename, realUnlink, realStartWriteOut};
+FileOpSyscalls g_fileOpSyscalls{realRead,   realWrite,  realFsync,         realClose,
+                                realRename, realUnlink, realStartWriteOut, realFlushWritten};
 
 void FSInitialize(unsigned uid, unsigned gid) {
     g_owner_uid = uid;

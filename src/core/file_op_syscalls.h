@@ -17,6 +17,9 @@ struct FileOpSyscalls {
     // Starts write-out of a written range without waiting for it (sync_file_range with
     // SYNC_FILE_RANGE_WRITE): only a head start for a later fsync, never a substitute for it.
     int (*start_write_out)(int fd, off_t offset, off_t length);
+    // Flushes what was written to fd so far (fdatasync) from the thread behind a writer
+    // (FlushBehind): again only a head start for the writer's own fsync.
+    int (*flush_written)(int fd);
 };
 
 // The table the file operations call through; restore the real calls with fileOpRealSyscalls().

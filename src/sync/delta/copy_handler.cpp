@@ -66,6 +66,7 @@ int CopyHandler::end(bool /*complete*/) {
     if (!fd_is_open(fd)) {
         rc = -1;
     }
+    m_write_out.finish();
     fd_close(fd);
     file.clear();
     return rc;

@@ -466,6 +466,7 @@ int PatchOutput::finish(bool complete) {
         text[32] = '\0';
         *m_hash_result = text;
     }
+    m_pacer.finish();
     fd_close(m_new_fd);
     fd_close(m_sig_fd);
     m_basis_sig.close();
