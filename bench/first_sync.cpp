@@ -116,7 +116,12 @@ Figures RunOnce(const std::string& scratch, const std::string& tree, const Optio
     } else {
         Timed("cp -r '" + tree + "' '" + folder_a + "'");
     }
-    StandInProcess server(state, {"--pull-wait", kPullWait});
+    // Kept runs also get the stand-in's trace (one line per request, with its times).
+    std::vector<std::string> server_args{"--pull-wait", kPullWait};
+    if (const char* keep = std::getenv("ORVANTA_BENCH_KEEP"); keep != nullptr && *keep) {
+        server_args.insert(server_args.end(), {"--trace", scratch + "/trace.txt"});
+    }
+    StandInProcess server(state, server_args);
     const double server_cpu0 = CpuSeconds(server.pid());
     if (!o.reverse_only) {
         DaemonRun a(scratch + "/a", folder_a, workers + 1);
@@ -232,7 +237,11 @@ void SmallFiles(const BenchScratch& scratch, const Options& o) {
                         "files/s, reverse %.0f files/s\n",
                         r + 1, w, f.share_rate, f.folder_rate, f.reverse_rate);
             std::fflush(stdout);
-            Timed("rm -rf '" + run + "'");
+            if (const char* keep = std::getenv("ORVANTA_BENCH_KEEP"); keep != nullptr && *keep) {
+                fs::rename(run, run + "-" + std::to_string(w) + "-" + std::to_string(r + 1));
+            } else {
+                Timed("rm -rf '" + run + "'");
+            }
         }
     }
     std::printf("\nbaselines: cp -r %s files/s, find %s files/s\n",
