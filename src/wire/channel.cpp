@@ -11,6 +11,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -627,6 +628,15 @@ bool Channel::IsClosed() const {
 
 CH_SOCK_T Channel::getFd() const {
     return m_ops.get_fd(m_ops.context);
+}
+
+size_t Channel::readableNow() const {
+    int queued = 0;
+    const CH_SOCK_T fd = IsClosed() || m_isSSL ? -1 : getFd();
+    if (fd < 0 || ::ioctl(fd, FIONREAD, &queued) != 0 || queued < 0) {
+        queued = 0;
+    }
+    return r_size + static_cast<size_t>(queued);
 }
 
 int Channel::ReadMore(int want) {

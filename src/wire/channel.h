@@ -185,6 +185,9 @@ public:
     size_t readBuffered() const { return r_size; }
     size_t writePending() const { return w_size; }
     size_t ringCapacity() const { return capacity; }
+    // Bytes a Read can take now without waiting: the read ring's and, in plain mode, those
+    // queued on the socket (in TLS mode the ring's alone).
+    size_t readableNow() const;
 
     // Class-wide TLS paths, used by every later upgrade; any thread, at any time. The server-mode
     // certificate chain and key have no default; an empty CA path means the system's default

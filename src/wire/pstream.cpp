@@ -852,14 +852,20 @@ int PStream::RecvBinary(Channel& ch, PObject::binary_type& b) {
 int PStream::RecvPayload(Channel& ch, int fd, const ustring& path, uint64_t start, uint64_t length,
                          uint64_t& written, PayloadSink* sink) {
     const size_t block = std::min(kBlockSize, std::max<size_t>(1, ch.ringCapacity()));
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[block]);
+    // Room for a larger step when the bytes are already there; never more than the payload.
+    const size_t room = static_cast<size_t>(
+        std::clamp<uint64_t>(length - std::min(written, length), block, kRecvBlockSize));
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[room]);
     if (!buf) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] stream(%d): malloc error\n");
         return ERR_SYS;
     }
     WriteOutPacer write_out(start);
     while (written < length) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(length - written, block));
+        const uint64_t left = length - written;
+        // Asked of the socket only where a larger step could come of it.
+        const size_t step = left > block ? std::max(block, std::min(room, ch.readableNow())) : block;
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(left, step));
         size_t got = 0;
         const int read_rc = ch.Read(buf.get(), want, got);
         // What did arrive goes to the file first, so a resume does not fetch it again.

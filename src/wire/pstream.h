@@ -61,6 +61,9 @@ public:
     static constexpr unsigned kMaxDepth = 64;
     // Payload bytes moved per channel write or read (the channel's ring must hold one block).
     static constexpr size_t kBlockSize = 81920;
+    // Most payload bytes per step into their file, taken when that many have already arrived
+    // (a step never waits for more than kBlockSize): fewer, larger writes cost less per byte.
+    static constexpr size_t kRecvBlockSize = 1u << 20;
     // Payload bytes per step where they go straight from their file to the socket (see
     // Channel::SendFile).
     static constexpr size_t kFileSendBlockSize = 1u << 20;

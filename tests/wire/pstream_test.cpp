@@ -1292,6 +1292,43 @@ TEST_F(PStreamTest, PayloadSinkSeesTheWrittenBytesAndWriteOutFollowsThem) {
     }
 }
 
+// Bytes already waiting are taken in one step larger than a block (at most kRecvBlockSize), and
+// every byte still reaches the file and the sink in order.
+TEST_F(PStreamTest, PayloadBytesAlreadyWaitingAreTakenInLargerSteps) {
+    struct StepSink : RecordingSink {
+        std::vector<size_t> steps;
+        void update(const char* data, size_t n) override {
+            steps.push_back(n);
+            RecordingSink::update(data, n);
+        }
+    } sink;
+    const std::string payload = pattern(4u << 20, 5);
+    const std::string path = files.file("stepped");
+    PObject target;
+    PObject::binary_type slice;
+    slice.path = path;
+    target["file"]["data"] = slice;
+    ChannelPair pair;
+    pair.feed(fileDataWire(payload.size(), payload));
+    // The sender fills the socket's queue before the stream reads a byte.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pair.ch.readableNow() <= PStream::kBlockSize + 64) {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << pair.ch.readableNow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    PStream stream;
+    stream.SetDefaultRecvLocation(recv_dir.path());
+    stream.SetPayloadSink(&sink);
+    ASSERT_EQ(stream.Recv(pair.ch, target), PStream::ERR_OK);
+    ASSERT_FALSE(sink.steps.empty());
+    EXPECT_GT(sink.steps.front(), PStream::kBlockSize);
+    for (size_t step : sink.steps) {
+        EXPECT_LE(step, PStream::kRecvBlockSize);
+    }
+    EXPECT_TRUE(sink.bytes == payload);
+    EXPECT_TRUE(readFile(path) == payload);
+}
+
 // A large payload whose writes fail shows its sink only bytes that reached the file, and ends it
 // incomplete.
 TEST_F(PStreamTest, SinkOfAPayloadWhoseWritesFailEndsIncomplete) {
