@@ -852,7 +852,8 @@ int PStream::RecvBinary(Channel& ch, PObject::binary_type& b) {
 int PStream::RecvPayload(Channel& ch, int fd, const ustring& path, uint64_t start, uint64_t length,
                          uint64_t& written, PayloadSink* sink) {
     const size_t block = std::min(kBlockSize, std::max<size_t>(1, ch.ringCapacity()));
-    // Room for a larger step when the bytes are already there; never more than the payload.
+    // Room for larger steps when the bytes are already there: up to kRecvBlockSize, not beyond
+    // what is left of the payload, and one block at least.
     const size_t room = static_cast<size_t>(
         std::clamp<uint64_t>(length - std::min(written, length), block, kRecvBlockSize));
     std::unique_ptr<char[]> buf(new (std::nothrow) char[room]);
