@@ -19,9 +19,13 @@ public:
         }
         m_path = pattern;
     }
+    // ORVANTA_BENCH_KEEP=1 leaves the folder (logs and databases) for a look afterwards.
+    static bool kept() {
+        const char* keep = std::getenv("ORVANTA_BENCH_KEEP");
+        return keep != nullptr && *keep != 0;
+    }
     ~BenchScratch() {
-        // ORVANTA_BENCH_KEEP=1 leaves it (logs and databases) for a look afterwards.
-        if (const char* keep = std::getenv("ORVANTA_BENCH_KEEP"); keep != nullptr && *keep != 0) {
+        if (kept()) {
             return;
         }
         std::error_code ec;

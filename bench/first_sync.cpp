@@ -118,7 +118,7 @@ Figures RunOnce(const std::string& scratch, const std::string& tree, const Optio
     }
     // Kept runs also get the stand-in's trace (one line per request, with its times).
     std::vector<std::string> server_args{"--pull-wait", kPullWait};
-    if (const char* keep = std::getenv("ORVANTA_BENCH_KEEP"); keep != nullptr && *keep) {
+    if (BenchScratch::kept()) {
         server_args.insert(server_args.end(), {"--trace", scratch + "/trace.txt"});
     }
     StandInProcess server(state, server_args);
@@ -182,6 +182,15 @@ Figures RunOnce(const std::string& scratch, const std::string& tree, const Optio
     return f;
 }
 
+// A finished run's folder: kept beside it as <run>-<suffix> when runs are kept, else removed.
+void DoneWithRun(const std::string& run, const std::string& suffix) {
+    if (BenchScratch::kept()) {
+        fs::rename(run, run + "-" + suffix);
+        return;
+    }
+    Timed("rm -rf '" + run + "'");
+}
+
 std::vector<int> ParseList(const std::string& text, int most, const char* what) {
     std::vector<int> out;
     std::stringstream in(text);
@@ -237,11 +246,7 @@ void SmallFiles(const BenchScratch& scratch, const Options& o) {
                         "files/s, reverse %.0f files/s\n",
                         r + 1, w, f.share_rate, f.folder_rate, f.reverse_rate);
             std::fflush(stdout);
-            if (const char* keep = std::getenv("ORVANTA_BENCH_KEEP"); keep != nullptr && *keep) {
-                fs::rename(run, run + "-" + std::to_string(w) + "-" + std::to_string(r + 1));
-            } else {
-                Timed("rm -rf '" + run + "'");
-            }
+            DoneWithRun(run, std::to_string(w) + "-" + std::to_string(r + 1));
         }
     }
     std::printf("\nbaselines: cp -r %s files/s, find %s files/s\n",
@@ -340,11 +345,7 @@ void LargeFiles(const BenchScratch& scratch, const Options& o) {
                 std::printf("\n");
             }
             std::fflush(stdout);
-            if (const char* keep = std::getenv("ORVANTA_BENCH_KEEP"); keep != nullptr && *keep) {
-                fs::rename(run, run + "-" + std::to_string(mib) + "-" + std::to_string(r + 1));
-            } else if (std::system(("rm -rf '" + run + "'").c_str()) != 0) {
-                throw std::runtime_error("cannot remove " + run);
-            }
+            DoneWithRun(run, std::to_string(mib) + "-" + std::to_string(r + 1));
         }
     }
     std::printf("%-8s %-18s %-22s %-14s %-9s %-9s %-9s %-6s %-6s\n", "MiB", "to share MiB/s",
