@@ -277,7 +277,8 @@ void EventManager::push(const Event& in, bool server) {
 }
 
 bool EventManager::pushLocked(const Event& e, bool server, bool wants_status) {
-    for (auto& [task, entry] : registry) {
+    for (auto& [key, entry] : registry) {
+        Task* const task = key.first;
         if (entry.processing.m_sess_id != e.m_sess_id || entry.processing.m_path != e.m_path) {
             continue;
         }
@@ -337,7 +338,7 @@ bool EventManager::pushLocked(const Event& e, bool server, bool wants_status) {
 
 // ---- pull, done, redo ----------------------------------------------------------------------
 
-int EventManager::PullEvent(Task* task, Event& out) {
+int EventManager::PullEvent(Task* task, Event& out, int slot) {
     int rc = -1;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -346,7 +347,7 @@ int EventManager::PullEvent(Task* task, Event& out) {
             event_pool* pool = ready_queue.front();
             ready_queue.pop_front();
             if (pool->pop(out) == 1) {
-                registry_entry_t& entry = registry[task];
+                registry_entry_t& entry = registry[HoldKey(task, slot)];
                 if (entry.processing.isValid()) {
                     // A worker pulls only after it finished or gave back its event; one that
                     // did not leaves that event in process for good.
@@ -387,11 +388,11 @@ void EventManager::wakeSleepersLocked() {
     m_sleepers.clear();
 }
 
-int EventManager::DoneEvent(Task* task, Event& out) {
+int EventManager::DoneEvent(Task* task, Event& out, int slot) {
     int rc = 0;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        auto it = registry.find(task);
+        auto it = registry.find(HoldKey(task, slot));
         if (it != registry.end()) {
             registry_entry_t& entry = it->second;
             event_pool* pool = findPoolLocked(entry.processing.m_sess_id);
@@ -437,7 +438,7 @@ int EventManager::DoneEvent(Task* task, Event& out) {
     return rc;
 }
 
-int EventManager::RedoEvent(Task* task, const Event& e) {
+int EventManager::RedoEvent(Task* task, const Event& e, int slot) {
     int rc = 0;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -459,7 +460,7 @@ int EventManager::RedoEvent(Task* task, const Event& e) {
             rc = -1;
         }
         if (rc == 0) {
-            registry.erase(task);
+            registry.erase(HoldKey(task, slot));
             wakeSleepersLocked();
         }
     }

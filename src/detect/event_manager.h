@@ -127,13 +127,16 @@ public:
     // changes: workers wait once for the page's run, not once per event).
     void PushServerEvents(std::vector<Event> events);
 
+    // A task holds one event per slot: slot 0 is every task's own; a worker that finishes a
+    // batch of downloads together holds one per download in further slots. The calls below
+    // that take a slot act on the event the task holds in it.
     // 0 and the next event for task in out, or -1.
-    int PullEvent(Task* task, Event& out);
+    int PullEvent(Task* task, Event& out, int slot = 0);
     // task finished its event: 0, or -1 with a newer event of the same path in out, which the
     // task now holds.
-    int DoneEvent(Task* task, Event& out);
+    int DoneEvent(Task* task, Event& out, int slot = 0);
     // Gives e back to be tried later: 0, or -1 (no pool, or the tree refused it).
-    int RedoEvent(Task* task, const Event& e);
+    int RedoEvent(Task* task, const Event& e, int slot = 0);
 
     // Tasks that sleep until the queue changes instead of looking again after a fixed time:
     // a task that WakeOnChange named gets one Task::Wake (ending its WaitForWake) at the next
@@ -181,7 +184,7 @@ public:
     // holds no event of a known pool (nothing changed). An event due before every other one
     // wakes the sleeping tasks, so that each sleeps until UntilNextDue again.
     int SetAside(Task* task, int code, const ustring& reason, Event& out, Millis& pause,
-                 bool& first);
+                 bool& first, int slot = 0);
     // How long a task with nothing to do may sleep before a set-aside event comes due (rounded
     // up), nullopt when none is set aside: then only news ends its sleep. With a clock of its
     // own (tests move it without telling) at most 1 s, so a due event is still found.
@@ -244,8 +247,9 @@ private:
 
     Registry& m_registry;
 
-    // Guarded by m_lock.
-    std::map<Task*, registry_entry_t> registry;
+    // Guarded by m_lock. Keyed by task and slot.
+    using HoldKey = std::pair<Task*, int>;
+    std::map<HoldKey, registry_entry_t> registry;
     std::set<Task*> m_sleepers; // woken (and forgotten) at the next change of the queue
     std::map<uint64_t, std::unique_ptr<event_pool>> pool_index;
     std::deque<event_pool*> ready_queue; // a pool may stand more than once

@@ -88,9 +88,9 @@ EventManager::Strikes EventManager::GetStrikes(uint64_t sess_id, const ustring& 
 }
 
 int EventManager::SetAside(Task* task, int code, const ustring& reason, Event& out, Millis& pause,
-                           bool& first) {
+                           bool& first, int slot) {
     std::lock_guard<std::mutex> lock(m_lock);
-    auto it = registry.find(task);
+    auto it = registry.find(HoldKey(task, slot));
     if (it == registry.end() || !it->second.processing.isValid() ||
         it->second.processing.isExpand()) {
         return -2;

@@ -85,7 +85,10 @@ int Worker::SetAbort(bool abort) {
 
 void Worker::SetAbort(const AbortFilter& filter, Barrier* barrier) {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_job.sess_id == 0 || !matches(filter, m_job.sess_id, m_job.conn_id)) {
+    const bool job = m_job.sess_id != 0 && matches(filter, m_job.sess_id, m_job.conn_id);
+    const bool batch =
+        m_batch_job.sess_id != 0 && matches(filter, m_batch_job.sess_id, m_batch_job.conn_id);
+    if (!job && !batch) {
         return;
     }
     m_abort.set(true);
@@ -203,6 +206,7 @@ void Worker::AdjustCurrentProcessEventInfo() {
 }
 
 void Worker::AfterTask() {
+    DropParkedDownloads();
     endJob();
     barrierCheckpoint();
 }

@@ -35,10 +35,14 @@
 //   held  -> none          [DoneEvent (finished), RedoEvent (back in its queue)]
 //   held  -> held (newer)  [DoneEvent: the event manager hands back a newer event of the path]
 //   held  -> held          [retry, or an unexpected result: taken again after a pause]
+//   held  -> parked        [RunHeldEvent: a small download's file is staged; the event stays
+//                           held in a slot of its own while the next one is taken]
+//   parked -> none         [FinishParkedDownloads: placed and finished, or back in its queue]
 #pragma once
 
 #include "core/file_op.h"
 #include "core/temp_file.h"
+#include "core/unique_fd.h"
 #include "core/ustring.h"
 #include "daemon/abort_flag.h"
 #include "daemon/task.h"
@@ -53,7 +57,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 class Channel;
@@ -130,6 +138,9 @@ public:
         unsigned idle_wait = 1;
         unsigned retry_wait = 3;
         unsigned redo_wait = 2;
+        // Small files downloaded one after another are made durable together (see
+        // FinishParkedDownloads); false finishes each on its own.
+        bool batch_downloads = true;
     };
 
     // Results in a row after which the policy stops trying an event on this worker.
@@ -195,8 +206,16 @@ public:
     // Runs the action the held event calls for; its shared error code.
     int ProcessEvent();
     // One turn of the loop after the pause and stop checks: take, load, act, decide. False
-    // when no event was ready.
+    // when no event was ready. Small file downloads that come one after another are parked
+    // once their file is staged and finished together at the end of the turn.
     bool RunOnce();
+    // ProcessDownloadFile's result for a file parked with its batch (never an error code).
+    static constexpr int kParkedForBatch = 1000;
+    // Files from this size on are placed on their own: their data, not the fsync, takes the
+    // time.
+    static constexpr uint64_t kParkBelowBytes = 1u << 20;
+    // Downloads finished together at most.
+    static constexpr size_t kBatchMost = 32;
 
     // ---- Error policy and completion --------------------------------------------------------
     // The action code for an action's result (ACTION_*, or -1 for an unexpected code).
@@ -330,6 +349,20 @@ public:
     // A server change to the local folder. 0 when finished, or a negative shared error code.
     int DownloadRemote();
     int ProcessDownloadFile(PObject& response, TempFile& sign_file);
+    // The staged new file (staged_fd, new_rel below the session folder) put in place of the
+    // event's item: the conflict test, its folders, the item looked at again, the fsync (unless
+    // staged_synced), the rename, then the folder's fsync, or its item path added to
+    // folders_to_sync for the caller to sync once. 0, or an error code with the staged file
+    // removed.
+    int PlaceStagedFile(PObject& response, int staged_fd, const std::string& new_rel,
+                        const ustring& new_file, bool staged_synced,
+                        std::vector<std::string>* folders_to_sync);
+    // fsync of the folder of each item path below the session folder, once per folder.
+    void SyncFoldersOf(const std::vector<std::string>& placed);
+    // The download's end once placing gave `placed`: the row committed on success. The
+    // action's result.
+    int FinishDownloadPlacing(int placed, bool is_dir, const PObject& reply,
+                              const DBFileInfo& basis, const ustring& sign_file, bool whole_file);
     int PrepareDownloadFile(const PObject& response, ustring& new_file, TempFile& sign_file);
     int ProcessDownloadDirectory(PObject& response);
     int UpdatePermission(const ustring& target, PObject& response);
@@ -458,10 +491,60 @@ private:
     // Logs that the event's item is locked or refused to this process. ERR_LOCKED_FILE.
     int LockedItem();
 
+    // ---- Downloads finished in batches (worker_download_batch.cpp) --------------------------
+    // A download whose file is staged, synced by nothing yet, and whose event is still held (in
+    // its own slot of the event manager) until FinishParkedDownloads places and records it.
+    struct ParkedDownload {
+        int slot = 0;
+        EventContext context;
+        ustring resume_token;
+        PObject reply;
+        DBFileInfo basis;
+        TempFile sign_file;
+        bool whole_file = false;
+        std::unique_ptr<UniqueFd> staged;
+        std::string new_rel;
+        ustring new_file;
+        // Set while the batch is finished.
+        bool synced = false;
+        int placed = 0;
+        std::vector<PushAfterDone> pushes;
+        LastingHint hint = LastingHint::kNone;
+        NotifyEventType notify = NOTIFY_NONE;
+    };
+    // The held event (loaded or not): the action, then what the policy decides.
+    void RunHeldEvent();
+    // Whether the held event may be parked with the batch in hand.
+    bool JoinsBatch(const Event& ev) const;
+    // The lowest slot no held or parked event uses.
+    int FreeSlot() const;
+    // An interruption reached this worker since its job began (abort flag or kept barrier).
+    bool Interrupted() const;
+    // The parked downloads' fsyncs back to back, each placed, their folders synced once, then
+    // each recorded and finished as the loop finishes an event; one that fails there goes back
+    // to its queue and is tried on its own next time. An event held but not yet run is kept.
+    void FinishParkedDownloads();
+    // Makes the parked download the worker's current event.
+    void TakeUpParked(ParkedDownload& item);
+    // The event in hand back to its queue at once: a failed one to be tried on its own next
+    // time, a newer one of a finished path as it is.
+    void GiveBackFromBatch(const Event& ev, bool failed);
+    // Parked downloads back to their queues with their staged files gone (the loop ends).
+    void DropParkedDownloads();
+
+    std::vector<std::unique_ptr<ParkedDownload>> m_parked;
+    ParkedDownload* m_parking = nullptr; // filled by the download while the loop runs it
+    int m_slot = 0;                      // the event manager's slot of the held event
+    // Paths given back from a batch (session, path): their next try is not parked.
+    std::set<std::pair<uint64_t, std::string>> m_on_its_own;
+
     Services m_services;
 
     // Guarded by m_lock.
     Job m_job;
+    // The session and connection of the parked downloads while there are any: an interruption
+    // for them finds the worker busy even between two events.
+    Job m_batch_job;
     Barrier* m_barrier = nullptr; // the barrier this worker registered at, until it signals
     int m_last_error = 0;
     mutable std::mutex m_lock;

@@ -475,38 +475,55 @@ int Worker::DownloadRemote() {
         result = ERR_PROTO;
     } else {
         r = is_dir ? ProcessDownloadDirectory(reply) : ProcessDownloadFile(reply, sign_file);
-        if (!is_dir && r == kNameTooLong) {
-            ORV_LOG(Logger::L_CRIT, kTag,
-                    "[CRIT] worker(%d): ProcessDownloadFile : encounter MAX_PATH_ERR when renaming "
-                    "'%s'.\n",
-                    shown.c_str());
-            // Not finished: finishing would let the syncer's place pass the record, and it would
-            // never come again. The policy finds the name too long for this file system and
-            // sets the event aside (the tray hears of the path then, once).
-            result = ERR_SYS;
-        } else if (r < 0) {
-            result = r;
-            if (!is_dir && r == ERR_SYS && patch_err_count > kPatchErrorLimit) {
-                WholeFileNext::instance().add(resume_token);
-            }
-        } else {
-            CrashPoint("download-placed");
-            const int c = CommitDatabaseDownload(reply, basis, sign_file.getPath());
-            if (c != 0) {
-                ORV_LOG(Logger::L_ERR, kTag,
-                        "[ERROR] worker(%d): DownloadRemote: Failed to commit changes to '%s' "
-                        "into local database. Error Code = %d\n",
-                        shown.c_str(), c);
-                result = ERR_SYS;
-            } else {
-                notify_event_type = NOTIFY_SERVER_MODIFY;
-                if (whole_file) {
-                    WholeFileNext::instance().remove(resume_token);
-                }
-            }
+        if (r == kParkedForBatch) {
+            // Finished later with its batch (FinishParkedDownloads): the reply names the staged
+            // payload, so it goes along instead of being cleared here.
+            m_parking->reply = std::move(reply);
+            m_parking->basis = basis;
+            m_parking->sign_file = sign_file;
+            m_parking->whole_file = whole_file;
+            ClearPObject(request);
+            return kParkedForBatch;
         }
+        result = FinishDownloadPlacing(r, is_dir, reply, basis, sign_file.getPath(), whole_file);
     }
     ClearPObject(reply);
     ClearPObject(request);
     return result;
+}
+
+int Worker::FinishDownloadPlacing(int placed, bool is_dir, const PObject& reply,
+                                  const DBFileInfo& basis, const ustring& sign_file,
+                                  bool whole_file) {
+    const std::string shown = EscapeForLog(GetFullPath());
+    if (!is_dir && placed == kNameTooLong) {
+        ORV_LOG(Logger::L_CRIT, kTag,
+                "[CRIT] worker(%d): ProcessDownloadFile : encounter MAX_PATH_ERR when renaming "
+                "'%s'.\n",
+                shown.c_str());
+        // Not finished: finishing would let the syncer's place pass the record, and it would
+        // never come again. The policy finds the name too long for this file system and sets
+        // the event aside (the tray hears of the path then, once).
+        return ERR_SYS;
+    }
+    if (placed < 0) {
+        if (!is_dir && placed == ERR_SYS && patch_err_count > kPatchErrorLimit) {
+            WholeFileNext::instance().add(resume_token);
+        }
+        return placed;
+    }
+    CrashPoint("download-placed");
+    const int c = CommitDatabaseDownload(reply, basis, sign_file);
+    if (c != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): DownloadRemote: Failed to commit changes to '%s' into local "
+                "database. Error Code = %d\n",
+                shown.c_str(), c);
+        return ERR_SYS;
+    }
+    notify_event_type = NOTIFY_SERVER_MODIFY;
+    if (whole_file) {
+        WholeFileNext::instance().remove(resume_token);
+    }
+    return ERR_OK;
 }

@@ -8,7 +8,10 @@
 //
 // Placing, in order: the conflict test (which notes the local item's inode, size and time);
 // the parent folders; the local item looked at again (changed: the test runs again); the new
-// file synced; renamed (no-replace when the path is meant to be empty); the folder synced.
+// file synced; renamed (no-replace when the path is meant to be empty); the folder synced. A
+// small file the loop batches stops before the conflict test and is placed with its batch
+// (worker_download_batch.cpp): the same steps, with the fsyncs of the batch's files before any
+// of them is placed and each folder synced once after all are.
 #include "sync/worker.h"
 
 #include "core/crash_point.h"
@@ -32,6 +35,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace {
@@ -496,7 +500,6 @@ int Worker::PrepareDownloadFile(const PObject& response, ustring& new_file, Temp
 
 int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
     const ustring& root = context.root_entry.local_path;
-    const ustring& rel = context.current_event.m_path;
     const ustring full = GetFullPath();
     const std::string shown = EscapeForLog(full);
 
@@ -572,7 +575,33 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
     if (new_file == full) {
         return 0;
     }
+    if (m_parking != nullptr && response["file"]["size"].asUInt64() < kParkBelowBytes) {
+        // The loop finishes this file with the others of its batch: their fsyncs back to back,
+        // then each one placed, then each folder synced once.
+        m_parking->staged = std::make_unique<UniqueFd>(staged.release());
+        m_parking->new_rel = new_rel;
+        m_parking->new_file = new_file;
+        return kParkedForBatch;
+    }
+    return PlaceStagedFile(response, staged.get(), new_rel, new_file, false, nullptr);
+}
 
+int Worker::PlaceStagedFile(PObject& response, int staged_fd, const std::string& new_rel,
+                            const ustring& new_file, bool staged_synced,
+                            std::vector<std::string>* folders_to_sync) {
+    const ustring& root = context.root_entry.local_path;
+    const ustring& rel = context.current_event.m_path;
+    const std::string shown = EscapeForLog(GetFullPath());
+    // The staging file goes on every exit but the rename into place.
+    auto discard = [&](int result) {
+        if (const int rc = RootedRemove(root, ustring(new_rel)); rc != 0) {
+            ORV_LOG(Logger::L_WARNING, kTag,
+                    "[WARNING] worker(%d): ProcessDownloadFile: cannot remove '%s': %s\n",
+                    EscapeForLog(new_file).c_str(), std::strerror(-rc));
+        }
+        return result;
+    };
+    int r = 0;
     const std::string parent = parentOf(rel.str());
     for (int attempt = 0; attempt < kPlaceAttempts; ++attempt) {
         LocalSeen seen;
@@ -613,8 +642,8 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
             s_beforePlace(*this, true);
         }
 
-        {
-            const int synced = syncFd(staged.get());
+        if (!staged_synced) {
+            const int synced = syncFd(staged_fd);
             if (synced != 0) {
                 ORV_LOG(Logger::L_ERR, kTag,
                         "[ERROR] worker(%d): ProcessDownloadFile: cannot sync '%s': %s\n",
@@ -640,6 +669,10 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
                     "testing again\n",
                     shown.c_str());
             continue;
+        }
+        if (rc == 0 && folders_to_sync != nullptr) {
+            folders_to_sync->push_back(rel.str()); // its folder is synced once for the batch
+            return 0;
         }
         if (rc == 0) {
             ScopedFd dir(OpenFolderOf(root, rel.str()));
@@ -672,6 +705,24 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
             "tried %d times\n",
             shown.c_str(), kPlaceAttempts);
     return discard(ERR_SYS);
+}
+
+void Worker::SyncFoldersOf(const std::vector<std::string>& placed) {
+    const ustring& root = context.root_entry.local_path;
+    std::set<std::string> done;
+    for (const std::string& rel : placed) {
+        if (!done.insert(parentOf(rel)).second) {
+            continue;
+        }
+        ScopedFd dir(OpenFolderOf(root, rel));
+        const int synced = dir.get() < 0 ? dir.get() : syncFd(dir.get());
+        if (synced != 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): ProcessDownloadFile: '%s' is in place, but its folder "
+                    "cannot be synced: %s\n",
+                    EscapeForLog(TrimmedRoot(root) + rel).c_str(), std::strerror(-synced));
+        }
+    }
 }
 
 int Worker::ProcessDownloadDirectory(PObject& response) {

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -59,8 +60,37 @@ bool Worker::RunOnce() {
     if (GetEvent() != 0) {
         return false;
     }
+    RunHeldEvent();
+    // A parked download is finished with the ones that follow it at once: more are taken while
+    // the queue has them ready, up to a batch, and the batch ends at the first event that
+    // cannot join it (held, and run once the batch is finished).
+    bool next_held = false;
+    while (!m_parked.empty() && !context.current_event.isValid()) {
+        if (m_parked.size() >= kBatchMost || GetState() != RUN || Interrupted()) {
+            break;
+        }
+        m_slot = FreeSlot();
+        if (GetEvent() != 0) {
+            break;
+        }
+        if (!JoinsBatch(context.current_event)) {
+            next_held = true;
+            break;
+        }
+        RunHeldEvent();
+    }
+    if (!m_parked.empty()) {
+        FinishParkedDownloads();
+    }
+    if (next_held) {
+        RunHeldEvent();
+    }
+    return true;
+}
+
+void Worker::RunHeldEvent() {
     if (UpdateContext() != 0) {
-        return true; // finished or handed back while loading
+        return; // finished or handed back while loading
     }
     const Event& ev = context.current_event;
     if (ev.isRescan() || ev.isExpand()) {
@@ -68,7 +98,7 @@ bool Worker::RunOnce() {
         // Whatever the walk gave, the event is over: a failed rescan is issued again by its
         // owner, and a failed expansion by the next change of the folder.
         (void)DoneEvent();
-        return true;
+        return;
     }
     int action = ACTION_DONE;
     {
@@ -79,7 +109,33 @@ bool Worker::RunOnce() {
             quiet.emplace(Logger::L_INFO);
         }
         lasting_hint = LastingHint::kNone;
+        std::unique_ptr<ParkedDownload> parking;
+        if (JoinsBatch(ev)) {
+            parking = std::make_unique<ParkedDownload>();
+            m_parking = parking.get();
+        } else {
+            // Its try on its own is this one: later changes of the path may join batches again.
+            m_on_its_own.erase({ev.m_sess_id, ev.m_path.str()});
+        }
         const int rc = ProcessEvent();
+        m_parking = nullptr;
+        if (rc == kParkedForBatch) {
+            parking->slot = m_slot;
+            parking->context = context;
+            parking->resume_token = resume_token;
+            {
+                // Busy with the batch's session before the job ends: no interruption for it
+                // can find this worker idle while the batch is unfinished.
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_batch_job.sess_id = context.root_entry.sess_id;
+                m_batch_job.conn_id = context.root_entry.conn_id;
+            }
+            m_parked.push_back(std::move(parking));
+            ClearCurrentProcessEventInfo();
+            ResetResumeInfo();
+            context.clear();
+            return;
+        }
         ClearCurrentProcessEventInfo();
         action = HandleError(rc);
     }
@@ -101,7 +157,6 @@ bool Worker::RunOnce() {
         (void)Wait(m_services.retry_wait);
         break;
     }
-    return true;
 }
 
 int Worker::GetEvent() {
@@ -114,7 +169,7 @@ int Worker::GetEvent() {
     Event ev;
     // Named first: an event queued after this pull finds nothing ends the idle sleep at once.
     events().WakeOnChange(this);
-    if (events().PullEvent(this, ev) != 0) {
+    if (events().PullEvent(this, ev, m_slot) != 0) {
         ClearCache();
         context.clear();
         return -1;

@@ -246,7 +246,7 @@ int Worker::DoneEvent() {
     }
 
     Event newer;
-    if (events().DoneEvent(this, newer) < 0) {
+    if (events().DoneEvent(this, newer, m_slot) < 0) {
         ORV_LOG(Logger::L_DEBUG, kTag,
                 "[DEBUG] worker(%d): Worker (%d): processing event '%s' not yet done.\n", GetId(),
                 context.current_event.toString().c_str());
@@ -311,7 +311,7 @@ int Worker::DoneEvent() {
 }
 
 void Worker::RedoEvent() {
-    if (events().RedoEvent(this, context.current_event) != 0) {
+    if (events().RedoEvent(this, context.current_event, m_slot) != 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): Worker (%d): failed to redo event\n",
                 GetId());
     }

@@ -59,7 +59,8 @@ void Worker::SetAsideHeldEvent() {
     Event newer;
     EventManager::Millis pause{0};
     bool first = false;
-    const int rc = events().SetAside(this, set_aside_code, set_aside_reason, newer, pause, first);
+    const int rc = events().SetAside(this, set_aside_code, set_aside_reason, newer, pause, first,
+                                      m_slot);
     if (rc == -1) {
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] worker(%d): Worker (%d): '%s' changed while it was tried; the change is "

@@ -158,6 +158,43 @@ TEST_F(EventManagerTest, RedoPutsTheEventBackAndAFailedRedoKeepsTheTask) {
     EXPECT_EQ(mgr.PullEvent(&t, e), -1);
 }
 
+// A task holding several events keeps each in its own slot: finishing, handing back or a
+// newer event of one path touches that slot alone.
+TEST_F(EventManagerTest, EachSlotOfATaskHoldsItsOwnEvent) {
+    mgr.PushServerEvent(ev(1, Event::EV_CREATE, 0, "/s0", 4));
+    mgr.PushServerEvent(ev(1, Event::EV_CREATE, 0, "/s1", 5));
+    mgr.PushServerEvent(ev(1, Event::EV_CREATE, 0, "/s2", 6));
+    RecordingTask t;
+    Event e0, e1, e2;
+    ASSERT_EQ(mgr.PullEvent(&t, e0, 0), 0);
+    ASSERT_EQ(mgr.PullEvent(&t, e1, 1), 0);
+    ASSERT_EQ(mgr.PullEvent(&t, e2, 2), 0);
+    EXPECT_EQ(e0.m_path.str(), "/s0");
+    EXPECT_EQ(e1.m_path.str(), "/s1");
+    EXPECT_EQ(e2.m_path.str(), "/s2");
+    EXPECT_EQ(mgr.GetPendingServerEvent(1), 3u); // all three in progress
+
+    // A newer version of slot 1's path waits for that slot only.
+    mgr.PushServerEvent(ev(1, Event::EV_MODIFY, 0, "/s1", 9));
+    Event out;
+    ASSERT_EQ(mgr.DoneEvent(&t, out, 0), 0);
+    ASSERT_EQ(mgr.DoneEvent(&t, out, 1), -1);
+    EXPECT_EQ(out.m_path.str(), "/s1");
+    EXPECT_EQ(out.m_sync_id, 9u);
+
+    // Slot 2 handed back: its event is queued again, slot 1 still holds the newer one.
+    ASSERT_EQ(mgr.RedoEvent(&t, e2, 2), 0);
+    Event again;
+    ASSERT_EQ(mgr.PullEvent(&t, again, 3), 0);
+    EXPECT_EQ(again.m_path.str(), "/s2");
+    Event none;
+    EXPECT_EQ(mgr.PullEvent(&t, none, 4), -1); // /s1 is still held
+    ASSERT_EQ(mgr.DoneEvent(&t, out, 1), 0);
+    ASSERT_EQ(mgr.DoneEvent(&t, out, 3), 0);
+    EXPECT_EQ(mgr.GetPendingServerEvent(1), 0u);
+    EXPECT_EQ(mgr.DoneEvent(&t, out, 2), 0); // handed back: holds nothing any more
+}
+
 TEST_F(EventManagerTest, FileStatusMarksFollowTheQueue) {
     std::vector<std::pair<std::string, std::string>> notices; // (kind, path)
     mgr.SetIconNotices(

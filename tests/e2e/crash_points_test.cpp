@@ -25,6 +25,8 @@ const char* const kPoints[] = {
     // aside for a conflict, the download not placed
     "download-complete",
     "download-placed",
+    // a batch of small downloads renamed into place, their folders not synced, no row written
+    "download-batch-renamed",
     "conflict-renamed",
     // the recycle rename done, its records not written; inside an event-database write
     "recycle-renamed",

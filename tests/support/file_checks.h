@@ -1,13 +1,17 @@
-// Test helpers over real files: checked whole-file writes, presence and link checks (no follow).
+// Test helpers over real files: checked whole-file writes, presence and link checks (no follow),
+// a folder's names.
 // Free functions without state.
 // Thread-safe; a failed assertion reports to the calling test.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 // Replaces the file by exactly these bytes; a file that cannot be opened or written fails
 // the test.
@@ -28,4 +32,15 @@ inline bool pathExists(const std::string& path) {
 inline bool isLink(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The names in a folder, sorted (none when it cannot be listed).
+inline std::vector<std::string> folderNames(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        out.push_back(e.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }

@@ -17,6 +17,7 @@
 #include "wire/requests/ui_requests.h"
 
 #include "support/child_process.h"
+#include "support/file_checks.h"
 #include "support/item_stat.h"
 #include "support/kexhold_lite.h"
 #include "support/rdiff_oracle.h"
@@ -76,17 +77,6 @@ ino_t inodeOf(const std::string& path) {
 time_t mtimeOf(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
-}
-
-// Names in a folder, sorted ("" when it does not exist).
-std::vector<std::string> entries(const std::string& folder) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec)) {
-        out.push_back(e.path().filename().string());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 // What the server holds of a file: its version as the download reply names it.
@@ -286,7 +276,7 @@ protected:
     }
 
     void expectNoPayloadLeft() {
-        const std::vector<std::string> left = entries(working());
+        const std::vector<std::string> left = folderNames(working());
         EXPECT_EQ(left, std::vector<std::string>{"#MarvRecycle"}) << left.size() << " entries";
     }
 
@@ -368,7 +358,7 @@ TEST_F(DownloadTest, NewerVersionOverABasisComesAsDeltaOrReferred) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(state);
-        for (const std::string& name : entries(root)) {
+        for (const std::string& name : folderNames(root)) {
             fs::remove_all(root + "/" + name);
         }
         ASSERT_EQ(event_db->rmEventInfo("/notes.txt"), 0);
@@ -427,7 +417,8 @@ TEST_F(DownloadTest, AFilePlacedWithoutItsCommitIsMergedOnTheNextAttempt) {
     EXPECT_EQ(r.fileCheckSum.str(), now.hash);
     EXPECT_EQ(r.fileModTime, static_cast<uint32_t>(mtimeOf(local("/notes.txt"))));
     EXPECT_TRUE(newRequests().empty()) << "the file was fetched again";
-    EXPECT_EQ(entries(root), (std::vector<std::string>{".MarvessaWorkingDirectory", "notes.txt"}))
+    EXPECT_EQ(folderNames(root),
+              (std::vector<std::string>{".MarvessaWorkingDirectory", "notes.txt"}))
         << "a conflict copy or a leftover beside the file";
 }
 
@@ -481,7 +472,7 @@ TEST_F(DownloadTest, WholeFileThatIsNotItsAnnouncedContentIsNeverPlaced) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(state);
-        for (const std::string& name : entries(root)) {
+        for (const std::string& name : folderNames(root)) {
             fs::remove_all(root + "/" + name);
         }
         WriteBytes(share("big.bin"), content(600000, 14));
@@ -619,7 +610,8 @@ TEST_F(DownloadTest, EqualSyncIdLeavesTheFolderUntouched) {
     EXPECT_EQ(ReadBytes(local("/notes.txt")), "edited here, not yet uploaded");
     EXPECT_EQ(row("/notes.txt").syncID, v.sync_id);
     EXPECT_EQ(newRequests(2), (std::vector<std::string>{"resume_get_token", "resume_download"}));
-    EXPECT_EQ(entries(root), (std::vector<std::string>{".MarvessaWorkingDirectory", "notes.txt"}));
+    EXPECT_EQ(folderNames(root),
+              (std::vector<std::string>{".MarvessaWorkingDirectory", "notes.txt"}));
     expectNoPayloadLeft();
 }
 
@@ -654,7 +646,7 @@ TEST_F(DownloadTest, ForcedDownloads) {
     EXPECT_EQ(row("/notes.txt").syncID, v.sync_id);
     EXPECT_EQ(newRequests(2), (std::vector<std::string>{"resume_get_token", "resume_download"}));
     int conflicts = 0;
-    for (const std::string& name : entries(root)) {
+    for (const std::string& name : folderNames(root)) {
         if (name.find("_pc1_") != std::string::npos) {
             ++conflicts;
             EXPECT_EQ(ReadBytes(root + "/" + name), "a local edit");
@@ -706,7 +698,7 @@ TEST_F(DownloadTest, EachPatchFaultLeavesTheBasisAndTheRetryLands) {
     for (const char* fault : {"damaged_delta", "wrong_hash", "oversize_delta"}) {
         SCOPED_TRACE(fault);
         fs::remove_all(state);
-        for (const std::string& name : entries(root)) {
+        for (const std::string& name : folderNames(root)) {
             fs::remove_all(root + "/" + name);
         }
         ASSERT_EQ(event_db->rmEventInfo("/notes.txt"), 0);
@@ -789,7 +781,7 @@ TEST_F(DownloadTest, LinksBelowTheRootAreNeverFollowed) {
 
     EXPECT_EQ(ReadBytes(outside + "/notes.txt"), "outside, never touched");
     EXPECT_TRUE(ReadBytes(outside + "/cand.bin") == bytes);
-    EXPECT_EQ(entries(outside), (std::vector<std::string>{"cand.bin", "notes.txt"}));
+    EXPECT_EQ(folderNames(outside), (std::vector<std::string>{"cand.bin", "notes.txt"}));
     expectNoPayloadLeft();
 }
 
@@ -943,7 +935,7 @@ TEST_F(DownloadTest, RecycledFileComesBackByAMove) {
     EXPECT_TRUE(ReadBytes(local("/back.bin")) == bytes);
     EXPECT_EQ(inodeOf(local("/back.bin")), inode);
     EXPECT_EQ(mtimeOf(local("/back.bin")), 1650000000);
-    EXPECT_TRUE(entries(recycle()).empty());
+    EXPECT_TRUE(folderNames(recycle()).empty());
     ustring found;
     EXPECT_EQ(event_db->getFilePathByHashFromRecycle(ustring(v.hash), "", found), 0);
     EXPECT_EQ(row("/back.bin").syncID, 7u);

@@ -1,0 +1,224 @@
+// Downloads finished in batches. A small file's own work ends quickly; what it waits for is the
+// disk: its fsync, then its folder's fsync, one after the other for every file. When several
+// small downloads come one after another, each is parked once its file is staged in the working
+// folder (its data already on its way to the disk), and the batch is finished together:
+//   1. the staged files synced, back to back (their data was written out meanwhile, so each
+//      fsync has little left to wait for);
+//   2. each placed as a single download is: the conflict test, its folders, the item looked at
+//      again, the rename into place;
+//   3. each folder that received a file synced once;
+//   4. each row committed, then the event finished as the loop finishes any event.
+// Every file keeps its order: durable before its rename, its rename durable before its row.
+// A parked event stays held (in a slot of its own) until it is finished, so no newer event of
+// its path is taken meanwhile. A batch holds one session's downloads only, and the worker
+// counts as busy with that session until the batch is finished, so that an interruption of the
+// session waits for it.
+#include "sync/worker.h"
+
+#include "core/crash_point.h"
+#include "core/error_codes.h"
+#include "core/file_op_syscalls.h"
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "core/rooted_path.h"
+#include "detect/event_manager.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const char* const kTag = "worker_debug";
+
+// Paths remembered as "on their own" at most; the set starts again when it is full.
+constexpr size_t kOnItsOwnMost = 4096;
+
+} // namespace
+
+bool Worker::JoinsBatch(const Event& ev) const {
+    if (!m_services.batch_downloads || !ev.isServerEvent() || ev.m_type == Event::EV_REMOVE ||
+        ev.isDir() || ev.isExpand() || ev.isRescan() || ev.isSubDirRescan() ||
+        ev.m_data_size >= kParkBelowBytes) {
+        return false;
+    }
+    if (!m_parked.empty() && m_parked.front()->context.current_event.m_sess_id != ev.m_sess_id) {
+        return false;
+    }
+    return m_on_its_own.count({ev.m_sess_id, ev.m_path.str()}) == 0;
+}
+
+int Worker::FreeSlot() const {
+    int slot = 0;
+    while (std::any_of(m_parked.begin(), m_parked.end(),
+                       [slot](const auto& item) { return item->slot == slot; })) {
+        ++slot;
+    }
+    return slot;
+}
+
+bool Worker::Interrupted() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_abort.isSet() || m_barrier != nullptr;
+}
+
+void Worker::TakeUpParked(ParkedDownload& item) {
+    context = item.context;
+    m_slot = item.slot;
+    resume_token = item.resume_token;
+    const Registry::Entry& entry = context.root_entry;
+    SetCurrentProcessEventInfo(entry.conn_id, entry.sess_id, context.current_event.m_path,
+                               W_TYPE_DOWNLOAD);
+}
+
+void Worker::GiveBackFromBatch(const Event& ev, bool failed) {
+    if (failed) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): Worker (%d): '%s' could not be finished with its batch; it "
+                "goes back to its queue and is tried on its own\n",
+                GetId(), EscapeForLog(ev.m_path).c_str());
+        if (m_on_its_own.size() >= kOnItsOwnMost) {
+            m_on_its_own.clear();
+        }
+        m_on_its_own.insert({ev.m_sess_id, ev.m_path.str()});
+    } else {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): Worker (%d): '%s' changed while its batch was finished; the "
+                "change goes back to its queue\n",
+                GetId(), EscapeForLog(ev.m_path).c_str());
+    }
+    if (events().RedoEvent(this, ev, m_slot) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): Worker (%d): failed to redo event\n",
+                GetId());
+    }
+    ClearCache();
+    context.clear();
+}
+
+void Worker::FinishParkedDownloads() {
+    // An event taken but not run yet (it could not join) waits with everything it has.
+    EventContext held_context = context;
+    const int held_slot = m_slot;
+    const bool holding = context.current_event.isValid();
+    // Its transfer state too: finishing the batch clears the worker's cache for each event.
+    PObject held_request = std::move(cached_request);
+    PObject held_response = std::move(cached_response);
+    ustring held_token = resume_token;
+    ustring held_sign_file = upload_sign_file;
+    ResetResumeInfo();
+
+    ORV_LOG(Logger::L_DEBUG, kTag,
+            "[DEBUG] worker(%d): Worker (%d): finishing %zu downloads together\n", GetId(),
+            m_parked.size());
+    // 1. The staged files made durable, back to back.
+    for (auto& item : m_parked) {
+        item->synced = g_fileOpSyscalls.fsync(item->staged->get()) == 0;
+        if (!item->synced) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): ProcessDownloadFile: cannot sync '%s': %s\n",
+                    EscapeForLog(item->new_file).c_str(), std::strerror(errno));
+        }
+    }
+
+    // 2. Each put in place; its folder is synced in 3.
+    std::vector<std::string> placed;
+    for (auto& item : m_parked) {
+        TakeUpParked(*item);
+        pushes_after_done.clear();
+        lasting_hint = LastingHint::kNone;
+        notify_event_type = NOTIFY_NONE;
+        if (item->synced) {
+            item->placed = PlaceStagedFile(item->reply, item->staged->get(), item->new_rel,
+                                           item->new_file, true, &placed);
+        } else {
+            if (const int rc = RootedRemove(context.root_entry.local_path, ustring(item->new_rel));
+                rc != 0) {
+                ORV_LOG(Logger::L_WARNING, kTag,
+                        "[WARNING] worker(%d): ProcessDownloadFile: cannot remove '%s': %s\n",
+                        EscapeForLog(item->new_file).c_str(), std::strerror(-rc));
+            }
+            item->placed = ERR_SYS;
+        }
+        item->staged.reset();
+        item->pushes.swap(pushes_after_done);
+        item->hint = lasting_hint;
+        item->notify = notify_event_type;
+        ClearCurrentProcessEventInfo();
+    }
+
+    CrashPoint("download-batch-renamed");
+
+    // 3. The folders that received files, once each.
+    if (!placed.empty()) {
+        TakeUpParked(*m_parked.front());
+        SyncFoldersOf(placed);
+        ClearCurrentProcessEventInfo();
+    }
+
+    // 4. Each recorded and finished.
+    bool gave_back = false;
+    for (auto& item : m_parked) {
+        TakeUpParked(*item);
+        pushes_after_done.swap(item->pushes);
+        lasting_hint = item->hint;
+        notify_event_type = item->notify;
+        const int rc = FinishDownloadPlacing(item->placed, false, item->reply, item->basis,
+                                             item->sign_file.getPath(), item->whole_file);
+        ClearPObject(item->reply);
+        ClearCurrentProcessEventInfo();
+        const int action = HandleError(rc);
+        if (action == ACTION_DONE) {
+            if (DoneEvent() != 0) {
+                GiveBackFromBatch(context.current_event, false);
+            }
+        } else if (action == ACTION_SET_ASIDE) {
+            SetAsideHeldEvent();
+            if (context.current_event.isValid()) {
+                GiveBackFromBatch(context.current_event, false);
+            }
+        } else {
+            GiveBackFromBatch(context.current_event, true);
+            gave_back = true;
+        }
+        pushes_after_done.clear();
+    }
+    m_parked.clear();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_batch_job = Job();
+    }
+    ResetResumeInfo();
+    cached_request = std::move(held_request);
+    cached_response = std::move(held_response);
+    resume_token = held_token;
+    upload_sign_file = held_sign_file;
+    context = holding ? held_context : EventContext();
+    m_slot = holding ? held_slot : 0;
+    if (holding) {
+        AdjustCurrentProcessEventInfo();
+    }
+    if (gave_back) {
+        // The pause a single hand-back takes, once for the batch.
+        (void)Wait(services().redo_wait);
+    }
+}
+
+void Worker::DropParkedDownloads() {
+    for (auto& item : m_parked) {
+        TakeUpParked(*item);
+        item->staged.reset();
+        ClearPObject(item->reply); // the staged payload
+        if (events().RedoEvent(this, context.current_event, m_slot) != 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): Worker (%d): failed to hand back '%s'\n", GetId(),
+                    EscapeForLog(context.current_event.m_path).c_str());
+        }
+    }
+    m_parked.clear();
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_batch_job = Job();
+    }
+    context.clear();
+    m_slot = 0;
+}

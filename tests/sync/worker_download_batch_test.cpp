@@ -1,0 +1,780 @@
+// Small downloads finished together, through the worker's loop against the storage-server
+// stand-in run as a process: one turn places every queued small file; the order of the fsyncs
+// (recorded through the system-call seam, with the folder and the event database looked at from
+// the hook) is file durable -> rename -> folder durable -> row; a file that fails in the batch
+// goes back to its queue with nothing left behind; a local edit during the batch ends as it does
+// for a single download; an interruption of the session reaches the worker while files are
+// parked; and without batching each file is finished on its own.
+#include "sync/worker.h"
+
+#include "core/error_codes.h"
+#include "core/file_op_syscalls.h"
+#include "detect/file_event_db.h"
+#include "sync/worker_actions.h"
+#include "wire/requests/request_envelope.h"
+
+#include "support/file_checks.h"
+#include "support/kexhold_lite.h"
+#include "support/rdiff_oracle.h"
+#include "support/stand_in_client.h"
+#include "support/test_bytes.h"
+#include "worker_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::KexholdLite;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
+
+constexpr uint64_t kMaxSyncId = 0x7FFFFFFFFFFFFFFFull;
+constexpr uint64_t kViewId = 1;
+
+// Seeded bytes: each seed gives its own content, so a staged file is known by what it holds.
+std::string content(size_t n, unsigned seed) {
+    return testsupport::randomBytes(n, seed);
+}
+
+// The path an open descriptor stands for now ("" when unknown).
+std::string pathOfFd(int fd) {
+    char buf[PATH_MAX] = {0};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), buf, sizeof(buf) - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+std::string bytesOfFd(int fd) {
+    std::string out;
+    char buf[65536];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buf, sizeof(buf), at);
+        if (n <= 0) {
+            break;
+        }
+        out.append(buf, static_cast<size_t>(n));
+        at += n;
+    }
+    return out;
+}
+
+// The seam's fsync and the placing hook call these (one test at a time, on its own thread).
+std::function<int(int)> g_fsync;
+int fsyncTrampoline(int fd) {
+    return g_fsync ? g_fsync(fd) : fileOpRealSyscalls().fsync(fd);
+}
+std::function<void(Worker&, bool)> g_beforePlace;
+void beforePlaceTrampoline(Worker& w, bool checked) {
+    if (g_beforePlace) {
+        g_beforePlace(w, checked);
+    }
+}
+
+std::string parentOf(const std::string& rel) {
+    const size_t slash = rel.find_last_of('/');
+    return slash == 0 ? "/" : rel.substr(0, slash);
+}
+
+class BatchDownloadTest : public WorkerFixture {
+public:
+    void SetUp() override {
+        WorkerFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_NO_FATAL_FAILURE(admitEveryFile());
+        Worker::s_beforePlace = beforePlaceTrampoline;
+    }
+    void TearDown() override {
+        Worker::s_beforePlace = nullptr;
+        g_beforePlace = nullptr;
+        g_fsync = nullptr;
+        g_fileOpSyscalls = fileOpRealSyscalls();
+        w.reset();
+        server.reset();
+        WorkerFixture::TearDown();
+    }
+
+    std::string state = dir.file("server");
+    std::string share(const std::string& rel) const { return state + "/shares/docs" + rel; }
+    std::string local(const std::string& rel) const { return root + rel; }
+    std::string working() const { return root + "/.MarvessaWorkingDirectory"; }
+
+    // The share holds files (path below the session folder -> bytes), some with an earlier
+    // version (older); the stand-in is started over it with the further options, the session
+    // and its connection point at it, and a worker pulling from mgr is made (batching as
+    // asked).
+    void serve(const std::map<std::string, std::string>& files, bool batch = true,
+               const std::vector<std::string>& options = {},
+               const std::map<std::string, std::string>& older = {}) {
+        for (const auto& [rel, bytes] : older) {
+            testsupport::WriteShareVersion(state, "docs", rel.substr(1), 1, bytes);
+        }
+        for (const auto& [rel, bytes] : files) {
+            WriteBytes(share(rel), bytes);
+            served[rel] = bytes;
+        }
+        server = std::make_unique<KexholdLite>(
+            state, testsupport::AliceDocsOptions(dir.file("trace"), options));
+        PObject reply;
+        ASSERT_EQ(testsupport::StandInLogIn(server->port(), "alice", "pw-a", kViewId, login, reply),
+                  0);
+        ASSERT_FALSE(login.empty()) << reply.toString().c_str();
+        ConnectionInfo info;
+        info.conn_id = kConnection;
+        info.server_ip = "127.0.0.1";
+        info.server_port = server->port();
+        info.session = login;
+        info.use_ssl = false;
+        info.computer_name = "pc1";
+        ASSERT_EQ(conns.reload(info, nullptr, nullptr), 0);
+        Registry::Entry entry;
+        ASSERT_EQ(reg.Find(kSession, entry), 1);
+        entry.view_id = kViewId;
+        entry.remote_path = ustring("/");
+        reg.Set(entry);
+        fs::create_directories(working() + "/#MarvRecycle");
+        fs::create_directories(config + "/db/sign");
+        for (const auto& [rel, bytes] : files) {
+            std::string got;
+            ASSERT_NO_FATAL_FAILURE(events_[rel] = probe(rel, kMaxSyncId, got));
+        }
+        for (const auto& [rel, bytes] : older) {
+            // The earlier version's id, found by asking for each below the current one.
+            std::string got;
+            for (uint64_t id = 1; id < events_.at(rel).m_sync_id && got != bytes; ++id) {
+                ASSERT_NO_FATAL_FAILURE(older_[rel] = probe(rel, id, got));
+            }
+            ASSERT_TRUE(got == bytes) << "no earlier version of " << rel;
+        }
+        w = makeWorker(batch);
+    }
+
+    std::unique_ptr<Worker> makeWorker(bool batch) {
+        Worker::Services s = services();
+        s.actions = &WorkerActions::Default();
+        s.batch_downloads = batch;
+        auto made = std::make_unique<Worker>(nullptr, nullptr, s);
+        // Running, as a started worker is: the loop adds to a batch only then.
+        made->SetState(Task::RUN);
+        return made;
+    }
+
+    // The server event of rel's version target, asked by a worker of its own; the version's
+    // bytes in bytes (the payload is dropped).
+    Event probe(const std::string& rel, uint64_t target, std::string& bytes) {
+        Worker p(nullptr, nullptr, services());
+        Connection connection;
+        EXPECT_EQ(conns.get(kConnection, connection), 0);
+        EXPECT_EQ(reg.Find(kSession, p.context.root_entry), 1);
+        p.context.connection = connection;
+        p.context.current_event = ev(Event::EV_MODIFY, Event::F_SERVER, "/probe");
+        p.context.setPaths();
+        PObject request;
+        InitRequest(request, "resume_download");
+        request["session"] = login;
+        request["view_id"] = kViewId;
+        request["path"] = ustring(rel);
+        request["target_sync_id"] = target;
+        request["file"]["offset"] = uint64_t{0};
+        PObject reply;
+        EXPECT_EQ(p.ProtoDownload(true, request, reply), ERR_OK) << rel;
+        Event e = ev(Event::EV_CREATE, Event::F_SERVER, rel);
+        e.m_sync_id = reply["sync_id"].asUInt64();
+        e.m_max_id = reply["max_id"].asUInt64();
+        e.m_data_size = reply["file"]["size"].asUInt64();
+        e.m_data_hash = reply["file"]["hash"].asString();
+        e.m_time = reply["mtime"]["mtime"].asUInt32();
+        EXPECT_NE(e.m_sync_id, 0u) << rel;
+        bytes = ReadBytes(reply["file"]["data"].asBinary().path.str());
+        p.ClearPObject(reply);
+        return e;
+    }
+
+    void queue(const std::string& rel) { mgr.PushServerEvent(events_.at(rel)); }
+
+    bool hasRow(const std::string& rel) {
+        DBFileInfo r;
+        return event_db->getEventInfo(ustring(rel), r) == 1;
+    }
+    size_t rowsOf(const std::vector<std::string>& rels) {
+        return static_cast<size_t>(
+            std::count_if(rels.begin(), rels.end(), [&](const auto& r) { return hasRow(r); }));
+    }
+
+    // rel is the server's file: its bytes, and its row with the server's version, the MD4 the
+    // server announced and rdiff's signature of the placed file.
+    void expectPlaced(const std::string& rel) {
+        SCOPED_TRACE(rel);
+        EXPECT_TRUE(ReadBytes(local(rel)) == served.at(rel)) << "content differs";
+        DBFileInfo r;
+        ASSERT_EQ(event_db->getEventInfo(ustring(rel), r), 1);
+        const Event& e = events_.at(rel);
+        EXPECT_EQ(r.syncID, e.m_sync_id);
+        EXPECT_EQ(r.fileSize, served.at(rel).size());
+        EXPECT_EQ(r.fileCheckSum, e.m_data_hash);
+        EXPECT_EQ(ReadBytes(r.signaturePath.str()),
+                  testsupport::rdiffSignatureBytes(local(rel), dir.file("rdiff-sig")));
+    }
+
+    void expectNoPayloadLeft() {
+        EXPECT_EQ(folderNames(working()), std::vector<std::string>{"#MarvRecycle"});
+    }
+
+    // What an fsync through the seam was of: "staged <rel>" (a batch file still in the working
+    // folder, known by its bytes), "placed <rel>" (one at its place), "folder <rel>"; other
+    // files (signatures, databases) are left out.
+    std::string describeSync(int fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            return "unknown";
+        }
+        const std::string at = pathOfFd(fd);
+        if (S_ISDIR(st.st_mode)) {
+            return at == root ? "folder /" : "folder " + at.substr(root.size());
+        }
+        if (!S_ISREG(st.st_mode)) {
+            return "";
+        }
+        const std::string bytes = bytesOfFd(fd);
+        for (const auto& [rel, served_bytes] : served) {
+            if (bytes == served_bytes) {
+                return (at.rfind(working() + "/", 0) == 0 ? "staged " : "placed ") + rel;
+            }
+        }
+        return "";
+    }
+
+    std::unique_ptr<KexholdLite> server;
+    std::unique_ptr<Worker> w;
+    ustring login;
+    std::map<std::string, std::string> served; // session path -> the server's bytes
+    std::map<std::string, Event> events_;      // session path -> its server event
+    std::map<std::string, Event> older_;       // session path -> its earlier version's event
+    std::string failBytes; // a staged file holding these bytes fails its fsync (when set)
+    // The seam's fsync of a file holding failBytes fails with EIO; every other one is real.
+    void failSyncOfFailBytes() {
+        g_fsync = [this](int fd) {
+            if (!failBytes.empty() && bytesOfFd(fd) == failBytes) {
+                errno = EIO;
+                return -1;
+            }
+            return fileOpRealSyscalls().fsync(fd);
+        };
+    }
+    // The seam's fsyncs of the batch's files and folders are described into syncs, in order.
+    void recordSyncs(std::vector<std::string>& syncs) {
+        g_fsync = [this, &syncs](int fd) {
+            const std::string what = describeSync(fd);
+            if (!what.empty()) {
+                syncs.push_back(what);
+            }
+            return fileOpRealSyscalls().fsync(fd);
+        };
+    }
+};
+
+// ---- One turn finishes the batch, in the durable order -------------------------------------
+
+// Six small files in three folders (the session folder, a folder and one inside it: the queue
+// hands out a folder's files, then those of the folders below it, while the earlier ones are
+// still held), queued together: one turn of the loop places them all with their rows, and
+// nothing is left queued or held. Every fsync is watched: each staged file is synced while it is
+// still staged and before any file of the batch is renamed; each receiving folder is synced
+// once, after all of its files are in place; no row of the batch exists at any of these fsyncs.
+TEST_F(BatchDownloadTest, OneTurnPlacesEveryQueuedFileInTheDurableOrder) {
+    const std::map<std::string, std::string> files = {
+        {"/a/one.txt", content(1200, 1)}, {"/a/two.txt", content(70000, 2)},
+        {"/a/c/three", content(5, 3)},    {"/a/c/four", content(300000, 4)},
+        {"/five.bin", content(4096, 5)},  {"/a/six.txt", content(1, 6)},
+    };
+    ASSERT_NO_FATAL_FAILURE(serve(files));
+    std::vector<std::string> rels;
+    for (const auto& [rel, bytes] : files) {
+        rels.push_back(rel);
+        queue(rel);
+    }
+    ASSERT_EQ(mgr.GetAllPendingEventCount(kSession), files.size());
+
+    std::vector<std::string> syncs;
+    g_fsync = [&](int fd) {
+        const std::string what = describeSync(fd);
+        if (what.empty()) {
+            return fileOpRealSyscalls().fsync(fd);
+        }
+        syncs.push_back(what);
+        EXPECT_EQ(rowsOf(rels), 0u) << "a row is committed before " << what << " is durable";
+        if (what.rfind("staged ", 0) == 0) {
+            for (const std::string& rel : rels) {
+                EXPECT_FALSE(fs::exists(local(rel)))
+                    << rel << " is renamed before " << what << " is synced";
+            }
+        } else if (what.rfind("folder ", 0) == 0) {
+            const std::string folder = what.substr(7);
+            for (const std::string& rel : rels) {
+                if (parentOf(rel) == folder) {
+                    EXPECT_TRUE(fs::exists(local(rel)))
+                        << "folder " << folder << " synced before " << rel << " is in it";
+                }
+            }
+        }
+        return fileOpRealSyscalls().fsync(fd);
+    };
+    g_fileOpSyscalls.fsync = fsyncTrampoline;
+    ASSERT_TRUE(w->RunOnce());
+    g_fileOpSyscalls = fileOpRealSyscalls();
+
+    for (const std::string& rel : rels) {
+        expectPlaced(rel);
+    }
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+    EXPECT_FALSE(w->context.current_event.isValid());
+    EXPECT_FALSE(w->RunOnce());
+    expectNoPayloadLeft();
+
+    // Each file synced once while staged, none at its place; each folder once.
+    std::multiset<std::string> expected;
+    std::set<std::string> folders;
+    for (const std::string& rel : rels) {
+        expected.insert("staged " + rel);
+        folders.insert("folder " + parentOf(rel));
+    }
+    expected.insert(folders.begin(), folders.end());
+    EXPECT_EQ(std::multiset<std::string>(syncs.begin(), syncs.end()), expected)
+        << testing::PrintToString(syncs);
+    // The staged files first, then the folders.
+    const auto first_folder = std::find_if(syncs.begin(), syncs.end(), [](const std::string& s) {
+        return s.rfind("folder ", 0) == 0;
+    });
+    EXPECT_TRUE(std::all_of(first_folder, syncs.end(), [](const std::string& s) {
+        return s.rfind("folder ", 0) == 0;
+    })) << testing::PrintToString(syncs);
+}
+
+// A lone download through the loop is placed and recorded in the turn that took it.
+TEST_F(BatchDownloadTest, LoneDownloadIsFinishedInItsTurn) {
+    ASSERT_NO_FATAL_FAILURE(serve({{"/d/only.txt", content(900, 7)}}));
+    queue("/d/only.txt");
+    ASSERT_TRUE(w->RunOnce());
+    expectPlaced("/d/only.txt");
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+    EXPECT_FALSE(w->context.current_event.isValid());
+    EXPECT_FALSE(w->RunOnce());
+    expectNoPayloadLeft();
+}
+
+// The order per mode for two files of one folder: batched, both staged files are synced before
+// the folder, once, in one turn; without batching each file is finished on its own (file, then
+// its folder), one a turn.
+TEST_F(BatchDownloadTest, WithoutBatchingEachFileIsSyncedThenItsFolder) {
+    struct Case {
+        bool batch;
+        size_t turns;
+        std::vector<std::string> syncs;
+    };
+    const Case cases[] = {
+        {true, 1, {"staged /m/x", "staged /m/y", "folder /m"}},
+        {false, 2, {"staged /m/x", "folder /m", "staged /m/y", "folder /m"}},
+    };
+    ASSERT_NO_FATAL_FAILURE(serve({{"/m/x", content(800, 8)}, {"/m/y", content(900, 9)}}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.batch ? "batched" : "one by one");
+        // The same two files from nothing each time.
+        fs::remove_all(local("/m"));
+        ASSERT_EQ(event_db->rmEventInfo(ustring("/m/x")), 0);
+        ASSERT_EQ(event_db->rmEventInfo(ustring("/m/y")), 0);
+        w = makeWorker(c.batch);
+        queue("/m/x");
+        queue("/m/y");
+        std::vector<std::string> syncs;
+        recordSyncs(syncs);
+        g_fileOpSyscalls.fsync = fsyncTrampoline;
+        size_t turns = 0;
+        while (w->RunOnce()) {
+            ++turns;
+            if (c.batch == false && turns == 1) {
+                // One file is finished, the other still waits its turn.
+                EXPECT_EQ(rowsOf({"/m/x", "/m/y"}), 1u);
+                EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 1u);
+            }
+        }
+        g_fileOpSyscalls = fileOpRealSyscalls();
+        EXPECT_EQ(turns, c.turns);
+        // Which of the two goes first is the queue's business; the shape is the mode's.
+        std::vector<std::string> got = syncs;
+        if (got.size() == c.syncs.size() && got[0] == "staged /m/y") {
+            std::vector<std::string> swapped = c.syncs;
+            std::swap(*std::find(swapped.begin(), swapped.end(), "staged /m/x"),
+                      *std::find(swapped.begin(), swapped.end(), "staged /m/y"));
+            EXPECT_EQ(got, swapped);
+        } else {
+            EXPECT_EQ(got, c.syncs);
+        }
+        expectPlaced("/m/x");
+        expectPlaced("/m/y");
+    }
+}
+
+// A file of 1 MiB or more is not parked: reached after two small ones, it ends their batch,
+// which is finished first, and is then downloaded on its own in the same turn (file, then its
+// folder), all three recorded.
+TEST_F(BatchDownloadTest, LargeFileEndsTheBatchAndRunsAfterItInTheSameTurn) {
+    ASSERT_NO_FATAL_FAILURE(serve({{"/n/a", content(1000, 50)},
+                                   {"/n/b", content(2000, 51)},
+                                   {"/n/big", content(Worker::kParkBelowBytes + 4096, 52)}}));
+    queue("/n/a");
+    queue("/n/b");
+    queue("/n/big");
+    std::vector<std::string> syncs;
+    recordSyncs(syncs);
+    g_fileOpSyscalls.fsync = fsyncTrampoline;
+    ASSERT_TRUE(w->RunOnce());
+    g_fileOpSyscalls = fileOpRealSyscalls();
+    for (const char* rel : {"/n/a", "/n/b", "/n/big"}) {
+        expectPlaced(rel);
+    }
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+    EXPECT_FALSE(w->context.current_event.isValid());
+    EXPECT_FALSE(w->RunOnce());
+    EXPECT_EQ(syncs, (std::vector<std::string>{"staged /n/a", "staged /n/b", "folder /n",
+                                               "staged /n/big", "folder /n"}));
+    expectNoPayloadLeft();
+}
+
+// A change of a batched path that comes while the batch is finished is not lost with it: the
+// batch's download is recorded, the change is queued again (not left held), and a later turn
+// takes it.
+TEST_F(BatchDownloadTest, ChangeOfABatchedPathDuringTheBatchIsQueuedAgain) {
+    ASSERT_NO_FATAL_FAILURE(serve({{"/p/a", content(1000, 60)}, {"/p/b", content(2000, 61)}}));
+    queue("/p/a");
+    queue("/p/b");
+    bool pushed = false;
+    g_beforePlace = [&](Worker& worker, bool) {
+        if (!pushed && worker.GetPath().str() == "/p/a") {
+            pushed = true;
+            mgr.PushLocalEvent(ev(Event::EV_MODIFY, 0, "/p/a"));
+        }
+    };
+    ASSERT_TRUE(w->RunOnce());
+    g_beforePlace = nullptr;
+    ASSERT_TRUE(pushed);
+    expectPlaced("/p/a");
+    expectPlaced("/p/b");
+    EXPECT_FALSE(w->context.current_event.isValid());
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 1u) << "the change was lost";
+    int turns = 0;
+    while (w->RunOnce() && ++turns < 5) {
+    }
+    EXPECT_GT(turns, 0);
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+    expectPlaced("/p/a");
+}
+
+// ---- A file that cannot be finished with its batch -----------------------------------------
+
+// One file of three (in three nested folders) fails in the batch; the other two are placed and
+// recorded. The failed one has no new row and nothing new at its path (a new file: nothing; an
+// update made by a delta: the recorded basis as it was), no staged or patched file is left, and
+// its event is back in the queue, not held; once the cause is gone, the next turn places it.
+TEST_F(BatchDownloadTest, FileThatFailsInTheBatchGoesBackWithNothingLeft) {
+    const std::vector<std::string> good = {"/ok0.txt", "/f/ok1.txt"};
+    const std::string basis_bytes = content(60000, 14);
+    std::string updated_bytes = basis_bytes;
+    for (size_t i = 30000; i < 30016; ++i) {
+        updated_bytes[i] = static_cast<char>(updated_bytes[i] ^ 0x5A);
+    }
+    struct Case {
+        const char* name;
+        std::string bad;
+        // Sets the fault up before the turn; undone by `mend` before the retry.
+        std::function<void(BatchDownloadTest&)> fault;
+        std::function<void(BatchDownloadTest&)> mend;
+    };
+    const std::vector<Case> cases = {
+        {"its staged file cannot be synced", "/f/x/bad.txt",
+         [](BatchDownloadTest& t) { t.failBytes = t.served.at("/f/x/bad.txt"); },
+         [](BatchDownloadTest& t) { t.failBytes.clear(); }},
+        {"its folder's place is a plain file", "/f/x/bad.txt",
+         [](BatchDownloadTest& t) { WriteBytes(t.local("/f/x"), "a plain file"); },
+         [](BatchDownloadTest& t) { fs::remove(t.local("/f/x")); }},
+        {"its patched file cannot be synced", "/f/x/patched.txt",
+         [](BatchDownloadTest& t) { t.failBytes = t.served.at("/f/x/patched.txt"); },
+         [](BatchDownloadTest& t) { t.failBytes.clear(); }},
+    };
+    ASSERT_NO_FATAL_FAILURE(serve({{good[0], content(100, 10)},
+                                   {good[1], content(200, 11)},
+                                   {"/f/x/bad.txt", content(300, 12)},
+                                   {"/f/x/patched.txt", updated_bytes}},
+                                  true, {"--download-mode", "delta"},
+                                  {{"/f/x/patched.txt", basis_bytes}}));
+    failSyncOfFailBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The three from nothing each time.
+        fs::remove_all(local("/f"));
+        fs::remove(local(good[0]));
+        for (const std::string& rel : {good[0], good[1], c.bad}) {
+            ASSERT_EQ(event_db->rmEventInfo(ustring(rel)), 0);
+        }
+        w = makeWorker(true);
+        const bool delta = older_.count(c.bad) != 0;
+        if (delta) {
+            // The earlier version, as an earlier download left it: the basis of a delta.
+            mgr.PushServerEvent(older_.at(c.bad));
+            ASSERT_TRUE(w->RunOnce());
+            ASSERT_TRUE(ReadBytes(local(c.bad)) == basis_bytes);
+            ASSERT_TRUE(hasRow(c.bad));
+        }
+        for (const std::string& rel : {good[0], good[1], c.bad}) {
+            queue(rel);
+        }
+        c.fault(*this);
+        g_fileOpSyscalls.fsync = fsyncTrampoline;
+        ASSERT_TRUE(w->RunOnce());
+
+        expectPlaced(good[0]);
+        expectPlaced(good[1]);
+        if (delta) {
+            EXPECT_TRUE(ReadBytes(local(c.bad)) == basis_bytes) << "the basis was touched";
+            DBFileInfo r;
+            ASSERT_EQ(event_db->getEventInfo(ustring(c.bad), r), 1);
+            EXPECT_EQ(r.syncID, older_.at(c.bad).m_sync_id);
+        } else {
+            EXPECT_FALSE(hasRow(c.bad));
+            EXPECT_FALSE(fs::exists(local(c.bad)));
+        }
+        expectNoPayloadLeft();
+        EXPECT_FALSE(w->context.current_event.isValid());
+        EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 1u) << "the failed event is not queued";
+
+        c.mend(*this);
+        ASSERT_TRUE(w->RunOnce());
+        g_fileOpSyscalls = fileOpRealSyscalls();
+        expectPlaced(c.bad);
+        EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+        EXPECT_FALSE(w->RunOnce());
+        expectNoPayloadLeft();
+    }
+}
+
+// A path given back from a batch is tried on its own once; after that try it is a path like any
+// other: its next download joins a batch again (staged files synced together, their folder once).
+TEST_F(BatchDownloadTest, PathTriedOnItsOwnJoinsBatchesAgainAfterThatTry) {
+    ASSERT_NO_FATAL_FAILURE(serve({{"/q/a", content(1000, 70)}, {"/q/b", content(2000, 71)}}));
+    failSyncOfFailBytes();
+    g_fileOpSyscalls.fsync = fsyncTrampoline;
+    queue("/q/a");
+    queue("/q/b");
+    failBytes = served.at("/q/a");
+    ASSERT_TRUE(w->RunOnce());
+    ASSERT_FALSE(hasRow("/q/a"));
+    failBytes.clear();
+    ASSERT_TRUE(w->RunOnce()); // its try on its own
+    expectPlaced("/q/a");
+    ASSERT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+
+    // Both again, from nothing.
+    for (const char* rel : {"/q/a", "/q/b"}) {
+        fs::remove(local(rel));
+        ASSERT_EQ(event_db->rmEventInfo(ustring(rel)), 0);
+        queue(rel);
+    }
+    std::vector<std::string> syncs;
+    recordSyncs(syncs);
+    ASSERT_TRUE(w->RunOnce());
+    g_fileOpSyscalls = fileOpRealSyscalls();
+    expectPlaced("/q/a");
+    expectPlaced("/q/b");
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+    ASSERT_EQ(syncs.size(), 3u) << testing::PrintToString(syncs);
+    EXPECT_EQ(std::set<std::string>(syncs.begin(), syncs.begin() + 2),
+              (std::set<std::string>{"staged /q/a", "staged /q/b"}))
+        << testing::PrintToString(syncs);
+    EXPECT_EQ(syncs[2], "folder /q");
+}
+
+// ---- A local edit during the batch ---------------------------------------------------------
+
+// A file appears at a batched path while the batch is placed (after the conflict test, or
+// after the second look just before the rename). Batched or not, it ends the same: the server's
+// file at the path, the local edit kept under a conflict name beside it, the row recorded.
+TEST_F(BatchDownloadTest, LocalEditDuringTheBatchEndsAsForASingleDownload) {
+    const std::string edit = "edited locally";
+    struct Case {
+        const char* name;
+        bool batch;
+        bool at_checked;
+    };
+    const Case cases[] = {
+        {"batched, after the test", true, false},
+        {"one by one, after the test", false, false},
+        {"batched, before the rename", true, true},
+        {"one by one, before the rename", false, true},
+    };
+    std::map<std::string, std::string> files;
+    for (int n = 0; n < 4; ++n) {
+        files["/e" + std::to_string(n) + "/doc.txt"] = content(500, 20 + n);
+        files["/e" + std::to_string(n) + "/other.txt"] = content(600, 30 + n);
+    }
+    ASSERT_NO_FATAL_FAILURE(serve(files));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = "/e" + std::to_string(n++);
+        const std::string doc = folder + "/doc.txt";
+        const std::string other = folder + "/other.txt";
+        w = makeWorker(c.batch);
+        queue(doc);
+        queue(other);
+        int edits = 0;
+        g_beforePlace = [&](Worker& worker, bool checked) {
+            if (worker.GetPath().str() == doc && checked == c.at_checked && edits++ == 0) {
+                WriteBytes(local(doc), edit);
+            }
+        };
+        while (w->RunOnce()) {
+        }
+        g_beforePlace = nullptr;
+        EXPECT_GT(edits, 0) << "the edit was never made";
+        expectPlaced(doc);
+        expectPlaced(other);
+        std::vector<std::string> aside;
+        for (const std::string& name : folderNames(local(folder))) {
+            if (name != "doc.txt" && name != "other.txt") {
+                aside.push_back(ReadBytes(local(folder + "/" + name)));
+                EXPECT_NE(name.find("_Conflict"), std::string::npos) << name;
+            }
+        }
+        EXPECT_EQ(aside, std::vector<std::string>{edit});
+        EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+        expectNoPayloadLeft();
+    }
+}
+
+// ---- An interruption while files are parked ------------------------------------------------
+
+// While the batch is finished the worker counts as busy with its session: at the fsyncs of the
+// staged files (no event is the worker's own then) and while a file is placed, an interruption
+// of the session or of its connection reaches it, one of another session or connection does
+// not. Left set, the interruption leaves every file either finished or back in its queue with
+// nothing of it on disk, and the next turns finish the rest.
+TEST_F(BatchDownloadTest, InterruptionOfTheSessionReachesAParkedBatch) {
+    struct Filter {
+        const char* name;
+        Worker::AbortFilter filter;
+        bool reaches;
+    };
+    auto sess = [](uint64_t id) {
+        Worker::AbortFilter f;
+        f.sess_id = id;
+        f.sess_id_set = true;
+        return f;
+    };
+    auto conn = [](uint64_t id) {
+        Worker::AbortFilter f;
+        f.conn_id = id;
+        f.conn_id_set = true;
+        return f;
+    };
+    const std::vector<Filter> filters = {
+        {"other session", sess(kSession + 1), false},
+        {"other connection", conn(kConnection + 1), false},
+        {"its connection", conn(kConnection), true},
+        {"its session", sess(kSession), true}, // last: stays set
+    };
+    struct Where {
+        const char* name;
+        bool at_staged_fsync;
+    };
+    const Where wheres[] = {{"staged files synced", true}, {"file placed", false}};
+
+    std::map<std::string, std::string> files;
+    for (int n = 0; n < 2; ++n) {
+        for (int k = 0; k < 3; ++k) {
+            files["/i" + std::to_string(n) + "/f" + std::to_string(k)] =
+                content(700 + k, 40 + n * 3 + k);
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(serve(files));
+    int n = 0;
+    for (const Where& where : wheres) {
+        SCOPED_TRACE(where.name);
+        const std::string folder = "/i" + std::to_string(n++);
+        std::vector<std::string> rels;
+        for (int k = 0; k < 3; ++k) {
+            rels.push_back(folder + "/f" + std::to_string(k));
+            queue(rels.back());
+        }
+        w = makeWorker(true);
+        int tried = 0;
+        auto interrupt = [&] {
+            if (tried++ != 0) {
+                return;
+            }
+            for (const Filter& f : filters) {
+                SCOPED_TRACE(f.name);
+                (void)w->SetAbort(false);
+                w->SetAbort(f.filter, nullptr);
+                EXPECT_EQ(w->isAborted(), f.reaches);
+            }
+        };
+        g_fsync = [&](int fd) {
+            if (where.at_staged_fsync && describeSync(fd).rfind("staged ", 0) == 0) {
+                interrupt();
+            }
+            return fileOpRealSyscalls().fsync(fd);
+        };
+        g_beforePlace = [&](Worker&, bool) {
+            if (!where.at_staged_fsync) {
+                interrupt();
+            }
+        };
+        g_fileOpSyscalls.fsync = fsyncTrampoline;
+        ASSERT_TRUE(w->RunOnce());
+        g_beforePlace = nullptr;
+        g_fileOpSyscalls = fileOpRealSyscalls();
+        EXPECT_GT(tried, 0) << "the hook never ran in the batch";
+
+        // Each file finished, or back in its queue with nothing of it on disk.
+        size_t back = 0;
+        for (const std::string& rel : rels) {
+            SCOPED_TRACE(rel);
+            if (hasRow(rel)) {
+                expectPlaced(rel);
+            } else {
+                ++back;
+                EXPECT_FALSE(fs::exists(local(rel)));
+            }
+        }
+        EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), back);
+        expectNoPayloadLeft();
+
+        (void)w->SetAbort(false);
+        int turns = 0;
+        while (w->RunOnce() && ++turns < 10) {
+        }
+        for (const std::string& rel : rels) {
+            expectPlaced(rel);
+        }
+        EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+    }
+}
+
+} // namespace
