@@ -224,6 +224,8 @@ public:
     int DoneEvent();
     // The held event back to its queue, the context cleared, then the hand-back pause.
     void RedoEvent();
+    // The same without the pause.
+    void HandBackHeldEvent();
     // The recent-file report for type. 0.
     int NotifyEvent(NotifyEventType type);
     // Whether the held event's failure (code) is lasting (set in lasting, so that the policy's
@@ -357,6 +359,8 @@ public:
     int PlaceStagedFile(PObject& response, int staged_fd, const std::string& new_rel,
                         const ustring& new_file, bool staged_synced,
                         std::vector<std::string>* folders_to_sync);
+    // Removes a staged file (new_rel below the session folder; new_file names it in the log).
+    void DiscardStaged(const std::string& new_rel, const ustring& new_file);
     // fsync of the folder of each item path below the session folder, once per folder.
     void SyncFoldersOf(const std::vector<std::string>& placed);
     // The download's end once placing gave `placed`: the row committed on success. The

@@ -20,7 +20,6 @@
 #include "core/file_op_syscalls.h"
 #include "core/log_text.h"
 #include "core/logger.h"
-#include "core/rooted_path.h"
 #include "detect/event_manager.h"
 
 #include <algorithm>
@@ -87,12 +86,8 @@ void Worker::GiveBackFromBatch(const Event& ev, bool failed) {
                 "change goes back to its queue\n",
                 GetId(), EscapeForLog(ev.m_path).c_str());
     }
-    if (events().RedoEvent(this, ev, m_slot) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): Worker (%d): failed to redo event\n",
-                GetId());
-    }
-    ClearCache();
-    context.clear();
+    context.current_event = ev;
+    HandBackHeldEvent();
 }
 
 void Worker::FinishParkedDownloads() {
@@ -131,12 +126,7 @@ void Worker::FinishParkedDownloads() {
             item->placed = PlaceStagedFile(item->reply, item->staged->get(), item->new_rel,
                                            item->new_file, true, &placed);
         } else {
-            if (const int rc = RootedRemove(context.root_entry.local_path, ustring(item->new_rel));
-                rc != 0) {
-                ORV_LOG(Logger::L_WARNING, kTag,
-                        "[WARNING] worker(%d): ProcessDownloadFile: cannot remove '%s': %s\n",
-                        EscapeForLog(item->new_file).c_str(), std::strerror(-rc));
-            }
+            DiscardStaged(item->new_rel, item->new_file);
             item->placed = ERR_SYS;
         }
         item->staged.reset();

@@ -515,11 +515,7 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
     // The staging file goes on every exit but the rename into place.
     auto discard = [&](int result) {
         if (!new_rel.empty()) {
-            if (const int rc = RootedRemove(root, ustring(new_rel)); rc != 0) {
-                ORV_LOG(Logger::L_WARNING, kTag,
-                        "[WARNING] worker(%d): ProcessDownloadFile: cannot remove '%s': %s\n",
-                        EscapeForLog(new_file).c_str(), std::strerror(-rc));
-            }
+            DiscardStaged(new_rel, new_file);
         }
         return result;
     };
@@ -594,11 +590,7 @@ int Worker::PlaceStagedFile(PObject& response, int staged_fd, const std::string&
     const std::string shown = EscapeForLog(GetFullPath());
     // The staging file goes on every exit but the rename into place.
     auto discard = [&](int result) {
-        if (const int rc = RootedRemove(root, ustring(new_rel)); rc != 0) {
-            ORV_LOG(Logger::L_WARNING, kTag,
-                    "[WARNING] worker(%d): ProcessDownloadFile: cannot remove '%s': %s\n",
-                    EscapeForLog(new_file).c_str(), std::strerror(-rc));
-        }
+        DiscardStaged(new_rel, new_file);
         return result;
     };
     int r = 0;
@@ -705,6 +697,14 @@ int Worker::PlaceStagedFile(PObject& response, int staged_fd, const std::string&
             "tried %d times\n",
             shown.c_str(), kPlaceAttempts);
     return discard(ERR_SYS);
+}
+
+void Worker::DiscardStaged(const std::string& new_rel, const ustring& new_file) {
+    if (const int rc = RootedRemove(context.root_entry.local_path, ustring(new_rel)); rc != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): ProcessDownloadFile: cannot remove '%s': %s\n",
+                EscapeForLog(new_file).c_str(), std::strerror(-rc));
+    }
 }
 
 void Worker::SyncFoldersOf(const std::vector<std::string>& placed) {

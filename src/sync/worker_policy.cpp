@@ -310,7 +310,7 @@ int Worker::DoneEvent() {
     return 0;
 }
 
-void Worker::RedoEvent() {
+void Worker::HandBackHeldEvent() {
     if (events().RedoEvent(this, context.current_event, m_slot) != 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): Worker (%d): failed to redo event\n",
                 GetId());
@@ -318,6 +318,10 @@ void Worker::RedoEvent() {
     ClearCache();
     context.clear();
     unexpected_count = 0;
+}
+
+void Worker::RedoEvent() {
+    HandBackHeldEvent();
     // Cut short when the task leaves RUN; either way the loop looks at the state next.
     (void)Wait(services().redo_wait);
 }
