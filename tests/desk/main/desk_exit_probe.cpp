@@ -16,7 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <cstdio>
@@ -30,9 +30,11 @@ void mark(const QString& what) {
     if (path == nullptr) {
         return;
     }
-    QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(what.toUtf8()) != what.toUtf8().size()) {
+    // Written aside and renamed: the test waits for the mark to exist and reads it at once, so
+    // it must never see the file before its bytes.
+    QSaveFile file(QString::fromLocal8Bit(path));
+    const QByteArray bytes = what.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         std::fprintf(stderr, "probe: cannot write the mark %s\n", path);
     }
 }
