@@ -161,6 +161,9 @@ public:
                                          uint32_t& mtime);
     // Whether any upload of exactly this path is in flight: 1, 0, or -1.
     [[nodiscard]] int hasUploadInFlight(const ustring& path);
+    // What is recorded of the path before this upload is: 2 this very upload (sent before and
+    // never answered), 1 other uploads only, 0 none, -1.
+    [[nodiscard]] int uploadInFlightBefore(const DBFileInfo& sent);
     // Forgets the records dated before t (seconds since 1970): a pull that came back empty,
     // sent at t plus a margin, has had every version the server took from them handed on. On
     // open, records of an earlier run are dated at the open (their sends ended before it).

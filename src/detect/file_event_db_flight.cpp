@@ -23,6 +23,9 @@ const char kAddFlight[] =
     "INSERT INTO upload_flight_table (path, fileType, fileSize, fileCheckSum, fileModTime, "
     "writtenAt) VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO UPDATE SET writtenAt = ?6;";
 const char kAnyFlight[] = "SELECT 1 FROM upload_flight_table WHERE path = ?1 LIMIT 1;";
+const char kFlightBefore[] =
+    "SELECT fileType = ?2 AND fileSize = ?3 AND fileCheckSum = ?4 AND fileModTime = ?5 AS same "
+    "FROM upload_flight_table WHERE path = ?1 ORDER BY same DESC LIMIT 1;";
 const char kSettleFlights[] = "DELETE FROM upload_flight_table WHERE writtenAt < ?1;";
 const char kRestartFlights[] =
     "UPDATE upload_flight_table SET writtenAt = ?1 WHERE writtenAt < ?1;";
@@ -84,6 +87,15 @@ int FileEventDB::findUploadInFlight(const ustring& path, bool is_dir, uint64_t s
 
 int FileEventDB::hasUploadInFlight(const ustring& path) {
     return findFlightRow("hasUploadInFlight", kAnyFlight, {path}, path);
+}
+
+int FileEventDB::uploadInFlightBefore(const DBFileInfo& sent) {
+    bool same = false;
+    const int found = findFlightRow(
+        "uploadInFlightBefore", kFlightBefore,
+        {sent.path, sent.fileType, sent.fileSize, sent.fileCheckSum, sent.fileModTime}, sent.path,
+        [&same](sqlite3_stmt* st) { same = sqlite3_column_int(st, 0) != 0; });
+    return found <= 0 ? found : (same ? 2 : 1);
 }
 
 int FileEventDB::findFlightRow(const char* op, const char* sql,

@@ -48,6 +48,9 @@ constexpr uint32_t kRemovedDuringTransfer = 0x9001;
 constexpr uint32_t kChangedOnServer = 0x9002;
 constexpr uint32_t kWaitForSync = 0x6001;
 constexpr uint32_t kBadResponse = 0x7000;
+// FileEventDB::uploadInFlightBefore's answers.
+constexpr int kNoUploadInFlight = 0;
+constexpr int kSameUploadInFlight = 2;
 
 // The list every session's own list adds to; the daemon has no rules of its own beyond them.
 const BlackList2& systemBlackList() {
@@ -335,9 +338,12 @@ int Worker::UploadLocal() {
 
     // Recorded before it is sent: a kill after the server took it and before the reply is
     // committed must not make the server's version of it look like another client's.
+    // An earlier send of the path whose reply never came may have been taken by the server: a
+    // refusal of this one must neither forget it nor judge the path without it.
     FileEventDB* db = GetEventDatabase();
     const DBFileInfo flight = uploadFlight(sent, row, rel);
-    if (db == nullptr || db->addUploadInFlight(flight) != 0) {
+    const int earlier = db == nullptr ? -1 : db->uploadInFlightBefore(flight);
+    if (earlier < 0 || db->addUploadInFlight(flight) != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): UploadLocal: cannot record the upload of '%s' before it is "
                 "sent\n",
@@ -356,9 +362,11 @@ int Worker::UploadLocal() {
     if (reply.hasMember("error")) {
         const uint32_t code = reply["error"]["code"].asUInt32();
         ClearCache();
-        // Refused: the server took nothing (a failure is logged there; a record left over
-        // only matches a version with this very content).
-        (void)db->dropUploadInFlight(flight);
+        // Refused: the server took nothing of this send (a failure is logged there; a record
+        // left over only matches a version with this very content). The same content sent
+        // earlier without an answer stays recorded.
+        if (earlier != kSameUploadInFlight)
+            (void)db->dropUploadInFlight(flight);
         const std::string shown_rel = EscapeForLog(rel);
         if (code == kRemovedDuringTransfer) {
             ORV_LOG(Logger::L_INFO, kTag,
@@ -380,11 +388,13 @@ int Worker::UploadLocal() {
             return ERR_OK;
         }
         if ((code & 0xF000u) == 0x6000u) {
-            // An item never recorded, whose earlier upload's fate is unknown: what holds the
-            // path on the server may be that upload (taken before a kill). The pull tells, and
-            // takes it as ours when it is, so the newer content goes up on it; set aside now,
-            // the user's file would end under a conflict name for nothing.
-            if (row.syncID == 0 && db->hasUploadInFlight(rel) == 1) {
+            // An earlier upload of the path whose fate is unknown: what holds the path on the
+            // server may be that upload (taken before a kill), whether the item was recorded
+            // before it or not (a file's row stays while a folder replaces it). The pull tells,
+            // and takes it as ours when it is, so the newer content goes up on it; another
+            // client's version meets the local change as any download does. Set aside now,
+            // the user's item would end under a conflict name for nothing.
+            if (earlier != kNoUploadInFlight) {
                 ORV_LOG(Logger::L_INFO, kTag,
                         "[INFO] worker(%d): UploadFile: '%s' is on the server, maybe by an earlier "
                         "upload of ours: wait for the pull\n",

@@ -620,6 +620,25 @@ TEST_F(FileEventDBTest, UploadsInFlightMatchOnlyTheirContentAndGoWithTheirRow) {
         EXPECT_EQ(db.hasUploadInFlight(p), want) << p;
     }
 
+    // What a new send of a path finds recorded before it: this very send (2), others only (1),
+    // nothing (0).
+    struct Before {
+        DBFileInfo sent;
+        int want;
+    };
+    const Before before[] = {
+        {flight("/d/f", 12, "s2", 101), 2},    {flight("/d/f", 10, "s1", 100), 2},
+        {flight("/d/f", 12, "s2", 102), 1},    {flight("/d/f", 12, "s1", 101), 1},
+        {flight("/d/f", 12, "s2", 101, 1), 1}, {flight("/d/g", 0, "", 5, 1), 2},
+        {flight("/d/g", 0, "", 6, 1), 1},      {flight("/d", 0, "", 5, 1), 0},
+        {flight("/d/f/", 12, "s2", 101), 0},
+    };
+    for (const Before& b : before) {
+        EXPECT_EQ(db.uploadInFlightBefore(b.sent), b.want)
+            << b.sent.path.str() << " " << b.sent.fileSize << " " << b.sent.fileCheckSum.str()
+            << " " << b.sent.fileModTime << " type " << b.sent.fileType;
+    }
+
     // A refusal drops only that upload.
     ASSERT_EQ(db.dropUploadInFlight(flight("/d/f", 12, "s2", 101)), 0);
     EXPECT_EQ(find(db, "/d/f", false, 12, "s2", 101), 0);
@@ -661,6 +680,7 @@ TEST_F(FileEventDBTest, AnOlderFileGainsTheUploadRecordsAndAClosedOneRefuses) {
     EXPECT_EQ(again.dropUploadInFlight(flight("/f", 1, "s", 1)), -1);
     EXPECT_EQ(again.dropUploadsInFlight("/f"), -1);
     EXPECT_EQ(again.hasUploadInFlight("/f"), -1);
+    EXPECT_EQ(again.uploadInFlightBefore(flight("/f", 1, "s", 1)), -1);
 }
 
 TEST_F(FileEventDBTest, UploadsInFlightLiveFromTheEndOfTheirSendOrTheNextRun) {

@@ -455,6 +455,82 @@ INSTANTIATE_TEST_SUITE_P(
                     CodeCase{"OkAsError", 0x1, ERR_SERVER, true, false}),
     [](const testing::TestParamInfo<CodeCase>& i) { return std::string(i.param.name); });
 
+// ---- An earlier send never answered --------------------------------------------------------
+
+struct EarlierCase {
+    const char* name;
+    bool recorded;     // the path has a synced row (else it was never recorded)
+    bool same_content; // the earlier send carried what this one does
+    uint32_t code;     // the refusal of this send
+    int result;
+    bool renamed; // set aside under a conflict name
+};
+
+void PrintTo(const EarlierCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UploadEarlierSendTest : public UploadTest, public testing::WithParamInterface<EarlierCase> {};
+
+// An earlier send of the path was never answered (the daemon was killed after the server took
+// it, or the link broke), so its record is in flight. A refusal of the next send forgets
+// neither that record nor, on a path conflict, what it means: the server's item may be that
+// send, so the pull decides and the user's item keeps its name. Without the earlier record a
+// path conflict still sets the item aside.
+TEST_P(UploadEarlierSendTest, ARefusalKeepsTheEarlierRecord) {
+    const EarlierCase& c = GetParam();
+    char fault[32];
+    std::snprintf(fault, sizeof(fault), "upload:0x%X", c.code);
+    ASSERT_NO_FATAL_FAILURE(startServer({{"a.txt", "version one"}}, {"--fail", fault}));
+    if (c.recorded) {
+        ASSERT_NO_FATAL_FAILURE(syncedFile("/a.txt", "version one", 10));
+    }
+    const std::string now = "version two, longer";
+    put("/a.txt", now, kTime + 5);
+    DBFileInfo earlier;
+    earlier.path = "/a.txt";
+    earlier.fileType = 0;
+    const std::string earlier_content = c.same_content ? now : "an edit in between";
+    earlier.fileSize = earlier_content.size();
+    earlier.fileCheckSum = md4Hex(earlier_content);
+    earlier.fileModTime = c.same_content ? kTime + 5 : kTime + 2;
+    ASSERT_EQ(event_db->addUploadInFlight(earlier), 0);
+
+    EXPECT_EQ(upload("/a.txt"), c.result);
+    EXPECT_EQ(newLines(2), kPlain);
+    uint32_t mtime = 0;
+    EXPECT_EQ(event_db->findUploadInFlight(ustring("/a.txt"), false, earlier.fileSize,
+                                           earlier.fileCheckSum, earlier.fileModTime, mtime),
+              1)
+        << "the earlier send's record is gone";
+    if (!c.same_content) {
+        EXPECT_EQ(event_db->findUploadInFlight(ustring("/a.txt"), false, now.size(),
+                                               ustring(md4Hex(now)), kTime + 5, mtime),
+                  0)
+            << "the refused send is still recorded";
+    }
+    const Strings names = rootNames();
+    if (c.renamed) {
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_NE(names[0].find("_Conflict.txt"), std::string::npos) << names[0];
+    } else {
+        EXPECT_EQ(names, Strings{"a.txt"});
+        EXPECT_EQ(ReadBytes(at("/a.txt")), now);
+    }
+    EXPECT_EQ(workingFiles(), Strings{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UploadEarlierSendTest,
+    testing::Values(
+        EarlierCase{"SyncedSameContentPathConflict", true, true, 0x6002, ERR_OK, false},
+        EarlierCase{"SyncedOtherContentPathConflict", true, false, 0x6002, ERR_OK, false},
+        EarlierCase{"NewSameContentPathConflict", false, true, 0x6002, ERR_OK, false},
+        EarlierCase{"NewOtherContentPathConflict", false, false, 0x6002, ERR_OK, false},
+        EarlierCase{"SyncedSameContentChangedOnServer", true, true, 0x9002, ERR_OK, false},
+        EarlierCase{"SyncedSameContentQuota", true, true, 0x4001, ERR_QUOTA, false}),
+    [](const testing::TestParamInfo<EarlierCase>& i) { return std::string(i.param.name); });
+
 // ---- Nothing to send -------------------------------------------------------------------------
 
 class UploadQuietTest;
