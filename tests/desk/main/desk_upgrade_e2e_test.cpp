@@ -104,7 +104,7 @@ TEST_F(DeskUpgradeEndToEnd, FailedUpgradeRestartsTheClientWhichTriesNoUpgradeInT
     UpdateServer updates(m_dir.path() + "/updates-dir", nullptr);
     const std::string ran = m_dir.path() + "/upgrade-ran";
     const std::string script =
-        "#!/bin/sh\necho \"$0\" > " + ran + "\n" +
+        "#!/bin/sh\necho \"$0\" > " + ran + ".part && mv " + ran + ".part " + ran + "\n" +
         "pid=$(sed -n 's/^pid=\"\\([0-9]*\\)\"$/\\1/p' " + data() + "/ui.pid)\n" +
         "[ -n \"$pid\" ] && kill -TERM \"$pid\"\n" +
         "i=0; while [ $i -lt 600 ] && kill -0 \"$pid\" 2>/dev/null; do sleep 0.1; i=$((i+1)); done\n" +
