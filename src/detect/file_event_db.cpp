@@ -159,6 +159,8 @@ void FileEventDB::SQLRemoveSignatureFunction(sqlite3_context* context, int argc,
 }
 
 void FileEventDB::closeLocked() {
+    // Its connection goes first: the last one to close checkpoints the log and removes it.
+    m_checkpointer.stop();
     for (auto& [sql, stmt] : m_statements) {
         sqlite3_finalize(stmt);
     }
@@ -231,6 +233,12 @@ int FileEventDB::initialize(const ustring& location) {
         closeLocked();
         m_signPath.clear();
         return -1;
+    }
+    // A checkpoint waits for the disk: the committing worker (and every caller waiting for this
+    // connection) does not. Without the thread, commits checkpoint as before.
+    if (m_checkpointer.attach(m_db, location.str(), kTag) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] event-db(%d): '%s' is checkpointed by its commits\n", location.c_str());
     }
     m_eventDBPath = location;
     restartUploadsInFlightLocked();

@@ -5,6 +5,7 @@
 
 #include "core/sql_db.h"
 #include "core/ustring.h"
+#include "core/wal_checkpointer.h"
 #include "detect/file_list.h"
 
 #include <cstdint>
@@ -224,6 +225,8 @@ private:
     void closeLocked();
 
     std::mutex m_dbMutex;
+    // Runs the log's checkpoints off the committing threads (stopped before m_db closes).
+    WalCheckpointer m_checkpointer;
     // Guarded by m_dbMutex.
     ustring m_eventDBPath; // empty while closed
     ustring m_signPath;    // the sign folder beside the database; empty while closed
