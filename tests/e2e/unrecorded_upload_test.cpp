@@ -56,10 +56,17 @@ protected:
         change(m_model);
     }
 
+    // Started again and its folder watched: a change made from here on is seen as it happens.
+    // (One made before the watch is found only by the rescan that follows the first pull, which
+    // the stories holding the pulls never let come.)
     void startAgain() {
+        const char* const watched = "' is added to watch";
+        const size_t before = CountOf(m_a->log(), watched);
         m_a->env.clear();
         ASSERT_NO_FATAL_FAILURE(m_a->start());
         ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), true));
+        ASSERT_TRUE(WaitUntil([&] { return CountOf(m_a->log(), watched) > before; }, kSettle))
+            << "a's folder was never watched";
     }
 };
 
