@@ -209,6 +209,7 @@ void Connection::ChannelPool::refill(size_t n, const ProxyInfo* proxy, const Tun
         }
         ready_q.clear();
         total_size = static_cast<uint32_t>(n);
+        m_answered.store(false); // new channels: nothing has answered on them
         for (std::unique_ptr<Channel>& c : fresh) {
             ChannelStat s;
             s.channel = c.release();
@@ -295,6 +296,19 @@ bool Connection::isConnected2() const {
         return false;
     }
     return pool->isConnected2();
+}
+
+void Connection::noteOutcome(int rc, bool connect) {
+    if (!pool) {
+        return;
+    }
+    if (rc >= 0) {
+        pool->noteAnswered(true);
+    } else if (connect || rc == ERR_IO || rc == ERR_TIMEOUT || rc == ERR_PROTO) {
+        pool->noteAnswered(false);
+    }
+    // Any other failure is our side's (a full disk, a file that cannot be written, an abort):
+    // the server's answer stands.
 }
 
 bool Connection::isConnected() const {

@@ -23,6 +23,7 @@
 #include "wire/channel.h"
 #include "wire/connection_info.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -94,6 +95,13 @@ public:
         // Any channel not expired.
         bool isConnected() const;
 
+        // Whether the server answered on this pool last: a connect that failed, or an exchange
+        // the network cut, says no; a failure of our own side (a full disk, an abort) changes
+        // nothing, though its channel is closed. A new or refilled pool says no. Read and
+        // written without the pool's lock.
+        void noteAnswered(bool answered) { m_answered.store(answered); }
+        bool answered() const { return m_answered.load(); }
+
         // Diagnostics (tests wait on them instead of sleeping).
         size_t readyCount() const;
         size_t waitingTakers() const;
@@ -116,6 +124,7 @@ public:
         std::list<ChannelStat> in_use_q;
         size_t takers_waiting = 0;
         bool reset_waiting = false;
+        std::atomic<bool> m_answered{false}; // not guarded: a flag of its own
     };
 
     // No pool; records at their defaults.
@@ -132,6 +141,10 @@ public:
     // The pool's answer; false (logged) without a pool.
     bool isConnected2() const;
     bool isConnected() const;
+    // The pool's answered() (false without a pool), and what an exchange's result rc says of
+    // it (connect: the result of opening a channel).
+    bool serverAnswered() const { return pool && pool->answered(); }
+    void noteOutcome(int rc, bool connect);
 
     const ConnectionInfo& getConnectionInfo() const { return conn_info; }
     const ProxyInfo& getProxyInfo() const { return proxy_info; }

@@ -13,6 +13,7 @@
 #include "detect/filter_db.h"
 #include "detect/server_event_generator.h"
 #include "sync/progress_cache.h"
+#include "sync/session_fault.h"
 #include "sync/server_link.h"
 #include "wire/channel.h"
 #include "wire/packet_header.h"
@@ -456,6 +457,13 @@ int EventPuller::WaitForWorkers(uint64_t sess_id) {
         }
         if (entry.pause) {
             PULLER_LOG(Logger::L_NOTICE, "NOTE", "session %llu is paused while there are events\n",
+                       id);
+            return -1;
+        }
+        if (SessionHeldForPulls(sess_id)) {
+            PULLER_LOG(Logger::L_NOTICE, "NOTE",
+                       "session %llu is held (its folder cannot take files) while there are "
+                       "events\n",
                        id);
             return -1;
         }

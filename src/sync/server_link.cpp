@@ -71,6 +71,7 @@ int RunOnPooledChannel(Connection& connection, const PObject& response,
     Channel& channel = stat.getChannel();
     if (stat.isExpired()) {
         const int rc = steps.connect(channel);
+        connection.noteOutcome(rc, true);
         if (rc < 0) {
             if (steps.on_connect_failure) {
                 steps.on_connect_failure(rc);
@@ -83,6 +84,7 @@ int RunOnPooledChannel(Connection& connection, const PObject& response,
         connection.update(stat);
     }
     int rc = steps.exchange(channel);
+    connection.noteOutcome(rc, false);
     if (rc < 0) {
         stat.setExpired();
     } else {

@@ -6,9 +6,11 @@
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "daemon/session_health.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
 #include "sync/progress_cache.h"
+#include "sync/session_fault.h"
 #include "wire/pobject.h"
 #include "wire/requests/request_envelope.h"
 
@@ -35,6 +37,7 @@ void Syncer::AddRescanEvent(uint64_t sess_id, bool merge) {
         std::lock_guard<std::mutex> guard(m_lock);
         m_rescan[sess_id] = merge;
     }
+    SessionHealth::getInstance().NoteRescanWanted(sess_id);
     // A syncer waiting for a session to become ready looks again now.
     Wake();
 }
@@ -117,7 +120,7 @@ bool Syncer::IsSessionReady() {
                    static_cast<unsigned long long>(sess_id));
         return false;
     }
-    if (context.entry.pause) {
+    if (context.entry.pause || SessionHeldForPulls(sess_id)) {
         return false;
     }
     if (events().GetPendingServerEvent(sess_id) != 0) {
@@ -204,6 +207,9 @@ int Syncer::ProcessEvents(const PObject& reply) {
     }
 
     (void)SendRescanEvent(sess_id);
+    // After the rescan is queued: the status report never sees the pull done and the rescan
+    // not yet wanted.
+    SessionHealth::getInstance().NotePulled(sess_id);
     uptodate_set.insert(sess_id);
     if (m_pull_took >= kHeldPull) {
         m_held_since_pause += m_pull_took;

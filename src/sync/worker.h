@@ -235,6 +235,14 @@ public:
     // Sets the held event aside (one log line per pause step, the tray application told once
     // per path); a newer event of the path is held instead when one came meanwhile.
     void SetAsideHeldEvent();
+    // Whether the held event's failure (code) comes from the session folder itself: it cannot
+    // be written, or its disk is full. Then the session is held (SessionHealth), the tray
+    // application is told when the hold is new, and true is returned: the event goes back to
+    // its queue untried. A success (code ERR_OK) ends a hold of the session.
+    bool JudgeSessionFault(int code);
+    // Whether the session of the held event is held and its pause not over (a folder that
+    // cannot be written is looked at again first: a hold whose cause went ends at once).
+    bool SessionHeld();
 
     // ---- Server requests ----------------------------------------------------------------------
     // One exchange on an open channel; 0 or a negative shared error code.

@@ -6,6 +6,7 @@
 #include "core/logger.h"
 #include "core/working_folder.h"
 #include "daemon/notifier.h"
+#include "daemon/session_health.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
 #include "detect/filter_db.h"
@@ -94,10 +95,16 @@ void Worker::RunHeldEvent() {
     }
     const Event& ev = context.current_event;
     if (ev.isRescan() || ev.isExpand()) {
+        const bool whole_rescan = ev.isRescan() && ev.m_path == "/";
+        const uint64_t sess_id = ev.m_sess_id;
         (void)(ev.isRescan() ? actions().Rescan(*this) : actions().Expand(*this));
         // Whatever the walk gave, the event is over: a failed rescan is issued again by its
         // owner, and a failed expansion by the next change of the folder.
         (void)DoneEvent();
+        if (whole_rescan) {
+            // What the walk queued is counted by the queue from now on.
+            SessionHealth::getInstance().NoteRescanDone(sess_id);
+        }
         return;
     }
     int action = ACTION_DONE;
@@ -248,6 +255,15 @@ int Worker::UpdateContext() {
     if (entry.pause && !ev.isExpand() && !ev.isRescan()) {
         ORV_LOG(Logger::L_DEBUG, kTag,
                 "[DEBUG] worker(%d): Worker (%d): session %llu is paused, process this event (%s) "
+                "later\n",
+                GetId(), static_cast<unsigned long long>(ev.m_sess_id), ev.toString().c_str());
+        ClearCurrentProcessEventInfo();
+        RedoEvent();
+        return -1;
+    }
+    if (!ev.isExpand() && !ev.isRescan() && SessionHeld()) {
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] worker(%d): Worker (%d): session %llu is held, process this event (%s) "
                 "later\n",
                 GetId(), static_cast<unsigned long long>(ev.m_sess_id), ev.toString().c_str());
         ClearCurrentProcessEventInfo();

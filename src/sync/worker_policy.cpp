@@ -149,6 +149,11 @@ int Worker::HandleError(int code) {
     const uint64_t sess_id = context.root_entry.sess_id;
     const uint64_t conn_id = context.root_entry.conn_id;
 
+    // A failure of the session folder itself holds the whole session, not this event alone
+    // (worker_session_hold.cpp); a success ends such a hold.
+    if (JudgeSessionFault(code)) {
+        return ACTION_RETURN_EVENT;
+    }
     // A failure no retry can change is not retried every few seconds (worker_set_aside.cpp);
     // until it is set aside, the report of its row is left to the set-aside one.
     bool lasting = false;

@@ -30,6 +30,7 @@ int Worker::ProtoUpload(bool resumable, PObject& request, PObject& reply) {
     Channel& channel = stat.getChannel();
     if (stat.isExpired()) {
         const int rc = RequestChannel(channel);
+        connection.noteOutcome(rc, true);
         if (rc < 0) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] worker(%d): Worker (%d): Upload: Failed to establish communication "
@@ -44,6 +45,7 @@ int Worker::ProtoUpload(bool resumable, PObject& request, PObject& reply) {
     }
     int rc = resumable ? ProtoResumeUploadObject(channel, request, reply)
                        : ProtoUploadObject(channel, request, reply);
+    connection.noteOutcome(rc, false);
     if (rc < 0) {
         stat.setExpired();
     } else {

@@ -8,6 +8,7 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "daemon/connection_manager.h"
+#include "daemon/session_health.h"
 #include "loopback/icon_notifier.h"
 #include "detect/detector.h"
 #include "detect/event_manager.h"
@@ -179,6 +180,9 @@ int OrvantaApp::init_env() {
     // Events no retry can help wait from 3 s doubling to 10 minutes (shorter in tests).
     const EventManager::Millis first_pause(m_settings.getSetAsidePauseMs());
     EventManager::getInstance().SetSetAsidePauses(first_pause, first_pause * 200);
+    // A session whose folder cannot take files waits from 3 s doubling to a minute between
+    // tries (shorter in tests).
+    SessionHealth::getInstance().SetPauses(first_pause, first_pause * 20);
 
     const ustring system_filter_path = m_settings.getSystemFilterPath();
     if (BlackList2::getInstance().Load(system_filter_path) != 0) {
@@ -202,6 +206,7 @@ void OrvantaApp::destroy_env() {
     undo_env();
     EventManager::getInstance().Clear();
     Registry::getInstance().Clear();
+    SessionHealth::getInstance().Clear();
     ConnectionManager::getInstance().clear();
     ProgressCache::getInstance().clear();
 }
@@ -245,6 +250,13 @@ int OrvantaApp::init_tasks() {
     }
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] app(%d): totally %lu tasks\n",
             static_cast<unsigned long>(m_tasks.size()));
+    std::lock_guard<std::mutex> guard(m_status_lock);
+    m_status_workers.clear();
+    for (size_t slot = kFirstWorkerSlot; slot < m_tasks.size(); ++slot) {
+        if (Worker* worker = workerAt(slot)) {
+            m_status_workers.push_back(worker);
+        }
+    }
     return 0;
 }
 
@@ -279,6 +291,11 @@ int OrvantaApp::stop_all() {
 }
 
 void OrvantaApp::destroy_tasks() {
+    {
+        // No status report asks a worker that is about to go.
+        std::lock_guard<std::mutex> guard(m_status_lock);
+        m_status_workers.clear();
+    }
     m_tasks.clear();
 }
 

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class Detector;
@@ -52,6 +53,11 @@ public:
 
     // The syncer, or null while unlinked. Tests read the first rescan a session queued there.
     Syncer* syncer() const;
+
+    // The get_status reply (besides "ack"), on any thread: built from the stores' own short
+    // locks and the workers' status, never from the message thread, so that a status poll is
+    // answered at once however long a control action or the sync work takes.
+    void status_report(PObject& reply);
 
 private:
     using Action = void (OrvantaApp::*)(const PObject& request, PObject& reply);
@@ -133,6 +139,12 @@ private:
 
     // Message thread only.
     std::vector<std::unique_ptr<Task>> m_tasks; // empty while unlinked
+
+    // The workers of m_tasks for the status report, which any thread makes: set once the
+    // task array is built and emptied before it is destroyed, both under m_status_lock, which
+    // the report holds while it asks the workers (a leaf: the workers' own locks are short).
+    std::mutex m_status_lock;
+    std::vector<Worker*> m_status_workers; // guarded by m_status_lock
 
     // Last member: destroyed (and so joined) first, while everything above still exists.
     MessageThread m_thread;

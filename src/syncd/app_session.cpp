@@ -13,6 +13,7 @@
 #include "syncd/app.h"
 #include "syncd/app_session_filters.h"
 #include "syncd/session_folder_check.h"
+#include "daemon/session_health.h"
 #include "detect/detector.h"
 #include "detect/event_manager.h"
 #include "detect/extension_lists.h"
@@ -259,7 +260,8 @@ int OrvantaApp::create_registry_entry(const PObject& record) {
     entry.event_db = event_db;
     entry.force_hash_check_list = force_list;
     Registry::getInstance().Set(entry);
-    // Registered and paused from here on, whatever follows.
+    // Registered and paused from here on, whatever follows; nothing of it has been seen yet.
+    SessionHealth::getInstance().Added(sess_id);
     if (white_list->IsEmpty()) {
         // Only the extensions the white list names are synced: an empty one makes a session
         // that quietly does nothing.
@@ -297,6 +299,11 @@ int OrvantaApp::create_registry_entry(const PObject& record) {
         }
         return true;
     }();
+    if (rescan_due) {
+        // Wanted from now on, though the syncer hears of it only once the watch is in place:
+        // the session is not up to date before that rescan has run.
+        SessionHealth::getInstance().NoteRescanWanted(sess_id);
+    }
     // Watching a large tree takes long (a watch per folder: seconds for tens of thousands),
     // and every other control request and status poll would wait behind it: it goes on after
     // the reply, and the first rescan, which catches what changed before every folder was
@@ -422,6 +429,7 @@ void OrvantaApp::remove_one_session(uint64_t sess_id, PObject& reply) {
         return;
     }
     Registry::getInstance().Clear(sess_id);
+    SessionHealth::getInstance().Removed(sess_id);
     if (Detector* watcher = detector()) {
         watcher->RemoveWatch(sess_id);
     }
@@ -466,6 +474,11 @@ void OrvantaApp::resume_session(const PObject& request, PObject& reply) {
     Registry::getInstance().GetAll(all);
     for (Registry::Entry& entry : all) {
         if (selection.selects(entry)) {
+            if (entry.pause) {
+                // What changed while it was paused is known only after its next pull; a hold
+                // ends, since the user asks for a try now.
+                SessionHealth::getInstance().Resumed(entry.sess_id);
+            }
             entry.pause = false;
             Registry::getInstance().Set(entry);
         }

@@ -7,6 +7,7 @@
 #include "core/logger.h"
 #include "core/rooted_path.h"
 #include "daemon/connection_manager.h"
+#include "daemon/session_health.h"
 #include "detect/event_manager.h"
 #include "detect/server_event_generator.h"
 #include "sync/worker.h"
@@ -25,11 +26,19 @@ constexpr const char* kTag = "client_debug";
 } // namespace
 
 void OrvantaApp::get_status(const PObject&, PObject& reply) {
+    status_report(reply);
+}
+
+void OrvantaApp::status_report(PObject& reply) {
     get_session_status(reply["session_list"]);
     get_connection_status(reply["connection_list"]);
     get_worker_status(reply["worker_list"]);
 }
 
+// A session reads "uptodate" only on evidence: its first pull since it was added or resumed
+// found nothing new, the first rescan it was asked for has run, and nothing is queued. A
+// session held for its folder (it cannot be written, its disk is full) reads "error" with the
+// hold's code and reason.
 void OrvantaApp::get_session_status(PObject& list) {
     std::vector<Registry::Entry> sessions;
     Registry::getInstance().GetAll(sessions);
@@ -39,14 +48,21 @@ void OrvantaApp::get_session_status(PObject& list) {
         // A session whose connection is not linked is never synced: it must not look done.
         Connection connection;
         const bool linked = ConnectionManager::getInstance().get(entry.conn_id, connection) == 0;
+        const SessionHealth::View health = SessionHealth::getInstance().Get(entry.sess_id);
+        const bool seen = !health.known || (health.pulled && !health.rescan_wanted);
         PObject item;
         item["connection_id"] = entry.conn_id;
         item["session_id"] = entry.sess_id;
         item["unfinished_files"] = unfinished;
-        item["status"] = entry.pause       ? "pause"
-                         : !linked         ? "error"
-                         : unfinished != 0 ? "syncing"
-                                           : "uptodate";
+        item["status"] = entry.pause                    ? "pause"
+                         : !linked                      ? "error"
+                         : health.hold_code != 0        ? "error"
+                         : unfinished != 0 || !seen     ? "syncing"
+                                                        : "uptodate";
+        if (!entry.pause && linked && health.hold_code != 0) {
+            item["error_type"] = static_cast<int32_t>(health.hold_code);
+            item["reason"] = health.hold_reason;
+        }
         // Events set aside (no retry can help) are not unfinished work, but the user must see
         // them: the error report of the session, one entry per path.
         for (const EventManager::SetAsideEvent& aside :
@@ -68,17 +84,17 @@ void OrvantaApp::get_connection_status(PObject& list) {
     for (const Connection& conn : connections) {
         PObject item;
         item["connection_id"] = conn.getConnectionInfo().conn_id;
-        item["status"] = conn.isConnected2() ? "connected" : "disconnected";
+        // A channel closed after a failure of our own side (a full disk) is no lost server:
+        // the server's last answer stands until a connect or the network fails.
+        item["status"] = conn.isConnected2() || conn.serverAnswered() ? "connected"
+                                                                      : "disconnected";
         list.asArray().push_back(item);
     }
 }
 
 void OrvantaApp::get_worker_status(PObject& list) {
-    for (size_t slot = kFirstWorkerSlot; slot < m_tasks.size(); ++slot) {
-        Worker* worker = workerAt(slot);
-        if (worker == nullptr) {
-            continue;
-        }
+    std::lock_guard<std::mutex> guard(m_status_lock);
+    for (Worker* worker : m_status_workers) {
         uint64_t session_id = 0;
         ustring path;
         Worker::WorkingType type = Worker::W_TYPE_NONE;

@@ -12,13 +12,16 @@
 // The control port is reachable by every local user. ControlIntake closes other users'
 // connections at once and reads the rest side by side, each within its own budget (bytes,
 // values and time from accept); only a whole request whose token matched reaches the decoder,
-// the log and the message thread, which runs requests one after another.
+// the log and the message thread, which runs requests one after another. The serve loop hands
+// them to a runner thread and goes on: a status poll is answered by the loop itself, from the
+// stores, at once, whatever action runs or whatever the workers hold.
 #include "syncd/daemon_main.h"
 
 #include "core/data_folder.h"
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "syncd/app.h"
+#include "syncd/control_runner.h"
 #include "loopback/control_intake.h"
 #include "loopback/control_request.h"
 #include "loopback/ipc_listener.h"
@@ -40,6 +43,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -206,37 +210,23 @@ int reportPort(const Settings& settings, int port) {
     return rc;
 }
 
-// Runs one whole request whose token matched on the raw bytes (ControlIntake) and answers it
-// on its connection, which this closes. False when the loop is to end ("stop", or the message
-// thread is gone).
-bool serveRequest(ControlIntake::Ready& ready, OrvantaApp& app, const ustring& token) {
-    Channel channel(Channel::kDefaultCapacity);
-    if (channel.Open(ready.fd, true) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_main(%d): open channel fail.\n");
-        ::close(ready.fd);
-        return true;
-    }
-    PObject request;
-    if (!decodeControlRequest(ready.frame, request)) {
+// Sends reply on channel (closed by its owner), within a budget of its own: the action may have
+// taken long.
+void sendReply(Channel& channel, const PObject& reply) {
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] daemon_main(%d): send rsp <<< %s\n",
+            reply.toString().c_str());
+    channel.SetFlag(&g_abort_io);
+    channel.SetDeadline(std::chrono::steady_clock::now() + kControlDeadline);
+    PStream stream;
+    if (stream.Send(channel, reply) != PStream::ERR_OK) {
         ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] daemon_main(%d): Failed to recieve message from channel.\n");
-        return true;
+                "[ERROR] daemon_main(%d): Failed to send message from channel.\n");
     }
-    // The decoded token is checked again, whole: the raw check and the decoder must agree.
-    if (!ipcTokenAccepts(token, request)) {
-        ORV_LOG(Logger::L_WARNING, kTag,
-                "[WARNING] daemon_main(%d): dropped a control request without the right "
-                "ipc_token\n");
-        return true;
-    }
-    // Only a checked request is logged; the rendering hides the values of secret keys and
-    // escapes control characters.
-    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] daemon_main(%d): recieve msg >>> %s\n",
-            request.toString().c_str());
-    if (request.isMap()) {
-        request.asMap().erase(kIpcTokenKey); // the actions have no use for it
-    }
+}
 
+// Runs a request on the message thread and answers it (the control runner's thread). False
+// when the loop is to end ("stop", or the message thread is gone).
+bool runRequest(OrvantaApp& app, Channel& channel, const PObject& request) {
     PObject reply;
     if (app.send_message(request, reply) != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
@@ -246,17 +236,52 @@ bool serveRequest(ControlIntake::Ready& ready, OrvantaApp& app, const ustring& t
     if (request["action"].asString() == "stop") {
         return false; // "stop" gets no reply
     }
-    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] daemon_main(%d): send rsp <<< %s\n",
-            reply.toString().c_str());
-    // The action may have taken long: the reply gets a budget of its own.
-    channel.SetFlag(&g_abort_io);
-    channel.SetDeadline(std::chrono::steady_clock::now() + kControlDeadline);
-    PStream stream;
-    if (stream.Send(channel, reply) != PStream::ERR_OK) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] daemon_main(%d): Failed to send message from channel.\n");
-    }
+    sendReply(channel, reply);
     return true;
+}
+
+// Takes one whole request whose token matched on the raw bytes (ControlIntake): a status poll
+// is answered here at once from the stores (status_report), any other request goes to the
+// runner, which answers it on its connection once the message thread has run it. A connection
+// that is not handed over is closed here.
+void serveRequest(ControlIntake::Ready& ready, OrvantaApp& app, ControlRunner& runner,
+                  const ustring& token) {
+    auto channel = std::make_unique<Channel>(Channel::kDefaultCapacity);
+    if (channel->Open(ready.fd, true) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_main(%d): open channel fail.\n");
+        ::close(ready.fd);
+        return;
+    }
+    PObject request;
+    if (!decodeControlRequest(ready.frame, request)) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] daemon_main(%d): Failed to recieve message from channel.\n");
+        return;
+    }
+    // The decoded token is checked again, whole: the raw check and the decoder must agree.
+    if (!ipcTokenAccepts(token, request)) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] daemon_main(%d): dropped a control request without the right "
+                "ipc_token\n");
+        return;
+    }
+    // Only a checked request is logged; the rendering hides the values of secret keys and
+    // escapes control characters.
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] daemon_main(%d): recieve msg >>> %s\n",
+            request.toString().c_str());
+    if (request.isMap()) {
+        request.asMap().erase(kIpcTokenKey); // the actions have no use for it
+    }
+    if (request["action"].asString() == "get_status") {
+        // Never behind a control action nor a lock the sync work holds: a poller's short
+        // deadline must never take a busy daemon for a hung one.
+        PObject reply;
+        app.status_report(reply);
+        reply["ack"] = "ok";
+        sendReply(*channel, reply);
+        return;
+    }
+    runner.post(std::move(channel), std::move(request));
 }
 
 // Listens, reports the port and serves until "stop" or a signal. 0, or -1 when the daemon
@@ -317,19 +342,32 @@ int serve(const Settings& settings, OrvantaApp& app, std::string& why) {
                 "not checked for one, and only the peer's user id keeps other users out\n");
     }
     ControlIntake intake(listener, token, ControlIntake::Limits{}, ::geteuid());
-    while (g_running.load() != 0) {
+    // Its thread must not take the termination signals meant for this one.
+    maskTerminationSignals(true);
+    ControlRunner runner(
+        [&app](Channel& channel, const PObject& request) {
+            return runRequest(app, channel, request);
+        },
+        [] {
+            // "stop" ran (or the message thread is gone): the serve loop's wait ends now.
+            const char byte = 0;
+            [[maybe_unused]] const ssize_t n = ::write(g_signal_pipe[1], &byte, 1);
+        });
+    maskTerminationSignals(false);
+    while (g_running.load() != 0 && !runner.ended()) {
         ControlIntake::Ready ready;
-        // A wait that ends without a request (time-out, a signal) tests the flag again.
+        // A wait that ends without a request (time-out, a signal, the runner's end) tests the
+        // flags again.
         if (intake.step(kIdleWait, ready) != ControlIntake::Step::READY) {
             continue;
         }
-        if (!serveRequest(ready, app, token)) {
-            break;
-        }
+        serveRequest(ready, app, runner, token);
     }
     intake.dropAll(g_running.load() == 0 ? "a termination signal ended a pending control request"
                                          : nullptr);
     listener.close();
+    // The request in hand is run to its end (as the message thread would), the rest are closed.
+    runner.finish();
     return 0;
 }
 

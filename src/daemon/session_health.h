@@ -1,0 +1,101 @@
+// SessionHealth: what the daemon knows of each session besides its queue, for the status report
+// and the tasks: whether the session has been seen up to date at all (its first pull since it
+// was added or resumed, and the first rescan it was asked for), and a hold on a session whose
+// local folder cannot take files (it cannot be written, or its disk is full).
+// One store per process (getInstance, or a test's own); every call copies in or out under one
+// short mutex, so the status report never waits on sync work.
+// Thread-safe: m_mutex is a leaf (nothing is taken under it, nothing is called out under it).
+//
+// A session's view, from -> to [function]:
+//   unknown        -> not yet seen     [Added: no pull, a rescan may be wanted]
+//   pulled false   -> pulled true      [NotePulled: a pull found nothing new]
+//   pulled true    -> pulled false     [Resumed: what changed during the pause is not known]
+//   rescan wanted  -> rescan done      [NoteRescanDone: a rescan of "/" finished]
+//   no hold        -> held (code)      [Hold: a worker met the folder's fault]
+//   held           -> held, next step  [Hold again: the pause doubles, up to the most]
+//   held           -> no hold          [Release: an event of the session succeeded, the folder
+//                                       can be written again, or the user resumed it]
+//
+// Invariants (under m_mutex):
+//   1. A session's hold names one of the session-wide codes (ERR_PERMISS_READ_ONLY for a folder
+//      that cannot be written, ERR_LOCAL_DISKFULL for a full disk) or none (code 0).
+//   2. A hold's pause is the first pause doubled once per step, never more than the most.
+//   3. Nothing here drops or changes an event: a hold only tells the workers to leave the
+//      session's events queued until it ends.
+#pragma once
+
+#include "core/ustring.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+
+class SessionHealth {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    using Millis = std::chrono::milliseconds;
+
+    struct View {
+        bool known = false;          // the session was added (and not removed since)
+        bool pulled = false;         // a pull found it up to date since it was added or resumed
+        bool rescan_wanted = false;  // a rescan of "/" was asked for and has not finished
+        int hold_code = 0;           // 0: not held
+        ustring hold_reason;         // the hold's text, as the log and the status show it
+        bool hold_due = false;       // the hold's pause is over: its events may be tried again
+    };
+
+    SessionHealth() = default;
+    SessionHealth(const SessionHealth&) = delete;
+    SessionHealth& operator=(const SessionHealth&) = delete;
+
+    static SessionHealth& getInstance();
+
+    // Set-up: the clock (tests) and the pauses of a hold (first, doubling to most).
+    void SetClock(Clock clock);
+    void SetPauses(Millis first, Millis most);
+
+    // A session added: nothing seen of it yet. A known session starts over.
+    void Added(uint64_t sess_id);
+    void Removed(uint64_t sess_id);
+    // Every session goes (unlink).
+    void Clear();
+    // The user resumed it: its next pull is awaited again, and a hold ends (the user asks for a
+    // try now).
+    void Resumed(uint64_t sess_id);
+    void NotePulled(uint64_t sess_id);
+    void NoteRescanWanted(uint64_t sess_id);
+    void NoteRescanDone(uint64_t sess_id);
+
+    // Holds the session for code with reason, or takes the hold one step further when it is
+    // held already; pause gets the hold's pause. True when the hold is new (not held before):
+    // the caller tells the tray application.
+    bool Hold(uint64_t sess_id, int code, const ustring& reason, Millis& pause);
+    // Ends the session's hold; true when there was one.
+    bool Release(uint64_t sess_id);
+    // The session's hold code (0: none) and whether its pause is over.
+    int HoldOf(uint64_t sess_id, bool& due);
+
+    // A copy of what is known; known false for a session never added.
+    View Get(uint64_t sess_id);
+
+private:
+    struct Entry {
+        bool pulled = false;
+        bool rescan_wanted = false;
+        int hold_code = 0;
+        ustring hold_reason;
+        unsigned steps = 0; // times held (or held again) since the last release
+        std::chrono::steady_clock::time_point due{};
+    };
+
+    std::chrono::steady_clock::time_point nowLocked() const;
+
+    mutable std::mutex m_mutex;
+    // Guarded by m_mutex.
+    std::map<uint64_t, Entry> m_index;
+    Clock m_clock;
+    Millis m_first{3000};
+    Millis m_most{60000};
+};

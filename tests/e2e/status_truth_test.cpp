@@ -1,0 +1,326 @@
+// The status report tells the truth at every moment, end to end: one orvanta-syncd process
+// against the storage-server stand-in, get_status polled over the real control port while the
+// daemon works.
+//   - A first sync reads "syncing" until its first pull and first rescan ran, never "uptodate"
+//     while the folder and the share differ.
+//   - get_status is answered at once while a control action waits behind a commit that
+//     another connection holds.
+//   - A folder that cannot be written while the daemon runs is the session's error within
+//     seconds; its downloads wait untried; it syncs again once the folder can be written.
+// (A full disk: set_aside_test.cpp.)
+#include "e2e_fixture.h"
+
+#include "sync/session_fault.h"
+
+#include <sqlite3.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A status poll must be answered within this (a poller's short deadline is a few seconds):
+// generous for a sanitizer build on a loaded machine, far below the waits the tests make.
+constexpr uint32_t kAnswerSeconds = 3;
+
+class StatusTruthTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root = m_dir.file("server");
+        m_share = m_root + "/shares/docs";
+        fs::create_directories(m_share);
+        m_daemon = std::make_unique<SyncDaemon>(m_dir.file("home"), "login-daemon-a");
+        m_daemon->extra_conf["set_aside_pause_ms"] = "500";
+    }
+
+    void TearDown() override {
+        if (HasFailure() && m_daemon) {
+            std::printf("---- daemon (%s) log, last lines %s\n", m_daemon->statusText().c_str(),
+                        m_daemon->logTail(80).c_str());
+        }
+        m_daemon.reset();
+        m_server.reset();
+    }
+
+    void startServer() {
+        m_server = std::make_unique<testsupport::KexholdLite>(
+            m_root, std::vector<std::string>{"--account", "alice:secret", "--share", "1:docs",
+                                             "--grant", "1:alice:read-write", "--session",
+                                             "login-daemon-a:alice", "--session",
+                                             "login-test:alice"});
+    }
+
+    void start() {
+        startServer();
+        ASSERT_NO_FATAL_FAILURE(m_daemon->start());
+        ASSERT_NO_FATAL_FAILURE(m_daemon->attach(m_server->port()));
+    }
+
+    // One poll with the short deadline; the session's entry, or a null object when no answer
+    // came in time (answered set false).
+    PObject poll(bool& answered) {
+        PObject reply;
+        PObject request;
+        request["action"] = "get_status";
+        request["ipc_token"] = kToken;
+        answered = exchange(m_port, request, reply, kAnswerSeconds) == Exchange::REPLIED;
+        if (!answered || !reply["session_list"].isArray() ||
+            reply["session_list"].asArray().empty()) {
+            return PObject();
+        }
+        m_last_reply = reply;
+        return reply["session_list"].asArray()[0];
+    }
+
+    std::string local(const std::string& rel) const { return m_daemon->sync() + "/" + rel; }
+    bool hasFile(const std::string& rel, const std::string& bytes) const {
+        std::error_code ec;
+        return fs::is_regular_file(local(rel), ec) && testsupport::ReadBytes(local(rel)) == bytes;
+    }
+
+    TempDir m_dir;
+    std::string m_root;
+    std::string m_share;
+    std::unique_ptr<testsupport::KexholdLite> m_server;
+    std::unique_ptr<SyncDaemon> m_daemon;
+    int m_port = -1;
+    PObject m_last_reply;
+};
+
+// How many times a worker began an action (the line a held session's events never reach).
+size_t ActionsBegun(const std::string& log) {
+    size_t n = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("[INFO] worker(") != std::string::npos &&
+            line.find("current event: ") != std::string::npos) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+// The daemon's control port, read from the port report the fixture waited for.
+int ControlPort(SyncDaemon& daemon) {
+    for (const PObject& o : daemon.uiObjects()) {
+        if (o.hasMember("daemon_port")) {
+            return static_cast<int>(o["daemon_port"].asUInt64());
+        }
+    }
+    return -1;
+}
+
+// While the server holds every pull, nothing is known of the share: the session reads
+// "syncing" (not "uptodate" with 0 unfinished, as a queue that is merely empty would say).
+// Once the pulls go, the files arrive and only then does it read "uptodate".
+TEST_F(StatusTruthTest, AFirstSyncIsSyncingUntilItsPullAndRescanRan) {
+    for (int i = 0; i < 40; ++i) {
+        WriteText(m_share + "/f" + std::to_string(i) + ".txt", "file " + std::to_string(i));
+    }
+    startServer();
+    ASSERT_NO_FATAL_FAILURE(HoldPulls(m_server->port(), 12));
+    ASSERT_NO_FATAL_FAILURE(m_daemon->start());
+    ASSERT_NO_FATAL_FAILURE(m_daemon->attach(m_server->port()));
+    m_port = ControlPort(*m_daemon);
+    ASSERT_GT(m_port, 0);
+    const Tree want = ReadTree(m_share);
+
+    // Every answer while the pull is held, and after, until the folder holds the share.
+    const auto held_until = std::chrono::steady_clock::now() + 8s;
+    size_t polls = 0;
+    bool done = false;
+    const auto end = std::chrono::steady_clock::now() + kSettle;
+    while (!done && std::chrono::steady_clock::now() < end) {
+        bool answered = false;
+        const PObject s = poll(answered);
+        ASSERT_TRUE(answered) << "a status poll went unanswered";
+        ++polls;
+        const std::string status = s["status"].asString().str();
+        const bool same = ReadTree(m_daemon->sync()) == want;
+        if (status == "uptodate") {
+            ASSERT_TRUE(same) << "\"uptodate\" while the folder and the share differ:\n"
+                              << TreeDiff(want, ReadTree(m_daemon->sync()));
+            done = true;
+        } else if (std::chrono::steady_clock::now() < held_until) {
+            EXPECT_EQ(status, "syncing") << s.toString().str();
+        }
+        ::poll(nullptr, 0, 100);
+    }
+    EXPECT_TRUE(done) << "never uptodate; last " << m_last_reply.toString().str();
+    EXPECT_GT(polls, 20u);
+}
+
+// A worker's commit waits for a lock another connection holds on the event database; a pause
+// meanwhile waits for that worker to let go of its event, so the message thread is busy for as
+// long as the lock is held. Status polls are still answered, every one in time.
+TEST_F(StatusTruthTest, StatusIsAnsweredWhileAControlActionWaitsBehindAHeldCommit) {
+    WriteText(m_share + "/seed.txt", "seed\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+    m_port = ControlPort(*m_daemon);
+    ASSERT_GT(m_port, 0);
+    ASSERT_TRUE(WaitUntil([&] { return hasFile("seed.txt", "seed\n") && m_daemon->uptodate(); },
+                          kSettle));
+
+    const std::string db = m_daemon->home() + "/session-config/db/event-db.sqlite";
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &holder), SQLITE_OK);
+    sqlite3_busy_timeout(holder, 10000);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(holder);
+    struct Release {
+        sqlite3* db;
+        ~Release() {
+            (void)sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        }
+    } release{holder};
+
+    // The download is placed, then its row waits for the lock (or an earlier write of its
+    // run does: either way a worker holds the session's event).
+    WriteText(m_share + "/late.txt", "late\n");
+    ASSERT_NO_FATAL_FAILURE(ReindexShare(m_server->port()));
+    (void)WaitUntil([&] { return hasFile("late.txt", "late\n"); }, 20s);
+    std::future<bool> paused = std::async(std::launch::async, [&] { return m_daemon->tryPause(); });
+
+    const auto end = std::chrono::steady_clock::now() + 8s;
+    size_t polls = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        bool answered = false;
+        (void)poll(answered);
+        ASSERT_TRUE(answered) << "a status poll went unanswered after " << polls;
+        ++polls;
+        ::poll(nullptr, 0, 200);
+    }
+    EXPECT_GT(polls, 10u);
+    // The story's premise: the pause was held by the commit all along.
+    EXPECT_EQ(paused.wait_for(0s), std::future_status::timeout)
+        << "the pause did not wait for the held commit; nothing was shown";
+
+    (void)sqlite3_exec(holder, "ROLLBACK;", nullptr, nullptr, nullptr);
+    ASSERT_EQ(paused.wait_for(60s), std::future_status::ready);
+    EXPECT_TRUE(paused.get());
+    ASSERT_NO_FATAL_FAILURE(m_daemon->resume());
+    ASSERT_TRUE(WaitUntil([&] { return m_daemon->uptodate(); }, kSettle));
+    EXPECT_TRUE(hasFile("late.txt", "late\n"));
+}
+
+// How the folder is made unwritable and writable again.
+struct Unwritable {
+    const char* name;
+    bool bind_mount; // a read-only bind mount; else the immutable flag (chattr +i)
+};
+
+class UnwritableFolderTest : public StatusTruthTest,
+                             public ::testing::WithParamInterface<Unwritable> {
+protected:
+    void TearDown() override {
+        makeWritable();
+        StatusTruthTest::TearDown();
+    }
+
+    // False (with why) where this machine cannot.
+    bool makeUnwritable(std::string& why) {
+        const std::string& root = m_daemon->sync();
+        if (GetParam().bind_mount) {
+            if (::mount(root.c_str(), root.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+                why = std::string("cannot bind-mount (needs root): ") + std::strerror(errno);
+                return false;
+            }
+            m_mounted = true;
+            if (::mount(nullptr, root.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                        nullptr) != 0) {
+                why = std::string("cannot make the bind mount read-only: ") + std::strerror(errno);
+                return false;
+            }
+            return true;
+        }
+        m_immutable = std::system(("chattr +i '" + root + "' 2>/dev/null").c_str()) == 0;
+        why = "chattr +i is not available here";
+        return m_immutable;
+    }
+
+    void makeWritable() {
+        if (m_mounted) {
+            (void)::umount2(m_daemon->sync().c_str(), MNT_DETACH);
+            m_mounted = false;
+        }
+        if (m_immutable) {
+            (void)std::system(("chattr -i '" + m_daemon->sync() + "' 2>/dev/null").c_str());
+            m_immutable = false;
+        }
+    }
+
+    bool m_mounted = false;
+    bool m_immutable = false;
+};
+
+TEST_P(UnwritableFolderTest, IsTheSessionsErrorUntilItCanBeWrittenAgain) {
+    WriteText(m_share + "/seed.txt", "seed\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+    m_port = ControlPort(*m_daemon);
+    ASSERT_GT(m_port, 0);
+    ASSERT_TRUE(WaitUntil([&] { return hasFile("seed.txt", "seed\n") && m_daemon->uptodate(); },
+                          kSettle));
+    std::string why;
+    if (!makeUnwritable(why)) {
+        GTEST_SKIP() << why;
+    }
+
+    WriteText(m_share + "/new.txt", "new\n");
+    ASSERT_NO_FATAL_FAILURE(ReindexShare(m_server->port()));
+    // The session's error within seconds of the first failure; never "uptodate" meanwhile.
+    std::string last;
+    const bool reported = WaitUntil(
+        [&] {
+            bool answered = false;
+            const PObject s = poll(answered);
+            last = s.toString().str();
+            EXPECT_NE(s["status"].asString().str(), "uptodate") << last;
+            return s["status"].asString().str() == "error" &&
+                   s["error_type"].asInt32() == ERR_PERMISS_READ_ONLY &&
+                   s["reason"].asString().str() == kFolderNotWritable;
+        },
+        30s);
+    ASSERT_TRUE(reported) << last;
+    // The server still answers: the connection is not taken for lost.
+    ASSERT_TRUE(m_last_reply["connection_list"].isArray());
+    EXPECT_EQ(m_last_reply["connection_list"].asArray()[0]["status"].asString().str(),
+              "connected");
+
+    // Its downloads wait untried: no try of the file for a while, however often polled.
+    const size_t tries = ActionsBegun(m_daemon->log());
+    const auto quiet_end = std::chrono::steady_clock::now() + 6s;
+    while (std::chrono::steady_clock::now() < quiet_end) {
+        bool answered = false;
+        EXPECT_EQ(poll(answered)["status"].asString().str(), "error");
+        ::poll(nullptr, 0, 250);
+    }
+    EXPECT_EQ(ActionsBegun(m_daemon->log()), tries)
+        << "the session's events were tried while the folder could not be written";
+    EXPECT_FALSE(fs::exists(local("new.txt")));
+
+    // Writable again: synced within a few polls, without a restart or a resume.
+    makeWritable();
+    ASSERT_TRUE(WaitUntil([&] { return hasFile("new.txt", "new\n"); }, 30s)) << last;
+    ASSERT_TRUE(WaitUntil([&] { return m_daemon->uptodate(); }, kSettle));
+    EXPECT_EQ(CountOf(m_daemon->log(), "the folder of session 11 can be written again"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, UnwritableFolderTest,
+                         ::testing::Values(Unwritable{"Immutable", false},
+                                           Unwritable{"ReadOnlyMount", true}),
+                         [](const ::testing::TestParamInfo<Unwritable>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace
+} // namespace e2e
