@@ -197,7 +197,9 @@ TEST_F(DaemonControlTest, WholeRunFromLinkToStop) {
     EXPECT_EQ(status, expected) << status.toString().c_str();
 
     EXPECT_EQ(withSession("resume", kSess), ackOnly());
-    expected["session_list"].asArray()[0] = sessionStatus("uptodate");
+    // Resumed, but no pull has come back (the stand-in knows no such log-in): nothing is known
+    // of the share, so the session is not up to date.
+    expected["session_list"].asArray()[0] = sessionStatus("syncing");
     EXPECT_EQ(ask("get_status"), expected);
     PObject pause_conn = request("pause");
     pause_conn["connection_id"] = kConn;

@@ -314,8 +314,11 @@ INSTANTIATE_TEST_SUITE_P(
         NeverPlaced{"WrongSize", "", "wrong_size", "/lie.txt", kLastingContentMismatch}),
     [](const ::testing::TestParamInfo<NeverPlaced>& info) { return info.param.name; });
 
-// A session folder on a file system that is full; freeing space lets the download finish.
-TEST_F(SetAsideStoryTest, AFullDiskWaitsUntilSpaceIsFreed) {
+// A session folder on a file system that is full: the first failure makes it the session's
+// error (the tray application told once, get_status "error" with the code), the connection is
+// not taken for lost, the download is tried again only after a growing pause, nothing staged is
+// left behind, and freeing space lets the download finish on the next try, without a resume.
+TEST_F(SetAsideStoryTest, AFullDiskHoldsTheSessionUntilSpaceIsFreed) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "mounting a small tmpfs needs root";
     }
@@ -331,7 +334,8 @@ TEST_F(SetAsideStoryTest, AFullDiskWaitsUntilSpaceIsFreed) {
     ASSERT_TRUE(WaitUntil([&] { return hasFile(kSeed, "seed\n") && m_daemon->uptodate(); }, 60s));
 
     // Fill it up (outside the session's view: an excluded name would still be a local change).
-    const std::string filler = m_daemon->sync() + "/.MarvessaWorkingDirectory/filler";
+    const std::string working = m_daemon->sync() + "/.MarvessaWorkingDirectory";
+    const std::string filler = working + "/filler";
     {
         std::ofstream out(filler, std::ios::binary);
         const std::string block(4096, 'f');
@@ -341,7 +345,50 @@ TEST_F(SetAsideStoryTest, AFullDiskWaitsUntilSpaceIsFreed) {
     const std::string big(300000, 'b');
     WriteText(m_share + "/big.bin", big);
     ASSERT_NO_FATAL_FAILURE(reindex());
-    ASSERT_NO_FATAL_FAILURE(expectSetAside("/big.bin", kLastingDiskFull));
+
+    std::string last;
+    PObject status;
+    const bool reported = WaitUntil(
+        [&] {
+            status = m_daemon->status();
+            last = status.toString().str();
+            if (!status["session_list"].isArray()) {
+                return false;
+            }
+            const PObject& s = status["session_list"].asArray()[0];
+            return s["status"].asString().str() == "error" &&
+                   s["error_type"].asInt32() == ERR_LOCAL_DISKFULL &&
+                   s["reason"].asString().str() == kLastingDiskFull;
+        },
+        30s);
+    ASSERT_TRUE(reported) << last;
+    EXPECT_EQ(status["connection_list"].asArray()[0]["status"].asString().str(), "connected")
+        << "a full disk is not a lost server";
+    const auto sessionErrors = [&] {
+        size_t n = 0;
+        for (const PObject& o : m_daemon->uiObjects()) {
+            if (o["notify"].asString().str() == "error" && o.hasMember("session_id") &&
+                o["error_type"].asInt32() == ERR_LOCAL_DISKFULL && !o.hasMember("path")) {
+                ++n;
+            }
+        }
+        return n;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return sessionErrors() > 0; }, 20s)) << "no tray report";
+
+    // No tight retry: over 6 s the pause (0.5 s doubling) allows a handful of tries at most.
+    const std::string before = m_daemon->log();
+    std::this_thread::sleep_for(6s); // the pauses themselves are what is measured
+    const std::string span = m_daemon->log().substr(before.size());
+    EXPECT_LE(CountOf(span, "failed again: the local disk is full"), 4u) << span;
+    EXPECT_EQ(sessionErrors(), 1u) << "told once, not once per try";
+    // Nothing staged is kept past a failure: the working folder holds the filler alone (and
+    // the recycle folder).
+    for (const auto& entry : fs::directory_iterator(working)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "filler" || name == "#MarvRecycle") << name;
+    }
+
     fs::remove(filler);
     ASSERT_TRUE(WaitUntil([&] { return hasFile("big.bin", big); }, 90s));
     ASSERT_TRUE(WaitUntil([&] { return m_daemon->uptodate(); }, 60s));

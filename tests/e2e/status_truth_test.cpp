@@ -277,14 +277,14 @@ TEST_P(UnwritableFolderTest, IsTheSessionsErrorUntilItCanBeWrittenAgain) {
 
     WriteText(m_share + "/new.txt", "new\n");
     ASSERT_NO_FATAL_FAILURE(ReindexShare(m_server->port()));
-    // The session's error within seconds of the first failure; never "uptodate" meanwhile.
+    // The session's error within seconds of the first failure (the pull that brings the file
+    // comes first).
     std::string last;
     const bool reported = WaitUntil(
         [&] {
             bool answered = false;
             const PObject s = poll(answered);
             last = s.toString().str();
-            EXPECT_NE(s["status"].asString().str(), "uptodate") << last;
             return s["status"].asString().str() == "error" &&
                    s["error_type"].asInt32() == ERR_PERMISS_READ_ONLY &&
                    s["reason"].asString().str() == kFolderNotWritable;
