@@ -59,6 +59,9 @@ TEST_F(UITrayNotifyTest, EachStatusSetsTheTrayOnce) {
         // A server whose connection attempt failed: the connection error, not "connecting"
         {SI::SYS_ERR_UNREACHABLE, false, true, ST::TrayModeErr, ST::ICON_DISCONN,
          StrTable::tray_unreachable, kNone, true},
+        // A sync service given up on: what happened, where its log is, what to do
+        {SI::SYS_ERR_SERVICE_STOPPED, false, true, ST::TrayModeNormal, ST::ICON_ABNORMAL,
+         StrTable::tray_service_stopped, kNone, true},
         // Up to date with a shared folder on offer
         {SI::SYS_UPTODATE, true, true, ST::TrayModeNormal, ST::ICON_NEW_SHARE,
          StrTable::tray_uptodate, kNone, false},
