@@ -462,6 +462,13 @@ int DaemonManager::addSessionToDaemon(const SessionInfo& info, int sync_mode, bo
         holdSession(info, problem);
         return -1;
     }
+    if (m_daemon_port == 0) {
+        // No daemon now (being started again): the next one's link sequence hands it over.
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] daemon_mgr(%d): session %llu is handed to the daemon once it runs again\n",
+                static_cast<unsigned long long>(info.session_id));
+        return -1;
+    }
     if (send(request, &reply) != 0) {
         // Invariant 3: never resumed, never shown as syncing.
         ORV_LOG(Logger::L_ERR, kTag,
