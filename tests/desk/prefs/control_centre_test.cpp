@@ -12,6 +12,7 @@
 #include "desk/prefs/processing_msg_box.h"
 #include "desk/prefs/server_row_name.h"
 #include "desk/prefs/share_setting_owner.h"
+#include "desk/prefs/share_table.h"
 #include "desk/prefs/stacked_setting_page.h"
 #include "desk/prefs/status_setting_page.h"
 #include "desk/prefs/tab_widget.h"
@@ -429,7 +430,7 @@ TEST_F(StatusPageTest, MenuEntriesFollowTheStatus) {
 
 // The Overview claims no connection it does not have: a server not reached reads "Not
 // connected" as its connection mode, and once the sync service was given up on, the page says
-// so, where its log is and what to do, never "Connecting..." for ever.
+// so, where its log is and what to do, and no share's Status cell says "Connecting" for ever.
 TEST_F(StatusPageTest, TheOverviewNeverClaimsAConnectionAndSaysWhenTheServiceStopped) {
     struct Case {
         const char* name;
@@ -473,6 +474,14 @@ TEST_F(StatusPageTest, TheOverviewNeverClaimsAConnectionAndSaysWhenTheServiceSto
         EXPECT_EQ(page.statusDesc()->text(), c.desc);
         EXPECT_EQ(page.statusTable()->item(1, 1)->text(), StrTable::LoadStr(c.mode));
     }
+    // The Sharing tab's Status cell of a share of a server being reached.
+    EXPECT_EQ(statCode2String(1, 0, 1, 0), StrTable::LoadStr(StrTable::msg_linking));
+    SystemInfoManager::getInstance().setSysStatus(SystemInfoManager::SYS_ERR_SERVICE_STOPPED);
+    const QString cell = statCode2String(1, 0, 1, 0);
+    const QString paused = statCode2String(1, 0, 2, 0);
+    SystemInfoManager::getInstance().resetSysStatus();
+    EXPECT_EQ(cell, StrTable::LoadStr(StrTable::notify_abnormal_short));
+    EXPECT_EQ(paused, StrTable::LoadStr(StrTable::tray_status_paused));
     const QString stopped = StrTable::LoadStr(StrTable::status_desc_service_stopped);
     EXPECT_TRUE(stopped.contains("%1")) << "the log's place";
     EXPECT_TRUE(stopped.contains(StrTable::LoadStr(StrTable::tray_exit)));
