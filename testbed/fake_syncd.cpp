@@ -6,11 +6,16 @@
 // The scenario is the file named by ORVANTA_FAKE_SYNCD_SCENARIO (absent: every default), one
 // key=value per line:
 //   report=port|0|abc|none     what the port report carries (default: the real port)
-//   ACTION=ack|error|silent|hang
+//   ACTION=ack|error|silent|hang|stall
 //                              the answer to that action: {"ack": "ok"}, {"ack": "ok", "error":
-//                              "refused by the scenario"}, the connection closed unanswered, or
-//                              never answered (the process stops serving)
+//                              "refused by the scenario"}, the connection closed unanswered,
+//                              never answered (the process stops serving), or never answered
+//                              with the connection kept open while later requests are served
 //   exit_after_polls=N         ends with status 3 at the N-th get_status, unanswered
+//   stall_polls_after=N        every get_status after the N-th is stalled (as ACTION=stall)
+//   connected=1                a get_status answer reports every connection given by
+//                              link_connection as "connected" and every session given by
+//                              add_session as "uptodate" with no unfinished files
 //   stop=obey|ignore           obey (default): removes the pid file and exits 0
 // It ends on its own once the process that started it is gone.
 // Every request carrying the token is appended to SCENARIO.log (or, without a scenario, to
@@ -34,7 +39,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -157,9 +165,17 @@ int main(int argc, char** argv) {
 
     const long exit_after_polls =
         scenario.count("exit_after_polls") ? std::atol(scenario["exit_after_polls"].c_str()) : -1;
+    const long stall_polls_after = scenario.count("stall_polls_after")
+                                       ? std::atol(scenario["stall_polls_after"].c_str())
+                                       : -1;
+    const bool report_connected = scenario["connected"] == "1";
+    std::set<uint64_t> connections;
+    std::map<uint64_t, uint64_t> sessions; // session id -> connection id
+    std::vector<std::unique_ptr<Channel>> stalled;
     long polls = 0;
     for (;;) {
-        Channel ch(Channel::kDefaultCapacity);
+        auto held = std::make_unique<Channel>(Channel::kDefaultCapacity);
+        Channel& ch = *held;
         PObject request;
         if (AcceptObject(fd, ch, request) != Accepted::kObject || !request.isMap() ||
             !request.hasMember("ipc_token") || request["ipc_token"].asString().str() != token) {
@@ -167,7 +183,7 @@ int main(int argc, char** argv) {
         }
         appendLine(log_path, recordLine(request));
         const std::string action = request["action"].asString().str();
-        if (action == "get_status" && exit_after_polls > 0 && ++polls >= exit_after_polls) {
+        if (action == "get_status" && ++polls == exit_after_polls) {
             return 3;
         }
         if (action == "stop") {
@@ -177,7 +193,14 @@ int main(int argc, char** argv) {
             unlink(pid_file.c_str());
             return 0;
         }
-        const std::string answer = scenario.count(action) ? scenario[action] : "ack";
+        std::string answer = scenario.count(action) ? scenario[action] : "ack";
+        if (action == "get_status" && stall_polls_after >= 0 && polls > stall_polls_after) {
+            answer = "stall";
+        }
+        if (answer == "stall") {
+            stalled.push_back(std::move(held));
+            continue;
+        }
         if (answer == "hang") {
             for (;;) {
                 pause();
@@ -191,6 +214,29 @@ int main(int argc, char** argv) {
         reply["ack"] = "ok";
         if (answer == "error") {
             reply["error"] = "refused by the scenario";
+        } else if (action == "link_connection") {
+            connections.insert(request["connection_id"].asUInt64());
+        } else if (action == "add_session") {
+            sessions[request["session_id"].asUInt64()] = request["connection_id"].asUInt64();
+        } else if (action == "get_status" && report_connected) {
+            PObject::array_type connection_list;
+            for (const uint64_t id : connections) {
+                PObject element;
+                element["connection_id"] = static_cast<PObject::integer_type>(id);
+                element["status"] = "connected";
+                connection_list.push_back(element);
+            }
+            PObject::array_type session_list;
+            for (const auto& [id, conn] : sessions) {
+                PObject element;
+                element["connection_id"] = static_cast<PObject::integer_type>(conn);
+                element["session_id"] = static_cast<PObject::integer_type>(id);
+                element["status"] = "uptodate";
+                element["unfinished_files"] = static_cast<PObject::integer_type>(0);
+                session_list.push_back(element);
+            }
+            reply["connection_list"] = connection_list;
+            reply["session_list"] = session_list;
         }
         (void)stream.Send(ch, reply);
     }

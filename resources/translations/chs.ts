@@ -939,6 +939,18 @@
         <source>Not syncing (status %1)</source>
         <translation>未同步 (状态 %1)</translation>
     </message>
+    <message>
+        <source>Sync service stopped repeatedly. See log/daemon.log in the data folder; Exit and start again to retry.</source>
+        <translation>同步服务多次停止。请查看数据文件夹中的 log/daemon.log；选择“退出”后重新启动即可重试。</translation>
+    </message>
+    <message>
+        <source>The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again.</source>
+        <translation>同步服务多次停止，不会再自动启动。其日志位于 %1。请选择“退出”，然后重新启动 Orvanta 以重试。</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>未连接</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

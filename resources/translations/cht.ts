@@ -939,6 +939,18 @@
         <source>Not syncing (status %1)</source>
         <translation>未同步 (狀態 %1)</translation>
     </message>
+    <message>
+        <source>Sync service stopped repeatedly. See log/daemon.log in the data folder; Exit and start again to retry.</source>
+        <translation>同步服務多次停止。請查看資料資料夾中的 log/daemon.log；選擇「結束」後重新啟動即可重試。</translation>
+    </message>
+    <message>
+        <source>The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again.</source>
+        <translation>同步服務多次停止，不會再自動啟動。其記錄檔位於 %1。請選擇「結束」，然後重新啟動 Orvanta 以重試。</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>未連線</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

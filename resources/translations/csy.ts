@@ -939,6 +939,18 @@
         <source>Not syncing (status %1)</source>
         <translation>Nesynchronizuje se (stav %1)</translation>
     </message>
+    <message>
+        <source>Sync service stopped repeatedly. See log/daemon.log in the data folder; Exit and start again to retry.</source>
+        <translation>Synchronizační služba se opakovaně zastavila. Viz log/daemon.log ve složce dat; zkuste to znovu pomocí Ukončit a nového spuštění.</translation>
+    </message>
+    <message>
+        <source>The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again.</source>
+        <translation>Synchronizační služba se opakovaně zastavila a nebude znovu spuštěna. Její protokol je %1. Zvolte Ukončit a spusťte Orvanta znovu, abyste to zkusili znovu.</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Nepřipojeno</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

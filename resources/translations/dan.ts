@@ -939,6 +939,18 @@
         <source>Not syncing (status %1)</source>
         <translation>Synkroniserer ikke (status %1)</translation>
     </message>
+    <message>
+        <source>Sync service stopped repeatedly. See log/daemon.log in the data folder; Exit and start again to retry.</source>
+        <translation>Synkroniseringstjenesten stoppede gentagne gange. Se log/daemon.log i datamappen; vælg Afslut og start igen for at prøve igen.</translation>
+    </message>
+    <message>
+        <source>The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again.</source>
+        <translation>Synkroniseringstjenesten stoppede gentagne gange og startes ikke igen. Dens log er %1. Vælg Afslut, og start Orvanta igen for at prøve igen.</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Ikke forbundet</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -939,6 +939,18 @@
         <source>Not syncing (status %1)</source>
         <translation>Keine Synchronisierung (Status %1)</translation>
     </message>
+    <message>
+        <source>Sync service stopped repeatedly. See log/daemon.log in the data folder; Exit and start again to retry.</source>
+        <translation>Der Synchronisierungsdienst wurde wiederholt beendet. Siehe log/daemon.log im Datenordner; Beenden und neu starten, um es erneut zu versuchen.</translation>
+    </message>
+    <message>
+        <source>The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again.</source>
+        <translation>Der Synchronisierungsdienst wurde wiederholt beendet und wird nicht erneut gestartet. Sein Protokoll ist %1. Wählen Sie Beenden und starten Sie Orvanta neu, um es erneut zu versuchen.</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Nicht verbunden</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

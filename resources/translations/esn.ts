@@ -939,6 +939,18 @@
         <source>Not syncing (status %1)</source>
         <translation>No se está sincronizando (estado %1)</translation>
     </message>
+    <message>
+        <source>Sync service stopped repeatedly. See log/daemon.log in the data folder; Exit and start again to retry.</source>
+        <translation>El servicio de sincronización se detuvo repetidamente. Consulte log/daemon.log en la carpeta de datos; elija Salir e inicie de nuevo para reintentar.</translation>
+    </message>
+    <message>
+        <source>The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again.</source>
+        <translation>El servicio de sincronización se detuvo repetidamente y no se volverá a iniciar. Su registro está en %1. Elija Salir e inicie Orvanta de nuevo para volver a intentarlo.</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>No conectado</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

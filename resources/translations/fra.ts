@@ -939,6 +939,18 @@
         <source>Not syncing (status %1)</source>
         <translation>Pas de synchronisation (état %1)</translation>
     </message>
+    <message>
+        <source>Sync service stopped repeatedly. See log/daemon.log in the data folder; Exit and start again to retry.</source>
+        <translation>Le service de synchronisation s'est arrêté à plusieurs reprises. Voir log/daemon.log dans le dossier de données ; Quitter puis redémarrer pour réessayer.</translation>
+    </message>
+    <message>
+        <source>The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again.</source>
+        <translation>Le service de synchronisation s'est arrêté à plusieurs reprises et ne sera plus redémarré. Son journal se trouve dans %1. Choisissez Quitter et redémarrez Orvanta pour réessayer.</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Non connecté</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

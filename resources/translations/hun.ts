@@ -939,6 +939,18 @@
         <source>Not syncing (status %1)</source>
         <translation>Nincs szinkronizálás (állapot: %1)</translation>
     </message>
+    <message>
+        <source>Sync service stopped repeatedly. See log/daemon.log in the data folder; Exit and start again to retry.</source>
+        <translation>A szinkronizálási szolgáltatás többször leállt. Lásd az adatmappában a log/daemon.log fájlt; az újrapróbáláshoz válassza a Kilépés lehetőséget, majd indítsa újra.</translation>
+    </message>
+    <message>
+        <source>The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again.</source>
+        <translation>A szinkronizálási szolgáltatás többször leállt, és nem indul újra. A naplója: %1. Az újrapróbáláshoz válassza a Kilépés lehetőséget, majd indítsa újra az Orvanta programot.</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Nincs kapcsolat</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

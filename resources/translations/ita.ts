@@ -939,6 +939,18 @@
         <source>Not syncing (status %1)</source>
         <translation>Sincronizzazione non attiva (stato %1)</translation>
     </message>
+    <message>
+        <source>Sync service stopped repeatedly. See log/daemon.log in the data folder; Exit and start again to retry.</source>
+        <translation>Il servizio di sincronizzazione si è arrestato più volte. Vedere log/daemon.log nella cartella dei dati; scegliere Esci e riavviare per riprovare.</translation>
+    </message>
+    <message>
+        <source>The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again.</source>
+        <translation>Il servizio di sincronizzazione si è arrestato più volte e non verrà riavviato. Il suo registro è %1. Scegliere Esci e avviare di nuovo Orvanta per riprovare.</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Non connesso</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

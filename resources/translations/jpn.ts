@@ -939,6 +939,18 @@
         <source>Not syncing (status %1)</source>
         <translation>同期していません (状態 %1)</translation>
     </message>
+    <message>
+        <source>Sync service stopped repeatedly. See log/daemon.log in the data folder; Exit and start again to retry.</source>
+        <translation>同期サービスが繰り返し停止しました。データフォルダーの log/daemon.log を確認してください。[終了] してから再起動すると再試行します。</translation>
+    </message>
+    <message>
+        <source>The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again.</source>
+        <translation>同期サービスが繰り返し停止したため、再起動されません。ログは %1 にあります。[終了] を選択し、Orvanta を再起動して再試行してください。</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>未接続</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -939,6 +939,18 @@
         <source>Not syncing (status %1)</source>
         <translation>동기화되지 않음(상태 %1)</translation>
     </message>
+    <message>
+        <source>Sync service stopped repeatedly. See log/daemon.log in the data folder; Exit and start again to retry.</source>
+        <translation>동기화 서비스가 반복해서 중지되었습니다. 데이터 폴더의 log/daemon.log를 확인하십시오. [종료]한 후 다시 시작하면 다시 시도합니다.</translation>
+    </message>
+    <message>
+        <source>The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again.</source>
+        <translation>동기화 서비스가 반복해서 중지되어 다시 시작되지 않습니다. 로그 위치: %1. [종료]를 선택한 후 Orvanta를 다시 시작하여 다시 시도하십시오.</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>연결되지 않음</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

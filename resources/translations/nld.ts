@@ -939,6 +939,18 @@
         <source>Not syncing (status %1)</source>
         <translation>Synchroniseert niet (status %1)</translation>
     </message>
+    <message>
+        <source>Sync service stopped repeatedly. See log/daemon.log in the data folder; Exit and start again to retry.</source>
+        <translation>De synchronisatieservice is herhaaldelijk gestopt. Zie log/daemon.log in de gegevensmap; kies Afsluiten en start opnieuw om het opnieuw te proberen.</translation>
+    </message>
+    <message>
+        <source>The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again.</source>
+        <translation>De synchronisatieservice is herhaaldelijk gestopt en wordt niet opnieuw gestart. Het logboek staat in %1. Kies Afsluiten en start Orvanta opnieuw om het opnieuw te proberen.</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Niet verbonden</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -939,6 +939,18 @@
         <source>Not syncing (status %1)</source>
         <translation>Synkroniserer ikke (status %1)</translation>
     </message>
+    <message>
+        <source>Sync service stopped repeatedly. See log/daemon.log in the data folder; Exit and start again to retry.</source>
+        <translation>Synkroniseringstjenesten stoppet gjentatte ganger. Se log/daemon.log i datamappen; velg Avslutt og start på nytt for å prøve igjen.</translation>
+    </message>
+    <message>
+        <source>The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again.</source>
+        <translation>Synkroniseringstjenesten stoppet gjentatte ganger og startes ikke igjen. Loggen ligger i %1. Velg Avslutt og start Orvanta på nytt for å prøve igjen.</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Ikke tilkoblet</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -939,6 +939,18 @@
         <source>Not syncing (status %1)</source>
         <translation>Brak synchronizacji (stan %1)</translation>
     </message>
+    <message>
+        <source>Sync service stopped repeatedly. See log/daemon.log in the data folder; Exit and start again to retry.</source>
+        <translation>Usługa synchronizacji wielokrotnie się zatrzymała. Zobacz log/daemon.log w folderze danych; wybierz Zakończ i uruchom ponownie, aby spróbować jeszcze raz.</translation>
+    </message>
+    <message>
+        <source>The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again.</source>
+        <translation>Usługa synchronizacji wielokrotnie się zatrzymała i nie zostanie ponownie uruchomiona. Jej dziennik to %1. Wybierz Zakończ i uruchom Orvanta ponownie, aby spróbować jeszcze raz.</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Nie połączono</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -939,6 +939,18 @@
         <source>Not syncing (status %1)</source>
         <translation>Sem sincronização (status %1)</translation>
     </message>
+    <message>
+        <source>Sync service stopped repeatedly. See log/daemon.log in the data folder; Exit and start again to retry.</source>
+        <translation>O serviço de sincronização parou repetidamente. Veja log/daemon.log na pasta de dados; escolha Sair e inicie novamente para tentar de novo.</translation>
+    </message>
+    <message>
+        <source>The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again.</source>
+        <translation>O serviço de sincronização parou repetidamente e não será iniciado novamente. Seu log está em %1. Escolha Sair e inicie o Orvanta novamente para tentar de novo.</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Não conectado</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

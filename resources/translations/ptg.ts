@@ -939,6 +939,18 @@
         <source>Not syncing (status %1)</source>
         <translation>Sem sincronização (estado %1)</translation>
     </message>
+    <message>
+        <source>Sync service stopped repeatedly. See log/daemon.log in the data folder; Exit and start again to retry.</source>
+        <translation>O serviço de sincronização parou repetidamente. Consulte log/daemon.log na pasta de dados; escolha Sair e inicie novamente para tentar outra vez.</translation>
+    </message>
+    <message>
+        <source>The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again.</source>
+        <translation>O serviço de sincronização parou repetidamente e não voltará a ser iniciado. O respetivo registo está em %1. Escolha Sair e inicie novamente o Orvanta para tentar outra vez.</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Não ligado</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

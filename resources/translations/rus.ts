@@ -939,6 +939,18 @@
         <source>Not syncing (status %1)</source>
         <translation>Синхронизация не выполняется (состояние %1)</translation>
     </message>
+    <message>
+        <source>Sync service stopped repeatedly. See log/daemon.log in the data folder; Exit and start again to retry.</source>
+        <translation>Служба синхронизации неоднократно останавливалась. См. log/daemon.log в папке данных; выберите «Выход» и запустите снова, чтобы повторить попытку.</translation>
+    </message>
+    <message>
+        <source>The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again.</source>
+        <translation>Служба синхронизации неоднократно останавливалась и больше не запускается. Её журнал: %1. Выберите «Выход» и снова запустите Orvanta, чтобы повторить попытку.</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Нет подключения</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -939,6 +939,18 @@
         <source>Not syncing (status %1)</source>
         <translation>Synkroniserar inte (status %1)</translation>
     </message>
+    <message>
+        <source>Sync service stopped repeatedly. See log/daemon.log in the data folder; Exit and start again to retry.</source>
+        <translation>Synkroniseringstjänsten stoppades upprepade gånger. Se log/daemon.log i datamappen; välj Avsluta och starta igen för att försöka på nytt.</translation>
+    </message>
+    <message>
+        <source>The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again.</source>
+        <translation>Synkroniseringstjänsten stoppades upprepade gånger och startas inte igen. Dess logg finns i %1. Välj Avsluta och starta Orvanta igen för att försöka på nytt.</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Inte ansluten</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -939,6 +939,18 @@
         <source>Not syncing (status %1)</source>
         <translation>Eşitlenmiyor (durum %1)</translation>
     </message>
+    <message>
+        <source>Sync service stopped repeatedly. See log/daemon.log in the data folder; Exit and start again to retry.</source>
+        <translation>Eşitleme hizmeti art arda durdu. Veri klasöründeki log/daemon.log dosyasına bakın; yeniden denemek için Çıkış'ı seçip yeniden başlatın.</translation>
+    </message>
+    <message>
+        <source>The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again.</source>
+        <translation>Eşitleme hizmeti art arda durdu ve yeniden başlatılmayacak. Günlüğü: %1. Yeniden denemek için Çıkış'ı seçin ve Orvanta'yı yeniden başlatın.</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Bağlı değil</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

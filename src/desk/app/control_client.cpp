@@ -7,6 +7,7 @@
 #include "wire/channel.h"
 #include "wire/pstream.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <unistd.h>
@@ -43,6 +44,11 @@ void IPC::setLimits(const Limits& limits) {
 }
 
 int IPC::handleCommand(const PObject& cmd, PObject& response) {
+    return handleCommand(cmd, response, std::chrono::milliseconds::max());
+}
+
+int IPC::handleCommand(const PObject& cmd, PObject& response,
+                       std::chrono::milliseconds deadline) {
     int port = 0;
     Limits limits;
     PObject request(cmd);
@@ -52,6 +58,7 @@ int IPC::handleCommand(const PObject& cmd, PObject& response) {
         limits = g_limits;
         stampIpcToken(g_token, request);
     }
+    limits.deadline = std::min(limits.deadline, deadline);
     if (port < 1 || port > kMaxPort) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ipc(%d): Open ui ipc channel failed %d\n", port);
         return -1;

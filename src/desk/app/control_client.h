@@ -40,4 +40,9 @@ public:
     // port, no connection, sending or receiving failed, the deadline passed, or the reply
     // refused the command (its "error" is logged; callers read it from response).
     [[nodiscard]] static int handleCommand(const PObject& cmd, PObject& response);
+    // The same within a deadline of the caller's own when it is shorter than Limits::deadline:
+    // the status poll must see a hung daemon within seconds, whatever the other requests may
+    // take.
+    [[nodiscard]] static int handleCommand(const PObject& cmd, PObject& response,
+                                           std::chrono::milliseconds deadline);
 };

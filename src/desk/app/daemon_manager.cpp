@@ -1,5 +1,6 @@
 // The daemon's life as a process: client.conf, the start and its two limits, the link sequence
-// on the port report, the status poll with the hung-daemon rule, and the stop sequence.
+// on the port report, the status poll with the hung-daemon rule, the restarts and their back-off,
+// and the stop sequence.
 #include "desk/app/daemon_manager.h"
 
 #include "clientdb/system_db.h"
@@ -21,6 +22,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,7 +57,8 @@ int msOf(std::chrono::milliseconds limit) { return static_cast<int>(limit.count(
 
 DaemonManager::DaemonManager(DaemonRegistry& registry, Options options)
     : m_registry(registry), m_options(withDefaults(std::move(options))) {
-    m_status_monitor = new DaemonStatusMonitor(m_options.poll_interval);
+    m_status_monitor = new DaemonStatusMonitor(m_options.poll_interval, m_options.poll_deadline,
+                                               m_options.hung_polls);
     connect(m_status_monitor, &DaemonStatusMonitor::sigDeamonStatusChangeResult, this,
             &DaemonManager::handleDaemonStatus, Qt::QueuedConnection);
     connect(m_status_monitor, &DaemonStatusMonitor::sigPollingStatusFail, this,
@@ -61,6 +66,9 @@ DaemonManager::DaemonManager(DaemonRegistry& registry, Options options)
     m_report_timer = new QTimer(this);
     m_report_timer->setSingleShot(true);
     connect(m_report_timer, &QTimer::timeout, this, &DaemonManager::onReportTimeout);
+    m_restart_timer = new QTimer(this);
+    m_restart_timer->setSingleShot(true);
+    connect(m_restart_timer, &QTimer::timeout, this, &DaemonManager::onRestartTimer);
     m_handler_thread = std::make_unique<HandlerThread>();
     moveToThread(m_handler_thread.get());
 }
@@ -98,6 +106,8 @@ bool DaemonManager::isDaemonRunning() const {
     return m_daemon_process != nullptr && m_daemon_process->state() != QProcess::NotRunning;
 }
 
+bool DaemonManager::isRestartPending() const { return m_restart_timer->isActive(); }
+
 // --- start --------------------------------------------------------------------------------------
 
 void DaemonManager::startup(bool by_wizard, int ui_port) {
@@ -105,7 +115,9 @@ void DaemonManager::startup(bool by_wizard, int ui_port) {
     m_ui_port = ui_port;
     m_crash_signalled = false;
     m_stop_requested = false;
+    m_restart_timer->stop();
     m_down = false;
+    m_unanswered = false;
     m_gave_up = false;
     m_restarts = 0;
     m_failures.clear();
@@ -150,9 +162,18 @@ void DaemonManager::startDaemonProcess() {
     if (m_daemon_process == nullptr) {
         m_daemon_process = new QProcess();
         connect(m_daemon_process, &QProcess::finished, this, [this] {
-            if (m_daemon_port == 0 && m_report_timer->isActive()) {
-                failStart("the daemon ended before it reported its port");
+            if (m_ending) {
+                return; // we ended it: whoever did goes on from there
             }
+            if (m_daemon_port == 0) {
+                if (m_report_timer->isActive()) {
+                    failStart("the daemon ended before it reported its port");
+                }
+                return;
+            }
+            // Seen at once, not at the next poll: not a moment of the last status too long.
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): the daemon has ended\n");
+            daemonLost("the daemon ended");
         });
     }
     // Unread pipes fill and block the daemon: its standard output goes nowhere, its errors to
@@ -166,6 +187,7 @@ void DaemonManager::startDaemonProcess() {
         failStart("the daemon did not start");
         return;
     }
+    m_daemon_pid = m_daemon_process->processId();
     m_report_timer->start(msOf(m_options.report_wait));
 }
 
@@ -185,28 +207,49 @@ void DaemonManager::daemonLost(const char* why) {
     stopDaemonStatusPollingThread();
     deinitializeIPC();
     m_down = true;
-    // Every server is being reached again: connecting, never up to date (invariant 6).
+    m_unanswered = false;
+    forgetPidFile();
+    SystemInfoManager::getWorkerInfoList().clear();
+    scheduleRestart(why);
+    updateSystemStatus();
+    emit sigDaemonStatusChanged();
+}
+
+void DaemonManager::daemonUnanswered() {
+    if (m_unanswered) {
+        return;
+    }
+    m_unanswered = true;
+    ORV_LOG(Logger::L_ERR, kTag,
+            "[ERROR] daemon_mgr(%d): the daemon did not answer a status poll; its servers show "
+            "as connecting until it answers again\n");
+    SystemInfoManager::getWorkerInfoList().clear();
+    updateSystemStatus();
+    emit sigDaemonStatusChanged();
+}
+
+void DaemonManager::showServersConnecting() {
+    // Whatever the daemon last said no longer holds: connecting, never up to date. A server the
+    // user paused stays paused.
     std::list<ConnectionEntry> connections;
     if (SystemDB::getConnectionEntryList(connections) != 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): cannot read the connections\n");
     }
     for (const ConnectionEntry& entry : connections) {
-        if (entry.connection_info.linked != 0) {
-            m_registry.setConnectionStatus(entry.connection_info.conn_id,
-                                           ConnectionObj::CONN_STAT_CONNECTING);
+        const uint64_t conn_id = entry.connection_info.conn_id;
+        KXManager::KXStatus status = KXManager::KX_STATUS_CONNECTING;
+        bool all_error = false;
+        if (entry.connection_info.linked == 0 ||
+            (m_registry.getKXStatusByConnId(conn_id, status, all_error) == 0 &&
+             status == KXManager::KX_STATUS_PAUSE)) {
+            continue;
         }
+        m_registry.setConnectionStatus(conn_id, ConnectionObj::CONN_STAT_CONNECTING);
     }
-    SystemInfoManager::getWorkerInfoList().clear();
-    updateSystemStatus();
-    emit sigDaemonStatusChanged();
-    // Later, on a turn of its own: a lost process may still be delivering its signals.
-    const std::string reason = why;
-    QMetaObject::invokeMethod(
-        this, [this, reason] { restartAfterBackOff(reason); }, Qt::QueuedConnection);
 }
 
-void DaemonManager::restartAfterBackOff(const std::string& why) {
-    if (m_stop_requested || m_gave_up || isDaemonRunning()) {
+void DaemonManager::scheduleRestart(const std::string& why) {
+    if (m_stop_requested || m_gave_up) {
         return;
     }
     const MonitorClock::time_point now = m_options.timing.clock->now();
@@ -229,8 +272,21 @@ void DaemonManager::restartAfterBackOff(const std::string& why) {
     ORV_LOG(Logger::L_ERR, kTag,
             "[ERROR] daemon_mgr(%d): restart %d of the daemon in %lld ms, because %s\n", m_restarts,
             static_cast<long long>(delay.count()), EscapeForLog(why).c_str());
-    m_options.timing.sleeper->sleepFor(delay, [this] { return m_stop_requested.load(); });
-    if (m_stop_requested) {
+    // Invariant 6: a timer, not a sleep: requests and the stop are served meanwhile.
+    m_restart_at = now + delay;
+    m_restart_timer->start(msOf(std::min(delay, m_options.poll_interval)));
+    emit sigDaemonRestartPending(static_cast<qint64>(delay.count()));
+}
+
+void DaemonManager::onRestartTimer() {
+    if (m_stop_requested || m_gave_up || isDaemonRunning()) {
+        return;
+    }
+    const MonitorClock::time_point now = m_options.timing.clock->now();
+    if (now < m_restart_at) {
+        // The clock may be another than the timer's: look again, never later than it is due.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_restart_at - now);
+        m_restart_timer->start(msOf(std::min(left, m_options.poll_interval)));
         return;
     }
     ORV_LOG(Logger::L_INFO, kTag, "[INFO] daemon_mgr(%d): restarting the daemon (restart %d)\n",
@@ -240,6 +296,7 @@ void DaemonManager::restartAfterBackOff(const std::string& why) {
 
 void DaemonManager::giveUp(const std::string& why) {
     m_gave_up = true;
+    m_restart_timer->stop();
     ORV_LOG(Logger::L_ERR, kTag,
             "[ERROR] daemon_mgr(%d): the daemon failed %d times within %lld s; no more restarts: "
             "%s\n",
@@ -248,10 +305,33 @@ void DaemonManager::giveUp(const std::string& why) {
                 std::chrono::duration_cast<std::chrono::seconds>(m_options.give_up_window).count()),
             EscapeForLog(why).c_str());
     updateSystemStatus();
+    emit sigDaemonStatusChanged();
     if (!m_crash_signalled) {
         m_crash_signalled = true;
         emit sigDaemonCrash();
     }
+}
+
+void DaemonManager::forgetPidFile() {
+    if (m_daemon_pid <= 0 || isDaemonRunning()) {
+        return;
+    }
+    const std::string path = composeDaemonInfo(m_options.home, m_options.app_dir).pid_file_path.str();
+    std::ifstream in(path);
+    std::string line;
+    (void)std::getline(in, line);
+    in.close();
+    const size_t first = line.find_first_not_of(" \t");
+    const size_t last = line.find_last_not_of(" \t");
+    const std::string named =
+        first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
+    // Another daemon may have written the file since: only a file naming ours is removed.
+    if (named == std::to_string(m_daemon_pid) && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] daemon_mgr(%d): cannot remove the pid file of the ended daemon: %s\n",
+                std::strerror(errno));
+    }
+    m_daemon_pid = 0;
 }
 
 void DaemonManager::onReportTimeout() {
@@ -265,10 +345,14 @@ void DaemonManager::killDaemon(const char* why) {
         return;
     }
     ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): killing the daemon: %s\n", why);
+    const bool ending = m_ending;
+    m_ending = true;
     m_daemon_process->kill();
     if (!m_daemon_process->waitForFinished(msOf(m_options.stop_wait))) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): the killed daemon has not ended\n");
     }
+    m_ending = ending;
+    forgetPidFile();
 }
 
 // --- link ---------------------------------------------------------------------------------------
@@ -293,6 +377,7 @@ void DaemonManager::initialize(int daemon_port) {
     }
     m_report_timer->stop();
     m_down = false;
+    m_unanswered = false;
     // A second report (the daemon restarted its listener) links everything again; the poll of
     // the first must not run beside it.
     stopDaemonStatusPollingThread();
@@ -318,12 +403,19 @@ void DaemonManager::initialize(int daemon_port) {
     if (send(link, &reply) != 0) {
         // Without its environment (no system filter, say) the daemon syncs nothing: no session
         // may show as added.
+        if (!reply.isMap() || !reply.hasMember("error")) {
+            // No answer (a time-out, a closed connection): this daemon failed, a new one may not.
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): the daemon did not answer link\n");
+            killDaemon("it did not answer link");
+            daemonLost("the daemon did not answer link");
+            return;
+        }
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): the daemon refused link: %s\n",
                 EscapeForLog(reply["error"].asString()).c_str());
-        m_report_timer->stop();
         killDaemon("link was refused");
         deinitializeIPC();
         m_down = true;
+        m_failures.push_back(m_options.timing.clock->now());
         giveUp("link was refused: a new daemon would be refused the same way");
         return;
     }
@@ -368,6 +460,13 @@ int DaemonManager::addSessionToDaemon(const SessionInfo& info, int sync_mode, bo
     if (const SessionObj::SessionError problem = folderProblem(info);
         problem != SessionObj::SESSION_ERR_OK) {
         holdSession(info, problem);
+        return -1;
+    }
+    if (m_daemon_port == 0) {
+        // No daemon now (being started again): the next one's link sequence hands it over.
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] daemon_mgr(%d): session %llu is handed to the daemon once it runs again\n",
+                static_cast<unsigned long long>(info.session_id));
         return -1;
     }
     if (send(request, &reply) != 0) {
@@ -473,15 +572,30 @@ void DaemonManager::deinitializeIPC() {
 int DaemonManager::send(const PObject& request, PObject* reply) {
     PObject local;
     PObject& answer = reply != nullptr ? *reply : local;
+    if (m_daemon_port == 0) {
+        // Down, being restarted or given up: said once here rather than as a failed connection.
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] daemon_mgr(%d): %s not sent: no daemon runs now (%s)\n",
+                EscapeForLog(request["action"].toString()).c_str(),
+                m_gave_up ? "it stopped repeatedly and is not started again"
+                          : "it is being started again");
+        answer.clear();
+        return -1;
+    }
     return IPC::handleCommand(request, answer) == 0 ? 0 : -1;
 }
 
 void DaemonManager::updateSystemStatus() {
     SystemInfoManager& info = SystemInfoManager::getInstance();
+    if (m_gave_up || m_down || m_unanswered) {
+        // Whatever a request changed meanwhile, no server shows what the daemon last said.
+        showServersConnecting();
+    }
     if (m_gave_up) {
-        info.setSysStatus(SystemInfoManager::SYS_ERR_ABNORMAL);
-    } else if (m_down) {
-        info.setSysStatus(SystemInfoManager::SYS_ERR_IO); // being restarted: connecting
+        info.setSysStatus(SystemInfoManager::SYS_ERR_SERVICE_STOPPED);
+    } else if (m_down || m_unanswered) {
+        // Nothing the daemon said still holds: connecting, whatever the servers last showed.
+        info.setSysStatus(SystemInfoManager::SYS_ERR_IO);
     } else {
         info.setSysStatus(m_registry.getSystemStatus());
     }
@@ -519,8 +633,9 @@ void DaemonManager::checkDaemonAlive(int failed_in_a_row) {
         stopDaemonStatusPollingThread();
         killDaemon("it answered no status poll several times in a row");
         daemonLost("the daemon hung: it answered no status poll several times in a row");
+    } else {
+        daemonUnanswered(); // the next poll follows
     }
-    // Otherwise the next poll follows.
 }
 
 // --- stop ---------------------------------------------------------------------------------------
@@ -528,6 +643,7 @@ void DaemonManager::checkDaemonAlive(int failed_in_a_row) {
 void DaemonManager::quitDaemon() {
     ORV_LOG(Logger::L_INFO, kTag, "[INFO] daemon_mgr(%d): quit daemon\n");
     m_stop_requested = true;
+    m_restart_timer->stop();
     quitInternal();
     if (QThread::currentThread() == m_handler_thread.get()) {
         m_handler_thread->quit();
@@ -547,6 +663,7 @@ void DaemonManager::quitInternal() {
     m_new_share_connections = 0;
     m_held.clear();
     m_down = false;
+    m_unanswered = false;
     deinitializeIPC();
 }
 
@@ -558,6 +675,7 @@ void DaemonManager::stopDaemonProcess() {
     bool ended_by_us = false;
     if (m_daemon_process->state() != QProcess::NotRunning) {
         ended_by_us = true;
+        m_ending = true;
         if (m_daemon_port != 0) {
             PObject request;
             request["connection_id"] = static_cast<PObject::integer_type>(0);
@@ -580,6 +698,8 @@ void DaemonManager::stopDaemonProcess() {
         ended_by_us && m_daemon_process->exitStatus() == QProcess::NormalExit
             ? m_daemon_process->exitCode()
             : -1;
+    m_ending = false;
+    forgetPidFile();
     m_daemon_process->disconnect(this);
     delete m_daemon_process;
     m_daemon_process = nullptr;

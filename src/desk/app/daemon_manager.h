@@ -14,16 +14,20 @@
 //   idle (no process, port 0) -> started [startup: client.conf written, process running]
 //   started -> linked [initialize: the port report, link accepted]
 //   started -> failed [no process, no port report within Options::report_wait, link refused]
-//   linked -> down [checkDaemonAlive: the process ended, or Options::hung_polls failed polls
-//                   in a row while it runs (it is killed)]
-//   started -> down [no process, no port report within Options::report_wait]
+//   linked -> unanswered [checkDaemonAlive: a status poll failed while the process runs]
+//   unanswered -> linked [a status poll answered again]
+//   linked, unanswered -> down [checkDaemonAlive: the process ended, or Options::hung_polls
+//                   failed polls in a row while it runs (it is killed)]
+//   started -> down [no process, no port report within Options::report_wait, link not answered
+//                    (a time-out or a closed connection: it is killed)]
 //   down -> started [the back-off has passed: restart_first, doubled for every earlier failure
 //                    within give_up_window, at most restart_most]
-//   down -> given up [give_up_failures losses or failed starts within give_up_window]
+//   down -> given up [give_up_failures losses, hangs or failed starts within give_up_window]
 //   started -> given up [link refused: a restart would be refused the same way]
 //   any -> stopped [quitDaemon: the stop sequence, the thread quits]
-// given up emits sigDaemonCrash() once per startup. While down or given up the overall status
-// is "connecting" or an error, never up to date, and every server shows as connecting.
+// given up emits sigDaemonCrash() once per startup. While unanswered or down every linked server
+// that is not paused shows as connecting and the overall status is "connecting"; given up, the
+// overall status is SYS_ERR_SERVICE_STOPPED; never up to date.
 //
 // Invariants (cited by number in the source):
 //   1. No daemon starts on a client.conf that was not written whole by this start: a value the
@@ -36,8 +40,11 @@
 //   5. A session's sync folder is never made again: a share whose folder is missing or cannot
 //      be written is held back (stopped with its error) and offered to the daemon again at the
 //      first poll that finds the folder usable; one the daemon refused, every refused_retry.
-//   6. The back-off waits on Options::timing, so tests move its clock by hand; requestStop()
-//      ends a wait at once.
+//   6. The back-off never blocks the manager's thread: a timer looks at Options::timing's clock
+//      (so tests move it by hand) every poll_interval, and requests made meanwhile are served at
+//      once (what needs the daemon is refused with a log line). requestStop() and quitDaemon()
+//      cancel a pending restart.
+//   7. A daemon known to have ended leaves no pid file naming it.
 #pragma once
 
 #include "clientdb/system_db_records.h"
@@ -81,6 +88,9 @@ public:
         std::chrono::milliseconds report_wait{30000}; // for its port report after that
         std::chrono::milliseconds stop_wait{60000};   // for it to end after stop
         std::chrono::milliseconds poll_interval{1000};
+        // A status poll's own deadline: a hung daemon is seen within a few seconds, whatever
+        // the other requests may take.
+        std::chrono::milliseconds poll_deadline{3000};
         std::chrono::milliseconds ui_pause{1000}; // before the unblocking signals
         int hung_polls = 3; // failed polls in a row of a running daemon that mean it hangs
         // Restarts of a daemon that ended, hangs or did not start: the first after
@@ -109,7 +119,7 @@ public:
     DaemonManager& operator=(const DaemonManager&) = delete;
 
     void startThread();
-    // Thread-safe: ends a back-off wait at once and lets no restart begin; quitDaemon follows.
+    // Thread-safe: lets no restart begin any more; quitDaemon follows.
     void requestStop();
     // Waits without limit for the manager's thread (quitDaemon ends it).
     void joinThread();
@@ -154,6 +164,8 @@ public slots:
 
 signals:
     void sigDaemonCrash();
+    // A restart of the lost daemon is due in delay_ms (on Options::timing's clock).
+    void sigDaemonRestartPending(qint64 delay_ms);
     void sigDaemonStatusChanged();
     void sigUnblockUI();
     void sigPauseByConnectionDone(quint64 conn_id);
@@ -198,6 +210,10 @@ public:
     int daemonPort() const { return m_daemon_port; }
     // Restarts begun since the last startup.
     int restartCount() const { return m_restarts; }
+    // True while a restart waits for its back-off to pass.
+    bool isRestartPending() const;
+    // True once the restarts ended (too many failures, or link refused).
+    bool hasGivenUp() const { return m_gave_up; }
     // True while the session is held back because of its folder or a refusal (invariant 5).
     bool isSessionHeld(uint64_t session_id) const { return m_held.count(session_id) != 0; }
 
@@ -223,8 +239,16 @@ private:
     // The daemon is gone (why says how): the registry shows every server connecting and a
     // restart follows after the back-off, or the restarts end (invariant 6).
     void daemonLost(const char* why);
-    void restartAfterBackOff(const std::string& why);
+    // Counts the failure; gives up, or arms the restart timer for the back-off (invariant 6).
+    void scheduleRestart(const std::string& why);
+    void onRestartTimer();
     void giveUp(const std::string& why);
+    // A status poll failed while the process runs: nothing the daemon said still holds.
+    void daemonUnanswered();
+    // Every linked server that is not paused shows as connecting.
+    void showServersConnecting();
+    // Invariant 7: removes the pid file when it still names the daemon we started.
+    void forgetPidFile();
     // Invariant 5: the error that keeps info from the daemon now, or SESSION_ERR_OK.
     static SessionObj::SessionError folderProblem(const SessionInfo& info);
     void holdSession(const SessionInfo& info, SessionObj::SessionError error);
@@ -236,7 +260,9 @@ private:
     DaemonStatusMonitor* m_status_monitor = nullptr; // owned
     QProcess* m_daemon_process = nullptr;            // owned; none until the first start
     QTimer* m_report_timer = nullptr;                // the port-report limit; owned
+    QTimer* m_restart_timer = nullptr;               // looks whether the back-off passed; owned
     int m_daemon_port = 0;
+    qint64 m_daemon_pid = 0; // of the daemon last started, while it may run
     int m_ui_port = 0;
     int m_last_exit_code = -1;
     bool m_by_wizard = false;
@@ -244,8 +270,11 @@ private:
     int m_new_share_connections = 0; // connections whose set of new shares is not empty
     // Supervision (invariant 6).
     std::atomic<bool> m_stop_requested{false};
-    bool m_down = false;     // lost, a restart pending or running
-    bool m_gave_up = false;  // restarts ended
+    bool m_down = false;       // lost, a restart pending or running
+    bool m_unanswered = false; // the last status poll failed
+    bool m_ending = false;     // we are stopping or killing the daemon
+    bool m_gave_up = false;    // restarts ended
+    MonitorClock::time_point m_restart_at; // when the pending restart is due
     int m_restarts = 0;
     std::deque<MonitorClock::time_point> m_failures; // within give_up_window
     // Held sessions (invariant 5): why, and the earliest time a refused one is offered again.

@@ -76,9 +76,18 @@ int DaemonManager::handleSessionStringStatusChanged(uint64_t session_id, const u
 }
 
 void DaemonManager::handleDaemonStatus(PObject status_response) {
+    if (m_down || m_gave_up) {
+        return; // a poll of the lost daemon, handed over before it was lost: it no longer holds
+    }
     bool connections_changed = false;
     bool sessions_changed = false;
     const PObject& reply = status_response;
+    if (m_unanswered && reply.isMap() && reply.hasMember("ack")) {
+        // It answers again: what it says now holds, whether or not it differs from the last.
+        m_unanswered = false;
+        connections_changed = true;
+        ORV_LOG(Logger::L_INFO, kTag, "[INFO] daemon_mgr(%d): the daemon answers again\n");
+    }
     if (reply.isMap() && reply.hasMember("connection_list") && reply["connection_list"].isArray()) {
         for (const PObject& element : reply["connection_list"].asArray()) {
             const uint64_t conn_id = element["connection_id"].asUInt64();

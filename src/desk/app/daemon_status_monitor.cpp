@@ -2,8 +2,10 @@
 
 #include "desk/app/control_client.h"
 
-DaemonStatusMonitor::DaemonStatusMonitor(std::chrono::milliseconds interval)
-    : m_interval(interval) {}
+DaemonStatusMonitor::DaemonStatusMonitor(std::chrono::milliseconds interval,
+                                         std::chrono::milliseconds poll_deadline,
+                                         int last_failure)
+    : m_interval(interval), m_poll_deadline(poll_deadline), m_last_failure(last_failure) {}
 
 DaemonStatusMonitor::~DaemonStatusMonitor() {
     stop();
@@ -62,7 +64,7 @@ void DaemonStatusMonitor::run() {
         PObject request;
         request["action"] = "get_status";
         PObject reply;
-        if (IPC::handleCommand(request, reply) < 0) {
+        if (IPC::handleCommand(request, reply, m_poll_deadline) < 0) {
             ++failed_in_a_row;
             emit sigPollingStatusFail(failed_in_a_row);
             // A failed poll leaves no lists: the transfers in progress are emptied.
@@ -71,6 +73,9 @@ void DaemonStatusMonitor::run() {
             failed_in_a_row = 0;
         }
         emit sigDeamonStatusChangeResult(reply);
+        if (m_last_failure > 0 && failed_in_a_row >= m_last_failure) {
+            return; // judged hung: the manager ends this daemon, a further poll would only wait
+        }
         if (!sleepInterval()) {
             return;
         }

@@ -37,6 +37,9 @@ public:
         // A linked server whose connection attempt failed (the tray shows the connection error,
         // not "connecting"); after the end marker so the values of the table keep theirs.
         SYS_ERR_UNREACHABLE = -14,
+        // The daemon failed again and again and is started no more: the tray says so, where its
+        // log is and that Exit and a new start try again.
+        SYS_ERR_SERVICE_STOPPED = -15,
     };
 
     static SystemInfoManager& getInstance();

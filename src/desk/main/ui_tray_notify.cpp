@@ -93,6 +93,8 @@ constexpr StatusRow kStatusRows[] = {
      StrTable::err_full_short, StrTable::tray_status_paused, true},
     {SI::SYS_ERR_UNREACHABLE, "HandleErrUnreachableEvent", ST::TrayModeErr, ST::ICON_DISCONN,
      StrTable::tray_unreachable, kNoTitle, true},
+    {SI::SYS_ERR_SERVICE_STOPPED, "HandleErrServiceStoppedEvent", ST::TrayModeNormal,
+     ST::ICON_ABNORMAL, StrTable::tray_service_stopped, kNoTitle, true},
 };
 
 const StatusRow* findRow(int status) {

@@ -1,6 +1,7 @@
 // The status text of a share-table row.
 #include "desk/prefs/share_table.h"
 
+#include "desk/app/system_info_manager.h"
 #include "desk/widgets/str_table.h"
 
 namespace {
@@ -65,6 +66,12 @@ QString statCode2String(int session_status, int session_err, int connection_stat
     // A paused or linking server says so whatever its sessions report.
     if (connection_status == 2) {
         return StrTable::LoadStr(StrTable::tray_status_paused);
+    }
+    // A sync service given up on reaches no server until Exit and a new start: not "Connecting"
+    // for ever (the Overview says what happened).
+    if (SystemInfoManager::getInstance().getSysStatus() ==
+        SystemInfoManager::SYS_ERR_SERVICE_STOPPED) {
+        return StrTable::LoadStr(StrTable::notify_abnormal_short);
     }
     if (connection_status == 1) {
         return StrTable::LoadStr(StrTable::msg_linking);

@@ -28,8 +28,9 @@ class SharePagePolicy;
 // the shorter a prefix of the longer, ignoring case.
 bool folderConflict(const QString& a, const QString& b);
 
-// The status text of a session row: connection error, then session error, then connection
-// status (paused, linking), then session status.
+// The status text of a session row: connection error, then session error, then a paused
+// server, then a sync service given up on (the overall status), then a linking server, then
+// session status.
 QString statCode2String(int session_status, int session_err, int connection_status,
                         int connection_err);
 

@@ -1,8 +1,10 @@
 #include "desk/prefs/status_setting_page.h"
 
 #include "clientdb/system_db.h"
+#include "core/data_folder.h"
 #include "core/logger.h"
 #include "desk/app/kx_manager.h"
+#include "desk/app/system_info_manager.h"
 #include "desk/prefs/share_setting_owner.h"
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/prompts.h"
@@ -27,6 +29,7 @@ namespace {
 constexpr const char* kTag = "pref_status_debug";
 constexpr int kRows = 6;
 constexpr int kLabelledRows = 5;
+constexpr int kModeRow = 1; // "Connection mode"
 constexpr double kBandHeight = 168;
 
 QString loadStr(int key) { return StrTable::LoadStr(key); }
@@ -224,9 +227,21 @@ void StatusSettingPage::refresh() {
     if (m_registry.getKXStatusByConnId(conn_id, status, all_error) != 0) {
         return;
     }
+    // A sync service that stopped for good reaches no server: its text replaces the server's
+    // last one, which would say "connecting" for ever.
+    const bool service_stopped = SystemInfoManager::getInstance().getSysStatus() ==
+                                 SystemInfoManager::SYS_ERR_SERVICE_STOPPED;
+    if (service_stopped) {
+        status = KXManager::KX_STATUS_ABNORMAL_ERR;
+    }
+    const bool reached = !service_stopped && status != KXManager::KX_STATUS_CONNECTING &&
+                         !KXManager::isConnectionError(status);
     ConnectionInfo info;
     if (SystemDB::getConnectionInfoById(conn_id, info) == 0) {
         fillTable(&info);
+        if (!reached) {
+            m_status_table->item(kModeRow, 1)->setText(loadStr(StrTable::conn_mode_not_connected));
+        }
     } else {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] status-page(%d): connection %llu unreadable; its rows stay empty\n",
@@ -236,7 +251,11 @@ void StatusSettingPage::refresh() {
     m_kx_status_title->setText(m_registry.KXStatusToString(status));
     m_kx_status_title->setStyleSheet(m_dpi.getScaledStyleSheet(titleSheet(status)));
     fitStatusTitle();
-    m_kx_status_desc->setText(m_registry.KXStatusToDetailString(status, conn_id));
+    m_kx_status_desc->setText(
+        service_stopped
+            ? loadStr(StrTable::status_desc_service_stopped)
+                  .arg(QString::fromUtf8((dataFolderPath() + "/log/daemon.log").c_str()))
+            : m_registry.KXStatusToDetailString(status, conn_id));
     adjustDescPosition();
     m_kx_status_icon->setPixmap(
         m_dpi.getScaledPixmap(KXManager::getIconTypeByStatus(status).getLargeType()));

@@ -259,9 +259,12 @@ enum StringID {
     err_folder_read_only_short = 245,
     err_share_refused_short = 246,
     err_status_unknown = 247,
+    tray_service_stopped = 248,
+    status_desc_service_stopped = 249,
+    conn_mode_not_connected = 250,
 };
 
-inline constexpr int NUM_STRING_IDS = 248;
+inline constexpr int NUM_STRING_IDS = 251;
 
 // The English text and the key of each id: parallel arrays, empty (null) until InitStrTable.
 extern const char* stab[NUM_STRING_IDS];

@@ -307,6 +307,13 @@ const StrRow kStrRows[NUM_STRING_IDS] = {
      "Not syncing: the shared folder could not be started"}, // 246
     {"err_status_unknown",
      "Not syncing (status %1)"}, // 247
+    // Texts of a sync service that stopped again and again, and of a server not reached.
+    {"tray_service_stopped",
+     "Sync service stopped repeatedly. See log/daemon.log in the data folder; Exit and start again to retry."}, // 248
+    {"status_desc_service_stopped",
+     "The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again."}, // 249
+    {"conn_mode_not_connected",
+     "Not connected"}, // 250
 };
 
 } // namespace StrTable

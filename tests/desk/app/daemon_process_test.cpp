@@ -2,9 +2,15 @@
 // the link sequence, the stop, and the poll's crash and hang rules.
 #include "daemon_fixture.h"
 #include "manual_time.h"
+#include "status_trail.h"
 
-#include <csignal>
+#include "core/logger.h"
+#include "support/kexhold_lite.h"
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 
 namespace {
 
@@ -17,31 +23,32 @@ int pidIn(const std::string& pid_file) {
 
 bool alive(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH); }
 
-// The hand-moved clock, remembering how long each back-off asked to wait.
-class RecordingTime : public ManualTime {
-public:
-    void sleepFor(std::chrono::milliseconds step, const std::function<bool()>& woken) override {
-        {
-            std::lock_guard<std::mutex> lock(m_steps_mutex);
-            m_steps.push_back(step.count());
-        }
-        ManualTime::sleepFor(step, woken);
-    }
-    std::vector<long long> steps() const {
-        std::lock_guard<std::mutex> lock(m_steps_mutex);
-        return m_steps;
-    }
-
-private:
-    mutable std::mutex m_steps_mutex;
-    std::vector<long long> m_steps;
-};
-
 } // namespace
 
 class DaemonProcess : public DaemonFixture {
 protected:
     std::string pidFile() const { return data() + "/config/daemon.pid"; }
+    // The back-offs announced so far, in ms.
+    std::vector<long long> delays(QSignalSpy& pending) {
+        std::vector<long long> out;
+        onManager([&] {
+            for (const QList<QVariant>& args : pending) {
+                out.push_back(args.at(0).toLongLong());
+            }
+        });
+        return out;
+    }
+    bool restartPending() {
+        bool pending = false;
+        onManager([&] { pending = m_mgr->isRestartPending(); });
+        return pending;
+    }
+    KXManager::KXStatus serverStatus(uint64_t conn) {
+        KXManager::KXStatus status = KXManager::KX_STAUTS_MAX;
+        bool all_error = false;
+        EXPECT_EQ(m_kx->getKXStatusByConnId(conn, status, all_error), 0);
+        return status;
+    }
     int countOf(const std::string& action) const {
         int n = 0;
         for (auto& request : requests()) {
@@ -213,51 +220,69 @@ TEST_F(DaemonProcess, WithoutAProcessTheStopSendsNothing) {
     EXPECT_TRUE(requests().empty());
 }
 
-// A daemon that hangs (it is killed) or ends is started again after the back-off and given its
-// servers and shares as at start; meanwhile every server shows as connecting and nobody is told.
+// A daemon that hangs or ends is started again after the back-off and given its servers and
+// shares as at start. A hang is judged after exactly hung_polls unanswered polls (each within its
+// own short deadline); from the first of them until a daemon answers again a server the daemon
+// had reported connected shows as connecting, and nobody is told.
 TEST_F(DaemonProcess, AHungOrEndedDaemonIsStartedAgainAndLinkedAsAtStart) {
     struct Case {
         const char* name;
         std::string scenario;
-        int least_polls;
+        int polls;           // get_status requests the lost daemon received
+        bool still_running;  // the first failed poll finds the process running
     };
-    for (const Case& c : {Case{"get_status hangs", "get_status=hang\n", 1},
-                          Case{"exits while polled", "exit_after_polls=3\n", 3}}) {
+    for (const Case& c :
+         {Case{"get_status stalls", "connected=1\nstall_polls_after=2\n", 2 + 3, true},
+          Case{"exits while polled", "connected=1\nexit_after_polls=3\n", 3, false}}) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
         useFake(c.scenario);
         const uint64_t conn = storedConnection(1).connection_info.conn_id;
         const SessionInfo session = storedSession(conn, "docs", 1);
-        auto time = std::make_shared<RecordingTime>();
+        auto time = std::make_shared<ManualTime>();
         DaemonManager::Options options = defaultOptions();
         options.timing = MonitorTiming{time, time};
         options.stop_wait = std::chrono::seconds(5);
+        options.poll_deadline = std::chrono::milliseconds(300);
         makeManager(options);
-        startAndLink();
-        const int pid = pidIn(pidFile());
-        // Lost: the back-off waits on the hand-moved clock.
-        ASSERT_TRUE(time->waitForSleepers(1));
-        EXPECT_GE(countOf("get_status"), c.least_polls);
-        EXPECT_FALSE(alive(pid));
-        EXPECT_EQ(SystemInfoManager::getInstance().getSysStatus(), SystemInfoManager::SYS_ERR_IO);
-        KXManager::KXStatus status = KXManager::KX_STATUS_UPTODATE;
-        bool all_error = false;
-        ASSERT_EQ(m_kx->getKXStatusByConnId(conn, status, all_error), 0);
-        EXPECT_EQ(status, KXManager::KX_STATUS_CONNECTING);
+        StatusTrail trail(*m_mgr, *m_kx, conn);
+        QSignalSpy pending(m_mgr.get(), &DaemonManager::sigDaemonRestartPending);
+        onManager([&] { m_mgr->startup(false, m_handler->getControlPort()); });
+        ASSERT_TRUE(waitFor([&] { return delays(pending).size() == 1; }));
+        EXPECT_EQ(countOf("get_status"), c.polls);
         EXPECT_EQ(countOf("link"), 1);
+        EXPECT_FALSE(fs::exists(pidFile())) << "a pid file naming the lost daemon";
+        EXPECT_EQ(SystemInfoManager::getInstance().getSysStatus(), SystemInfoManager::SYS_ERR_IO);
+        EXPECT_EQ(serverStatus(conn), KXManager::KX_STATUS_CONNECTING);
+        // What the tray showed on the way: up to date once reported so, then connecting; for a
+        // hang already while the daemon still ran, before it was killed.
+        const std::vector<StatusTrail::Step> steps = trail.steps();
+        const auto first_up = std::find_if(steps.begin(), steps.end(), [](auto& step) {
+            return step.server == KXManager::KX_STATUS_UPTODATE;
+        });
+        ASSERT_NE(first_up, steps.end()) << "the server was never reported connected";
+        const auto first_lost = std::find_if(first_up, steps.end(), [](auto& step) {
+            return step.server != KXManager::KX_STATUS_UPTODATE;
+        });
+        ASSERT_NE(first_lost, steps.end());
+        EXPECT_EQ(first_lost->server, KXManager::KX_STATUS_CONNECTING);
+        EXPECT_EQ(first_lost->tray, SystemInfoManager::SYS_ERR_IO);
+        EXPECT_EQ(first_lost->daemon_running, c.still_running);
+        for (auto step = first_lost; step != steps.end(); ++step) {
+            EXPECT_NE(step->tray, SystemInfoManager::SYS_UPTODATE);
+            EXPECT_NE(step->server, KXManager::KX_STATUS_UPTODATE);
+        }
         forgetRequests();
         time->advance(std::chrono::seconds(1));
         ASSERT_TRUE(waitFor([&] { return managerPort() != 0; }));
-        EXPECT_NE(pidIn(pidFile()), pid);
-        EXPECT_EQ(transcript({"connection_id", "session_id"}).size() >= 4, true);
         const std::vector<std::string> sent = transcript({"connection_id", "session_id"});
-        ASSERT_GE(sent.size(), 4u);
+        ASSERT_GE(sent.size(), 3u);
         EXPECT_EQ(sent[0], "link");
         EXPECT_EQ(sent[1], "link_connection connection_id=1");
         EXPECT_EQ(sent[2], "add_session connection_id=1 session_id=" +
                                std::to_string(session.session_id));
-        EXPECT_EQ(time->steps(), (std::vector<long long>{1000}));
+        EXPECT_EQ(delays(pending), (std::vector<long long>{1000}));
         EXPECT_EQ(crashes(), 0);
         int restarts = 0;
         onManager([&] { restarts = m_mgr->restartCount(); });
@@ -266,8 +291,8 @@ TEST_F(DaemonProcess, AHungOrEndedDaemonIsStartedAgainAndLinkedAsAtStart) {
 }
 
 // The back-off doubles from 1 s to at most 60 s on the injected clock; the fifth failure within
-// ten minutes ends the restarts with the error status and one crash signal; failures older than
-// the window do not count.
+// ten minutes ends the restarts with the service-stopped status and one crash signal; failures
+// older than the window do not count.
 TEST_F(DaemonProcess, RestartBackOffDoublesToItsLimitAndGivesUpOnRepeatedFailures) {
     struct Case {
         const char* name;
@@ -287,33 +312,197 @@ TEST_F(DaemonProcess, RestartBackOffDoublesToItsLimitAndGivesUpOnRepeatedFailure
         SetUp();
         useFake("exit_after_polls=1\n");
         storedConnection(1);
-        auto time = std::make_shared<RecordingTime>();
+        auto time = std::make_shared<ManualTime>();
         DaemonManager::Options options = defaultOptions();
         options.timing = MonitorTiming{time, time};
         options.give_up_failures = c.give_up;
         makeManager(options);
-        startAndLink();
+        QSignalSpy pending(m_mgr.get(), &DaemonManager::sigDaemonRestartPending);
+        onManager([&] { m_mgr->startup(false, m_handler->getControlPort()); });
         for (size_t i = 0; i < c.steps.size(); ++i) {
-            ASSERT_TRUE(time->waitForEntriesAbove(static_cast<int>(i))) << i;
-            // The manager's thread is in the wait: nothing may be asked of it now.
-            ASSERT_TRUE(time->waitForSleepers(1)) << i;
-            const auto step = std::chrono::milliseconds(time->steps().back());
-            // Short of its step the wait goes on.
+            ASSERT_TRUE(waitFor([&] { return delays(pending).size() > i; })) << i;
+            const auto step = std::chrono::milliseconds(delays(pending).back());
+            // Short of its step the wait goes on (the timer looks every poll interval).
             time->advance(step - std::chrono::milliseconds(1));
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            EXPECT_EQ(time->sleepers(), 1) << i;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_TRUE(restartPending()) << i;
+            EXPECT_EQ(countOf("link"), static_cast<int>(i) + 1) << i;
             time->advance(c.wait_out_the_window && i == 0 ? std::chrono::minutes(11)
                                                           : std::chrono::milliseconds(1));
         }
         ASSERT_TRUE(waitFor([&] { return crashes() != 0; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(crashes(), 1);
-        EXPECT_EQ(time->steps(), c.steps);
+        EXPECT_EQ(delays(pending), c.steps);
         EXPECT_EQ(SystemInfoManager::getInstance().getSysStatus(),
-                  SystemInfoManager::SYS_ERR_ABNORMAL);
+                  SystemInfoManager::SYS_ERR_SERVICE_STOPPED);
         bool running = true;
         onManager([&] { running = m_mgr->isDaemonRunning(); });
         EXPECT_FALSE(running);
+        EXPECT_FALSE(restartPending());
+    }
+}
+
+// The back-off blocks nothing: requests made while the lost daemon waits for its restart are
+// served at once with the clock standing still, sent to no daemon, and nothing reads up to date
+// or paused meanwhile, whatever the user resumed or paused; a stop requested then lets no
+// restart begin however much time passes, and the quit that follows starts none either.
+TEST_F(DaemonProcess, RequestsDuringTheBackOffAreServedAtOnceAndAStopEndsIt) {
+    useFake("connected=1\nexit_after_polls=3\n");
+    const uint64_t conn = storedConnection(1).connection_info.conn_id;
+    storedSession(conn, "docs", 1);
+    auto time = std::make_shared<ManualTime>();
+    DaemonManager::Options options = defaultOptions();
+    options.timing = MonitorTiming{time, time};
+    makeManager(options);
+    QSignalSpy pending(m_mgr.get(), &DaemonManager::sigDaemonRestartPending);
+    onManager([&] { m_mgr->startup(false, m_handler->getControlPort()); });
+    ASSERT_TRUE(waitFor([&] { return delays(pending).size() == 1; }));
+    forgetRequests();
+
+    struct Request {
+        const char* name;
+        std::function<void(DaemonManager&)> run;
+    };
+    const Request requests_made[] = {
+        {"pause a server", [conn](DaemonManager& m) { m.slotPauseByConnId(conn); }},
+        {"pause", [](DaemonManager& m) { m.pause(); }},
+        {"resume", [](DaemonManager& m) { m.resume(); }},
+        {"resume a server", [conn](DaemonManager& m) { m.slotResumeByConnId(conn); }},
+    };
+    for (const Request& request : requests_made) {
+        SCOPED_TRACE(request.name);
+        std::atomic<bool> served{false};
+        QMetaObject::invokeMethod(
+            m_mgr.get(),
+            [&] {
+                request.run(*m_mgr);
+                served = true;
+            },
+            Qt::QueuedConnection);
+        // A manager asleep on the hand-moved clock would never get to it.
+        ASSERT_TRUE(waitFor([&] { return served.load(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(SystemInfoManager::getInstance().getSysStatus(), SystemInfoManager::SYS_ERR_IO);
+        EXPECT_NE(serverStatus(conn), KXManager::KX_STATUS_UPTODATE);
+    }
+    EXPECT_EQ(serverStatus(conn), KXManager::KX_STATUS_CONNECTING);
+    EXPECT_TRUE(requests().empty()) << "a request reached a daemon that does not run";
+    EXPECT_TRUE(restartPending());
+
+    m_mgr->requestStop();
+    time->advance(std::chrono::minutes(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // a restart's chance to show
+    bool running = true;
+    onManager([&] { running = m_mgr->isDaemonRunning(); });
+    EXPECT_FALSE(running);
+    EXPECT_EQ(countOf("link"), 0);
+    onManager([this] { m_mgr->quitDaemon(); });
+    m_mgr->joinThread();
+    EXPECT_EQ(countOf("link"), 0);
+    EXPECT_EQ(crashes(), 0);
+    m_mgr.reset();
+}
+
+// A daemon that hangs at every start is given up within the ten-minute window: each hang is
+// judged after three polls of their own short deadline and counts like an exit; the fifth ends
+// the restarts with the service-stopped status and the box once, the log counts the failures,
+// and no pid file names a dead daemon, neither then nor after the quit.
+TEST_F(DaemonProcess, ADaemonThatHangsAtEveryStartIsGivenUpWithinTheWindow) {
+    ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, m_dir.file("tray.log"), "", 2), 0);
+    struct LoggerReset {
+        ~LoggerReset() { Logger::ResetForTesting(); }
+    } reset_logger;
+    useFake("get_status=stall\n");
+    const uint64_t conn = storedConnection(1).connection_info.conn_id;
+    storedSession(conn, "docs", 1);
+    auto time = std::make_shared<ManualTime>();
+    DaemonManager::Options options = defaultOptions();
+    options.timing = MonitorTiming{time, time};
+    options.poll_deadline = std::chrono::milliseconds(200);
+    options.stop_wait = std::chrono::seconds(5);
+    makeManager(options);
+    QSignalSpy pending(m_mgr.get(), &DaemonManager::sigDaemonRestartPending);
+    onManager([&] { m_mgr->startup(false, m_handler->getControlPort()); });
+    std::chrono::milliseconds waited{0};
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(waitFor([&] { return delays(pending).size() > i; })) << i;
+        const auto step = std::chrono::milliseconds(delays(pending).back());
+        waited += step;
+        time->advance(step);
+    }
+    ASSERT_TRUE(waitFor([&] { return crashes() != 0; }));
+    EXPECT_LT(waited, options.give_up_window);
+    EXPECT_EQ(countOf("link"), 5);
+    EXPECT_EQ(countOf("get_status"), 5 * 3);
+    EXPECT_EQ(SystemInfoManager::getInstance().getSysStatus(),
+              SystemInfoManager::SYS_ERR_SERVICE_STOPPED);
+    EXPECT_EQ(serverStatus(conn), KXManager::KX_STATUS_CONNECTING);
+    EXPECT_FALSE(fs::exists(pidFile()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(crashes(), 1);
+    onManager([this] { m_mgr->quitDaemon(); });
+    m_mgr->joinThread();
+    m_mgr.reset();
+    EXPECT_FALSE(fs::exists(pidFile()));
+    Logger::ResetForTesting();
+    const std::string log = testsupport::ReadBytes(m_dir.file("tray.log"));
+    EXPECT_NE(log.find("the daemon failed 5 times within 600 s"), std::string::npos) << log;
+}
+
+// A daemon that fails while answering link (the connection closed unanswered, or no answer in
+// time) is a failure like any other: it is killed and started again. Only a refusal, which a new
+// daemon would repeat, ends the restarts at once; the log counts it.
+TEST_F(DaemonProcess, ALinkNotAnsweredIsRestartedAndOnlyARefusalIsGivenUp) {
+    struct Case {
+        const char* name;
+        std::string scenario;
+        bool given_up;
+    };
+    const Case cases[] = {
+        {"closed unanswered", "link=silent\n", false},
+        {"no answer in time", "link=stall\n", false},
+        {"refused", "link=error\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, m_dir.file("tray.log"), "", 2), 0);
+        struct LoggerReset {
+            ~LoggerReset() { Logger::ResetForTesting(); }
+        } reset_logger;
+        useFake(c.scenario);
+        const uint64_t conn = storedConnection(1).connection_info.conn_id;
+        storedSession(conn, "docs", 1);
+        auto time = std::make_shared<ManualTime>();
+        DaemonManager::Options options = defaultOptions();
+        options.timing = MonitorTiming{time, time};
+        makeManager(options);
+        QSignalSpy pending(m_mgr.get(), &DaemonManager::sigDaemonRestartPending);
+        onManager([&] { m_mgr->startup(false, m_handler->getControlPort()); });
+        ASSERT_TRUE(waitFor([&] { return !delays(pending).empty() || crashes() != 0; }));
+        bool running = true;
+        onManager([&] { running = m_mgr->isDaemonRunning(); });
+        EXPECT_FALSE(running);
+        EXPECT_FALSE(fs::exists(pidFile()));
+        EXPECT_EQ(countOf("add_session"), 0);
+        if (c.given_up) {
+            EXPECT_EQ(crashes(), 1);
+            EXPECT_TRUE(delays(pending).empty());
+            EXPECT_EQ(SystemInfoManager::getInstance().getSysStatus(),
+                      SystemInfoManager::SYS_ERR_SERVICE_STOPPED);
+            Logger::ResetForTesting();
+            const std::string log = testsupport::ReadBytes(m_dir.file("tray.log"));
+            EXPECT_NE(log.find("the daemon failed 1 times within 600 s"), std::string::npos)
+                << log;
+            continue;
+        }
+        EXPECT_EQ(crashes(), 0);
+        EXPECT_EQ(delays(pending), (std::vector<long long>{1000}));
+        EXPECT_EQ(SystemInfoManager::getInstance().getSysStatus(), SystemInfoManager::SYS_ERR_IO);
+        time->advance(std::chrono::seconds(1));
+        ASSERT_TRUE(waitFor([&] { return countOf("link") == 2; }));
+        EXPECT_EQ(crashes(), 0);
     }
 }
 

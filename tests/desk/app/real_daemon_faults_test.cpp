@@ -207,11 +207,29 @@ TEST_F(RealDaemonFaults, AShareThatDoesNotSyncNeverReadsUpToDateAndSyncsOnceTheC
             break;
         }
         if (c.fault == kDaemonKilled || c.fault == kDaemonStopped) {
-            // While it is down nothing reads up to date; a file written now syncs afterwards.
+            // From the moment the manager has no daemon linked until the new one is, neither
+            // the tray nor the server reads up to date; a file written now syncs afterwards.
             testsupport::WriteBytes(folder + "/meanwhile.txt", "written while it was down\n");
-            ASSERT_TRUE(waitFor([&] { return restarts() >= 1; }));
-            EXPECT_NE(SystemInfoManager::getInstance().getSysStatus(), SI::SYS_UPTODATE);
-            ASSERT_TRUE(waitFor([&] { return managerPort() != 0 && daemonPid() != pid; }));
+            int unlinked_samples = 0;
+            ASSERT_TRUE(waitFor([&] {
+                int port = 0;
+                SI::SystemStatus tray = SI::SYS_INIT;
+                KS server = KXManager::KX_STAUTS_MAX;
+                onManager([&] {
+                    port = m_mgr->daemonPort();
+                    tray = SystemInfoManager::getInstance().getSysStatus();
+                    server = serverStatus(conn);
+                });
+                if (port == 0) {
+                    ++unlinked_samples;
+                    EXPECT_NE(tray, SI::SYS_UPTODATE) << "the tick while no daemon is linked";
+                    EXPECT_NE(server, KXManager::KX_STATUS_UPTODATE)
+                        << "a server up to date while no daemon is linked";
+                }
+                return port != 0 && restarts() >= 1 && daemonPid() != pid;
+            }, std::chrono::seconds(90)));
+            EXPECT_GT(unlinked_samples, 0);
+            EXPECT_EQ(restarts(), 1);
             EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << "the old daemon is gone";
             EXPECT_TRUE(waitFor([&] {
                 return testsupport::ReadBytes(onServer("meanwhile.txt")) ==
@@ -272,4 +290,41 @@ TEST_F(RealDaemonFaults, AShareThatDoesNotSyncNeverReadsUpToDateAndSyncsOnceTheC
         EXPECT_EQ(cell(docs.session_id).toStdString(), LoadStr(tray_uptodate).toStdString());
         EXPECT_EQ(crashes(), 0);
     }
+}
+
+// A daemon that stops answering for a while (SIGSTOP, then SIGCONT before it is judged hung):
+// from its first unanswered poll its server reads connecting, not the last "up to date", while
+// the process still runs; once it answers again the server reads up to date without a restart.
+TEST_F(RealDaemonFaults, ADaemonThatStopsAnsweringReadsConnectingUntilItAnswersAgain) {
+    startServer();
+    const uint64_t conn = storedConnection(1, m_server->port(), "KX-1").connection_info.conn_id;
+    storedSession(conn, "docs", 1);
+    DaemonManager::Options options = defaultOptions();
+    options.hung_polls = 1000; // never judged hung here: only what the tray shows is looked at
+    options.poll_deadline = std::chrono::milliseconds(500);
+    makeManager(options);
+    ASSERT_NO_FATAL_FAILURE(startAndLink());
+    const auto reached = [&] {
+        return serverStatus(conn) == KXManager::KX_STATUS_UPTODATE &&
+               SystemInfoManager::getInstance().getSysStatus() == SI::SYS_UPTODATE;
+    };
+    ASSERT_TRUE(waitFor(reached));
+    const int pid = daemonPid();
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    struct Continue {
+        int pid;
+        ~Continue() { ::kill(pid, SIGCONT); }
+    } resume_on_exit{pid};
+    EXPECT_TRUE(waitFor([&] {
+        return serverStatus(conn) == KXManager::KX_STATUS_CONNECTING &&
+               SystemInfoManager::getInstance().getSysStatus() == SI::SYS_ERR_IO;
+    }));
+    bool running = false;
+    onManager([&] { running = m_mgr->isDaemonRunning(); });
+    EXPECT_TRUE(running);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    EXPECT_TRUE(waitFor(reached)) << serverStatus(conn);
+    EXPECT_EQ(daemonPid(), pid);
+    EXPECT_EQ(restarts(), 0);
+    EXPECT_EQ(crashes(), 0);
 }

@@ -59,6 +59,9 @@ TEST_F(UITrayNotifyTest, EachStatusSetsTheTrayOnce) {
         // A server whose connection attempt failed: the connection error, not "connecting"
         {SI::SYS_ERR_UNREACHABLE, false, true, ST::TrayModeErr, ST::ICON_DISCONN,
          StrTable::tray_unreachable, kNone, true},
+        // A sync service given up on: what happened, where its log is, what to do
+        {SI::SYS_ERR_SERVICE_STOPPED, false, true, ST::TrayModeNormal, ST::ICON_ABNORMAL,
+         StrTable::tray_service_stopped, kNone, true},
         // Up to date with a shared folder on offer
         {SI::SYS_UPTODATE, true, true, ST::TrayModeNormal, ST::ICON_NEW_SHARE,
          StrTable::tray_uptodate, kNone, false},
@@ -91,7 +94,7 @@ TEST_F(UITrayNotifyTest, EachStatusSetsTheTrayOnce) {
         // the largest value the store's type can hold
         {15, false, true, ST::TrayModeNormal, ST::ICON_ABNORMAL, StrTable::notify_abnormal_short,
          kNone, true},
-        {-15, false, true, ST::TrayModeNormal, ST::ICON_ABNORMAL, // below the last value
+        {-16, false, true, ST::TrayModeNormal, ST::ICON_ABNORMAL, // below the last value
          StrTable::notify_abnormal_short, kNone, true},
     };
     ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, m_dir.file("tray.log"), "", 2), 0);
@@ -122,7 +125,7 @@ TEST_F(UITrayNotifyTest, EachStatusSetsTheTrayOnce) {
     Logger::ResetForTesting();
     const std::string log = testsupport::ReadBytes(m_dir.file("tray.log"));
     for (const char* line : {"Undefined status/err code: 2\n", "Undefined status/err code: 15\n",
-                             "Undefined status/err code: -15\n"}) {
+                             "Undefined status/err code: -16\n"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << log;
     }
 }

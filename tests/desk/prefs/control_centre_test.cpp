@@ -3,6 +3,8 @@
 // status page: the mode texts, the menu by status, the stacking of the texts, the timer, the
 // unlink question and a record that cannot be read.
 #include "centre_fixture.h"
+#include "core/data_folder.h"
+#include "desk/app/system_info_manager.h"
 #include "desk/prefs/control_center_dialog.h"
 #include "desk/prefs/kx_entry.h"
 #include "desk/prefs/kx_list_widget.h"
@@ -10,6 +12,7 @@
 #include "desk/prefs/processing_msg_box.h"
 #include "desk/prefs/server_row_name.h"
 #include "desk/prefs/share_setting_owner.h"
+#include "desk/prefs/share_table.h"
 #include "desk/prefs/stacked_setting_page.h"
 #include "desk/prefs/status_setting_page.h"
 #include "desk/prefs/tab_widget.h"
@@ -423,6 +426,68 @@ TEST_F(StatusPageTest, MenuEntriesFollowTheStatus) {
         EXPECT_TRUE(page.unlinkAction()->isVisible());
         EXPECT_EQ(page.statusTitle()->text(), kx().KXStatusToString(c.status));
     }
+}
+
+// The Overview claims no connection it does not have: a server not reached reads "Not
+// connected" as its connection mode, and once the sync service was given up on, the page says
+// so, where its log is and what to do, and no share's Status cell says "Connecting" for ever.
+TEST_F(StatusPageTest, TheOverviewNeverClaimsAConnectionAndSaysWhenTheServiceStopped) {
+    struct Case {
+        const char* name;
+        ConnectionObj::ConnectionStatus status;
+        SystemInfoManager::SystemStatus overall;
+        QString title;
+        QString desc;
+        int mode;
+    };
+    const QString log_path = QString::fromUtf8((dataFolderPath() + "/log/daemon.log").c_str());
+    const Case cases[] = {
+        {"connected", ConnectionObj::CONN_STAT_CONNECTED, SystemInfoManager::SYS_UPTODATE,
+         kx().KXStatusToString(KXManager::KX_STATUS_NO_SESSION),
+         StrTable::LoadStr(StrTable::desc_inactive), StrTable::conn_mode_direct},
+        {"connecting", ConnectionObj::CONN_STAT_CONNECTING, SystemInfoManager::SYS_ERR_IO,
+         kx().KXStatusToString(KXManager::KX_STATUS_CONNECTING),
+         StrTable::LoadStr(StrTable::status_desc_linking), StrTable::conn_mode_not_connected},
+        {"service stopped", ConnectionObj::CONN_STAT_CONNECTING,
+         SystemInfoManager::SYS_ERR_SERVICE_STOPPED,
+         StrTable::LoadStr(StrTable::notify_abnormal_short),
+         StrTable::LoadStr(StrTable::status_desc_service_stopped).arg(log_path),
+         StrTable::conn_mode_not_connected},
+    };
+    TestScaler scaler(1.0);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionEntry e = linkedServer("s.example:1", "KX-O" + std::to_string(n++), false);
+        e.connection_info.reachlet_mode = "DirectConnect";
+        ASSERT_EQ(SystemDB::setConnectionEntry(e.connection_info, e.proxy_info, e.tunnel_info), 0);
+        kx().addConnectionMember(e);
+        const uint64_t id = e.connection_info.conn_id;
+        kx().setConnectionStatus(id, c.status);
+        SystemInfoManager::getInstance().setSysStatus(c.overall);
+        FixedOwner owner;
+        owner.id = id;
+        StatusSettingPage page(&owner, kx(), scaler.dpi());
+        page.refresh();
+        SystemInfoManager::getInstance().resetSysStatus();
+        EXPECT_EQ(page.statusTitle()->text(), c.title);
+        EXPECT_EQ(page.statusDesc()->text(), c.desc);
+        EXPECT_EQ(page.statusTable()->item(1, 1)->text(), StrTable::LoadStr(c.mode));
+    }
+    // The Sharing tab's Status cell of a share of a server being reached.
+    EXPECT_EQ(statCode2String(1, 0, 1, 0), StrTable::LoadStr(StrTable::msg_linking));
+    SystemInfoManager::getInstance().setSysStatus(SystemInfoManager::SYS_ERR_SERVICE_STOPPED);
+    const QString cell = statCode2String(1, 0, 1, 0);
+    const QString paused = statCode2String(1, 0, 2, 0);
+    SystemInfoManager::getInstance().resetSysStatus();
+    EXPECT_EQ(cell, StrTable::LoadStr(StrTable::notify_abnormal_short));
+    EXPECT_EQ(paused, StrTable::LoadStr(StrTable::tray_status_paused));
+    const QString stopped = StrTable::LoadStr(StrTable::status_desc_service_stopped);
+    EXPECT_TRUE(stopped.contains("%1")) << "the log's place";
+    EXPECT_TRUE(stopped.contains(StrTable::LoadStr(StrTable::tray_exit)));
+    const QString line = StrTable::LoadStr(StrTable::tray_service_stopped);
+    EXPECT_TRUE(line.contains("log/daemon.log"));
+    EXPECT_TRUE(line.contains(StrTable::LoadStr(StrTable::tray_exit)));
 }
 
 // The title, description and button stay in order, 4 and 8 design pixels apart, centred in the
