@@ -1,4 +1,4 @@
-// HistoryDB: updateFileEntry runs its three statements in one transaction that is rolled back on
+// HistoryDB: updateFileEntries runs its statements in one transaction that is rolled back on
 // any failure, so a failed call changes no row and never leaves the connection inside a
 // transaction for the next caller. The number of rows kept is read first and checked here, so a
 // damaged 'rotate_cnt' falls back to the default instead of failing every update.
@@ -13,6 +13,7 @@
 #include <charconv>
 #include <climits>
 #include <string>
+#include <unordered_set>
 
 using namespace sqldb;
 
@@ -139,6 +140,13 @@ void HistoryDB::destroy() {
 }
 
 int HistoryDB::updateFileEntry(const HistoryFileEntry& entry) {
+    return updateFileEntries({entry});
+}
+
+int HistoryDB::updateFileEntries(const std::vector<HistoryFileEntry>& entries) {
+    if (entries.empty()) {
+        return 0;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!isOpen(m_db)) {
         return -1;
@@ -149,17 +157,28 @@ int HistoryDB::updateFileEntry(const HistoryFileEntry& entry) {
     if (step.ok()) {
         step = rotateCount(m_db, keep);
     }
-    if (step.ok()) {
+    // The last entry of each path, newest first, up to the rows kept: an earlier entry of a path
+    // would be replaced by its later one, and rows past 'keep' would be rotated out at once.
+    std::vector<const HistoryFileEntry*> kept;
+    std::unordered_set<std::string> seen;
+    for (auto it = entries.rbegin();
+         it != entries.rend() && kept.size() < static_cast<size_t>(keep); ++it) {
+        if (seen.insert(it->path.str()).second) {
+            kept.push_back(&*it);
+        }
+    }
+    for (auto it = kept.rbegin(); step.ok() && it != kept.rend(); ++it) {
+        const HistoryFileEntry& entry = **it;
         // COLLATE BINARY: files whose names differ only in case are different files.
         step =
             execSql(m_db, "DELETE FROM history_table WHERE path = ? COLLATE BINARY;", {entry.path});
-    }
-    if (step.ok()) {
-        step = execSql(m_db,
-                       "INSERT INTO history_table (conn_id, session_id, action, name, path) "
-                       "values (?, ?, ?, ?, ?);",
-                       {entry.connection_id, entry.session_id, static_cast<int32_t>(entry.action),
-                        entry.name, entry.path});
+        if (step.ok()) {
+            step = execSql(m_db,
+                           "INSERT INTO history_table (conn_id, session_id, action, name, path) "
+                           "values (?, ?, ?, ?, ?);",
+                           {entry.connection_id, entry.session_id,
+                            static_cast<int32_t>(entry.action), entry.name, entry.path});
+        }
     }
     if (step.ok()) {
         step = execSql(m_db,
@@ -169,8 +188,9 @@ int HistoryDB::updateFileEntry(const HistoryFileEntry& entry) {
     }
     const SqlResult r = txn.finish(step);
     if (!r.ok()) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] history-db(%d): updateFileEntry fail ret = %d %s\n",
-                r.rc, r.message.c_str());
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] history-db(%d): updateFileEntry fail ret = %d %s (%zu entries)\n", r.rc,
+                r.message.c_str(), entries.size());
         return -1;
     }
     return 0;

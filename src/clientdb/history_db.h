@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <vector>
 
 struct sqlite3;
 
@@ -41,6 +42,11 @@ public:
     // Records the entry as the newest row: an older row of the same path (compared
     // case-sensitively) goes, and only the newest 'rotate_cnt' rows stay. All or nothing.
     [[nodiscard]] static int updateFileEntry(const HistoryFileEntry& entry);
+    // Records the entries, oldest first, in one transaction, leaving the rows that recording
+    // them one by one would leave. Only the newest 'rotate_cnt' distinct paths are written (the
+    // others would be rotated out at once), so a pass of any size costs at most that many rows.
+    // All or nothing; an empty list changes nothing and succeeds.
+    [[nodiscard]] static int updateFileEntries(const std::vector<HistoryFileEntry>& entries);
     // Removes every row; ids are not reused afterwards.
     [[nodiscard]] static int clearHistoryDB();
     // Appends up to limit rows (-1: all), newest first, skipping rows whose name equals their

@@ -1,9 +1,10 @@
 // The recent-files history: rotation, one row per path (case-sensitive), the stored row count
-// and its fallback, the dump's order and filters.
+// and its fallback, the dump's order and filters, and a pass of entries written at once.
 #include "client_db_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <list>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,95 @@ TEST_F(HistoryTest, ClearEmptiesTheListAndIdsAreNotReused) {
     EXPECT_EQ(query("SELECT count(*) FROM history_table;"), "0\n");
     record(1);
     EXPECT_EQ(query("SELECT id FROM history_table; SELECT count(*) FROM config_table;"), "4\n2\n");
+}
+
+// The rows as the tray lists them, newest first, without their ids.
+std::vector<std::string> rows() {
+    std::list<HistoryDB::HistoryFileEntry> list;
+    EXPECT_EQ(HistoryDB::dumpFileEntry(list, -1, false), 0);
+    std::vector<std::string> out;
+    for (const auto& e : list) {
+        out.push_back(std::to_string(e.connection_id) + "|" + std::to_string(e.session_id) + "|" +
+                      std::to_string(e.action) + "|" + e.name.str() + "|" + e.path.str());
+    }
+    return out;
+}
+
+// A pass written at once leaves the rows that writing it entry by entry leaves: the later entry
+// of a path wins, rows already there give way, and only the newest rows are kept.
+TEST_F(HistoryTest, APassWrittenAtOnceLeavesWhatOneByOneLeaves) {
+    using Entries = std::vector<HistoryDB::HistoryFileEntry>;
+    Entries many;
+    for (int i = 0; i < 130; ++i) {
+        many.push_back(entry("/d/m" + std::to_string(i % 70), 1 + i % 3,
+                             i % 2 == 0 ? HistoryDB::FA_CREATE : HistoryDB::FA_DELETE));
+    }
+    struct Case {
+        const char* name;
+        const char* rotate; // the stored 'rotate_cnt'
+        Entries before;     // rows recorded earlier
+        Entries pass;
+    };
+    const Case cases[] = {
+        {"one entry", "50", {entry("/d/a")}, {entry("/d/b")}},
+        {"a path twice in the pass",
+         "50",
+         {},
+         {entry("/d/a", 1), entry("/d/b"), entry("/d/a", 2, HistoryDB::FA_DELETE)}},
+        {"a path recorded before", "50", {entry("/d/a"), entry("/d/b")}, {entry("/d/a", 3)}},
+        {"case matters", "50", {entry("/d/A")}, {entry("/d/a")}},
+        {"more than are kept", "3", {entry("/d/old")},
+         {entry("/d/1"), entry("/d/2"), entry("/d/3"), entry("/d/4"), entry("/d/2", 2)}},
+        {"more paths than are kept, with repeats", "50", {entry("/d/m5")}, many},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reset = "DELETE FROM history_table; UPDATE config_table SET value = '" +
+                                  std::string(c.rotate) + "' WHERE key = 'rotate_cnt';";
+        query(reset);
+        for (const auto& e : c.before) {
+            ASSERT_EQ(HistoryDB::updateFileEntry(e), 0);
+        }
+        for (const auto& e : c.pass) {
+            ASSERT_EQ(HistoryDB::updateFileEntry(e), 0);
+        }
+        const std::vector<std::string> one_by_one = rows();
+        query(reset);
+        for (const auto& e : c.before) {
+            ASSERT_EQ(HistoryDB::updateFileEntry(e), 0);
+        }
+        ASSERT_EQ(HistoryDB::updateFileEntries(c.pass), 0);
+        EXPECT_EQ(rows(), one_by_one);
+    }
+    EXPECT_EQ(HistoryDB::updateFileEntries({}), 0);
+}
+
+// Thousands of files in one pass: one transaction, the newest rows kept in order.
+TEST_F(HistoryTest, ThousandsOfFilesInOnePass) {
+    std::vector<HistoryDB::HistoryFileEntry> pass;
+    for (int i = 0; i < 12000; ++i) {
+        pass.push_back(entry("/d/f" + std::to_string(i)));
+    }
+    ASSERT_EQ(HistoryDB::updateFileEntries(pass), 0);
+    const std::vector<std::string> kept = rows();
+    ASSERT_EQ(kept.size(), 50u);
+    EXPECT_EQ(kept.front(), "11|1|1|f11999|/d/f11999");
+    EXPECT_EQ(kept.back(), "11|1|1|f11950|/d/f11950");
+}
+
+// A write that fails part-way changes no row, and the next one goes through.
+TEST_F(HistoryTest, AFailedPassChangesNoRow) {
+    record(2, "/d/kept");
+    query("CREATE TRIGGER refuse BEFORE INSERT ON history_table WHEN NEW.path = '/d/bad' "
+          "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;");
+    const std::vector<std::string> before = rows();
+    EXPECT_EQ(HistoryDB::updateFileEntries({entry("/d/kept1"), entry("/d/bad"), entry("/d/c")}),
+              -1);
+    EXPECT_EQ(rows(), before);
+    query("DROP TRIGGER refuse;");
+    ASSERT_EQ(HistoryDB::updateFileEntries({entry("/d/c")}), 0);
+    EXPECT_EQ(rows().front(), "11|1|1|c|/d/c");
+    EXPECT_EQ(rows().size(), 3u);
 }
 
 } // namespace
