@@ -5,6 +5,7 @@
 #include "syncd/app.h"
 
 #include "core/black_list.h"
+#include "core/crash_point.h"
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "daemon/connection_manager.h"
@@ -109,6 +110,7 @@ bool OrvantaApp::handle_control(const PObject& request, PObject* reply) {
 // ---- link and unlink ---------------------------------------------------------------------
 
 void OrvantaApp::link_action(const PObject& request, PObject& reply) {
+    CrashPoint("link"); // a daemon that dies while it answers link, for the tray's tests
     (void)do_link(request, reply);
 }
 

@@ -1,0 +1,683 @@
+// The tray tells the truth at every moment, end to end (offscreen): the client manager of
+// ManagerFixture with the real orvanta-syncd it starts and kexhold-lite linked by seed_link. A
+// sampler reads what the tray shows (mode, icon, status line) every 200 ms and compares it with
+// the ground truth, the sync folder against the stand-in's share: "Up to date" must never show
+// while they differ (beyond the few seconds a daemon needs to notice a change made while it
+// runs). Each row brings a fault (a first sync of 3,000 files, a stopped daemon, a daemon that
+// hangs at every start or dies while answering link, a pause and a killed daemon, a removed
+// folder, a folder that turns unwritable, a full disk, a stopped server), checks that the right
+// state shows within its bound, removes the cause and checks that syncing resumes.
+// A row's failure message holds the sampler's first wrong sample.
+#include "manager_fixture.h"
+
+#include "desk/app/daemon_manager.h"
+#include "desk/app/monitor.h"
+#include "desk/shell/sys_tray.h"
+#include "support/child_process.h"
+#include "support/kexhold_lite.h"
+
+#include <QAction>
+#include <QTimer>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <map>
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::milliseconds;
+
+constexpr const char* kSerial = "KX-TRUTH-0001";
+constexpr const char* kSession = "S-TRUTH-0001";
+
+// How long a daemon that runs may take to notice a change made in the folder and say so: the
+// folder watch, one status poll and one notifier tick, on a loaded machine.
+constexpr Ms kNoticeGrace = 4s;
+// How long a state already reached may take to show again after a change of the test's making.
+constexpr Ms kShowBound = 15s;
+// The bounds the tray is held to.
+constexpr Ms kHangBound = 15s;
+constexpr Ms kFolderErrorBound = 10s;
+constexpr Ms kDiskFullBound = 10s;
+// How long the files may take to reach the other side once the cause is gone.
+constexpr Ms kResumeBound = 60s;
+
+enum class Row {
+    kFirstSync,
+    kDaemonStopped,
+    kHangsAtEveryStart,
+    kDiesDuringLink,
+    kPauseThenKill,
+    kHeldShare,
+    kUnwritableFolder,
+    kFullDisk,
+    kServerRestart,
+};
+
+struct RowCase {
+    const char* name;
+    Row row;
+};
+
+std::string modeName(int mode) {
+    switch (mode) {
+    case SysTray::TrayModeNormal:
+        return "normal";
+    case SysTray::TrayModePause:
+        return "pause";
+    case SysTray::TrayModeDisable:
+        return "disable";
+    case SysTray::TrayModeWizard:
+        return "wizard";
+    default:
+        return "error";
+    }
+}
+
+// The mode as the menu shows it: Pause only in the normal mode, Resume only in the pause mode,
+// the settings entry in the disabled mode, no status line in the wizard's.
+int shownMode(SysTray* tray) {
+    if (tray->entry(SysTray::EntryResume)->isVisible()) {
+        return SysTray::TrayModePause;
+    }
+    if (tray->entry(SysTray::EntryPause)->isVisible()) {
+        return SysTray::TrayModeNormal;
+    }
+    if (tray->entry(SysTray::EntryPreference)->isVisible()) {
+        return SysTray::TrayModeDisable;
+    }
+    if (!tray->entry(SysTray::EntryStatus)->isVisible()) {
+        return SysTray::TrayModeWizard;
+    }
+    return SysTray::TrayModeErr;
+}
+
+// The regular files below root by path relative to it, with their sizes.
+std::map<std::string, uintmax_t> filesBelow(const std::string& root) {
+    std::map<std::string, uintmax_t> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code fec;
+        if (it->is_regular_file(fec)) {
+            files[fs::relative(it->path(), root, fec).string()] = it->file_size(fec);
+        }
+    }
+    return files;
+}
+
+// How the two trees differ, in short ("" when they hold the same files of the same sizes).
+std::string treeDifference(const std::string& folder, const std::string& share) {
+    const auto local = filesBelow(folder);
+    const auto remote = filesBelow(share);
+    size_t only_local = 0;
+    size_t only_remote = 0;
+    size_t sizes = 0;
+    std::string example;
+    for (const auto& [path, size] : local) {
+        const auto other = remote.find(path);
+        if (other == remote.end()) {
+            ++only_local;
+            example = example.empty() ? "only in the folder: " + path : example;
+        } else if (other->second != size) {
+            ++sizes;
+            example = example.empty() ? "sizes differ: " + path : example;
+        }
+    }
+    for (const auto& [path, size] : remote) {
+        if (local.find(path) == local.end()) {
+            ++only_remote;
+            example = example.empty() ? "only on the share: " + path : example;
+        }
+    }
+    if (only_local + only_remote + sizes == 0) {
+        return "";
+    }
+    return std::to_string(only_local) + " only in the folder, " + std::to_string(only_remote) +
+           " only on the share, " + std::to_string(sizes) + " of other sizes (" + example + ")";
+}
+
+bool processStopped(int pid) {
+    const std::string stat = testsupport::ReadBytes("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
+}
+
+// A folder nobody may write into, root included: immutable while root, mode 0555 otherwise.
+// Undone when it goes, also when a check failed.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(std::string path) : m_path(std::move(path)) { set(true); }
+    ~UnwritableFolder() { undo(); }
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+    void undo() {
+        if (m_on) {
+            set(false);
+        }
+    }
+
+private:
+    void set(bool on) {
+        m_on = on;
+        if (::geteuid() == 0) {
+            EXPECT_EQ(testsupport::runCommand({"chattr", on ? "+i" : "-i", m_path}), 0);
+        } else {
+            EXPECT_EQ(::chmod(m_path.c_str(), on ? 0555 : 0755), 0);
+        }
+    }
+    std::string m_path;
+    bool m_on = false;
+};
+
+} // namespace
+
+// What the tray showed at one moment, and the truth then.
+struct TraySample {
+    Ms at{0}; // since the row began
+    int mode = -1;
+    int icon = -1;
+    QString line;
+    std::string difference; // "" while the folder and the share hold the same files
+};
+
+std::ostream& operator<<(std::ostream& out, const TraySample& s) {
+    return out << "at " << s.at.count() << " ms: mode " << modeName(s.mode) << ", icon " << s.icon
+               << ", \"" << s.line.toStdString() << "\"; folder and share "
+               << (s.difference.empty() ? "the same" : "differ: " + s.difference);
+}
+
+class TrayTruth : public ManagerFixture, public ::testing::WithParamInterface<RowCase> {
+protected:
+    void SetUp() override {
+        ManagerFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        // The real daemon under another name, so that a row can put a wrapper in its place; a
+        // copy, not a link: the old-daemon check compares the running program's path.
+        fs::remove(tree() + "/bin/orvanta-syncd");
+        fs::copy_file(ORVANTA_SYNCD_PATH, real());
+        useDaemon("exec \"$(dirname \"$0\")/orvanta-syncd.real\" \"$@\"\n");
+        // seed_link makes the settings database itself and refuses an existing one.
+        SystemDB::destroy();
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            fs::remove(data() + "/db/sys.sqlite" + suffix);
+        }
+        ::setenv("ORVANTA_KEXHOLD_BIN", ORVANTA_KEXHOLD_PROGRAM, 0);
+        fs::create_directories(folder());
+        m_start = Clock::now();
+    }
+
+    void TearDown() override {
+        if (m_sampler != nullptr) {
+            m_sampler->stop();
+        }
+        if (HasFailure()) {
+            std::cout << "What the tray showed (at each change):\n";
+            for (const TraySample& s : m_changes) {
+                std::cout << "  " << s << "\n";
+            }
+        }
+        // A stopped daemon answers the stop again, so the shutdown needs no kill.
+        if (const int pid = daemonPid(); pid > 0 && processStopped(pid)) {
+            ::kill(pid, SIGCONT);
+        }
+        m_unwritable.reset();
+        m_mgr.reset();
+        delete m_sampler;
+        m_sampler = nullptr;
+        if (m_mounted) {
+            EXPECT_EQ(testsupport::runCommand({"umount", "-l", folder()}), 0);
+        }
+        m_server.reset();
+        ManagerFixture::TearDown();
+    }
+
+    std::string srv() const { return m_dir.file("srv"); }
+    std::string folder() const { return home() + "/Docs"; }
+    std::string share() const { return srv() + "/shares/docs"; }
+    std::string real() const { return tree() + "/bin/orvanta-syncd.real"; }
+
+    // tree/bin/orvanta-syncd as a shell script with this body.
+    void useDaemon(const std::string& body) {
+        const std::string path = tree() + "/bin/orvanta-syncd";
+        fs::remove(path);
+        testsupport::WriteBytes(path, "#!/bin/sh\n" + body);
+        ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+    }
+
+    void startServer(int port = 0) {
+        std::vector<std::string> args{"--account", "alice:secret", "--share",   "1:docs",
+                                      "--grant",   "1:alice:read-write", "--session",
+                                      std::string(kSession) + ":alice", "--serial", kSerial,
+                                      // A pull that finds nothing waits for the next change, so
+                                      // a change on the share reaches the daemon at once.
+                                      "--pull-wait", "5"};
+        if (port != 0) {
+            args.insert(args.end(), {"--port", std::to_string(port)});
+        }
+        m_server = std::make_unique<testsupport::KexholdLite>(srv(), std::move(args));
+    }
+
+    void link() {
+        startServer();
+        ASSERT_EQ(testsupport::runCommand({ORVANTA_SEED_LINK, "--home", home(), "--port",
+                                           std::to_string(m_server->port()), "--serial", kSerial,
+                                           "--session", kSession, "--user", "alice", "--view-id",
+                                           "1", "--share", "docs", "--folder", folder()}),
+                  0);
+        ASSERT_EQ(SystemDB::initialize(data() + "/db/sys.sqlite"), 0);
+        ConnectionInfo info;
+        ASSERT_EQ(SystemDB::getConnectionInfoByKXID(kSerial, info), 0);
+        m_conn = info.conn_id;
+    }
+
+    // The share indexed again after the test changed its folder on disk.
+    void reindex() {
+        EXPECT_EQ(testsupport::runCommand({ORVANTA_CTL_PATH, "--port",
+                                           std::to_string(m_server->port()), "--command", "240",
+                                           "action=reindex", std::string("session=") + kSession,
+                                           "view_id=1"}),
+                  0);
+    }
+
+    // The client manager with the real daemon, and the sampler from now on. A difference there
+    // already is no change the daemon must first notice: it gets no grace.
+    ClientManager& startDesk(int give_up_failures = 5) {
+        ClientManager::Config c = config();
+        c.daemon.start_wait = 30s;
+        c.daemon.report_wait = 15s;
+        c.daemon.stop_wait = 30s;
+        // A short back-off: the rows wait for restarts, not for the back-off's length.
+        c.daemon.restart_first = 500ms;
+        c.daemon.restart_most = 2s;
+        c.daemon.give_up_failures = give_up_failures;
+        ClientManager& m = makeManager(std::move(c));
+        m_sampler = new QTimer();
+        m_sampler->setInterval(200);
+        QObject::connect(m_sampler, &QTimer::timeout, [this] { sample(); });
+        m_differ_since = Clock::now() - kNoticeGrace;
+        sample();
+        m_sampler->start();
+        m.startService(false);
+        return m;
+    }
+
+    void sample() {
+        if (!m_mgr || m_mgr->tray() == nullptr) {
+            return;
+        }
+        SysTray* tray = m_mgr->tray();
+        TraySample s;
+        const auto now = Clock::now();
+        s.at = std::chrono::duration_cast<Ms>(now - m_start);
+        s.mode = shownMode(tray);
+        s.icon = tray->iconType();
+        s.line = tray->entry(SysTray::EntryStatus)->text();
+        s.difference = treeDifference(folder(), share());
+        if (s.difference.empty()) {
+            m_differ_since.reset();
+        } else if (!m_differ_since) {
+            m_differ_since = now;
+        }
+        if (showsUpToDate(s) && m_differ_since && now - *m_differ_since >= kNoticeGrace &&
+            !m_wrong) {
+            m_wrong = s;
+        }
+        if (m_changes.empty() || m_changes.back().mode != s.mode ||
+            m_changes.back().icon != s.icon || m_changes.back().line != s.line ||
+            m_changes.back().difference.empty() != s.difference.empty()) {
+            m_changes.push_back(s);
+        }
+        m_last = s;
+        ++m_samples;
+    }
+
+    static bool showsUpToDate(const TraySample& s) {
+        return s.icon == SysTray::ICON_UPTODATE || s.icon == SysTray::ICON_NEW_SHARE ||
+               s.line == StrTable::LoadStr(StrTable::tray_uptodate);
+    }
+    static bool showsConnecting(const TraySample& s) {
+        return s.icon == SysTray::ICON_WIZARD &&
+               s.line == StrTable::LoadStr(StrTable::msg_linking);
+    }
+    static bool showsPaused(const TraySample& s) {
+        return s.mode == SysTray::TrayModePause && s.icon == SysTray::ICON_PAUSE &&
+               s.line == StrTable::LoadStr(StrTable::tray_status_paused);
+    }
+    // The share's error: the abnormal icon and text, and the server's status text from the
+    // registry beginning as the row's description does (its folder left out).
+    bool showsShareError(const TraySample& s, int description) {
+        if (s.icon != SysTray::ICON_ABNORMAL ||
+            s.line != StrTable::LoadStr(StrTable::notify_abnormal_short)) {
+            return false;
+        }
+        KXManager::KXStatus status = KXManager::KX_STAUTS_MAX;
+        bool all_error = false;
+        if (m_kx->getKXStatusByConnId(m_conn, status, all_error) != 0) {
+            return false;
+        }
+        const QString want = StrTable::LoadStr(description).section("%1", 0, 0);
+        return m_kx->KXStatusToDetailString(status, m_conn).startsWith(want);
+    }
+    // Part of the tray's table: paused, "Out of space".
+    static bool showsOutOfSpace(const TraySample& s) {
+        return s.mode == SysTray::TrayModePause && s.icon == SysTray::ICON_PAUSE &&
+               s.line == StrTable::LoadStr(StrTable::tray_status_paused) + ": " +
+                             StrTable::LoadStr(StrTable::err_full_short);
+    }
+    // Given up: no longer connecting, and the status line says where the daemon's log is.
+    bool showsGivenUp(const TraySample& s) const {
+        return !showsConnecting(s) && !showsUpToDate(s) &&
+               (s.line.contains(QString::fromStdString(data() + "/log")) ||
+                s.line.contains(QStringLiteral("daemon.log")));
+    }
+
+    // Waits up to limit for the latest sample to satisfy cond; the last sample on failure.
+    ::testing::AssertionResult shows(const char* what,
+                                     const std::function<bool(const TraySample&)>& cond,
+                                     Ms limit) {
+        const auto from = Clock::now();
+        const size_t before = m_samples;
+        // A sample taken after the call, so a state shown before the change does not count.
+        if (waitFor([&] { return m_samples > before + 1 && cond(m_last); }, limit)) {
+            return ::testing::AssertionSuccess()
+                   << what << " after "
+                   << std::chrono::duration_cast<Ms>(Clock::now() - from).count() << " ms";
+        }
+        return ::testing::AssertionFailure()
+               << what << " not shown within " << limit.count() << " ms; last " << m_last;
+    }
+
+    // Waits up to limit for a sample that finds the same files in the folder and the share.
+    ::testing::AssertionResult inSync(Ms limit) {
+        const size_t before = m_samples;
+        if (waitFor([&] { return m_samples > before && m_last.difference.empty(); }, limit)) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "folder and share still differ after " << limit.count()
+               << " ms: " << m_last.difference << "\n"
+               << tail(testsupport::ReadBytes(data() + "/log/daemon.log"));
+    }
+
+    // The first sample that showed "Up to date" against the truth, if any.
+    ::testing::AssertionResult neverUpToDateAgainstTheTruth() const {
+        if (!m_wrong) {
+            return ::testing::AssertionSuccess() << m_samples << " samples";
+        }
+        return ::testing::AssertionFailure() << "\"Up to date\" shown while the folder and the "
+                                                "share differed; first wrong sample "
+                                             << *m_wrong;
+    }
+
+    int daemonPid() const {
+        return std::atoi(testsupport::ReadBytes(data() + "/config/daemon.pid").c_str());
+    }
+    // Waits for a daemon other than old that has been linked (its port reported).
+    ::testing::AssertionResult newDaemon(int old, Ms limit) {
+        int pid = 0;
+        if (waitFor([&] {
+                pid = daemonPid();
+                return pid > 0 && pid != old && ::kill(pid, 0) == 0;
+            }, limit)) {
+            return ::testing::AssertionSuccess() << "daemon " << pid;
+        }
+        return ::testing::AssertionFailure() << "no new daemon after " << old << " within "
+                                             << limit.count() << " ms\n"
+                                             << tail(logText());
+    }
+
+    void trigger(SysTray::Entry which) { m_mgr->tray()->entry(which)->trigger(); }
+
+    void autoConnectFindsTheServer() {
+        DaemonManager* dm = m_mgr->daemonManager();
+        const uint64_t conn = m_conn;
+        QMetaObject::invokeMethod(dm, [dm, conn] { dm->handleAutoConnResult(conn, AC_NOCHANGE); },
+                                  Qt::QueuedConnection);
+    }
+
+    static std::string tail(const std::string& text) {
+        return text.size() > 4000 ? text.substr(text.size() - 4000) : text;
+    }
+
+    void runRow(Row row);
+
+    std::unique_ptr<testsupport::KexholdLite> m_server;
+    std::unique_ptr<UnwritableFolder> m_unwritable;
+    uint64_t m_conn = 0;
+    bool m_mounted = false;
+    QTimer* m_sampler = nullptr;
+    Clock::time_point m_start;
+    std::optional<Clock::time_point> m_differ_since;
+    std::optional<TraySample> m_wrong;
+    TraySample m_last;
+    std::vector<TraySample> m_changes; // the samples that showed something new
+    size_t m_samples = 0;
+};
+
+void TrayTruth::runRow(Row row) {
+    const std::string meanwhile = folder() + "/meanwhile.txt";
+    const std::string meanwhile_bytes = "written while the share could not sync\n";
+    const auto meanwhileOnShare = [&] {
+        return testsupport::ReadBytes(share() + "/meanwhile.txt") == meanwhile_bytes;
+    };
+    const auto upToDate = [](const TraySample& s) { return showsUpToDate(s); };
+
+    if (row == Row::kFirstSync) {
+        // 3,000 small files in 30 folders on the share before the client starts.
+        for (int d = 0; d < 30; ++d) {
+            for (int f = 0; f < 100; ++f) {
+                testsupport::WriteShareFile(srv(), "docs",
+                                            "set-" + std::to_string(d) + "/file-" +
+                                                std::to_string(f) + ".txt",
+                                            "small file " + std::to_string(d * 100 + f) + "\n");
+            }
+        }
+    }
+    if (row == Row::kFullDisk) {
+        // A small tmpfs as the sync folder (mounted before the link, which only records it).
+        if (testsupport::runCommand({"mount", "-t", "tmpfs", "-o", "size=1m,mode=0755", "tmpfs",
+                                     folder()}) != 0) {
+            GTEST_SKIP() << "mounting a tmpfs is not permitted here (needs root or "
+                            "CAP_SYS_ADMIN); the full-disk row cannot run";
+        }
+        m_mounted = true;
+    }
+    if (row == Row::kHangsAtEveryStart) {
+        // Every daemon stops itself (SIGSTOP) a few seconds after its start, whether it has
+        // reported its port by then or not.
+        useDaemon("( sleep 3; kill -STOP $$ ) >/dev/null 2>&1 &\n"
+                  "exec \"$(dirname \"$0\")/orvanta-syncd.real\" \"$@\"\n");
+    }
+    if (row == Row::kDiesDuringLink) {
+        // The first daemon is killed by its crash point as it begins to answer link; the ones
+        // started after it run normally.
+        useDaemon("mark=\"$(dirname \"$0\")/died-during-link\"\n"
+                  "if [ ! -e \"$mark\" ]; then : > \"$mark\"; ORVANTA_CRASH_AT=link:1; "
+                  "export ORVANTA_CRASH_AT; fi\n"
+                  "exec \"$(dirname \"$0\")/orvanta-syncd.real\" \"$@\"\n");
+    }
+    ASSERT_NO_FATAL_FAILURE(link());
+    if (row == Row::kDiesDuringLink) {
+        // A change the daemon must carry once it runs: until then nothing is up to date.
+        testsupport::WriteBytes(meanwhile, meanwhile_bytes);
+    }
+    startDesk(row == Row::kHangsAtEveryStart ? 3 : 5);
+
+    switch (row) {
+    case Row::kFirstSync: {
+        EXPECT_TRUE(inSync(150s));
+        EXPECT_TRUE(shows("up to date after the first sync", upToDate, kShowBound));
+        break;
+    }
+    case Row::kHangsAtEveryStart: {
+        int pid = 0;
+        ASSERT_TRUE(waitFor([&] {
+            pid = daemonPid();
+            return pid > 0 && processStopped(pid);
+        }, 60s)) << tail(logText());
+        // A change no hung daemon carries: from now on nothing is up to date.
+        testsupport::WriteBytes(meanwhile, meanwhile_bytes);
+        EXPECT_TRUE(shows("connecting", [](const TraySample& s) { return showsConnecting(s); },
+                          kHangBound));
+        // Three hangs: given up, and the status line says where to look.
+        EXPECT_TRUE(shows("the give-up text", [this](const TraySample& s) {
+            return showsGivenUp(s);
+        }, 120s)) << tail(logText());
+        break;
+    }
+    case Row::kDiesDuringLink: {
+        EXPECT_TRUE(waitFor([&] { return meanwhileOnShare(); }, kResumeBound))
+            << "no daemon carried the change after the one that died during link\n"
+            << tail(logText());
+        EXPECT_TRUE(inSync(kResumeBound));
+        EXPECT_TRUE(shows("up to date", upToDate, kShowBound));
+        break;
+    }
+    default: {
+        // The rows of a fault in a running client: first a file synced and shown so.
+        testsupport::WriteBytes(folder() + "/base.txt", "synced before the fault\n");
+        ASSERT_TRUE(inSync(kResumeBound));
+        ASSERT_TRUE(shows("up to date at first", upToDate, 60s)) << tail(logText());
+        break;
+    }
+    }
+
+    switch (row) {
+    case Row::kDaemonStopped: {
+        const int pid = daemonPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        EXPECT_TRUE(shows("connecting while the daemon hangs",
+                          [](const TraySample& s) { return showsConnecting(s); }, kHangBound));
+        // A change made while it hangs: not up to date until it is on the share.
+        testsupport::WriteBytes(meanwhile, meanwhile_bytes);
+        ::kill(pid, SIGCONT); // gone already when the hang was ended by a restart
+        EXPECT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
+        break;
+    }
+    case Row::kPauseThenKill: {
+        trigger(SysTray::EntryPause);
+        EXPECT_TRUE(shows("paused", [](const TraySample& s) { return showsPaused(s); },
+                          kShowBound));
+        const int pid = daemonPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        testsupport::WriteBytes(meanwhile, meanwhile_bytes);
+        ASSERT_TRUE(newDaemon(pid, 60s));
+        // The user's pause outlives the restart: paused again, and nothing is sent.
+        EXPECT_TRUE(shows("paused after the restart",
+                          [](const TraySample& s) { return showsPaused(s); }, kShowBound));
+        EXPECT_FALSE(waitFor(meanwhileOnShare, 5s)) << "the restarted daemon synced while paused";
+        EXPECT_TRUE(showsPaused(m_last)) << m_last;
+        trigger(SysTray::EntryResume);
+        EXPECT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
+        break;
+    }
+    case Row::kHeldShare: {
+        fs::remove_all(folder());
+        const auto missing = [this](const TraySample& s) {
+            return showsShareError(s, StrTable::status_desc_folder_missing);
+        };
+        EXPECT_TRUE(shows("the missing folder", missing, kFolderErrorBound));
+        trigger(SysTray::EntryPause);
+        EXPECT_TRUE(shows("paused or the error",
+                          [&](const TraySample& s) { return showsPaused(s) || missing(s); },
+                          kShowBound));
+        trigger(SysTray::EntryResume);
+        EXPECT_TRUE(shows("the missing folder after Resume", missing, kFolderErrorBound));
+        // The server goes away and comes back on its port; the auto-connect check finds it.
+        const int port = m_server->port();
+        m_server.reset();
+        startServer(port);
+        autoConnectFindsTheServer();
+        EXPECT_TRUE(shows("the missing folder after the server came back", missing,
+                          kFolderErrorBound));
+        EXPECT_FALSE(fs::exists(folder())) << "a missing sync folder is never made again";
+        fs::create_directories(folder());
+        testsupport::WriteBytes(meanwhile, meanwhile_bytes);
+        EXPECT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
+        EXPECT_EQ(testsupport::ReadBytes(share() + "/base.txt"), "synced before the fault\n")
+            << "the share's file was lost";
+        break;
+    }
+    case Row::kUnwritableFolder: {
+        m_unwritable = std::make_unique<UnwritableFolder>(folder());
+        testsupport::WriteShareFile(srv(), "docs", "arrived.txt", "a file for a locked folder\n");
+        reindex();
+        EXPECT_TRUE(shows("the unwritable folder", [this](const TraySample& s) {
+            return showsShareError(s, StrTable::status_desc_folder_read_only);
+        }, kFolderErrorBound)) << tail(testsupport::ReadBytes(data() + "/log/daemon.log"));
+        m_unwritable->undo();
+        EXPECT_TRUE(waitFor([&] { return fs::exists(folder() + "/arrived.txt"); }, kResumeBound))
+            << tail(logText());
+        break;
+    }
+    case Row::kFullDisk: {
+        // More than the folder holds.
+        testsupport::WriteShareFile(srv(), "docs", "large.bin", std::string(3 << 20, 'x'));
+        reindex();
+        EXPECT_TRUE(shows("out of space", [](const TraySample& s) { return showsOutOfSpace(s); },
+                          kDiskFullBound))
+            << tail(testsupport::ReadBytes(data() + "/log/daemon.log"));
+        EXPECT_EQ(testsupport::runCommand({"mount", "-o", "remount,size=16m", folder()}), 0);
+        trigger(SysTray::EntryResume);
+        EXPECT_TRUE(waitFor([&] { return fs::exists(folder() + "/large.bin") &&
+                                         fs::file_size(folder() + "/large.bin") == (3u << 20); },
+                            kResumeBound))
+            << tail(logText());
+        break;
+    }
+    case Row::kServerRestart: {
+        const int port = m_server->port();
+        m_server.reset();
+        testsupport::WriteBytes(meanwhile, meanwhile_bytes);
+        EXPECT_TRUE(shows("the server unreachable", [](const TraySample& s) {
+            return s.icon == SysTray::ICON_DISCONN &&
+                   s.line == StrTable::LoadStr(StrTable::tray_unreachable);
+        }, 30s));
+        startServer(port);
+        autoConnectFindsTheServer();
+        EXPECT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
+        break;
+    }
+    default:
+        break;
+    }
+
+    if (row != Row::kFirstSync && row != Row::kHangsAtEveryStart &&
+        row != Row::kDiesDuringLink) {
+        // The cause is gone: everything synced and shown so.
+        EXPECT_TRUE(inSync(kResumeBound));
+        EXPECT_TRUE(shows("up to date once the cause is gone", upToDate, kShowBound));
+    }
+    EXPECT_TRUE(neverUpToDateAgainstTheTruth());
+}
+
+TEST_P(TrayTruth, UpToDateOnlyWhenTheFolderAndTheShareAgree) {
+    const auto began = Clock::now();
+    runRow(GetParam().row);
+    RecordProperty("seconds",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(
+                                        Clock::now() - began)
+                                        .count()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TrayTruth,
+    ::testing::Values(RowCase{"first_sync", Row::kFirstSync},
+                      RowCase{"daemon_stopped", Row::kDaemonStopped},
+                      RowCase{"hangs_at_every_start", Row::kHangsAtEveryStart},
+                      RowCase{"dies_during_link", Row::kDiesDuringLink},
+                      RowCase{"pause_then_kill", Row::kPauseThenKill},
+                      RowCase{"held_share", Row::kHeldShare},
+                      RowCase{"unwritable_folder", Row::kUnwritableFolder},
+                      RowCase{"full_disk", Row::kFullDisk},
+                      RowCase{"server_restart", Row::kServerRestart}),
+    [](const ::testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
