@@ -207,7 +207,8 @@ public:
     int ProcessEvent();
     // One turn of the loop after the pause and stop checks: take, load, act, decide. False
     // when no event was ready. Small file downloads that come one after another are parked
-    // once their file is staged and finished together at the end of the turn.
+    // once their file is staged and finished together within the turn: no turn ends with a
+    // download parked.
     bool RunOnce();
     // ProcessDownloadFile's result for a file parked with its batch (never an error code).
     static constexpr int kParkedForBatch = 1000;

@@ -61,30 +61,33 @@ bool Worker::RunOnce() {
     if (GetEvent() != 0) {
         return false;
     }
-    RunHeldEvent();
     // A parked download is finished with the ones that follow it at once: more are taken while
     // the queue has them ready, up to a batch, and the batch ends at the first event that
-    // cannot join it (held, and run once the batch is finished).
-    bool next_held = false;
-    while (!m_parked.empty() && !context.current_event.isValid()) {
-        if (m_parked.size() >= kBatchMost || GetState() != RUN || Interrupted()) {
-            break;
-        }
-        m_slot = FreeSlot();
-        if (GetEvent() != 0) {
-            break;
-        }
-        if (!JoinsBatch(context.current_event)) {
-            next_held = true;
-            break;
-        }
+    // cannot join it (held, and run once the batch is finished). That event may start a batch
+    // of its own (a small download of another session): it is gathered and finished the same
+    // way, so that no turn ends with a download parked. A parked event keeps its slot until it
+    // is finished, and the next turn pulls into the slot of the event held last.
+    bool next_held = true;
+    while (next_held) {
+        next_held = false;
         RunHeldEvent();
-    }
-    if (!m_parked.empty()) {
-        FinishParkedDownloads();
-    }
-    if (next_held) {
-        RunHeldEvent();
+        while (!m_parked.empty() && !context.current_event.isValid()) {
+            if (m_parked.size() >= kBatchMost || GetState() != RUN || Interrupted()) {
+                break;
+            }
+            m_slot = FreeSlot();
+            if (GetEvent() != 0) {
+                break;
+            }
+            if (!JoinsBatch(context.current_event)) {
+                next_held = true;
+                break;
+            }
+            RunHeldEvent();
+        }
+        if (!m_parked.empty()) {
+            FinishParkedDownloads();
+        }
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // The checkpointer on real WAL database files: checkpoints come from its thread while commits
-// go on, a commit checkpoints itself once the log passes the inline bound (the thread cannot
-// open the file), and stop() gives the connection SQLite's own checkpoints back. Every row
+// go on, a commit checkpoints itself once the log passes the inline bound (whether the thread
+// works or cannot open the file; with the bounds given and the default ones), and stop() gives
+// the connection SQLite's own checkpoints back. Every row
 // committed is there for a fresh connection whatever ran the checkpoints.
 #include "core/wal_checkpointer.h"
 
@@ -11,6 +12,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -51,6 +53,12 @@ protected:
                                    {static_cast<int64_t>(n)});
             ASSERT_EQ(st.step(), SQLITE_DONE) << st.message();
         }
+    }
+
+    // The frames the log holds (while a reader pins it, every frame written since it began).
+    int64_t walFrames() const {
+        const int64_t bytes = walBytes();
+        return bytes > kWalHeader ? (bytes - kWalHeader) / kFrameBytes : 0;
     }
 
     int64_t walBytes() const {
@@ -130,4 +138,64 @@ TEST_F(WalCheckpointerTest, StopGivesTheConnectionItsOwnCheckpointsBack) {
     EXPECT_GT(checkpointer.backgroundRuns(), runs);
     checkpointer.stop();
     EXPECT_EQ(rowsSeenAfresh(), 3200);
+}
+
+// A reader's snapshot pins the log (no checkpoint can copy past it, so the log is never reused)
+// and the working thread cannot shorten it: past the inline bound a commit checkpoints itself
+// all the same, as SQLite would. With every frame kept, the log's length after each commit is
+// known: no commit below the bound checkpoints itself and every one from the bound on does; the
+// thread is woken only from the background bound on. With the bounds given and the defaults.
+TEST_F(WalCheckpointerTest, ACommitPastTheInlineBoundCheckpointsItselfBesideAWorkingThread) {
+    struct Case {
+        const char* name;
+        bool defaults; // made without bounds: the two below are the defaults
+        int background;
+        int inline_frames;
+    };
+    const Case cases[] = {
+        {"bounds given", false, 20, 200},
+        {"default bounds", true, 1000, 4000},
+    };
+    int next = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The log empty, as a case begins; the first commit starts it again from its header.
+        ASSERT_EQ(sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                            nullptr),
+                  SQLITE_OK);
+        ASSERT_NO_FATAL_FAILURE(commitRows(next++, 1));
+        std::unique_ptr<WalCheckpointer> made =
+            c.defaults ? std::make_unique<WalCheckpointer>()
+                       : std::make_unique<WalCheckpointer>(c.background, c.inline_frames);
+        WalCheckpointer& checkpointer = *made;
+        ASSERT_EQ(checkpointer.attach(db, path(), "wal_test"), 0);
+        sqlite3* reader = open(path());
+        ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM t;", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+
+        uint64_t inline_runs = 0;
+        int64_t past_bound = 0; // commits that ended at or past the inline bound
+        while (past_bound < 5) {
+            ASSERT_NO_FATAL_FAILURE(commitRows(next++, 1));
+            const int64_t frames = walFrames();
+            if (frames < c.background) {
+                checkpointer.drain();
+                ASSERT_EQ(checkpointer.backgroundRuns(), 0u) << "woken at " << frames;
+            }
+            if (frames < c.inline_frames) {
+                ASSERT_EQ(checkpointer.inlineRuns(), inline_runs) << "inline at " << frames;
+            } else {
+                ASSERT_EQ(checkpointer.inlineRuns(), ++inline_runs) << "none at " << frames;
+                ++past_bound;
+            }
+            ASSERT_LT(frames, int64_t{3} * c.inline_frames) << "the bound was never reached";
+        }
+        checkpointer.drain();
+        EXPECT_GT(checkpointer.backgroundRuns(), 0u);
+        ASSERT_EQ(sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(reader);
+        checkpointer.stop();
+        EXPECT_EQ(rowsSeenAfresh(), next);
+    }
 }

@@ -1,6 +1,7 @@
 // FileEventDB on real files: the schema as the sqlite3 shell sees it, signature files and the
 // delete trigger, records with their parent folders, folder-scoped operations on names full of
-// pattern characters, rollback of failed dumps, and a second connection's lock.
+// pattern characters, rollback of failed dumps, a second connection's lock, and a close that
+// leaves no log behind.
 #include "detect/file_event_db.h"
 
 #include "detect/event_db_schema.h"
@@ -8,6 +9,7 @@
 #include "support/sqlite_shell.h"
 #include "support/temp_dir.h"
 #include "support/test_text.h"
+#include "support/thread_stat.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include <iterator>
 #include <random>
 #include <set>
+#include <thread>
 #include <utility>
 #include <string>
 #include <vector>
@@ -123,6 +126,35 @@ TEST_F(FileEventDBTest, ReopeningKeepsRowsAndAnOlderVersion) {
     uint64_t id = 0;
     EXPECT_EQ(again.getSyncId(id), 0);
     EXPECT_EQ(id, 77u);
+}
+
+// Closing ends the checkpointer's thread and its connection before the database's own, which
+// closes last: SQLite checkpoints the log then and removes it, so the file is whole on its own.
+// Opened again, the database takes a checkpointer again (its thread runs once more), and the
+// next close leaves no log either.
+TEST_F(FileEventDBTest, CloseRemovesTheLogAndAReopenedDatabaseIsCheckpointedAgain) {
+    const std::string wal = path + "-wal";
+    // The process's threads, once their count settles at want (a thread that ended may stay
+    // listed for a moment).
+    auto threadsSettleAt = [](size_t want) {
+        for (int i = 0; i < 500 && threadstat::Threads().size() != want; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return threadstat::Threads().size();
+    };
+    const size_t open_threads = threadstat::Threads().size();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first close" : "after a reopen");
+        commit({"/r" + std::to_string(round) + "/f"});
+        ASSERT_EQ(::access(wal.c_str(), F_OK), 0) << "the commits went to the log";
+        db.destroy();
+        EXPECT_NE(::access(wal.c_str(), F_OK), 0) << "the log is left after the close";
+        EXPECT_EQ(threadsSettleAt(open_threads - 1), open_threads - 1)
+            << "the checkpointer's thread outlives the close";
+        ASSERT_EQ(db.initialize(path), 0);
+        EXPECT_EQ(threadstat::Threads().size(), open_threads) << "no checkpointer after a reopen";
+    }
+    EXPECT_EQ(paths(), "/\n/r0\n/r0/f\n/r1\n/r1/f\n");
 }
 
 TEST_F(FileEventDBTest, InitializeFailsCleanlyOnAFileThatIsNotADatabase) {

@@ -4,11 +4,14 @@
 // the hook) is file durable -> rename -> folder durable -> row; a file that fails in the batch
 // goes back to its queue with nothing left behind; a local edit during the batch ends as it does
 // for a single download; an interruption of the session reaches the worker while files are
-// parked; and without batching each file is finished on its own.
+// parked and ends the gathering of a batch; a loop that ends with files parked hands each back
+// from its own slot; two sessions' downloads queued together end every turn with nothing parked;
+// and without batching each file is finished on its own.
 #include "sync/worker.h"
 
 #include "core/error_codes.h"
 #include "core/file_op_syscalls.h"
+#include "core/logger.h"
 #include "detect/file_event_db.h"
 #include "sync/worker_actions.h"
 #include "wire/requests/request_envelope.h"
@@ -30,10 +33,13 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -80,6 +86,11 @@ std::function<int(int)> g_fsync;
 int fsyncTrampoline(int fd) {
     return g_fsync ? g_fsync(fd) : fileOpRealSyscalls().fsync(fd);
 }
+std::function<int(int)> g_startWriteOut;
+int startWriteOutTrampoline(int fd, off_t offset, off_t length) {
+    return g_startWriteOut ? g_startWriteOut(fd)
+                           : fileOpRealSyscalls().start_write_out(fd, offset, length);
+}
 std::function<void(Worker&, bool)> g_beforePlace;
 void beforePlaceTrampoline(Worker& w, bool checked) {
     if (g_beforePlace) {
@@ -106,9 +117,14 @@ public:
         Worker::s_beforePlace = nullptr;
         g_beforePlace = nullptr;
         g_fsync = nullptr;
+        g_startWriteOut = nullptr;
         g_fileOpSyscalls = fileOpRealSyscalls();
         w.reset();
         server.reset();
+        if (logged) {
+            Logger::ResetForTesting();
+        }
+        event_db2->destroy();
         WorkerFixture::TearDown();
     }
 
@@ -210,6 +226,42 @@ public:
 
     void queue(const std::string& rel) { mgr.PushServerEvent(events_.at(rel)); }
 
+    // A second session of the same connection and share, in a folder of its own with an event
+    // database of its own: serve()'s files are downloaded into it by queue2.
+    static constexpr uint64_t kSession2 = 2;
+    std::string root2 = dir.file("root2");
+    shared_pointer<FileEventDB> event_db2{new FileEventDB()};
+    void addSecondSession() {
+        const std::string config2 = dir.file("config2");
+        fs::create_directories(root2 + "/.MarvessaWorkingDirectory/#MarvRecycle");
+        fs::create_directories(config2 + "/db/sign");
+        ASSERT_EQ(event_db2->initialize(config2 + "/db/event.sqlite"), 0);
+        Registry::Entry e;
+        ASSERT_EQ(reg.Find(kSession, e), 1); // its connection, view, remote path and lists
+        e.sess_id = kSession2;
+        e.local_path = root2;
+        e.config_path = config2;
+        e.event_db = event_db2;
+        reg.Set(e);
+    }
+    void queue2(const std::string& rel) {
+        Event e = events_.at(rel);
+        e.m_sess_id = kSession2;
+        mgr.PushServerEvent(e);
+    }
+
+    // The log goes to a file of the test's own (read by logText).
+    std::string log_path = dir.file("worker.log");
+    bool logged = false;
+    void captureLog() {
+        ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, log_path, ustring(), 50), 0);
+        logged = true;
+    }
+    std::string logText() const {
+        std::ifstream in(log_path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     bool hasRow(const std::string& rel) {
         DBFileInfo r;
         return event_db->getEventInfo(ustring(rel), r) == 1;
@@ -221,17 +273,18 @@ public:
 
     // rel is the server's file: its bytes, and its row with the server's version, the MD4 the
     // server announced and rdiff's signature of the placed file.
-    void expectPlaced(const std::string& rel) {
+    void expectPlaced(const std::string& rel) { expectPlacedIn(rel, root, *event_db); }
+    void expectPlacedIn(const std::string& rel, const std::string& at, FileEventDB& db) {
         SCOPED_TRACE(rel);
-        EXPECT_TRUE(ReadBytes(local(rel)) == served.at(rel)) << "content differs";
+        EXPECT_TRUE(ReadBytes(at + rel) == served.at(rel)) << "content differs";
         DBFileInfo r;
-        ASSERT_EQ(event_db->getEventInfo(ustring(rel), r), 1);
+        ASSERT_EQ(db.getEventInfo(ustring(rel), r), 1);
         const Event& e = events_.at(rel);
         EXPECT_EQ(r.syncID, e.m_sync_id);
         EXPECT_EQ(r.fileSize, served.at(rel).size());
         EXPECT_EQ(r.fileCheckSum, e.m_data_hash);
         EXPECT_EQ(ReadBytes(r.signaturePath.str()),
-                  testsupport::rdiffSignatureBytes(local(rel), dir.file("rdiff-sig")));
+                  testsupport::rdiffSignatureBytes(at + rel, dir.file("rdiff-sig")));
     }
 
     void expectNoPayloadLeft() {
@@ -239,8 +292,8 @@ public:
     }
 
     // What an fsync through the seam was of: "staged <rel>" (a batch file still in the working
-    // folder, known by its bytes), "placed <rel>" (one at its place), "folder <rel>"; other
-    // files (signatures, databases) are left out.
+    // folder, known by its bytes), "placed <rel>" (one at its place), "folder <rel>" ("folder
+    // 2:<rel>" in the second session); other files (signatures, databases) are left out.
     std::string describeSync(int fd) {
         struct stat st {};
         if (::fstat(fd, &st) != 0) {
@@ -248,7 +301,11 @@ public:
         }
         const std::string at = pathOfFd(fd);
         if (S_ISDIR(st.st_mode)) {
-            return at == root ? "folder /" : "folder " + at.substr(root.size());
+            // The second session's folders are marked "2:".
+            const bool second = at == root2 || at.rfind(root2 + "/", 0) == 0;
+            const std::string& top = second ? root2 : root;
+            return std::string("folder ") + (second ? "2:" : "") +
+                   (at == top ? "/" : at.substr(top.size()));
         }
         if (!S_ISREG(st.st_mode)) {
             return "";
@@ -256,7 +313,9 @@ public:
         const std::string bytes = bytesOfFd(fd);
         for (const auto& [rel, served_bytes] : served) {
             if (bytes == served_bytes) {
-                return (at.rfind(working() + "/", 0) == 0 ? "staged " : "placed ") + rel;
+                const bool staged = at.rfind(working() + "/", 0) == 0 ||
+                                    at.rfind(root2 + "/.MarvessaWorkingDirectory/", 0) == 0;
+                return (staged ? "staged " : "placed ") + rel;
             }
         }
         return "";
@@ -775,6 +834,187 @@ TEST_F(BatchDownloadTest, InterruptionOfTheSessionReachesAParkedBatch) {
         }
         EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
     }
+}
+
+// An interruption of the session that reaches the worker while it gathers a batch (here while
+// the second file is staged) ends the gathering: the turn takes no further event, so the third
+// waits in its queue untouched. The files in hand are finished or back in their queue with
+// nothing of them on disk, and once the interruption is over the next turns finish the rest.
+TEST_F(BatchDownloadTest, InterruptionWhileGatheringTakesNoFurtherEvent) {
+    const std::vector<std::string> rels = {"/g/f0", "/g/f1", "/g/f2"};
+    ASSERT_NO_FATAL_FAILURE(serve(
+        {{rels[0], content(500, 90)}, {rels[1], content(600, 91)}, {rels[2], content(700, 92)}}));
+    for (const std::string& rel : rels) {
+        queue(rel);
+    }
+    std::vector<std::string> staged;
+    g_startWriteOut = [&](int fd) {
+        const std::string what = describeSync(fd);
+        if (what.rfind("staged ", 0) == 0) {
+            staged.push_back(what.substr(7));
+            if (staged.size() == 2) {
+                Worker::AbortFilter f;
+                f.sess_id = kSession;
+                f.sess_id_set = true;
+                w->SetAbort(f, nullptr);
+                EXPECT_TRUE(w->isAborted());
+            }
+        }
+        return fileOpRealSyscalls().start_write_out(fd, 0, 0);
+    };
+    g_fileOpSyscalls.start_write_out = startWriteOutTrampoline;
+    ASSERT_TRUE(w->RunOnce());
+    EXPECT_EQ(staged.size(), 2u) << "events taken after the interruption: "
+                                 << testing::PrintToString(staged);
+
+    size_t back = 0;
+    for (const std::string& rel : rels) {
+        SCOPED_TRACE(rel);
+        if (hasRow(rel)) {
+            expectPlaced(rel);
+        } else {
+            ++back;
+            EXPECT_FALSE(fs::exists(local(rel)));
+        }
+    }
+    EXPECT_GE(back, 1u);
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), back);
+    expectNoPayloadLeft();
+
+    (void)w->SetAbort(false);
+    int turns = 0;
+    while (w->RunOnce() && ++turns < 10) {
+    }
+    g_fileOpSyscalls = fileOpRealSyscalls();
+    for (const std::string& rel : rels) {
+        expectPlaced(rel);
+    }
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+}
+
+// ---- A loop that ends with files parked ----------------------------------------------------
+
+// The worker's loop ends while files are parked (here by a fault thrown while the batch's
+// staged files are synced): each parked download goes back to its queue from the slot it is
+// held in, with nothing of it left in the working folder. Nothing stays held for the worker:
+// run again, it takes them all as it takes any event (the queue never warns of a task pulling
+// while still holding) and finishes them.
+TEST_F(BatchDownloadTest, ParkedDownloadsGoBackFromTheirOwnSlotsWhenTheLoopEnds) {
+    ASSERT_NO_FATAL_FAILURE(captureLog());
+    const std::vector<std::string> rels = {"/h/f0", "/h/f1", "/h/f2"};
+    ASSERT_NO_FATAL_FAILURE(serve(
+        {{rels[0], content(500, 93)}, {rels[1], content(600, 94)}, {rels[2], content(700, 95)}}));
+    for (const std::string& rel : rels) {
+        queue(rel);
+    }
+    g_fsync = [this](int fd) {
+        if (describeSync(fd).rfind("staged ", 0) == 0) {
+            throw std::runtime_error("the disk went away");
+        }
+        return fileOpRealSyscalls().fsync(fd);
+    };
+    g_fileOpSyscalls.fsync = fsyncTrampoline;
+    ASSERT_EQ(w->Run(), 0);
+    ASSERT_EQ(w->Join(), 0); // the loop ends by itself with the throw
+    g_fileOpSyscalls = fileOpRealSyscalls();
+    EXPECT_TRUE(w->HasFailed());
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), rels.size());
+    for (const std::string& rel : rels) {
+        EXPECT_FALSE(hasRow(rel)) << rel;
+        EXPECT_FALSE(fs::exists(local(rel))) << rel;
+    }
+    expectNoPayloadLeft();
+
+    w->SetState(Task::RUN);
+    int turns = 0;
+    while (w->RunOnce() && ++turns < 10) {
+    }
+    for (const std::string& rel : rels) {
+        expectPlaced(rel);
+    }
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+    EXPECT_EQ(logText().find("pulled while still holding"), std::string::npos) << logText();
+}
+
+// ---- Two sessions on one worker ------------------------------------------------------------
+
+// Small downloads of two sessions queued together (the queue hands them out in turn, one of
+// each session), and a change of one of them arriving while its download is under way. One
+// turn finishes every file: no turn ends with a download parked, whose hold the next turn's
+// pull would take over (the queue warns of a task pulling while still holding, and the change
+// would be stranded behind a hold nobody ends). Each batch holds one session's files, and each
+// folder that received a file is synced in its own session folder. The change is queued again
+// once its path's download is finished, and a later turn takes it.
+TEST_F(BatchDownloadTest, TwoSessionsQueuedTogetherEndEveryTurnWithNothingParked) {
+    ASSERT_NO_FATAL_FAILURE(captureLog());
+    const std::vector<std::string> first = {"/s/a1", "/s/a2"};
+    const std::vector<std::string> second = {"/t/b1", "/t/b2"};
+    ASSERT_NO_FATAL_FAILURE(serve({{first[0], content(1100, 80)},
+                                   {first[1], content(1200, 81)},
+                                   {second[0], content(1300, 82)},
+                                   {second[1], content(1400, 83)}}));
+    ASSERT_NO_FATAL_FAILURE(addSecondSession());
+    for (size_t n = 0; n < 2; ++n) {
+        queue(first[n]);
+        queue2(second[n]);
+    }
+    bool pushed = false;
+    g_startWriteOut = [&](int fd) {
+        if (!pushed && bytesOfFd(fd) == served.at(second[0])) {
+            pushed = true;
+            Event change = ev(Event::EV_MODIFY, 0, second[0]);
+            change.m_sess_id = kSession2;
+            mgr.PushLocalEvent(change);
+        }
+        return fileOpRealSyscalls().start_write_out(fd, 0, 0);
+    };
+    g_fileOpSyscalls.start_write_out = startWriteOutTrampoline;
+    std::vector<std::string> syncs;
+    recordSyncs(syncs);
+    g_fileOpSyscalls.fsync = fsyncTrampoline;
+
+    ASSERT_TRUE(w->RunOnce());
+    EXPECT_TRUE(pushed);
+    for (const std::string& rel : first) {
+        expectPlaced(rel);
+    }
+    for (const std::string& rel : second) {
+        expectPlacedIn(rel, root2, *event_db2);
+    }
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+
+    int turns = 0;
+    while (w->RunOnce() && ++turns < 10) {
+    }
+    g_fileOpSyscalls = fileOpRealSyscalls();
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession2), 0u) << "the change was stranded";
+    EXPECT_FALSE(w->context.current_event.isValid());
+    expectNoPayloadLeft();
+    EXPECT_EQ(folderNames(root2 + "/.MarvessaWorkingDirectory"),
+              std::vector<std::string>{"#MarvRecycle"});
+    EXPECT_EQ(logText().find("pulled while still holding"), std::string::npos) << logText();
+
+    // Each batch: its staged files, then its folders, all of one session.
+    std::set<int> batch; // the sessions of the staged files since the last folder
+    bool folders = false;
+    std::set<std::string> synced_folders;
+    for (const std::string& what : syncs) {
+        if (what.rfind("staged ", 0) == 0) {
+            if (folders) {
+                batch.clear();
+                folders = false;
+            }
+            batch.insert(what.rfind("staged /t/", 0) == 0 ? 2 : 1);
+        } else if (what.rfind("folder ", 0) == 0) {
+            folders = true;
+            ASSERT_EQ(batch.size(), 1u) << testing::PrintToString(syncs);
+            EXPECT_EQ(what, *batch.begin() == 2 ? "folder 2:/t" : "folder /s")
+                << testing::PrintToString(syncs);
+            synced_folders.insert(what);
+        }
+    }
+    EXPECT_EQ(synced_folders, (std::set<std::string>{"folder /s", "folder 2:/t"}))
+        << testing::PrintToString(syncs);
 }
 
 } // namespace
