@@ -431,13 +431,17 @@ TEST_F(KXManagerTest, DetailTextsSayWhatIsWrongAndWhatToDo) {
          LoadStr(status_desc_folder_read_only).arg("/media/u/Docs")},
         {SessionObj::SESSION_ERR_UNKNOWN, KXManager::KX_STATUS_ABNORMAL_ERR,
          LoadStr(status_desc_share_refused).arg("docs", "/media/u/Docs")},
-        // Errors of the server's side keep the Part's texts.
+        // Errors of the server's side keep their own texts.
         {SessionObj::SESSION_ERR_QUOTA, KXManager::KX_STATUS_QUOTA_ERR,
          LoadStr(status_desc_quotafull)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.error);
         m_kx->clearKXPools();
+        // Two more servers, registered before and after it, whose shares are full: each server
+        // tells its own problem, never another server's folder.
+        const uint64_t before = addServer(1, CM_IP, "KX-BEFORE");
+        addSession(before, SessionObj::SESSION_STAT_PAUSE, SessionObj::SESSION_ERR_QUOTA);
         const uint64_t id = addServer();
         SessionInfo s;
         s.conn_id = id;
@@ -448,8 +452,16 @@ TEST_F(KXManagerTest, DetailTextsSayWhatIsWrongAndWhatToDo) {
         m_kx->addSessionMember(s);
         m_kx->setSessionStatus(s.session_id, SessionObj::SESSION_STAT_STOP);
         m_kx->setSessionError(s.session_id, row.error);
+        const uint64_t after = addServer(1, CM_IP, "KX-AFTER");
+        addSession(after, SessionObj::SESSION_STAT_PAUSE, SessionObj::SESSION_ERR_QUOTA);
         EXPECT_EQ(status(id), row.want);
         EXPECT_EQ(m_kx->KXStatusToDetailString(status(id), id), row.detail);
+        for (const uint64_t other : {before, after}) {
+            EXPECT_EQ(status(other), KXManager::KX_STATUS_QUOTA_ERR);
+            EXPECT_EQ(m_kx->KXStatusToDetailString(status(other), other),
+                      LoadStr(status_desc_quotafull))
+                << "server " << other;
+        }
         EXPECT_EQ(m_kx->getSystemStatus(), SystemInfoManager::SYS_ERR_ABNORMAL);
     }
 }
