@@ -127,7 +127,22 @@ void DaemonManager::reloadConnection(uint64_t conn_id) {
     request["action"] = "reload_connection";
     ConnectionEntryToPObject(entry, request);
     (void)send(request);
-    resumeConnection(conn_id);
+    resumeUnlessPaused(conn_id);
+}
+
+void DaemonManager::resumeUnlessPaused(uint64_t conn_id) {
+    if (!m_registry.isPausedByUser(conn_id)) {
+        resumeConnection(conn_id);
+        return;
+    }
+    // The server answers again or has a new route, but the user paused it: it stays paused
+    // and shows no connection error; only the user's resume runs its shares again.
+    ORV_LOG(Logger::L_INFO, kTag,
+            "[INFO] daemon_mgr(%d): connection %llu stays paused until the user resumes it\n",
+            ull(conn_id));
+    m_registry.setConnectionError(conn_id, ConnectionObj::CONN_ERR_OK);
+    updateSystemStatus();
+    emit sigDaemonStatusChanged();
 }
 
 void DaemonManager::relinkConnection(const ConnectionEntry& entry) {

@@ -481,13 +481,16 @@ int DaemonManager::addSessionToDaemon(const SessionInfo& info, int sync_mode, bo
         return -1;
     }
     m_held.erase(info.session_id);
+    // A server the user paused stays paused, whoever adds its share again (a restart, a retry).
+    resume = resume && !m_registry.isPausedByUser(info.conn_id);
     if (resume) {
         PObject resume_request;
         resume_request["action"] = "resume";
         resume_request["session_id"] = static_cast<PObject::integer_type>(info.session_id);
         (void)send(resume_request);
     }
-    m_registry.setSessionStatus(info.session_id, resume ? SessionObj::SESSION_STAT_UPTODATE
+    // Syncing until the daemon reports it up to date.
+    m_registry.setSessionStatus(info.session_id, resume ? SessionObj::SESSION_STAT_SYNCING
                                                         : SessionObj::SESSION_STAT_PAUSE);
     m_registry.setSessionError(info.session_id, SessionObj::SESSION_ERR_OK);
     return 0;
@@ -517,8 +520,7 @@ void DaemonManager::holdSession(const SessionInfo& info, SessionObj::SessionErro
                 static_cast<unsigned long long>(info.session_id), static_cast<int>(error),
                 EscapeForLog(info.sync_folder).c_str());
     }
-    m_registry.setSessionStatus(info.session_id, SessionObj::SESSION_STAT_STOP);
-    m_registry.setSessionError(info.session_id, error);
+    (void)m_registry.holdSession(info.session_id, error);
 }
 
 void DaemonManager::retryHeldSessions() {
@@ -539,11 +541,15 @@ void DaemonManager::retryHeldSessions() {
             if (problem != why.error) {
                 holdSession(info, problem); // the folder went from missing to read-only, say
                 changed = true;
+            } else {
+                // Whatever a pause, a resume or a reconnect wrote meanwhile, it shows its error.
+                changed = m_registry.holdSession(id, problem) || changed;
             }
             continue;
         }
         // A refusal with a usable folder has another cause: offered again, but not every poll.
         if (why.error == SessionObj::SESSION_ERR_UNKNOWN && now < why.retry_at) {
+            changed = m_registry.holdSession(id, why.error) || changed;
             continue;
         }
         ORV_LOG(Logger::L_INFO, kTag,

@@ -188,7 +188,11 @@ public:
 
     void reloadConnection(uint64_t conn_id);
     void relinkConnection(const ConnectionEntry& entry);
+    // The user's resume of one server (also clears the user's pause of it).
     void resumeConnection(uint64_t conn_id);
+    // The resume an auto-connect result or a reload asks for: none while the user's pause of
+    // the server stands (the connection error is cleared).
+    void resumeUnlessPaused(uint64_t conn_id);
     void unlinkConnection(uint64_t conn_id);
     void removeConnectionEnv(uint64_t conn_id, const QVector<uint64_t>& removed_sessions);
     void enableConnectionById(uint64_t conn_id);

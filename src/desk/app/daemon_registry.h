@@ -63,6 +63,10 @@ public:
                                                    KXManager::DaemonCmd& cmd) = 0;
     virtual void pauseByConnectionId(uint64_t conn_id) = 0;
     virtual void resumeByConnectionId(uint64_t conn_id) = 0;
+    // True while the user's pause of the server stands (KXManager, invariant 8).
+    virtual bool isPausedByUser(uint64_t conn_id) = 0;
+    // Marks a share held back with error; false when it was so already.
+    virtual bool holdSession(uint64_t sess_id, SessError error) = 0;
 
     // Monitors.
     virtual void wakeUpShareMonitor(uint64_t conn_id) = 0;

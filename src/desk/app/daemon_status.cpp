@@ -260,7 +260,7 @@ void DaemonManager::handleAutoConnResult(quint64 connection_id, int autoconn_res
         reloadConnection(connection_id);
         break;
     case KXManager::CTRL_RESUME:
-        resumeConnection(connection_id);
+        resumeUnlessPaused(connection_id);
         break;
     default:
         break;

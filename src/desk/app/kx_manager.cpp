@@ -108,6 +108,7 @@ void KXManager::addConnectionMember(const ConnectionEntry& entry) {
     const uint64_t id = entry.connection_info.conn_id;
     ConnPtr conn = makeConnection(entry);
     std::lock_guard<std::mutex> control(m_control_lock);
+    bool paused = false;
     {
         std::lock_guard<std::mutex> lock(m_conn_lock);
         if (m_connection_map.count(id) != 0) {
@@ -119,6 +120,11 @@ void KXManager::addConnectionMember(const ConnectionEntry& entry) {
             return; // conn was never started: dropping it joins nothing
         }
         m_connection_map[id] = conn;
+        // Invariant 8: a server the user paused comes back paused, its monitors left stopped.
+        paused = m_paused_by_user.count(id) != 0;
+        if (paused) {
+            setConnectionStatusInternal(*conn, ConnectionObj::CONN_STAT_PAUSE);
+        }
     }
     // Passed on at once, on the emitting thread; the registry's own receivers pick their
     // connection type.
@@ -134,6 +140,9 @@ void KXManager::addConnectionMember(const ConnectionEntry& entry) {
             &KXManager::sigPermChangeSessions, Qt::DirectConnection);
     connect(conn.get(), &ConnectionObj::sigConnectionHasNewShare, this,
             &KXManager::sigConnectionHasNewShare, Qt::DirectConnection);
+    if (paused) {
+        return;
+    }
     if (entry.connection_info.linked != 0) {
         conn->startAutoConnMonitor();
     }
@@ -144,9 +153,11 @@ void KXManager::updateConnectionMember(const ConnectionEntry& entry) {
     const uint64_t id = entry.connection_info.conn_id;
     std::lock_guard<std::mutex> control(m_control_lock);
     ConnPtr conn;
+    bool paused = false;
     {
         std::lock_guard<std::mutex> lock(m_conn_lock);
         conn = findConnection(id);
+        paused = m_paused_by_user.count(id) != 0;
     }
     if (!conn) {
         return;
@@ -155,6 +166,9 @@ void KXManager::updateConnectionMember(const ConnectionEntry& entry) {
     conn->setConnectionInfo(entry.connection_info);
     conn->setProxyInfo(entry.proxy_info);
     conn->setTunnelInfo(entry.tunnel_info);
+    if (paused) {
+        return; // invariant 8: the resume starts them
+    }
     conn->startShareMonitor();
     conn->startAutoConnMonitor();
 }
@@ -187,6 +201,7 @@ void KXManager::handleUnlinkConnection(uint64_t conn_id, std::list<uint64_t>& se
             conn = std::move(it->second);
             m_connection_map.erase(it);
         }
+        m_paused_by_user.erase(conn_id);
         for (auto s_it = m_session_map.begin(); s_it != m_session_map.end();) {
             if (s_it->second->getBelongConnId() == conn_id) {
                 sess_ids.push_back(s_it->first);
@@ -224,6 +239,8 @@ void KXManager::shutdownAll() {
     {
         std::lock_guard<std::mutex> c(m_conn_lock);
         std::lock_guard<std::mutex> s(m_sess_lock);
+        // The program ends: a pause lasts as long as the program, as the stored states say.
+        m_paused_by_user.clear();
         for (auto& [id, conn] : m_connection_map) {
             to_stop.push_back(conn);
             setConnectionStatusInternal(*conn, ConnectionObj::CONN_STAT_CONNECTED);
@@ -591,8 +608,18 @@ KXManager::KXStatus KXManager::SessionErrorToKXStatus(SessionObj::SessionError e
 
 // --- state changes --------------------------------------------------------------------------
 
+ConnectionObj::ConnectionStatus KXManager::shownStatus(
+    const ConnectionObj& conn, ConnectionObj::ConnectionStatus status) const {
+    const bool reached = status == ConnectionObj::CONN_STAT_CONNECTED ||
+                         status == ConnectionObj::CONN_STAT_CONNECTING;
+    return reached && m_paused_by_user.count(conn.getConnectionId()) != 0
+               ? ConnectionObj::CONN_STAT_PAUSE
+               : status;
+}
+
 void KXManager::setConnectionStatusInternal(ConnectionObj& conn,
                                             ConnectionObj::ConnectionStatus status) {
+    status = shownStatus(conn, status); // invariant 8
     conn.setConnectionStatus(status);
     if (status == ConnectionObj::CONN_STAT_CONNECTED) {
         conn.setLastConnectedTime();
@@ -688,7 +715,7 @@ int KXManager::handleConnectionStatusChanged(uint64_t conn_id,
                                              bool& is_io_error) {
     is_io_error = false;
     return onConnection(conn_id, {}, [&](ConnectionObj& conn) {
-        changed = conn.getConnectionStatus() != status;
+        changed = conn.getConnectionStatus() != shownStatus(conn, status);
         if (status == ConnectionObj::CONN_STAT_CONNECTED) {
             conn.setLastConnectedTime();
         }
@@ -826,6 +853,23 @@ int KXManager::handleAutoConnResult(uint64_t conn_id, int result, DaemonCmd& cmd
     return 0;
 }
 
+void KXManager::pauseSessionInternal(SessionObj& sess) {
+    if (SessionObj::isHoldError(sess.m_error)) {
+        return; // invariant 7: it shows its error again once the server is resumed
+    }
+    setSessionStatusInternal(sess, SessionObj::SESSION_STAT_PAUSE);
+    setSessionErrorInternal(sess, SessionObj::SESSION_ERR_OK);
+}
+
+void KXManager::resumeSessionInternal(SessionObj& sess) {
+    if (SessionObj::isHoldError(sess.m_error)) {
+        return; // invariant 7
+    }
+    // Invariant 6: up to date once the daemon says so.
+    setSessionStatusInternal(sess, SessionObj::SESSION_STAT_SYNCING);
+    setSessionErrorInternal(sess, SessionObj::SESSION_ERR_OK);
+}
+
 void KXManager::pauseByConnectionId(uint64_t conn_id) {
     std::lock_guard<std::mutex> control(m_control_lock);
     std::vector<ConnPtr> to_stop;
@@ -834,6 +878,9 @@ void KXManager::pauseByConnectionId(uint64_t conn_id) {
         std::lock_guard<std::mutex> s(m_sess_lock);
         if (conn_id == 0) {
             for (auto& [id, conn] : m_connection_map) {
+                // Invariant 8: every server, also one left alone now (in a connection error or
+                // without shares): the daemon pauses all their shares too.
+                m_paused_by_user.insert(id);
                 KXStatus status = KX_STATUS_UPTODATE;
                 bool all_error = false;
                 if (getKXStatusByConnIdInternal(id, status, all_error) != 0) {
@@ -849,8 +896,7 @@ void KXManager::pauseByConnectionId(uint64_t conn_id) {
                 setConnectionErrorInternal(*conn, ConnectionObj::CONN_ERR_OK);
             }
             for (auto& [id, sess] : m_session_map) {
-                setSessionStatusInternal(*sess, SessionObj::SESSION_STAT_PAUSE);
-                setSessionErrorInternal(*sess, SessionObj::SESSION_ERR_OK);
+                pauseSessionInternal(*sess);
             }
         } else {
             const ConnPtr conn = findConnection(conn_id);
@@ -859,13 +905,13 @@ void KXManager::pauseByConnectionId(uint64_t conn_id) {
                         "[ERROR] kx-manager(%d): connection id %llu not found\n", ull(conn_id));
                 return;
             }
+            m_paused_by_user.insert(conn_id);
             to_stop.push_back(conn);
             setConnectionStatusInternal(*conn, ConnectionObj::CONN_STAT_PAUSE);
             setConnectionErrorInternal(*conn, ConnectionObj::CONN_ERR_OK);
             for (auto& [id, sess] : m_session_map) {
                 if (sess->getBelongConnId() == conn_id) {
-                    setSessionStatusInternal(*sess, SessionObj::SESSION_STAT_PAUSE);
-                    setSessionErrorInternal(*sess, SessionObj::SESSION_ERR_OK);
+                    pauseSessionInternal(*sess);
                 }
             }
         }
@@ -880,6 +926,7 @@ void KXManager::resumeByConnectionId(uint64_t conn_id) {
     // Starting a monitor never waits for a thread: the stops before it (under m_control_lock)
     // have been joined already.
     if (conn_id == 0) {
+        m_paused_by_user.clear();
         for (auto& [id, conn] : m_connection_map) {
             KXStatus status = KX_STATUS_UPTODATE;
             bool all_error = false;
@@ -897,8 +944,7 @@ void KXManager::resumeByConnectionId(uint64_t conn_id) {
             conn->startShareMonitor();
         }
         for (auto& [id, sess] : m_session_map) {
-            setSessionStatusInternal(*sess, SessionObj::SESSION_STAT_UPTODATE);
-            setSessionErrorInternal(*sess, SessionObj::SESSION_ERR_OK);
+            resumeSessionInternal(*sess);
         }
         return;
     }
@@ -906,16 +952,36 @@ void KXManager::resumeByConnectionId(uint64_t conn_id) {
     if (!conn) {
         return;
     }
+    m_paused_by_user.erase(conn_id);
     conn->startAutoConnMonitor();
     conn->startShareMonitor();
     setConnectionStatusInternal(*conn, ConnectionObj::CONN_STAT_CONNECTED);
     setConnectionErrorInternal(*conn, ConnectionObj::CONN_ERR_OK);
     for (auto& [id, sess] : m_session_map) {
         if (sess->getBelongConnId() == conn_id) {
-            setSessionStatusInternal(*sess, SessionObj::SESSION_STAT_UPTODATE);
-            setSessionErrorInternal(*sess, SessionObj::SESSION_ERR_OK);
+            resumeSessionInternal(*sess);
         }
     }
+}
+
+bool KXManager::isPausedByUser(uint64_t conn_id) {
+    std::lock_guard<std::mutex> lock(m_conn_lock);
+    return m_paused_by_user.count(conn_id) != 0;
+}
+
+bool KXManager::holdSession(uint64_t sess_id, SessionObj::SessionError error) {
+    bool changed = false;
+    (void)onSession(sess_id, {Logger::L_INFO, "session id ", " not found"}, [&](SessionObj& sess) {
+        if (sess.m_status != SessionObj::SESSION_STAT_STOP) {
+            setSessionStatusInternal(sess, SessionObj::SESSION_STAT_STOP);
+            changed = true;
+        }
+        if (sess.m_error != error) {
+            setSessionErrorInternal(sess, error);
+            changed = true;
+        }
+    });
+    return changed;
 }
 
 // --- monitor control ------------------------------------------------------------------------

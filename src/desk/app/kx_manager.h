@@ -30,6 +30,15 @@
 //   4. The object registered first under an id stays; a second registration is dropped with a
 //      log line and never started.
 //   5. Times are read from the injected monotonic clock, never the time of day.
+//   6. Only the daemon says a share is up to date: a share added, re-added or resumed reads
+//      syncing until the daemon's report comes.
+//   7. A share held back from the daemon (SessionObj::isHoldError) keeps its stopped status
+//      and error through every pause and resume; only holdSession and the share's being
+//      accepted by the daemon again change them.
+//   8. A server the user paused (alone or with every other) stays paused until the user
+//      resumes it: through a daemon restart (clearKXPools keeps the mark), a re-link and an
+//      auto-connect result. Its status is stored as paused whenever connected or connecting
+//      would be, and its monitors are not started.
 #pragma once
 
 #include "clientdb/system_db_records.h"
@@ -48,6 +57,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 class KXManager : public QObject {
@@ -168,9 +178,15 @@ public:
     [[nodiscard]] int handleDaemonRptConnError(uint64_t conn_id,
                                                ConnectionObj::ConnectionError error);
     [[nodiscard]] int handleAutoConnResult(uint64_t conn_id, int result, DaemonCmd& cmd);
-    // Id 0: every server.
+    // The user's pause and resume; id 0: every server (invariant 8). A resumed share reads
+    // syncing (invariant 6); a held one keeps its error (invariant 7).
     void pauseByConnectionId(uint64_t conn_id);
     void resumeByConnectionId(uint64_t conn_id);
+    // True while the user's pause of the server (or of every server) stands (invariant 8).
+    bool isPausedByUser(uint64_t conn_id);
+    // Marks the share held back with error (stopped); false when it was so already, so a caller
+    // that re-applies a hold on every poll writes and announces nothing (invariant 7).
+    bool holdSession(uint64_t sess_id, SessionObj::SessionError error);
 
     // --- monitor control (unknown ids are ignored, or -1) -------------------------------------
     void wakeUpShareMonitor(uint64_t conn_id);
@@ -208,6 +224,13 @@ private:
     [[nodiscard]] int getKXStatusByConnIdInternal(uint64_t conn_id, KXStatus& status,
                                                   bool& all_error);
     KXStatus SessionArbitrationByConnId(uint64_t conn_id, bool& all_error);
+    // m_conn_lock held: the status a server shows for status, paused instead of connected or
+    // connecting while the user's pause stands (invariant 8).
+    ConnectionObj::ConnectionStatus shownStatus(const ConnectionObj& conn,
+                                                ConnectionObj::ConnectionStatus status) const;
+    // m_sess_lock held: what a pause or a resume leaves on one share (invariants 6, 7).
+    void pauseSessionInternal(SessionObj& sess);
+    void resumeSessionInternal(SessionObj& sess);
     // m_conn_lock held: memory and database.
     void setConnectionStatusInternal(ConnectionObj& conn, ConnectionObj::ConnectionStatus status);
     void setConnectionErrorInternal(ConnectionObj& conn, ConnectionObj::ConnectionError error);
@@ -237,4 +260,7 @@ private:
     std::mutex m_sess_lock;    // m_session_map and every SessionObj; after m_conn_lock
     std::map<uint64_t, ConnPtr> m_connection_map;
     std::map<uint64_t, std::unique_ptr<SessionObj>> m_session_map;
+    // The servers the user paused (invariant 8); guarded by m_conn_lock. Kept by clearKXPools,
+    // emptied by the resume of every server and by shutdownAll.
+    std::set<uint64_t> m_paused_by_user;
 };

@@ -81,6 +81,10 @@ public:
     }
     void pauseByConnectionId(uint64_t conn_id) override { m_kx.pauseByConnectionId(conn_id); }
     void resumeByConnectionId(uint64_t conn_id) override { m_kx.resumeByConnectionId(conn_id); }
+    bool isPausedByUser(uint64_t conn_id) override { return m_kx.isPausedByUser(conn_id); }
+    bool holdSession(uint64_t sess_id, SessError error) override {
+        return m_kx.holdSession(sess_id, error);
+    }
 
     void wakeUpShareMonitor(uint64_t conn_id) override { m_kx.wakeUpShareMonitor(conn_id); }
     void restartShareMonitor(uint64_t conn_id) override { m_kx.restartShareMonitor(conn_id); }

@@ -29,6 +29,13 @@ public:
         SESSION_ERR_UNKNOWN = -8,
     };
 
+    // The errors of a share held back from the daemon (its folder missing or not writable, or
+    // refused): only its being added to the daemon again clears them, never a pause or a resume.
+    static bool isHoldError(SessionError error) {
+        return error == SESSION_ERR_SYNCFOLDER_MISS || error == SESSION_ERR_READ_ONLY ||
+               error == SESSION_ERR_UNKNOWN;
+    }
+
     // A copy of the record; stopped, no error, no file syncing.
     explicit SessionObj(const SessionInfo& info) : m_session_info(info) {}
 

@@ -1,5 +1,6 @@
-// The notifier's pass: drain what the stores queued when the pass began, report finished files
-// at most every 15 s, and apply the overall status through one table of handlers.
+// The notifier's pass: take what the stores queued when the pass began, report finished files
+// at most every 15 s, apply the overall status through one table of handlers, and only then
+// record the pass's files (history rows in one transaction, recent rows, icon refreshes).
 #include "desk/main/ui_tray_notify.h"
 
 #include "clientdb/history_db.h"
@@ -206,75 +207,106 @@ void UITrayNotify::run() {
 }
 
 void UITrayNotify::tickLocked() {
-    monitorRecentFiles();
-    monitorProcessFiles();
-    monitorStateChanges(SystemInfoManager::getSyncingFileList(), "uptodate -> syncing");
-    monitorStateChanges(SystemInfoManager::getReadOnlyFileList(), "syncing -> readonly");
+    SessionCache sessions;
+    // The status goes out before the pass's bookkeeping: a burst of files never holds it back.
+    const std::vector<RecentRow> recent = takeRecentFiles(sessions);
     if (m_clock() > lastRptFilesTime + kReportIntervalMs) {
         reportFiles();
     }
     applySystemStatus();
+    recordRecentFiles(recent);
+    monitorProcessFiles();
+    monitorStateChanges(SystemInfoManager::getSyncingFileList(), sessions, "uptodate -> syncing");
+    monitorStateChanges(SystemInfoManager::getReadOnlyFileList(), sessions, "syncing -> readonly");
 }
 
-bool UITrayNotify::readSession(const FileEvent& event, SessionInfo& info) {
-    // A missing row leaves the record as it was: id 0 tells it apart from a read row.
-    if (SystemDB::getSessionInfoBySessionID(event.m_session_id, info) != 0 ||
-        info.session_id == 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] tray-updator(%d): Get getSessionInfoBySessionID failed for session %llu\n",
-                static_cast<unsigned long long>(event.m_session_id));
-        return false;
+const SessionInfo* UITrayNotify::readSession(const FileEvent& event, SessionCache& sessions) {
+    auto [it, first] = sessions.try_emplace(event.m_session_id);
+    if (first) {
+        SessionInfo info;
+        // A missing row leaves the record as it was: id 0 tells it apart from a read row.
+        if (SystemDB::getSessionInfoBySessionID(event.m_session_id, info) != 0 ||
+            info.session_id == 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] tray-updator(%d): Get getSessionInfoBySessionID failed for session "
+                    "%llu\n",
+                    static_cast<unsigned long long>(event.m_session_id));
+        } else {
+            it->second = std::move(info);
+        }
     }
-    return true;
+    return it->second ? &*it->second : nullptr;
 }
 
 void UITrayNotify::forEachQueued(
-    FileEventQ2& list, const std::function<void(const FileEvent&, const SessionInfo&)>& take) {
+    FileEventQ2& list, SessionCache& sessions,
+    const std::function<void(const FileEvent&, const SessionInfo&)>& take) {
     // Only what was queued when the pass began; later arrivals wait for the next pass.
     for (size_t left = list.numOfItem(); left > 0; --left) {
         FileEvent event;
         if (list.pop(event) != 0) {
             break;
         }
-        SessionInfo session;
-        if (readSession(event, session)) {
-            take(event, session);
+        if (const SessionInfo* session = readSession(event, sessions)) {
+            take(event, *session);
         }
     }
 }
 
-void UITrayNotify::monitorRecentFiles() {
-    forEachQueued(SystemInfoManager::getRecentFileList(), [this](const FileEvent& event,
-                                                                 const SessionInfo& session) {
-        const QString sync_folder = qs(session.sync_folder);
-        const QString relative = qs(event.m_path).mid(1);
-        const QString file_name = lastComponent(relative);
-        const QString display =
-            folderLabel(sync_folder) + QStringLiteral(": ") + formalizeBaseFileName(file_name);
-        const bool added = event.m_op == FileEvent::OP_ADD;
-        cachedRecentFiles.append({file_name, added});
+std::vector<UITrayNotify::RecentRow> UITrayNotify::takeRecentFiles(SessionCache& sessions) {
+    std::vector<RecentRow> rows;
+    forEachQueued(SystemInfoManager::getRecentFileList(), sessions,
+                  [this, &rows](const FileEvent& event, const SessionInfo& session) {
+                      RecentRow row;
+                      row.conn_id = session.conn_id;
+                      row.session_id = event.m_session_id;
+                      row.added = event.m_op == FileEvent::OP_ADD;
+                      row.sync_folder = qs(session.sync_folder);
+                      const QString relative = qs(event.m_path).mid(1);
+                      const QString file_name = lastComponent(relative);
+                      row.name = ustring((folderLabel(row.sync_folder) + QStringLiteral(": ") +
+                                          formalizeBaseFileName(file_name))
+                                             .toUtf8()
+                                             .toStdString());
+                      row.full_path =
+                          QDir::toNativeSeparators(row.sync_folder + '/' + relative);
+                      cachedRecentFiles.append({file_name, row.added});
+                      rows.push_back(std::move(row));
+                  });
+    return rows;
+}
 
-        const QString full_path = QDir::toNativeSeparators(sync_folder + '/' + relative);
+void UITrayNotify::recordRecentFiles(const std::vector<RecentRow>& rows) {
+    if (rows.empty()) {
+        return;
+    }
+    std::vector<HistoryDB::HistoryFileEntry> entries;
+    entries.reserve(rows.size());
+    for (const RecentRow& row : rows) {
+        HistoryDB::HistoryFileEntry entry;
+        entry.connection_id = row.conn_id;
+        entry.session_id = row.session_id;
+        entry.action = row.added ? HistoryDB::FA_CREATE : HistoryDB::FA_DELETE;
+        entry.name = row.name;
+        entry.path = ustring(row.full_path.toUtf8().toStdString());
+        entries.push_back(std::move(entry));
+    }
+    if (HistoryDB::updateFileEntries(entries) != 0) {
+        // The recent rows and the icons still follow: only the stored list misses this pass.
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] tray-updator(%d): cannot store the history rows of %zu files, the "
+                "newest [%s]\n",
+                rows.size(), logText(rows.back().full_path).constData());
+    }
+    for (const RecentRow& row : rows) {
         ORV_LOG(Logger::L_DEBUG, kTag,
                 "[DEBUG] tray-updator(%d): iconOverlay List: push path:[%s]\n",
-                logText(full_path).constData());
-
-        HistoryDB::HistoryFileEntry entry;
-        entry.connection_id = session.conn_id;
-        entry.session_id = event.m_session_id;
-        entry.action = added ? HistoryDB::FA_CREATE : HistoryDB::FA_DELETE;
-        entry.name = ustring(display.toUtf8().toStdString());
-        entry.path = ustring(full_path.toUtf8().toStdString());
-        if (HistoryDB::updateFileEntry(entry) != 0) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] tray-updator(%d): cannot store the history row of [%s]\n",
-                    logText(full_path).constData());
-        }
-        emit addTrayRecentFileNotify(entry.name, full_path, added);
+                logText(row.full_path).constData());
+        emit addTrayRecentFileNotify(row.name, row.full_path, row.added);
         if (m_owner != nullptr) {
-            m_owner->iconUpdaterPushBack(full_path, sync_folder);
+            m_owner->iconUpdaterPushBack(row.full_path, row.sync_folder);
         }
-    });
+    }
 }
 
 void UITrayNotify::monitorProcessFiles() {
@@ -294,8 +326,9 @@ void UITrayNotify::monitorProcessFiles() {
     emit updateProcessFile(rows);
 }
 
-void UITrayNotify::monitorStateChanges(FileEventQ2& list, const char* what) {
-    forEachQueued(list, [this, what](const FileEvent& event, const SessionInfo& session) {
+void UITrayNotify::monitorStateChanges(FileEventQ2& list, SessionCache& sessions,
+                                       const char* what) {
+    forEachQueued(list, sessions, [this, what](const FileEvent& event, const SessionInfo& session) {
         const QString sync_folder = qs(session.sync_folder);
         // The event's path begins with "/": no separator between them.
         const QString full_path = QDir::toNativeSeparators(sync_folder + qs(event.m_path));

@@ -2,6 +2,9 @@
 // what the tray shows (mode, icon, status line, rows of files in transfer, recent files, history
 // rows, balloons) and into the paths whose file-manager icons must be refreshed. It touches no
 // widget: every change leaves as a signal, queued to the GUI thread by the receiver's connection.
+// Each pass applies the overall status before its bookkeeping (history rows, recent rows, icon
+// refreshes), and writes its history rows in one transaction: however many files a pass
+// carries, the status shown is at most one pass behind the stores.
 //
 // Owned by the client manager, which makes all six connections and outlives it; the thread is
 // joined by Stop and by the destructor.
@@ -30,8 +33,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 struct SessionInfo;
 class TrayNotifyOwner;
@@ -93,26 +99,42 @@ private:
         bool add = false;
     };
 
+    // A recent file of this pass, ready for its history row, its recent row and its icon.
+    struct RecentRow {
+        uint64_t conn_id = 0;
+        uint64_t session_id = 0;
+        bool added = false;
+        ustring name; // as the recent row shows it: folder label, ": ", short name
+        QString full_path;
+        QString sync_folder;
+    };
+    // The sessions one pass has read, by id (none: it cannot be read); each is read once a pass.
+    using SessionCache = std::map<uint64_t, std::optional<SessionInfo>>;
+
     // The thread's loop: a pass, then a one-second wait that Stop ends at once.
     void run();
 
     // One pass; m_mutex held by the caller.
     void tickLocked();
     // Pops what the list held when called and hands each event whose session can be read to
-    // take; an event without a session is dropped (logged by readSession).
-    void forEachQueued(FileEventQ2& list,
+    // take; an event without a session is dropped (logged once a pass by readSession).
+    void forEachQueued(FileEventQ2& list, SessionCache& sessions,
                        const std::function<void(const FileEvent&, const SessionInfo&)>& take);
-    void monitorRecentFiles();
+    // Takes the recent files queued now into the balloon's list and returns their rows.
+    std::vector<RecentRow> takeRecentFiles(SessionCache& sessions);
+    // Their history rows in one transaction, then their recent rows and icon refreshes.
+    void recordRecentFiles(const std::vector<RecentRow>& rows);
     void monitorProcessFiles();
     // The syncing or the read-only list: their files' icons change.
-    void monitorStateChanges(FileEventQ2& list, const char* what);
+    void monitorStateChanges(FileEventQ2& list, SessionCache& sessions, const char* what);
     void reportFiles();
     void applySystemStatus();
     // Runs the handler of status; false when the status has none.
     bool handleStatus(int status, bool entering, bool new_share);
     QString syncingStatement() const;
-    // The session of an event; false (logged) when it cannot be read or has no row.
-    static bool readSession(const FileEvent& event, SessionInfo& info);
+    // The session of an event from the pass's cache, read on first use; null (logged once) when
+    // it cannot be read or has no row.
+    static const SessionInfo* readSession(const FileEvent& event, SessionCache& sessions);
 
     // Constant after construction.
     TrayNotifyOwner* const m_owner;

@@ -180,7 +180,7 @@ TEST_F(DaemonCommands, SharesAndServersEndAsTheCommandsLeaveThem) {
     // The unlinked server's share: the server is linked again and the share syncs.
     onManager([&] { m_mgr->setSessions({m_s3}, {}); });
     EXPECT_TRUE(linkedInDb(2));
-    EXPECT_EQ(sessionStatus(3), SessionObj::SESSION_STAT_UPTODATE);
+    EXPECT_EQ(sessionStatus(3), SessionObj::SESSION_STAT_SYNCING);
     SessionInfo stored;
     ASSERT_EQ(SystemDB::getSessionInfoBySessionID(3, stored), 0);
     EXPECT_TRUE(stored.isEnabled());
@@ -284,7 +284,7 @@ TEST_F(DaemonCommands, AMissingFolderIsHeldUntilItComesBackAndNeverRecreated) {
                   (Lines{"remove_session session_id=1",
                          "add_session connection_id=1 session_id=1 sync_mode=0 read_only=0",
                          "resume session_id=1"}));
-        EXPECT_EQ(sessionStatus(1), SessionObj::SESSION_STAT_UPTODATE);
+        EXPECT_EQ(sessionStatus(1), SessionObj::SESSION_STAT_SYNCING);
         EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_OK);
     }
 }

@@ -93,7 +93,7 @@ TEST_F(DaemonProcess, LinkSendsLinkedServersAndEverySessionThenStopEndsTheDaemon
     ASSERT_EQ(SystemDB::getConnectionInfoById(c1, stored), 0);
     EXPECT_EQ(stored.status, ConnectionObj::CONN_STAT_CONNECTING);
     for (uint64_t id : {a.session_id, b.session_id, c.session_id}) {
-        EXPECT_EQ(sessionStatus(id), SessionObj::SESSION_STAT_UPTODATE) << id;
+        EXPECT_EQ(sessionStatus(id), SessionObj::SESSION_STAT_SYNCING) << id;
     }
     // Each session folder is ready: the rule files and the white-list row's database.
     EXPECT_TRUE(fs::exists(data() + "/session/" + std::to_string(a.session_id) +
@@ -550,7 +550,7 @@ TEST_F(DaemonProcess, ASecondPortReportLinksAgainAndAReportOfZeroIsDropped) {
                                         "resume session_id=1"}));
     SessionInfo known;
     EXPECT_EQ(m_kx->getSessionInfoBySessId(session.session_id, known), 0);
-    EXPECT_EQ(sessionStatus(session.session_id), SessionObj::SESSION_STAT_UPTODATE);
+    EXPECT_EQ(sessionStatus(session.session_id), SessionObj::SESSION_STAT_SYNCING);
     EXPECT_TRUE(waitFor([&] { return countOf("get_status") >= 1; })); // polling again
     EXPECT_EQ(crashes(), 0);
 }

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -429,13 +431,17 @@ TEST_F(KXManagerTest, DetailTextsSayWhatIsWrongAndWhatToDo) {
          LoadStr(status_desc_folder_read_only).arg("/media/u/Docs")},
         {SessionObj::SESSION_ERR_UNKNOWN, KXManager::KX_STATUS_ABNORMAL_ERR,
          LoadStr(status_desc_share_refused).arg("docs", "/media/u/Docs")},
-        // Errors of the server's side keep the Part's texts.
+        // Errors of the server's side keep their own texts.
         {SessionObj::SESSION_ERR_QUOTA, KXManager::KX_STATUS_QUOTA_ERR,
          LoadStr(status_desc_quotafull)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.error);
         m_kx->clearKXPools();
+        // Two more servers, registered before and after it, whose shares are full: each server
+        // tells its own problem, never another server's folder.
+        const uint64_t before = addServer(1, CM_IP, "KX-BEFORE");
+        addSession(before, SessionObj::SESSION_STAT_PAUSE, SessionObj::SESSION_ERR_QUOTA);
         const uint64_t id = addServer();
         SessionInfo s;
         s.conn_id = id;
@@ -446,8 +452,16 @@ TEST_F(KXManagerTest, DetailTextsSayWhatIsWrongAndWhatToDo) {
         m_kx->addSessionMember(s);
         m_kx->setSessionStatus(s.session_id, SessionObj::SESSION_STAT_STOP);
         m_kx->setSessionError(s.session_id, row.error);
+        const uint64_t after = addServer(1, CM_IP, "KX-AFTER");
+        addSession(after, SessionObj::SESSION_STAT_PAUSE, SessionObj::SESSION_ERR_QUOTA);
         EXPECT_EQ(status(id), row.want);
         EXPECT_EQ(m_kx->KXStatusToDetailString(status(id), id), row.detail);
+        for (const uint64_t other : {before, after}) {
+            EXPECT_EQ(status(other), KXManager::KX_STATUS_QUOTA_ERR);
+            EXPECT_EQ(m_kx->KXStatusToDetailString(status(other), other),
+                      LoadStr(status_desc_quotafull))
+                << "server " << other;
+        }
         EXPECT_EQ(m_kx->getSystemStatus(), SystemInfoManager::SYS_ERR_ABNORMAL);
     }
 }
@@ -523,7 +537,7 @@ TEST_F(KXManagerTest, PauseAllLeavesConnectionErrorsButPausesTheirSessions) {
     }
 
     m_kx->resumeByConnectionId(0);
-    EXPECT_EQ(status(fine), KXManager::KX_STATUS_UPTODATE);
+    EXPECT_EQ(status(fine), KXManager::KX_STATUS_SYNCING) << "up to date once the daemon says so";
     EXPECT_EQ(m_monitors.ofId(fine).autoconn->wakeups.load(), 2);
     EXPECT_EQ(status(failed), KXManager::KX_STATUS_AUTH_ERR);
     EXPECT_EQ(m_monitors.ofId(failed).autoconn->wakeups.load(), 1);
@@ -545,11 +559,11 @@ TEST_F(KXManagerTest, PauseAndResumeOneServer) {
 
     m_time->advance(100s);
     m_kx->resumeByConnectionId(id);
-    EXPECT_EQ(status(id), KXManager::KX_STATUS_UPTODATE);
+    EXPECT_EQ(status(id), KXManager::KX_STATUS_SYNCING) << "up to date once the daemon says so";
     EXPECT_EQ(m_monitors.ofId(id).autoconn->getFreq(), 1800);
     int ss = 0, se = 0, cs = 0, ce = 0;
     ASSERT_EQ(SystemDB::getSessionStatusAndErr(s, ss, se, cs, ce), 0);
-    EXPECT_EQ(ss, SessionObj::SESSION_STAT_UPTODATE);
+    EXPECT_EQ(ss, SessionObj::SESSION_STAT_SYNCING);
     EXPECT_EQ(cs, ConnectionObj::CONN_STAT_CONNECTED);
     // The resume counts as connected now: no loss is reported right after it.
     bool changed = true;
@@ -558,6 +572,145 @@ TEST_F(KXManagerTest, PauseAndResumeOneServer) {
         m_kx->handleConnectionStatusChanged(id, ConnectionObj::CONN_STAT_CONNECTING, changed, lost),
         0);
     EXPECT_FALSE(lost);
+}
+
+// A share held back from the daemon (folder missing or not writable, or refused) keeps its
+// stopped status and error through every pause and resume of the client or of its server: once
+// the server runs again its error shows, never "up to date". Its neighbour resumes as syncing.
+TEST_F(KXManagerTest, AHeldShareKeepsItsErrorThroughPauseAndResume) {
+    struct Step {
+        const char* name;
+        std::function<void(KXManager&, uint64_t)> run;
+    };
+    const Step steps[] = {
+        {"pause and resume the client",
+         [](KXManager& kx, uint64_t) {
+             kx.pauseByConnectionId(0);
+             kx.resumeByConnectionId(0);
+         }},
+        {"pause and resume the server",
+         [](KXManager& kx, uint64_t id) {
+             kx.pauseByConnectionId(id);
+             kx.resumeByConnectionId(id);
+         }},
+        // Resume on the status page, and the resume of an auto-connect result after the server
+        // was unreachable, without a pause before.
+        {"resume of the server alone",
+         [](KXManager& kx, uint64_t id) {
+             kx.handleConnectionError(id, ConnectionObj::CONN_ERR_IO);
+             kx.resumeByConnectionId(id);
+         }},
+        {"resume of the client alone", [](KXManager& kx, uint64_t) { kx.resumeByConnectionId(0); }},
+    };
+    const std::pair<SE, KS> holds[] = {
+        {SessionObj::SESSION_ERR_SYNCFOLDER_MISS, KXManager::KX_STATUS_ABNORMAL_ERR},
+        {SessionObj::SESSION_ERR_READ_ONLY, KXManager::KX_STATUS_PERMISSION_ERR},
+        {SessionObj::SESSION_ERR_UNKNOWN, KXManager::KX_STATUS_ABNORMAL_ERR},
+    };
+    for (const auto& [error, shown] : holds) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.name) + ", error " + std::to_string(error));
+            m_kx->clearKXPools();
+            const uint64_t id = addServer();
+            const uint64_t held = addSession(id);
+            const uint64_t fine = addSession(id);
+            EXPECT_TRUE(m_kx->holdSession(held, error));
+            EXPECT_FALSE(m_kx->holdSession(held, error)) << "held already: nothing to write";
+            step.run(*m_kx, id);
+            int ss = 0, se = 0, cs = 0, ce = 0;
+            ASSERT_EQ(SystemDB::getSessionStatusAndErr(held, ss, se, cs, ce), 0);
+            EXPECT_EQ(ss, SessionObj::SESSION_STAT_STOP);
+            EXPECT_EQ(se, error);
+            ASSERT_EQ(SystemDB::getSessionStatusAndErr(fine, ss, se, cs, ce), 0);
+            EXPECT_EQ(ss, SessionObj::SESSION_STAT_SYNCING);
+            EXPECT_EQ(se, SessionObj::SESSION_ERR_OK);
+            EXPECT_EQ(status(id), shown);
+            EXPECT_EQ(m_kx->getSystemStatus(), SystemInfoManager::SYS_ERR_ABNORMAL);
+            // Added to the daemon again once its cause is gone: it runs like the others.
+            m_kx->setSessionStatus(held, SessionObj::SESSION_STAT_SYNCING);
+            m_kx->setSessionError(held, SessionObj::SESSION_ERR_OK);
+            m_kx->setSessionStatus(held, SessionObj::SESSION_STAT_UPTODATE);
+            m_kx->setSessionStatus(fine, SessionObj::SESSION_STAT_UPTODATE);
+            EXPECT_EQ(status(id), KXManager::KX_STATUS_UPTODATE);
+        }
+    }
+}
+
+// The user's pause of a server, or of every server, stands until the user resumes: a daemon
+// restart empties and refills the registry and marks the server connecting, a re-link replaces
+// its route, the daemon reports it connected; it stays paused, its monitors stopped.
+TEST_F(KXManagerTest, TheUsersPauseStandsUntilTheUserResumes) {
+    struct Case {
+        const char* name;
+        bool all; // pause every server, else the first alone
+    };
+    for (const Case c : {Case{"pause of the client", true}, Case{"pause of one server", false}}) {
+        SCOPED_TRACE(c.name);
+        m_kx->clearKXPools();
+        const uint64_t a = addServer(1, CM_IP, "KX-A");
+        const uint64_t b = addServer(1, CM_IP, "KX-B");
+        const uint64_t sa = addSession(a);
+        addSession(b);
+        ConnectionEntry entry_a;
+        ASSERT_EQ(m_kx->getConnectionInfoByConnId(a, entry_a), 0);
+        m_kx->pauseByConnectionId(c.all ? 0 : a);
+        EXPECT_TRUE(m_kx->isPausedByUser(a));
+        EXPECT_EQ(m_kx->isPausedByUser(b), c.all);
+
+        // A daemon restart: the registry is emptied and filled again, every server marked
+        // connecting, then connected by the daemon's report.
+        m_kx->clearKXPools();
+        m_kx->addConnectionMember(entry_a);
+        EXPECT_EQ(m_monitors.lastOfId(a).autoconn->wakeups.load(), 0) << "a paused server's monitor";
+        EXPECT_EQ(m_monitors.lastOfId(a).share->wakeups.load(), 0);
+        m_kx->setConnectionStatus(a, ConnectionObj::CONN_STAT_CONNECTING);
+        SessionInfo sess;
+        sess.session_id = sa;
+        sess.conn_id = a;
+        m_kx->addSessionMember(sess);
+        m_kx->setSessionStatus(sa, SessionObj::SESSION_STAT_PAUSE);
+        EXPECT_EQ(status(a), KXManager::KX_STATUS_PAUSE);
+        EXPECT_EQ(storedConnStatus(a), ConnectionObj::CONN_STAT_PAUSE);
+        bool changed = true;
+        bool lost = true;
+        ASSERT_EQ(m_kx->handleConnectionStatusChanged(a, ConnectionObj::CONN_STAT_CONNECTED,
+                                                      changed, lost),
+                  0);
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(status(a), KXManager::KX_STATUS_PAUSE);
+        EXPECT_EQ(m_kx->getSystemStatus(), SystemInfoManager::SYS_PAUSE);
+        // A re-link, and an error report and its clearing.
+        m_kx->updateConnectionMember(entry_a);
+        EXPECT_EQ(m_monitors.lastOfId(a).autoconn->wakeups.load(), 0);
+        m_kx->handleConnectionError(a, ConnectionObj::CONN_ERR_OK);
+        EXPECT_EQ(status(a), KXManager::KX_STATUS_PAUSE);
+
+        // The user resumes: the server runs again and its pause is forgotten.
+        m_kx->resumeByConnectionId(c.all ? 0 : a);
+        EXPECT_FALSE(m_kx->isPausedByUser(a));
+        EXPECT_EQ(status(a), KXManager::KX_STATUS_SYNCING);
+        EXPECT_EQ(m_monitors.lastOfId(a).autoconn->wakeups.load(), 1);
+        m_kx->setConnectionStatus(a, ConnectionObj::CONN_STAT_CONNECTING);
+        EXPECT_EQ(storedConnStatus(a), ConnectionObj::CONN_STAT_CONNECTING);
+    }
+    // Resuming one server of a paused client leaves the others paused; an unlink and the end of
+    // the program forget the pause.
+    m_kx->clearKXPools();
+    const uint64_t a = addServer(1, CM_IP, "KX-A");
+    const uint64_t b = addServer(1, CM_IP, "KX-B");
+    addSession(a);
+    addSession(b);
+    m_kx->pauseByConnectionId(0);
+    m_kx->resumeByConnectionId(a);
+    EXPECT_FALSE(m_kx->isPausedByUser(a));
+    EXPECT_TRUE(m_kx->isPausedByUser(b));
+    std::list<uint64_t> gone;
+    m_kx->handleUnlinkConnection(b, gone);
+    EXPECT_FALSE(m_kx->isPausedByUser(b));
+    m_kx->pauseByConnectionId(a);
+    m_kx->shutdownAll();
+    EXPECT_FALSE(m_kx->isPausedByUser(a));
+    EXPECT_EQ(storedConnStatus(a), ConnectionObj::CONN_STAT_CONNECTED);
 }
 
 TEST_F(KXManagerTest, LostAfterThirtySecondsOnTheMonotonicClock) {

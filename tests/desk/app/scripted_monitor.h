@@ -146,6 +146,8 @@ public:
             } else if (kind == MonitorKind::kAutoConn && by_id.autoconn == nullptr) {
                 by_id.autoconn = m.get();
             }
+            Pair& last = m_last_by_id[conn.getConnectionId()];
+            (kind == MonitorKind::kShare ? last.share : last.autoconn) = m.get();
             return m;
         };
     }
@@ -165,6 +167,14 @@ public:
         return it == m_by_id.end() ? Pair() : it->second;
     }
 
+    // The monitors of the newest object made with this connection id (after a registry was
+    // emptied and filled again, say); valid while that object lives.
+    Pair lastOfId(uint64_t conn_id) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_last_by_id.find(conn_id);
+        return it == m_last_by_id.end() ? Pair() : it->second;
+    }
+
     // Every call the first monitor of that kind made for the id got, then "freed" once gone.
     std::string journal(uint64_t conn_id, MonitorKind kind) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -177,4 +187,5 @@ private:
     std::map<std::pair<uint64_t, MonitorKind>, std::shared_ptr<MonitorJournal>> m_journals;
     std::map<const ConnectionObj*, Pair> m_made; // keys are never dereferenced
     std::map<uint64_t, Pair> m_by_id;
+    std::map<uint64_t, Pair> m_last_by_id;
 };

@@ -10,7 +10,10 @@
 
 #include <QDir>
 
+#include <sqlite3.h>
+
 #include <chrono>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -374,6 +377,94 @@ TEST_F(UITrayNotifyTest, APassTakesWhatWasQueuedWhenItBegan) {
     EXPECT_EQ(SI::getRecentFileList().numOfItem(), 2u);
     notify.tick();
     EXPECT_EQ(refill.calls, 4);
+}
+
+// The status of a pass goes out before the pass's files are recorded, however many there are:
+// at that moment no history row and no recent row of the pass exists; afterwards every file has
+// its recent row and icon refresh, and the history keeps the newest rows of the pass.
+TEST_F(UITrayNotifyTest, TheStatusGoesOutBeforeThePassesFilesAreRecorded) {
+    const uint64_t s = addSession("/home/u/docs");
+    constexpr int kFiles = 5000;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string path = "/f" + std::to_string(i) + ".txt";
+        SI::getRecentFileList().push(event(FileEvent::OP_ADD, s, path.c_str()));
+    }
+    setStatus(SI::SYS_UPTODATE);
+    struct Seen {
+        size_t history = 0;
+        size_t recent = 0;
+        size_t icons = 0;
+        int calls = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    SignalRecord<UITrayNotify, ustring, QString, bool>* recent = m_recent.get();
+    QObject::connect(
+        m_notify.get(), &UITrayNotify::ReadyTosetTray, m_notify.get(),
+        [seen, recent, this](int, int, QString, QString, bool) {
+            ++seen->calls;
+            seen->history = history().size();
+            seen->recent = recent->count();
+            seen->icons = m_owner.paths().size();
+        },
+        Qt::DirectConnection);
+    m_notify->tick();
+    ASSERT_EQ(seen->calls, 1);
+    EXPECT_EQ(std::get<1>(m_tray->at(0)), ST::ICON_UPTODATE);
+    EXPECT_EQ(seen->history, 0u) << "history rows were written before the status";
+    EXPECT_EQ(seen->recent, 0u) << "recent rows went out before the status";
+    EXPECT_EQ(seen->icons, 0u);
+    // Then all of them.
+    ASSERT_EQ(m_recent->count(), static_cast<size_t>(kFiles));
+    EXPECT_EQ(std::get<1>(m_recent->at(kFiles - 1)), QStringLiteral("/home/u/docs/f4999.txt"));
+    EXPECT_EQ(m_owner.paths().size(), static_cast<size_t>(kFiles));
+    const std::list<HistoryDB::HistoryFileEntry> rows = history();
+    ASSERT_EQ(rows.size(), static_cast<size_t>(HistoryDB::kDefaultRotateCount));
+    EXPECT_EQ(rows.front().path.str(), "/home/u/docs/f4999.txt");
+    EXPECT_EQ(rows.back().path.str(), "/home/u/docs/f4950.txt");
+    EXPECT_EQ(rows.front().name.str(), "docs: f4999.txt");
+    // The balloon of the up-to-date status counts every file of the pass.
+    ASSERT_EQ(m_balloon->count(), 1u);
+    EXPECT_EQ(std::get<1>(m_balloon->at(0)), QStringLiteral("Updated 5000 files."));
+}
+
+// A history write that fails (here the database refuses one row, so the pass is rolled back)
+// loses neither the status nor the recent rows; it is logged, and the next pass writes again.
+TEST_F(UITrayNotifyTest, AFailedHistoryWriteKeepsTheStatusAndTheRows) {
+    const uint64_t s = addSession("/home/u/docs");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(m_dir.file("history.sqlite").c_str(), &db), SQLITE_OK);
+    const auto exec = [db](const char* sql) {
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+        EXPECT_EQ(rc, SQLITE_OK) << (error != nullptr ? error : "");
+        sqlite3_free(error);
+    };
+    exec("CREATE TRIGGER refuse BEFORE INSERT ON history_table WHEN NEW.path LIKE '%bad%' "
+         "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;");
+    ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, m_dir.file("tray.log"), "", 2), 0);
+    for (const char* path : {"/a.txt", "/bad.txt", "/c.txt"}) {
+        SI::getRecentFileList().push(event(FileEvent::OP_ADD, s, path));
+    }
+    setStatus(SI::SYS_SYNCING);
+    m_notify->tick();
+    ASSERT_EQ(m_tray->count(), 1u);
+    EXPECT_EQ(std::get<1>(m_tray->at(0)), ST::ICON_SYNCING);
+    EXPECT_EQ(m_recent->count(), 3u);
+    EXPECT_EQ(m_owner.paths().size(), 3u);
+    EXPECT_TRUE(history().empty()) << "the refused pass was rolled back whole";
+
+    exec("DROP TRIGGER refuse;");
+    sqlite3_close(db);
+    SI::getRecentFileList().push(event(FileEvent::OP_ADD, s, "/d.txt"));
+    setStatus(SI::SYS_UPTODATE);
+    m_notify->tick();
+    Logger::ResetForTesting();
+    ASSERT_EQ(m_tray->count(), 2u);
+    EXPECT_EQ(std::get<1>(m_tray->at(1)), ST::ICON_UPTODATE);
+    ASSERT_EQ(history().size(), 1u);
+    EXPECT_EQ(history().front().path.str(), "/home/u/docs/d.txt");
+    const std::string log = testsupport::ReadBytes(m_dir.file("tray.log"));
+    EXPECT_NE(log.find("cannot store the history rows of 3 files"), std::string::npos) << log;
 }
 
 // Transfers become tray rows on every pass (also none): the file, "Preparing" until bytes or a
