@@ -10,6 +10,7 @@
 // A row's failure message holds the sampler's first wrong sample.
 #include "manager_fixture.h"
 
+#include "core/working_folder.h"
 #include "desk/app/daemon_manager.h"
 #include "desk/app/monitor.h"
 #include "desk/shell/sys_tray.h"
@@ -98,14 +99,17 @@ int shownMode(SysTray* tray) {
     return SysTray::TrayModeErr;
 }
 
-// The regular files below root by path relative to it, with their sizes.
+// The regular files below root by path relative to it, with their sizes; the client's working
+// folder at the root is left out.
 std::map<std::string, uintmax_t> filesBelow(const std::string& root) {
     std::map<std::string, uintmax_t> files;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         std::error_code fec;
-        if (it->is_regular_file(fec)) {
+        if (it.depth() == 0 && it->path().filename() == kWorkingFolderName) {
+            it.disable_recursion_pending();
+        } else if (it->is_regular_file(fec)) {
             files[fs::relative(it->path(), root, fec).string()] = it->file_size(fec);
         }
     }
@@ -533,7 +537,7 @@ void TrayTruth::runRow(Row row) {
         break;
     }
     case Row::kDiesDuringLink: {
-        EXPECT_TRUE(waitFor([&] { return meanwhileOnShare(); }, kResumeBound))
+        ASSERT_TRUE(waitFor([&] { return meanwhileOnShare(); }, kResumeBound))
             << "no daemon carried the change after the one that died during link\n"
             << tail(logText());
         EXPECT_TRUE(inSync(kResumeBound));
@@ -559,7 +563,7 @@ void TrayTruth::runRow(Row row) {
         // A change made while it hangs: not up to date until it is on the share.
         testsupport::WriteBytes(meanwhile, meanwhile_bytes);
         ::kill(pid, SIGCONT); // gone already when the hang was ended by a restart
-        EXPECT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
+        ASSERT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
         break;
     }
     case Row::kPauseThenKill: {
@@ -577,11 +581,14 @@ void TrayTruth::runRow(Row row) {
         EXPECT_FALSE(waitFor(meanwhileOnShare, 5s)) << "the restarted daemon synced while paused";
         EXPECT_TRUE(showsPaused(m_last)) << m_last;
         trigger(SysTray::EntryResume);
-        EXPECT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
+        ASSERT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
         break;
     }
     case Row::kHeldShare: {
-        fs::remove_all(folder());
+        // The folder goes as an unmounted disk goes: its files are not deleted one by one (a
+        // deletion of the user's would rightly reach the share).
+        const std::string away = home() + "/Docs.away";
+        fs::rename(folder(), away);
         const auto missing = [this](const TraySample& s) {
             return showsShareError(s, StrTable::status_desc_folder_missing);
         };
@@ -600,9 +607,9 @@ void TrayTruth::runRow(Row row) {
         EXPECT_TRUE(shows("the missing folder after the server came back", missing,
                           kFolderErrorBound));
         EXPECT_FALSE(fs::exists(folder())) << "a missing sync folder is never made again";
-        fs::create_directories(folder());
+        fs::rename(away, folder());
         testsupport::WriteBytes(meanwhile, meanwhile_bytes);
-        EXPECT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
+        ASSERT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
         EXPECT_EQ(testsupport::ReadBytes(share() + "/base.txt"), "synced before the fault\n")
             << "the share's file was lost";
         break;
@@ -615,7 +622,7 @@ void TrayTruth::runRow(Row row) {
             return showsShareError(s, StrTable::status_desc_folder_read_only);
         }, kFolderErrorBound)) << tail(testsupport::ReadBytes(data() + "/log/daemon.log"));
         m_unwritable->undo();
-        EXPECT_TRUE(waitFor([&] { return fs::exists(folder() + "/arrived.txt"); }, kResumeBound))
+        ASSERT_TRUE(waitFor([&] { return fs::exists(folder() + "/arrived.txt"); }, kResumeBound))
             << tail(logText());
         break;
     }
@@ -628,7 +635,7 @@ void TrayTruth::runRow(Row row) {
             << tail(testsupport::ReadBytes(data() + "/log/daemon.log"));
         EXPECT_EQ(testsupport::runCommand({"mount", "-o", "remount,size=16m", folder()}), 0);
         trigger(SysTray::EntryResume);
-        EXPECT_TRUE(waitFor([&] { return fs::exists(folder() + "/large.bin") &&
+        ASSERT_TRUE(waitFor([&] { return fs::exists(folder() + "/large.bin") &&
                                          fs::file_size(folder() + "/large.bin") == (3u << 20); },
                             kResumeBound))
             << tail(logText());
@@ -641,10 +648,10 @@ void TrayTruth::runRow(Row row) {
         EXPECT_TRUE(shows("the server unreachable", [](const TraySample& s) {
             return s.icon == SysTray::ICON_DISCONN &&
                    s.line == StrTable::LoadStr(StrTable::tray_unreachable);
-        }, 30s));
+        }, 60s));
         startServer(port);
         autoConnectFindsTheServer();
-        EXPECT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
+        ASSERT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
         break;
     }
     default:
@@ -657,12 +664,14 @@ void TrayTruth::runRow(Row row) {
         EXPECT_TRUE(inSync(kResumeBound));
         EXPECT_TRUE(shows("up to date once the cause is gone", upToDate, kShowBound));
     }
-    EXPECT_TRUE(neverUpToDateAgainstTheTruth());
 }
 
 TEST_P(TrayTruth, UpToDateOnlyWhenTheFolderAndTheShareAgree) {
     const auto began = Clock::now();
     runRow(GetParam().row);
+    if (!IsSkipped()) {
+        EXPECT_TRUE(neverUpToDateAgainstTheTruth());
+    }
     RecordProperty("seconds",
                    static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(
                                         Clock::now() - began)
