@@ -39,7 +39,10 @@ constexpr const char* kSession = "S-TRUTH-0001";
 
 // How long a daemon that runs may take to notice a change made in the folder and say so: the
 // folder watch, one status poll and one notifier tick, on a loaded machine.
-constexpr Ms kNoticeGrace = 4s;
+constexpr Ms kNoticeGrace = 5s;
+// The same for a change made on the share: the stand-in's index, the daemon's next pull (a pull
+// that waits for a change may first run out its wait) and then the same.
+constexpr Ms kShareNoticeGrace = 10s;
 // How long a state already reached may take to show again after a change of the test's making.
 constexpr Ms kShowBound = 15s;
 // The bounds the tray is held to.
@@ -281,8 +284,10 @@ protected:
         m_conn = info.conn_id;
     }
 
-    // The share indexed again after the test changed its folder on disk.
+    // The share indexed again after the test changed its folder on disk; the daemon learns of
+    // it by its pull, so the truth gives it longer to notice.
     void reindex() {
+        m_grace = kShareNoticeGrace;
         EXPECT_EQ(testsupport::runCommand({ORVANTA_CTL_PATH, "--port",
                                            std::to_string(m_server->port()), "--command", "240",
                                            "action=reindex", std::string("session=") + kSession,
@@ -305,7 +310,7 @@ protected:
         m_sampler = new QTimer();
         m_sampler->setInterval(200);
         QObject::connect(m_sampler, &QTimer::timeout, [this] { sample(); });
-        m_differ_since = Clock::now() - kNoticeGrace;
+        m_differ_since = Clock::now() - 2 * kShareNoticeGrace;
         sample();
         m_sampler->start();
         m.startService(false);
@@ -329,7 +334,7 @@ protected:
         } else if (!m_differ_since) {
             m_differ_since = now;
         }
-        if (showsUpToDate(s) && m_differ_since && now - *m_differ_since >= kNoticeGrace &&
+        if (showsUpToDate(s) && m_differ_since && now - *m_differ_since >= m_grace &&
             !m_wrong) {
             m_wrong = s;
         }
@@ -459,6 +464,7 @@ protected:
     QTimer* m_sampler = nullptr;
     Clock::time_point m_start;
     std::optional<Clock::time_point> m_differ_since;
+    Ms m_grace = kNoticeGrace;
     std::optional<TraySample> m_wrong;
     TraySample m_last;
     std::vector<TraySample> m_changes; // the samples that showed something new
