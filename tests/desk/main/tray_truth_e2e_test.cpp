@@ -69,6 +69,8 @@ struct RowCase {
     Row row;
 };
 
+void PrintTo(const RowCase& c, std::ostream* out) { *out << c.name; }
+
 std::string modeName(int mode) {
     switch (mode) {
     case SysTray::TrayModeNormal:
