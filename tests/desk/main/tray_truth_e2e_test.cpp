@@ -207,8 +207,8 @@ protected:
     void SetUp() override {
         ManagerFixture::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        // The real daemon under another name, so that a row can put a wrapper in its place; a
-        // copy, not a link: the old-daemon check compares the running program's path.
+        // The install's orvanta-syncd is a script that runs a copy of the real daemon, so that a
+        // row can change how each daemon starts.
         fs::remove(tree() + "/bin/orvanta-syncd");
         fs::copy_file(ORVANTA_SYNCD_PATH, real());
         useDaemon("exec \"$(dirname \"$0\")/orvanta-syncd.real\" \"$@\"\n");
