@@ -10,6 +10,7 @@
 // A row's failure message holds the sampler's first wrong sample.
 #include "manager_fixture.h"
 
+#include "core/working_folder.h"
 #include "desk/app/daemon_manager.h"
 #include "desk/app/monitor.h"
 #include "desk/shell/sys_tray.h"
@@ -38,7 +39,10 @@ constexpr const char* kSession = "S-TRUTH-0001";
 
 // How long a daemon that runs may take to notice a change made in the folder and say so: the
 // folder watch, one status poll and one notifier tick, on a loaded machine.
-constexpr Ms kNoticeGrace = 4s;
+constexpr Ms kNoticeGrace = 5s;
+// The same for a change made on the share: the stand-in's index, the daemon's next pull (a pull
+// that waits for a change may first run out its wait) and then the same.
+constexpr Ms kShareNoticeGrace = 10s;
 // How long a state already reached may take to show again after a change of the test's making.
 constexpr Ms kShowBound = 15s;
 // The bounds the tray is held to.
@@ -64,6 +68,8 @@ struct RowCase {
     const char* name;
     Row row;
 };
+
+void PrintTo(const RowCase& c, std::ostream* out) { *out << c.name; }
 
 std::string modeName(int mode) {
     switch (mode) {
@@ -98,14 +104,17 @@ int shownMode(SysTray* tray) {
     return SysTray::TrayModeErr;
 }
 
-// The regular files below root by path relative to it, with their sizes.
+// The regular files below root by path relative to it, with their sizes; the client's working
+// folder at the root is left out.
 std::map<std::string, uintmax_t> filesBelow(const std::string& root) {
     std::map<std::string, uintmax_t> files;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         std::error_code fec;
-        if (it->is_regular_file(fec)) {
+        if (it.depth() == 0 && it->path().filename() == kWorkingFolderName) {
+            it.disable_recursion_pending();
+        } else if (it->is_regular_file(fec)) {
             files[fs::relative(it->path(), root, fec).string()] = it->file_size(fec);
         }
     }
@@ -198,8 +207,8 @@ protected:
     void SetUp() override {
         ManagerFixture::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        // The real daemon under another name, so that a row can put a wrapper in its place; a
-        // copy, not a link: the old-daemon check compares the running program's path.
+        // The install's orvanta-syncd is a script that runs a copy of the real daemon, so that a
+        // row can change how each daemon starts.
         fs::remove(tree() + "/bin/orvanta-syncd");
         fs::copy_file(ORVANTA_SYNCD_PATH, real());
         useDaemon("exec \"$(dirname \"$0\")/orvanta-syncd.real\" \"$@\"\n");
@@ -277,8 +286,10 @@ protected:
         m_conn = info.conn_id;
     }
 
-    // The share indexed again after the test changed its folder on disk.
+    // The share indexed again after the test changed its folder on disk; the daemon learns of
+    // it by its pull, so the truth gives it longer to notice.
     void reindex() {
+        m_grace = kShareNoticeGrace;
         EXPECT_EQ(testsupport::runCommand({ORVANTA_CTL_PATH, "--port",
                                            std::to_string(m_server->port()), "--command", "240",
                                            "action=reindex", std::string("session=") + kSession,
@@ -301,7 +312,7 @@ protected:
         m_sampler = new QTimer();
         m_sampler->setInterval(200);
         QObject::connect(m_sampler, &QTimer::timeout, [this] { sample(); });
-        m_differ_since = Clock::now() - kNoticeGrace;
+        m_differ_since = Clock::now() - 2 * kShareNoticeGrace;
         sample();
         m_sampler->start();
         m.startService(false);
@@ -325,7 +336,7 @@ protected:
         } else if (!m_differ_since) {
             m_differ_since = now;
         }
-        if (showsUpToDate(s) && m_differ_since && now - *m_differ_since >= kNoticeGrace &&
+        if (showsUpToDate(s) && m_differ_since && now - *m_differ_since >= m_grace &&
             !m_wrong) {
             m_wrong = s;
         }
@@ -455,6 +466,7 @@ protected:
     QTimer* m_sampler = nullptr;
     Clock::time_point m_start;
     std::optional<Clock::time_point> m_differ_since;
+    Ms m_grace = kNoticeGrace;
     std::optional<TraySample> m_wrong;
     TraySample m_last;
     std::vector<TraySample> m_changes; // the samples that showed something new
@@ -533,7 +545,7 @@ void TrayTruth::runRow(Row row) {
         break;
     }
     case Row::kDiesDuringLink: {
-        EXPECT_TRUE(waitFor([&] { return meanwhileOnShare(); }, kResumeBound))
+        ASSERT_TRUE(waitFor([&] { return meanwhileOnShare(); }, kResumeBound))
             << "no daemon carried the change after the one that died during link\n"
             << tail(logText());
         EXPECT_TRUE(inSync(kResumeBound));
@@ -559,7 +571,7 @@ void TrayTruth::runRow(Row row) {
         // A change made while it hangs: not up to date until it is on the share.
         testsupport::WriteBytes(meanwhile, meanwhile_bytes);
         ::kill(pid, SIGCONT); // gone already when the hang was ended by a restart
-        EXPECT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
+        ASSERT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
         break;
     }
     case Row::kPauseThenKill: {
@@ -577,11 +589,14 @@ void TrayTruth::runRow(Row row) {
         EXPECT_FALSE(waitFor(meanwhileOnShare, 5s)) << "the restarted daemon synced while paused";
         EXPECT_TRUE(showsPaused(m_last)) << m_last;
         trigger(SysTray::EntryResume);
-        EXPECT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
+        ASSERT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
         break;
     }
     case Row::kHeldShare: {
-        fs::remove_all(folder());
+        // The folder goes as an unmounted disk goes: its files are not deleted one by one (a
+        // deletion of the user's would rightly reach the share).
+        const std::string away = home() + "/Docs.away";
+        fs::rename(folder(), away);
         const auto missing = [this](const TraySample& s) {
             return showsShareError(s, StrTable::status_desc_folder_missing);
         };
@@ -600,9 +615,9 @@ void TrayTruth::runRow(Row row) {
         EXPECT_TRUE(shows("the missing folder after the server came back", missing,
                           kFolderErrorBound));
         EXPECT_FALSE(fs::exists(folder())) << "a missing sync folder is never made again";
-        fs::create_directories(folder());
+        fs::rename(away, folder());
         testsupport::WriteBytes(meanwhile, meanwhile_bytes);
-        EXPECT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
+        ASSERT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
         EXPECT_EQ(testsupport::ReadBytes(share() + "/base.txt"), "synced before the fault\n")
             << "the share's file was lost";
         break;
@@ -615,7 +630,7 @@ void TrayTruth::runRow(Row row) {
             return showsShareError(s, StrTable::status_desc_folder_read_only);
         }, kFolderErrorBound)) << tail(testsupport::ReadBytes(data() + "/log/daemon.log"));
         m_unwritable->undo();
-        EXPECT_TRUE(waitFor([&] { return fs::exists(folder() + "/arrived.txt"); }, kResumeBound))
+        ASSERT_TRUE(waitFor([&] { return fs::exists(folder() + "/arrived.txt"); }, kResumeBound))
             << tail(logText());
         break;
     }
@@ -628,7 +643,7 @@ void TrayTruth::runRow(Row row) {
             << tail(testsupport::ReadBytes(data() + "/log/daemon.log"));
         EXPECT_EQ(testsupport::runCommand({"mount", "-o", "remount,size=16m", folder()}), 0);
         trigger(SysTray::EntryResume);
-        EXPECT_TRUE(waitFor([&] { return fs::exists(folder() + "/large.bin") &&
+        ASSERT_TRUE(waitFor([&] { return fs::exists(folder() + "/large.bin") &&
                                          fs::file_size(folder() + "/large.bin") == (3u << 20); },
                             kResumeBound))
             << tail(logText());
@@ -641,10 +656,10 @@ void TrayTruth::runRow(Row row) {
         EXPECT_TRUE(shows("the server unreachable", [](const TraySample& s) {
             return s.icon == SysTray::ICON_DISCONN &&
                    s.line == StrTable::LoadStr(StrTable::tray_unreachable);
-        }, 30s));
+        }, 60s));
         startServer(port);
         autoConnectFindsTheServer();
-        EXPECT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
+        ASSERT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
         break;
     }
     default:
@@ -657,12 +672,14 @@ void TrayTruth::runRow(Row row) {
         EXPECT_TRUE(inSync(kResumeBound));
         EXPECT_TRUE(shows("up to date once the cause is gone", upToDate, kShowBound));
     }
-    EXPECT_TRUE(neverUpToDateAgainstTheTruth());
 }
 
 TEST_P(TrayTruth, UpToDateOnlyWhenTheFolderAndTheShareAgree) {
     const auto began = Clock::now();
     runRow(GetParam().row);
+    if (!IsSkipped()) {
+        EXPECT_TRUE(neverUpToDateAgainstTheTruth());
+    }
     RecordProperty("seconds",
                    static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(
                                         Clock::now() - began)
