@@ -38,12 +38,12 @@ public:
     using Millis = std::chrono::milliseconds;
 
     struct View {
-        bool known = false;          // the session was added (and not removed since)
-        bool pulled = false;         // a pull found it up to date since it was added or resumed
-        bool rescan_wanted = false;  // a rescan of "/" was asked for and has not finished
-        int hold_code = 0;           // 0: not held
-        ustring hold_reason;         // the hold's text, as the log and the status show it
-        bool hold_due = false;       // the hold's pause is over: its events may be tried again
+        bool known = false;         // the session was added (and not removed since)
+        bool pulled = false;        // a pull found it up to date since it was added or resumed
+        bool rescan_wanted = false; // a rescan of "/" was asked for and has not finished
+        int hold_code = 0;          // 0: not held
+        ustring hold_reason;        // the hold's text, as the log and the status show it
+        bool hold_due = false;      // the hold's pause is over: its events may be tried again
     };
 
     SessionHealth() = default;

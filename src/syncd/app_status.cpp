@@ -54,11 +54,11 @@ void OrvantaApp::get_session_status(PObject& list) {
         item["connection_id"] = entry.conn_id;
         item["session_id"] = entry.sess_id;
         item["unfinished_files"] = unfinished;
-        item["status"] = entry.pause                    ? "pause"
-                         : !linked                      ? "error"
-                         : health.hold_code != 0        ? "error"
-                         : unfinished != 0 || !seen     ? "syncing"
-                                                        : "uptodate";
+        item["status"] = entry.pause                ? "pause"
+                         : !linked                  ? "error"
+                         : health.hold_code != 0    ? "error"
+                         : unfinished != 0 || !seen ? "syncing"
+                                                    : "uptodate";
         if (!entry.pause && linked && health.hold_code != 0) {
             item["error_type"] = static_cast<int32_t>(health.hold_code);
             item["reason"] = health.hold_reason;
@@ -86,8 +86,8 @@ void OrvantaApp::get_connection_status(PObject& list) {
         item["connection_id"] = conn.getConnectionInfo().conn_id;
         // A channel closed after a failure of our own side (a full disk) is no lost server:
         // the server's last answer stands until a connect or the network fails.
-        item["status"] = conn.isConnected2() || conn.serverAnswered() ? "connected"
-                                                                      : "disconnected";
+        item["status"] =
+            conn.isConnected2() || conn.serverAnswered() ? "connected" : "disconnected";
         list.asArray().push_back(item);
     }
 }

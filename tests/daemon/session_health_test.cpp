@@ -89,7 +89,8 @@ TEST_F(SessionHealthTest, AHoldGrowsItsPauseAndEndsOnReleaseOrResume) {
     EXPECT_EQ(m_health.HoldOf(7, due), 0);
     EXPECT_FALSE(due);
     Millis pause{0};
-    EXPECT_TRUE(m_health.Hold(7, ERR_PERMISS_READ_ONLY, "the local folder cannot be written", pause));
+    EXPECT_TRUE(
+        m_health.Hold(7, ERR_PERMISS_READ_ONLY, "the local folder cannot be written", pause));
     EXPECT_EQ(pause.count(), 3000) << "the steps start over after a release";
 
     m_health.Resumed(7);

@@ -53,10 +53,10 @@ protected:
 
     void startServer() {
         m_server = std::make_unique<testsupport::KexholdLite>(
-            m_root, std::vector<std::string>{"--account", "alice:secret", "--share", "1:docs",
-                                             "--grant", "1:alice:read-write", "--session",
-                                             "login-daemon-a:alice", "--session",
-                                             "login-test:alice"});
+            m_root,
+            std::vector<std::string>{"--account", "alice:secret", "--share", "1:docs", "--grant",
+                                     "1:alice:read-write", "--session", "login-daemon-a:alice",
+                                     "--session", "login-test:alice"});
     }
 
     void start() {
@@ -167,8 +167,8 @@ TEST_F(StatusTruthTest, StatusIsAnsweredWhileAControlActionWaitsBehindAHeldCommi
     ASSERT_NO_FATAL_FAILURE(start());
     m_port = ControlPort(*m_daemon);
     ASSERT_GT(m_port, 0);
-    ASSERT_TRUE(WaitUntil([&] { return hasFile("seed.txt", "seed\n") && m_daemon->uptodate(); },
-                          kSettle));
+    ASSERT_TRUE(
+        WaitUntil([&] { return hasFile("seed.txt", "seed\n") && m_daemon->uptodate(); }, kSettle));
 
     const std::string db = m_daemon->home() + "/session-config/db/event-db.sqlite";
     sqlite3* holder = nullptr;
@@ -268,8 +268,8 @@ TEST_P(UnwritableFolderTest, IsTheSessionsErrorUntilItCanBeWrittenAgain) {
     ASSERT_NO_FATAL_FAILURE(start());
     m_port = ControlPort(*m_daemon);
     ASSERT_GT(m_port, 0);
-    ASSERT_TRUE(WaitUntil([&] { return hasFile("seed.txt", "seed\n") && m_daemon->uptodate(); },
-                          kSettle));
+    ASSERT_TRUE(
+        WaitUntil([&] { return hasFile("seed.txt", "seed\n") && m_daemon->uptodate(); }, kSettle));
     std::string why;
     if (!makeUnwritable(why)) {
         GTEST_SKIP() << why;
@@ -293,8 +293,7 @@ TEST_P(UnwritableFolderTest, IsTheSessionsErrorUntilItCanBeWrittenAgain) {
     ASSERT_TRUE(reported) << last;
     // The server still answers: the connection is not taken for lost.
     ASSERT_TRUE(m_last_reply["connection_list"].isArray());
-    EXPECT_EQ(m_last_reply["connection_list"].asArray()[0]["status"].asString().str(),
-              "connected");
+    EXPECT_EQ(m_last_reply["connection_list"].asArray()[0]["status"].asString().str(), "connected");
 
     // Its downloads wait untried: no try of the file for a while, however often polled.
     const size_t tries = ActionsBegun(m_daemon->log());

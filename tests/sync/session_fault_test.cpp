@@ -4,8 +4,8 @@
 #include "sync/session_fault.h"
 
 #include "core/error_codes.h"
-#include "sync/lasting_failure.h"
 #include "support/temp_dir.h"
+#include "sync/lasting_failure.h"
 
 #include <gtest/gtest.h>
 

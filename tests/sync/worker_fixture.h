@@ -9,6 +9,7 @@
 
 #include "daemon/connection_manager.h"
 #include "daemon/registry.h"
+#include "daemon/session_health.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
 #include "detect/file_status_db.h"
@@ -107,6 +108,8 @@ protected:
     }
     void TearDown() override {
         mgr.Clear();
+        // A session a test held (its folder could not take files) is no later test's.
+        SessionHealth::getInstance().Clear();
         filter_db.destroy();
         event_db->destroy();
         FileStatusDB::destroy();

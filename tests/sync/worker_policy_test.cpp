@@ -222,9 +222,9 @@ TEST_F(PolicyTest, PolicyTable) {
         {ERR_PERMISS, RETURN, Report::SESSION, false},
         {ERR_VIEW_PATH, RETURN, Report::SESSION, false},
         {ERR_CH_CONNECTION_ABORT, RETRY, Report::NONE, true},
-        // A full disk is a lasting failure: the tray hears of it once, naming the path, when
-        // the event is set aside (SetAsideLoopTest), not on every try.
-        {ERR_LOCAL_DISKFULL, RETURN, Report::NONE, false},
+        // A full disk holds the whole session: the tray hears of it at the first failure, as
+        // the session's error, and not again while the hold lasts.
+        {ERR_LOCAL_DISKFULL, RETURN, Report::SESSION, false},
         {ERR_LOCKED_FILE, RETURN, Report::LOCKED, false},
         {ERR_SSL_VERIFY_FAIL, RETURN, Report::CONNECTION, false},
         {ERR_PERMISS_READ_ONLY, DONE, Report::SESSION, false},
