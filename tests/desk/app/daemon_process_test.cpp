@@ -229,7 +229,7 @@ TEST_F(DaemonProcess, AHungOrEndedDaemonIsStartedAgainAndLinkedAsAtStart) {
         const char* name;
         std::string scenario;
         int polls;           // get_status requests the lost daemon received
-        bool still_running;  // the first failed poll finds the process running
+        bool still_running;  // the process runs when its server first shows as connecting
     };
     for (const Case& c :
          {Case{"get_status stalls", "connected=1\nstall_polls_after=2\n", 2 + 3, true},
@@ -268,7 +268,10 @@ TEST_F(DaemonProcess, AHungOrEndedDaemonIsStartedAgainAndLinkedAsAtStart) {
         ASSERT_NE(first_lost, steps.end());
         EXPECT_EQ(first_lost->server, KXManager::KX_STATUS_CONNECTING);
         EXPECT_EQ(first_lost->tray, SystemInfoManager::SYS_ERR_IO);
-        EXPECT_EQ(first_lost->daemon_running, c.still_running);
+        if (c.still_running) {
+            // An exit may be seen first as an unanswered poll too: only a hang is certain.
+            EXPECT_TRUE(first_lost->daemon_running);
+        }
         for (auto step = first_lost; step != steps.end(); ++step) {
             EXPECT_NE(step->tray, SystemInfoManager::SYS_UPTODATE);
             EXPECT_NE(step->server, KXManager::KX_STATUS_UPTODATE);
@@ -399,7 +402,7 @@ TEST_F(DaemonProcess, RequestsDuringTheBackOffAreServedAtOnceAndAStopEndsIt) {
     onManager([this] { m_mgr->quitDaemon(); });
     m_mgr->joinThread();
     EXPECT_EQ(countOf("link"), 0);
-    EXPECT_EQ(crashes(), 0);
+    EXPECT_EQ(m_crash->count(), 0);
     m_mgr.reset();
 }
 

@@ -5,6 +5,7 @@
 // the share's Status cell; where the cause goes away, that a file written meanwhile reaches the
 // share.
 #include "daemon_fixture.h"
+#include "status_trail.h"
 
 #include "desk/app/monitor.h"
 #include "desk/prefs/share_table.h"
@@ -179,6 +180,7 @@ TEST_F(RealDaemonFaults, AShareThatDoesNotSyncNeverReadsUpToDateAndSyncsOnceTheC
             fs::remove_all(folder);
         }
         makeManager();
+        StatusTrail trail(*m_mgr, *m_kx, conn);
         ASSERT_NO_FATAL_FAILURE(startAndLink());
 
         const auto reached = [&] {
@@ -210,26 +212,36 @@ TEST_F(RealDaemonFaults, AShareThatDoesNotSyncNeverReadsUpToDateAndSyncsOnceTheC
             // From the moment the manager has no daemon linked until the new one is, neither
             // the tray nor the server reads up to date; a file written now syncs afterwards.
             testsupport::WriteBytes(folder + "/meanwhile.txt", "written while it was down\n");
-            int unlinked_samples = 0;
             ASSERT_TRUE(waitFor([&] {
                 int port = 0;
+                int restarted = 0;
                 SI::SystemStatus tray = SI::SYS_INIT;
                 KS server = KXManager::KX_STAUTS_MAX;
+                // One look on the manager's thread: the port and the restarts of one moment.
                 onManager([&] {
                     port = m_mgr->daemonPort();
+                    restarted = m_mgr->restartCount();
                     tray = SystemInfoManager::getInstance().getSysStatus();
                     server = serverStatus(conn);
                 });
                 if (port == 0) {
-                    ++unlinked_samples;
                     EXPECT_NE(tray, SI::SYS_UPTODATE) << "the tick while no daemon is linked";
                     EXPECT_NE(server, KXManager::KX_STATUS_UPTODATE)
                         << "a server up to date while no daemon is linked";
                 }
-                return port != 0 && restarts() >= 1 && daemonPid() != pid;
+                return port != 0 && restarted >= 1;
             }, std::chrono::seconds(90)));
-            EXPECT_GT(unlinked_samples, 0);
             EXPECT_EQ(restarts(), 1);
+            // Every change announced while no daemon was linked, however short.
+            int unlinked = 0;
+            for (const StatusTrail::Step& step : trail.steps()) {
+                if (step.port == 0) {
+                    ++unlinked;
+                    EXPECT_NE(step.tray, SI::SYS_UPTODATE);
+                    EXPECT_NE(step.server, KXManager::KX_STATUS_UPTODATE);
+                }
+            }
+            EXPECT_GT(unlinked, 0) << "the loss was never announced";
             EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << "the old daemon is gone";
             EXPECT_TRUE(waitFor([&] {
                 return testsupport::ReadBytes(onServer("meanwhile.txt")) ==

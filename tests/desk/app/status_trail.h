@@ -1,6 +1,6 @@
 // StatusTrail: what the tray and the control centre would show of one server at every status
-// change the daemon manager announces: the server's status, the overall status and whether a
-// daemon process ran at that moment. Taken on the manager's thread as the change is announced,
+// change the daemon manager announces: the server's status, the overall status, whether a daemon
+// process ran at that moment and the daemon port the manager knew (0: none linked). Taken on the manager's thread as the change is announced,
 // so no change is missed however short it lasts.
 // Owned by one test; lives no longer than the manager and the registry it watches.
 // Thread-safe: steps() may be read from any thread while the manager records.
@@ -22,6 +22,7 @@ public:
         KXManager::KXStatus server;
         SystemInfoManager::SystemStatus tray;
         bool daemon_running;
+        int port;
     };
 
     StatusTrail(DaemonManager& mgr, KXManager& registry, uint64_t conn_id) {
@@ -30,7 +31,8 @@ public:
             &mgr, &DaemonManager::sigDaemonStatusChanged, &mgr,
             [this, &mgr, &registry, conn_id] {
                 Step step{KXManager::KX_STAUTS_MAX,
-                          SystemInfoManager::getInstance().getSysStatus(), mgr.isDaemonRunning()};
+                          SystemInfoManager::getInstance().getSysStatus(), mgr.isDaemonRunning(),
+                          mgr.daemonPort()};
                 bool all_error = false;
                 (void)registry.getKXStatusByConnId(conn_id, step.server, all_error);
                 std::lock_guard<std::mutex> lock(m_mutex);
