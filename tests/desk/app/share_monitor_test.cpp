@@ -226,6 +226,35 @@ TEST_F(ShareCheckTest, ShareNamesNeverLeaveTheHomeFolder) {
     EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
 }
 
+// A new share that cannot be stored (the settings database refuses the row) adds nothing, and
+// the line that says so names it escaped: no line is forged.
+TEST_F(ShareCheckTest, ANewShareThatCannotBeStoredIsNamedEscapedInTheLog) {
+    const std::string log = dir().path() + "/shares.log";
+    ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, log, ustring(), 2), 0);
+    const std::string forged = "x\n[ERROR] forged line";
+    std::vector<std::string> args = shares({{16, "f16"}});
+    args.insert(args.end(), {"--view-name", "16:" + forged});
+    auto server = startServer("srv", args);
+    const ConnectionEntry e = storedEntry(server->port());
+    int status = -1;
+    testsupport::sqliteShell(db(),
+                             "CREATE TRIGGER no_room BEFORE INSERT ON session_table BEGIN "
+                             "SELECT RAISE(ABORT, 'database or disk is full'); END;",
+                             &status);
+    ASSERT_EQ(status, 0);
+
+    ConnectionObj& conn = connection(e);
+    const Done done(&conn, &ConnectionObj::sigListShareDone);
+    check(conn, done);
+    EXPECT_TRUE(sessionsByView(e.connection_info.conn_id).empty());
+    Logger::ResetForTesting();
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("cannot store new share x\\n[ERROR] forged line"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\n[ERROR] forged line"), std::string::npos) << text;
+}
+
 TEST_F(ShareCheckTest, UnreadableSessionsAddNoRows) {
     auto server = startServer("srv", shares({{5, "docs"}, {9, "pics"}}));
     const ConnectionEntry e = storedEntry(server->port());

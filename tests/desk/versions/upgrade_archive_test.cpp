@@ -169,6 +169,8 @@ TEST(UpgradeArchive, APackageUnpackingFarBeyondItsSizeIsRefusedBeforeAnythingIsW
     // The default bound: a few times the package, and never above the free space.
     EXPECT_EQ(UnpackBound(1000, QString::fromStdString(folder)), 1000 * kUnpackFactor);
     EXPECT_LT(UnpackBound(qint64{1} << 60, QString::fromStdString(folder)), qint64{1} << 60);
+    // Free space that cannot be read leaves no room at all, not the factor's.
+    EXPECT_EQ(UnpackBound(1000, QString::fromStdString(folder + "/missing")), 0);
 }
 
 } // namespace

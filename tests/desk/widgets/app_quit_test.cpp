@@ -1,6 +1,7 @@
 // The one road out, in process with the real toolkit boxes: the toolkit's quit event (what the
 // platform sends when the session ends, and what Exit sends) while a box's nested loop runs ends
-// that loop and the main loop, the box's caller reads "closed", and no box opens afterwards.
+// that loop and the main loop, the box's caller reads "closed" (an application-modal box or a
+// window-modal one), and no box opens afterwards.
 #include "catalogue_fixture.h"
 #include "desk/widgets/app_quit.h"
 #include "desk/widgets/dpi_info.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -35,6 +37,16 @@ TEST(AppQuit, TheQuitEventEndsEveryBoxAndLoopAndNoBoxOpensAfterwards) {
         {"question", [](Prompts& p) { return p.question("t", "m", {"Yes", "No"}, 1, nullptr) == 1 ? 0 : -1; }},
         {"warning", [](Prompts& p) { p.warning("t", "m", nullptr); return -1; }},
         {"folder chooser", [](Prompts& p) { return p.chooseFolder("t", "/", nullptr).isEmpty() ? -1 : 0; }},
+        // A window-modal dialog of a window, as the program's own progress boxes are: closed
+        // too, not only its loop ended (a box left up reads as not closed).
+        {"window-modal dialog", [](Prompts&) {
+             QWidget owner;
+             owner.show();
+             QDialog box(&owner);
+             box.setWindowModality(Qt::WindowModal);
+             const int result = box.exec();
+             return result == QDialog::Rejected && !box.isVisible() ? -1 : 0;
+         }},
     };
     AppQuit::routeQuitEvents();
     for (const BoxRow& row : rows) {
