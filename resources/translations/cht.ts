@@ -939,6 +939,22 @@
         <source>Not syncing (status %1)</source>
         <translation>未同步 (狀態 %1)</translation>
     </message>
+    <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>Kexhold 的 SSL 憑證自您接受後已變更。可能有人正試圖攔截您的連線：只有在您確知伺服器的憑證已被更換時才繼續。</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>已接受的憑證 (SHA-256)：</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>提供的憑證 (SHA-256)：</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>未連線</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

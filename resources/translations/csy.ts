@@ -939,6 +939,22 @@
         <source>Not syncing (status %1)</source>
         <translation>Nesynchronizuje se (stav %1)</translation>
     </message>
+    <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>Certifikát SSL zařízení Kexhold se od doby, kdy jste jej přijali, změnil. Někdo se možná pokouší zachytit vaše připojení: pokračujte, jen pokud víte, že certifikát serveru byl vyměněn.</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>Přijatý certifikát (SHA-256):</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>Nabízený certifikát (SHA-256):</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Nepřipojeno</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

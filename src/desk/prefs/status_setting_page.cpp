@@ -198,12 +198,19 @@ QString StatusSettingPage::connectionModeTranslate(const ustring& mode) {
     return loadStr(StrTable::conn_mode_lan); // "LAN", empty or unknown
 }
 
-void StatusSettingPage::fillTable(const ConnectionInfo* info) {
+void StatusSettingPage::fillTable(const ConnectionInfo* info, int status_code) {
     // A record that could not be read shows nothing: a default record would claim encryption.
     QStringList values(kRows - 1);
     if (info != nullptr) {
-        values = {QString::fromUtf8(info->server_name.c_str()),
-                  connectionModeTranslate(info->reachlet_mode),
+        const auto status = static_cast<KXManager::KXStatus>(status_code);
+        // The stored mode is the route of the last connection; it is no claim that the server
+        // is reached now.
+        const QString mode = KXManager::isConnectionError(status)
+                                 ? loadStr(StrTable::conn_mode_not_connected)
+                             : status == KXManager::KX_STATUS_CONNECTING
+                                 ? loadStr(StrTable::conn_mode_reading)
+                                 : connectionModeTranslate(info->reachlet_mode);
+        values = {QString::fromUtf8(info->server_name.c_str()), mode,
                   QString::fromUtf8(info->username.c_str()),
                   QString::fromUtf8(info->computer_name.c_str()),
                   loadStr(info->use_ssl ? StrTable::msg_enabled : StrTable::msg_disabled)};
@@ -226,12 +233,12 @@ void StatusSettingPage::refresh() {
     }
     ConnectionInfo info;
     if (SystemDB::getConnectionInfoById(conn_id, info) == 0) {
-        fillTable(&info);
+        fillTable(&info, status);
     } else {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] status-page(%d): connection %llu unreadable; its rows stay empty\n",
                 static_cast<unsigned long long>(conn_id));
-        fillTable(nullptr);
+        fillTable(nullptr, status);
     }
     m_kx_status_title->setText(m_registry.KXStatusToString(status));
     m_kx_status_title->setStyleSheet(m_dpi.getScaledStyleSheet(titleSheet(status)));

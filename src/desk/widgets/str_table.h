@@ -1,4 +1,4 @@
-// StrTable: the 248 keyed user-interface texts of the tray application and the upgrade installer,
+// StrTable: the 252 keyed user-interface texts of the tray application and the upgrade installer,
 // looked up by id and translated through the installed catalogues (English when none has the text).
 // Constant data of the program; InitStrTable fills stab and ktab once at start-up.
 // Thread-safe after InitStrTable: LoadStr and LookupStrID only read, and the toolkit guards its
@@ -259,9 +259,13 @@ enum StringID {
     err_folder_read_only_short = 245,
     err_share_refused_short = 246,
     err_status_unknown = 247,
+    msg_ssl_cert_changed = 248,
+    label_ssl_cert_accepted = 249,
+    label_ssl_cert_offered = 250,
+    conn_mode_not_connected = 251,
 };
 
-inline constexpr int NUM_STRING_IDS = 248;
+inline constexpr int NUM_STRING_IDS = 252;
 
 // The English text and the key of each id: parallel arrays, empty (null) until InitStrTable.
 extern const char* stab[NUM_STRING_IDS];

@@ -307,6 +307,15 @@ const StrRow kStrRows[NUM_STRING_IDS] = {
      "Not syncing: the shared folder could not be started"}, // 246
     {"err_status_unknown",
      "Not syncing (status %1)"}, // 247
+    // The certificate question's fingerprints, and the connection mode of a server not reached.
+    {"msg_ssl_cert_changed",
+     "The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced."}, // 248
+    {"label_ssl_cert_accepted",
+     "Accepted certificate (SHA-256):"}, // 249
+    {"label_ssl_cert_offered",
+     "Offered certificate (SHA-256):"}, // 250
+    {"conn_mode_not_connected",
+     "Not connected"}, // 251
 };
 
 } // namespace StrTable
