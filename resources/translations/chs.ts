@@ -948,6 +948,18 @@
         <translation>同步服务多次停止，不会再自动启动。其日志位于 %1。请选择“退出”，然后重新启动 Orvanta 以重试。</translation>
     </message>
     <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>Kexhold 的 SSL 证书自您接受后已更改。可能有人正试图拦截您的连接：只有在您确知服务器的证书已被更换时才继续。</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>已接受的证书 (SHA-256)：</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>提供的证书 (SHA-256)：</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>未连接</translation>
     </message>

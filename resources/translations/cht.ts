@@ -948,6 +948,18 @@
         <translation>同步服務多次停止，不會再自動啟動。其記錄檔位於 %1。請選擇「結束」，然後重新啟動 Orvanta 以重試。</translation>
     </message>
     <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>Kexhold 的 SSL 憑證自您接受後已變更。可能有人正試圖攔截您的連線：只有在您確知伺服器的憑證已被更換時才繼續。</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>已接受的憑證 (SHA-256)：</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>提供的憑證 (SHA-256)：</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>未連線</translation>
     </message>

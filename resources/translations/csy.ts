@@ -948,6 +948,18 @@
         <translation>Synchronizační služba se opakovaně zastavila a nebude znovu spuštěna. Její protokol je %1. Zvolte Ukončit a spusťte Orvanta znovu, abyste to zkusili znovu.</translation>
     </message>
     <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>Certifikát SSL zařízení Kexhold se od doby, kdy jste jej přijali, změnil. Někdo se možná pokouší zachytit vaše připojení: pokračujte, jen pokud víte, že certifikát serveru byl vyměněn.</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>Přijatý certifikát (SHA-256):</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>Nabízený certifikát (SHA-256):</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>Nepřipojeno</translation>
     </message>

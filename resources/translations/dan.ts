@@ -948,6 +948,18 @@
         <translation>Synkroniseringstjenesten stoppede gentagne gange og startes ikke igen. Dens log er %1. Vælg Afslut, og start Orvanta igen for at prøve igen.</translation>
     </message>
     <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>SSL-certifikatet fra Kexhold er ændret, siden du accepterede det. Nogen forsøger måske at opsnappe din forbindelse: fortsæt kun, hvis du ved, at serverens certifikat er blevet udskiftet.</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>Accepteret certifikat (SHA-256):</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>Tilbudt certifikat (SHA-256):</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>Ikke forbundet</translation>
     </message>

@@ -948,6 +948,18 @@
         <translation>Der Synchronisierungsdienst wurde wiederholt beendet und wird nicht erneut gestartet. Sein Protokoll ist %1. Wählen Sie Beenden und starten Sie Orvanta neu, um es erneut zu versuchen.</translation>
     </message>
     <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>Das SSL-Zertifikat des Kexhold hat sich geändert, seit Sie es akzeptiert haben. Möglicherweise versucht jemand, Ihre Verbindung abzufangen: Fahren Sie nur fort, wenn Sie wissen, dass das Zertifikat des Servers ersetzt wurde.</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>Akzeptiertes Zertifikat (SHA-256):</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>Angebotenes Zertifikat (SHA-256):</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>Nicht verbunden</translation>
     </message>

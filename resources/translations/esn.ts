@@ -948,6 +948,18 @@
         <translation>El servicio de sincronización se detuvo repetidamente y no se volverá a iniciar. Su registro está en %1. Elija Salir e inicie Orvanta de nuevo para volver a intentarlo.</translation>
     </message>
     <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>El certificado SSL del Kexhold ha cambiado desde que lo aceptó. Puede que alguien intente interceptar su conexión: continúe solo si sabe que el certificado del servidor se ha sustituido.</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>Certificado aceptado (SHA-256):</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>Certificado ofrecido (SHA-256):</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>No conectado</translation>
     </message>

@@ -948,6 +948,18 @@
         <translation>Le service de synchronisation s'est arrêté à plusieurs reprises et ne sera plus redémarré. Son journal se trouve dans %1. Choisissez Quitter et redémarrez Orvanta pour réessayer.</translation>
     </message>
     <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>Le certificat SSL du Kexhold a changé depuis que vous l'avez accepté. Quelqu'un tente peut-être d'intercepter votre connexion : ne continuez que si vous savez que le certificat du serveur a été remplacé.</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>Certificat accepté (SHA-256) :</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>Certificat présenté (SHA-256) :</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>Non connecté</translation>
     </message>

@@ -951,6 +951,18 @@
         <source>Not connected</source>
         <translation>Nincs kapcsolat</translation>
     </message>
+    <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>A Kexhold SSL-tanúsítványa megváltozott, mióta elfogadta. Lehet, hogy valaki megpróbálja lehallgatni a kapcsolatot: csak akkor folytassa, ha tudja, hogy a kiszolgáló tanúsítványát lecserélték.</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>Elfogadott tanúsítvány (SHA-256):</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>Felkínált tanúsítvány (SHA-256):</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

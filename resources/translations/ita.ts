@@ -948,6 +948,18 @@
         <translation>Il servizio di sincronizzazione si è arrestato più volte e non verrà riavviato. Il suo registro è %1. Scegliere Esci e avviare di nuovo Orvanta per riprovare.</translation>
     </message>
     <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>Il certificato SSL del Kexhold è cambiato da quando lo ha accettato. Qualcuno potrebbe cercare di intercettare la connessione: continui solo se sa che il certificato del server è stato sostituito.</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>Certificato accettato (SHA-256):</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>Certificato offerto (SHA-256):</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>Non connesso</translation>
     </message>

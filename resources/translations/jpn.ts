@@ -948,6 +948,18 @@
         <translation>同期サービスが繰り返し停止したため、再起動されません。ログは %1 にあります。[終了] を選択し、Orvanta を再起動して再試行してください。</translation>
     </message>
     <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>Kexhold の SSL 証明書が、承認した後に変更されています。第三者が接続を傍受しようとしている可能性があります。サーバーの証明書が交換されたことを確認できる場合にのみ続行してください。</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>承認済みの証明書 (SHA-256):</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>提示された証明書 (SHA-256):</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>未接続</translation>
     </message>

@@ -948,6 +948,18 @@
         <translation>동기화 서비스가 반복해서 중지되어 다시 시작되지 않습니다. 로그 위치: %1. [종료]를 선택한 후 Orvanta를 다시 시작하여 다시 시도하십시오.</translation>
     </message>
     <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>Kexhold의 SSL 인증서가 수락한 이후에 변경되었습니다. 누군가 연결을 가로채려고 하는 것일 수 있습니다. 서버의 인증서가 교체된 것을 아는 경우에만 계속하십시오.</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>수락한 인증서 (SHA-256):</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>제시된 인증서 (SHA-256):</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>연결되지 않음</translation>
     </message>

@@ -948,6 +948,18 @@
         <translation>De synchronisatieservice is herhaaldelijk gestopt en wordt niet opnieuw gestart. Het logboek staat in %1. Kies Afsluiten en start Orvanta opnieuw om het opnieuw te proberen.</translation>
     </message>
     <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>Het SSL-certificaat van de Kexhold is gewijzigd sinds u het hebt geaccepteerd. Mogelijk probeert iemand uw verbinding te onderscheppen: ga alleen door als u weet dat het certificaat van de server is vervangen.</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>Geaccepteerd certificaat (SHA-256):</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>Aangeboden certificaat (SHA-256):</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>Niet verbonden</translation>
     </message>

@@ -948,6 +948,18 @@
         <translation>Synkroniseringstjenesten stoppet gjentatte ganger og startes ikke igjen. Loggen ligger i %1. Velg Avslutt og start Orvanta på nytt for å prøve igjen.</translation>
     </message>
     <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>SSL-sertifikatet til Kexhold er endret siden du godtok det. Noen prøver kanskje å avlytte tilkoblingen din: fortsett bare hvis du vet at serverens sertifikat er byttet ut.</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>Godtatt sertifikat (SHA-256):</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>Tilbudt sertifikat (SHA-256):</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>Ikke tilkoblet</translation>
     </message>

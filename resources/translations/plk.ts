@@ -951,6 +951,18 @@
         <source>Not connected</source>
         <translation>Nie połączono</translation>
     </message>
+    <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>Certyfikat SSL urządzenia Kexhold zmienił się od czasu jego zaakceptowania. Ktoś może próbować przechwycić połączenie: kontynuuj tylko wtedy, gdy wiesz, że certyfikat serwera został wymieniony.</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>Zaakceptowany certyfikat (SHA-256):</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>Przedstawiony certyfikat (SHA-256):</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

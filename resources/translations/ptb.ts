@@ -948,6 +948,18 @@
         <translation>O serviço de sincronização parou repetidamente e não será iniciado novamente. Seu log está em %1. Escolha Sair e inicie o Orvanta novamente para tentar de novo.</translation>
     </message>
     <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>O certificado SSL do Kexhold mudou desde que você o aceitou. Alguém pode estar tentando interceptar sua conexão: continue somente se souber que o certificado do servidor foi substituído.</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>Certificado aceito (SHA-256):</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>Certificado oferecido (SHA-256):</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>Não conectado</translation>
     </message>

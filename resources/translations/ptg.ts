@@ -948,6 +948,18 @@
         <translation>O serviço de sincronização parou repetidamente e não voltará a ser iniciado. O respetivo registo está em %1. Escolha Sair e inicie novamente o Orvanta para tentar outra vez.</translation>
     </message>
     <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>O certificado SSL do Kexhold mudou desde que o aceitou. Alguém pode estar a tentar intercetar a sua ligação: continue apenas se souber que o certificado do servidor foi substituído.</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>Certificado aceite (SHA-256):</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>Certificado apresentado (SHA-256):</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>Não ligado</translation>
     </message>

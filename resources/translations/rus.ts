@@ -948,6 +948,18 @@
         <translation>Служба синхронизации неоднократно останавливалась и больше не запускается. Её журнал: %1. Выберите «Выход» и снова запустите Orvanta, чтобы повторить попытку.</translation>
     </message>
     <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>SSL-сертификат Kexhold изменился с тех пор, как вы его приняли. Возможно, кто-то пытается перехватить ваше подключение: продолжайте, только если вы знаете, что сертификат сервера был заменён.</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>Принятый сертификат (SHA-256):</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>Предъявленный сертификат (SHA-256):</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>Нет подключения</translation>
     </message>

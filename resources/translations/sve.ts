@@ -948,6 +948,18 @@
         <translation>Synkroniseringstjänsten stoppades upprepade gånger och startas inte igen. Dess logg finns i %1. Välj Avsluta och starta Orvanta igen för att försöka på nytt.</translation>
     </message>
     <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>SSL-certifikatet för Kexhold har ändrats sedan du godkände det. Någon kanske försöker avlyssna din anslutning: fortsätt bara om du vet att serverns certifikat har bytts ut.</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>Godkänt certifikat (SHA-256):</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>Erbjudet certifikat (SHA-256):</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>Inte ansluten</translation>
     </message>

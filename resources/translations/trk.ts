@@ -948,6 +948,18 @@
         <translation>Eşitleme hizmeti art arda durdu ve yeniden başlatılmayacak. Günlüğü: %1. Yeniden denemek için Çıkış'ı seçin ve Orvanta'yı yeniden başlatın.</translation>
     </message>
     <message>
+        <source>The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced.</source>
+        <translation>Kexhold'un SSL sertifikası, siz kabul ettikten sonra değişti. Biri bağlantınızı ele geçirmeye çalışıyor olabilir: yalnızca sunucunun sertifikasının değiştirildiğini biliyorsanız devam edin.</translation>
+    </message>
+    <message>
+        <source>Accepted certificate (SHA-256):</source>
+        <translation>Kabul edilen sertifika (SHA-256):</translation>
+    </message>
+    <message>
+        <source>Offered certificate (SHA-256):</source>
+        <translation>Sunulan sertifika (SHA-256):</translation>
+    </message>
+    <message>
         <source>Not connected</source>
         <translation>Bağlı değil</translation>
     </message>

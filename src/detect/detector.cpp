@@ -25,6 +25,9 @@
 // the waiting halves of moves from their quiet read, so a whole read time-out of nothing but
 // writes counts as quiet (the halves of moves only once the kernel's queue is drained, so
 // that a half still queued is not taken for a move out).
+// Moves: a moved-from half waits in cookie_cache for its moved-to half. While a half waits
+// the read time-out is the move window (kMoveWindowMs), so halves that far apart still pair;
+// the batch waits with them, which keeps every event in the order its records came.
 // Writes through a memory mapping raise no record at all; they are reported by the
 // IN_CLOSE_WRITE that comes when the last descriptor and mapping of the file are gone.
 //
@@ -45,6 +48,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -73,8 +77,8 @@ Detector::Detector(TaskManager* owner, EventManager& events, const Settings& set
                std::chrono::milliseconds(settings.getModifyLongestWaitMs()), kModifyCapacity) {
     inotify.SetEventMask(kEventMask);
     // The quiet read that hands a batch over: a closed file waits this long after the last
-    // record before its upload can start, so it is kept short (a rename's two halves come in
-    // one read of the kernel's queue, never that far apart).
+    // record before its upload can start, so it is kept short. The loop stretches it to the
+    // move window whenever a half of a move waits (quietAfter).
     inotify.SetTimeout(timeval{0, static_cast<suseconds_t>(kQuietReadMs * 1000)});
     // Without it a watch request waits for the read in hand to time out.
     m_wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -252,6 +256,13 @@ bool Detector::settled() const {
            !inotify.HoldsMoves();
 }
 
+std::chrono::milliseconds Detector::quietAfter() const {
+    if (cookie_cache.empty() && !inotify.HoldsMoves()) {
+        return m_read_timeout;
+    }
+    return std::max(m_read_timeout, std::chrono::milliseconds(kMoveWindowMs));
+}
+
 // ---- the loop ------------------------------------------------------------------------------
 
 void Detector::DoTask() {
@@ -285,6 +296,9 @@ void Detector::DoTask() {
         }
         INotifyEvent ie;
         inotify.SetWaitForRecord(settled());
+        const auto quiet = quietAfter();
+        inotify.SetTimeout(timeval{static_cast<time_t>(quiet.count() / 1000),
+                                   static_cast<suseconds_t>((quiet.count() % 1000) * 1000)});
         if (inotify.ReadEvent(ie) == 0) {
             const INotify::NoRecord why = inotify.LastNoRecord();
             // Woken for a watch request: not a quiet period, so moves still wait for their
@@ -307,7 +321,7 @@ void Detector::DoTask() {
                 PushEvent(ie, e);
             }
             reportWatchErrors(-1, 0);
-            if (write && now - m_last_activity >= m_read_timeout) {
+            if (write && now - m_last_activity >= quietAfter()) {
                 quietPeriod(now);
             }
             if (m_batch.size() >= m_batch_limit) {

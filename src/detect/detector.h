@@ -41,8 +41,14 @@ public:
     static constexpr uint32_t kEventMask = 0xFCE;
     // Events are handed to the event manager at the next quiet read, or once this many wait.
     static constexpr size_t kDefaultBatchLimit = 1024;
-    // A read that finds no record for this many milliseconds is quiet.
+    // A read that finds no record for this many milliseconds is quiet: the batch is handed
+    // over then, so a closed file's upload starts soon after its last record.
     static constexpr long kQuietReadMs = 100;
+    // How far apart in time the two halves of a move may arrive and still pair as a move:
+    // while a half waits for its other half, a read is quiet only after this long. A half
+    // left alone longer is a removal (or a new item), which costs a whole upload and the
+    // server's history of the file, so this stays generous whatever the quiet read is.
+    static constexpr long kMoveWindowMs = 500;
     // The most files written without a close that are held back at once; past it every one
     // held is reported at once.
     static constexpr size_t kModifyCapacity = 65536;
@@ -60,10 +66,13 @@ public:
     explicit Detector(TaskManager* owner);
     ~Detector() override;
 
-    // Set-up before Run (small fixtures in tests): the read time-out (kQuietReadMs by default,
-    // also the time the two halves of a move may lie apart), a cap on live watches (0: none),
-    // the batch size, and a fault for the n-th inotify_add_watch.
+    // Set-up before Run (small fixtures in tests): the read time-out (kQuietReadMs by default;
+    // a read while a move's half waits is quiet only after kMoveWindowMs, or after the read
+    // time-out when that is longer), a cap on live watches (0: none), the batch size, a fault
+    // for the n-th inotify_add_watch, and a descriptor the records are read from in place of
+    // the inotify instance (raw records a test writes; -1: the instance).
     void SetReadTimeout(timeval timeout);
+    void SetRecordSourceForTest(int fd) { inotify.SetRecordSourceForTest(fd); }
     void SetMaxWatch(size_t max);
     void SetBatchLimit(size_t limit) { m_batch_limit = limit == 0 ? 1 : limit; }
     // How long a file written without a close is held back (the settings' modify_quiet_ms and
@@ -103,6 +112,9 @@ private:
     // Whether anything waits for a quiet read to settle it (a batch, held writes or moves,
     // folders to recreate): if not, the read needs no time-out.
     bool settled() const;
+    // How long a read must find no record to be quiet: the read time-out, stretched to the
+    // move window while a half of a move waits for its other half.
+    std::chrono::milliseconds quietAfter() const;
 
     struct Request {
         bool do_add = false;

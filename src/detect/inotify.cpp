@@ -346,7 +346,7 @@ void INotify::Remove(int root) {
 
 // 1: bytes in the buffer; 0: quiet; -1: error (logged).
 int INotify::fillBuffer() {
-    pollfd p[2] = {{m_instance, POLLIN, 0}, {m_wake_fd, POLLIN, 0}};
+    pollfd p[2] = {{readFd(), POLLIN, 0}, {m_wake_fd, POLLIN, 0}};
     const int ms =
         m_wait_for_record && m_wake_fd >= 0
             ? -1
@@ -378,7 +378,7 @@ int INotify::fillBuffer() {
                 static_cast<unsigned>(p[0].revents));
         return -1;
     }
-    const ssize_t n = ::read(m_instance, m_buffer.data(), m_buffer.size());
+    const ssize_t n = ::read(readFd(), m_buffer.data(), m_buffer.size());
     if (n < 0) {
         const int err = errno;
         if (err == EAGAIN || err == EINTR) {
@@ -397,11 +397,11 @@ bool INotify::Drained() const {
     if (m_size != 0) {
         return false;
     }
-    if (m_instance < 0) {
+    if (readFd() < 0) {
         return true; // nothing can arrive
     }
     int queued = 0;
-    return ::ioctl(m_instance, FIONREAD, &queued) == 0 && queued == 0;
+    return ::ioctl(readFd(), FIONREAD, &queued) == 0 && queued == 0;
 }
 
 int INotify::ReadEvent(INotifyEvent& out) {

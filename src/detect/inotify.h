@@ -83,6 +83,10 @@ public:
         m_fault_err = err;
         m_fault_sticky = sticky;
     }
+    // Tests only: records are read from fd (raw inotify_event records a test writes, such as
+    // the two halves of a move some time apart) instead of the instance, which still holds the
+    // watches. -1: the instance again. Not owned.
+    void SetRecordSourceForTest(int fd) { m_record_fd = fd; }
 
     // Makes path a root and watches every folder below it (a new folder is watched before it
     // is listed, so nothing created in between is missed). The root's descriptor; the first
@@ -145,11 +149,13 @@ private:
     std::string pathOf(const Watch* w) const; // root-relative, "" for a root
     const Watch* rootOf(const Watch* w) const;
     int fillBuffer();
+    int readFd() const { return m_record_fd >= 0 ? m_record_fd : m_instance; }
     int addWatchCall(const std::string& path);
 
     std::map<int, Root> m_root_index;
     std::map<int, std::unique_ptr<Watch>> m_watch_index;
     int m_instance = -1;
+    int m_record_fd = -1; // tests only: read instead of m_instance when set
     uint32_t m_event_mask;
     size_t m_max_watch = 0;
     size_t m_all_watch = 0;

@@ -27,12 +27,37 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <thread>
+
+namespace {
+
+// --watch: every share is indexed again every `seconds`, for the life of the process; a share
+// whose folder cannot be read is said on standard error by reindex and tried again next time.
+void WatchShares(ServerState& state, int seconds) {
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        for (uint64_t view_id : state.shareIds()) {
+            uint64_t before = 0;
+            if (state.reindex(view_id, before) != 0) {
+                continue;
+            }
+            const size_t changes = state.changesAfter(view_id, before).size();
+            if (changes > 0) {
+                Announce("reindexed %llu: %zu changes", static_cast<unsigned long long>(view_id),
+                         changes);
+            }
+        }
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -93,6 +118,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int port = ntohs(addr.sin_port);
+    if (config.watch > 0) {
+        try {
+            std::thread(WatchShares, std::ref(state), config.watch).detach();
+        } catch (const std::system_error& e) {
+            std::fprintf(stderr, "kexhold-lite: no thread for --watch: %s\n", e.what());
+            return 1;
+        }
+    }
     Announce("listening %d", port);
     // Connections being served; each thread gives its place back when it ends.
     static std::atomic<int> open_connections{0};

@@ -293,6 +293,9 @@ const char* const kServerUsage =
     "  --root DIR            the state folder (required): shares/<name>/ holds each share's\n"
     "                        files, versions/ their earlier versions, tls/ a generated\n"
     "                        self-signed certificate\n"
+    "  --watch SECONDS       index every share again every SECONDS (1 to 3600), so that a\n"
+    "                        change made directly in DIR/shares/<name> reaches the clients\n"
+    "                        (printing \"reindexed VIEW_ID: N changes\" when it found some)\n"
     "  --config FILE         a configuration file of key = value lines (default DIR/kexhold.conf\n"
     "                        when it exists; its keys are listed in server_config.cpp)\n"
     "  --port N              the port to listen on (default 0: a free one, printed)\n"
@@ -450,6 +453,9 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
         } else if (arg == "--pull-wait") {
             ok = parseInt(value, config.pull_wait) && config.pull_wait >= 0 &&
                  config.pull_wait <= kMaxPullWaitSeconds;
+        } else if (arg == "--watch") {
+            ok = parseInt(value, config.watch) && config.watch >= 0 &&
+                 config.watch <= kMaxWatchSeconds;
         } else if (arg == "--max-connections") {
             ok = parseInt(value, config.max_connections) && config.max_connections > 0;
         } else if (arg == "--max-request-bytes") {

@@ -27,6 +27,7 @@ inline constexpr const char* kDownloadFaultWrongSize = "wrong_size";
 inline constexpr const char* kDownloadFaultOversizeDelta = "oversize_delta";
 // The longest --pull-wait: well inside a client's wait for a reply, so no keep-alive is needed.
 inline constexpr int kMaxPullWaitSeconds = 30;
+inline constexpr int kMaxWatchSeconds = 3600;
 
 // How "get_link" answers: the host form (address left empty, the listening port, plain http),
 // the host form with an outside address and https, the relay form alone, both forms, the host
@@ -68,6 +69,10 @@ struct ServerConfig {
     // Seconds a pull that finds nothing new waits for a change before it answers (0: at once),
     // as a server that tells its clients of news as it comes; at most kMaxPullWaitSeconds.
     int pull_wait = 0;
+    // Seconds between re-indexes of every share, so that a change made directly in a share's
+    // folder reaches the clients without a "reindex" request (0: never); at most
+    // kMaxWatchSeconds.
+    int watch = 0;
 
     // Bounds, so that tests of many clients stay meaningful and a client cannot exhaust it.
     int max_connections = 64;        // served at once; past it a new one is closed at accept

@@ -457,6 +457,15 @@ bool ServerState::shareExists(uint64_t view_id) const {
     return shares_.count(view_id) != 0;
 }
 
+std::vector<uint64_t> ServerState::shareIds() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<uint64_t> ids;
+    for (const auto& [view_id, share] : shares_) {
+        ids.push_back(view_id);
+    }
+    return ids;
+}
+
 std::optional<Item> ServerState::item(uint64_t view_id, const std::string& path) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto share = shares_.find(view_id);

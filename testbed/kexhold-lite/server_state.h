@@ -146,6 +146,8 @@ public:
     };
     std::vector<ViewEntry> viewsOf(const std::string& user) const;
     bool shareExists(uint64_t view_id) const;
+    // The view id of every share, in order.
+    std::vector<uint64_t> shareIds() const;
 
     // The item at a normalised path ("" is the share's top folder), copied out.
     std::optional<Item> item(uint64_t view_id, const std::string& path) const;

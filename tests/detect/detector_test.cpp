@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -649,4 +650,85 @@ TEST_F(DetectorTest, AFileWrittenWithoutPauseCostsFewReportsAndHoldsNothingBack)
     EXPECT_GE(reports, 2) << appends.load() << " writes in " << written_s << " s";
     EXPECT_LE(reports, static_cast<int>(written_s / 3.0) + 2)
         << appends.load() << " writes in " << written_s << " s";
+}
+
+// The two halves of a move pair when the second comes within the move window of the first,
+// however short the quiet read that hands batches over: nothing of the move (nor what came
+// before it) is handed over while its first half waits. A half left alone past the window is
+// a removal. The kernel queues both halves of a rename together, so the records come from a
+// pipe the test writes (the watches stay on the real instance).
+TEST_F(DetectorTest, MoveHalvesUpToTheMoveWindowApartPairAsAMove) {
+    using namespace std::chrono;
+    static_assert(Detector::kMoveWindowMs == 500);
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    det->SetReadTimeout(timeval{0, static_cast<suseconds_t>(Detector::kQuietReadMs * 1000)});
+    det->SetRecordSourceForTest(fds[0]);
+    ASSERT_EQ(det->Run(), 0);
+    const int root = det->AddWatch(s(1), 1);
+    ASSERT_GE(root, 0);
+    // Records of the root folder, written in one go (so read together).
+    struct Rec {
+        uint32_t mask;
+        uint32_t cookie;
+        std::string name;
+    };
+    auto send = [&](const std::vector<Rec>& recs) {
+        std::string bytes;
+        for (const Rec& r : recs) {
+            char buf[sizeof(inotify_event) + 32] = {};
+            inotify_event head{};
+            head.wd = root;
+            head.mask = r.mask;
+            head.cookie = r.cookie;
+            head.len = 32;
+            std::memcpy(buf, &head, sizeof(head));
+            std::memcpy(buf + sizeof(head), r.name.c_str(), r.name.size());
+            bytes.append(buf, sizeof(buf));
+        }
+        ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    };
+
+    // Halves 0.3 s apart. A loaded machine may hold this thread past the window between the
+    // two writes; such a try proves nothing and is made again.
+    bool tried = false;
+    for (int attempt = 1; attempt <= 5 && !tried; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const std::string from = "/a" + std::to_string(attempt);
+        const std::string to = "/b" + std::to_string(attempt);
+        writeFile(s(1) + to);
+        send({{IN_CLOSE_WRITE, 0, "before" + std::to_string(attempt)},
+              {IN_MOVED_FROM, 100u + attempt, from.substr(1)}});
+        const auto first = steady_clock::now();
+        std::this_thread::sleep_for(milliseconds(300)); // the gap under test, not a wait
+        std::vector<std::string> early;
+        drain(early);
+        send({{IN_MOVED_TO, 100u + attempt, to.substr(1)}});
+        if (steady_clock::now() - first > milliseconds(450)) {
+            (void)await({"1 CREATE " + to}); // leave nothing of this try for the next
+            continue;
+        }
+        tried = true;
+        EXPECT_EQ(early, std::vector<std::string>{})
+            << "nothing is handed over while the move's first half waits";
+        const auto seen = await({"1 MODIFY /before" + std::to_string(attempt), "1 REMOVE " + from,
+                                 "1 CREATE " + to});
+        EXPECT_EQ(seen, (std::vector<std::string>{"1 MODIFY /before" + std::to_string(attempt),
+                                                  "1 REMOVE " + from, "1 CREATE " + to}))
+            << "one move, handed over after what came before it";
+    }
+    EXPECT_TRUE(tried) << "the two halves never came within 0.45 s of each other";
+
+    // A half left alone: a removal once the window has passed, and the late half a new file.
+    send({{IN_MOVED_FROM, 900, "lonely"}});
+    auto seen = await({"1 REMOVE /lonely"});
+    EXPECT_EQ(countOf(seen, "1 REMOVE /lonely"), 1);
+    writeFile(s(1) + "/late");
+    send({{IN_MOVED_TO, 900, "late"}});
+    seen = await({"1 CREATE /late"});
+    EXPECT_EQ(countOf(seen, "1 CREATE /late"), 1);
+
+    det.reset();
+    ::close(fds[0]);
+    ::close(fds[1]);
 }

@@ -63,6 +63,23 @@ def parse_blocks(text):
     return blocks
 
 
+def fixed_sleeps(body):
+    """The lines of a shell block that sleep outside a loop: a wait for a fixed time, which a
+    loaded machine outruns. A sleep inside do ... done is the pause of a bounded wait."""
+    found = []
+    depth = 0
+    for line in body.split("\n"):
+        code = re.sub(r"(^|\s)#.*$", "", line)  # a comment says nothing
+        for word in re.findall(r"(?<![\w.$/-])(do|done|sleep)(?![\w.-])", code):
+            if word == "do":
+                depth += 1
+            elif word == "done":
+                depth = max(0, depth - 1)
+            elif depth == 0:
+                found.append(line.strip())
+    return found
+
+
 def make_mirror(source, build, into):
     for entry in os.listdir(source):
         if entry in ("scripts", "build", ".git"):
@@ -114,6 +131,14 @@ class Parsing(unittest.TestCase):
             ("Two", "", "plain\n"),
         ])
 
+    def test_a_sleep_outside_a_loop_is_a_fixed_wait(self):
+        self.assertEqual(fixed_sleeps(
+            'echo a; sleep 5; ls\n'
+            'for i in $(seq 9); do [ -f x ] && break; sleep 0.2; done\n'
+            'while true\ndo\n  sleep 1\ndone\n'
+            'ls docs  # sleep 3 in a comment\n'
+            'sleep 2\n'), ["echo a; sleep 5; ls", "sleep 2"])
+
 
 class Readme(unittest.TestCase):
     source = None
@@ -134,6 +159,13 @@ class Readme(unittest.TestCase):
             for path in re.findall(r'"\$B/([\w./-]+)"', body):
                 with self.subTest(section=section, path=path):
                     self.assertTrue(os.access(os.path.join(self.build, path), os.X_OK), path)
+
+    def test_no_step_waits_a_fixed_time(self):
+        for section, info, body in self.blocks:
+            if info == "sh":
+                with self.subTest(section=section):
+                    self.assertEqual(fixed_sleeps(body), [],
+                                     "wait for the condition in a bounded loop instead")
 
     def test_every_section_with_steps_runs_to_its_end(self):
         sections = []
@@ -159,8 +191,10 @@ class Readme(unittest.TestCase):
                     # Each section removes its temporary folder at the end.
                     self.assertEqual([e for e in os.listdir(home) if e.startswith("tmp.")], [],
                                      out)
-                    if "hello.txt" in "".join(bodies):
-                        self.assertIn("hello.txt", out, f"{section}: the file did not sync\n{out}")
+                    for synced in ("hello.txt", "remote.txt"):
+                        if synced in "".join(bodies):
+                            self.assertIn(synced, out,
+                                          f"{section}: {synced} did not sync\n{out}")
                 finally:
                     shutil.rmtree(work, ignore_errors=True)
 
@@ -173,4 +207,5 @@ if __name__ == "__main__":
     else:
         del Readme.test_console_blocks_name_only_scripts_that_exist
         del Readme.test_every_section_with_steps_runs_to_its_end
+        del Readme.test_no_step_waits_a_fixed_time
     unittest.main(verbosity=2)

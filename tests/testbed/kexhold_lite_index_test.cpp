@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -132,6 +135,34 @@ TEST_F(KexholdLiteIndexTest, SyncIdsCountPerShareAndFoldersCarryTheNewestBelowTh
     ASSERT_FALSE(reply.hasMember("error")) << reply.toString().c_str();
     EXPECT_EQ(newest(1, "/abc.txt"), docs_before + 1);
     EXPECT_EQ(newest(2, "/p.txt"), pics_before);
+}
+
+// With --watch the stand-in finds what was changed directly in a share's folder (a new file, a
+// removal) on its own, in every share, with no "reindex" request and no session name.
+TEST_F(KexholdLiteIndexTest, WatchIndexesChangesMadeInTheShareFoldersByItself) {
+    ch.Close();
+    const std::string root = dir.file("server");
+    server = std::make_unique<KexholdLite>(
+        root, std::vector<std::string>{"--account", "alice:pw-a", "--share", "1:docs", "--share",
+                                       "2:pics", "--grant", "1:alice:read-write", "--grant",
+                                       "2:alice:read-write", "--watch", "1"});
+    ASSERT_EQ(ProtoConnect(ch, "127.0.0.1", server->port()), 0);
+    PObject reply;
+    ASSERT_EQ(ProtoAuth2(ch, "alice", "pw-a", "laptop", 1, session, reply), 0);
+    EXPECT_EQ(list(1, "/").count("new.txt"), 0u);
+
+    testsupport::WriteBytes(root + "/shares/docs/new.txt", "new");
+    ASSERT_TRUE(server->waitForLine("reindexed 1: 1 changes", std::chrono::seconds(30)))
+        << server->log();
+    ASSERT_EQ(::unlink((root + "/shares/pics/p.txt").c_str()), 0);
+    ASSERT_TRUE(server->waitForLine("reindexed 2: 1 changes", std::chrono::seconds(30)))
+        << server->log();
+    const std::map<std::string, PObject> docs = list(1, "/");
+    ASSERT_EQ(docs.count("new.txt"), 1u);
+    EXPECT_EQ(docs.at("new.txt")["sync_id"].asUInt64(), current(1, "/new.txt")["sync_id"].asUInt64());
+    EXPECT_EQ(list(2, "/").count("p.txt"), 0u);
+    // Nothing more changed: the next rounds find nothing and say nothing.
+    EXPECT_FALSE(server->waitForLine("reindexed 1: 1 changes", std::chrono::seconds(3)));
 }
 
 } // namespace

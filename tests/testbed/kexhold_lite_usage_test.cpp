@@ -82,6 +82,7 @@ TEST(KexholdLiteUsageTest, HelpListsTheOptionsAndEveryListedOptionIsTaken) {
         {"--protocol-version", "70"},
         {"--alive", "300"},
         {"--pull-wait", "5"},
+        {"--watch", "1"},
         {"--max-connections", "5"},
         {"--max-request-bytes", "4096"},
         {"--max-upload-bytes", "4096"},

@@ -103,8 +103,12 @@ std::string linkBelowDataFolder(const DaemonInfo& info) {
         struct stat st {};
         const int rc = RootedStat(info.data_path, ustring(rel), st);
         if (rc == -ELOOP || (rc == 0 && S_ISLNK(st.st_mode))) {
-            return "'" + EscapeForLog(*path) +
-                   "' passes through a symbolic link in the data folder; it is not followed";
+            // Appended piece by piece: GCC's release build warns (-Wrestrict) on the chain of
+            // operator+ it inlines here.
+            std::string why = "'";
+            why += EscapeForLog(*path);
+            why += "' passes through a symbolic link in the data folder; it is not followed";
+            return why;
         }
     }
     return std::string();

@@ -26,7 +26,7 @@
 namespace {
 
 constexpr const char* kTag = "ui_mgr_debug";
-// In order of preference: the file manager the Parts name, then the desktop's own choice.
+// In order of preference: nautilus, then whatever the desktop chose through xdg-open.
 constexpr const char* kFolderOpeners[] = {"nautilus", "xdg-open"};
 
 // Whether the missing extension was logged once (at information level) already.

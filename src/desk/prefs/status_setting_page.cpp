@@ -201,12 +201,19 @@ QString StatusSettingPage::connectionModeTranslate(const ustring& mode) {
     return loadStr(StrTable::conn_mode_lan); // "LAN", empty or unknown
 }
 
-void StatusSettingPage::fillTable(const ConnectionInfo* info) {
+void StatusSettingPage::fillTable(const ConnectionInfo* info, int status_code) {
     // A record that could not be read shows nothing: a default record would claim encryption.
     QStringList values(kRows - 1);
     if (info != nullptr) {
-        values = {QString::fromUtf8(info->server_name.c_str()),
-                  connectionModeTranslate(info->reachlet_mode),
+        const auto status = static_cast<KXManager::KXStatus>(status_code);
+        // The stored mode is the route of the last connection; it is no claim that the server
+        // is reached now.
+        const QString mode = KXManager::isConnectionError(status)
+                                 ? loadStr(StrTable::conn_mode_not_connected)
+                             : status == KXManager::KX_STATUS_CONNECTING
+                                 ? loadStr(StrTable::conn_mode_reading)
+                                 : connectionModeTranslate(info->reachlet_mode);
+        values = {QString::fromUtf8(info->server_name.c_str()), mode,
                   QString::fromUtf8(info->username.c_str()),
                   QString::fromUtf8(info->computer_name.c_str()),
                   loadStr(info->use_ssl ? StrTable::msg_enabled : StrTable::msg_disabled)};
@@ -234,19 +241,17 @@ void StatusSettingPage::refresh() {
     if (service_stopped) {
         status = KXManager::KX_STATUS_ABNORMAL_ERR;
     }
-    const bool reached = !service_stopped && status != KXManager::KX_STATUS_CONNECTING &&
-                         !KXManager::isConnectionError(status);
     ConnectionInfo info;
     if (SystemDB::getConnectionInfoById(conn_id, info) == 0) {
-        fillTable(&info);
-        if (!reached) {
+        fillTable(&info, status);
+        if (service_stopped) {
             m_status_table->item(kModeRow, 1)->setText(loadStr(StrTable::conn_mode_not_connected));
         }
     } else {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] status-page(%d): connection %llu unreadable; its rows stay empty\n",
                 static_cast<unsigned long long>(conn_id));
-        fillTable(nullptr);
+        fillTable(nullptr, status);
     }
     m_kx_status_title->setText(m_registry.KXStatusToString(status));
     m_kx_status_title->setStyleSheet(m_dpi.getScaledStyleSheet(titleSheet(status)));

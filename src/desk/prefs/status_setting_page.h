@@ -75,7 +75,9 @@ private:
     quint64 selectedConnId() const;
     int scaled(double base) const;
     void buildTable();
-    void fillTable(const ConnectionInfo* info);
+    // The rows of the connection info; the mode row says what the status has seen: not
+    // connected after a connection error, being found out while connecting.
+    void fillTable(const ConnectionInfo* info, int status);
     void showMenuEntries(int status);
 
     ShareSettingOwner* m_ctrl_center; // not owned

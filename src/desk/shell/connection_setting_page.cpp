@@ -18,6 +18,7 @@
 #include "desk/widgets/str_table.h"
 #include "desk/widgets/text_room.h"
 #include "wire/packet_header.h"
+#include "wire/ssl_channel.h"
 
 #include <algorithm>
 
@@ -287,6 +288,26 @@ int ConnectionSettingPage::getListView(const ConnectionInfo& conn, const TunnelI
     return rc;
 }
 
+QString ConnectionSettingPage::fingerprintForPeople(const ustring& hex) {
+    const QString digits = QString::fromLatin1(hex.c_str()).toUpper();
+    QStringList pairs;
+    for (qsizetype at = 0; at < digits.size(); at += 2) {
+        pairs.append(digits.mid(at, 2));
+    }
+    return pairs.join(QLatin1Char(':'));
+}
+
+QString ConnectionSettingPage::certificateQuestion(const ustring& offered, const ustring& pinned) {
+    const QString offered_text = StrTable::LoadStr(StrTable::label_ssl_cert_offered) +
+                                 QLatin1Char('\n') + fingerprintForPeople(offered);
+    if (pinned.empty() || FingerprintMatchesPin(offered, pinned)) {
+        return StrTable::LoadStr(StrTable::msg_ssl_error) + QStringLiteral("\n\n") + offered_text;
+    }
+    return StrTable::LoadStr(StrTable::msg_ssl_cert_changed) + QStringLiteral("\n\n") +
+           StrTable::LoadStr(StrTable::label_ssl_cert_accepted) + QLatin1Char('\n') +
+           fingerprintForPeople(pinned) + QStringLiteral("\n\n") + offered_text;
+}
+
 bool ConnectionSettingPage::validatePage() {
     setNavigationEnabled(false);
     ConnectionInfo conn;
@@ -354,6 +375,18 @@ bool ConnectionSettingPage::validatePage() {
     m_preference_button->hide();
     m_message_label->setText(QString());
 
+    // The certificate the user accepted for this server before, if any: the relinked
+    // connection's, or that of a linked connection to the same server.
+    ustring pinned;
+    if (m_wizard->getMode() == Wizard::MODE_SIMPLE) {
+        ConnectionInfo old;
+        m_wizard->getOldConnection(old);
+        pinned = old.ssl_pin;
+    } else if (ConnectionEntry known;
+               KXManager::getInstance().getConnectionInfoByKXID(conn.kx_id, known) == 0) {
+        pinned = known.connection_info.ssl_pin;
+    }
+
     // The share list. A certificate that cannot be verified is offered once; trust goes to the
     // one certificate the user was shown, never to whatever the server presents next.
     ustring fingerprint;
@@ -367,8 +400,14 @@ bool ConnectionSettingPage::validatePage() {
                     conn.server_name.c_str());
             return fail(ErrCode2ErrMsg(listed));
         }
+        if (!pinned.empty() && !FingerprintMatchesPin(fingerprint, pinned)) {
+            ORV_LOG(Logger::L_WARNING, kLogComponent,
+                    "[WARNING] wizard(%d): the certificate of %s changed since it was accepted: "
+                    "%s, accepted %s\n",
+                    conn.server_name.c_str(), fingerprint.c_str(), pinned.c_str());
+        }
         const int answer = Prompts::current().choose(StrTable::LoadStr(StrTable::title_ssl_warning),
-                                                     StrTable::LoadStr(StrTable::msg_ssl_error),
+                                                     certificateQuestion(fingerprint, pinned),
                                                      {StrTable::LoadStr(StrTable::btn_ssl_continue),
                                                       StrTable::LoadStr(StrTable::btn_cancel)},
                                                      this);

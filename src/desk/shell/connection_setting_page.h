@@ -43,6 +43,14 @@ public:
     // none was reported).
     int getListView(const ConnectionInfo& conn, const TunnelInfo& tunnel, const ProxyInfo& proxy,
                     std::list<View>& views, ustring& shown_fingerprint);
+    // The certificate question's text for the certificate offered (SHA-256 hex). With a pin
+    // the user accepted for this server earlier that is another certificate, it says that the
+    // certificate changed and shows both fingerprints; otherwise (a first contact, or the
+    // accepted certificate itself) it is the untrusted-certificate text with the offered one's.
+    static QString certificateQuestion(const ustring& offered, const ustring& pinned);
+    // A SHA-256 fingerprint as `openssl x509 -fingerprint -sha256` prints it: upper-case hex
+    // pairs joined by colons, so a person can compare it with what the server's owner reads.
+    static QString fingerprintForPeople(const ustring& hex);
     // Relinking may go on: the same account on the same server.
     bool canDoLink(const ConnectionInfo& old_entry, const ConnectionInfo& new_entry) const;
     // Shows a failure in red and gives Next and Back back.

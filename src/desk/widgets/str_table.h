@@ -1,4 +1,4 @@
-// StrTable: the 248 keyed user-interface texts of the tray application and the upgrade installer,
+// StrTable: the 252 keyed user-interface texts of the tray application and the upgrade installer,
 // looked up by id and translated through the installed catalogues (English when none has the text).
 // Constant data of the program; InitStrTable fills stab and ktab once at start-up.
 // Thread-safe after InitStrTable: LoadStr and LookupStrID only read, and the toolkit guards its
@@ -262,9 +262,12 @@ enum StringID {
     tray_service_stopped = 248,
     status_desc_service_stopped = 249,
     conn_mode_not_connected = 250,
+    msg_ssl_cert_changed = 251,
+    label_ssl_cert_accepted = 252,
+    label_ssl_cert_offered = 253,
 };
 
-inline constexpr int NUM_STRING_IDS = 251;
+inline constexpr int NUM_STRING_IDS = 254;
 
 // The English text and the key of each id: parallel arrays, empty (null) until InitStrTable.
 extern const char* stab[NUM_STRING_IDS];

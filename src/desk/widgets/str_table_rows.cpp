@@ -314,6 +314,13 @@ const StrRow kStrRows[NUM_STRING_IDS] = {
      "The sync service stopped repeatedly and is not started again. Its log is %1. Choose Exit and start Orvanta again to try again."}, // 249
     {"conn_mode_not_connected",
      "Not connected"}, // 250
+    // The certificate question's fingerprints.
+    {"msg_ssl_cert_changed",
+     "The SSL certificate of the Kexhold has changed since you accepted it. Someone may be trying to intercept your connection: continue only if you know that the server's certificate was replaced."}, // 251
+    {"label_ssl_cert_accepted",
+     "Accepted certificate (SHA-256):"}, // 252
+    {"label_ssl_cert_offered",
+     "Offered certificate (SHA-256):"}, // 253
 };
 
 } // namespace StrTable

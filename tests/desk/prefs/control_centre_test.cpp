@@ -384,26 +384,29 @@ TEST_F(StatusPageTest, MenuEntriesFollowTheStatus) {
         std::function<void(KXManager&, uint64_t)> set;
         KXManager::KXStatus status;
         bool pause, resume, edit;
+        int mode; // the connection mode row's text; -1: the stored mode's
     };
     const Case cases[] = {
         {"no session", [](KXManager&, uint64_t) {}, KXManager::KX_STATUS_NO_SESSION, false, false,
-         false},
+         false, -1},
         {"paused",
          [](KXManager& k, uint64_t id) { k.setConnectionStatus(id, ConnectionObj::CONN_STAT_PAUSE); },
-         KXManager::KX_STATUS_PAUSE, false, true, false},
+         KXManager::KX_STATUS_PAUSE, false, true, false, -1},
         {"connecting",
          [](KXManager& k, uint64_t id) {
              k.setConnectionStatus(id, ConnectionObj::CONN_STAT_CONNECTING);
          },
-         KXManager::KX_STATUS_CONNECTING, true, false, true},
+         KXManager::KX_STATUS_CONNECTING, true, false, true, StrTable::conn_mode_reading},
         {"authentication",
          [](KXManager& k, uint64_t id) { k.setConnectionError(id, ConnectionObj::CONN_ERR_AUTH); },
-         KXManager::KX_STATUS_AUTH_ERR, false, false, true},
+         KXManager::KX_STATUS_AUTH_ERR, false, false, true, StrTable::conn_mode_not_connected},
+        // A refused certificate never reads "Connected" beside its error.
         {"certificate",
          [](KXManager& k, uint64_t id) {
              k.setConnectionError(id, ConnectionObj::CONN_ERR_SSL_VERIFY_FAIL);
          },
-         KXManager::KX_STATUS_SSL_VERIFY_FAIL, false, false, true},
+         KXManager::KX_STATUS_SSL_VERIFY_FAIL, false, false, true,
+         StrTable::conn_mode_not_connected},
     };
     TestScaler scaler(1.0);
     int n = 0;
@@ -425,6 +428,10 @@ TEST_F(StatusPageTest, MenuEntriesFollowTheStatus) {
         EXPECT_EQ(page.editAction()->isVisible(), c.edit);
         EXPECT_TRUE(page.unlinkAction()->isVisible());
         EXPECT_EQ(page.statusTitle()->text(), kx().KXStatusToString(c.status));
+        EXPECT_EQ(valueAt(page, 1),
+                  c.mode < 0 ? StatusSettingPage::connectionModeTranslate(
+                                   e.connection_info.reachlet_mode)
+                             : StrTable::LoadStr(c.mode));
     }
 }
 

@@ -103,6 +103,7 @@ TEST_F(ConnectionPageTest, ValidationTable) {
     makeSelfSigned(m_dir.file("self"), "self");
     makeSelfSigned(m_dir.file("other"), "other");
     const std::string self_fingerprint = opensslFingerprint(m_dir.file("self/self.pem"));
+    const std::string self_printed = opensslFingerprintAsPrinted(m_dir.file("self/self.pem"));
 
     const Row rows[] = {
         {.name = "CA-signed: no warning"},
@@ -206,7 +207,13 @@ TEST_F(ConnectionPageTest, ValidationTable) {
             if (shown.kind == "choose") {
                 ++warnings;
                 EXPECT_EQ(shown.title, StrTable::LoadStr(StrTable::title_ssl_warning));
-                EXPECT_EQ(shown.message, StrTable::LoadStr(StrTable::msg_ssl_error));
+                // A first contact: the untrusted-certificate text and the offered fingerprint
+                // as openssl prints it.
+                EXPECT_TRUE(shown.message.startsWith(StrTable::LoadStr(StrTable::msg_ssl_error)))
+                    << shown.message.toStdString();
+                EXPECT_TRUE(shown.message.contains(QString::fromStdString(self_printed)))
+                    << shown.message.toStdString();
+                EXPECT_FALSE(shown.message.contains(QStringLiteral("changed")));
             }
         }
         EXPECT_EQ(warnings, row.warnings);
@@ -337,6 +344,97 @@ TEST_F(ConnectionPageTest, RelinkTable) {
                   "1")
             << "relinking leaves the sessions";
         EXPECT_EQ(m_db->query("select count(*) from connection_table where id = " + id + ";"), "1");
+        m_wizard.reset();
+    }
+}
+
+// Edit connection with a pin: a server that now shows another certificate than the one the user
+// accepted gets a question that says the certificate changed and shows both fingerprints (as
+// openssl prints them), never the first-contact text; OK pins the new one, Cancel keeps the old
+// link as it was. The accepted certificate itself gets the first-contact text with its
+// fingerprint.
+TEST_F(ConnectionPageTest, AChangedCertificateIsToldApartFromAFirstContact) {
+    makeSelfSigned(m_dir.file("self"), "self");
+    makeSelfSigned(m_dir.file("other"), "other");
+    const std::string accepted = opensslFingerprint(m_dir.file("self/self.pem"));
+    const std::string accepted_printed = opensslFingerprintAsPrinted(m_dir.file("self/self.pem"));
+    const std::string offered = opensslFingerprint(m_dir.file("other/other.pem"));
+    const std::string offered_printed = opensslFingerprintAsPrinted(m_dir.file("other/other.pem"));
+    ASSERT_NE(accepted, offered);
+
+    struct Case {
+        const char* name;
+        const char* cert; // the certificate the server shows now
+        int answer;       // the question's button pressed
+        bool changed;     // the question says the certificate changed
+        bool linked;
+    };
+    const Case cases[] = {
+        {"changed, OK", "other", 0, true, true},
+        {"changed, Cancel", "other", 1, true, false},
+        {"the accepted certificate", "self", 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string cert_dir = m_dir.file(c.cert);
+        std::vector<std::string> args = standardServerArgs();
+        args.insert(args.end(), {"--cert", cert_dir + "/" + c.cert + ".pem", "--key",
+                                 cert_dir + "/" + c.cert + ".key"});
+        KexholdLite server(m_dir.file(std::string("srv-") + std::to_string(&c - cases)), args);
+        const std::string address = "127.0.0.1:" + std::to_string(server.port());
+
+        ConnectionInfo old;
+        old.server_name = address;
+        old.username = "alice";
+        old.kx_id = "KXL-0001";
+        old.computer_name = "pc-old";
+        old.use_ssl = true;
+        old.ssl_allow_untrust = true;
+        old.ssl_pin = accepted;
+        ProxyInfo proxy;
+        TunnelInfo tunnel;
+        ASSERT_EQ(SystemDB::setConnectionEntry(old, proxy, tunnel), 0);
+        const std::string id = std::to_string(old.conn_id);
+
+        m_prompts.shown.clear();
+        m_prompts.answers = {c.answer};
+        Wizard* wizard = makeWizard(Wizard::MODE_SIMPLE);
+        wizard->setOldConnection(old);
+        ConnectionSettingPage* page = openConnectionPage(*wizard);
+        page->passwordEdit()->setText(QStringLiteral("secret-a"));
+        EXPECT_EQ(submit(*wizard), c.linked) << page->messageLabel()->text().toStdString();
+
+        ASSERT_EQ(m_prompts.shown.size(), 1u);
+        const QString question = m_prompts.shown.front().message;
+        EXPECT_EQ(m_prompts.shown.front().title, StrTable::LoadStr(StrTable::title_ssl_warning));
+        EXPECT_TRUE(question.contains(QString::fromStdString(offered_printed)) ==
+                    (std::string(c.cert) == "other"))
+            << question.toStdString();
+        EXPECT_TRUE(question.contains(QString::fromStdString(accepted_printed)))
+            << question.toStdString();
+        if (c.changed) {
+            EXPECT_TRUE(question.startsWith(StrTable::LoadStr(StrTable::msg_ssl_cert_changed)))
+                << question.toStdString();
+            EXPECT_TRUE(question.contains(QStringLiteral("changed")));
+            EXPECT_TRUE(question.contains(StrTable::LoadStr(StrTable::label_ssl_cert_accepted)));
+            EXPECT_FALSE(question.contains(StrTable::LoadStr(StrTable::msg_ssl_error)));
+            // The accepted one first, then the offered one.
+            EXPECT_LT(question.indexOf(QString::fromStdString(accepted_printed)),
+                      question.indexOf(QString::fromStdString(offered_printed)));
+        } else {
+            EXPECT_TRUE(question.startsWith(StrTable::LoadStr(StrTable::msg_ssl_error)))
+                << question.toStdString();
+            EXPECT_FALSE(question.contains(QStringLiteral("changed")));
+        }
+        const std::string pin_now = m_db->query(
+            "select value from system_table where key = 'ssl_pin_" + id + "';");
+        if (c.linked) {
+            EXPECT_EQ(pin_now, std::string(c.cert) == "other" ? offered : accepted)
+                << "the pin is the certificate the user was shown";
+        } else {
+            EXPECT_EQ(pin_now, accepted) << "Cancel leaves the accepted certificate pinned";
+            EXPECT_EQ(page->messageLabel()->text(), StrTable::LoadStr(StrTable::err_ssl_verify_fail));
+        }
         m_wizard.reset();
     }
 }

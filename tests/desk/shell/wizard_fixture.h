@@ -60,9 +60,8 @@ private:
     std::string m_path;
 };
 
-// The SHA-256 fingerprint of a PEM certificate as openssl prints it, made lower-case hex
-// without colons (the form a stored pin has).
-inline std::string opensslFingerprint(const std::string& cert) {
+// The SHA-256 fingerprint of a PEM certificate exactly as openssl prints it ("AB:CD:...").
+inline std::string opensslFingerprintAsPrinted(const std::string& cert) {
     testsupport::ChildProcess p(
         {"openssl", "x509", "-noout", "-fingerprint", "-sha256", "-in", cert});
     p.closeInput();
@@ -70,8 +69,17 @@ inline std::string opensslFingerprint(const std::string& cert) {
     if (p.wait() != 0) {
         throw std::runtime_error("openssl x509 -fingerprint failed for " + cert);
     }
+    std::string printed = out.substr(out.find('=') + 1);
+    while (!printed.empty() && std::isspace(static_cast<unsigned char>(printed.back()))) {
+        printed.pop_back();
+    }
+    return printed;
+}
+
+// The same made lower-case hex without colons (the form a stored pin has).
+inline std::string opensslFingerprint(const std::string& cert) {
     std::string hex;
-    for (char c : out.substr(out.find('=') + 1)) {
+    for (char c : opensslFingerprintAsPrinted(cert)) {
         if (std::isxdigit(static_cast<unsigned char>(c))) {
             hex.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
         }
