@@ -26,6 +26,7 @@
 #include <QTextLayout>
 #include <QTextOption>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
@@ -305,7 +306,8 @@ void ShareTable::fitStatusColumn() {
 
 void ShareTable::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    fitStatusColumn();
+    // Once the event loop turns: the view's cells take their new width only after this.
+    QTimer::singleShot(0, this, [this] { fitStatusColumn(); });
 }
 
 void ShareTable::setItemIcon(int row, int column, const QIcon& icon) {
