@@ -276,17 +276,44 @@ inline void headerOverflows(const QWidget* root, const QString& window, const Dr
     }
 }
 
+// The width a table cell's text needs and the room the style leaves it in the cell, measured in
+// the font the window draws it in.
+inline std::pair<int, int> cellNeedsAndRoom(const QTableWidget* table,
+                                            const QTableWidgetItem* item,
+                                            const DrawnTexts& drawn) {
+    const QStyle* style = table->style();
+    const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    QStyleOptionViewItem option;
+    option.initFrom(table);
+    option.rect = table->visualItemRect(item);
+    option.text = item->text();
+    option.font = drawn.fontOf(item->text(), item->font());
+    option.fontMetrics = QFontMetrics(option.font);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    if (!item->icon().isNull()) {
+        option.features |= QStyleOptionViewItem::HasDecoration;
+        option.icon = item->icon();
+        option.decorationSize =
+            table->iconSize().isValid()
+                ? table->iconSize()
+                : QSize(style->pixelMetric(QStyle::PM_SmallIconSize),
+                        style->pixelMetric(QStyle::PM_SmallIconSize));
+    }
+    const int room =
+        style->subElementRect(QStyle::SE_ItemViewItemText, &option, table).width() - 2 * textMargin;
+    return {option.fontMetrics.horizontalAdvance(item->text()), room};
+}
+
 // The fixed texts of table cells. A cell whose tool tip repeats its text is left out: it holds
-// data of the user's (a folder, a share's name) or a session's status, which the share table
-// cuts in a column the user may widen and shows whole in the tool tip, in English too.
+// data of the user's (a folder, a share's name), which the share table cuts in a column the user
+// may widen and shows whole in the tool tip, in English too; the share table's status, which
+// also has its tool tip, is measured on its own.
 inline void cellOverflows(const QWidget* root, const QString& window, const DrawnTexts& drawn,
                           QStringList& found) {
     for (const QTableWidget* table : root->findChildren<QTableWidget*>()) {
         if (!table->isVisibleTo(root)) {
             continue;
         }
-        const QStyle* style = table->style();
-        const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
         for (int row = 0; row < table->rowCount(); ++row) {
             if (table->isRowHidden(row)) {
                 continue;
@@ -298,26 +325,7 @@ inline void cellOverflows(const QWidget* root, const QString& window, const Draw
                     table->cellWidget(row, column) != nullptr) {
                     continue;
                 }
-                QStyleOptionViewItem option;
-                option.initFrom(table);
-                option.rect = table->visualItemRect(item);
-                option.text = item->text();
-                option.font = drawn.fontOf(item->text(), item->font());
-                option.fontMetrics = QFontMetrics(option.font);
-                option.features = QStyleOptionViewItem::HasDisplay;
-                if (!item->icon().isNull()) {
-                    option.features |= QStyleOptionViewItem::HasDecoration;
-                    option.icon = item->icon();
-                    option.decorationSize =
-                        table->iconSize().isValid()
-                            ? table->iconSize()
-                            : QSize(style->pixelMetric(QStyle::PM_SmallIconSize),
-                                    style->pixelMetric(QStyle::PM_SmallIconSize));
-                }
-                const int room =
-                    style->subElementRect(QStyle::SE_ItemViewItemText, &option, table).width() -
-                    2 * textMargin;
-                const int needs = option.fontMetrics.horizontalAdvance(item->text());
+                const auto [needs, room] = cellNeedsAndRoom(table, item, drawn);
                 if (needs > room || drawn.onlyCut(item->text())) {
                     found << describe(window, "table cell", item->text(), needs, room, "wide");
                 }

@@ -23,6 +23,7 @@
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/str_table.h"
 #include "desk/widgets/warning_msg.h"
+#include "desk/widgets/window_front.h"
 #include "wire/proxy/proxy_log.h"
 
 #include <QApplication>
@@ -234,6 +235,11 @@ void ClientManager::showWizard(Wizard::wizard_mode mode, quint64 conn_id) {
     }
     m_wizard->show();
     m_wizard->raise();
+    if (m_no_tray_window != nullptr) {
+        // The window standing in for the tray stays in sight above the wizard, once the wizard
+        // has been mapped.
+        QTimer::singleShot(0, m_no_tray_window, [window = m_no_tray_window] { window->raise(); });
+    }
 }
 
 void ClientManager::setWizardModal() {
@@ -515,11 +521,7 @@ void ClientManager::handleMessage(const QString& message) {
     if (!entries.empty()) {
         openSyncFolder();
     } else if (m_wizard != nullptr) {
-        // Minimised, then active and normal again: this brings it to the front.
-        m_wizard->showMinimized();
-        m_wizard->setWindowState((m_wizard->windowState() & ~Qt::WindowMinimized) |
-                                 Qt::WindowActive);
-        m_wizard->showNormal();
+        bringToFront(m_wizard);
     }
 }
 

@@ -5,8 +5,11 @@
 #include "core/logger.h"
 #include "desk/shell/no_tray_window.h"
 #include "desk/widgets/dpi_info.h"
+#include "desk/widgets/window_front.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -32,6 +35,10 @@ void ClientManager::watchForTray() {
     // The tray menu's Exit takes the same road.
     connect(m_no_tray_window, &NoTrayWindow::sigQuit, QCoreApplication::instance(),
             &QCoreApplication::quit);
+    // In the top left corner, where a tray often is and where the wizard, centred, leaves room.
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
+        m_no_tray_window->move(screen->availableGeometry().topLeft());
+    }
     m_no_tray_window->show();
     m_tray_poll_timer = new QTimer(this);
     connect(m_tray_poll_timer, &QTimer::timeout, this, &ClientManager::pollForTray);
@@ -61,8 +68,7 @@ void ClientManager::openFromNoTrayWindow() {
         return;
     }
     if (m_wizard != nullptr) {
-        m_wizard->show();
-        m_wizard->raise();
-        m_wizard->activateWindow();
+        // Also when it is open already: behind other windows or minimised, it comes forward.
+        bringToFront(m_wizard);
     }
 }

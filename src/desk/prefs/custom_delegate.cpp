@@ -14,4 +14,9 @@ void CustomDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 void CustomDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
     option->textElideMode = m_elide;
+    if (m_wrap) {
+        option->features |= QStyleOptionViewItem::WrapText;
+    } else {
+        option->features &= ~QStyleOptionViewItem::WrapText;
+    }
 }

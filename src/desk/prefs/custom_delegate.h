@@ -1,6 +1,8 @@
 // CustomDelegate: the item delegate of the share and version tables: a light grey line under
 // every cell, then the cell drawn the default way, a text too long for its cell cut with "..."
-// where the delegate says (at the end unless made for a column of paths: in the middle).
+// where the delegate says (at the end unless made for a column of paths: in the middle), or
+// wrapped onto more lines when the delegate is made to wrap (the view's row then grows).
+// Whatever the view's word-wrap, a delegate that does not wrap keeps its text on one line.
 #pragma once
 
 #include <QStyledItemDelegate>
@@ -8,8 +10,9 @@
 class CustomDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    explicit CustomDelegate(QObject* parent = nullptr, Qt::TextElideMode elide = Qt::ElideRight)
-        : QStyledItemDelegate(parent), m_elide(elide) {}
+    explicit CustomDelegate(QObject* parent = nullptr, Qt::TextElideMode elide = Qt::ElideRight,
+                            bool wrap = false)
+        : QStyledItemDelegate(parent), m_elide(elide), m_wrap(wrap) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -19,4 +22,5 @@ protected:
 
 private:
     Qt::TextElideMode m_elide;
+    bool m_wrap;
 };

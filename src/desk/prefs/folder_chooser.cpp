@@ -4,6 +4,8 @@
 #include "desk/prefs/loading_bar.h"
 #include "desk/prefs/marv_tree_widget_item.h"
 #include "desk/widgets/dpi_info.h"
+#include "desk/widgets/scaled_length.h"
+#include "desk/widgets/scaled_view_style.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>
@@ -29,6 +31,11 @@ FolderChooser::FolderChooser(const DPIinfo& dpi, QWidget* parent)
     m_tree_widget->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_tree_widget->header()->setStretchLastSection(false);
     m_tree_widget->setRootIsDecorated(false);
+    // Folder icons, check boxes and branch arrows at the display factor, like the texts.
+    m_tree_widget->setIconSize(dpi.getScaledSize(DPIinfo::BT_FOLDER));
+    m_tree_widget->setIndentation(
+        static_cast<int>(scaledLength(m_tree_widget->indentation(), dpi.getDPI())));
+    m_tree_widget->setStyle(new ScaledViewStyle(dpi.getDPI(), this));
     m_main_layout->addWidget(m_tree_widget);
     m_loading_bar = new LoadingBar(dpi, this);
     m_loading_bar->hide();

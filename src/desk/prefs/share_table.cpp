@@ -16,13 +16,23 @@
 
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QDir>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QSignalMapper>
+#include <QStyle>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTableWidget>
+#include <QTimer>
+#include <QToolTip>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -35,6 +45,25 @@ constexpr int kShareWidth = 120;
 constexpr int kStatusWidth = 80;
 constexpr int kButtonsWidthWizard = 60;
 constexpr int kButtonsWidthCentre = 90;
+// The height of a text wrapped as the view draws a wrapping cell: at word boundaries, and
+// anywhere within a word longer than the width.
+int wrappedHeight(const QFont& font, const QString& text, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        height += line.height();
+    }
+    layout.endLayout();
+    return static_cast<int>(std::ceil(height));
+}
+
+// What the local folder's column keeps when a long status widens the status column.
+constexpr int kFolderLeastWidth = 110;
 
 // Each row underlined, the selected one tinted (below the common table look).
 const char* const kItemStyle =
@@ -114,6 +143,8 @@ void ShareTable::initializeTable() {
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setShowGrid(false);
+    // The read-only mark of the shared folder's column at its scaled size, not the style's.
+    m_table->setIconSize(m_dpi.getScaledSize(DPIinfo::FOLDER_READ_ONLY));
 
     QHeaderView* header = m_table->horizontalHeader();
     if (m_table->columnCount() >= 5) {
@@ -134,11 +165,17 @@ void ShareTable::initializeTable() {
     // The widths above are the English texts' room: a longer text in another language widens
     // its column, and the local folder's column gives up what they take.
     widenSectionsToText(*header, m_dpi);
+    if (m_table->columnCount() >= 5) {
+        m_status_least_width = m_table->columnWidth(COL_STATUS);
+    }
     m_table->setItemDelegate(new CustomDelegate(m_table));
-    // A local path is cut in the middle, never wrapped mid-name; its tooltip holds it whole.
+    // A local path is cut in the middle, never wrapped mid-name; its tooltip holds it whole. A
+    // status too long for the most its column may take wraps, and its row grows.
     m_table->setWordWrap(false);
     if (m_table->columnCount() >= 5) {
         m_table->setItemDelegateForColumn(COL_FOLDER, new CustomDelegate(m_table, Qt::ElideMiddle));
+        m_table->setItemDelegateForColumn(COL_STATUS,
+                                          new CustomDelegate(m_table, Qt::ElideRight, true));
     }
 }
 
@@ -205,7 +242,72 @@ void ShareTable::setRowCount(int n) {
 void ShareTable::setItemText(int row, int column, const QString& text) {
     if (QTableWidgetItem* item = m_table->item(row, column)) {
         item->setText(text);
+        if (column == COL_STATUS) {
+            fitStatusColumn();
+        }
     }
+}
+
+void ShareTable::fitStatusColumn() {
+    if (m_table->columnCount() < 5 || m_table->isColumnHidden(COL_STATUS)) {
+        return;
+    }
+    int needs = m_status_least_width;
+    m_table->ensurePolished(); // the font of the table's style sheet
+    const QFontMetrics metrics(m_table->font());
+    // The room the style leaves around a cell's text, as the delegate draws it.
+    // (and a few pixels more: the delegate lays the text out in fractions of a pixel).
+    const int margins =
+        2 * (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1) +
+        static_cast<int>(scaledLength(4, m_dpi.getDPI()));
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        const QTableWidgetItem* item = m_table->item(row, COL_STATUS);
+        if (item != nullptr && !item->text().isEmpty()) {
+            needs = std::max(needs, metrics.horizontalAdvance(item->text()) + margins);
+        }
+    }
+    const int viewport = m_table->viewport()->width();
+    if (viewport > 0) {
+        int others = 0;
+        for (int column : {COL_ENABLE, COL_SHARE, COL_BUTTONS}) {
+            others += m_table->isColumnHidden(column) ? 0 : m_table->columnWidth(column);
+        }
+        // The local folder's column keeps room for its header's text too.
+        QFont headerFont = m_table->horizontalHeader()->font();
+        headerFont.setPixelSize(static_cast<int>(scaledLength(kListHeaderFontPx, m_dpi.getDPI())));
+        const QTableWidgetItem* folderHeader = m_table->horizontalHeaderItem(COL_FOLDER);
+        const int folderLeast = std::max(
+            static_cast<int>(scaledLength(kFolderLeastWidth, m_dpi.getDPI())),
+            (folderHeader != nullptr
+                 ? QFontMetrics(headerFont).horizontalAdvance(folderHeader->text())
+                 : 0) +
+                static_cast<int>(scaledLength(24, m_dpi.getDPI())));
+        needs = std::min(needs, std::max(m_status_least_width, viewport - others - folderLeast));
+    }
+    if (needs != m_table->columnWidth(COL_STATUS)) {
+        m_table->setColumnWidth(COL_STATUS, needs);
+    }
+    // A row as high as its status's lines at that width, never lower than designed.
+    const int rowHeight = static_cast<int>(scaledLength(kRowHeight, m_dpi.getDPI()));
+    const int padding = static_cast<int>(scaledLength(8, m_dpi.getDPI()));
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        const QTableWidgetItem* item = m_table->item(row, COL_STATUS);
+        int height = rowHeight;
+        if (item != nullptr && !item->text().isEmpty()) {
+            height = std::max(height, wrappedHeight(m_table->font(), item->text(),
+                                                    needs - margins) +
+                                          padding);
+        }
+        if (m_table->rowHeight(row) != height) {
+            m_table->setRowHeight(row, height);
+        }
+    }
+}
+
+void ShareTable::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Once the event loop turns: the view's cells take their new width only after this.
+    QTimer::singleShot(0, this, [this] { fitStatusColumn(); });
 }
 
 void ShareTable::setItemIcon(int row, int column, const QIcon& icon) {
@@ -215,8 +317,27 @@ void ShareTable::setItemIcon(int row, int column, const QIcon& icon) {
 }
 
 void ShareTable::setItemToolTip(int row, int column, const QString& tip) {
-    if (QTableWidgetItem* item = m_table->item(row, column)) {
-        item->setToolTip(tip);
+    QTableWidgetItem* item = m_table->item(row, column);
+    if (item == nullptr) {
+        return;
+    }
+    const QString old = item->toolTip();
+    item->setToolTip(tip);
+    // A tip open over this cell would go on showing the old text (a status long changed): it
+    // shows the new one, or goes when the cell has none or has moved from under the pointer
+    // (a new status resizes its column and row). A tip of another cell with the same text stays.
+    if (old == tip || !QToolTip::isVisible() || QToolTip::text() != old) {
+        return;
+    }
+    const QPoint at = m_table->viewport()->mapFromGlobal(QCursor::pos());
+    if (!m_table->viewport()->rect().contains(at)) {
+        return;
+    }
+    const QTableWidgetItem* under = m_table->itemAt(at);
+    if (under == item && !tip.isEmpty()) {
+        QToolTip::showText(QCursor::pos(), tip, m_table->viewport(), m_table->visualItemRect(item));
+    } else if (under == item || under == nullptr || under->toolTip() != old) {
+        QToolTip::hideText();
     }
 }
 

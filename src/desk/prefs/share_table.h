@@ -107,9 +107,15 @@ public slots:
     void slotShareRemove(int idx);
     void showSelectiveSyncDialog(int idx);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     // The verdict's warning box; false (nothing shown) for a code without one.
     bool warnVerdict(int verdict);
+    // The status column as wide as its widest status (never narrower than its designed width),
+    // as far as the local folder's column keeps its least room.
+    void fitStatusColumn();
 
     const DPIinfo& m_dpi;
     QTableWidget* m_table = nullptr;
@@ -121,4 +127,5 @@ private:
     QWidget* m_parent = nullptr;
     SharePagePolicy* m_policy = nullptr; // not owned
     bool m_from_wizard = false;
+    int m_status_least_width = 0; // the designed width, widened to the header's text
 };

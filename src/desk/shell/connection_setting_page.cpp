@@ -235,8 +235,9 @@ void ConnectionSettingPage::setNavigationEnabled(bool enabled) {
 
 void ConnectionSettingPage::setConnErrMsg(const QString& message) {
     m_message_label->setText(message);
-    m_message_label->adjustSize();
     m_message_label->setStyleSheet(m_dpi.getScaledStyleSheet(kFailureStyle));
+    // Measured in the failure style's font: a message of two lines or more keeps every line.
+    TextRoom::growToText(m_message_label);
     m_message_label->show();
     setNavigationEnabled(true);
 }

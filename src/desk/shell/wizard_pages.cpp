@@ -57,8 +57,10 @@ void setWidgetLayout(QWidget* item, int x, int y, const QString& font_style, int
         item->setFixedHeight(scaled(fix_height, dpi));
     }
     item->adjustSize();
-    // A translation wider than the English design wraps instead of being cut.
+    // A translation wider than the English design wraps instead of being cut, and a label keeps
+    // the height its lines need in the font the desktop gives "Arial".
     TextRoom::wrapWhenTooWide(qobject_cast<QLabel*>(item));
+    TextRoom::growToText(qobject_cast<QLabel*>(item));
 }
 
 void setWizardBackground(QWizard* wizard, int image_id, const DPIinfo& dpi) {

@@ -61,6 +61,8 @@ VersionDownloadDialog::VersionDownloadDialog(QWidget* parent, const DPIinfo& dpi
                                         StrTable::LoadStr(StrTable::col_file_status),
                                         StrTable::LoadStr(StrTable::col_file_action)});
     m_table->setFocusPolicy(Qt::NoFocus);
+    // The status icons at their scaled size, not the style's small icon size.
+    m_table->setIconSize(dpi.getScaledSize(DPIinfo::STATUS_S_DONE));
     QHeaderView* header = m_table->horizontalHeader();
     for (int column = 0; column < 4; ++column) {
         header->setSectionResizeMode(column, QHeaderView::Interactive);

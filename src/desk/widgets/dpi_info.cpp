@@ -122,9 +122,18 @@ QPixmap DPIinfo::getScaledPixmap(int id) const {
                 forLog(path).constData());
         return QPixmap();
     }
-    return source.scaled(static_cast<int>(scaledLength(image.width, m_dpi)),
-                         static_cast<int>(scaledLength(image.height, m_dpi)), Qt::IgnoreAspectRatio,
-                         Qt::SmoothTransformation);
+    return source.scaled(getScaledSize(id), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QSize DPIinfo::getScaledSize(int id) const {
+    const std::span<const ImageSpec> images = imageIdSpecs();
+    if (id < 0 || id >= static_cast<int>(images.size()) ||
+        images[static_cast<size_t>(id)].file == nullptr) {
+        return QSize();
+    }
+    const ImageSpec& image = images[static_cast<size_t>(id)];
+    return QSize(static_cast<int>(scaledLength(image.width, m_dpi)),
+                 static_cast<int>(scaledLength(image.height, m_dpi)));
 }
 
 QString DPIinfo::getScaledStyleSheet(const QString& sheet) const {

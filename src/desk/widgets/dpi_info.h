@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 
 class QWidget;
@@ -98,6 +99,9 @@ public:
     // The image of the id scaled to base size x factor (smooth, aspect ratio ignored); an empty
     // pixmap for an id without an image or a file that does not load.
     QPixmap getScaledPixmap(int id) const;
+    // The size getScaledPixmap gives the id's image (whether or not its file loads); an empty
+    // size for an id without an image. Views showing the images as icons take it as icon size.
+    QSize getScaledSize(int id) const;
     // The unscaled sheet of the style id; margin is the right margin of APPLY_BUTTON and
     // CANCEL_BUTTON. "" for ids 11, 12 and any id outside 0 to 13.
     QString getOrigStyleSheet(int id, double margin) const;

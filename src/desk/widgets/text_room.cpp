@@ -31,6 +31,20 @@ void wrapWhenTooWide(QLabel* label) {
     }
 }
 
+void growToText(QLabel* label) {
+    if (label == nullptr || label->text().isEmpty() ||
+        label->minimumHeight() != label->maximumHeight()) {
+        return;
+    }
+    // Measured with the font the label's style sheet gives it.
+    label->ensurePolished();
+    const int needs =
+        label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+    if (needs > label->height()) {
+        label->setFixedHeight(needs);
+    }
+}
+
 void widenToText(QPushButton* button) {
     if (button == nullptr || button->text().isEmpty()) {
         return;

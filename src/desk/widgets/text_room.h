@@ -13,6 +13,11 @@ namespace TextRoom {
 // height grows to the lines the text then needs.
 void wrapWhenTooWide(QLabel* label);
 
+// A label of fixed height grows to the height its text needs at its width, on one line or
+// wrapped (never below its designed height): a font whose lines are taller than the design's,
+// or a message that wraps, keeps every line whole.
+void growToText(QLabel* label);
+
 // A push button whose text is wider than the room its fixed width or style sheet leaves for it
 // grows by the difference.
 void widenToText(QPushButton* button);

@@ -528,11 +528,15 @@ TEST_F(ClientManagerTest, WithoutATrayASmallWindowOpensTheWizardOrTheControlCent
     ASSERT_TRUE(window->isVisible());
     EXPECT_NE(logText().find("no system tray on this desktop"), std::string::npos);
 
-    // Nothing linked: its button brings the first-run wizard back.
+    // Nothing linked: its button brings the first-run wizard back, hidden or minimised.
     m.showWizard(Wizard::MODE_WIZARD, 0);
     m.wizard()->hide();
     window->openButton()->click();
     EXPECT_TRUE(m.wizard()->isVisible());
+    m.wizard()->showMinimized();
+    window->openButton()->click();
+    EXPECT_TRUE(m.wizard()->isVisible());
+    EXPECT_FALSE(m.wizard()->isMinimized());
     // Linked: the control centre.
     m.wizard()->hide();
     m.setWizardDone(true);

@@ -1,9 +1,12 @@
 // The selective-sync folder tree, fed through the dialog's folder answers over a real temporary
 // sync folder: the merge of server and local names, the disabled rule over every kind set, the
 // cleared folders that become rules, the placeholder, stored exclusions, names that would lead
-// outside the session, and answers the dialog must drop.
+// outside the session, and answers the dialog must drop; and the tree's arrows, check boxes and
+// folder icons at every display factor.
 #include "selective_fixture.h"
+#include "support/painted_extent.h"
 
+#include <QIcon>
 #include <QSignalSpy>
 #include <QTreeWidget>
 
@@ -248,6 +251,59 @@ TEST_F(SelectiveTree, ExpandingAsksTheServerAndBlocksTheTreeUntilTheAnswer) {
     tree->expandItem(item(*dialog, "/a"));
     EXPECT_EQ(asked.count(), 2);
     EXPECT_EQ(asked[1][1].value<ustring>(), ustring("/a"));
+}
+
+} // namespace
+
+namespace {
+
+// The tree's small images grow with the display factor as its texts do: a folder's branch
+// arrow, its check box and its folder icon, each drawn alone in its row.
+TEST_F(SelectiveTree, ArrowsCheckBoxesAndFolderIconsScaleWithTheDisplay) {
+    struct Sizes {
+        QSize arrow, check, icon;
+    };
+    Sizes atOne;
+    for (const double factor : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(factor);
+        DPIinfo dpi(factor, QStringLiteral(ORVANTA_STAGE_DIR "/images/"),
+                    QString::fromStdString(m_dir.file("scaled" + std::to_string(factor)) + "/"));
+        SelectiveSyncDialog dialog(&m_table, 0, false, dpi);
+        ASSERT_EQ(dialog.Initialize(), 0);
+        answer(dialog, "/", {"Documents", "Music"});
+        dialog.show();
+        QTreeWidget* tree = dialog.folderChooser()->treeWidget();
+        QWidget* view = tree->viewport();
+        MarvTreeWidgetItem* documents = item(dialog, "/Documents");
+        MarvTreeWidgetItem* music = item(dialog, "/Music");
+        ASSERT_NE(documents, nullptr);
+        ASSERT_NE(music, nullptr);
+        // Music: its check box alone (no icon, no text); Documents: its icon alone.
+        music->setIcon(0, QIcon());
+        music->setText(0, QString());
+        documents->setData(0, Qt::CheckStateRole, QVariant());
+        documents->setText(0, QString());
+        tree->clearSelection();
+        tree->setCurrentItem(nullptr);
+        const QPoint background(view->width() - 2, view->height() - 2);
+        const QRect musicRow = tree->visualItemRect(music);
+        const QRect documentsRow = tree->visualItemRect(documents);
+        ASSERT_FALSE(musicRow.isEmpty());
+        ASSERT_LT(musicRow.bottom(), background.y()) << "no empty corner to take the background";
+        const QRect branch(musicRow.left() - tree->indentation(), musicRow.top(),
+                           tree->indentation(), musicRow.height());
+        const Sizes drawn{painted_extent::paintedBox(view, branch, background).size(),
+                          painted_extent::paintedBox(view, musicRow, background).size(),
+                          painted_extent::paintedBox(view, documentsRow, background).size()};
+        if (factor == 1.0) {
+            atOne = drawn;
+        } else {
+            painted_extent::expectGrown(atOne.arrow, drawn.arrow, factor, "branch arrow");
+            painted_extent::expectGrown(atOne.check, drawn.check, factor, "check box");
+            painted_extent::expectGrown(atOne.icon, drawn.icon, factor, "folder icon");
+        }
+        dialog.hide();
+    }
 }
 
 } // namespace

@@ -1,19 +1,24 @@
 // The control centre's share page on a real settings database: rows by view id with their
 // texts, boxes, buttons and status; the dirty test; Apply splitting sessions to enable and to
 // disable and storing a folder-only change without sending it; removal only on Ok; a shorter
-// listing shrinking the table; nothing asked with no server chosen.
+// listing shrinking the table; nothing asked with no server chosen; the status column and its
+// tool tip; the read-only mark at every display factor.
 #include "desk/prefs/session_setting_btn.h"
 #include "desk/prefs/share_setting_page.h"
 #include "desk/prefs/share_table.h"
 #include "desk/widgets/marv_button.h"
 #include "share_fixture.h"
+#include "support/painted_extent.h"
 #include "support/sqlite_shell.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QDir>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -164,6 +169,80 @@ TEST_F(ShareSettingPageTest, ARefreshReadsTheReadOnlyMarkAgain) {
     page.refreshShareTable();
     EXPECT_TRUE(icon(0)) << "home became read-only";
     EXPECT_FALSE(icon(1)) << "photo may be written again";
+}
+
+// A tool tip open over a status shows the new status once it changes, and goes when the status
+// goes; a tip over another row's cell with the same old text is left alone.
+TEST_F(ShareSettingPageTest, AnOpenToolTipFollowsTheStatusBelowIt) {
+    ASSERT_EQ(SystemDB::setSessionErr(homes, -6), 0);
+    ASSERT_EQ(SystemDB::setSessionErr(photo, -6), 0);
+    load();
+    page.resize(560, 300);
+    page.show();
+    QTableWidget* view = table().table();
+    const QString missing = StrTable::LoadStr(StrTable::err_folder_missing_short);
+    ASSERT_EQ(table().getItemText(0, ShareTable::COL_STATUS), missing);
+    const auto hover = [&](int row) {
+        const QRect cell = view->visualItemRect(view->item(row, ShareTable::COL_STATUS));
+        // Near the cell's top left: the cell stays under the pointer when its row grows or
+        // shrinks with the status's lines.
+        const QPoint at = view->viewport()->mapToGlobal(cell.topLeft() + QPoint(4, 4));
+        QCursor::setPos(at);
+        QToolTip::showText(at, missing, view->viewport(), cell);
+        return QToolTip::isVisible() && QToolTip::text() == missing;
+    };
+    ASSERT_TRUE(hover(0));
+    ASSERT_EQ(SystemDB::setSessionErr(homes, 0), 0);
+    ASSERT_EQ(SystemDB::setSessionStatus(homes, 1), 0);
+    page.refreshShareTable();
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), StrTable::LoadStr(StrTable::tray_uptodate));
+
+    // Over row 1 (still missing): row 0 changing again leaves that tip as it is.
+    ASSERT_TRUE(hover(1));
+    ASSERT_EQ(SystemDB::setSessionStatus(homes, 2), 0);
+    page.refreshShareTable();
+    EXPECT_EQ(QToolTip::text(), missing);
+
+    // The share disabled: its status and the tip over it go.
+    SessionInfo s;
+    ASSERT_EQ(SystemDB::getSessionInfoBySessionID(photo, s), 0);
+    s.attribute = kUsed;
+    ASSERT_EQ(SystemDB::updateSessionInfo(s), 0);
+    load();
+    EXPECT_TRUE(table().getItemText(1, ShareTable::COL_STATUS).isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+    QToolTip::hideText();
+}
+
+// The read-only mark beside a shared folder's name grows with the display factor (the wizard's
+// sync-folder page shows it through the same table).
+TEST_F(ShareSettingPageTest, TheReadOnlyMarkScalesWithTheDisplay) {
+    QSize atOne;
+    for (const double factor : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(factor);
+        ShareScaler scaled(factor);
+        ShareSettingPage shown(&owner, scaled.dpi());
+        shown.loadShareTable();
+        shown.resize(static_cast<int>(560 * factor), static_cast<int>(300 * factor));
+        shown.show();
+        QTableWidget* view = shown.shareTable()->table();
+        ASSERT_FALSE(view->item(1, ShareTable::COL_SHARE)->icon().isNull()) << "photo is read-only";
+        shown.shareTable()->setItemText(1, ShareTable::COL_SHARE, QString()); // the mark alone
+        view->clearSelection();
+        QWidget* cells = view->viewport();
+        const QRect cell = view->visualItemRect(view->item(1, ShareTable::COL_SHARE));
+        const QPoint background(cells->width() - 2, cells->height() - 2);
+        ASSERT_LT(view->visualItemRect(view->item(2, ShareTable::COL_SHARE)).bottom(),
+                  background.y());
+        const QSize drawn = painted_extent::paintedBox(cells, cell, background).size();
+        if (factor == 1.0) {
+            atOne = drawn;
+        } else {
+            painted_extent::expectGrown(atOne, drawn, factor, "read-only mark");
+        }
+        shown.hide();
+    }
 }
 
 // A new folder the settings database refuses to store: that row is not sent (the daemon would

@@ -33,6 +33,7 @@ TEST(LanguageScreenshots, WizardPagesAndTrayMenu) {
             const QString suffix = QStringLiteral("_%1_%2.png").arg(code).arg(factor, 0, 'f', 1);
             TestScaler scaler(factor);
             {
+                SettingsDatabase db;
                 Wizard wizard(Wizard::MODE_WIZARD, &owner, scaler.dpi());
                 wizard.show();
                 ASSERT_TRUE(QTest::qWaitFor(

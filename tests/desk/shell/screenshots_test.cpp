@@ -143,6 +143,7 @@ TEST(Screenshots, HelpAboutAndInformationWindows) {
 // The first-run wizard's welcome page with its start button, once the event loop has placed it.
 TEST(Screenshots, FirstRunWizardWelcome) {
     fillStringTable();
+    SettingsDatabase db; // the sync-folder page numbers its shares from the stored sessions
     RecordingOwner owner;
     TestScaler scaler(1.0);
     Wizard wizard(Wizard::MODE_WIZARD, &owner, scaler.dpi());
@@ -221,6 +222,7 @@ TEST(Screenshots, WizardPagesAtTwoFactors) {
         SCOPED_TRACE(factor);
         TestScaler scaler(factor);
         const QString suffix = QStringLiteral("_%1.png").arg(factor, 0, 'f', 1);
+        SettingsDatabase db;
         Wizard wizard(Wizard::MODE_WIZARD, &owner, scaler.dpi());
         wizard.show();
         ASSERT_TRUE(QTest::qWaitFor(
@@ -240,6 +242,10 @@ TEST(Screenshots, WizardPagesAtTwoFactors) {
         page->showNetworkMgmt();
         QTest::qWait(0);
         save(wizard.grab().toImage(), "wizard_connection" + suffix);
+        // A message of two lines keeps both.
+        page->setConnErrMsg(StrTable::LoadStr(StrTable::err_link_same_kx));
+        QTest::qWait(0);
+        save(wizard.grab().toImage(), "wizard_connection_two_lines" + suffix);
 
         wizard.setStartId(Wizard::PAGE_FINISH);
         wizard.restart();

@@ -3,6 +3,7 @@
 // gives it. A failure lists language, window and text. The measure itself is tried first on
 // widgets made to be too small.
 #include "clientdb/system_db.h"
+#include "core/error_codes.h"
 #include "desk/prefs/share_fixture.h"
 #include "desk/shell/connection_setting_page.h"
 #include "desk/shell/sync_folder_page.h"
@@ -150,6 +151,7 @@ TEST_P(EveryLanguage, WizardPagesAndTrayMenuHoldTheirTexts) {
     RecordingOwner owner;
     TestScaler scaler(1.0);
     {
+        SettingsDatabase db;
         Wizard wizard(Wizard::MODE_WIZARD, &owner, scaler.dpi());
         wizard.show();
         ASSERT_TRUE(QTest::qWaitFor(
@@ -200,6 +202,87 @@ TEST_P(EveryLanguage, WizardPagesAndTrayMenuHoldTheirTexts) {
     }
     found.removeDuplicates();
     EXPECT_TRUE(found.isEmpty()) << found.size() << " texts do not fit:\n" << listed(found);
+}
+
+// Every message the connection page can show under its fields: each failure of a link attempt.
+QStringList connectionPageMessages() {
+    QStringList messages;
+    for (int id : {StrTable::err_autoconn_ctrl, StrTable::err_autoconn_invalidid,
+                   StrTable::err_autoconn_sys, StrTable::err_network,
+                   StrTable::err_version_server, StrTable::err_version_client,
+                   StrTable::err_kx_not_match, StrTable::err_link_same_kx}) {
+        messages << StrTable::LoadStr(id);
+    }
+    for (int code : {ERR_SSL_VERIFY_FAIL, ERR_AUTH, ERR_PASSWORD, ERR_VERSION, ERR_IO,
+                     ERR_SERVER}) {
+        messages << ErrCode2ErrMsg(code);
+    }
+    messages.removeDuplicates();
+    return messages;
+}
+
+// The wizard's own widgets (its buttons) that a widget of a page runs into: the page gives it
+// no room there even when the page itself does not clip it.
+QStringList coveredBy(const QWidget* widget, const QWizard& wizard, const QString& window) {
+    QStringList found;
+    const QRect rect(widget->mapTo(&wizard, QPoint(0, 0)), widget->size());
+    for (const QWidget* other : wizard.findChildren<QWidget*>()) {
+        if (!other->isVisible() || other->isAncestorOf(widget) || widget->isAncestorOf(other) ||
+            other == widget || wizard.currentPage()->isAncestorOf(other) ||
+            qobject_cast<const QAbstractButton*>(other) == nullptr) {
+            continue;
+        }
+        const QRect otherRect(other->mapTo(&wizard, QPoint(0, 0)), other->size());
+        if (rect.intersects(otherRect)) {
+            found << QStringLiteral("%1: \"%2\" runs into the button \"%3\"")
+                         .arg(window, qobject_cast<const QLabel*>(widget)->text(),
+                              qobject_cast<const QAbstractButton*>(other)->text());
+        }
+    }
+    return found;
+}
+
+// Each message of the connection page, in every language at 1.0 and 1.5, is shown whole: a
+// message that wraps gets the height its lines need, within the page and clear of the wizard's
+// buttons.
+TEST_P(EveryLanguage, ConnectionPageShowsEveryMessageWhole) {
+    fillStringTable();
+    ShippedLanguage language(GetParam());
+    ASSERT_TRUE(language.ok()) << "no catalogue :/" << GetParam().toStdString() << ".qm";
+    const QString code = GetParam();
+    const QStringList messages = connectionPageMessages();
+    QStringList found;
+    RecordingOwner owner;
+    for (double factor : {1.0, 1.5}) {
+        TestScaler scaler(factor);
+        SettingsDatabase db;
+        Wizard wizard(Wizard::MODE_NEW_KX, &owner, scaler.dpi());
+        wizard.show();
+        auto* page = qobject_cast<ConnectionSettingPage*>(wizard.currentPage());
+        ASSERT_NE(page, nullptr);
+        const QString window =
+            QStringLiteral("%1 connection page at %2").arg(code).arg(factor, 0, 'f', 1);
+        int wrapped = 0;
+        for (const QString& message : messages) {
+            page->setConnErrMsg(message);
+            QTest::qWait(0);
+            QLabel* label = page->messageLabel();
+            ASSERT_EQ(label->text(), message);
+            const QFontMetrics fm(label->font());
+            wrapped += fm.horizontalAdvance(message) > label->width() ? 1 : 0;
+            for (const QString& line : text_fit::overflows(&wizard, window)) {
+                if (line.contains(message)) {
+                    found << line;
+                }
+            }
+            found << coveredBy(label, wizard, window);
+        }
+        // The measure must have met messages of more than one line.
+        EXPECT_GT(wrapped, 0) << window.toStdString();
+        wizard.hide();
+    }
+    found.removeDuplicates();
+    EXPECT_TRUE(found.isEmpty()) << found.size() << " messages are cut:\n" << listed(found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogues, EveryLanguage,

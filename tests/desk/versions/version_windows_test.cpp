@@ -1,5 +1,5 @@
 // The version download manager's command dispatch and history answers against a real settings
-// database, and the download list window's buttons and refreshes (offscreen).
+// database, and the download list window's buttons, refreshes and status icons (offscreen).
 #include "desk/versions/version_download_dialog.h"
 #include "desk/versions/version_download_manager.h"
 
@@ -7,6 +7,7 @@
 #include "core/logger.h"
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/str_table.h"
+#include "support/painted_extent.h"
 #include "support/temp_dir.h"
 
 #include <QFontMetrics>
@@ -206,6 +207,42 @@ TEST(VersionDownloadDialogTest, HeadersFitAndCutCellsShowWholeInTheirTooltips) {
             }
         }
         EXPECT_FALSE(table->wordWrap());
+        dialog.hide();
+    }
+}
+
+// The status icon of a download grows with the display factor as its text does (it stayed at
+// the style's small icon size).
+TEST(VersionDownloadDialogTest, StatusIconsScaleWithTheDisplay) {
+    StrTable::InitStrTable();
+    TempDir dir;
+    DownloadTaskData entry;
+    entry.task_id = 4;
+    entry.status = DownloadTaskData::DTD_IDLE;
+    entry.location = QStringLiteral("/home/user/report.odt");
+    QSize atOne;
+    for (const double factor : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(factor);
+        DPIinfo dpi(factor, QStringLiteral(ORVANTA_STAGE_DIR "/images/"),
+                    QString::fromStdString(dir.file("scaled" + std::to_string(factor))) + "/");
+        VersionDownloadDialog dialog(nullptr, dpi);
+        dialog.slotRefreshTable({entry}, true);
+        auto* table = dialog.findChild<QTableWidget*>();
+        ASSERT_NE(table, nullptr);
+        QTableWidgetItem* status = table->item(0, 3);
+        ASSERT_FALSE(status->icon().isNull());
+        status->setText(QString()); // the icon alone
+        table->clearSelection();
+        QWidget* cells = table->viewport();
+        const QPoint background(cells->width() - 2, cells->height() - 2);
+        const QRect cell = table->visualItemRect(status);
+        ASSERT_LT(cell.bottom(), background.y());
+        const QSize drawn = painted_extent::paintedBox(cells, cell, background).size();
+        if (factor == 1.0) {
+            atOne = drawn;
+        } else {
+            painted_extent::expectGrown(atOne, drawn, factor, "status icon");
+        }
         dialog.hide();
     }
 }
