@@ -481,7 +481,7 @@
     </message>
     <message>
         <source>Local sync folder</source>
-        <translation>Lokaler Synchronisierungsordner</translation>
+        <translation>Lokaler Ordner</translation>
     </message>
     <message>
         <source>Shared folder</source>

@@ -65,6 +65,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <set>
 #include <memory>
 
 class DaemonStatusMonitor;
@@ -203,6 +204,8 @@ public:
     void handleSessionError(uint64_t session_id, SessionObj::SessionError error);
     [[nodiscard]] int handleConnectionStringStatusChanged(uint64_t connection_id,
                                                           const ustring& text, bool& changed);
+    // The folder error the daemon reports for a session it holds, or its end.
+    bool applyDaemonSessionHold(uint64_t session_id, const PObject& element);
     [[nodiscard]] int handleSessionStringStatusChanged(uint64_t session_id, const ustring& text,
                                                        bool& changed);
     bool shouldFilterByStatus(uint64_t connection_id);
@@ -287,5 +290,8 @@ private:
         MonitorClock::time_point retry_at;
     };
     std::map<uint64_t, HeldSession> m_held;
+    // Sessions the daemon itself holds because their folder cannot be written: the error shows
+    // until a report no longer says so.
+    std::set<uint64_t> m_daemon_held;
     std::unique_ptr<HandlerThread> m_handler_thread;
 };

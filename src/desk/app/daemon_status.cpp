@@ -75,6 +75,28 @@ int DaemonManager::handleSessionStringStatusChanged(uint64_t session_id, const u
     return 0;
 }
 
+bool DaemonManager::applyDaemonSessionHold(uint64_t session_id, const PObject& element) {
+    const bool held = element["status"].asString() == "error" && element.hasMember("error_type") &&
+                      daemonErrToSessionErr(element["error_type"].asInt32()) ==
+                          SessionObj::SESSION_ERR_READ_ONLY;
+    if (held) {
+        if (m_daemon_held.insert(session_id).second) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] daemon_mgr(%d): the daemon holds session %llu: its folder cannot be "
+                    "written\n",
+                    ull(session_id));
+        }
+        return m_registry.holdSession(session_id, SessionObj::SESSION_ERR_READ_ONLY);
+    }
+    if (m_daemon_held.erase(session_id) == 0 || isSessionHeld(session_id)) {
+        return false; // never held by the daemon, or held by us for a reason of our own
+    }
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] daemon_mgr(%d): session %llu can be written again\n",
+            ull(session_id));
+    m_registry.setSessionError(session_id, SessionObj::SESSION_ERR_OK);
+    return true;
+}
+
 void DaemonManager::handleDaemonStatus(PObject status_response) {
     if (m_down || m_gave_up) {
         return; // a poll of the lost daemon, handed over before it was lost: it no longer holds
@@ -119,7 +141,8 @@ void DaemonManager::handleDaemonStatus(PObject status_response) {
                         ull(sess_id));
                 continue;
             }
-            sessions_changed = sessions_changed || changed;
+            sessions_changed = applyDaemonSessionHold(sess_id, element) || changed ||
+                               sessions_changed;
             if (element.hasMember("unfinished_files")) {
                 const uint32_t count = element["unfinished_files"].asUInt32();
                 unfinished += count;

@@ -3,6 +3,7 @@
 #include "daemon_fixture.h"
 
 #include "core/config.h"
+#include "core/error_codes.h"
 #include "desk/app/daemon_status_mapping.h"
 #include "support/loopback_peer.h"
 #include "support/unprivileged.h"
@@ -123,6 +124,43 @@ TEST_F(DaemonStatus, StatusRepliesUpdateWhatTheyCarryAndLeaveTheRest) {
     EXPECT_EQ(entry.action, "downloading");
     EXPECT_EQ(entry.total_bytes, 40u);
     EXPECT_TRUE(SystemInfoManager::getErrorFileList().isEmpty());
+}
+
+TEST_F(DaemonStatus, AFolderTheDaemonCannotWriteShowsItsErrorUntilAReportNoLongerSaysSo) {
+    registryWithTwoSessions();
+    struct Step {
+        const char* status;
+        int error_type; // 0: no error_type key
+        SessionObj::SessionStatus want_status;
+        SessionObj::SessionError want_error;
+    };
+    const Step steps[] = {
+        {"error", ERR_PERMISS_READ_ONLY, SessionObj::SESSION_STAT_STOP,
+         SessionObj::SESSION_ERR_READ_ONLY},
+        // Still held: a second report changes nothing.
+        {"error", ERR_PERMISS_READ_ONLY, SessionObj::SESSION_STAT_STOP,
+         SessionObj::SESSION_ERR_READ_ONLY},
+        // Writable again: syncing, and the error is gone.
+        {"syncing", 0, SessionObj::SESSION_STAT_SYNCING, SessionObj::SESSION_ERR_OK},
+        // A session of an unlinked server is stopped but carries no folder error.
+        {"error", 0, SessionObj::SESSION_STAT_STOP, SessionObj::SESSION_ERR_OK},
+        // Another code is not taken for the folder's.
+        {"error", ERR_AUTH, SessionObj::SESSION_STAT_STOP, SessionObj::SESSION_ERR_OK},
+        {"uptodate", 0, SessionObj::SESSION_STAT_UPTODATE, SessionObj::SESSION_ERR_OK},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.status) + " " + std::to_string(step.error_type));
+        PObject reply;
+        PObject element = sessionElement(1, step.status, 0);
+        if (step.error_type != 0) {
+            element["error_type"] = static_cast<Int>(step.error_type);
+        }
+        reply["session_list"].asArray().push_back(element);
+        status(reply);
+        EXPECT_EQ(registryStatus(1), step.want_status);
+        EXPECT_EQ(sessionError(1), step.want_error);
+        EXPECT_EQ(registryStatus(2), SessionObj::SESSION_STAT_UPTODATE) << "another session";
+    }
 }
 
 TEST_F(DaemonStatus, ConnectionReportsOfPausedEmptyOrFailingServersAreIgnored) {

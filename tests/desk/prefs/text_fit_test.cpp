@@ -72,12 +72,6 @@ TEST_P(EveryLanguage, ControlCentreAndGeneralSettingsHoldTheirTexts) {
 // longer than that wraps in a row grown to its lines.
 TEST_P(EveryLanguage, ShareTableShowsEveryStatusWhole) {
     const QString code = GetParam();
-    if (code == QStringLiteral("deu")) {
-        // Still cut: the local folder's column keeps the room of its long German header, and
-        // the status column's rest cannot hold "Authentifizierungsfehler" on one line nor its
-        // wrapped lines in the row; the whole text is in the tool tip.
-        GTEST_SKIP() << "German statuses do not yet fit the sharing tab's width";
-    }
     ShippedLanguage language(code);
     ASSERT_TRUE(language.ok()) << "no catalogue :/" << code.toStdString() << ".qm";
     const ConnectionEntry a = linkedServer("nas.example:8443", "KX-A");
