@@ -4,6 +4,7 @@
 #include "tools/settings_db_probe.h"
 
 #include "clientdb/system_db.h"
+#include "support/file_checks.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(SettingsDbProbe, ALinkToASettingsDatabaseIsRefused) {
     TempDir dir;
     const std::string real = dir.file("db/sys.sqlite");
@@ -35,7 +27,7 @@ TEST(SettingsDbProbe, ALinkToASettingsDatabaseIsRefused) {
     fs::create_directories(dir.file("links"));
     const std::string link = dir.file("links/sys.sqlite");
     fs::create_symlink(real, link);
-    const std::vector<std::string> before = namesIn(dir.file("db"));
+    const std::vector<std::string> before = folderNames(dir.file("db"));
 
     struct Case {
         const char* name;
@@ -51,8 +43,8 @@ TEST(SettingsDbProbe, ALinkToASettingsDatabaseIsRefused) {
         std::string why;
         EXPECT_EQ(IsSettingsDatabase(ustring(c.path), why), c.settings) << why;
         EXPECT_EQ(why.empty(), c.settings) << why;
-        EXPECT_EQ(namesIn(dir.file("db")), before);
-        EXPECT_EQ(namesIn(dir.file("links")), std::vector<std::string>{"sys.sqlite"});
+        EXPECT_EQ(folderNames(dir.file("db")), before);
+        EXPECT_EQ(folderNames(dir.file("links")), std::vector<std::string>{"sys.sqlite"});
         EXPECT_TRUE(fs::is_symlink(link));
     }
 }

@@ -5,6 +5,7 @@
 
 #include "daemon/daemon_process.h"
 #include "daemon/object_peer.h"
+#include "support/file_checks.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -265,16 +266,6 @@ TEST(WdcleanDaemonTest, RemovesNothingUnderARunningDaemon) {
 
 // --- the cleaner run by root on a data folder a user controls --------------------------------------
 
-// What lies in folder (names, sorted), to show nothing was added there.
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(WdcleanTest, ALockFileNamedOutsideTheDataFolderIsNeverTouched) {
     const std::string a = addSession("a", true);
     const std::string victim = dir.file("victim");
@@ -304,7 +295,7 @@ TEST_F(WdcleanTest, ALockFileNamedOutsideTheDataFolderIsNeverTouched) {
                   std::string::npos)
             << readFile(dir.file("err"));
         EXPECT_EQ(readFile(victim + "/owned-by-root"), "root's own\n");
-        EXPECT_EQ(namesIn(victim), std::vector<std::string>{"owned-by-root"});
+        EXPECT_EQ(folderNames(victim), std::vector<std::string>{"owned-by-root"});
         // The default lock was taken instead, and the cleaning done under it.
         EXPECT_FALSE(exists(a + kWorking));
         EXPECT_FALSE(exists(data + "/config/daemon.pid"));
@@ -369,7 +360,7 @@ TEST_F(WdcleanTest, LinksInTheDataFolderAreNeverFollowed) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_TRUE(exists(a + kWorking + "/part.tmp"));
         EXPECT_EQ(readFile(victim + "/owned-by-root"), "root's own\n");
-        EXPECT_EQ(namesIn(victim), std::vector<std::string>{"owned-by-root"});
+        EXPECT_EQ(folderNames(victim), std::vector<std::string>{"owned-by-root"});
         EXPECT_TRUE(fs::is_symlink(c.link));
     }
 }
@@ -404,8 +395,8 @@ TEST_F(WdcleanTest, AFileThatIsNoSettingsDatabaseGetsNothingCreated) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind("'" + file + "' is not a settings database (", 0), 0u) << r.out;
         EXPECT_EQ(readFile(file), c.content);
-        EXPECT_EQ(namesIn(other_data), std::vector<std::string>{"db"});
-        EXPECT_EQ(namesIn(other_data + "/db"), std::vector<std::string>{"sys.sqlite"});
+        EXPECT_EQ(folderNames(other_data), std::vector<std::string>{"db"});
+        EXPECT_EQ(folderNames(other_data + "/db"), std::vector<std::string>{"sys.sqlite"});
     }
 }
 

@@ -293,5 +293,7 @@ private:
     // Sessions the daemon itself holds because their folder cannot be written: the error shows
     // until a report no longer says so.
     std::set<uint64_t> m_daemon_held;
+    // Sessions the daemon reported with a full local disk: paused once per report of it.
+    std::set<uint64_t> m_daemon_full;
     std::unique_ptr<HandlerThread> m_handler_thread;
 };

@@ -76,10 +76,22 @@ int DaemonManager::handleSessionStringStatusChanged(uint64_t session_id, const u
 }
 
 bool DaemonManager::applyDaemonSessionHold(uint64_t session_id, const PObject& element) {
-    const bool held = element["status"].asString() == "error" && element.hasMember("error_type") &&
-                      daemonErrToSessionErr(element["error_type"].asInt32()) ==
-                          SessionObj::SESSION_ERR_READ_ONLY;
-    if (held) {
+    const SessionObj::SessionError why =
+        element["status"].asString() == "error" && element.hasMember("error_type")
+            ? daemonErrToSessionErr(element["error_type"].asInt32())
+            : SessionObj::SESSION_ERR_OK;
+    if (why == SessionObj::SESSION_ERR_LOCAL_DISKFULL) {
+        // As the daemon's own report of it would: the share pauses with "Out of space" until
+        // the user frees space and resumes. Once per hold; a lost report is made up for here.
+        m_daemon_held.erase(session_id);
+        if (m_daemon_full.insert(session_id).second) {
+            handleSessionError(session_id, why);
+            return true;
+        }
+        return false;
+    }
+    m_daemon_full.erase(session_id);
+    if (why == SessionObj::SESSION_ERR_READ_ONLY) {
         if (m_daemon_held.insert(session_id).second) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] daemon_mgr(%d): the daemon holds session %llu: its folder cannot be "

@@ -410,6 +410,7 @@ SystemInfoManager::SystemStatus KXManager::getSystemStatus() {
     std::lock_guard<std::mutex> c(m_conn_lock);
     std::lock_guard<std::mutex> s(m_sess_lock);
     int errors = 0;
+    int disk_full = 0; // of the errors, the local disk's being full
     int paused = 0;
     int active = 0;
     int unreachable = 0;
@@ -425,6 +426,7 @@ SystemInfoManager::SystemStatus KXManager::getSystemStatus() {
             ++unreachable; // an attempt failed: more than "connecting"
         } else if (isKXStatusError(status)) {
             ++errors;
+            disk_full += status == KX_STATUS_LOCAL_DISKFULL_ERR ? 1 : 0;
         } else if (status == KX_STATUS_PAUSE) {
             ++paused;
         } else {
@@ -434,7 +436,10 @@ SystemInfoManager::SystemStatus KXManager::getSystemStatus() {
     }
     // An error wins over a pause: a paused server beside one in error must not hide the error.
     if (errors > 0) {
-        return SystemInfoManager::SYS_ERR_ABNORMAL;
+        // A full disk alone has a row of its own that says what to do; beside another error the
+        // tray says only that something is wrong, and the control centre tells each apart.
+        return disk_full == errors ? SystemInfoManager::SYS_ERR_LOCAL_DISKFULL
+                                   : SystemInfoManager::SYS_ERR_ABNORMAL;
     }
     if (unreachable > 0) {
         return SystemInfoManager::SYS_ERR_UNREACHABLE;

@@ -236,15 +236,18 @@ void StatusSettingPage::refresh() {
     }
     // A sync service that stopped for good reaches no server: its text replaces the server's
     // last one, which would say "connecting" for ever.
-    const bool service_stopped = SystemInfoManager::getInstance().getSysStatus() ==
-                                 SystemInfoManager::SYS_ERR_SERVICE_STOPPED;
+    const SystemInfoManager::SystemStatus overall = SystemInfoManager::getInstance().getSysStatus();
+    const bool service_stopped = overall == SystemInfoManager::SYS_ERR_SERVICE_STOPPED;
+    // No daemon answers (or none reaches the server): nothing is being read, so the mode row
+    // says not connected rather than that a status is on its way.
+    const bool unreachable = service_stopped || overall == SystemInfoManager::SYS_ERR_IO;
     if (service_stopped) {
         status = KXManager::KX_STATUS_ABNORMAL_ERR;
     }
     ConnectionInfo info;
     if (SystemDB::getConnectionInfoById(conn_id, info) == 0) {
         fillTable(&info, status);
-        if (service_stopped) {
+        if (unreachable) {
             m_status_table->item(kModeRow, 1)->setText(loadStr(StrTable::conn_mode_not_connected));
         }
     } else {

@@ -141,6 +141,18 @@ public:
         onManager([&] { port = m_mgr->daemonPort(); });
         return port;
     }
+    // The pid the daemon's pid file names, 0 when there is none.
+    int daemonPid() {
+        std::ifstream in(data() + "/config/daemon.pid");
+        int pid = 0;
+        in >> pid;
+        return pid;
+    }
+    int restarts() {
+        int n = 0;
+        onManager([&] { n = m_mgr->restartCount(); });
+        return n;
+    }
     int crashes() {
         int count = 0;
         onManager([&] { count = static_cast<int>(m_crash->count()); });

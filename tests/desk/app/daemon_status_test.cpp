@@ -126,7 +126,7 @@ TEST_F(DaemonStatus, StatusRepliesUpdateWhatTheyCarryAndLeaveTheRest) {
     EXPECT_TRUE(SystemInfoManager::getErrorFileList().isEmpty());
 }
 
-TEST_F(DaemonStatus, AFolderTheDaemonCannotWriteShowsItsErrorUntilAReportNoLongerSaysSo) {
+TEST_F(DaemonStatus, AFolderTheDaemonCannotUseShowsItsErrorUntilAReportNoLongerSaysSo) {
     registryWithTwoSessions();
     struct Step {
         const char* status;
@@ -147,6 +147,9 @@ TEST_F(DaemonStatus, AFolderTheDaemonCannotWriteShowsItsErrorUntilAReportNoLonge
         // Another code is not taken for the folder's.
         {"error", ERR_AUTH, SessionObj::SESSION_STAT_STOP, SessionObj::SESSION_ERR_OK},
         {"uptodate", 0, SessionObj::SESSION_STAT_UPTODATE, SessionObj::SESSION_ERR_OK},
+        // A full disk pauses the share with its error, as the daemon's own report of it does.
+        {"error", ERR_LOCAL_DISKFULL, SessionObj::SESSION_STAT_PAUSE,
+         SessionObj::SESSION_ERR_LOCAL_DISKFULL},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.status) + " " + std::to_string(step.error_type));

@@ -208,7 +208,16 @@ TEST_F(KXManagerTest, SessionArbitrationTable) {
 }
 
 TEST_F(KXManagerTest, SystemStatusTable) {
-    enum Kind { kUpToDate, kSyncing, kConnecting, kUnreachable, kPaused, kError, kNoSession };
+    enum Kind {
+        kUpToDate,
+        kSyncing,
+        kConnecting,
+        kUnreachable,
+        kPaused,
+        kError,
+        kDiskFull,
+        kNoSession
+    };
     struct Row {
         const char* name;
         std::vector<Kind> servers;
@@ -230,6 +239,9 @@ TEST_F(KXManagerTest, SystemStatusTable) {
         {"syncing and unreachable", {kSyncing, kUnreachable}, SystemInfoManager::SYS_ERR_UNREACHABLE},
         {"paused and unreachable", {kPaused, kUnreachable}, SystemInfoManager::SYS_ERR_UNREACHABLE},
         {"unreachable and in error", {kUnreachable, kError}, SystemInfoManager::SYS_ERR_ABNORMAL},
+        // A full local disk has its own row ("Out of space"), unless another error stands beside.
+        {"disk full", {kDiskFull, kUpToDate}, SystemInfoManager::SYS_ERR_LOCAL_DISKFULL},
+        {"disk full and in error", {kDiskFull, kError}, SystemInfoManager::SYS_ERR_ABNORMAL},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -237,7 +249,10 @@ TEST_F(KXManagerTest, SystemStatusTable) {
         int n = 0;
         for (const Kind kind : row.servers) {
             const uint64_t id = addServer(1, CM_IP, ("KX-" + std::to_string(++n)).c_str());
-            if (kind != kNoSession) {
+            if (kind == kDiskFull) {
+                const uint64_t sess = addSession(id, SessionObj::SESSION_STAT_PAUSE);
+                m_kx->setSessionError(sess, SessionObj::SESSION_ERR_LOCAL_DISKFULL);
+            } else if (kind != kNoSession) {
                 addSession(id, kind == kSyncing ? SessionObj::SESSION_STAT_SYNCING
                                                 : SessionObj::SESSION_STAT_UPTODATE);
             }

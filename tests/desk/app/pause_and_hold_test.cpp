@@ -30,17 +30,6 @@ protected:
         EXPECT_EQ(m_kx->getKXStatusByConnId(conn, status, all_error), 0);
         return status;
     }
-    int daemonPid() {
-        std::ifstream in(data() + "/config/daemon.pid");
-        int pid = 0;
-        in >> pid;
-        return pid;
-    }
-    int restarts() {
-        int n = 0;
-        onManager([&] { n = m_mgr->restartCount(); });
-        return n;
-    }
     // Kills the daemon and waits until the manager has started and linked another one.
     void restartDaemon() {
         const int pid = daemonPid();

@@ -11,6 +11,7 @@
 #include "desk/prefs/share_table.h"
 #include "desk/widgets/str_table.h"
 #include "support/kexhold_lite.h"
+#include "support/unwritable_folder.h"
 
 #include <netinet/in.h>
 #include <signal.h>
@@ -38,30 +39,6 @@ int unusedPort() {
     return port;
 }
 
-// A folder nobody may write into, root included (CI runs as root): immutable while root,
-// mode 0555 otherwise. Undone when it goes, also when a check failed.
-class ReadOnlyFolder {
-public:
-    explicit ReadOnlyFolder(std::string path) : m_path(std::move(path)) { set(true); }
-    ~ReadOnlyFolder() { undo(); }
-    void undo() {
-        if (m_on) {
-            set(false);
-        }
-    }
-
-private:
-    void set(bool on) {
-        m_on = on;
-        if (::geteuid() == 0) {
-            EXPECT_EQ(testsupport::runCommand({"chattr", on ? "+i" : "-i", m_path}), 0);
-        } else {
-            EXPECT_EQ(::chmod(m_path.c_str(), on ? 0555 : 0755), 0);
-        }
-    }
-    std::string m_path;
-    bool m_on = false;
-};
 
 } // namespace
 
@@ -112,25 +89,14 @@ public:
         EXPECT_EQ(SystemDB::getSessionStatusAndErr(session, ss, se, cs, ce), 0);
         return statCode2String(ss, se, cs, ce);
     }
-    int daemonPid() {
-        std::ifstream in(data() + "/config/daemon.pid");
-        int pid = 0;
-        in >> pid;
-        return pid;
-    }
-    int restarts() {
-        int n = 0;
-        onManager([&] { n = m_mgr->restartCount(); });
-        return n;
-    }
 
     std::unique_ptr<testsupport::KexholdLite> m_server;
-    std::unique_ptr<ReadOnlyFolder> m_read_only;
+    std::unique_ptr<UnwritableFolder> m_read_only;
 };
 
 TEST_F(RealDaemonFaults, AShareThatDoesNotSyncNeverReadsUpToDateAndSyncsOnceTheCauseIsGone) {
     enum Fault {
-        kReadOnlyFolder,
+        kUnwritableFolder,
         kFolderMissingAtStart,
         kFolderRemovedWhileRunning,
         kWrongPort,
@@ -148,7 +114,7 @@ TEST_F(RealDaemonFaults, AShareThatDoesNotSyncNeverReadsUpToDateAndSyncsOnceTheC
     };
     using namespace StrTable;
     const Case cases[] = {
-        {"read-only folder", kReadOnlyFolder, SI::SYS_ERR_ABNORMAL,
+        {"read-only folder", kUnwritableFolder, SI::SYS_ERR_ABNORMAL,
          KXManager::KX_STATUS_PERMISSION_ERR, status_desc_folder_read_only,
          err_folder_read_only_short},
         {"folder missing at start", kFolderMissingAtStart, SI::SYS_ERR_ABNORMAL,
@@ -174,8 +140,8 @@ TEST_F(RealDaemonFaults, AShareThatDoesNotSyncNeverReadsUpToDateAndSyncsOnceTheC
         const uint64_t conn = storedConnection(1, port, "KX-1").connection_info.conn_id;
         const SessionInfo docs = storedSession(conn, "docs", 1);
         const std::string folder = docs.sync_folder.str();
-        if (c.fault == kReadOnlyFolder) {
-            m_read_only = std::make_unique<ReadOnlyFolder>(folder);
+        if (c.fault == kUnwritableFolder) {
+            m_read_only = std::make_unique<UnwritableFolder>(folder);
         } else if (c.fault == kFolderMissingAtStart) {
             fs::remove_all(folder);
         }
@@ -275,7 +241,7 @@ TEST_F(RealDaemonFaults, AShareThatDoesNotSyncNeverReadsUpToDateAndSyncsOnceTheC
 
         // The cause goes away; a file written meanwhile reaches the share.
         switch (c.fault) {
-        case kReadOnlyFolder:
+        case kUnwritableFolder:
             m_read_only->undo();
             break;
         case kFolderMissingAtStart:

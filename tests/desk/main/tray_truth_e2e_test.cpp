@@ -16,6 +16,7 @@
 #include "desk/shell/sys_tray.h"
 #include "support/child_process.h"
 #include "support/kexhold_lite.h"
+#include "support/unwritable_folder.h"
 
 #include <QAction>
 #include <QTimer>
@@ -157,33 +158,6 @@ bool processStopped(int pid) {
     const size_t paren = stat.rfind(')');
     return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
 }
-
-// A folder nobody may write into, root included: immutable while root, mode 0555 otherwise.
-// Undone when it goes, also when a check failed.
-class UnwritableFolder {
-public:
-    explicit UnwritableFolder(std::string path) : m_path(std::move(path)) { set(true); }
-    ~UnwritableFolder() { undo(); }
-    UnwritableFolder(const UnwritableFolder&) = delete;
-    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
-    void undo() {
-        if (m_on) {
-            set(false);
-        }
-    }
-
-private:
-    void set(bool on) {
-        m_on = on;
-        if (::geteuid() == 0) {
-            EXPECT_EQ(testsupport::runCommand({"chattr", on ? "+i" : "-i", m_path}), 0);
-        } else {
-            EXPECT_EQ(::chmod(m_path.c_str(), on ? 0555 : 0755), 0);
-        }
-    }
-    std::string m_path;
-    bool m_on = false;
-};
 
 } // namespace
 
