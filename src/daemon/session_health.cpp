@@ -1,5 +1,7 @@
 #include "daemon/session_health.h"
 
+#include "core/growing_pause.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -79,13 +81,7 @@ bool SessionHealth::Hold(uint64_t sess_id, int code, const ustring& reason, Mill
     e.hold_code = code;
     e.hold_reason = reason;
     ++e.steps;
-    // first, 2 x first, 4 x first ... up to the most (invariant 2); the doubling stops before
-    // it could overflow.
-    Millis p = m_first;
-    for (unsigned i = 1; i < e.steps && p < m_most; ++i) {
-        p *= 2;
-    }
-    pause = std::min(p, m_most);
+    pause = GrowingPause(m_first, m_most, e.steps);
     e.due = nowLocked() + pause;
     return fresh;
 }

@@ -20,6 +20,7 @@
 //   3. m_next_due is at or before the due time of every set-aside event.
 #include "detect/event_manager.h"
 
+#include "core/growing_pause.h"
 #include "core/log_text.h"
 #include "core/logger.h"
 
@@ -127,12 +128,8 @@ int EventManager::SetAside(Task* task, int code, const ustring& reason, Event& o
     }
     first = !s.reported;
     s.reported = true;
-    // 3 s, 6 s, 12 s ... up to the most; the shift stops before it could overflow.
-    Millis p = m_first_pause;
-    for (unsigned i = 1; i < s.steps && p < m_most_pause; ++i) {
-        p *= 2;
-    }
-    pause = std::min(p, m_most_pause);
+    // 3 s, 6 s, 12 s ... up to the most.
+    pause = GrowingPause(m_first_pause, m_most_pause, s.steps);
 
     SetAsideEvent item;
     item.event = held;
