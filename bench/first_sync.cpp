@@ -6,7 +6,9 @@
 // largest rewritten in place, and the daemons' CPU while idle afterwards.
 //   first_sync [--files N] [--folders M] [--size BYTES] [--workers 2,4,8] [--repetitions R]
 //              [--reverse-only] [--sizes 1,16,64,256] [--idle SECONDS] [--small-only]
-//              [--large-only]
+//              [--large-only] [--pull-wait SECONDS]
+// --pull-wait makes the stand-in hold a pull that finds nothing new until the share changes or
+// that many seconds pass; the default 0 answers every pull at once, as the server does.
 // Each line gives files per second and, for the daemons, CPU milliseconds per file and peak RSS
 // (VmHWM); the stand-in's CPU is printed too, so that a slow stand-in cannot hide behind the
 // client's figure. Workers are worker threads: worker_count in client.conf is one more.
@@ -46,6 +48,7 @@ struct Options {
     int idle = 60;
     bool small = true;
     bool large = true;
+    int pull_wait = 0;
 };
 
 // The tree: folders d000.. each holding files f00000.. of distinct pseudo-random bytes.
@@ -117,7 +120,7 @@ Figures RunOnce(const std::string& scratch, const std::string& tree, const Optio
         Timed("cp -r '" + tree + "' '" + folder_a + "'");
     }
     // Kept runs also get the stand-in's trace (one line per request, with its times).
-    std::vector<std::string> server_args{"--pull-wait", kPullWait};
+    std::vector<std::string> server_args{"--pull-wait", std::to_string(o.pull_wait)};
     if (BenchScratch::kept()) {
         server_args.insert(server_args.end(), {"--trace", scratch + "/trace.txt"});
     }
@@ -226,6 +229,12 @@ void SmallFiles(const BenchScratch& scratch, const Options& o) {
     const std::string tree = scratch.file("tree");
     std::printf("first sync: %zu files of %zu bytes in %zu folders\n", o.files, o.size,
                 o.folders);
+    if (o.pull_wait > 0) {
+        std::printf("  the stand-in holds a pull that finds nothing new for up to %d s\n",
+                    o.pull_wait);
+    } else {
+        std::printf("  the stand-in answers every pull at once\n");
+    }
     MakeTree(tree, o);
     std::map<int, std::vector<Figures>> runs;
     std::vector<double> cp_rates;
@@ -324,7 +333,8 @@ void LargeFiles(const BenchScratch& scratch, const Options& o) {
             const std::string run = scratch.file("run");
             runs[mib].push_back(RunLarge(run, original, static_cast<uint64_t>(mib) * kMiB,
                                          workers, last, last && r + 1 == o.repetitions ? o.idle
-                                                                                       : 0));
+                                                                                       : 0,
+                                         o.pull_wait));
             const LargeFigures& f = runs[mib].back();
             std::printf("  run %d, %d MiB: to share %.0f MiB/s, folder to folder %.0f MiB/s, cp "
                         "%.0f MiB/s",
@@ -400,7 +410,8 @@ void LargeFiles(const BenchScratch& scratch, const Options& o) {
 int Usage() {
     std::fprintf(stderr, "usage: first_sync [--files N] [--folders M] [--size BYTES] "
                          "[--workers 2,4,8] [--repetitions R] [--reverse-only] [--sizes 1,16,64,256] "
-                         "[--idle SECONDS] [--small-only] [--large-only]\n");
+                         "[--idle SECONDS] [--small-only] [--large-only] "
+                         "[--pull-wait SECONDS]\n");
     return 2;
 }
 
@@ -435,6 +446,11 @@ int main(int argc, char** argv) {
                 o.sizes = ParseList(value, 4096, "size in MiB");
             } else if (arg == "--idle") {
                 o.idle = std::max(0, std::stoi(value));
+            } else if (arg == "--pull-wait") {
+                o.pull_wait = std::stoi(value);
+                if (o.pull_wait < 0 || o.pull_wait > 30) {
+                    return Usage();
+                }
             } else if (arg == "--repetitions") {
                 o.repetitions = std::max(1, std::stoi(value));
             } else {

@@ -25,9 +25,8 @@ inline constexpr uint64_t kMiB = 1024 * 1024;
 // The in-place edit: one 4 KiB block of every hundred.
 inline constexpr uint64_t kEditBlock = 4096;
 inline constexpr uint64_t kEditEvery = 100;
-// The stand-in answers a pull that finds nothing once the share changes, or after this many
-// seconds: the daemons' idle pause, so the pulls come as often as they would without it.
-inline constexpr const char* kPullWait = "5";
+// The daemons' own pause after a pull that brought nothing new.
+inline constexpr unsigned kIdlePauseSeconds = 5;
 
 struct LargeFigures {
     uint64_t size = 0;
@@ -227,18 +226,20 @@ inline void WaitForCopies(std::vector<AwaitedCopy>& places, const std::string& w
 }
 
 // Waits until the daemon is up to date and then past its first idle pause, so that it waits in
-// a pull the stand-in holds: a receiver that has been running, as the goals picture it.
+// its idle pause, or in a pull the stand-in holds: a receiver that has been running, as the
+// goals picture it.
 inline void WaitUntilIdle(DaemonRun& d, std::chrono::seconds limit) {
     Clock::time_point ignored;
     if (!WaitFor([&] { return d.uptodate(); }, limit, ignored)) {
         throw std::runtime_error("the receiving daemon never became up to date");
     }
-    ::sleep(static_cast<unsigned>(std::atoi(kPullWait)) + 1);
+    ::sleep(kIdlePauseSeconds + 1);
 }
 
 // One file of `size` bytes: A -> share -> B; then, when asked, the 1% edit and the idle figures.
+// The stand-in holds a pull that finds nothing for pull_wait seconds (0: answers at once).
 inline LargeFigures RunLarge(const std::string& scratch, const std::string& original, uint64_t size,
-                             int workers, bool edit, int idle_seconds) {
+                             int workers, bool edit, int idle_seconds, int pull_wait) {
     LargeFigures f;
     f.size = size;
     const std::chrono::seconds limit(600);
@@ -255,7 +256,7 @@ inline LargeFigures RunLarge(const std::string& scratch, const std::string& orig
         f.cp_mibs = static_cast<double>(size) / kMiB / Seconds(t0, Clock::now());
         fs::rename(copy, folder_a + "/big.dat");
     }
-    StandInProcess server(state, {"--trace", trace, "--pull-wait", kPullWait});
+    StandInProcess server(state, {"--trace", trace, "--pull-wait", std::to_string(pull_wait)});
     const std::string at_share = server.share() + "/big.dat";
     DaemonRun a(scratch + "/a", folder_a, workers + 1);
     DaemonRun b(scratch + "/b", scratch + "/b-sync", workers + 1);
