@@ -386,6 +386,14 @@ int GetRootedFileInfo(const ustring& root, const ustring& rel, FILE_INFO& info) 
     return fillFileInfo(full, rc, st, info);
 }
 
+int GetRootedItemInfo(const RootedItem& item, const ustring& path, FILE_INFO& info) {
+    struct stat st {};
+    int rc = item.stat(st);
+    if (rc == -ENOTDIR)
+        rc = -ENOENT; // as GetRootedFileInfo: a file on the way means nothing is at the path
+    return fillFileInfo(path, rc, st, info);
+}
+
 int FSStat(const ustring& path, FILE_INFO& info, bool /*do_case_check*/) {
     if (path.empty())
         return -1;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <dirent.h>
 
+class RootedItem;
+
 // The kind of a file-system object. Objects are examined without following symbolic links.
 typedef enum _FILE_TYPE_tag {
     FT_ERR = 0,   // no recognised type (or the listing does not report one)
@@ -76,6 +78,10 @@ int FSInit(const ustring& path);
 // a link; see core/rooted_path.h); `path` becomes the root joined with rel. A link on the way or
 // a ".." in rel: -1. A file on the way counts as missing (isExist false).
 [[nodiscard]] int GetRootedFileInfo(const ustring& root, const ustring& rel, FILE_INFO& info);
+// GetRootedFileInfo for an item whose folder is open already (RootedItem): the name is looked at
+// in that folder. An item whose open failed answers as GetRootedFileInfo would have (a missing
+// folder or a file on the way: isExist false; anything else: -1). `path` becomes info.path.
+[[nodiscard]] int GetRootedItemInfo(const RootedItem& item, const ustring& path, FILE_INFO& info);
 // GetFileInfo for a non-empty path: 0; -1 for an empty path; -2 when GetFileInfo fails.
 [[nodiscard]] int FSStat(const ustring& path, FILE_INFO& info, bool do_case_check = false);
 // Copies a file's bytes to dst (created or truncated; a symbolic link at dst is refused).

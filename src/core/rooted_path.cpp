@@ -90,15 +90,18 @@ int walkError(int dirfd, const std::string& name, int err) {
     return -err;
 }
 
-// Opens the first `count` names below root_fd as a folder (O_PATH): a descriptor or -errno.
-int openFolderBelow(int root_fd, const std::vector<std::string>& names, size_t count) {
+// Opens the first `count` names below root_fd as a folder, the last of them with the open(2)
+// `flags` (O_PATH, or O_RDONLY for a folder to be read), the others as O_PATH: a descriptor or
+// -errno. Nothing named is the root: a duplicate of root_fd.
+int openFolderBelow(int root_fd, const std::vector<std::string>& names, size_t count,
+                    int flags = O_PATH) {
     if (count == 0) {
         const int fd = ::fcntl(root_fd, F_DUPFD_CLOEXEC, 0);
         return fd >= 0 ? fd : -errno;
     }
     if (!g_rootedPathHooks.forceWalk && !g_openat2Missing.load(std::memory_order_relaxed)) {
         struct open_how how {};
-        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.flags = static_cast<uint64_t>(flags | O_DIRECTORY | O_CLOEXEC);
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
         const std::string path = joinNames(names, count);
         for (;;) {
@@ -120,8 +123,9 @@ int openFolderBelow(int root_fd, const std::vector<std::string>& names, size_t c
     if (cur.get() < 0)
         return -errno;
     for (size_t i = 0; i < count; ++i) {
+        const int step = i + 1 == count ? flags : O_PATH;
         const int next =
-            ::openat(cur.get(), names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ::openat(cur.get(), names[i].c_str(), step | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0)
             return walkError(cur.get(), names[i], errno);
         cur.reset(next);
@@ -234,18 +238,14 @@ int removeEntryAt(int parent_fd, const char* name, const std::string& shown) {
     return 0;
 }
 
-} // namespace
-
-int RootedOpen(const ustring& root, const ustring& rel, int flags, mode_t mode) {
-    Resolved r;
-    if (const int rc = resolveParent(root, rel, r); rc != 0)
-        return rc;
+// RootedOpen's work once the folder that holds the last name is open.
+int openNameAt(int folder, const std::string& name, int flags, mode_t mode) {
     // O_NONBLOCK so that a pipe cannot hold the open; it is taken off again for a regular file.
     const bool wantsNonblock = (flags & O_NONBLOCK) != 0;
-    UniqueFd fd(::openat(r.folder.get(), r.name.c_str(),
-                         flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode));
+    UniqueFd fd(
+        ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode));
     if (fd.get() < 0)
-        return walkError(r.folder.get(), r.name, errno); // a link asked for as a folder: ELOOP
+        return walkError(folder, name, errno); // a link asked for as a folder: ELOOP
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
         return -errno;
@@ -260,6 +260,15 @@ int RootedOpen(const ustring& root, const ustring& rel, int flags, mode_t mode) 
             return -errno;
     }
     return fd.release();
+}
+
+} // namespace
+
+int RootedOpen(const ustring& root, const ustring& rel, int flags, mode_t mode) {
+    Resolved r;
+    if (const int rc = resolveParent(root, rel, r); rc != 0)
+        return rc;
+    return openNameAt(r.folder.get(), r.name, flags, mode);
 }
 
 int RootedMakeTemp(const ustring& root, const ustring& folder, ustring& rel) {
@@ -377,4 +386,76 @@ int RootedRename(const ustring& root, const ustring& from, const ustring& to, bo
         return -err;
     }
     return 0;
+}
+
+int RootedItem::open(const ustring& root, const ustring& rel) {
+    m_root.reset();
+    m_folder.reset();
+    m_folderPath.clear();
+    m_name.clear();
+    m_error = -EINVAL;
+    std::vector<std::string> names;
+    if (const int rc = splitRel(rel, names); rc != 0)
+        return m_error = rc;
+    if (names.empty() || root.empty() || root.str().find('\0') != std::string::npos)
+        return m_error;
+    UniqueFd root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (root_fd.get() < 0)
+        return m_error = -errno;
+    const size_t depth = names.size() - 1;
+    // A name at the top is looked up in the root itself. Below it the folder is opened for
+    // reading: one that can be searched but not read is locked to us.
+    UniqueFd folder;
+    if (depth > 0) {
+        folder.reset(openFolderBelow(root_fd.get(), names, depth, O_RDONLY));
+        if (folder.get() < 0)
+            return m_error = folder.release();
+        if (::fstat(folder.get(), &m_folderState) != 0)
+            return m_error = -errno;
+    }
+    m_root.reset(root_fd.release());
+    m_folder.reset(folder.release());
+    m_name = names.back();
+    names.pop_back();
+    m_folderPath = std::move(names);
+    m_error = 0;
+    afterStep(m_folderPath, m_folderPath.size());
+    return 0;
+}
+
+int RootedItem::folder() const {
+    return m_folder.get() >= 0 ? m_folder.get() : m_root.get();
+}
+
+int RootedItem::stat(struct stat& st) const {
+    if (m_error != 0)
+        return m_error;
+    return ::fstatat(folder(), m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
+}
+
+int RootedItem::access(int mode) const {
+    if (m_error != 0)
+        return m_error;
+    return ::faccessat(folder(), m_name.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0 ? 0
+                                                                                       : -errno;
+}
+
+int RootedItem::openFile(int flags, mode_t mode) const {
+    if (m_error != 0)
+        return m_error;
+    return openNameAt(folder(), m_name, flags, mode);
+}
+
+int RootedItem::stillLeadsHere() const {
+    if (m_error != 0)
+        return m_error;
+    if (m_folderPath.empty())
+        return 0; // the root itself: trusted as given
+    UniqueFd again(openFolderBelow(m_root.get(), m_folderPath, m_folderPath.size()));
+    if (again.get() < 0)
+        return again.release();
+    struct stat st;
+    if (::fstat(again.get(), &st) != 0)
+        return -errno;
+    return st.st_dev == m_folderState.st_dev && st.st_ino == m_folderState.st_ino ? 0 : -ESTALE;
 }

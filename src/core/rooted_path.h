@@ -1,13 +1,19 @@
 // Rooted paths: open, create, make folder, remove and rename a path below a root folder, so
 // that no component below the root is a symbolic link and none leads out of it.
-// Free functions without state; the only thing that outlives a call is the descriptor returned.
+// Free functions without state (the only thing that outlives a call is the descriptor returned),
+// and RootedItem, which holds the folder of one item for several looks at it.
 // Thread-safe: any thread may call them. g_rootedPathHooks is set by tests only, between calls.
 #pragma once
 
+#include "core/unique_fd.h"
 #include "core/ustring.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
 
 // How paths are read. `root` is trusted and opened as given (links in it are followed). `rel`
 // names something below it: names separated by "/", where leading, repeated and trailing "/"
@@ -56,9 +62,50 @@
 // nothing is the root). 0 with st filled, or -errno as above.
 [[nodiscard]] int RootedStat(const ustring& root, const ustring& rel, struct stat& st);
 
+// One item below a root, for a caller that looks at it several times: the folder that holds
+// its last name is opened once (no link on the way, as everywhere here) and every look and open
+// after that acts on that name in that folder, never following a link there.
+//
+// The folder stays the one opened whatever later happens to its name: renamed, moved out of the
+// root or replaced by a link, it is still what the descriptor reads. Before what was seen
+// through it is taken as the state of root/rel, stillLeadsHere() resolves the path again.
+// Not thread-safe: one owner at a time. Neither copied nor moved.
+class RootedItem {
+public:
+    RootedItem() = default;
+
+    // Opens the folder that holds rel's last name below root (for reading; a name at the top is
+    // looked up in the root itself). 0 or -errno as the functions above; a rel that names the
+    // root itself: -EINVAL. Every call below answers this error until an open succeeds.
+    [[nodiscard]] int open(const ustring& root, const ustring& rel);
+    // 0 once open, else what open answered (-EINVAL before any open).
+    int error() const { return m_error; }
+
+    // The status of the name itself (a link is described, never followed). 0 or -errno.
+    [[nodiscard]] int stat(struct stat& st) const;
+    // access(2) of the name itself with the real ids; a link is tested as itself. 0 or -errno.
+    [[nodiscard]] int access(int mode) const;
+    // Opens the name as RootedOpen does (same flags, same refusals). The descriptor or -errno.
+    [[nodiscard]] int openFile(int flags, mode_t mode = 0600) const;
+    // Whether rel still leads from the root to the folder held: resolved again by its path with
+    // no link followed. 0; -ESTALE when the path leads to another folder now; -errno when it
+    // leads nowhere (-ENOENT, -ELOOP for a link on the way, ...). A name at the top: 0.
+    [[nodiscard]] int stillLeadsHere() const;
+
+private:
+    int folder() const;
+
+    UniqueFd m_root;   // the root as opened (O_PATH)
+    UniqueFd m_folder; // the folder of the name, or none when that is the root
+    struct stat m_folderState {};
+    std::vector<std::string> m_folderPath;
+    std::string m_name;
+    int m_error = -EINVAL;
+};
+
 // Test hooks. forceWalk resolves by the component walk even where openat2 works. afterStep,
 // when set, runs after each folder below the root is opened and once more after the folder
-// that holds the last component is resolved (`done` is how much of rel is resolved so far),
+// that holds the last component is resolved, by RootedItem::open too (`done` is how much of rel is resolved so far),
 // so a test can swap a component for a link between two steps.
 struct RootedPathHooks {
     bool forceWalk = false;

@@ -36,15 +36,6 @@ ustring lastName(const ustring& path) {
     return slash == std::string::npos ? path : ustring(text.substr(slash + 1));
 }
 
-// Closes a descriptor when it leaves scope.
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 } // namespace
 
 EventFilters::EventFilters(const Event& event, const Registry::Entry& root_entry,
@@ -151,7 +142,7 @@ int EventFilters::filtered(int code) {
     return 0;
 }
 
-EventFilters::Probe EventFilters::probeLocalItem(uint64_t& size) const {
+EventFilters::Probe EventFilters::probeLocalItem(RootedItem& item, uint64_t& size) const {
     size = 0;
     const std::string& path = m_event.m_path.str();
     const ustring& root = m_entry.local_path;
@@ -169,43 +160,32 @@ EventFilters::Probe EventFilters::probeLocalItem(uint64_t& size) const {
     }
     // Below the root: the folder that holds the item is reached without following any link,
     // then the item itself is examined, not what it may link to.
-    const size_t slash = path.rfind('/');
-    const std::string parent = path.substr(0, slash);
-    const std::string name = path.substr(slash + 1);
-    FdCloser folder{-1};
-    if (parent.empty()) {
-        folder.fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folder.fd < 0)
-            folder.fd = -errno;
-    } else {
-        // Read-only, as the layer hands out no O_PATH descriptor: a folder that can be searched
-        // but not read answers -EACCES here (locked) where access(2) on the item would pass.
-        folder.fd = RootedOpen(root, parent, O_RDONLY | O_DIRECTORY);
-    }
-    if (folder.fd < 0) {
-        const int err = -folder.fd;
-        folder.fd = -1;
-        if (err == ENOENT)
+    if (const int rc = item.open(root, m_event.m_path); rc != 0) {
+        if (rc == -ENOENT)
             return Probe::Missing;
-        if (err == EACCES || err == EPERM)
+        if (rc == -EACCES || rc == -EPERM)
             return Probe::Locked;
         // ENOTDIR: something other than a folder on the way, a link among them (the kernel
         // answers a link opened as a folder without following it so).
-        if (err == ELOOP || err == ENOTDIR)
+        if (rc == -ELOOP || rc == -ENOTDIR)
             return Probe::Refused;
         return Probe::Failed;
     }
-    if (::faccessat(folder.fd, name.c_str(), R_OK, AT_SYMLINK_NOFOLLOW) != 0 &&
-        (errno == EACCES || errno == EPERM))
+    if (const int rc = item.access(R_OK); rc == -EACCES || rc == -EPERM)
         return Probe::Locked;
     struct stat st;
-    if (::fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? Probe::Missing : Probe::Failed;
+    if (const int rc = item.stat(st); rc != 0)
+        return rc == -ENOENT ? Probe::Missing : Probe::Failed;
     size = static_cast<uint64_t>(st.st_size);
     return Probe::Found;
 }
 
 int EventFilters::TestUploadLocalFilter() {
+    RootedItem item;
+    return TestUploadLocalFilter(item);
+}
+
+int EventFilters::TestUploadLocalFilter(RootedItem& item) {
     m_notify_filtered = false;
     if (!IsCleanEventPath(m_event.m_path))
         return refusePath();
@@ -216,7 +196,7 @@ int EventFilters::TestUploadLocalFilter() {
         return filtered(c);
     }
     uint64_t size = 0;
-    switch (probeLocalItem(size)) {
+    switch (probeLocalItem(item, size)) {
     case Probe::Locked:
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): Worker (%d): unable to handle locked/no permission file "

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class BlackList2;
+class RootedItem;
 
 class EventFilters {
 public:
@@ -47,6 +48,10 @@ public:
     // item is examined below the root without following a link (a link is examined as itself);
     // a link or a non-folder on the way filters the event with an ERROR line.
     int TestUploadLocalFilter();
+    // The same, with the item's folder opened into `item` (below the root, as RootedItem opens
+    // it) for the caller's later looks; it stays closed when the filter answers before the item
+    // is examined or the event path is "/".
+    int TestUploadLocalFilter(RootedItem& item);
     // Download: 1 or 0. Sizes are the event's (the record's for a forced download); on a FAT
     // session folder a file of 0xFFFFFFFF bytes or more is filtered (without the notice).
     int TestDownloadRemoteFilter();
@@ -70,7 +75,7 @@ public:
 private:
     // What the upload filter learned of the local item.
     enum class Probe { Found, Missing, Locked, Refused, Failed };
-    Probe probeLocalItem(uint64_t& size) const;
+    Probe probeLocalItem(RootedItem& item, uint64_t& size) const;
     // The refusal of an unclean event path: ERROR line, notice set. 0.
     int refusePath();
     // WARNING "Filtered Event" line, the notice set, 0.

@@ -74,6 +74,7 @@ class BlackList2;
 class WhiteListCpp;
 class ForceHashCheckListCpp;
 class ResumeTransMgr;
+class RootedItem;
 class WorkerActions;
 struct ConnectionInfo;
 
@@ -273,8 +274,11 @@ public:
     // Decides how the file's content travels (referred, delta, whole) and fills "file" of the
     // request; the new block signature goes to `signature`. 0; -3 to retry; -1 when the file
     // changed while it was read. item_fd: the item as the caller opened it below the session
-    // folder, not yet read (it is read from there, not opened again); -1 opens it here.
-    int PrepareFileBlock(PObject& request, TempFile& signature, int item_fd = -1);
+    // folder, not yet read (it is read from there, not opened again); -1 opens it here. at: the
+    // item's folder as the caller opened it (the looks at the item go through it); null looks
+    // by the path.
+    int PrepareFileBlock(PObject& request, TempFile& signature, int item_fd = -1,
+                         const RootedItem* at = nullptr);
     int PrepareMtime(const FILE_INFO& info, const DBFileInfo& row, PObject& request);
     // item: the item's status as read through the caller's descriptor of it; null reads it
     // below the session folder.
@@ -321,7 +325,10 @@ public:
     bool IsUploadLocalFakeRequest(const DBFileInfo& row, const PObject& request);
     int CommitDatabaseUpload(const PObject& request, const PObject& reply, const DBFileInfo& row,
                              const ustring& sign_file);
-    int CheckLocalModification(const PObject& request, const PObject& reply);
+    // at: the item's folder, still where its path leads (the look goes through it); null looks
+    // by the path.
+    int CheckLocalModification(const PObject& request, const PObject& reply,
+                               const RootedItem* at = nullptr);
     // The upload runner (resumable above the size boundary) and its resumable exchange.
     int ProtoUpload(bool resumable, PObject& request, PObject& reply);
     int ProtoResumeUploadObject(Channel& channel, PObject& request, PObject& reply);

@@ -95,7 +95,8 @@ bool isRegularFile(const ustring& path) {
 
 } // namespace
 
-int Worker::PrepareFileBlock(PObject& request, TempFile& signature, int item_fd) {
+int Worker::PrepareFileBlock(PObject& request, TempFile& signature, int item_fd,
+                             const RootedItem* at) {
     const DBFileInfo row = context.database_record;
     const ustring& root = context.root_entry.local_path;
     const ustring& rel = context.current_event.m_path;
@@ -104,7 +105,7 @@ int Worker::PrepareFileBlock(PObject& request, TempFile& signature, int item_fd)
     const std::string shown = EscapeForLog(full);
 
     FILE_INFO first;
-    if (GetFilesystemInfo(first) != 0) {
+    if (LookAtItem(at, root, rel, msdos, first) != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): PrepareFileBlock: Failed to get file status for '%s', redo\n",
                 shown.c_str());
@@ -209,7 +210,7 @@ int Worker::PrepareFileBlock(PObject& request, TempFile& signature, int item_fd)
 
         // Checked for referred content too: its new signature replaces the stored one, so it
         // must come from one unchanged version.
-        if (GetFilesystemInfo(second) != 0) {
+        if (LookAtItem(at, root, rel, msdos, second) != 0) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] worker(%d): PrepareFileBlock: Failed to get file status for '%s', "
                     "undo\n",
@@ -227,9 +228,7 @@ int Worker::PrepareFileBlock(PObject& request, TempFile& signature, int item_fd)
             return -3;
         }
         // The name must still lead to the file that was read (not one renamed over it).
-        struct stat named {};
-        const bool same_name = RootedStat(root, rel, named) == 0 && named.st_dev == after.st_dev &&
-                               named.st_ino == after.st_ino;
+        const bool same_name = StillNamed(at, root, rel, after);
         if (second != first || !SameFileState(opened, after) || !same_name) {
             ORV_LOG(Logger::L_INFO, kTag,
                     "[INFO] worker(%d): PrepareFileBlock: File '%s' is modified while preparing "

@@ -55,3 +55,30 @@ int OpenFolderOf(const ustring& root, const std::string& rel) {
     }
     return RootedOpen(root, ustring(parent), O_RDONLY | O_DIRECTORY);
 }
+
+int LookAtItem(const RootedItem* at, const ustring& root, const ustring& rel, bool msdos,
+               FILE_INFO& info) {
+    int rc = 0;
+    if (at != nullptr && at->error() == 0) {
+        const std::string& r = rel.str();
+        rc = GetRootedItemInfo(*at, root + (!r.empty() && r[0] == '/' ? "" : "/") + rel, info);
+    } else {
+        rc = GetRootedFileInfo(root, rel, info);
+    }
+    if (rc != 0)
+        return -1;
+    info.mtime = GrainedTime(static_cast<time_t>(info.mtime), msdos);
+    return 0;
+}
+
+bool StillNamed(const RootedItem* at, const ustring& root, const ustring& rel,
+                const struct stat& now) {
+    struct stat named {};
+    if (at != nullptr && at->error() == 0) {
+        if (at->stillLeadsHere() != 0 || at->stat(named) != 0)
+            return false;
+    } else if (RootedStat(root, rel, named) != 0) {
+        return false;
+    }
+    return named.st_dev == now.st_dev && named.st_ino == now.st_ino;
+}

@@ -1,14 +1,16 @@
 // Small helpers the worker's actions share for items below the session folder: a descriptor
 // guard, the path of a full path below the root, the test that a file did not change between two
-// looks at its descriptor, the time grain of FAT folders, and the one read of a file that gives
+// looks at its descriptor, the looks at an item through its open folder, the time grain of FAT folders, and the one read of a file that gives
 // its hash and its block signature.
 // Free functions and a move-less guard; nothing here keeps state beyond the guard's descriptor.
 // Called on a worker's own thread; nothing here locks.
 #pragma once
 
+#include "core/file_op.h"
 #include "core/unique_fd.h"
 #include "core/ustring.h"
 
+class RootedItem;
 class SimpleFileReader;
 
 #include <sys/stat.h>
@@ -39,6 +41,18 @@ bool SameFileState(const struct stat& a, const struct stat& b);
 // The folder that holds rel below root, opened for reading (to be synced after a rename into
 // it): the root itself for a name at the top ("", "/" or "/name"). A descriptor or -errno.
 int OpenFolderOf(const ustring& root, const std::string& rel);
+
+// The item root/rel as the worker's records see it (GetRootedFileInfo, the FAT time grain applied
+// when msdos): through the folder `at` holds when it is open (see RootedItem), else by the path.
+// 0 or -1 as GetRootedFileInfo.
+int LookAtItem(const RootedItem* at, const ustring& root, const ustring& rel, bool msdos,
+               FILE_INFO& info);
+
+// Whether root/rel still names the file whose status is `now` (same device and inode), resolved
+// again from the root with no link followed: when `at` is open, its folder must still be where
+// the path leads and the name in it that file; else the path is resolved whole.
+bool StillNamed(const RootedItem* at, const ustring& root, const ustring& rel,
+                const struct stat& now);
 
 // A modification time in seconds as the records keep it: bit 0 cleared in FAT session folders.
 uint32_t GrainedTime(time_t seconds, bool msdos);

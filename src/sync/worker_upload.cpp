@@ -58,6 +58,15 @@ const BlackList2& systemBlackList() {
     return list;
 }
 
+// The lock test of the item: through its open folder (a link there is tested as itself), else
+// (the session folder itself, or an item whose folder is missing) by its path.
+bool itemLocked(const RootedItem& at, const ustring& full) {
+    if (at.error() != 0)
+        return isFileLocked(full, R_OK);
+    const int rc = at.access(R_OK);
+    return rc == -EACCES || rc == -EPERM;
+}
+
 // Whether the item as it is now is what the request told the server.
 bool describesRequest(const FILE_INFO& now, const PObject& request, const DBFileInfo& row) {
     const bool is_dir = request["is_dir"].asBool();
@@ -122,9 +131,13 @@ int Worker::UploadLocal() {
     const size_t slash = rel_text.find_last_of('/');
     const ustring base_name(slash == std::string::npos ? rel_text : rel_text.substr(slash + 1));
 
+    // The folder that holds the item, opened once below the session folder by the filter: every
+    // look at the item goes through it, and the path is resolved again only where what was seen
+    // must still be what the path names (before the send and before the reply is committed).
+    RootedItem at;
     EventFilters filters(context.current_event, context.root_entry, context.database_record,
                          filterDb(), systemBlackList(), GetId());
-    const int passed = filters.TestUploadLocalFilter();
+    const int passed = filters.TestUploadLocalFilter(at);
     if (passed != 1) {
         if (filters.notifyFiltered())
             notify_event_type = NOTIFY_FILTERED;
@@ -133,13 +146,13 @@ int Worker::UploadLocal() {
                 shown.c_str(), passed);
         return passed;
     }
-    if (isFileLocked(full, R_OK)) {
+    if (itemLocked(at, full)) {
         return LockedItem();
     }
     SetCurrentProcessEventInfo(context.root_entry.conn_id, sess_id, rel, W_TYPE_UPLOAD);
 
     FILE_INFO info;
-    if (GetFilesystemInfo(info) != 0) {
+    if (LookAtItem(&at, root, rel, msdos, info) != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): UploadLocal: failed to get local file system info of '%s'\n",
                 shown.c_str());
@@ -171,7 +184,7 @@ int Worker::UploadLocal() {
     ScopedFd item;
     struct stat prepared {};
     if (info.type == FT_FILE) {
-        item.reset(RootedOpen(root, rel, O_RDONLY));
+        item.reset(at.openFile(O_RDONLY));
         if (item.get() < 0 || ::fstat(item.get(), &prepared) != 0) {
             const int err = item.get() < 0 ? -item.get() : errno;
             ORV_LOG(Logger::L_ERR, kTag,
@@ -232,9 +245,11 @@ int Worker::UploadLocal() {
         request["path"] = remote.empty() ? rel : ustring(remote) + rel;
         if (info.type == FT_DIR) {
             request["is_dir"] = true;
+            if (at.stat(checked) == 0)
+                read_state = &checked;
         } else {
             request["is_dir"] = false;
-            const int rc = PrepareFileBlock(request, signature, item.get());
+            const int rc = PrepareFileBlock(request, signature, item.get(), &at);
             if (rc < 0) {
                 ORV_LOG(Logger::L_ERR, kTag,
                         "[ERROR] worker(%d): UploadLocal: failed to prepare file block for '%s'. "
@@ -242,11 +257,10 @@ int Worker::UploadLocal() {
                         shown.c_str(), GetErrorString(rc));
                 return rc;
             }
-            // What was read must be the file opened above, unchanged since.
-            struct stat named {};
+            // What was read must be the file opened above, unchanged since, and still the one
+            // the path names (no folder on the way renamed, moved out or replaced by a link).
             if (::fstat(item.get(), &checked) != 0 || !SameFileState(prepared, checked) ||
-                RootedStat(root, rel, named) != 0 || named.st_dev != checked.st_dev ||
-                named.st_ino != checked.st_ino) {
+                !StillNamed(&at, root, rel, checked)) {
                 ORV_LOG(Logger::L_INFO, kTag,
                         "[INFO] worker(%d): PrepareFileBlock: File '%s' is modified while "
                         "preparing upload (file system), try it again\n",
@@ -424,13 +438,23 @@ int Worker::UploadLocal() {
         return mapped;
     }
 
+    // The path must still lead to the folder opened before the send: if it does not (a folder
+    // on the way renamed, moved out or replaced by a link during the send), what the folder
+    // holds is no longer the item at this path, and the looks below go by the path itself.
+    const bool same_folder = at.error() == 0 && at.stillLeadsHere() == 0;
+    if (at.error() == 0 && !same_folder) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): UploadLocal: a folder on the way to '%s' was moved during the "
+                "upload\n",
+                shown.c_str());
+    }
     // A write during the send that kept size and second shows only on the descriptor itself.
     bool written = false;
     if (item.get() >= 0) {
         struct stat now {};
         struct stat named {};
         written = ::fstat(item.get(), &now) != 0 || !SameFileState(prepared, now) ||
-                  RootedStat(root, rel, named) != 0 || named.st_dev != now.st_dev ||
+                  !same_folder || at.stat(named) != 0 || named.st_dev != now.st_dev ||
                   named.st_ino != now.st_ino;
     }
     PObject committed = sent;
@@ -454,7 +478,7 @@ int Worker::UploadLocal() {
         signature.convert_permanent();
         upload_sign_file.clear();
     }
-    if (CheckLocalModification(sent, reply) != 0) {
+    if (CheckLocalModification(sent, reply, same_folder ? &at : nullptr) != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): UploadLocal: Failed to CheckLocalModification.\n");
     } else if (written) {
@@ -586,10 +610,12 @@ int Worker::CommitDatabaseUpload(const PObject& request, const PObject& reply,
     return 0;
 }
 
-int Worker::CheckLocalModification(const PObject& request, const PObject& reply) {
+int Worker::CheckLocalModification(const PObject& request, const PObject& reply,
+                                   const RootedItem* at) {
     (void)reply; // what counts is what was sent
     FILE_INFO info;
-    if (GetFilesystemInfo(info) != 0) {
+    if (LookAtItem(at, context.root_entry.local_path, context.current_event.m_path,
+                   context.root_entry.isMSDOS, info) != 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): Failed to get local file info at '%s'.\n",
                 EscapeForLog(GetFullPath()).c_str());
         return -1;

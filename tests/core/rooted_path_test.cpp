@@ -409,4 +409,161 @@ TEST_P(RootedPathTest, LinkSwappedInBetweenStepsIsRefused) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// One item, its folder opened once
+
+// Every look and open acts on the name in the folder opened once; a link is never followed,
+// and the errors are the functions' own.
+TEST_P(RootedPathTest, ItemLooksAndOpensThroughItsFolder) {
+    ASSERT_NO_THROW(fs::create_directories(root + "/a/b"));
+    writeFile(root + "/a/b/f", "content");
+    writeFile(root + "/top", "top");
+    writeFile(outside + "/secret", "secret");
+    ASSERT_EQ(symlink((outside + "/secret").c_str(), (root + "/a/b/link").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (root + "/a/out").c_str()), 0);
+
+    for (const char* rel : {"/a/b/f", "top"}) {
+        SCOPED_TRACE(rel);
+        RootedItem item;
+        ASSERT_EQ(item.open(root, rel), 0);
+        struct stat st {};
+        ASSERT_EQ(item.stat(st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(item.access(R_OK), 0);
+        const int fd = item.openFile(O_RDONLY);
+        ASSERT_GE(fd, 0) << strerror(-fd);
+        char buf[16] = {};
+        const ssize_t n = read(fd, buf, sizeof(buf));
+        ::close(fd);
+        EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0),
+                  std::string(rel) == "top" ? "top" : "content");
+        EXPECT_EQ(item.stillLeadsHere(), 0);
+    }
+
+    // The last name a link: described as itself, never opened.
+    RootedItem link;
+    ASSERT_EQ(link.open(root, "a/b/link"), 0);
+    struct stat st {};
+    ASSERT_EQ(link.stat(st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(link.openFile(O_RDONLY), -ELOOP);
+    EXPECT_EQ(link.openFile(O_WRONLY | O_TRUNC), -ELOOP);
+    EXPECT_EQ(readText(outside + "/secret"), "secret");
+
+    struct Case {
+        const char* rel;
+        int rc;
+    };
+    const Case failures[] = {
+        {"a/out/secret", -ELOOP}, // a link on the way
+        {"missing/f", -ENOENT},   {"a/b/f/x", -ENOTDIR}, {"a/../top", -EXDEV},
+        {"/", -EINVAL},           {"", -EINVAL},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.rel);
+        RootedItem item;
+        EXPECT_EQ(item.open(root, c.rel), c.rc);
+        EXPECT_EQ(item.error(), c.rc);
+        // Every later call answers the open's error, never a look elsewhere.
+        EXPECT_EQ(item.stat(st), c.rc);
+        EXPECT_EQ(item.access(F_OK), c.rc);
+        EXPECT_EQ(item.openFile(O_RDONLY), c.rc);
+        EXPECT_EQ(item.stillLeadsHere(), c.rc);
+    }
+    RootedItem never;
+    EXPECT_EQ(never.stat(st), -EINVAL);
+}
+
+// The hook's work: once the folder `when` is resolved, do `swap` to the tree.
+std::function<void()> g_itemSwap;
+std::string g_itemSwapWhen;
+void itemSwapHook(const char* done) {
+    if (g_itemSwap && std::string(done) == g_itemSwapWhen) {
+        auto swap = std::move(g_itemSwap);
+        g_itemSwap = nullptr;
+        swap();
+    }
+}
+
+// A folder on the way changed after the item's folder was opened: the descriptor still reads
+// the folder it opened, but the path no longer leads there, and stillLeadsHere says so. Links
+// are put in place of the moved folder and lead to it, so a check that followed them would
+// find the very folder it opened and pass. Each change is made once between two calls, and
+// once from the hook right after the open (the walk also meets "a" changed during its steps).
+TEST_P(RootedPathTest, ItemsFolderMovedOrSwappedAfterItWasOpened) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& in, const std::string& out)> change;
+        int rc;
+    };
+    const auto moveOutAndLink = [](const std::string& from, const std::string& to) {
+        ASSERT_EQ(rename(from.c_str(), to.c_str()), 0);
+        ASSERT_EQ(symlink(to.c_str(), from.c_str()), 0);
+    };
+    const Case cases[] = {
+        {"untouched", [](const std::string&, const std::string&) {}, 0},
+        {"parent renamed inside the root",
+         [](const std::string& in, const std::string&) {
+             ASSERT_EQ(rename((in + "/a/b").c_str(), (in + "/a/c").c_str()), 0);
+         },
+         -ENOENT},
+        {"parent renamed and another folder made in its place",
+         [](const std::string& in, const std::string&) {
+             ASSERT_EQ(rename((in + "/a/b").c_str(), (in + "/a/c").c_str()), 0);
+             ASSERT_EQ(mkdir((in + "/a/b").c_str(), 0755), 0);
+             writeFile(in + "/a/b/f", "other");
+         },
+         -ESTALE},
+        {"parent moved out and replaced by a link to it",
+         [&](const std::string& in, const std::string& out) {
+             moveOutAndLink(in + "/a/b", out + "/b");
+         },
+         -ELOOP},
+        {"middle folder moved out and replaced by a link to it",
+         [&](const std::string& in, const std::string& out) {
+             moveOutAndLink(in + "/a", out + "/a");
+         },
+         -ELOOP},
+        {"parent replaced by a link to a folder inside the root",
+         [&](const std::string& in, const std::string&) {
+             moveOutAndLink(in + "/a/b", in + "/elsewhere");
+         },
+         -ELOOP},
+    };
+    for (const bool fromHook : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (fromHook ? ", from the hook" : ", between calls"));
+            TempDir case_dir;
+            const std::string in = case_dir.file("in");
+            const std::string out = case_dir.file("out");
+            ASSERT_NO_THROW(fs::create_directories(in + "/a/b"));
+            ASSERT_NO_THROW(fs::create_directories(out));
+            writeFile(in + "/a/b/f", "original");
+
+            RootedItem item;
+            if (fromHook) {
+                g_itemSwap = [&] { c.change(in, out); };
+                g_itemSwapWhen = "a/b";
+                g_rootedPathHooks.afterStep = itemSwapHook;
+            }
+            const int opened = item.open(in, "/a/b/f");
+            g_rootedPathHooks.afterStep = nullptr;
+            ASSERT_EQ(opened, 0);
+            if (fromHook) {
+                ASSERT_FALSE(g_itemSwap) << "the hook never saw the folder opened";
+            } else {
+                c.change(in, out);
+            }
+            EXPECT_EQ(item.stillLeadsHere(), c.rc);
+            // Whatever became of its name, the descriptor is the folder opened first.
+            const int fd = item.openFile(O_RDONLY);
+            ASSERT_GE(fd, 0) << strerror(-fd);
+            char buf[16] = {};
+            const ssize_t n = read(fd, buf, sizeof(buf));
+            ::close(fd);
+            EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "original");
+        }
+    }
+}
+
 } // namespace

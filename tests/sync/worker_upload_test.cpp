@@ -9,6 +9,7 @@
 #include "core/black_list.h"
 #include "core/error_codes.h"
 #include "core/legacy_crypto.h"
+#include "core/rooted_path.h"
 #include "daemon/connection_manager.h"
 #include "detect/extension_lists.h"
 #include "sync/resume_trans_mgr.h"
@@ -22,6 +23,7 @@
 #include "support/rdiff_oracle.h"
 #include "support/stand_in_client.h"
 #include "support/test_bytes.h"
+#include "support/tree_snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -787,6 +789,142 @@ TEST_F(UploadTest, LinkSwappedInAfterPreparationIsNotRead) {
     EXPECT_EQ(rc, ERR_OK);
     EXPECT_TRUE(serverContent("swap.bin") == content);
     EXPECT_EQ(newLines(kResumable.size()), kResumable);
+}
+
+// ---- A folder on the way changed during the upload ---------------------------------------------
+
+// The item's folder is opened once below the session folder and every look goes through it, so
+// each case changes a folder on the way between two of those looks. The moved folder goes out
+// of the session folder and a link to it takes its place: a check that followed the link would
+// find the very folder and file it opened, and would send a file that is no longer in the
+// session. Nothing outside may change, and nothing may reach the server.
+std::string g_hostileRoot;
+std::string g_hostileOut;
+std::string g_hostileFolder; // below the session folder, moved out and linked to
+bool g_hostileDone = false;
+
+void moveOutAndLink() {
+    if (g_hostileDone) {
+        return;
+    }
+    g_hostileDone = true;
+    const std::string from = g_hostileRoot + "/" + g_hostileFolder;
+    const std::string to = g_hostileOut + "/" + g_hostileFolder;
+    fs::create_directories(fs::path(to).parent_path());
+    fs::rename(from, to);
+    fs::create_symlink(to, from);
+}
+
+struct HostileCase {
+    const char* name;
+    const char* folder; // the folder moved out and linked to
+    bool afterOpen;     // right after the item's folder is opened; else once the content is read
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class UploadHostileTest : public UploadTest, public testing::WithParamInterface<HostileCase> {
+protected:
+    void TearDown() override {
+        g_rootedPathHooks = RootedPathHooks{};
+        UploadTest::TearDown();
+    }
+};
+
+// The check before the send finds the path no longer leads to the file read: the upload is
+// tried again, and then the link on the way filters the event. The file's content is read only
+// through the folder opened inside the session; none of it goes out.
+TEST_P(UploadHostileTest, SwappedPathIsNeitherSentNorFollowed) {
+    const HostileCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const std::string out = dir.file("outside");
+    fs::create_directories(out);
+    put("/a/b/f.txt", "inside the session");
+    g_hostileRoot = root;
+    g_hostileOut = out;
+    g_hostileFolder = c.folder;
+    g_hostileDone = false;
+    if (c.afterOpen) {
+        g_rootedPathHooks.afterStep = [](const char* done) {
+            if (std::string(done) == "a/b") {
+                moveOutAndLink();
+            }
+        };
+    } else {
+        Worker::s_afterBlockRead = [](Worker&) { moveOutAndLink(); };
+    }
+
+    const int rc = upload("/a/b/f.txt");
+    g_rootedPathHooks.afterStep = nullptr;
+    Worker::s_afterBlockRead = nullptr;
+    ASSERT_TRUE(g_hostileDone);
+    const auto outAfterSwap = testsupport::TreeSnapshot(out);
+    EXPECT_EQ(rc, ERR_INT);
+    EXPECT_EQ(recordOf("/a/b/f.txt").syncID, 0u);
+    // Tried again, the link on the way is met at once.
+    EXPECT_EQ(upload("/a/b/f.txt"), 0);
+    EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_FILTERED);
+    EXPECT_EQ(testsupport::TreeSnapshot(out), outAfterSwap);
+    EXPECT_EQ(workingFiles(), Strings{});
+    EXPECT_EQ(drain(), Strings{});
+    expectNothingSent();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UploadHostileTest,
+    testing::Values(HostileCase{"ParentSwappedRightAfterItWasOpened", "a/b", true},
+                    HostileCase{"MiddleFolderSwappedRightAfterTheOpen", "a", true},
+                    HostileCase{"ParentSwappedBetweenReadAndCheck", "a/b", false},
+                    HostileCase{"MiddleFolderSwappedBetweenReadAndCheck", "a", false}),
+    [](const testing::TestParamInfo<HostileCase>& i) { return std::string(i.param.name); });
+
+// The parent renamed away during the send, inside the session or out of it with a link in its
+// place. The server took the content (as it was read inside the session), so the reply is
+// committed, but not as the state of the path: the row keeps no time, so the next upload of the
+// path reads its content. A path that leads nowhere now has its removal queued.
+TEST_F(UploadTest, ParentMovedDuringTheSendIsNotCommittedAsThePath) {
+    struct Case {
+        const char* name;
+        bool link;
+        Strings queued;
+    };
+    const Case cases[] = {
+        {"RenamedInsideTheSession", false, {"remove /a/b/f.txt"}},
+        // The link on the way is not looked through: nothing is queued for what it leads to.
+        {"MovedOutAndLinkedTo", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(startServer({}, {"--stall", "upload:1"}));
+        const std::string out = dir.file(std::string("outside-") + c.name);
+        fs::create_directories(out);
+        fs::remove_all(at("/a"));
+        ASSERT_EQ(event_db->rmEventInfo("/a/b/f.txt"), 0);
+        put("/a/b/f.txt", "sent while its folder moved");
+        holdUpload("/a/b/f.txt");
+        int rc = -1000;
+        std::thread sender([&] { rc = w->UploadLocal(); });
+        const bool stalled = server->waitForLine("stall upload");
+        if (stalled) {
+            if (c.link) {
+                fs::rename(at("/a/b"), out + "/b");
+                fs::create_symlink(out + "/b", at("/a/b"));
+            } else {
+                fs::rename(at("/a/b"), at("/a/c"));
+            }
+        }
+        sender.join();
+        ASSERT_TRUE(stalled);
+        EXPECT_EQ(rc, ERR_OK);
+        EXPECT_EQ(serverContent("a/b/f.txt"), "sent while its folder moved");
+        const DBFileInfo r = recordOf("/a/b/f.txt");
+        EXPECT_NE(r.syncID, 0u);
+        EXPECT_EQ(r.fileModTime, 0u);
+        EXPECT_EQ(drain(), c.queued);
+        if (c.link) {
+            EXPECT_EQ(testsupport::ReadBytes(out + "/b/f.txt"), "sent while its folder moved");
+        }
+    }
 }
 
 } // namespace
