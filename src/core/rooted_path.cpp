@@ -255,8 +255,9 @@ int openNameAt(int folder, const std::string& name, int flags, mode_t mode) {
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         return -ENXIO; // as open(2) itself answers for a pipe without a reader or a socket
     if (!wantsNonblock) {
-        const int status = ::fcntl(fd.get(), F_GETFL);
-        if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
+        // F_SETFL takes only the status flags (access mode and creation flags are ignored),
+        // so the flags asked for serve without reading them back first.
+        if (::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
             return -errno;
     }
     return fd.release();

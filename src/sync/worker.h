@@ -276,9 +276,10 @@ public:
     // changed while it was read. item_fd: the item as the caller opened it below the session
     // folder, not yet read (it is read from there, not opened again); -1 opens it here. at: the
     // item's folder as the caller opened it (the looks at the item go through it); null looks
-    // by the path.
+    // by the path. named_after_read, when given, is set to whether the content was read and the
+    // path found to still name the file read (resolved again after the read).
     int PrepareFileBlock(PObject& request, TempFile& signature, int item_fd = -1,
-                         const RootedItem* at = nullptr);
+                         const RootedItem* at = nullptr, bool* named_after_read = nullptr);
     int PrepareMtime(const FILE_INFO& info, const DBFileInfo& row, PObject& request);
     // item: the item's status as read through the caller's descriptor of it; null reads it
     // below the session folder.

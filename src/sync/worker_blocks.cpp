@@ -96,7 +96,9 @@ bool isRegularFile(const ustring& path) {
 } // namespace
 
 int Worker::PrepareFileBlock(PObject& request, TempFile& signature, int item_fd,
-                             const RootedItem* at) {
+                             const RootedItem* at, bool* named_after_read) {
+    if (named_after_read != nullptr)
+        *named_after_read = false;
     const DBFileInfo row = context.database_record;
     const ustring& root = context.root_entry.local_path;
     const ustring& rel = context.current_event.m_path;
@@ -236,6 +238,8 @@ int Worker::PrepareFileBlock(PObject& request, TempFile& signature, int item_fd,
                     shown.c_str());
             return -1;
         }
+        if (named_after_read != nullptr)
+            *named_after_read = true;
         hash = computed;
         if (hash == row.fileCheckSum) {
             ORV_LOG(Logger::L_INFO, kTag,

@@ -249,7 +249,9 @@ int Worker::UploadLocal() {
                 read_state = &checked;
         } else {
             request["is_dir"] = false;
-            const int rc = PrepareFileBlock(request, signature, item.get(), &at);
+            bool named_after_read = false;
+            const int rc =
+                PrepareFileBlock(request, signature, item.get(), &at, &named_after_read);
             if (rc < 0) {
                 ORV_LOG(Logger::L_ERR, kTag,
                         "[ERROR] worker(%d): UploadLocal: failed to prepare file block for '%s'. "
@@ -258,9 +260,11 @@ int Worker::UploadLocal() {
                 return rc;
             }
             // What was read must be the file opened above, unchanged since, and still the one
-            // the path names (no folder on the way renamed, moved out or replaced by a link).
+            // the path names (no folder on the way renamed, moved out or replaced by a link):
+            // the preparation resolved the path again once it had read the content, but not
+            // when it referred the content unread.
             if (::fstat(item.get(), &checked) != 0 || !SameFileState(prepared, checked) ||
-                !StillNamed(&at, root, rel, checked)) {
+                (!named_after_read && !StillNamed(&at, root, rel, checked))) {
                 ORV_LOG(Logger::L_INFO, kTag,
                         "[INFO] worker(%d): PrepareFileBlock: File '%s' is modified while "
                         "preparing upload (file system), try it again\n",

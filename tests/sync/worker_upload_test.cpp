@@ -819,6 +819,9 @@ struct HostileCase {
     const char* name;
     const char* folder; // the folder moved out and linked to
     bool afterOpen;     // right after the item's folder is opened; else once the content is read
+    // A synced file whose time alone changed: its content is referred unread, and the recorded
+    // time would be put back through the open file (which is outside the session by then).
+    bool timeOnly = false;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -839,7 +842,13 @@ TEST_P(UploadHostileTest, SwappedPathIsNeitherSentNorFollowed) {
     ASSERT_NO_FATAL_FAILURE(startServer());
     const std::string out = dir.file("outside");
     fs::create_directories(out);
-    put("/a/b/f.txt", "inside the session");
+    if (c.timeOnly) {
+        ASSERT_NO_FATAL_FAILURE(syncedFile("/a/b/f.txt", "inside the session", 10));
+        setTime("/a/b/f.txt", kTime + 99);
+    } else {
+        put("/a/b/f.txt", "inside the session");
+    }
+    const DBFileInfo before = recordOf("/a/b/f.txt");
     g_hostileRoot = root;
     g_hostileOut = out;
     g_hostileFolder = c.folder;
@@ -860,7 +869,11 @@ TEST_P(UploadHostileTest, SwappedPathIsNeitherSentNorFollowed) {
     ASSERT_TRUE(g_hostileDone);
     const auto outAfterSwap = testsupport::TreeSnapshot(out);
     EXPECT_EQ(rc, ERR_INT);
-    EXPECT_EQ(recordOf("/a/b/f.txt").syncID, 0u);
+    EXPECT_EQ(recordOf("/a/b/f.txt").syncID, before.syncID);
+    EXPECT_EQ(recordOf("/a/b/f.txt").fileModTime, before.fileModTime);
+    struct stat moved {};
+    ASSERT_EQ(::stat((out + "/a/b/f.txt").c_str(), &moved), 0);
+    EXPECT_EQ(moved.st_mtime, static_cast<time_t>(c.timeOnly ? kTime + 99 : kTime));
     // Tried again, the link on the way is met at once.
     EXPECT_EQ(upload("/a/b/f.txt"), 0);
     EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_FILTERED);
@@ -875,7 +888,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(HostileCase{"ParentSwappedRightAfterItWasOpened", "a/b", true},
                     HostileCase{"MiddleFolderSwappedRightAfterTheOpen", "a", true},
                     HostileCase{"ParentSwappedBetweenReadAndCheck", "a/b", false},
-                    HostileCase{"MiddleFolderSwappedBetweenReadAndCheck", "a", false}),
+                    HostileCase{"MiddleFolderSwappedBetweenReadAndCheck", "a", false},
+                    HostileCase{"ParentSwappedBeforeTheTimeIsPutBack", "a/b", true, true}),
     [](const testing::TestParamInfo<HostileCase>& i) { return std::string(i.param.name); });
 
 // The parent renamed away during the send, inside the session or out of it with a link in its
