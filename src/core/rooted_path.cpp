@@ -242,8 +242,8 @@ int removeEntryAt(int parent_fd, const char* name, const std::string& shown) {
 int openNameAt(int folder, const std::string& name, int flags, mode_t mode) {
     // O_NONBLOCK so that a pipe cannot hold the open; it is taken off again for a regular file.
     const bool wantsNonblock = (flags & O_NONBLOCK) != 0;
-    UniqueFd fd(
-        ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode));
+    UniqueFd fd(::openat(folder, name.c_str(),
+                         flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode));
     if (fd.get() < 0)
         return walkError(folder, name, errno); // a link asked for as a folder: ELOOP
     struct stat st;
@@ -437,8 +437,7 @@ int RootedItem::stat(struct stat& st) const {
 int RootedItem::access(int mode) const {
     if (m_error != 0)
         return m_error;
-    return ::faccessat(folder(), m_name.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0 ? 0
-                                                                                       : -errno;
+    return ::faccessat(folder(), m_name.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
 }
 
 int RootedItem::openFile(int flags, mode_t mode) const {

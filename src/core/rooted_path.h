@@ -105,8 +105,8 @@ private:
 
 // Test hooks. forceWalk resolves by the component walk even where openat2 works. afterStep,
 // when set, runs after each folder below the root is opened and once more after the folder
-// that holds the last component is resolved, by RootedItem::open too (`done` is how much of rel is resolved so far),
-// so a test can swap a component for a link between two steps.
+// that holds the last component is resolved, by RootedItem::open too (`done` is how much of rel is
+// resolved so far), so a test can swap a component for a link between two steps.
 struct RootedPathHooks {
     bool forceWalk = false;
     void (*afterStep)(const char* done) = nullptr;

@@ -10,7 +10,6 @@
 #include "detect/extension_lists.h"
 #include "detect/server_event_generator.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

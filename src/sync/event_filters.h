@@ -49,8 +49,8 @@ public:
     // a link or a non-folder on the way filters the event with an ERROR line.
     int TestUploadLocalFilter();
     // The same, with the item's folder opened into `item` (below the root, as RootedItem opens
-    // it) for the caller's later looks; it stays closed when the filter answers before the item
-    // is examined or the event path is "/".
+    // it) for the caller's later looks; it stays closed (item.error() says why) when the filter
+    // answers before the item is examined, the event path is "/" or the open failed.
     int TestUploadLocalFilter(RootedItem& item);
     // Download: 1 or 0. Sizes are the event's (the record's for a forced download); on a FAT
     // session folder a file of 0xFFFFFFFF bytes or more is filtered (without the notice).

@@ -1,9 +1,9 @@
 // Small helpers the worker's actions share for items below the session folder: a descriptor
 // guard, the path of a full path below the root, the test that a file did not change between two
-// looks at its descriptor, the looks at an item through its open folder, the time grain of FAT folders, and the one read of a file that gives
-// its hash and its block signature.
-// Free functions and a move-less guard; nothing here keeps state beyond the guard's descriptor.
-// Called on a worker's own thread; nothing here locks.
+// looks at its descriptor, the looks at an item through its open folder, the time grain of FAT
+// folders, and the one read of a file that gives its hash and its block signature. Free functions
+// and a move-less guard; nothing here keeps state beyond the guard's descriptor. Called on a
+// worker's own thread; nothing here locks.
 #pragma once
 
 #include "core/file_op.h"

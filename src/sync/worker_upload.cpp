@@ -250,8 +250,7 @@ int Worker::UploadLocal() {
         } else {
             request["is_dir"] = false;
             bool named_after_read = false;
-            const int rc =
-                PrepareFileBlock(request, signature, item.get(), &at, &named_after_read);
+            const int rc = PrepareFileBlock(request, signature, item.get(), &at, &named_after_read);
             if (rc < 0) {
                 ORV_LOG(Logger::L_ERR, kTag,
                         "[ERROR] worker(%d): UploadLocal: failed to prepare file block for '%s'. "
@@ -457,9 +456,8 @@ int Worker::UploadLocal() {
     if (item.get() >= 0) {
         struct stat now {};
         struct stat named {};
-        written = ::fstat(item.get(), &now) != 0 || !SameFileState(prepared, now) ||
-                  !same_folder || at.stat(named) != 0 || named.st_dev != now.st_dev ||
-                  named.st_ino != now.st_ino;
+        written = ::fstat(item.get(), &now) != 0 || !SameFileState(prepared, now) || !same_folder ||
+                  at.stat(named) != 0 || named.st_dev != now.st_dev || named.st_ino != now.st_ino;
     }
     PObject committed = sent;
     if (written) {
