@@ -1,6 +1,7 @@
 // Notifications reach a listener standing where the tray application's UI port is.
 #include "daemon/notifier.h"
 
+#include "daemon/ui_report_link.h"
 #include "loopback/ipc_sender.h"
 
 #include "core/error_codes.h"
@@ -168,14 +169,15 @@ TEST_F(NotifierTest, UISocketPathWinsOverThePort) {
     EXPECT_EQ(got["path"].asString().str(), "/b");
 }
 
-TEST_F(NotifierTest, UnreachableTrayIsLoggedAndReported) {
+// A report is queued at once; the link finds no tray and logs what it dropped.
+TEST_F(NotifierTest, UnreachableTrayIsLogged) {
     const int port = closedLoopbackPort();
     const std::string missing_socket = m_dir.file("nobody.sock");
     const std::string log_path = m_dir.file("notify.log");
     ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, log_path, ustring(), 50), 0);
 
     configure("ui_port = " + std::to_string(port) + "\nipc_token = " + kToken + "\n");
-    EXPECT_EQ(UI_IPC::ReportFileEventToUI(fileEvent(9, "/lost.txt", false, 3), m_settings), -1);
+    EXPECT_EQ(UI_IPC::ReportFileEventToUI(fileEvent(9, "/lost.txt", false, 3), m_settings), 0);
 
     Settings by_socket;
     {
@@ -183,7 +185,8 @@ TEST_F(NotifierTest, UnreachableTrayIsLoggedAndReported) {
         std::ofstream(conf) << "ui_socket_path = " << missing_socket << "\n";
         ASSERT_EQ(by_socket.loadConfigSettings(conf), 0);
     }
-    EXPECT_EQ(UI_IPC::ReportSessionErrorToUI(0, 9, ERR_SYNCFOLDER_MISS, by_socket), -1);
+    EXPECT_EQ(UI_IPC::ReportSessionErrorToUI(0, 9, ERR_SYNCFOLDER_MISS, by_socket), 0);
+    ASSERT_TRUE(UiReportLink::shared().flush(std::chrono::seconds(60)));
     Logger::ResetForTesting();
 
     const std::string log = readFile(log_path);
