@@ -147,6 +147,26 @@ TEST_F(NotifierTest, EachReportArrivesWithItsKeysAndTheToken) {
     EXPECT_EQ(cases[0].expected["error_type"].asInt64(), ERR_AUTH);
 }
 
+// Reports do not cost a connection each: a run of them shares one, in the order made.
+TEST_F(NotifierTest, ReportsShareOneConnectionInTheOrderTheyWereMade) {
+    LoopbackListener ui;
+    ASSERT_TRUE(ui.ok());
+    configure("ui_port = " + std::to_string(ui.port()) + "\nipc_token = " + kToken + "\n");
+    const uint64_t connections_before = UiReportLink::shared().connectionCount();
+    constexpr int kReports = 200;
+    for (int i = 0; i < kReports; ++i) {
+        const std::string path = "/r" + std::to_string(i);
+        ASSERT_EQ(UI_IPC::ReportFileEventToUI(fileEvent(3, path.c_str(), false, 3), m_settings), 0);
+    }
+    for (int i = 0; i < kReports; ++i) {
+        PObject got;
+        ASSERT_TRUE(ui.receive(got)) << i;
+        EXPECT_EQ(got["path"].asString().str(), "/r" + std::to_string(i));
+    }
+    EXPECT_EQ(UiReportLink::shared().connectionCount() - connections_before, 1u);
+    EXPECT_EQ(ui.openConnections(), 1u);
+}
+
 TEST_F(NotifierTest, WithoutATokenNoneIsSent) {
     LoopbackListener ui;
     ASSERT_TRUE(ui.ok());
