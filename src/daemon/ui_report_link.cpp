@@ -121,8 +121,7 @@ void UiReportLink::run() {
             }
             continue;
         }
-        const bool out_of_time =
-            m_stopping && std::chrono::steady_clock::now() >= m_stop_by;
+        const bool out_of_time = m_stopping && std::chrono::steady_clock::now() >= m_stop_by;
         batch.assign(std::make_move_iterator(m_queue.begin()),
                      std::make_move_iterator(m_queue.end()));
         m_queue.clear();
@@ -210,8 +209,8 @@ bool UiReportLink::connectTo(const Target& target) {
     auto sender = std::make_unique<IPCSender>();
     if (target.socket_path.empty()) {
         if (sender->connect(target.port) != 0) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] ui-ipc(%d): failed to connect to local port %d\n", target.port);
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ui-ipc(%d): failed to connect to local port %d\n",
+                    target.port);
             return false;
         }
     } else if (sender->connect(target.socket_path) != 0) {

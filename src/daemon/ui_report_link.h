@@ -128,9 +128,9 @@ private:
 
     // Guarded by m_lock (a leaf: nothing else is taken under it).
     mutable std::mutex m_lock;
-    std::condition_variable m_work;  // a report was queued, or stop began
-    std::condition_variable m_room;  // the thread took the queue
-    std::condition_variable m_done;  // reports were written or dropped
+    std::condition_variable m_work; // a report was queued, or stop began
+    std::condition_variable m_room; // the thread took the queue
+    std::condition_variable m_done; // reports were written or dropped
     std::deque<Item> m_queue;
     std::thread m_thread;
     bool m_started = false;
