@@ -7,6 +7,9 @@
 #include "loopback/control_request.h"
 #include "loopback/ipc_token.h"
 
+#include <pthread.h>
+
+#include <atomic>
 #include <system_error>
 #include <utility>
 
@@ -25,19 +28,80 @@ UiReportLink::~UiReportLink() {
     stop();
 }
 
+namespace {
+
+// The shared link once made, for the fork handlers; and whether this process is a forked child
+// (a link made there is one from the start).
+std::atomic<UiReportLink*> g_shared{nullptr};
+std::atomic<bool> g_forked_child{false};
+
+} // namespace
+
+const int UiReportLink::s_fork_handlers =
+    ::pthread_atfork(&UiReportLink::beforeFork, &UiReportLink::afterForkInParent,
+                     &UiReportLink::afterForkInChild);
+
 UiReportLink& UiReportLink::shared() {
     // The closer is made first (the default argument), so it outlives the link at exit.
     static UiReportLink link;
+    static const bool registered = [] {
+        std::lock_guard<std::mutex> lock(link.m_lock);
+        link.m_direct = g_forked_child.load();
+        g_shared.store(&link);
+        return true;
+    }();
+    (void)registered;
     return link;
+}
+
+void UiReportLink::beforeFork() {
+    if (UiReportLink* link = g_shared.load(); link != nullptr) {
+        link->m_lock.lock(); // the child gets the queue in a known state
+    }
+}
+
+void UiReportLink::afterForkInParent() {
+    if (UiReportLink* link = g_shared.load(); link != nullptr) {
+        link->m_lock.unlock();
+    }
+}
+
+void UiReportLink::afterForkInChild() {
+    g_forked_child.store(true);
+    UiReportLink* link = g_shared.load();
+    if (link == nullptr) {
+        return;
+    }
+    // The parent's thread does not exist here: its handle is let go of, never joined.
+    (void)link->m_thread.release();
+    link->m_queue.clear(); // the parent's reports are the parent's to send
+    if (link->m_sender != nullptr) {
+        link->m_sender->close(); // our copy only: the parent's stream goes on
+        link->m_sender.reset();
+    }
+    link->m_started = false;
+    link->m_direct = true;
+    link->m_stalled = false;
+    link->m_posted = 0;
+    link->m_finished = 0;
+    link->m_lock.unlock();
 }
 
 int UiReportLink::post(const Target& target, const PObject& msg, const ustring& token) {
     Item item{target, msg};
     stampIpcToken(token, item.msg);
     std::unique_lock<std::mutex> lock(m_lock);
+    if (m_direct && !m_stopping) {
+        // Invariant 7: written here, under the lock, so that reports keep their order.
+        std::vector<Item> one;
+        one.push_back(std::move(item));
+        const bool sent = deliver(one);
+        closeConnection(true);
+        return sent ? 0 : -1;
+    }
     if (!m_stopping && !m_started) {
         try {
-            m_thread = std::thread(&UiReportLink::run, this);
+            m_thread = std::make_unique<std::thread>(&UiReportLink::run, this);
             m_started = true;
         } catch (const std::system_error& e) {
             lock.unlock();
@@ -83,7 +147,7 @@ bool UiReportLink::flush(std::chrono::milliseconds limit) {
 }
 
 void UiReportLink::stop() {
-    std::thread thread;
+    std::unique_ptr<std::thread> thread;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (!m_stopping) {
@@ -94,8 +158,12 @@ void UiReportLink::stop() {
     }
     m_work.notify_all();
     m_room.notify_all();
-    if (thread.joinable()) {
-        thread.join();
+    if (thread != nullptr && thread->joinable()) {
+        thread->join();
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_direct) {
+        closeConnection(true); // no thread to do it
     }
 }
 

@@ -32,6 +32,10 @@
 //      by us, it would read as another user's to a tray that has not accepted it yet.
 //   6. Each report carries its own target (port or socket path) and token, read from the
 //      settings when it was posted.
+//   7. A process forked from one that reports (tests run workers as another user so) has no
+//      link thread and may end at any moment: its copy of the shared link forgets the parent's
+//      queue and connection, and writes each report itself, within post, on a connection of
+//      its own.
 #pragma once
 
 #include "core/ustring.h"
@@ -115,6 +119,11 @@ private:
     // Closes the connection: in order through the closer, or at once when it is broken.
     void closeConnection(bool in_order);
     static void logNotSent(const Item& item);
+    // Fork handlers of the shared link (invariant 7), installed at program start.
+    static void beforeFork();
+    static void afterForkInParent();
+    static void afterForkInChild();
+    static const int s_fork_handlers;
 
     // Immutable after construction.
     const Limits m_limits;
@@ -132,8 +141,9 @@ private:
     std::condition_variable m_room; // the thread took the queue
     std::condition_variable m_done; // reports were written or dropped
     std::deque<Item> m_queue;
-    std::thread m_thread;
+    std::unique_ptr<std::thread> m_thread; // null until started, and in a forked child
     bool m_started = false;
+    bool m_direct = false; // a forked child: post writes (invariant 7)
     bool m_stopping = false;
     bool m_stalled = false;  // a wait for room ran out; no write has succeeded since
     uint64_t m_posted = 0;   // reports queued so far

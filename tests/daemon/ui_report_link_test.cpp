@@ -14,6 +14,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -307,6 +308,37 @@ TEST(UiReportLinkTest, ATrayThatStopsReadingNeverHoldsReportersLong) {
     EXPECT_EQ(text.find(kToken), std::string::npos);
     ::close(accepted);
     ::close(fd);
+}
+
+// A child forked from a reporting process (tests run a worker as another user so) has no link
+// thread and may end right after it reported: it writes its reports itself, and the parent's
+// link goes on as before.
+TEST(UiReportLinkTest, AForkedChildWritesItsReportsItself) {
+    TrayPort tray;
+    UiReportLink& link = UiReportLink::shared();
+    ASSERT_EQ(link.post(tray.target(), report(1, 0), kToken), 0);
+    PObject got;
+    ASSERT_TRUE(tray.next(got));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int failed = 0;
+        for (int i = 1; i <= 3; ++i) {
+            failed += link.post(tray.target(), report(2, i), kToken) != 0 ? 1 : 0;
+        }
+        ::_exit(failed); // no flush, no destructors: the reports are out already
+    }
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(tray.next(got)) << i;
+        EXPECT_EQ(got["session_id"].asUInt64(), 2u);
+        EXPECT_EQ(got["seq"].asUInt64(), static_cast<uint64_t>(i));
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(link.post(tray.target(), report(1, 4), kToken), 0);
+    ASSERT_TRUE(tray.next(got));
+    EXPECT_EQ(got["seq"].asUInt64(), 4u);
 }
 
 TEST(UiReportLinkTest, StopWritesWhatIsQueuedAndRefusesLaterReports) {
