@@ -1,12 +1,14 @@
 // ui_listener: a stand-in for the tray application's loopback message handler. It listens on
-// 127.0.0.1, reads one object per connection and prints it on one line ("received: ..."), or
-// "dropped: ..." when a token was given and the object does not carry it.
+// 127.0.0.1, reads the objects of each connection (one, or many on a connection its sender
+// keeps, as the daemon's reports come) and prints each on one line ("received: ..."), or
+// "dropped: ..." when a token was given and the object does not carry it. Connections are read
+// in the order they were made, an older one first while it has anything, so the objects of a
+// sender that moved to a new connection are printed in the order it sent them.
 // Usage: ui_listener [--port N] [--token TOKEN] [--count N]
 //   --port N    listen on N (default 0: a free port chosen by the system)
 //   --token T   the ipc_token every object must carry
 //   --count N   exit after N objects (default: run until SIGTERM or SIGINT)
 // The first line of output is "listening on port N"; every line is flushed at once.
-#include "accept_object.h"
 #include "wire/channel.h"
 #include "wire/pobject.h"
 #include "wire/pstream.h"
@@ -23,7 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -91,27 +95,55 @@ int main(int argc, char** argv) {
     std::printf("listening on port %d\n", ntohs(addr.sin_port));
     std::fflush(stdout);
 
+    // Open connections, oldest first.
+    std::vector<std::unique_ptr<Channel>> conns;
     long seen = 0;
     while (g_stop.load() == 0 && (count < 0 || seen < count)) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 500) <= 0) {
-            continue; // time-out or signal: look at the stop flag again
+        std::vector<pollfd> fds{{fd, POLLIN, 0}};
+        bool buffered = false;
+        for (const auto& ch : conns) {
+            fds.push_back({static_cast<int>(ch->getFd()), POLLIN, 0});
+            buffered = buffered || ch->readBuffered() > 0;
         }
-        Channel ch(Channel::kDefaultCapacity);
-        PObject msg;
-        const Accepted got = AcceptObject(fd, ch, msg);
-        if (got == Accepted::kNone) {
-            continue;
+        if (poll(fds.data(), fds.size(), buffered ? 0 : 500) < 0) {
+            continue; // a signal: look at the stop flag again
         }
-        if (got == Accepted::kUnreadable) {
-            std::printf("unreadable object\n");
-        } else if (!tokenMatches(token, msg)) {
-            std::printf("dropped: %s\n", msg.toString().c_str());
-        } else {
-            std::printf("received: %s\n", msg.toString().c_str());
+        // The oldest connection with anything to read gives one object.
+        for (size_t i = 0; i < conns.size(); ++i) {
+            Channel& ch = *conns[i];
+            if (ch.readBuffered() == 0 && fds[i + 1].revents == 0) {
+                continue;
+            }
+            char byte = 0;
+            if (ch.readBuffered() == 0 &&
+                recv(static_cast<int>(ch.getFd()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) {
+                conns.erase(conns.begin() + static_cast<std::ptrdiff_t>(i)); // ended between two
+                break;
+            }
+            PObject msg;
+            PStream stream;
+            if (stream.Recv(ch, msg) != PStream::ERR_OK) {
+                std::printf("unreadable object\n");
+                conns.erase(conns.begin() + static_cast<std::ptrdiff_t>(i));
+            } else if (!tokenMatches(token, msg)) {
+                std::printf("dropped: %s\n", msg.toString().c_str());
+            } else {
+                std::printf("received: %s\n", msg.toString().c_str());
+            }
+            std::fflush(stdout);
+            ++seen;
+            break;
         }
-        std::fflush(stdout);
-        ++seen;
+        if ((fds[0].revents & POLLIN) != 0) {
+            const int sock = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+            auto ch = std::make_unique<Channel>(Channel::kDefaultCapacity);
+            if (sock >= 0 && ch->Open(sock, true) == 0) {
+                ch->SetTimeout(5); // an object cut short is given up after this long
+                conns.push_back(std::move(ch));
+            } else if (sock >= 0) {
+                close(sock);
+            }
+        }
     }
     close(fd);
     return 0;

@@ -32,8 +32,11 @@
 //   5a. The detector's request mutex (Detector::mutex): only Task's state mutex is taken
 //      under it; the detector calls the event manager with no lock of its
 //      own held. The icon notifier's socket-path lock: a leaf.
-//   6. Settings' mutex, Task's state mutex, the logger's mutex: leaves. Nothing is taken
-//      under them (the logger is called only after the lock is released).
+//   6. Settings' mutex, Task's state mutex, the logger's mutex, the report link's queue lock
+//      (UiReportLink::m_lock): leaves. Nothing is taken under them (the logger is called only
+//      after the lock is released). A reporter may wait on the link's own condition for room in
+//      its queue, at most IPCSender::kTimeoutSeconds (as long as a connection of its own could
+//      take to be made and written): report with no other lock held.
 //   7. The main thread's control intake (ControlIntake) and the reply it sends hold no lock:
 //      control connections are read and answered with no mutex held, and a request reaches
 //      the message thread only through send_message, which takes lock 5 alone.

@@ -1,17 +1,11 @@
 #include "daemon/notifier.h"
 
-#include "core/logger.h"
+#include "daemon/ui_report_link.h"
 #include "loopback/ipc_sender.h"
-#include "loopback/ipc_token.h"
+
+#include <chrono>
 
 namespace {
-
-constexpr const char* kTag = "channel_ui_debug";
-
-void logNotSent(const PObject& msg) {
-    ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ui-ipc(%d): message (%s) is not sent\n",
-            msg.toString().c_str());
-}
 
 PObject errorObject(uint64_t conn_id, uint64_t sess_id, int error, const char* id_key,
                     uint64_t id) {
@@ -27,32 +21,12 @@ PObject errorObject(uint64_t conn_id, uint64_t sess_id, int error, const char* i
 } // namespace
 
 int UI_IPC::SendMessage(const PObject& msg, const Settings& settings) {
-    const ustring ui_socket_path = settings.getUISocketPath();
-    IPCSender sender;
-    if (ui_socket_path.empty()) {
-        const int port = settings.getUIPort();
-        if (sender.connect(port) != 0) {
-            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ui-ipc(%d): failed to connect to local port %d\n",
-                    port);
-            logNotSent(msg);
-            return -1;
-        }
-    } else if (sender.connect(ui_socket_path.str()) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ui-ipc(%d): failed to connect to domain socket %s\n",
-                ui_socket_path.c_str());
-        logNotSent(msg);
-        return -1;
+    UiReportLink::Target target;
+    target.socket_path = settings.getUISocketPath().str();
+    if (target.socket_path.empty()) {
+        target.port = settings.getUIPort();
     }
-
-    PObject stamped(msg);
-    stampIpcToken(settings.getIpcToken(), stamped);
-    // No reply comes: the closer keeps our end open until the tray has read it.
-    if (sender.post(stamped) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ui-ipc(%d): failed to send message to IPC\n");
-        logNotSent(msg);
-        return -1;
-    }
-    return 0;
+    return UiReportLink::shared().post(target, msg, settings.getIpcToken());
 }
 
 int UI_IPC::ReportConnectionErrorToUI(uint64_t conn_id, uint64_t sess_id, int error,
@@ -99,7 +73,10 @@ int UI_IPC::ReportFileSyncingEventToUI(const Event& e, const Settings& settings)
 int UI_IPC::LastBreath(const Settings& settings) {
     PObject msg;
     msg["action"] = "connection_terminate";
-    return SendMessage(msg, settings);
+    if (SendMessage(msg, settings) != 0) {
+        return -1;
+    }
+    return UiReportLink::shared().flush(std::chrono::seconds(IPCSender::kTimeoutSeconds)) ? 0 : -1;
 }
 
 PObject UI_IPC::fileEventObject(const char* kind, const Event& e) {

@@ -1,9 +1,10 @@
 // UI_IPC: the notifications the daemon sends to the tray application (errors, files just
-// synchronised, locked files), one object over one fresh local connection each, no reply read.
-// Class-wide functions only; nothing is kept between calls.
+// synchronised, locked files), one object each, no reply read; they go over the process's
+// report link (ui_report_link.h), which keeps one connection to the tray's UI port.
+// Class-wide functions only; nothing is kept here between calls.
 // Thread-safe: any task thread may call at any time; each call reads the settings through their
-// mutex and builds its own connection. Notifications from different threads may arrive in any
-// order.
+// mutex and queues its object on the link without waiting for the tray. Notifications arrive in
+// the order they were queued.
 #pragma once
 
 #include "core/ustring.h"
@@ -17,9 +18,10 @@ class UI_IPC {
 public:
     UI_IPC() = delete;
 
-    // Delivers msg to the UI port (127.0.0.1:ui_port), or to ui_socket_path when that is set,
-    // with "ipc_token" added when one is configured. 0 when written, -1 otherwise (the reason
-    // and the object, secrets hidden, are logged; there is no retry).
+    // Queues msg for the UI port (127.0.0.1:ui_port), or for ui_socket_path when that is set,
+    // with "ipc_token" added when one is configured. 0 when queued, -1 when it was dropped at
+    // once. Whatever is not delivered (no tray, a tray that stopped reading) is logged with the
+    // reason and the object, secrets hidden; there is no retry.
     static int SendMessage(const PObject& msg, const Settings& settings = Settings::getInstance());
 
     // The file reports carry the event's session id, path, folder bit (bit 0 of its mode) and
@@ -40,6 +42,9 @@ public:
     static int ReportFileROToUI(const Event& e, const Settings& settings = Settings::getInstance());
     static int ReportFileSyncingEventToUI(const Event& e,
                                           const Settings& settings = Settings::getInstance());
+    // The daemon's last word, {"action": "connection_terminate"}: queued, then waited for until
+    // it (and everything before it) was written or dropped, IPCSender::kTimeoutSeconds at most.
+    // 0 when that happened in time.
     static int LastBreath(const Settings& settings = Settings::getInstance());
 
 private:

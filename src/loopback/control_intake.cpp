@@ -1,8 +1,9 @@
 // One pass of step(): hand out a request already whole; else poll the listener, the wake
-// descriptor and every pending connection; read each readable one (all it has, up to the
-// budget) and judge the deadlines of the rest (invariant 4: reading comes first), then accept
-// the connections waiting (a batch at most), reading each at once. The poll waits no longer
-// than the nearest deadline.
+// descriptor and every pending connection; read each readable one (up to the end of its current
+// object, within the budget) and judge the deadlines of the rest (invariant 4: reading comes
+// first), then accept the connections waiting (a batch at most), reading each at once. The poll
+// waits no longer than the nearest deadline. A connection settled during the pass is marked by
+// fd -1 and removed at its end, so the poll entries keep following the deque's order.
 #include "loopback/control_intake.h"
 
 #include "core/logger.h"
@@ -42,7 +43,9 @@ ControlIntake::ControlIntake(IPCListener& listener, ustring token, Limits limits
 ControlIntake::~ControlIntake() {
     dropAll(nullptr);
     for (Ready& r : m_ready) {
-        ::close(r.fd);
+        if (r.fd >= 0) {
+            ::close(r.fd);
+        }
     }
 }
 
@@ -51,7 +54,9 @@ void ControlIntake::dropAll(const char* note) {
         ORV_LOG(Logger::L_NOTICE, m_tag, "[NOTICE] control_intake(%d): %s\n", note);
     }
     for (Pending& p : m_pending) {
-        ::close(p.fd);
+        if (p.fd >= 0) {
+            ::close(p.fd);
+        }
     }
     m_pending.clear();
 }
@@ -87,17 +92,21 @@ ControlIntake::Step ControlIntake::step(std::chrono::milliseconds wait, Ready& r
         const auto after = std::chrono::steady_clock::now();
         for (size_t i = 0; i < m_pending.size(); ++i) {
             Pending& p = m_pending[i];
+            if (p.fd < 0) {
+                continue; // closed while another one was kept (invariant 7)
+            }
             if (m_fds[i + 2].revents != 0 && readFrom(p)) {
-                p.fd = -1;
-            } else if (p.deadline <= after) {
-                drop(p, nullptr);
-                p.fd = -1;
+                continue;
+            }
+            if (p.deadline <= after) {
+                expire(p);
             }
         }
         std::erase_if(m_pending, [](const Pending& p) { return p.fd < 0; });
         if ((m_fds[0].revents & POLLIN) != 0) {
             for (size_t i = 0; i < kAcceptBatch && acceptOne(); ++i) {
             }
+            std::erase_if(m_pending, [](const Pending& p) { return p.fd < 0; });
         }
     }
     if (m_ready.empty()) {
@@ -129,24 +138,35 @@ bool ControlIntake::acceptOne() {
         noteForeign();
         return true;
     }
-    // Invariant 3.
-    if (m_pending.size() >= m_limits.max_pending) {
+    // Invariant 3: kept connections do not count; the oldest of the others goes.
+    const size_t unkept = m_pending.size() - keptCount();
+    if (unkept >= m_limits.max_pending) {
         ORV_LOG(Logger::L_WARNING, m_tag,
                 "[WARNING] control_intake(%d): %zu control connections pending; dropped the "
                 "oldest\n",
-                m_pending.size());
-        ::close(m_pending.front().fd);
-        m_pending.pop_front();
+                unkept);
+        const auto oldest = std::find_if(m_pending.begin(), m_pending.end(),
+                                         [](const Pending& p) { return p.fd >= 0 && !p.kept; });
+        if (oldest != m_pending.end()) {
+            ::close(oldest->fd);
+            m_pending.erase(oldest);
+        }
     }
     m_pending.push_back(Pending{fd,
                                 std::chrono::steady_clock::now() + m_limits.deadline,
                                 {},
-                                ControlRequestScanner(m_limits.max_bytes, m_limits.max_values)});
-    // A sender writes right after connecting: its request is usually there already.
-    if (readFrom(m_pending.back())) {
-        m_pending.pop_back();
-    }
+                                ControlRequestScanner(m_limits.max_bytes, m_limits.max_values),
+                                false,
+                                {}});
+    // A sender writes right after connecting: its request is usually there already. A settled
+    // connection is removed by the caller.
+    (void)readFrom(m_pending.back());
     return true;
+}
+
+size_t ControlIntake::keptCount() const {
+    return static_cast<size_t>(std::count_if(m_pending.begin(), m_pending.end(),
+                                             [](const Pending& p) { return p.fd >= 0 && p.kept; }));
 }
 
 bool ControlIntake::readFrom(Pending& p) {
@@ -159,7 +179,12 @@ bool ControlIntake::readFrom(Pending& p) {
         const ssize_t n =
             ::recv(p.fd, m_scratch.data(), std::min(room, m_scratch.size()), MSG_DONTWAIT);
         if (n > 0) {
+            if (p.kept && p.bytes.empty()) {
+                // Invariant 4: the next object's time runs from its first byte.
+                p.deadline = std::chrono::steady_clock::now() + m_limits.deadline;
+            }
             p.bytes.append(m_scratch.data(), static_cast<size_t>(n));
+            // Invariant 8: no further than the end of the current object.
             if (p.scanner.scan(p.bytes) != Result::NEED_MORE) {
                 break;
             }
@@ -171,28 +196,76 @@ bool ControlIntake::readFrom(Pending& p) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             return false; // all there is for now
         }
+        if (n == 0 && p.kept && p.bytes.empty()) {
+            // Invariant 6: the sender is done between two objects.
+            ::close(p.fd);
+            p.fd = -1;
+            return true;
+        }
         // The peer closed (or reset) before its request was whole.
         drop(p, n == 0 ? "the peer closed the connection before its request was whole"
                        : "the connection failed before its request was whole");
         return true;
     }
+    return takeWhole(p);
+}
 
-    switch (p.scanner.scan(p.bytes)) {
-    case Result::NEED_MORE:
-        return false;
-    case Result::MALFORMED:
-        drop(p, "the request is malformed");
-        return true;
-    case Result::TOO_LARGE:
-        ORV_LOG(Logger::L_ERR, m_tag,
-                "[ERROR] control_intake(%d): control request larger than the receive limit of "
-                "%zu bytes or %zu values; connection dropped\n",
-                m_limits.max_bytes, m_limits.max_values);
-        ::close(p.fd);
-        return true;
-    case Result::WHOLE:
-        break;
+bool ControlIntake::takeWhole(Pending& p) {
+    using Result = ControlRequestScanner::Result;
+    size_t used = 0; // bytes of the objects handed out in this call
+    for (;;) {
+        // The scanner of the current object sees the bytes from the object's start: the same
+        // view before and after the handed-out ones are erased below.
+        const std::string_view rest = std::string_view(p.bytes).substr(used);
+        switch (p.scanner.scan(rest)) {
+        case Result::NEED_MORE:
+            if (used > 0) {
+                p.bytes.erase(0, used);
+                p.deadline = std::chrono::steady_clock::now() +
+                             (p.bytes.empty() ? m_limits.idle : m_limits.deadline);
+            }
+            return false;
+        case Result::MALFORMED:
+            drop(p, "the request is malformed");
+            return true;
+        case Result::TOO_LARGE:
+            ORV_LOG(Logger::L_ERR, m_tag,
+                    "[ERROR] control_intake(%d): control request larger than the receive limit "
+                    "of %zu bytes or %zu values; connection dropped\n",
+                    m_limits.max_bytes, m_limits.max_values);
+            ::close(p.fd);
+            p.fd = -1;
+            return true;
+        case Result::WHOLE:
+            break;
+        }
+        const std::string_view frame = rest.substr(0, p.scanner.frameLength());
+        if (!tokenPasses(p.scanner, frame)) {
+            ORV_LOG(Logger::L_WARNING, m_tag,
+                    "[WARNING] control_intake(%d): dropped a control request without the right "
+                    "ipc_token\n");
+            ::close(p.fd);
+            p.fd = -1;
+            return true;
+        }
+        if (!m_limits.keep) {
+            p.bytes.resize(frame.size()); // used is 0: one object per connection
+            m_ready.push_back(Ready{p.fd, std::move(p.bytes)});
+            p.fd = -1;
+            return true;
+        }
+        m_ready.push_back(Ready{-1, std::string(frame)});
+        used += frame.size();
+        p.scanner = ControlRequestScanner(m_limits.max_bytes, m_limits.max_values);
+        p.last_object = std::chrono::steady_clock::now();
+        if (!p.kept) {
+            p.kept = true;
+            keepWithinCap(p);
+        }
     }
+}
+
+bool ControlIntake::tokenPasses(const ControlRequestScanner& scanner, std::string_view frame) {
     if (m_token_version != nullptr) {
         const uint64_t version = m_token_version->load();
         if (version != m_seen_version) {
@@ -201,21 +274,45 @@ bool ControlIntake::readFrom(Pending& p) {
         }
     }
     // Invariant 2: the token is judged on the raw bytes, before any decoder sees them.
-    const std::string_view frame = std::string_view(p.bytes).substr(0, p.scanner.frameLength());
-    const bool accepted =
-        m_token.empty() ? m_empty_token == EmptyToken::ACCEPT_ALL
-                        : (p.scanner.token() == ControlRequestScanner::Token::TEXT &&
-                           ipcTokenEquals(m_token, p.scanner.tokenText(frame)));
-    if (!accepted) {
-        ORV_LOG(Logger::L_WARNING, m_tag,
-                "[WARNING] control_intake(%d): dropped a control request without the right "
-                "ipc_token\n");
-        ::close(p.fd);
-        return true;
+    return m_token.empty() ? m_empty_token == EmptyToken::ACCEPT_ALL
+                           : (scanner.token() == ControlRequestScanner::Token::TEXT &&
+                              ipcTokenEquals(m_token, scanner.tokenText(frame)));
+}
+
+void ControlIntake::keepWithinCap(const Pending& p) {
+    if (keptCount() <= m_limits.max_kept) {
+        return;
     }
-    p.bytes.resize(frame.size());
-    m_ready.push_back(Ready{p.fd, std::move(p.bytes)});
-    return true;
+    Pending* quietest = nullptr;
+    for (Pending& other : m_pending) {
+        if (&other != &p && other.fd >= 0 && other.kept &&
+            (quietest == nullptr || other.last_object < quietest->last_object)) {
+            quietest = &other;
+        }
+    }
+    if (quietest == nullptr) {
+        return;
+    }
+    ORV_LOG(Logger::L_WARNING, m_tag,
+            "[WARNING] control_intake(%d): more than %zu connections kept; closed the one quiet "
+            "the longest\n",
+            m_limits.max_kept);
+    ::close(quietest->fd);
+    quietest->fd = -1;
+}
+
+void ControlIntake::expire(Pending& p) {
+    if (p.kept && p.bytes.empty()) {
+        // Invariant 6: quiet for Limits::idle. Its sender connects again when it has more.
+        ORV_LOG(Logger::L_INFO, m_tag,
+                "[INFO] control_intake(%d): closed a connection quiet for %lld seconds\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::seconds>(m_limits.idle).count()));
+        ::close(p.fd);
+        p.fd = -1;
+        return;
+    }
+    drop(p, nullptr);
 }
 
 void ControlIntake::followToken(const std::atomic<uint64_t>* version,
@@ -240,6 +337,7 @@ void ControlIntake::drop(Pending& p, const char* why) {
                     std::chrono::duration_cast<std::chrono::seconds>(m_limits.deadline).count()));
     }
     ::close(p.fd);
+    p.fd = -1;
 }
 
 void ControlIntake::noteForeign() {

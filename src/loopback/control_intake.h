@@ -3,7 +3,7 @@
 // reads requests from several connections at once, each within its own deadline and byte
 // budget, and hands out whole requests whose token matched, one at a time.
 // Owned by the serve loop of its program, for as long as the listener it reads from; it owns
-// every pending connection and closes them when it goes.
+// every connection it reads and closes them when it goes.
 // Not thread-safe: one thread (the daemon's main thread, the UI port's accept thread) uses it;
 // nothing here is locked.
 //
@@ -14,19 +14,38 @@
 // others nothing; the message thread still runs requests strictly one after another, because
 // the serve loop runs each ready request to its end before it asks for the next.
 //
+// A port whose senders never get an answer (the UI port: Limits::keep) also keeps a
+// connection after its object: its sender may send more, one object after another (the
+// daemon's reports go over one connection it keeps). Each object is judged on its own, as a
+// request on a connection of its own would be; a connection that sent an object with the right
+// token is "kept" and counts against Limits::max_kept instead of max_pending. Objects of one
+// connection are handed out in the order they were sent.
+//
 // Invariants (cited by number in the source):
 //   1. A connection whose peer socket belongs to another user id is closed right after accept:
 //      nothing is read from it and nothing of it is logged but a count.
 //   2. Nothing a peer sent reaches the log, nor the stream decoder, before its token matched:
 //      pending bytes are only scanned (ControlRequestScanner), and every drop logs our own
 //      words, never the peer's bytes.
-//   3. At most Limits::max_pending connections are pending; a new one past that drops the
-//      oldest pending one (no pending connection has passed the token check yet).
-//   4. A pending connection lives at most Limits::deadline from its accept; one that is not
-//      whole by then is dropped. Data that arrived while the main thread was busy is read
+//   3. At most Limits::max_pending connections are pending that have not been kept; a new one
+//      past that drops the oldest of them (none of them has passed the token check yet).
+//   4. An object must be whole within Limits::deadline: the first from its connection's accept,
+//      a later one on a kept connection from its first byte. One that is not whole by then is
+//      dropped with its connection. Data that arrived while the main thread was busy is read
 //      before deadlines are judged, so a busy daemon does not drop its own slow start.
 //   5. A request is handed out only whole (the scanner found the end of its object) and only
-//      within Limits::max_bytes and Limits::max_values.
+//      within Limits::max_bytes and Limits::max_values, each object of a kept connection within
+//      its own budget.
+//   6. A kept connection is closed when any object of it fails a check (its token, its form,
+//      its size or its deadline: the stream cannot be trusted past it), when it has been quiet
+//      between two objects for Limits::idle, and when its peer closes; a close between two
+//      objects is no error and logs no warning.
+//   7. At most Limits::max_kept connections are kept; when one more passes its first token
+//      check, the kept one quiet the longest is closed (its sender connects again).
+//   8. A step reads a connection only until its current object is whole (and takes every whole
+//      object that came with it): a peer that sends without pause holds nobody else back, and
+//      the objects waiting in memory are at most one object's budget and one read per
+//      connection.
 #pragma once
 
 #include "core/ustring.h"
@@ -45,6 +64,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,10 +78,18 @@ public:
         size_t max_values = 1 << 16;
         // From accept to the whole request (invariant 4).
         std::chrono::milliseconds deadline{5000};
+        // Whether a connection may carry more than one object: false for a port that answers
+        // each request on its connection (the daemon's control port: the connection is handed
+        // out with its request), true for a one-way port (the UI port: the intake keeps it).
+        bool keep = false;
+        // Kept connections: the longest quiet time between two objects (invariant 6), and how
+        // many are kept at most (invariant 7).
+        std::chrono::milliseconds idle{60000};
+        size_t max_kept = 8;
     };
 
-    // A request ready to run: its connection (the caller's from now on: close it) and the
-    // bytes of its object.
+    // A request ready to run: its connection (the caller's from now on: close it; -1 when the
+    // intake keeps the connection, Limits::keep) and the bytes of its object.
     struct Ready {
         int fd = -1;
         std::string frame;
@@ -101,21 +129,38 @@ public:
     // replaced before the request was read, even one read in the same step as others.
     void followToken(const std::atomic<uint64_t>* version, std::function<ustring()> fetch);
 
+    // Connections being read: pending ones and kept ones.
     size_t pendingCount() const { return m_pending.size(); }
+    // Of those, the kept ones.
+    size_t keptCount() const;
 
 private:
     struct Pending {
-        int fd;
+        int fd; // -1 once settled: handed out or closed (removed at the end of the step)
+        // When the current object must be whole, or (kept, nothing of the next object yet)
+        // when the quiet time ends.
         std::chrono::steady_clock::time_point deadline;
-        std::string bytes;
-        ControlRequestScanner scanner;
+        std::string bytes; // received and not yet handed out: from the current object on
+        ControlRequestScanner scanner; // over bytes
+        bool kept = false; // sent an object with the right token (Limits::keep only)
+        std::chrono::steady_clock::time_point last_object; // kept: when its last one was whole
     };
 
     // Accepts one connection and reads what it already sent. False when none was waiting.
     bool acceptOne();
-    // Reads what pending[i] has for us. True when it was settled (handed out or dropped).
+    // Reads what p has for us, then hands out what is whole. True when p was settled.
     bool readFrom(Pending& p);
-    // Closes p's connection, logging why in our own words.
+    // Hands out every whole object at the front of p's bytes (one, unless kept) or drops p
+    // when one fails a check. True when p was settled.
+    bool takeWhole(Pending& p);
+    // Whether the whole frame scanned by scanner carries the token (invariant 2).
+    bool tokenPasses(const ControlRequestScanner& scanner, std::string_view frame);
+    // Invariant 7: p was kept just now; closes the kept connection quiet the longest when there
+    // are more than Limits::max_kept.
+    void keepWithinCap(const Pending& p);
+    // p's deadline passed: a quiet kept connection is closed, anything else dropped.
+    void expire(Pending& p);
+    // Closes p's connection, logging why in our own words; p is settled.
     void drop(Pending& p, const char* why);
     void noteForeign();
 

@@ -33,13 +33,15 @@ uint8_t byteAt(std::string_view bytes, size_t at) {
     return static_cast<uint8_t>(bytes[at]);
 }
 
-// ---- a channel over bytes already in memory --------------------------------------------------
-// The decoder reads through a Channel; this one serves a fixed frame and then reports the end
-// of the stream as a closed peer would. It installs its own operation set, the channel's
-// documented extension point; rings, integers and deadlines stay the channel's own.
+// ---- a channel over bytes in memory ------------------------------------------------------------
+// The stream reads and writes through a Channel; this one serves a fixed frame and then reports
+// the end of the stream as a closed peer would, or appends what is written to a string. It
+// installs its own operation set, the channel's documented extension point; rings, integers and
+// deadlines stay the channel's own.
 struct MemorySource {
     std::string_view bytes;
     size_t pos = 0;
+    std::string* written = nullptr; // null: nothing may be written
 };
 
 int memoryRead(void* context, char* buf, size_t len, timeval, int*) {
@@ -57,8 +59,14 @@ int memoryRead(void* context, char* buf, size_t len, timeval, int*) {
     return static_cast<int>(n);
 }
 
-int memoryWrite(void*, const char*, size_t, timeval, int*) {
-    return ERR_IO; // nothing is ever sent on it
+int memoryWrite(void* context, const char* buf, size_t len, timeval, int*) {
+    auto* source = static_cast<MemorySource*>(context);
+    if (source->written == nullptr) {
+        return ERR_IO; // a reading channel: nothing is ever sent on it
+    }
+    // The channel writes at most a ring's worth at a time, so len fits the result.
+    source->written->append(buf, len);
+    return static_cast<int>(len);
 }
 
 CH_SOCK_T memoryFd(void*) {
@@ -76,6 +84,10 @@ public:
     explicit MemoryChannel(std::string_view bytes) : Channel(kRing), m_source{bytes} {
         m_ops =
             CHANNEL_OPS{&m_source, memoryRead, memoryWrite, memoryFd, memoryClose, memoryIsInvalid};
+    }
+    // A channel that appends what is written to out.
+    explicit MemoryChannel(std::string& out) : MemoryChannel(std::string_view()) {
+        m_source.written = &out;
     }
     // The source goes with this object: the channel is closed before it.
     ~MemoryChannel() override { Close(); }
@@ -230,4 +242,15 @@ bool decodeControlRequest(std::string_view frame, PObject& out) {
     stream.SetRecvLimit(frame.size());
     out.clear();
     return stream.Recv(channel, out) == PStream::ERR_OK;
+}
+
+bool encodeControlRequest(const PObject& msg, std::string& out) {
+    const size_t before = out.size();
+    MemoryChannel channel(out);
+    PStream stream;
+    if (stream.Send(channel, msg) != PStream::ERR_OK) {
+        out.resize(before);
+        return false;
+    }
+    return true;
 }

@@ -8,13 +8,15 @@
 // key path of a failure), and nothing a peer sent may reach the log before its token has been
 // checked. The scanner walks only the framing (tags and lengths, the bounds the decoder keeps),
 // so a frame it calls whole is one the decoder takes, and the decoder then sees only requests
-// whose token matched.
+// whose token matched. encodeControlRequest is the sending side: the bytes of one object, for a
+// sender that writes several at once.
 #pragma once
 
 #include "wire/pobject.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -79,3 +81,7 @@ private:
 // most frame.size() bytes. True on success; a failure is logged by the decoder (call it only
 // after the token passed).
 [[nodiscard]] bool decodeControlRequest(std::string_view frame, PObject& out);
+// Appends msg's encoding (what PStream sends on a channel) to out, so that several objects can
+// leave in one write. False when msg cannot be encoded (out is then as it was; the stream logs
+// why).
+[[nodiscard]] bool encodeControlRequest(const PObject& msg, std::string& out);

@@ -4,9 +4,11 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
 IPCSender::IPCSender() : c(kRingBytes) {
@@ -79,4 +81,54 @@ int IPCSender::recv(PObject& reply) {
 
 void IPCSender::close() {
     c.Close();
+}
+
+int IPCSender::sendBytes(std::string_view bytes, size_t& sent) {
+    sent = 0;
+    if (c.IsClosed()) {
+        return -1;
+    }
+    const int fd = static_cast<int>(c.getFd());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+    // Straight to the socket rather than through the channel's ring: the bytes are encoded
+    // already, and what the socket took is known to the byte.
+    while (sent < bytes.size()) {
+        const ssize_t n =
+            ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return -1; // the receiver stopped reading
+            }
+            pollfd p{fd, POLLOUT, 0};
+            (void)::poll(&p, 1, static_cast<int>(left.count())); // the send says what came of it
+            continue;
+        }
+        return -1;
+    }
+    return 0;
+}
+
+bool IPCSender::peerGone() const {
+    if (c.IsClosed()) {
+        return true;
+    }
+    pollfd p{static_cast<int>(c.getFd()), POLLIN | POLLRDHUP, 0};
+    int rc;
+    do {
+        rc = ::poll(&p, 1, 0);
+    } while (rc < 0 && errno == EINTR);
+    return rc != 0; // readable, hung up or failed; or the look itself failed
+}
+
+bool IPCSender::lingerClose(LingeringCloser& closer) {
+    return closer.handOver(c);
 }

@@ -1,7 +1,9 @@
-// IPCSender: the connecting end for objects the daemon sends on its own (the port report and
-// the notifications to the tray application), one object per connection.
-// Owned by the thread that builds it for one message; destroying it closes the connection
-// (post hands it to the lingering closer instead).
+// IPCSender: the connecting end for objects the daemon sends on its own: one object per
+// connection (the port report, post), or many in a row on a connection kept for them (the
+// reports to the tray application, sendBytes).
+// Owned by the thread that builds it, for one message or for as long as it keeps the
+// connection; destroying it closes the connection (post and lingerClose hand it to the
+// lingering closer instead).
 // Not thread-safe: one thread uses an instance. Nothing here is locked.
 #pragma once
 
@@ -12,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class IPCSender {
 public:
@@ -50,6 +53,18 @@ public:
                            LingeringCloser& closer = LingeringCloser::shared());
     [[nodiscard]] virtual int recv(PObject& reply);
     void close();
+
+    // For a connection kept for many objects. Writes bytes (encoded objects, see
+    // encodeControlRequest) within kTimeoutSeconds from this call; sent tells how many bytes left,
+    // so that the caller knows which objects are out when it fails. 0, or -1 (the connection is
+    // then of no further use: an object may be cut).
+    [[nodiscard]] int sendBytes(std::string_view bytes, size_t& sent);
+    // True when the receiver closed its end or the connection failed. A receiver of one-way
+    // objects never writes, so anything to read (the end of the stream included) says so.
+    [[nodiscard]] bool peerGone() const;
+    // Hands the connection, all sent, to closer without another object (see post); this sender
+    // is closed afterwards. False when it could not be handed over (it is closed then).
+    [[nodiscard]] bool lingerClose(LingeringCloser& closer = LingeringCloser::shared());
 
 private:
     Channel c;

@@ -29,6 +29,7 @@
 #include "loopback/ipc_token.h"
 #include "daemon/pid_file.h"
 #include "daemon/settings.h"
+#include "daemon/ui_report_link.h"
 #include "wire/channel.h"
 #include "wire/pstream.h"
 
@@ -444,6 +445,9 @@ int daemonMain(int argc, char** argv) {
         // runs the final "stop" first.
         app.kill();
     }
+    // Nothing reports any more: what is queued for the tray goes out (or is logged) now, while
+    // the log is still open.
+    UiReportLink::shared().stop();
     // A pid file that cannot be removed is logged there; the run itself ended in order.
     pid_file.release();
     ORV_LOG(Logger::L_NOTICE, kTag, "[NOTICE] daemon_main(%d): daemon exits\n");

@@ -1,6 +1,7 @@
 // Notifications reach a listener standing where the tray application's UI port is.
 #include "daemon/notifier.h"
 
+#include "daemon/ui_report_link.h"
 #include "loopback/ipc_sender.h"
 
 #include "core/error_codes.h"
@@ -146,6 +147,26 @@ TEST_F(NotifierTest, EachReportArrivesWithItsKeysAndTheToken) {
     EXPECT_EQ(cases[0].expected["error_type"].asInt64(), ERR_AUTH);
 }
 
+// Reports do not cost a connection each: a run of them shares one, in the order made.
+TEST_F(NotifierTest, ReportsShareOneConnectionInTheOrderTheyWereMade) {
+    LoopbackListener ui;
+    ASSERT_TRUE(ui.ok());
+    configure("ui_port = " + std::to_string(ui.port()) + "\nipc_token = " + kToken + "\n");
+    const uint64_t connections_before = UiReportLink::shared().connectionCount();
+    constexpr int kReports = 200;
+    for (int i = 0; i < kReports; ++i) {
+        const std::string path = "/r" + std::to_string(i);
+        ASSERT_EQ(UI_IPC::ReportFileEventToUI(fileEvent(3, path.c_str(), false, 3), m_settings), 0);
+    }
+    for (int i = 0; i < kReports; ++i) {
+        PObject got;
+        ASSERT_TRUE(ui.receive(got)) << i;
+        EXPECT_EQ(got["path"].asString().str(), "/r" + std::to_string(i));
+    }
+    EXPECT_EQ(UiReportLink::shared().connectionCount() - connections_before, 1u);
+    EXPECT_EQ(ui.openConnections(), 1u);
+}
+
 TEST_F(NotifierTest, WithoutATokenNoneIsSent) {
     LoopbackListener ui;
     ASSERT_TRUE(ui.ok());
@@ -168,14 +189,15 @@ TEST_F(NotifierTest, UISocketPathWinsOverThePort) {
     EXPECT_EQ(got["path"].asString().str(), "/b");
 }
 
-TEST_F(NotifierTest, UnreachableTrayIsLoggedAndReported) {
+// A report is queued at once; the link finds no tray and logs what it dropped.
+TEST_F(NotifierTest, UnreachableTrayIsLogged) {
     const int port = closedLoopbackPort();
     const std::string missing_socket = m_dir.file("nobody.sock");
     const std::string log_path = m_dir.file("notify.log");
     ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, log_path, ustring(), 50), 0);
 
     configure("ui_port = " + std::to_string(port) + "\nipc_token = " + kToken + "\n");
-    EXPECT_EQ(UI_IPC::ReportFileEventToUI(fileEvent(9, "/lost.txt", false, 3), m_settings), -1);
+    EXPECT_EQ(UI_IPC::ReportFileEventToUI(fileEvent(9, "/lost.txt", false, 3), m_settings), 0);
 
     Settings by_socket;
     {
@@ -183,7 +205,8 @@ TEST_F(NotifierTest, UnreachableTrayIsLoggedAndReported) {
         std::ofstream(conf) << "ui_socket_path = " << missing_socket << "\n";
         ASSERT_EQ(by_socket.loadConfigSettings(conf), 0);
     }
-    EXPECT_EQ(UI_IPC::ReportSessionErrorToUI(0, 9, ERR_SYNCFOLDER_MISS, by_socket), -1);
+    EXPECT_EQ(UI_IPC::ReportSessionErrorToUI(0, 9, ERR_SYNCFOLDER_MISS, by_socket), 0);
+    ASSERT_TRUE(UiReportLink::shared().flush(std::chrono::seconds(60)));
     Logger::ResetForTesting();
 
     const std::string log = readFile(log_path);

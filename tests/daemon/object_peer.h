@@ -1,11 +1,13 @@
 // LoopbackListener and exchange(): the test's side of the daemon's local protocol: a listener
 // standing where the tray application's UI port is (TCP on a free loopback port, or a Unix
-// socket) that decodes one object per connection, a client that sends one control request and
-// reads the reply, and raw connections for peers that misbehave.
+// socket) that decodes the objects of each connection in turn (one, or many on a kept one), a
+// client that sends one control request and reads the reply, and raw connections for peers that
+// misbehave.
 // Owned by one test; the listener closes (and removes its socket file) on destruction.
 // Not thread-safe: one test thread uses an instance.
 #pragma once
 
+#include "loopback/control_request.h"
 #include "wire/channel.h"
 #include "wire/pobject.h"
 #include "wire/pstream.h"
@@ -17,6 +19,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -24,6 +27,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class LoopbackListener {
 public:
@@ -65,38 +70,120 @@ public:
     bool ok() const { return m_fd >= 0; }
     int port() const { return m_port; }
 
-    // Waits up to timeout_ms for one connection and decodes one object from it. True when an
-    // object arrived.
+    // Waits up to timeout_ms for the next object, from a connection kept from an earlier call
+    // (a sender may send many objects on one connection, as the daemon's reports go) or from a
+    // new one. Connections are read in the order they were accepted, each all it has, so the
+    // objects of a sender that moved to a new connection come in the order it sent them. True
+    // when an object arrived.
     bool receive(PObject& out, int timeout_ms = 60000) {
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, timeout_ms) != 1) {
-            return false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            for (Kept& k : m_kept) {
+                if (takeObject(k, out)) {
+                    return true;
+                }
+            }
+            std::erase_if(m_kept, [](const Kept& k) { return k.fd < 0 && k.bytes.empty(); });
+            std::vector<pollfd> fds{{m_fd, POLLIN, 0}};
+            for (const Kept& k : m_kept) {
+                fds.push_back({k.fd, POLLIN, 0}); // a closed one (-1) is skipped
+            }
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (::poll(fds.data(), fds.size(), std::max<int>(0, static_cast<int>(left.count()))) <=
+                0) {
+                return false;
+            }
+            for (size_t i = 1; i < fds.size(); ++i) {
+                if (fds[i].revents != 0) {
+                    readAll(m_kept[i - 1]);
+                }
+            }
+            if ((fds[0].revents & POLLIN) != 0) {
+                const int sock = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (sock >= 0) {
+                    m_kept.push_back(Kept{sock, {}});
+                    readAll(m_kept.back());
+                }
+            }
         }
-        const int sock = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (sock < 0) {
-            return false;
-        }
-        Channel ch(Channel::kDefaultCapacity);
-        if (ch.Open(sock, true) != 0) {
-            ::close(sock);
-            return false;
-        }
-        PStream stream;
-        out.clear();
-        return stream.Recv(ch, out) == PStream::ERR_OK;
+    }
+
+    // Connections accepted and not yet closed by their sender.
+    size_t openConnections() const {
+        return static_cast<size_t>(
+            std::count_if(m_kept.begin(), m_kept.end(), [](const Kept& k) { return k.fd >= 0; }));
     }
 
 private:
+    // An accepted connection: what it sent and no object has been taken from yet.
+    struct Kept {
+        int fd; // -1 once its sender closed it
+        std::string bytes;
+    };
+
+    // Reads everything k has for now; at the end of the stream k is closed.
+    static void readAll(Kept& k) {
+        char buf[65536];
+        while (k.fd >= 0) {
+            const ssize_t n = ::recv(k.fd, buf, sizeof(buf), MSG_DONTWAIT);
+            if (n > 0) {
+                k.bytes.append(buf, static_cast<size_t>(n));
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                    ::close(k.fd);
+                    k.fd = -1;
+                }
+                return;
+            }
+        }
+    }
+
+    // Takes the first whole object off k's bytes. Bytes that cannot begin an object are thrown
+    // away with the connection.
+    static bool takeObject(Kept& k, PObject& out) {
+        ControlRequestScanner scanner(size_t{1} << 30, size_t{1} << 24);
+        switch (scanner.scan(k.bytes)) {
+        case ControlRequestScanner::Result::WHOLE: {
+            const bool decoded =
+                decodeControlRequest(std::string_view(k.bytes).substr(0, scanner.frameLength()), out);
+            k.bytes.erase(0, scanner.frameLength());
+            return decoded;
+        }
+        case ControlRequestScanner::Result::NEED_MORE:
+            if (k.fd < 0) {
+                k.bytes.clear(); // cut short by its sender
+            }
+            return false;
+        default:
+            k.bytes.clear();
+            if (k.fd >= 0) {
+                ::close(k.fd);
+                k.fd = -1;
+            }
+            return false;
+        }
+    }
+
     void closeFd() {
         if (m_fd >= 0) {
             ::close(m_fd);
         }
         m_fd = -1;
+        for (Kept& k : m_kept) {
+            if (k.fd >= 0) {
+                ::close(k.fd);
+            }
+        }
+        m_kept.clear();
     }
 
     int m_fd = -1;
     int m_port = 0;
     std::string m_path;
+    std::vector<Kept> m_kept; // in the order they were accepted
 };
 
 // A loopback port with no listener behind it (connections are refused).

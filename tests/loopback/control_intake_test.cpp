@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -504,6 +505,237 @@ TEST_F(ControlIntakeTest, ConnectionNotWholeByItsDeadlineIsDropped) {
     EXPECT_EQ(intake.pendingCount(), 0u);
     EXPECT_NE(log.text().find("control request not complete within"), std::string::npos);
     ::close(fd);
+}
+
+// ---- kept connections (a one-way port: Limits::keep) ---------------------------------------
+
+// {"notify": "recent_file", "path": "/<n>", "ipc_token": token} as bytes.
+std::string reportFrame(int n, const std::string& token = kToken) {
+    return "\x42" + Str("notify") + Str("recent_file") + Str("path") + Str("/" + std::to_string(n)) +
+           Str("ipc_token") + Str(token) + "\x40";
+}
+
+class KeptIntakeTest : public ControlIntakeTest {
+protected:
+    ControlIntake::Limits keptLimits() const {
+        ControlIntake::Limits limits = smallLimits();
+        limits.keep = true;
+        limits.max_kept = 2;
+        return limits;
+    }
+    // The next object handed out, which must come from a kept connection.
+    static bool nextKept(ControlIntake& intake, std::string& frame) {
+        ControlIntake::Ready ready;
+        if (!nextReady(intake, ready)) {
+            return false;
+        }
+        EXPECT_EQ(ready.fd, -1) << "a kept connection is the intake's own";
+        if (ready.fd >= 0) {
+            ::close(ready.fd);
+        }
+        frame = ready.frame;
+        return true;
+    }
+};
+
+TEST_F(KeptIntakeTest, ManyObjectsOnOneConnectionAreHandedOutInTheirOrder) {
+    ControlIntake intake(m_listener, kToken, keptLimits(), ::geteuid());
+    const int fd = rawConnect(m_port);
+    ASSERT_GE(fd, 0);
+    // One write holding many, then objects cut at every place across writes.
+    std::string burst;
+    for (int n = 0; n < 200; ++n) {
+        burst += reportFrame(n);
+    }
+    ASSERT_TRUE(sendAll(fd, burst));
+    std::string frame;
+    for (int n = 0; n < 200; ++n) {
+        ASSERT_TRUE(nextKept(intake, frame)) << n;
+        ASSERT_EQ(frame, reportFrame(n)) << n;
+    }
+    const std::string two = reportFrame(200) + reportFrame(201);
+    for (size_t cut = 1; cut < two.size(); cut += 7) {
+        SCOPED_TRACE(cut);
+        std::vector<std::string> got;
+        ASSERT_TRUE(sendAll(fd, two.substr(0, cut)));
+        ControlIntake::Ready ready;
+        if (intake.step(std::chrono::milliseconds(50), ready) == ControlIntake::Step::READY) {
+            got.push_back(ready.frame); // the first object, when the cut lies past its end
+        }
+        ASSERT_TRUE(sendAll(fd, two.substr(cut)));
+        while (got.size() < 2 && nextKept(intake, frame)) {
+            got.push_back(frame);
+        }
+        EXPECT_EQ(got, (std::vector<std::string>{reportFrame(200), reportFrame(201)}));
+    }
+    EXPECT_FALSE(peerClosed(fd, 0));
+    EXPECT_EQ(intake.keptCount(), 1u);
+    // The sender ends between two objects: no error, the connection goes.
+    wirebytes::LogCapture log({"client_debug"});
+    ::shutdown(fd, SHUT_WR);
+    EXPECT_TRUE(stepUntil(intake, [&] { return intake.pendingCount() == 0; }));
+    EXPECT_EQ(log.text().find("[ERROR]"), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("[WARNING]"), std::string::npos) << log.text();
+    ::close(fd);
+}
+
+// After one good object a peer turns hostile: its good object is handed out, the connection is
+// closed at the bad one with our reason in the log, and a well-behaved kept connection beside
+// it is served before and after.
+TEST_F(KeptIntakeTest, AConnectionIsClosedAtItsFirstBadObjectAndOthersAreStillServed) {
+    struct Case {
+        const char* name;
+        std::string bad;        // sent after the good object
+        bool trickle;           // sent a byte at a time, past the deadline
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"garbage", Hex("07 07 07"), false, "the request is malformed"},
+        {"oversize", "\x41" + Str(std::string(5000, 'x')) + "\x40", false,
+         "larger than the receive limit"},
+        {"too many values", "\x41" + std::string(200, '\x00') + "\x40", false,
+         "larger than the receive limit"},
+        {"wrong token", reportFrame(7, "00000000000000000000000000000000"), false,
+         "without the right ipc_token"},
+        {"no token", "\x42" + Str("notify") + Str("error") + "\x40", false,
+         "without the right ipc_token"},
+        {"trickle", reportFrame(8), true, "not complete within"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wirebytes::LogCapture log({"client_debug"});
+        ControlIntake::Limits limits = keptLimits();
+        limits.deadline = std::chrono::milliseconds(c.trickle ? 300 : 60000);
+        ControlIntake intake(m_listener, kToken, limits, ::geteuid());
+        const int daemon = rawConnect(m_port);
+        const int hostile = rawConnect(m_port);
+        ASSERT_TRUE(daemon >= 0 && hostile >= 0);
+        ASSERT_TRUE(sendAll(daemon, reportFrame(1)));
+        std::string frame;
+        ASSERT_TRUE(nextKept(intake, frame));
+        EXPECT_EQ(frame, reportFrame(1));
+        ASSERT_TRUE(sendAll(hostile, reportFrame(2)));
+        ASSERT_TRUE(nextKept(intake, frame));
+        EXPECT_EQ(frame, reportFrame(2));
+        if (c.trickle) {
+            // A byte every 100 ms: the connection is never quiet, but the object is not whole
+            // within its deadline.
+            for (size_t i = 0; i < c.bad.size() && !peerClosed(hostile, 0); ++i) {
+                (void)sendAll(hostile, c.bad.substr(i, 1));
+                const auto next_byte =
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+                while (std::chrono::steady_clock::now() < next_byte) {
+                    ControlIntake::Ready ready;
+                    if (intake.step(std::chrono::milliseconds(20), ready) ==
+                        ControlIntake::Step::READY) {
+                        ADD_FAILURE() << "a trickled object was handed out";
+                    }
+                }
+            }
+        } else {
+            ASSERT_TRUE(sendAll(hostile, c.bad + reportFrame(3)));
+        }
+        EXPECT_TRUE(stepUntil(intake, [&] { return peerClosed(hostile, 0); }));
+        ASSERT_TRUE(sendAll(daemon, reportFrame(4)));
+        ASSERT_TRUE(nextKept(intake, frame));
+        EXPECT_EQ(frame, reportFrame(4)) << "nothing of the hostile peer after its bad object";
+        EXPECT_EQ(intake.keptCount(), 1u);
+        EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
+        ::close(daemon);
+        ::close(hostile);
+    }
+}
+
+TEST_F(KeptIntakeTest, AQuietKeptConnectionIsClosedAfterTheIdleLimit) {
+    wirebytes::LogCapture log({"client_debug"});
+    ControlIntake::Limits limits = keptLimits();
+    limits.idle = std::chrono::milliseconds(200);
+    ControlIntake intake(m_listener, kToken, limits, ::geteuid());
+    const int fd = rawConnect(m_port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, reportFrame(1)));
+    std::string frame;
+    ASSERT_TRUE(nextKept(intake, frame));
+    EXPECT_TRUE(stepUntil(intake, [&] { return peerClosed(fd, 0); }));
+    EXPECT_EQ(intake.pendingCount(), 0u);
+    EXPECT_NE(log.text().find("closed a connection quiet for"), std::string::npos) << log.text();
+    ::close(fd);
+}
+
+// Kept connections have their own cap: past it the one quiet the longest goes; connections
+// that never passed a token (silent ones here) never push a kept one out.
+TEST_F(KeptIntakeTest, KeptConnectionsHaveACapOfTheirOwn) {
+    wirebytes::LogCapture log({"client_debug"});
+    ControlIntake intake(m_listener, kToken, keptLimits(), ::geteuid()); // 3 pending, 2 kept
+    std::vector<int> kept;
+    std::string frame;
+    for (int n = 0; n < 2; ++n) {
+        kept.push_back(rawConnect(m_port));
+        ASSERT_GE(kept.back(), 0);
+        ASSERT_TRUE(sendAll(kept.back(), reportFrame(n)));
+        ASSERT_TRUE(nextKept(intake, frame));
+    }
+    // The first one speaks again: the second is now the quiet one.
+    ASSERT_TRUE(sendAll(kept[0], reportFrame(10)));
+    ASSERT_TRUE(nextKept(intake, frame));
+    std::vector<int> silent;
+    for (int n = 0; n < 5; ++n) {
+        silent.push_back(rawConnect(m_port));
+        ASSERT_GE(silent.back(), 0);
+        ASSERT_TRUE(stepUntil(intake, [&] { return acceptQueueLength(m_port) == 0; }));
+    }
+    EXPECT_FALSE(peerClosed(kept[0], 0));
+    EXPECT_FALSE(peerClosed(kept[1], 0));
+    EXPECT_EQ(intake.keptCount(), 2u);
+    EXPECT_EQ(intake.pendingCount(), 5u); // 2 kept and 3 silent
+
+    const int third = rawConnect(m_port);
+    ASSERT_GE(third, 0);
+    ASSERT_TRUE(sendAll(third, reportFrame(20)));
+    ASSERT_TRUE(nextKept(intake, frame));
+    EXPECT_EQ(frame, reportFrame(20));
+    EXPECT_TRUE(stepUntil(intake, [&] { return peerClosed(kept[1], 0); }));
+    EXPECT_FALSE(peerClosed(kept[0], 0));
+    EXPECT_FALSE(peerClosed(third, 0));
+    EXPECT_EQ(intake.keptCount(), 2u);
+    EXPECT_NE(log.text().find("closed the one quiet the longest"), std::string::npos);
+    for (const int fd : kept) {
+        ::close(fd);
+    }
+    for (const int fd : silent) {
+        ::close(fd);
+    }
+    ::close(third);
+}
+
+// A peer that sends without pause does not hold another back: the other's object is handed out
+// long before the flood is through.
+TEST_F(KeptIntakeTest, AFloodOnOneConnectionHoldsNobodyBack) {
+    ControlIntake::Limits limits = keptLimits();
+    ControlIntake intake(m_listener, kToken, limits, ::geteuid());
+    const int flood = rawConnect(m_port);
+    const int other = rawConnect(m_port);
+    ASSERT_TRUE(flood >= 0 && other >= 0);
+    constexpr int kFlood = 3000;
+    std::string burst;
+    for (int n = 0; n < kFlood; ++n) {
+        burst += reportFrame(n);
+    }
+    std::thread writer([&] { (void)sendAll(flood, burst); });
+    ASSERT_TRUE(sendAll(other, reportFrame(-1)));
+    int position = -1;
+    std::string frame;
+    for (int i = 0; i <= kFlood && position < 0; ++i) {
+        ASSERT_TRUE(nextKept(intake, frame)) << i;
+        if (frame == reportFrame(-1)) {
+            position = i;
+        }
+    }
+    writer.join();
+    EXPECT_GE(position, 0);
+    EXPECT_LT(position, kFlood / 2) << "the other peer waited for most of the flood";
+    ::close(flood);
+    ::close(other);
 }
 
 // The owner lookup played by the test: what it answers, and how often it was asked.

@@ -166,7 +166,9 @@ void MessageHandler::handleFrame(ControlIntake::Ready& ready) {
                 "%d\n",
                 ready.fd);
     }
-    ::close(ready.fd);
+    if (ready.fd >= 0) {
+        ::close(ready.fd);
+    }
     if (!decoded) {
         return;
     }

@@ -1,7 +1,8 @@
 // MessageHandler: the tray application's UI port: a listener on 127.0.0.1 at the first free
-// port from a start port upward, whose accept thread reads one object per connection and turns
-// it into a signal (the daemon's port report, its notifications, the command relay's file
-// commands).
+// port from a start port upward, whose accept thread reads objects and turns each into a signal
+// (the daemon's port report, its notifications, the command relay's file commands). A sender
+// may send one object and close (the command relay) or keep its connection for the next ones
+// (the daemon's reports).
 // Owned by the client manager for the whole run; stop() (or the destructor) ends the accept
 // thread and closes the port.
 // Thread-safe: start, stop and the accessors from the main thread; setIpcToken from any thread
@@ -12,14 +13,19 @@
 // ------------
 // The accept thread serves the port through the daemon's own intake (src/loopback): every
 // connection is accepted, checked and read side by side with the others, so a silent or slow
-// sender holds nobody back.
+// sender holds nobody back. The intake keeps connections (ControlIntake::Limits::keep): each
+// object is judged on its own, and the objects of one connection are emitted in the order they
+// were sent (the status and history of a share follow its reports in order).
 //
 // Invariants (cited by number in the source):
 //   1. A connection from another user id is closed before anything is read from it.
 //   2. An object is dispatched only when its top-level "ipc_token" is the token set last; until
 //      a token is set, nothing is dispatched. Nothing a peer sent is logged before that.
-//   3. Each connection is read under Options::limits: a deadline from its accept and a byte and
-//      value budget; no reply is ever written on the UI port.
+//   3. Each object is read under Options::limits: a deadline from its connection's accept (the
+//      first) or from its first byte (a later one), and a byte and value budget; a kept
+//      connection is closed after Options::limits.idle without an object, or at its first object
+//      that fails a check, and at most Options::limits.max_kept are kept. No reply is ever
+//      written on the UI port.
 //   4. A dispatched object loses its "ipc_token" member and keeps every other member as sent.
 //   5. The listening socket is closed only after the accept thread has been joined.
 //
@@ -53,9 +59,11 @@ public:
     enum SrvStatus { RUNNING = 0, STOP = 1 };
 
     struct Options {
-        // Per connection (invariant 3). Notifications and file commands are a few hundred
-        // bytes; a path is at most a few KiB.
-        ControlIntake::Limits limits{32, 256 * 1024, 4096, std::chrono::seconds(10)};
+        // Per object (invariant 3). Notifications and file commands are a few hundred bytes; a
+        // path is at most a few KiB. A daemon keeps one connection and closes it itself after
+        // half a minute without a report, well before the quiet limit here.
+        ControlIntake::Limits limits{32, 256 * 1024, 4096, std::chrono::seconds(10),
+                                     true, std::chrono::seconds(60), 8};
         // start() looks for a free port this many times, pausing between passes.
         int start_passes = 3;
         std::chrono::milliseconds pass_pause{1000};
@@ -100,7 +108,8 @@ signals:
 
 private:
     void acceptLoop();
-    // Decodes one whole frame whose token passed, closes its connection and dispatches it.
+    // Decodes one whole frame whose token passed, closes its connection (unless the intake
+    // keeps it) and dispatches it.
     void handleFrame(ControlIntake::Ready& ready);
     void dispatch(PObject& msg);
     // Reads the wake descriptor empty.

@@ -5,6 +5,8 @@
 #include "support/child_process.h"
 #include "support/loopback_peer.h"
 #include "support/peer_process.h"
+#include "support/wire_bytes.h"
+#include "loopback/control_request.h"
 #include "ui_port_recorder.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +234,115 @@ TEST_F(MessageHandlerTest, ConnectionNotWholeByItsDeadlineIsClosed) {
     ASSERT_TRUE(testsupport::waitFor(silent.get(), POLLIN, std::chrono::seconds(60)));
     char byte = 0;
     EXPECT_LE(::recv(silent.get(), &byte, 1, 0), 0);
+}
+
+// The bytes of msg as a sender puts them on the wire.
+std::string wire(const PObject& msg) {
+    std::string bytes;
+    EXPECT_TRUE(encodeControlRequest(msg, bytes));
+    return bytes;
+}
+
+// A daemon keeps its connection: its reports are emitted in the order it sent them, however
+// they are cut into writes, and the handler leaves the connection open for more.
+TEST_F(MessageHandlerTest, ReportsOverOneKeptConnectionAreEmittedInTheirOrder) {
+    startHandler();
+    m_handler->setIpcToken(kToken);
+    UniqueFd daemon(peer::ConnectLoopback(port()));
+    ASSERT_TRUE(daemon.valid());
+    constexpr int kReports = 300;
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (int i = 0; i < kReports; ++i) {
+        const PObject msg = notification("recent_file", ("/f" + std::to_string(i)).c_str());
+        bytes += wire(withToken(msg));
+        expected.push_back("notify:" + msg.toString().str());
+    }
+    // The first half in one write, the rest in writes that cut objects anywhere.
+    const size_t half = bytes.size() / 2;
+    ASSERT_TRUE(testsupport::writeAll(daemon.get(), bytes.substr(0, half)));
+    for (size_t at = half; at < bytes.size(); at += 997) {
+        ASSERT_TRUE(testsupport::writeAll(daemon.get(), bytes.substr(at, 997)));
+    }
+    ASSERT_TRUE(m_recorder->waitForCount(kReports));
+    std::vector<std::string> got;
+    for (const UiPortRecorder::Event& e : m_recorder->events()) {
+        got.push_back(e.text);
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_FALSE(testsupport::waitFor(daemon.get(), POLLIN, std::chrono::milliseconds(0)))
+        << "the handler closed a connection that sent only good reports";
+    // Later reports on the same connection still arrive.
+    const PObject later = notification("syncing_file", "/later");
+    ASSERT_TRUE(testsupport::writeAll(daemon.get(), wire(withToken(later))));
+    ASSERT_TRUE(m_recorder->waitForCount(kReports + 1));
+    EXPECT_EQ(m_recorder->events().back().msg, later);
+}
+
+// A local peer keeps a connection and turns hostile after one good object: it is closed at its
+// bad object with the reason in the log, and the daemon's connection beside it is served before
+// and after.
+TEST_F(MessageHandlerTest, AHostileKeptConnectionIsClosedAndTheDaemonStillServed) {
+    struct Row {
+        const char* name;
+        std::string bad;
+        bool trickle; // a byte every 100 ms: never whole within the deadline
+        const char* logged;
+    };
+    PObject oversize = withToken(notification("recent_file", "/big"));
+    for (int i = 0; i < 6; ++i) {
+        oversize["pad" + std::to_string(i)] = std::string(60000, 'x'); // past 256 KiB
+    }
+    const Row rows[] = {
+        {"garbage", std::string("\x07\x07\x07", 3), false, "the request is malformed"},
+        {"oversize", wire(oversize), false, "larger than the receive limit"},
+        {"wrong token",
+         wire(withToken(notification("error", "/z"), "4f1c2a9b7e3d5c6a8b9f0e1d2c3b4a5a")), false,
+         "without the right ipc_token"},
+        {"trickle", wire(withToken(notification("error", "/t"))), true, "not complete within"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        wirebytes::LogCapture log({"msg_mgr_debug"});
+        MessageHandler::Options options;
+        options.limits.deadline = std::chrono::milliseconds(row.trickle ? 400 : 60000);
+        startHandler(options);
+        m_handler->setIpcToken(kToken);
+        UniqueFd daemon(peer::ConnectLoopback(port()));
+        UniqueFd hostile(peer::ConnectLoopback(port()));
+        ASSERT_TRUE(daemon.valid() && hostile.valid());
+        const PObject first = notification("recent_file", "/first");
+        const PObject good = notification("recent_file", "/hostile-good");
+        const PObject last = notification("recent_file", "/last");
+        ASSERT_TRUE(testsupport::writeAll(daemon.get(), wire(withToken(first))));
+        ASSERT_TRUE(m_recorder->waitForCount(1));
+        ASSERT_TRUE(testsupport::writeAll(hostile.get(), wire(withToken(good))));
+        ASSERT_TRUE(m_recorder->waitForCount(2));
+        if (row.trickle) {
+            for (size_t i = 0; i < row.bad.size(); ++i) {
+                if (!testsupport::writeAll(hostile.get(), row.bad.substr(i, 1)) ||
+                    testsupport::waitFor(hostile.get(), POLLIN, std::chrono::milliseconds(100))) {
+                    break; // closed by the handler
+                }
+            }
+        } else {
+            (void)testsupport::writeAll(hostile.get(),
+                                        row.bad + wire(withToken(notification("error", "/after"))));
+        }
+        EXPECT_TRUE(testsupport::waitFor(hostile.get(), POLLIN, std::chrono::seconds(60)))
+            << "the hostile connection was left open";
+        ASSERT_TRUE(testsupport::writeAll(daemon.get(), wire(withToken(last))));
+        ASSERT_TRUE(m_recorder->waitForCount(3));
+        std::vector<PObject> got;
+        for (const UiPortRecorder::Event& e : m_recorder->events()) {
+            got.push_back(e.msg);
+        }
+        EXPECT_EQ(got, (std::vector<PObject>{first, good, last}));
+        m_handler->stop(); // the log is read once the accept thread is gone
+        EXPECT_NE(log.text().find(row.logged), std::string::npos) << log.text();
+        m_recorder.reset();
+        m_handler.reset();
+    }
 }
 
 // Start ports: three free ports in a row, the first two then taken by others.
