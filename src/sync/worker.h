@@ -555,6 +555,8 @@ private:
     void TakeUpParked(ParkedDownload& item);
     // The rows of every parked download placed so far, in one commit; sets each one's result.
     void CommitParkedRows();
+    // A placed download's reply no longer names its payload when that is the placed file.
+    void ForgetPlacedPayload(ParkedDownload& item);
     // The event in hand back to its queue at once: a failed one to be tried on its own next
     // time, a newer one of a finished path as it is.
     void GiveBackFromBatch(const Event& ev, bool failed);

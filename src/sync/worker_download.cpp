@@ -245,11 +245,15 @@ int Worker::DownloadRemote() {
                 shown.c_str());
     }
 
-    // 10. A missing item has no basis; a file's row goes with it.
+    // 10. A missing item has no basis; a file's row goes with it. Without a row (the item is new
+    // here, the common case of a first sync) the event database has nothing to remove: only the
+    // filter database's rows of the path go.
     if (!local.isExist) {
         basis.Clear();
-        if (!ev.isDir()) {
+        if (!ev.isDir() && !context.database_record.path.empty()) {
             (void)RemoveDatabaseInfo(); // its failures are logged there
+        } else if (!ev.isDir()) {
+            (void)ForgetFilteredRows(ev.m_path); // its failures are logged there
         }
     }
 

@@ -169,6 +169,7 @@ void Worker::FinishParkedDownloads() {
             if (item->result == ERR_OK) {
                 DownloadRecorded(item->whole_file);
             }
+            ForgetPlacedPayload(*item);
             ClearPObject(item->reply);
             ClearCurrentProcessEventInfo();
             const int action = HandleError(item->result);
@@ -206,6 +207,19 @@ void Worker::FinishParkedDownloads() {
     if (gave_back) {
         // The pause a single hand-back takes, once for the batch.
         (void)Wait(services().redo_wait);
+    }
+}
+
+void Worker::ForgetPlacedPayload(ParkedDownload& item) {
+    // A file renamed into place took the payload's name with it: looking for it in the working
+    // folder again finds nothing. A payload that is not the placed file (a patch) stays named.
+    if (item.placed != 0 || !item.reply.hasMember("file")) {
+        return;
+    }
+    PObject& file = item.reply["file"];
+    if (file.hasMember("data") && file["data"].isBinary() &&
+        file["data"].asBinary().path == item.new_file) {
+        file["data"] = PObject();
     }
 }
 

@@ -677,6 +677,36 @@ TEST_F(BatchDownloadTest, PathTriedOnItsOwnJoinsBatchesAgainAfterThatTry) {
     EXPECT_EQ(syncs[2], "folder /q");
 }
 
+// A batch holding a file updated by a delta (its patch is a payload of its own; the patched
+// file is what is placed) and a new file: both placed and recorded, and neither the patch nor
+// a staged file is left in the working folder.
+TEST_F(BatchDownloadTest, DeltaUpdateInABatchLeavesNoPatchBehind) {
+    const std::string basis_bytes = content(60000, 90);
+    std::string updated_bytes = basis_bytes;
+    for (size_t i = 20000; i < 20016; ++i) {
+        updated_bytes[i] = static_cast<char>(updated_bytes[i] ^ 0x3C);
+    }
+    ASSERT_NO_FATAL_FAILURE(serve({{"/p/new.txt", content(500, 91)}, {"/p/upd.txt", updated_bytes}},
+                                  true, {"--download-mode", "delta"},
+                                  {{"/p/upd.txt", basis_bytes}}));
+    mgr.PushServerEvent(older_.at("/p/upd.txt"));
+    ASSERT_TRUE(w->RunOnce());
+    ASSERT_TRUE(ReadBytes(local("/p/upd.txt")) == basis_bytes);
+    queue("/p/upd.txt");
+    queue("/p/new.txt");
+    std::vector<std::string> syncs;
+    recordSyncs(syncs);
+    g_fileOpSyscalls.fsync = fsyncTrampoline;
+    ASSERT_TRUE(w->RunOnce());
+    g_fileOpSyscalls = fileOpRealSyscalls();
+    expectPlaced("/p/upd.txt");
+    expectPlaced("/p/new.txt");
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+    EXPECT_EQ(std::count(syncs.begin(), syncs.end(), "folder /p"), 1)
+        << "not finished as one batch: " << testing::PrintToString(syncs);
+    expectNoPayloadLeft();
+}
+
 // ---- The batch's rows in one commit ---------------------------------------------------------
 
 // The rows of a batch are written in one transaction. When it fails (a trigger that another
