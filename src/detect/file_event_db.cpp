@@ -442,8 +442,7 @@ void FileEventDB::moveSignature(const ustring& path, uint64_t row_id, const ustr
     // grow, so many rows in a row share one): a move that fails where the folders were taken
     // as made is tried once more after making them.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const bool assumed =
-            attempt == 0 && !m_signPath.empty() && m_signFolderMade == m_signPath;
+        const bool assumed = attempt == 0 && !m_signPath.empty() && m_signFolderMade == m_signPath;
         const bool level_assumed = assumed && m_signLevelMade == folder;
         int rc = assumed ? 0 : FSMKDirP(m_signPath, nullptr, false, 0700);
         if (rc == 0 && !assumed) {

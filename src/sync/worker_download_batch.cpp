@@ -24,6 +24,7 @@
 #include "core/logger.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
+#include "detect/filter_db.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -256,17 +257,31 @@ void Worker::CommitParkedRows() {
                 "[ERROR] worker(%d): Worker (%d): the rows of %zu downloads could not be "
                 "committed; each goes back to its queue\n",
                 GetId(), rows.size());
-    } else {
-        CrashPoint("download-batch-committed");
+        for (auto& item : m_parked) {
+            if (item->has_row) {
+                item->result = ERR_SYS;
+            }
+        }
+        return;
+    }
+    CrashPoint("download-batch-committed");
+    // The filter database's rows of the paths go, looked for all at once; when that fails, path
+    // by path, so that only a path whose rows stay is not finished.
+    std::vector<ustring> paths;
+    paths.reserve(rows.size());
+    for (const DBFileInfo& row : rows) {
+        paths.push_back(row.path);
+    }
+    if (filterDb().rmLocalFilteredEventsByPaths(m_parked.front()->context.root_entry.sess_id,
+                                                paths) == 0) {
+        return;
     }
     for (auto& item : m_parked) {
         if (!item->has_row) {
             continue;
         }
         TakeUpParked(*item);
-        if (!committed) {
-            item->result = ERR_SYS;
-        } else if (ForgetFilteredRows(context.current_event.m_path) != 0) {
+        if (ForgetFilteredRows(context.current_event.m_path) != 0) {
             item->result = ERR_SYS;
         }
         ClearCurrentProcessEventInfo();

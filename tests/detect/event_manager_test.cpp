@@ -308,8 +308,9 @@ TEST_F(EventManagerTest, HeldMarksLandTogetherWhenTheBatchEnds) {
 // marks it again, one pushed before is cleared with it. Without a batch it is cleared at once.
 TEST_F(EventManagerTest, QueuedClearsLandInQueueOrderWhenTheBatchEnds) {
     std::vector<std::string> notices;
-    mgr.SetIconNotices([&](const ustring& p, const ustring&) { notices.push_back("s " + p.str()); },
-                       [&](const ustring& p, const ustring&) { notices.push_back("u " + p.str()); });
+    mgr.SetIconNotices(
+        [&](const ustring& p, const ustring&) { notices.push_back("s " + p.str()); },
+        [&](const ustring& p, const ustring&) { notices.push_back("u " + p.str()); });
     const std::string s1 = folder(1);
     for (const char* path : {"/a", "/b", "/c"}) {
         mgr.PushServerEvent(ev(1, Event::EV_CREATE, 0, path, 1));
@@ -328,9 +329,9 @@ TEST_F(EventManagerTest, QueuedClearsLandInQueueOrderWhenTheBatchEnds) {
         EXPECT_TRUE(notices.empty());
     }
     EXPECT_EQ(rows(), s1 + "/a|0|2\n" + s1 + "/c|0|2\n");
-    EXPECT_EQ(notices, (std::vector<std::string>{"u " + s1 + "/a", "s " + s1 + "/a",
-                                                 "s " + s1 + "/d", "u " + s1 + "/b",
-                                                 "u " + s1 + "/d"}));
+    EXPECT_EQ(notices,
+              (std::vector<std::string>{"u " + s1 + "/a", "s " + s1 + "/a", "s " + s1 + "/d",
+                                        "u " + s1 + "/b", "u " + s1 + "/d"}));
 
     mgr.QueueSynced(s1 + "/c", s1);
     EXPECT_EQ(rows(), s1 + "/a|0|2\n");

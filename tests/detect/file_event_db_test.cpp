@@ -25,9 +25,9 @@
 #include <iterator>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
-#include <string>
 #include <vector>
 
 namespace {
@@ -368,7 +368,7 @@ TEST_F(FileEventDBTest, BatchCommitMovesEachSignatureInAsItsRows) {
         DBFileInfo out;
         EXPECT_EQ(db.getEventInfo(p, out), 1) << p;
         return ::access(out.signaturePath.c_str(), F_OK) != 0 ? std::string("(none)")
-                                                               : readText(out.signaturePath.str());
+                                                              : readText(out.signaturePath.str());
     };
     // /b/1 253 (.fd), /b 254, /b/2 255 (no signature), /b/3 256 (01/.00), /b/4 257 (01/.01).
     ASSERT_EQ(db.setEventInfos({withSignature("/b/1"), record("/b/2"), withSignature("/b/3"),

@@ -372,9 +372,9 @@ TEST_F(BatchDownloadTest, OneTurnPlacesEveryQueuedFileInTheDurableOrder) {
         queue(rel);
     }
     ASSERT_EQ(mgr.GetAllPendingEventCount(kSession), files.size());
-    ASSERT_EQ(testsupport::sqliteShell(dir.file("file-status.sqlite"),
-                                       "SELECT count(*) FROM fstatinfo;"),
-              std::to_string(files.size()) + "\n");
+    ASSERT_EQ(
+        testsupport::sqliteShell(dir.file("file-status.sqlite"), "SELECT count(*) FROM fstatinfo;"),
+        std::to_string(files.size()) + "\n");
 
     std::vector<std::string> syncs;
     g_fsync = [&](int fd) {
@@ -412,9 +412,9 @@ TEST_F(BatchDownloadTest, OneTurnPlacesEveryQueuedFileInTheDurableOrder) {
     EXPECT_FALSE(w->RunOnce());
     expectNoPayloadLeft();
     // Each finished file's "syncing" mark is cleared (the batch's marks are written together).
-    EXPECT_EQ(testsupport::sqliteShell(dir.file("file-status.sqlite"),
-                                       "SELECT count(*) FROM fstatinfo;"),
-              "0\n");
+    EXPECT_EQ(
+        testsupport::sqliteShell(dir.file("file-status.sqlite"), "SELECT count(*) FROM fstatinfo;"),
+        "0\n");
 
     // Each file synced once while staged, none at its place; each folder once.
     std::multiset<std::string> expected;
@@ -734,16 +734,17 @@ TEST_F(BatchDownloadTest, FailedCommitOfTheBatchMarksNothingDoneAndEachIsTriedAg
         return out;
     };
     int status = -1;
-    testsupport::sqliteShell(events_db,
-                             "CREATE TRIGGER refuse BEFORE INSERT ON event_table WHEN NEW.path = '" +
-                                 refused + "' BEGIN SELECT RAISE(ABORT, 'refused'); END;",
-                             &status);
+    testsupport::sqliteShell(
+        events_db,
+        "CREATE TRIGGER refuse BEFORE INSERT ON event_table WHEN NEW.path = '" + refused +
+            "' BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+        &status);
     ASSERT_EQ(status, 0);
     for (const std::string& rel : rels) {
         queue(rel);
     }
-    const std::string all_marked = local(rels[0]) + "\n" + local(rels[1]) + "\n" +
-                                   local(rels[2]) + "\n";
+    const std::string all_marked =
+        local(rels[0]) + "\n" + local(rels[1]) + "\n" + local(rels[2]) + "\n";
     ASSERT_EQ(marked(), all_marked);
 
     ASSERT_TRUE(w->RunOnce());
