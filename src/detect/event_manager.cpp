@@ -673,6 +673,16 @@ int EventManager::MarkSynced(const ustring& full_path, const ustring& sync_folde
     return rc;
 }
 
+void EventManager::QueueSynced(const ustring& full_path, const ustring& sync_folder) {
+    if (!m_fstat_enabled.load() && !m_has_notices.load()) {
+        return;
+    }
+    queueStatusLocked(StatusOp{false, false, full_path, sync_folder});
+    if (m_flush_holds.load() == 0) {
+        flushStatus();
+    }
+}
+
 // ---- removal -------------------------------------------------------------------------------
 
 void EventManager::RemoveSession(uint64_t sess_id) {

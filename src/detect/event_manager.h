@@ -164,6 +164,10 @@ public:
     // notice sent (sync_folder: the session's local folder), in the order of the queue's marks.
     // 0, or -1 when the row could not be cleared (logged).
     int MarkSynced(const ustring& full_path, const ustring& sync_folder);
+    // MarkSynced carried out with the queue's marks: while a StatusBatch lives, when the last
+    // one ends (with the other marks of the batch, in one transaction); else at once. A failure
+    // is logged where the mark is written.
+    void QueueSynced(const ustring& full_path, const ustring& sync_folder);
 
     // ---- Set-aside events ---------------------------------------------------------------------
     // The clock of the pauses and their bounds (first pause, doubling up to most). Set-up, or

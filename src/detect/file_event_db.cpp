@@ -424,8 +424,12 @@ void FileEventDB::setSignature(const ustring& path, const ustring& signature) {
                 path.c_str());
         return;
     }
+    moveSignature(path, ev.row_id, signature);
+}
+
+void FileEventDB::moveSignature(const ustring& path, uint64_t row_id, const ustring& signature) {
     char name[kSignatureNameBytes];
-    const size_t len = path_convert(ev.row_id, name);
+    const size_t len = path_convert(row_id, name);
     // The folder levels are made below the sign folder without following links; the file is
     // then moved in from wherever the sync engine made it.
     const std::string rel(name, len);
@@ -433,24 +437,29 @@ void FileEventDB::setSignature(const ustring& path, const ustring& signature) {
     const std::string folder = last_slash == std::string::npos ? "" : rel.substr(0, last_slash);
     const ustring target = m_signPath + "/" + rel;
     // The sign folder itself is ours and trusted (the session set-up makes it); the levels
-    // below it are made without following links. Making the sign folder looks at every folder
-    // above it, so that is done once per opening: a move that fails where the folder was taken
-    // as made is tried once more after making it.
+    // below it are made without following links. Making the folders looks at every level, so
+    // the sign folder is made once per opening and a level once while rows come to it (row ids
+    // grow, so many rows in a row share one): a move that fails where the folders were taken
+    // as made is tried once more after making them.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const bool assumed =
-            attempt == 0 && !m_signPath.empty() && m_signFolderMade == m_signPath;
+        const bool assumed = attempt == 0 && !m_signPath.empty() && m_signFolderMade == m_signPath;
+        const bool level_assumed = assumed && m_signLevelMade == folder;
         int rc = assumed ? 0 : FSMKDirP(m_signPath, nullptr, false, 0700);
         if (rc == 0 && !assumed) {
             m_signFolderMade = m_signPath;
         }
-        if (rc == 0 && !folder.empty()) {
+        if (rc == 0 && !level_assumed && !folder.empty()) {
             rc = RootedMakeFolder(m_signPath, folder, 0700, true);
+        }
+        if (rc == 0 && !level_assumed) {
+            m_signLevelMade = folder;
         }
         if (rc == 0 && FSRename(signature, target) == 0) {
             return;
         }
         if (assumed) {
             m_signFolderMade.clear();
+            m_signLevelMade.clear();
             continue;
         }
         if (rc != 0) {
@@ -580,18 +589,39 @@ int FileEventDB::setEventInfos(const std::vector<DBFileInfo>& infos) {
     if (!isOpenLocked("setEventInfos")) {
         return -1;
     }
+    std::vector<uint64_t> signatures; // the row id of each signature to move in, in order
     {
         SqlTransaction txn(m_db, kLog);
         if (!txn.isOpen()) {
             return -1;
         }
-        if (writeBatchLocked(infos) != 0 || !txn.commit().ok()) {
+        if (writeBatchLocked(infos) != 0) {
+            return -1;
+        }
+        // The signatures' row ids, read in the transaction that wrote them (they stay as they
+        // are: every change of the table runs under m_dbMutex).
+        for (const DBFileInfo& info : infos) {
+            if (info.fileType == 0 && !info.signaturePath.empty()) {
+                EventInfo ev;
+                if (contains(info.path.c_str(), ev) != 1) {
+                    ORV_LOG(Logger::L_ERR, kTag,
+                            "[ERROR] event-db(%d): the row of '%s' is not found in the "
+                            "transaction that wrote it\n",
+                            info.path.c_str());
+                    return -1;
+                }
+                signatures.push_back(ev.row_id);
+            }
+        }
+        CrashPoint("event-db-transaction");
+        if (!txn.commit().ok()) {
             return -1;
         }
     }
+    auto id = signatures.begin();
     for (const DBFileInfo& info : infos) {
         if (info.fileType == 0 && !info.signaturePath.empty()) {
-            setSignature(info.path, info.signaturePath);
+            moveSignature(info.path, *id++, info.signaturePath);
         }
     }
     return 0;

@@ -202,6 +202,9 @@ private:
                       const ustring& path, const std::function<void(sqlite3_stmt*)>& row = {});
     int updateParentRecord(const ustring& path, uint64_t maxSyncID, uint32_t fileModTime);
     void setSignature(const ustring& path, const ustring& signature);
+    // Moves a file's fresh signature in as the signature of row row_id (path names it in the
+    // log); a failure is logged.
+    void moveSignature(const ustring& path, uint64_t row_id, const ustring& signature);
     // Record and parents, inside the caller's transaction.
     int writeRecordLocked(const DBFileInfo& info);
     // The records of a batch and their parents, inside the caller's transaction.
@@ -231,6 +234,7 @@ private:
     ustring m_eventDBPath; // empty while closed
     ustring m_signPath;    // the sign folder beside the database; empty while closed
     ustring m_signFolderMade; // the sign folder setSignature made last; empty: none yet
+    std::string m_signLevelMade; // the level below it made last ("" the sign folder itself)
     sqlite3* m_db = nullptr;
     std::map<const char*, sqlite3_stmt*> m_statements; // keyed by the SQL constant's address
 };

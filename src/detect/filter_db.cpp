@@ -343,6 +343,11 @@ int FilterDB::rmLocalFilteredEventByPath(uint64_t sess_id, const ustring& path) 
                                   probe, [](sqlite3_stmt*) {}) == 0) {
         return 0;
     }
+    return removeSubtreeLocked(op, sess_id, prefix);
+}
+
+int FilterDB::removeSubtreeLocked(const char* op, uint64_t sess_id, const ustring& prefix) {
+    const ustring pattern = EscapeGlob(prefix);
     char* sql = sqlite3_mprintf(
         "DELETE FROM filtered_local_event_table WHERE sess_id = %llu AND (path = %Q OR "
         "path GLOB '%q/*');",
@@ -352,6 +357,77 @@ int FilterDB::rmLocalFilteredEventByPath(uint64_t sess_id, const ustring& path) 
         return -1;
     }
     return execLocked(op, sql, true);
+}
+
+int FilterDB::rmLocalFilteredEventsByPaths(uint64_t sess_id, const std::vector<ustring>& paths) {
+    const char* const op = "rmLocalFilteredEventsByPaths";
+    std::vector<ustring> prefixes;
+    prefixes.reserve(paths.size());
+    for (const ustring& path : paths) {
+        if (path.empty() || path[0] != '/') {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] filter-db(%d): %s: invalid path '%s'\n", op,
+                    path.c_str());
+            return -1;
+        }
+        ustring prefix = path;
+        prefix.rtrim("/");
+        prefixes.push_back(prefix);
+    }
+    std::lock_guard<std::mutex> lock(m_db_mutex);
+    if (!isOpen(m_db, op)) {
+        return -1;
+    }
+    // One statement, bound per path, in one read transaction: the file's locks are taken once.
+    std::vector<const ustring*> found;
+    {
+        Statement probe;
+        int rc = sqlite3_prepare_v2(m_db,
+                                    "SELECT 1 FROM filtered_local_event_table WHERE sess_id = ?1 "
+                                    "AND (path = ?2 OR path GLOB ?3) LIMIT 1;",
+                                    -1, &probe.stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_exec(m_db, "BEGIN;", nullptr, nullptr, nullptr);
+        }
+        for (size_t i = 0; rc == SQLITE_OK && i < prefixes.size(); ++i) {
+            const std::string glob = EscapeGlob(prefixes[i]).str() + "/*";
+            sqlite3_reset(probe.stmt);
+            rc = sqlite3_bind_int64(probe.stmt, 1, static_cast<sqlite3_int64>(sess_id));
+            if (rc == SQLITE_OK) {
+                rc = sqlite3_bind_text(probe.stmt, 2, prefixes[i].c_str(), -1, SQLITE_TRANSIENT);
+            }
+            if (rc == SQLITE_OK) {
+                rc = sqlite3_bind_text(probe.stmt, 3, glob.c_str(), -1, SQLITE_TRANSIENT);
+            }
+            if (rc != SQLITE_OK) {
+                break;
+            }
+            const int step = sqlite3_step(probe.stmt);
+            if (step == SQLITE_ROW) {
+                found.push_back(&prefixes[i]);
+            } else if (step != SQLITE_DONE) {
+                rc = step;
+            }
+        }
+        if (rc != SQLITE_OK) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] filter-db(%d): %s probe failed: %s (%d)\n", op,
+                    sqlite3_errmsg(m_db), rc);
+        }
+        sqlite3_reset(probe.stmt);
+        if (sqlite3_get_autocommit(m_db) == 0) {
+            // A read only: ending it cannot lose anything.
+            (void)sqlite3_exec(m_db, "COMMIT;", nullptr, nullptr, nullptr);
+        }
+        if (rc != SQLITE_OK) {
+            return -1;
+        }
+    }
+    int result = 0;
+    for (const ustring* prefix : found) {
+        if (removeSubtreeLocked(op, sess_id, *prefix) != 0) {
+            result = -1;
+        }
+    }
+    return result;
 }
 
 int FilterDB::cleanLocalFilteredEventBySession(uint64_t sess_id) {

@@ -115,6 +115,11 @@ public:
     // Removes the item and everything below it ("/a" takes "/a/b", never "/ab"); wildcard
     // characters in the path match only themselves.
     [[nodiscard]] int rmLocalFilteredEventByPath(uint64_t sess_id, const ustring& path);
+    // rmLocalFilteredEventByPath of each path, looked for in one read of the table (a batch of
+    // finished downloads: most paths have no row). 0, or -1 when any path is invalid or any
+    // look or removal failed (logged); the removals done before a failure stay.
+    [[nodiscard]] int rmLocalFilteredEventsByPaths(uint64_t sess_id,
+                                                   const std::vector<ustring>& paths);
     [[nodiscard]] int dumpLocalFilteredEvent(uint64_t sess_id, std::set<FilterLocalEvent>& events);
     [[nodiscard]] int cleanLocalFilteredEventBySession(uint64_t sess_id);
 
@@ -135,6 +140,9 @@ private:
     int execLocked(const char* op, char* sql, bool log_sql = true);
     // Locks, checks the connection, formats (format() returns sqlite3_mprintf's text) and runs.
     template <typename Format> int runWrite(const char* op, bool log_sql, Format format);
+    // Deletes the session's rows of the item and below it (prefix: its path without a trailing
+    // "/"). 0 or -1 (logged as op).
+    int removeSubtreeLocked(const char* op, uint64_t sess_id, const ustring& prefix);
 
     ustring m_filter_db_path; // guarded by m_db_mutex
     std::mutex m_db_mutex;

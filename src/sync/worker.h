@@ -384,6 +384,11 @@ public:
     // action's result.
     int FinishDownloadPlacing(int placed, bool is_dir, const PObject& reply,
                               const DBFileInfo& basis, const ustring& sign_file, bool whole_file);
+    // What placing gave, before any row: ERR_OK when the download is to be recorded, else the
+    // download's result (logged).
+    int PlacedOutcome(int placed, bool is_dir);
+    // A download's row is committed: what the worker keeps of it is updated.
+    void DownloadRecorded(bool whole_file);
     int PrepareDownloadFile(const PObject& response, ustring& new_file, TempFile& sign_file);
     int ProcessDownloadDirectory(PObject& response);
     int UpdatePermission(const ustring& target, PObject& response);
@@ -408,6 +413,13 @@ public:
     int HandleDownloadPatchError(const PObject& response);
     int CommitDatabaseDownload(const PObject& response, const DBFileInfo& dbinfo,
                                const ustring& sign_file);
+    // The path's new synced row as CommitDatabaseDownload writes it, into row. 0, or -1
+    // (logged) for a reply that cannot be recorded.
+    int BuildDownloadRow(const PObject& response, const DBFileInfo& dbinfo,
+                         const ustring& sign_file, DBFileInfo& row);
+    // The filter database's rows of the path and below it go (it is synced now). 0 or -1
+    // (logged).
+    int ForgetFilteredRows(const ustring& path);
     // A server removal to the local folder (recycled, or kept under a conflict name).
     int RemoveLocal();
     int ProcessRenameRemoveLocal(const FILE_INFO& local);
@@ -529,6 +541,8 @@ private:
         // Set while the batch is finished.
         bool synced = false;
         int placed = 0;
+        int result = 0;       // the download's result once its row is committed (or not)
+        bool has_row = false; // its row is in the batch's commit
         std::vector<PushAfterDone> pushes;
         LastingHint hint = LastingHint::kNone;
         NotifyEventType notify = NOTIFY_NONE;
@@ -547,6 +561,10 @@ private:
     void FinishParkedDownloads();
     // Makes the parked download the worker's current event.
     void TakeUpParked(ParkedDownload& item);
+    // The rows of every parked download placed so far, in one commit; sets each one's result.
+    void CommitParkedRows();
+    // A placed download's reply no longer names its payload when that is the placed file.
+    void ForgetPlacedPayload(ParkedDownload& item);
     // The event in hand back to its queue at once: a failed one to be tried on its own next
     // time, a newer one of a finished path as it is.
     void GiveBackFromBatch(const Event& ev, bool failed);
@@ -555,6 +573,9 @@ private:
 
     std::vector<std::unique_ptr<ParkedDownload>> m_parked;
     ParkedDownload* m_parking = nullptr; // filled by the download while the loop runs it
+    // DoneEvent queues its up-to-date mark with the batch's (see EventManager::QueueSynced)
+    // instead of writing it at once.
+    bool m_marks_later = false;
     int m_slot = 0;                      // the event manager's slot of the held event
     // Paths given back from a batch (session, path): their next try is not parked.
     std::set<std::pair<uint64_t, std::string>> m_on_its_own;

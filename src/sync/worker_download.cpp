@@ -245,11 +245,15 @@ int Worker::DownloadRemote() {
                 shown.c_str());
     }
 
-    // 10. A missing item has no basis; a file's row goes with it.
+    // 10. A missing item has no basis; a file's row goes with it. Without a row (the item is new
+    // here, the common case of a first sync) the event database has nothing to remove: only the
+    // filter database's rows of the path go.
     if (!local.isExist) {
         basis.Clear();
-        if (!ev.isDir()) {
+        if (!ev.isDir() && !context.database_record.path.empty()) {
             (void)RemoveDatabaseInfo(); // its failures are logged there
+        } else if (!ev.isDir()) {
+            (void)ForgetFilteredRows(ev.m_path); // its failures are logged there
         }
     }
 
@@ -495,12 +499,28 @@ int Worker::DownloadRemote() {
 int Worker::FinishDownloadPlacing(int placed, bool is_dir, const PObject& reply,
                                   const DBFileInfo& basis, const ustring& sign_file,
                                   bool whole_file) {
-    const std::string shown = EscapeForLog(GetFullPath());
+    if (const int rc = PlacedOutcome(placed, is_dir); rc != ERR_OK) {
+        return rc;
+    }
+    CrashPoint("download-placed");
+    const int c = CommitDatabaseDownload(reply, basis, sign_file);
+    if (c != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): DownloadRemote: Failed to commit changes to '%s' into local "
+                "database. Error Code = %d\n",
+                EscapeForLog(GetFullPath()).c_str(), c);
+        return ERR_SYS;
+    }
+    DownloadRecorded(whole_file);
+    return ERR_OK;
+}
+
+int Worker::PlacedOutcome(int placed, bool is_dir) {
     if (!is_dir && placed == kNameTooLong) {
         ORV_LOG(Logger::L_CRIT, kTag,
                 "[CRIT] worker(%d): ProcessDownloadFile : encounter MAX_PATH_ERR when renaming "
                 "'%s'.\n",
-                shown.c_str());
+                EscapeForLog(GetFullPath()).c_str());
         // Not finished: finishing would let the syncer's place pass the record, and it would
         // never come again. The policy finds the name too long for this file system and sets
         // the event aside (the tray hears of the path then, once).
@@ -512,18 +532,12 @@ int Worker::FinishDownloadPlacing(int placed, bool is_dir, const PObject& reply,
         }
         return placed;
     }
-    CrashPoint("download-placed");
-    const int c = CommitDatabaseDownload(reply, basis, sign_file);
-    if (c != 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] worker(%d): DownloadRemote: Failed to commit changes to '%s' into local "
-                "database. Error Code = %d\n",
-                shown.c_str(), c);
-        return ERR_SYS;
-    }
+    return ERR_OK;
+}
+
+void Worker::DownloadRecorded(bool whole_file) {
     notify_event_type = NOTIFY_SERVER_MODIFY;
     if (whole_file) {
         WholeFileNext::instance().remove(resume_token);
     }
-    return ERR_OK;
 }

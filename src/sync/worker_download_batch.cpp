@@ -7,8 +7,10 @@
 //   2. each placed as a single download is: the conflict test, its folders, the item looked at
 //      again, the rename into place;
 //   3. each folder that received a file synced once;
-//   4. each row committed, then the event finished as the loop finishes any event.
-// Every file keeps its order: durable before its rename, its rename durable before its row.
+//   4. every row committed in one transaction, then each event finished as the loop finishes
+//      any event (their up-to-date marks written together at the end).
+// Every file keeps its order: durable before its rename, its rename durable before its row; a
+// commit that fails leaves every file of the batch unmarked and back in its queue.
 // A parked event stays held (in a slot of its own) until it is finished, so no newer event of
 // its path is taken meanwhile. A batch holds one session's downloads only, and the worker
 // counts as busy with that session until the batch is finished, so that an interruption of the
@@ -21,6 +23,8 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "detect/event_manager.h"
+#include "detect/file_event_db.h"
+#include "detect/filter_db.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -145,32 +149,46 @@ void Worker::FinishParkedDownloads() {
         ClearCurrentProcessEventInfo();
     }
 
-    // 4. Each recorded and finished.
+    // 4. Every row in one commit, then each event finished as the loop finishes any event;
+    // their up-to-date marks are written together when the last one is finished.
+    CommitParkedRows();
     bool gave_back = false;
-    for (auto& item : m_parked) {
-        TakeUpParked(*item);
-        pushes_after_done.swap(item->pushes);
-        lasting_hint = item->hint;
-        notify_event_type = item->notify;
-        const int rc = FinishDownloadPlacing(item->placed, false, item->reply, item->basis,
-                                             item->sign_file.getPath(), item->whole_file);
-        ClearPObject(item->reply);
-        ClearCurrentProcessEventInfo();
-        const int action = HandleError(rc);
-        if (action == ACTION_DONE) {
-            if (DoneEvent() != 0) {
-                GiveBackFromBatch(context.current_event, false);
+    {
+        const EventManager::StatusBatch marks(events());
+        struct MarksLater {
+            bool& flag;
+            explicit MarksLater(bool& f) : flag(f) { flag = true; }
+            ~MarksLater() { flag = false; }
+            MarksLater(const MarksLater&) = delete;
+            MarksLater& operator=(const MarksLater&) = delete;
+        } later(m_marks_later);
+        for (auto& item : m_parked) {
+            TakeUpParked(*item);
+            pushes_after_done.swap(item->pushes);
+            lasting_hint = item->hint;
+            notify_event_type = item->notify;
+            if (item->result == ERR_OK) {
+                DownloadRecorded(item->whole_file);
             }
-        } else if (action == ACTION_SET_ASIDE) {
-            SetAsideHeldEvent();
-            if (context.current_event.isValid()) {
-                GiveBackFromBatch(context.current_event, false);
+            ForgetPlacedPayload(*item);
+            ClearPObject(item->reply);
+            ClearCurrentProcessEventInfo();
+            const int action = HandleError(item->result);
+            if (action == ACTION_DONE) {
+                if (DoneEvent() != 0) {
+                    GiveBackFromBatch(context.current_event, false);
+                }
+            } else if (action == ACTION_SET_ASIDE) {
+                SetAsideHeldEvent();
+                if (context.current_event.isValid()) {
+                    GiveBackFromBatch(context.current_event, false);
+                }
+            } else {
+                GiveBackFromBatch(context.current_event, true);
+                gave_back = true;
             }
-        } else {
-            GiveBackFromBatch(context.current_event, true);
-            gave_back = true;
+            pushes_after_done.clear();
         }
-        pushes_after_done.clear();
     }
     m_parked.clear();
     {
@@ -190,6 +208,83 @@ void Worker::FinishParkedDownloads() {
     if (gave_back) {
         // The pause a single hand-back takes, once for the batch.
         (void)Wait(services().redo_wait);
+    }
+}
+
+void Worker::ForgetPlacedPayload(ParkedDownload& item) {
+    // A file renamed into place took the payload's name with it: looking for it in the working
+    // folder again finds nothing. A payload that is not the placed file (a patch) stays named.
+    if (item.placed != 0 || !item.reply.hasMember("file")) {
+        return;
+    }
+    PObject& file = item.reply["file"];
+    if (file.hasMember("data") && file["data"].isBinary() &&
+        file["data"].asBinary().path == item.new_file) {
+        file["data"] = PObject();
+    }
+}
+
+void Worker::CommitParkedRows() {
+    std::vector<DBFileInfo> rows;
+    rows.reserve(m_parked.size());
+    for (auto& item : m_parked) {
+        TakeUpParked(*item);
+        item->result = PlacedOutcome(item->placed, false);
+        if (item->result == ERR_OK) {
+            CrashPoint("download-placed");
+            DBFileInfo row;
+            if (BuildDownloadRow(item->reply, item->basis, item->sign_file.getPath(), row) != 0) {
+                item->result = ERR_SYS;
+            } else {
+                rows.push_back(std::move(row));
+                item->has_row = true;
+            }
+        }
+        ClearCurrentProcessEventInfo();
+    }
+    if (rows.empty()) {
+        return;
+    }
+    // One session's downloads: the first one's database is every one's.
+    TakeUpParked(*m_parked.front());
+    FileEventDB* db = GetEventDatabase();
+    const bool committed = db != nullptr && db->setEventInfos(rows) == 0;
+    ClearCurrentProcessEventInfo();
+    if (!committed) {
+        // Nothing of the batch is recorded: each file is in place and durable, and is tried
+        // again on its own, where it is found to be the incoming version already.
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): Worker (%d): the rows of %zu downloads could not be "
+                "committed; each goes back to its queue\n",
+                GetId(), rows.size());
+        for (auto& item : m_parked) {
+            if (item->has_row) {
+                item->result = ERR_SYS;
+            }
+        }
+        return;
+    }
+    CrashPoint("download-batch-committed");
+    // The filter database's rows of the paths go, looked for all at once; when that fails, path
+    // by path, so that only a path whose rows stay is not finished.
+    std::vector<ustring> paths;
+    paths.reserve(rows.size());
+    for (const DBFileInfo& row : rows) {
+        paths.push_back(row.path);
+    }
+    if (filterDb().rmLocalFilteredEventsByPaths(m_parked.front()->context.root_entry.sess_id,
+                                                paths) == 0) {
+        return;
+    }
+    for (auto& item : m_parked) {
+        if (!item->has_row) {
+            continue;
+        }
+        TakeUpParked(*item);
+        if (ForgetFilteredRows(context.current_event.m_path) != 0) {
+            item->result = ERR_SYS;
+        }
+        ClearCurrentProcessEventInfo();
     }
 }
 

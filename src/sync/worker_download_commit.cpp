@@ -20,10 +20,39 @@ bool carries(const PObject& response, const char* key) {
 
 int Worker::CommitDatabaseDownload(const PObject& response, const DBFileInfo& dbinfo,
                                    const ustring& sign_file) {
+    DBFileInfo row;
+    if (BuildDownloadRow(response, dbinfo, sign_file, row) != 0) {
+        return -1;
+    }
+    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): commit upload response '%s'\n",
+            response.toString().c_str());
+    if (UpdateDatabaseInfo(row) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): CommitDatabase: Failed to update local event database. Error "
+                "code = %d\n",
+                -1);
+        return -1;
+    }
+    return ForgetFilteredRows(row.path);
+}
+
+int Worker::ForgetFilteredRows(const ustring& path) {
+    const uint64_t sess_id = context.root_entry.sess_id;
+    if (filterDb().rmLocalFilteredEventByPath(sess_id, path) < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): CommitDatabase: Failed to remvoe filter db record for session "
+                "'%llu', path '%s' .\n",
+                static_cast<unsigned long long>(sess_id), EscapeForLog(path).c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int Worker::BuildDownloadRow(const PObject& response, const DBFileInfo& dbinfo,
+                             const ustring& sign_file, DBFileInfo& row) {
     const ustring& path = context.current_event.m_path;
     const bool is_dir = response["is_dir"].asBool();
 
-    DBFileInfo row;
     row.isExist = 1;
     row.syncID = response["sync_id"].asUInt64();
     row.maxSyncID = response["max_id"].asUInt64();
@@ -106,24 +135,6 @@ int Worker::CommitDatabaseDownload(const PObject& response, const DBFileInfo& db
     }
     if (!is_dir) {
         row.signaturePath = sign_file.empty() ? dbinfo.signaturePath : sign_file;
-    }
-
-    ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): commit upload response '%s'\n",
-            response.toString().c_str());
-    if (UpdateDatabaseInfo(row) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] worker(%d): CommitDatabase: Failed to update local event database. Error "
-                "code = %d\n",
-                -1);
-        return -1;
-    }
-    const uint64_t sess_id = context.root_entry.sess_id;
-    if (filterDb().rmLocalFilteredEventByPath(sess_id, path) < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] worker(%d): CommitDatabase: Failed to remvoe filter db record for session "
-                "'%llu', path '%s' .\n",
-                static_cast<unsigned long long>(sess_id), EscapeForLog(path).c_str());
-        return -1;
     }
     return 0;
 }

@@ -298,8 +298,13 @@ int Worker::DoneEvent() {
             // A filtered item keeps its "unsupported" row; no up-to-date icon claims otherwise.
         } else {
             // The mark cleared and the up-to-date notice the daemon installed on the queue, in
-            // the queue's order (a failure is logged there).
-            (void)events().MarkSynced(full_path, sync_folder);
+            // the queue's order (a failure is logged there); a batch's marks are written
+            // together.
+            if (m_marks_later) {
+                events().QueueSynced(full_path, sync_folder);
+            } else {
+                (void)events().MarkSynced(full_path, sync_folder);
+            }
         }
     }
     notify_file_status = -1;

@@ -303,4 +303,39 @@ TEST_F(EventManagerTest, HeldMarksLandTogetherWhenTheBatchEnds) {
     EXPECT_EQ(rows(), s1 + "/b|0|2\n" + s1 + "/d|1|2\n" + s1 + "/d/x|0|2\n");
 }
 
+// A finished path queued with the marks (a batch of downloads finished together) is cleared in
+// queue order with them when the last batch ends: a change of the path pushed after the clear
+// marks it again, one pushed before is cleared with it. Without a batch it is cleared at once.
+TEST_F(EventManagerTest, QueuedClearsLandInQueueOrderWhenTheBatchEnds) {
+    std::vector<std::string> notices;
+    mgr.SetIconNotices(
+        [&](const ustring& p, const ustring&) { notices.push_back("s " + p.str()); },
+        [&](const ustring& p, const ustring&) { notices.push_back("u " + p.str()); });
+    const std::string s1 = folder(1);
+    for (const char* path : {"/a", "/b", "/c"}) {
+        mgr.PushServerEvent(ev(1, Event::EV_CREATE, 0, path, 1));
+    }
+    const std::string before = s1 + "/a|0|2\n" + s1 + "/b|0|2\n" + s1 + "/c|0|2\n";
+    ASSERT_EQ(rows(), before);
+    notices.clear();
+    {
+        EventManager::StatusBatch batch(mgr);
+        mgr.QueueSynced(s1 + "/a", s1);
+        mgr.PushServerEvent(ev(1, Event::EV_MODIFY, 0, "/a", 5)); // after the clear
+        mgr.PushServerEvent(ev(1, Event::EV_CREATE, 0, "/d", 6));
+        mgr.QueueSynced(s1 + "/b", s1);
+        mgr.QueueSynced(s1 + "/d", s1); // its push came first
+        EXPECT_EQ(rows(), before) << "written before the batch ended";
+        EXPECT_TRUE(notices.empty());
+    }
+    EXPECT_EQ(rows(), s1 + "/a|0|2\n" + s1 + "/c|0|2\n");
+    EXPECT_EQ(notices,
+              (std::vector<std::string>{"u " + s1 + "/a", "s " + s1 + "/a", "s " + s1 + "/d",
+                                        "u " + s1 + "/b", "u " + s1 + "/d"}));
+
+    mgr.QueueSynced(s1 + "/c", s1);
+    EXPECT_EQ(rows(), s1 + "/a|0|2\n");
+    EXPECT_EQ(notices.back(), "u " + s1 + "/c");
+}
+
 } // namespace

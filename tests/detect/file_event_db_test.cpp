@@ -20,13 +20,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
-#include <string>
 #include <vector>
 
 namespace {
@@ -349,6 +350,42 @@ TEST_F(FileEventDBTest, SignatureFolderRemovedAfterAMoveInIsMadeAgain) {
     ASSERT_EQ(std::system(("rm -rf '" + sign + "'").c_str()), 0);
     EXPECT_EQ(placed("/deep"), "sig of /deep");
     EXPECT_EQ(readText(sign + "/12/.34"), "sig of /deep");
+}
+
+// A batch commit moves each file's fresh signature in as its own row's (a row without one in
+// between takes none); the level of the sign folder a batch made is taken as there by the next,
+// and made again when it was removed since.
+TEST_F(FileEventDBTest, BatchCommitMovesEachSignatureInAsItsRows) {
+    commit({"/x"});
+    query("UPDATE event_table SET id = 252 WHERE path = '/x';"); // the next rows: 253, 254, ...
+    const auto withSignature = [&](const std::string& p) {
+        DBFileInfo info = record(p);
+        info.signaturePath = dir.file("fresh" + std::to_string(std::hash<std::string>{}(p)));
+        writeText(info.signaturePath.str(), "sig of " + p);
+        return info;
+    };
+    const auto signatureOf = [&](const std::string& p) {
+        DBFileInfo out;
+        EXPECT_EQ(db.getEventInfo(p, out), 1) << p;
+        return ::access(out.signaturePath.c_str(), F_OK) != 0 ? std::string("(none)")
+                                                              : readText(out.signaturePath.str());
+    };
+    // /b/1 253 (.fd), /b 254, /b/2 255 (no signature), /b/3 256 (01/.00), /b/4 257 (01/.01).
+    ASSERT_EQ(db.setEventInfos({withSignature("/b/1"), record("/b/2"), withSignature("/b/3"),
+                                withSignature("/b/4")}),
+              0);
+    EXPECT_EQ(signatureOf("/b/1"), "sig of /b/1");
+    EXPECT_EQ(signatureOf("/b/2"), "(none)");
+    EXPECT_EQ(signatureOf("/b/3"), "sig of /b/3");
+    EXPECT_EQ(signatureOf("/b/4"), "sig of /b/4");
+    EXPECT_EQ(readText(sign + "/01/.00"), "sig of /b/3");
+
+    ASSERT_EQ(db.setEventInfos({withSignature("/b/5")}), 0); // 258, level 01 as it was
+    EXPECT_EQ(readText(sign + "/01/.02"), "sig of /b/5");
+    ASSERT_EQ(std::system(("rm -rf '" + sign + "/01'").c_str()), 0);
+    ASSERT_EQ(db.setEventInfos({withSignature("/b/6")}), 0); // 259
+    EXPECT_EQ(readText(sign + "/01/.03"), "sig of /b/6");
+    EXPECT_EQ(signatureOf("/b/6"), "sig of /b/6");
 }
 
 TEST_F(FileEventDBTest, SignatureRemovalDoesNotFollowALinkPlantedInTheSignFolder) {

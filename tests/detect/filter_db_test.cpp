@@ -236,7 +236,8 @@ TEST_F(FilterDBTest, LocalFilteredEventIsReplacedPerPathAndReadBackWhole) {
 
 TEST_F(FilterDBTest, RemovingAPathTakesItAndWhatIsBelowItOnly) {
     // Each folder name holds a character that is a wildcard in LIKE or GLOB; its decoys are
-    // what that wildcard would match.
+    // what that wildcard would match. Removed alone, and among paths without rows in one call
+    // for many paths.
     const struct {
         const char* folder;
         std::vector<std::string> decoys;
@@ -250,26 +251,32 @@ TEST_F(FilterDBTest, RemovingAPathTakesItAndWhatIsBelowItOnly) {
         {"/a_", {"/ab/x", "/a_b/x"}},
         {"/it's", {"/it'sx/y"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.folder);
-        const std::string folder = c.folder;
-        ASSERT_EQ(db.cleanLocalFilteredEventBySession(1), 0);
-        for (const std::string& p : {folder, folder + "/x", folder + "/x/y*"}) {
-            ASSERT_EQ(db.setLocalFilteredEvent(event(p)), 0);
-        }
-        for (const std::string& p : c.decoys) {
-            ASSERT_EQ(db.setLocalFilteredEvent(event(p)), 0);
-        }
-        FilterLocalEvent other_session = event(folder + "/x");
-        other_session.sess_id = 2;
-        ASSERT_EQ(db.setLocalFilteredEvent(other_session), 0);
+    for (const bool together : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.folder) + (together ? ", with other paths" : ", alone"));
+            const std::string folder = c.folder;
+            ASSERT_EQ(db.cleanLocalFilteredEventBySession(1), 0);
+            for (const std::string& p : {folder, folder + "/x", folder + "/x/y*"}) {
+                ASSERT_EQ(db.setLocalFilteredEvent(event(p)), 0);
+            }
+            for (const std::string& p : c.decoys) {
+                ASSERT_EQ(db.setLocalFilteredEvent(event(p)), 0);
+            }
+            FilterLocalEvent other_session = event(folder + "/x");
+            other_session.sess_id = 2;
+            ASSERT_EQ(db.setLocalFilteredEvent(other_session), 0);
 
-        ASSERT_EQ(db.rmLocalFilteredEventByPath(1, folder), 0);
-        std::vector<std::string> expected = c.decoys;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(localPaths(1), expected);
-        EXPECT_EQ(localPaths(2), std::vector<std::string>{folder + "/x"});
-        ASSERT_EQ(db.cleanLocalFilteredEventBySession(2), 0);
+            if (together) {
+                ASSERT_EQ(db.rmLocalFilteredEventsByPaths(1, {"/none", folder, "/zz/none/"}), 0);
+            } else {
+                ASSERT_EQ(db.rmLocalFilteredEventByPath(1, folder), 0);
+            }
+            std::vector<std::string> expected = c.decoys;
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(localPaths(1), expected);
+            EXPECT_EQ(localPaths(2), std::vector<std::string>{folder + "/x"});
+            ASSERT_EQ(db.cleanLocalFilteredEventBySession(2), 0);
+        }
     }
 }
 
@@ -283,6 +290,7 @@ TEST_F(FilterDBTest, RemovingTheRootTakesTheWholeSessionAndAnEmptyPathNothing) {
 
     EXPECT_EQ(db.rmLocalFilteredEventByPath(1, ""), -1);
     EXPECT_EQ(db.rmLocalFilteredEventByPath(1, "a"), -1) << "paths begin with /";
+    EXPECT_EQ(db.rmLocalFilteredEventsByPaths(1, {"/a", "c"}), -1) << "paths begin with /";
     EXPECT_EQ(localPaths(1), (std::vector<std::string>{"/a", "/a/b", "/c"}));
 
     ASSERT_EQ(db.rmLocalFilteredEventByPath(1, "/a/"), 0);

@@ -25,8 +25,10 @@ const char* const kPoints[] = {
     // aside for a conflict, the download not placed
     "download-complete",
     "download-placed",
-    // a batch of small downloads renamed into place, their folders not synced, no row written
+    // a batch of small downloads renamed into place, their folders not synced, no row written;
+    // the batch's rows committed together, no event finished
     "download-batch-renamed",
+    "download-batch-committed",
     "conflict-renamed",
     // the recycle rename done, its records not written; inside an event-database write
     "recycle-renamed",

@@ -19,6 +19,7 @@
 #include "support/file_checks.h"
 #include "support/kexhold_lite.h"
 #include "support/rdiff_oracle.h"
+#include "support/sqlite_shell.h"
 #include "support/stand_in_client.h"
 #include "support/test_bytes.h"
 #include "worker_fixture.h"
@@ -371,6 +372,9 @@ TEST_F(BatchDownloadTest, OneTurnPlacesEveryQueuedFileInTheDurableOrder) {
         queue(rel);
     }
     ASSERT_EQ(mgr.GetAllPendingEventCount(kSession), files.size());
+    ASSERT_EQ(
+        testsupport::sqliteShell(dir.file("file-status.sqlite"), "SELECT count(*) FROM fstatinfo;"),
+        std::to_string(files.size()) + "\n");
 
     std::vector<std::string> syncs;
     g_fsync = [&](int fd) {
@@ -407,6 +411,10 @@ TEST_F(BatchDownloadTest, OneTurnPlacesEveryQueuedFileInTheDurableOrder) {
     EXPECT_FALSE(w->context.current_event.isValid());
     EXPECT_FALSE(w->RunOnce());
     expectNoPayloadLeft();
+    // Each finished file's "syncing" mark is cleared (the batch's marks are written together).
+    EXPECT_EQ(
+        testsupport::sqliteShell(dir.file("file-status.sqlite"), "SELECT count(*) FROM fstatinfo;"),
+        "0\n");
 
     // Each file synced once while staged, none at its place; each folder once.
     std::multiset<std::string> expected;
@@ -667,6 +675,115 @@ TEST_F(BatchDownloadTest, PathTriedOnItsOwnJoinsBatchesAgainAfterThatTry) {
               (std::set<std::string>{"staged /q/a", "staged /q/b"}))
         << testing::PrintToString(syncs);
     EXPECT_EQ(syncs[2], "folder /q");
+}
+
+// A batch holding a file updated by a delta (its patch is a payload of its own; the patched
+// file is what is placed) and a new file: both placed and recorded, and neither the patch nor
+// a staged file is left in the working folder.
+TEST_F(BatchDownloadTest, DeltaUpdateInABatchLeavesNoPatchBehind) {
+    const std::string basis_bytes = content(60000, 90);
+    std::string updated_bytes = basis_bytes;
+    for (size_t i = 20000; i < 20016; ++i) {
+        updated_bytes[i] = static_cast<char>(updated_bytes[i] ^ 0x3C);
+    }
+    ASSERT_NO_FATAL_FAILURE(serve({{"/p/new.txt", content(500, 91)}, {"/p/upd.txt", updated_bytes}},
+                                  true, {"--download-mode", "delta"},
+                                  {{"/p/upd.txt", basis_bytes}}));
+    mgr.PushServerEvent(older_.at("/p/upd.txt"));
+    ASSERT_TRUE(w->RunOnce());
+    ASSERT_TRUE(ReadBytes(local("/p/upd.txt")) == basis_bytes);
+    queue("/p/upd.txt");
+    queue("/p/new.txt");
+    std::vector<std::string> syncs;
+    recordSyncs(syncs);
+    g_fileOpSyscalls.fsync = fsyncTrampoline;
+    ASSERT_TRUE(w->RunOnce());
+    g_fileOpSyscalls = fileOpRealSyscalls();
+    expectPlaced("/p/upd.txt");
+    expectPlaced("/p/new.txt");
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+    EXPECT_EQ(std::count(syncs.begin(), syncs.end(), "folder /p"), 1)
+        << "not finished as one batch: " << testing::PrintToString(syncs);
+    expectNoPayloadLeft();
+}
+
+// ---- The batch's rows in one commit ---------------------------------------------------------
+
+// The rows of a batch are written in one transaction. When it fails (a trigger that another
+// connection planted in the event database refuses one row, which rolls back all of them), no
+// file of the batch is marked done: no row, no up-to-date notice, the "syncing" mark kept, the
+// event back in its queue. The files are durable at their places already. Each is tried on its
+// own next: the rows the database takes are written, with no conflict copy (the file in place
+// is the incoming version); the refused one goes back again and is recorded once the trigger
+// is gone.
+TEST_F(BatchDownloadTest, FailedCommitOfTheBatchMarksNothingDoneAndEachIsTriedAgain) {
+    const std::vector<std::string> rels = {"/r/a.txt", "/r/b.txt", "/r/s/c.txt"};
+    const std::string refused = rels[1];
+    std::vector<std::string> uptodate;
+    mgr.SetIconNotices(nullptr, [&](const ustring& p, const ustring&) {
+        uptodate.push_back(p.str().substr(root.size()));
+    });
+    ASSERT_NO_FATAL_FAILURE(serve(
+        {{rels[0], content(700, 80)}, {rels[1], content(800, 81)}, {rels[2], content(900, 82)}}));
+    const std::string events_db = config + "/db/event.sqlite";
+    const auto marked = [&] {
+        int status = -1;
+        const std::string out = testsupport::sqliteShell(
+            dir.file("file-status.sqlite"), "SELECT path FROM fstatinfo ORDER BY path;", &status);
+        EXPECT_EQ(status, 0);
+        return out;
+    };
+    int status = -1;
+    testsupport::sqliteShell(
+        events_db,
+        "CREATE TRIGGER refuse BEFORE INSERT ON event_table WHEN NEW.path = '" + refused +
+            "' BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+        &status);
+    ASSERT_EQ(status, 0);
+    for (const std::string& rel : rels) {
+        queue(rel);
+    }
+    const std::string all_marked =
+        local(rels[0]) + "\n" + local(rels[1]) + "\n" + local(rels[2]) + "\n";
+    ASSERT_EQ(marked(), all_marked);
+
+    ASSERT_TRUE(w->RunOnce());
+    EXPECT_EQ(rowsOf(rels), 0u) << "a row of the failed commit is left";
+    EXPECT_TRUE(uptodate.empty()) << testing::PrintToString(uptodate);
+    EXPECT_EQ(marked(), all_marked);
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), rels.size());
+    EXPECT_FALSE(w->context.current_event.isValid());
+    for (const std::string& rel : rels) {
+        EXPECT_TRUE(ReadBytes(local(rel)) == served.at(rel)) << rel << " is not in place";
+    }
+    expectNoPayloadLeft();
+
+    // Each on its own: two recorded, the refused one back again.
+    for (int turn = 0; turn < 10 && !(hasRow(rels[0]) && hasRow(rels[2])); ++turn) {
+        ASSERT_TRUE(w->RunOnce());
+    }
+    expectPlaced(rels[0]);
+    expectPlaced(rels[2]);
+    EXPECT_FALSE(hasRow(refused));
+    EXPECT_EQ(std::set<std::string>(uptodate.begin(), uptodate.end()),
+              (std::set<std::string>{rels[0], rels[2]}));
+    EXPECT_EQ(marked(), local(refused) + "\n");
+
+    testsupport::sqliteShell(events_db, "DROP TRIGGER refuse;", &status);
+    ASSERT_EQ(status, 0);
+    for (int turn = 0; turn < 10 && mgr.GetAllPendingEventCount(kSession) != 0; ++turn) {
+        (void)w->RunOnce();
+    }
+    for (const std::string& rel : rels) {
+        expectPlaced(rel);
+    }
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+    EXPECT_EQ(marked(), "");
+    EXPECT_EQ(uptodate.size(), rels.size()) << testing::PrintToString(uptodate);
+    // Nothing but the server's files: no conflict copy that no edit caused.
+    EXPECT_EQ(folderNames(local("/r")), (std::vector<std::string>{"a.txt", "b.txt", "s"}));
+    EXPECT_EQ(folderNames(local("/r/s")), std::vector<std::string>{"c.txt"});
+    expectNoPayloadLeft();
 }
 
 // ---- A local edit during the batch ---------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "core/error_codes.h"
 #include "detect/extension_lists.h"
 #include "detect/file_event_db.h"
+#include "detect/filter_db.h"
 #include "sync/worker_server_codes.h"
 #include "wire/channel.h"
 #include "wire/requests/request_client.h"
@@ -586,6 +587,51 @@ TEST_F(DownloadTest, ErrorRepliesMapToTheirResults) {
         expectNoPayloadLeft();
         fs::remove(local("/notes.txt"));
         (void)event_db->rmEventInfo("/notes.txt");
+    }
+}
+
+// A missing item has no basis: before the transfer its row goes (it would otherwise read as a
+// local removal once the download fails) and so do the filter database's rows of the path,
+// whether the path had a row or not; the download then fails here (the stand-in answers with a
+// retry code) and nothing is recorded.
+TEST_F(DownloadTest, AMissingItemsRowsGoBeforeTheTransferEvenWhenItFails) {
+    struct Case {
+        const char* name;
+        bool recorded;
+    } cases[] = {{"a synced file deleted locally", true}, {"a path never synced", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(state);
+        WriteBytes(share("gone.txt"), "server copy, version two");
+        startServer({"--fail", "resume_download:" + std::to_string(0xB001)});
+        ASSERT_EQ(event_db->rmEventInfo("/gone.txt"), 0);
+        if (c.recorded) {
+            WriteBytes(local("/gone.txt"), "local copy, version one");
+            Version old;
+            old.sync_id = 1;
+            old.max_id = 1;
+            old.hash = md4(local("/gone.txt"));
+            recordSynced("/gone.txt", old);
+            fs::remove(local("/gone.txt"));
+        }
+        FilterLocalEvent held;
+        held.path = ustring("/gone.txt");
+        held.sess_id = kSession;
+        ASSERT_EQ(filter_db.setLocalFilteredEvent(held), 0);
+        Version v;
+        v.sync_id = 2;
+        v.max_id = 2;
+        v.size = 24;
+        v.hash = "fedcba9876543210fedcba9876543210";
+
+        EXPECT_EQ(download(serverEvent("/gone.txt", v)), ERR_INT);
+        EXPECT_FALSE(fs::exists(local("/gone.txt")));
+        DBFileInfo r;
+        EXPECT_EQ(event_db->getEventInfo(ustring("/gone.txt"), r), 0) << "the row stays";
+        FilterLocalEvent left;
+        EXPECT_EQ(filter_db.getLocalFilteredEventByPath(kSession, ustring("/gone.txt"), left), 0)
+            << "the filter row stays";
+        expectNoPayloadLeft();
     }
 }
 
