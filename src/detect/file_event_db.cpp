@@ -26,6 +26,8 @@
 #include <cstring>
 #include <sqlite3.h>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 using eventdb::kLog;
 using eventdb::kTag;
@@ -414,9 +416,9 @@ int FileEventDB::updateParentRecord(const ustring& path, uint64_t maxSyncID, uin
     return 0;
 }
 
-void FileEventDB::setSignature(const ustring& path, const ustring& signature) {
-    EventInfo ev;
-    if (contains(path.c_str(), ev) != 1) {
+void FileEventDB::setSignature(const ustring& path, int found, const EventInfo& ev,
+                               const ustring& signature) {
+    if (found != 1) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] event-db(%d): missing record while updating signature (%s)\n",
                 path.c_str());
@@ -559,18 +561,25 @@ int FileEventDB::setEventInfo(const DBFileInfo& info) {
     if (!isOpenLocked("setEventInfo")) {
         return -1;
     }
+    const bool signed_file = info.fileType == 0 && !info.signaturePath.empty();
+    EventInfo row;
+    int found = 0;
     {
         SqlTransaction txn(m_db, kLog);
         if (!txn.isOpen() || writeRecordLocked(info) != 0) {
             return -1;
+        }
+        // The row's id names its signature file; read in this transaction, not another.
+        if (signed_file) {
+            found = contains(info.path.c_str(), row);
         }
         CrashPoint("event-db-transaction");
         if (!txn.commit().ok()) {
             return -1;
         }
     }
-    if (info.fileType == 0 && !info.signaturePath.empty()) {
-        setSignature(info.path, info.signaturePath);
+    if (signed_file) {
+        setSignature(info.path, found, row, info.signaturePath);
     }
     return 0;
 }
@@ -580,18 +589,29 @@ int FileEventDB::setEventInfos(const std::vector<DBFileInfo>& infos) {
     if (!isOpenLocked("setEventInfos")) {
         return -1;
     }
+    // Each signed file's row id (names its signature file), read in the batch's transaction.
+    std::vector<std::pair<int, EventInfo>> rows(infos.size());
     {
         SqlTransaction txn(m_db, kLog);
         if (!txn.isOpen()) {
             return -1;
         }
-        if (writeBatchLocked(infos) != 0 || !txn.commit().ok()) {
+        if (writeBatchLocked(infos) != 0) {
+            return -1;
+        }
+        for (size_t i = 0; i < infos.size(); ++i) {
+            if (infos[i].fileType == 0 && !infos[i].signaturePath.empty()) {
+                rows[i].first = contains(infos[i].path.c_str(), rows[i].second);
+            }
+        }
+        if (!txn.commit().ok()) {
             return -1;
         }
     }
-    for (const DBFileInfo& info : infos) {
+    for (size_t i = 0; i < infos.size(); ++i) {
+        const DBFileInfo& info = infos[i];
         if (info.fileType == 0 && !info.signaturePath.empty()) {
-            setSignature(info.path, info.signaturePath);
+            setSignature(info.path, rows[i].first, rows[i].second, info.signaturePath);
         }
     }
     return 0;

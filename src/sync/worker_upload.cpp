@@ -48,7 +48,7 @@ constexpr uint32_t kRemovedDuringTransfer = 0x9001;
 constexpr uint32_t kChangedOnServer = 0x9002;
 constexpr uint32_t kWaitForSync = 0x6001;
 constexpr uint32_t kBadResponse = 0x7000;
-// FileEventDB::uploadInFlightBefore's answers.
+// FileEventDB::recordUploadInFlight's answers.
 constexpr int kNoUploadInFlight = 0;
 constexpr int kSameUploadInFlight = 2;
 
@@ -342,8 +342,8 @@ int Worker::UploadLocal() {
     // refusal of this one must neither forget it nor judge the path without it.
     FileEventDB* db = GetEventDatabase();
     const DBFileInfo flight = uploadFlight(sent, row, rel);
-    const int earlier = db == nullptr ? -1 : db->uploadInFlightBefore(flight);
-    if (earlier < 0 || db->addUploadInFlight(flight) != 0) {
+    const int earlier = db == nullptr ? -1 : db->recordUploadInFlight(flight);
+    if (earlier < 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): UploadLocal: cannot record the upload of '%s' before it is "
                 "sent\n",
