@@ -443,6 +443,17 @@ int Worker::UploadLocal() {
     }
     const ustring sign_file = resumable ? upload_sign_file : signature.getPath();
     CrashPoint("upload-replied");
+    if (m_parking_upload != nullptr && !resumable) {
+        // Its row is committed with the batch's; the record in flight stays until then.
+        ParkedUpload& parked = *m_parking_upload;
+        parked.record = UploadRecord(committed, reply, row, sign_file);
+        parked.row = row;
+        parked.written = written;
+        parked.sign_file = signature;
+        parked.sent = sent;
+        ClearPObject(reply);
+        return kParkedForBatch;
+    }
     if (CommitDatabaseUpload(committed, reply, row, sign_file) != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): UploadLocal: Failed to update local event database.\n");
@@ -454,21 +465,7 @@ int Worker::UploadLocal() {
         signature.convert_permanent();
         upload_sign_file.clear();
     }
-    if (CheckLocalModification(sent, reply) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] worker(%d): UploadLocal: Failed to CheckLocalModification.\n");
-    } else if (written) {
-        FILE_INFO fresh;
-        // CheckLocalModification queued what size, time and type show; this is the rest.
-        if (GetFilesystemInfo(fresh) == 0 && fresh.isExist && describesRequest(fresh, sent, row)) {
-            ORV_LOG(Logger::L_INFO, kTag,
-                    "[INFO] worker(%d): UploadLocal: '%s' was written during the upload, upload "
-                    "it again\n",
-                    shown.c_str());
-            (void)PushUploadEvent(rel, false); // a refused event is logged there
-        }
-    }
-    notify_event_type = NOTIFY_CLIENT_MODIFY;
+    AfterUploadCommitted(sent, written, row);
     ClearPObject(reply);
     ClearPObject(request);
     // A resumable job's copy named the same payload, gone now: nothing is left to resume.
@@ -540,8 +537,27 @@ bool Worker::IsUploadLocalFakeRequest(const DBFileInfo& row, const PObject& requ
     return true;
 }
 
-int Worker::CommitDatabaseUpload(const PObject& request, const PObject& reply,
-                                 const DBFileInfo& row, const ustring& sign_file) {
+void Worker::AfterUploadCommitted(const PObject& sent, bool written, const DBFileInfo& row) {
+    if (CheckLocalModification(sent, PObject()) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): UploadLocal: Failed to CheckLocalModification.\n");
+    } else if (written) {
+        FILE_INFO fresh;
+        // CheckLocalModification queued what size, time and type show; this is the rest.
+        if (GetFilesystemInfo(fresh) == 0 && fresh.isExist && describesRequest(fresh, sent, row)) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): UploadLocal: '%s' was written during the upload, upload "
+                    "it again\n",
+                    EscapeForLog(GetFullPath()).c_str());
+            // A refused event is logged there.
+            (void)PushUploadEvent(context.current_event.m_path, false);
+        }
+    }
+    notify_event_type = NOTIFY_CLIENT_MODIFY;
+}
+
+DBFileInfo Worker::UploadRecord(const PObject& request, const PObject& reply,
+                                const DBFileInfo& row, const ustring& sign_file) const {
     DBFileInfo record = row;
     record.isExist = 1;
     record.syncID = reply["sync_id"].asUInt64();
@@ -567,7 +583,12 @@ int Worker::CommitDatabaseUpload(const PObject& request, const PObject& reply,
     record.inode = 0;
     record.path = context.current_event.m_path;
     record.signaturePath = sign_file.empty() ? row.signaturePath : sign_file;
+    return record;
+}
 
+int Worker::CommitDatabaseUpload(const PObject& request, const PObject& reply,
+                                 const DBFileInfo& row, const ustring& sign_file) {
+    const DBFileInfo record = UploadRecord(request, reply, row, sign_file);
     if (const int rc = UpdateDatabaseInfo(record); rc != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): CommitDatabase: Failed to update local event database. "
