@@ -26,6 +26,8 @@
 #include <cstring>
 #include <sqlite3.h>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 using eventdb::kLog;
 using eventdb::kTag;
@@ -414,9 +416,9 @@ int FileEventDB::updateParentRecord(const ustring& path, uint64_t maxSyncID, uin
     return 0;
 }
 
-void FileEventDB::setSignature(const ustring& path, const ustring& signature) {
-    EventInfo ev;
-    if (contains(path.c_str(), ev) != 1) {
+void FileEventDB::setSignature(const ustring& path, int found, const EventInfo& ev,
+                               const ustring& signature) {
+    if (found != 1) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] event-db(%d): missing record while updating signature (%s)\n",
                 path.c_str());
@@ -568,18 +570,25 @@ int FileEventDB::setEventInfo(const DBFileInfo& info) {
     if (!isOpenLocked("setEventInfo")) {
         return -1;
     }
+    const bool signed_file = info.fileType == 0 && !info.signaturePath.empty();
+    EventInfo row;
+    int found = 0;
     {
         SqlTransaction txn(m_db, kLog);
         if (!txn.isOpen() || writeRecordLocked(info) != 0) {
             return -1;
+        }
+        // The row's id names its signature file; read in this transaction, not another.
+        if (signed_file) {
+            found = contains(info.path.c_str(), row);
         }
         CrashPoint("event-db-transaction");
         if (!txn.commit().ok()) {
             return -1;
         }
     }
-    if (info.fileType == 0 && !info.signaturePath.empty()) {
-        setSignature(info.path, info.signaturePath);
+    if (signed_file) {
+        setSignature(info.path, found, row, info.signaturePath);
     }
     return 0;
 }

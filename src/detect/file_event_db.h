@@ -165,9 +165,13 @@ public:
     // What is recorded of the path before this upload is: 2 this very upload (sent before and
     // never answered), 1 other uploads only, 0 none, -1.
     [[nodiscard]] int uploadInFlightBefore(const DBFileInfo& sent);
+    // Records the upload (as addUploadInFlight) and gives what uploadInFlightBefore gave just
+    // before, in one write transaction: 2, 1, 0, or -1 with nothing recorded.
+    [[nodiscard]] int recordUploadInFlight(const DBFileInfo& sent);
     // Forgets the records dated before t (seconds since 1970): a pull that came back empty,
     // sent at t plus a margin, has had every version the server took from them handed on. On
     // open, records of an earlier run are dated at the open (their sends ended before it).
+    // With none to forget, nothing is written (the write lock is not taken).
     [[nodiscard]] int settleUploadsInFlight(uint64_t before);
 
     // ---- Look-ups by content (mac_hash takes no part) ----
@@ -200,8 +204,15 @@ private:
     // the lock), 0 when none, -1 on failure (logged, op naming the caller).
     int findFlightRow(const char* op, const char* sql, std::initializer_list<sqldb::SqlArg> args,
                       const ustring& path, const std::function<void(sqlite3_stmt*)>& row = {});
+    // The same under the caller's lock (the database known open).
+    int findFlightRowLocked(const char* op, const char* sql,
+                            std::initializer_list<sqldb::SqlArg> args, const ustring& path,
+                            const std::function<void(sqlite3_stmt*)>& row = {});
     int updateParentRecord(const ustring& path, uint64_t maxSyncID, uint32_t fileModTime);
-    void setSignature(const ustring& path, const ustring& signature);
+    // Moves a fresh signature file into place under the name of the path's row (found and
+    // row as contains gave them, in the transaction that wrote the row).
+    void setSignature(const ustring& path, int found, const EventInfo& row,
+                      const ustring& signature);
     // Moves a file's fresh signature in as the signature of row row_id (path names it in the
     // log); a failure is logged.
     void moveSignature(const ustring& path, uint64_t row_id, const ustring& signature);

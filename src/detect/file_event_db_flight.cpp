@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+using eventdb::kLog;
 using eventdb::kTag;
 using fileeventdb::nowSeconds;
 using sqldb::SubtreeRange;
@@ -26,6 +27,7 @@ const char kAnyFlight[] = "SELECT 1 FROM upload_flight_table WHERE path = ?1 LIM
 const char kFlightBefore[] =
     "SELECT fileType = ?2 AND fileSize = ?3 AND fileCheckSum = ?4 AND fileModTime = ?5 AS same "
     "FROM upload_flight_table WHERE path = ?1 ORDER BY same DESC LIMIT 1;";
+const char kAnyToSettle[] = "SELECT 1 FROM upload_flight_table WHERE writtenAt < ?1 LIMIT 1;";
 const char kSettleFlights[] = "DELETE FROM upload_flight_table WHERE writtenAt < ?1;";
 const char kRestartFlights[] =
     "UPDATE upload_flight_table SET writtenAt = ?1 WHERE writtenAt < ?1;";
@@ -98,6 +100,47 @@ int FileEventDB::uploadInFlightBefore(const DBFileInfo& sent) {
     return found <= 0 ? found : (same ? 2 : 1);
 }
 
+int FileEventDB::recordUploadInFlight(const DBFileInfo& sent) {
+    std::lock_guard<std::mutex> lock(m_dbMutex);
+    if (!isOpenLocked("recordUploadInFlight")) {
+        return -1;
+    }
+    // One write transaction for the look and the record: a separate read would take the
+    // file's locks once more for every upload.
+    sqldb::SqlTransaction txn(m_db, kLog);
+    if (!txn.isOpen()) {
+        return -1;
+    }
+    bool same = false;
+    const int found = findFlightRowLocked(
+        "recordUploadInFlight", kFlightBefore,
+        {sent.path, sent.fileType, sent.fileSize, sent.fileCheckSum, sent.fileModTime}, sent.path,
+        [&same](sqlite3_stmt* st) { same = sqlite3_column_int(st, 0) != 0; });
+    if (found < 0) {
+        return -1;
+    }
+    sqlite3_stmt* add = statement(kAddFlight);
+    if (add == nullptr) {
+        return -1;
+    }
+    sqldb::SqlResetGuard reset(add);
+    const int rc = sqldb::bindArgs(add, {sent.path, sent.fileType, sent.fileSize,
+                                         sent.fileCheckSum, sent.fileModTime, nowSeconds()}) ==
+                           SQLITE_OK
+                       ? sqlite3_step(add)
+                       : SQLITE_ERROR;
+    if (rc != SQLITE_DONE) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] event-db(%d): cannot record the upload of '%s': [%d] %s\n",
+                sent.path.c_str(), rc, sqlite3_errmsg(m_db));
+        return -1;
+    }
+    if (!txn.commit().ok()) {
+        return -1;
+    }
+    return found == 0 ? 0 : (same ? 2 : 1);
+}
+
 int FileEventDB::findFlightRow(const char* op, const char* sql,
                                std::initializer_list<sqldb::SqlArg> args, const ustring& path,
                                const std::function<void(sqlite3_stmt*)>& row) {
@@ -105,6 +148,13 @@ int FileEventDB::findFlightRow(const char* op, const char* sql,
     if (!isOpenLocked(op)) {
         return -1;
     }
+    return findFlightRowLocked(op, sql, args, path, row);
+}
+
+int FileEventDB::findFlightRowLocked(const char* op, const char* sql,
+                                     std::initializer_list<sqldb::SqlArg> args,
+                                     const ustring& path,
+                                     const std::function<void(sqlite3_stmt*)>& row) {
     sqlite3_stmt* st = statement(sql);
     if (st == nullptr) {
         return -1;
@@ -121,31 +171,43 @@ int FileEventDB::findFlightRow(const char* op, const char* sql,
         return 0;
     }
     ORV_LOG(Logger::L_ERR, kTag,
-            "[ERROR] event-db(%d): cannot look up the upload records of '%s': [%d] %s\n",
-            path.c_str(), rc, sqlite3_errmsg(m_db));
+            "[ERROR] event-db(%d): %s: cannot look up the upload records of '%s': [%d] %s\n",
+            op, path.c_str(), rc, sqlite3_errmsg(m_db));
     return -1;
 }
 
 int FileEventDB::settleUploadsInFlight(uint64_t before) {
-    int settled = 0;
-    const int rc = stepOnce(
-        "settleUploadsInFlight", kSettleFlights, {before}, SQLITE_DONE,
-        [this](int step) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] event-db(%d): cannot settle the upload records: [%d] %s\n", step,
-                    sqlite3_errmsg(m_db));
-        },
-        [&](sqlite3_stmt*) {
-            settled = sqlite3_changes(m_db);
-            return 0;
-        });
-    if (rc == 0 && settled > 0) {
+    std::lock_guard<std::mutex> lock(m_dbMutex);
+    if (!isOpenLocked("settleUploadsInFlight")) {
+        return -1;
+    }
+    // Every empty pull comes here and there is mostly nothing to settle: a read finds out
+    // without the write lock (a DELETE that removes nothing takes it all the same).
+    const int any = findFlightRowLocked("settleUploadsInFlight", kAnyToSettle, {before},
+                                        ustring("/"));
+    if (any <= 0) {
+        return any;
+    }
+    sqlite3_stmt* st = statement(kSettleFlights);
+    if (st == nullptr) {
+        return -1;
+    }
+    sqldb::SqlResetGuard reset(st);
+    const int rc = sqldb::bindArgs(st, {before}) == SQLITE_OK ? sqlite3_step(st) : SQLITE_ERROR;
+    if (rc != SQLITE_DONE) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] event-db(%d): cannot settle the upload records: [%d] %s\n", rc,
+                sqlite3_errmsg(m_db));
+        return -1;
+    }
+    const int settled = sqlite3_changes(m_db);
+    if (settled > 0) {
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] event-db(%d): %d upload record(s) settled: the server never showed "
                 "their versions\n",
                 settled);
     }
-    return rc;
+    return 0;
 }
 
 void FileEventDB::restartUploadsInFlightLocked() {

@@ -207,6 +207,7 @@ void Worker::AdjustCurrentProcessEventInfo() {
 
 void Worker::AfterTask() {
     DropParkedDownloads();
+    DropParkedUploads();
     endJob();
     barrierCheckpoint();
 }

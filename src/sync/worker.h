@@ -38,6 +38,8 @@
 //   held  -> parked        [RunHeldEvent: a small download's file is staged; the event stays
 //                           held in a slot of its own while the next one is taken]
 //   parked -> none         [FinishParkedDownloads: placed and finished, or back in its queue]
+//   held  -> parked        [RunHeldEvent: a plain upload was replied; its row is not committed]
+//   parked -> none         [FinishParkedUploads: committed and finished, or back in its queue]
 #pragma once
 
 #include "core/file_op.h"
@@ -142,6 +144,9 @@ public:
         // Small files downloaded one after another are made durable together (see
         // FinishParkedDownloads); false finishes each on its own.
         bool batch_downloads = true;
+        // Plain uploads replied one after another have their rows committed together (see
+        // FinishParkedUploads); false commits each on its own.
+        bool batch_uploads = true;
     };
 
     // Results in a row after which the policy stops trying an event on this worker.
@@ -208,15 +213,16 @@ public:
     int ProcessEvent();
     // One turn of the loop after the pause and stop checks: take, load, act, decide. False
     // when no event was ready. Small file downloads that come one after another are parked
-    // once their file is staged and finished together within the turn: no turn ends with a
-    // download parked.
+    // once their file is staged and finished together within the turn, and so are plain
+    // uploads once replied (their rows committed together): no turn ends with anything parked.
     bool RunOnce();
-    // ProcessDownloadFile's result for a file parked with its batch (never an error code).
+    // ProcessDownloadFile's (and UploadLocal's) result for an item parked with its batch (never
+    // an error code).
     static constexpr int kParkedForBatch = 1000;
     // Files from this size on are placed on their own: their data, not the fsync, takes the
     // time.
     static constexpr uint64_t kParkBelowBytes = 1u << 20;
-    // Downloads finished together at most.
+    // Downloads (or uploads) finished together at most.
     static constexpr size_t kBatchMost = 32;
 
     // ---- Error policy and completion --------------------------------------------------------
@@ -326,10 +332,18 @@ public:
     bool IsUploadLocalFakeRequest(const DBFileInfo& row, const PObject& request);
     int CommitDatabaseUpload(const PObject& request, const PObject& reply, const DBFileInfo& row,
                              const ustring& sign_file);
+    // The row a replied upload commits (what CommitDatabaseUpload writes).
+    DBFileInfo UploadRecord(const PObject& request, const PObject& reply, const DBFileInfo& row,
+                            const ustring& sign_file) const;
     // at: the item's folder, still where its path leads (the look goes through it); null looks
     // by the path.
     int CheckLocalModification(const PObject& request, const PObject& reply,
                                const RootedItem* at = nullptr);
+    // After an upload's row is committed: what changed during the send is queued again (sent
+    // is what went out, written whether the descriptor saw a write, row the row before it, at
+    // as CheckLocalModification takes it).
+    void AfterUploadCommitted(const PObject& sent, bool written, const DBFileInfo& row,
+                              const RootedItem* at = nullptr);
     // The upload runner (resumable above the size boundary) and its resumable exchange.
     int ProtoUpload(bool resumable, PObject& request, PObject& reply);
     int ProtoResumeUploadObject(Channel& channel, PObject& request, PObject& reply);
@@ -570,6 +584,33 @@ private:
     void GiveBackFromBatch(const Event& ev, bool failed);
     // Parked downloads back to their queues with their staged files gone (the loop ends).
     void DropParkedDownloads();
+
+    // ---- Uploads committed in batches (worker_upload_batch.cpp) ------------------------------
+    // A plain upload the server took whose row is not committed yet: its event stays held (in
+    // its own slot) and its record in flight stays until FinishParkedUploads commits the rows
+    // of the batch together.
+    struct ParkedUpload {
+        int slot = 0;
+        EventContext context;
+        DBFileInfo record; // the row to commit
+        DBFileInfo row;    // the row before the upload
+        PObject sent;
+        bool written = false;
+        TempFile sign_file; // kept until the row takes it
+    };
+    // Whether the held event may be parked with the uploads in hand.
+    bool JoinsUploadBatch(const Event& ev) const;
+    // The rows of the parked uploads committed in one transaction, then each finished as the
+    // loop finishes an event; when the commit fails, each goes back to its queue and is tried
+    // on its own (its record in flight makes the next pull take the server's version as ours).
+    // An event held but not yet run is kept.
+    void FinishParkedUploads();
+    // Parked uploads' rows committed if they can be, their events back to their queues (the
+    // loop ends).
+    void DropParkedUploads();
+
+    std::vector<std::unique_ptr<ParkedUpload>> m_parked_uploads;
+    ParkedUpload* m_parking_upload = nullptr; // filled by the upload while the loop runs it
 
     std::vector<std::unique_ptr<ParkedDownload>> m_parked;
     ParkedDownload* m_parking = nullptr; // filled by the download while the loop runs it

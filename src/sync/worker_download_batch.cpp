@@ -53,8 +53,9 @@ bool Worker::JoinsBatch(const Event& ev) const {
 
 int Worker::FreeSlot() const {
     int slot = 0;
-    while (std::any_of(m_parked.begin(), m_parked.end(),
-                       [slot](const auto& item) { return item->slot == slot; })) {
+    const auto uses = [&slot](const auto& item) { return item->slot == slot; };
+    while (std::any_of(m_parked.begin(), m_parked.end(), uses) ||
+           std::any_of(m_parked_uploads.begin(), m_parked_uploads.end(), uses)) {
         ++slot;
     }
     return slot;

@@ -71,15 +71,20 @@ bool Worker::RunOnce() {
     while (next_held) {
         next_held = false;
         RunHeldEvent();
-        while (!m_parked.empty() && !context.current_event.isValid()) {
-            if (m_parked.size() >= kBatchMost || GetState() != RUN || Interrupted()) {
+        // Parked uploads gather the same way (never together with downloads).
+        while ((!m_parked.empty() || !m_parked_uploads.empty()) &&
+               !context.current_event.isValid()) {
+            if (m_parked.size() + m_parked_uploads.size() >= kBatchMost || GetState() != RUN ||
+                Interrupted()) {
                 break;
             }
             m_slot = FreeSlot();
             if (GetEvent() != 0) {
                 break;
             }
-            if (!JoinsBatch(context.current_event)) {
+            const bool joins = m_parked_uploads.empty() ? JoinsBatch(context.current_event)
+                                                        : JoinsUploadBatch(context.current_event);
+            if (!joins) {
                 next_held = true;
                 break;
             }
@@ -87,6 +92,9 @@ bool Worker::RunOnce() {
         }
         if (!m_parked.empty()) {
             FinishParkedDownloads();
+        }
+        if (!m_parked_uploads.empty()) {
+            FinishParkedUploads();
         }
     }
     return true;
@@ -120,15 +128,35 @@ void Worker::RunHeldEvent() {
         }
         lasting_hint = LastingHint::kNone;
         std::unique_ptr<ParkedDownload> parking;
-        if (JoinsBatch(ev)) {
+        std::unique_ptr<ParkedUpload> parking_upload;
+        if (m_parked_uploads.empty() && JoinsBatch(ev)) {
             parking = std::make_unique<ParkedDownload>();
             m_parking = parking.get();
+        } else if (JoinsUploadBatch(ev)) {
+            parking_upload = std::make_unique<ParkedUpload>();
+            m_parking_upload = parking_upload.get();
         } else {
             // Its try on its own is this one: later changes of the path may join batches again.
             m_on_its_own.erase({ev.m_sess_id, ev.m_path.str()});
         }
         const int rc = ProcessEvent();
         m_parking = nullptr;
+        m_parking_upload = nullptr;
+        if (rc == kParkedForBatch && parking_upload) {
+            parking_upload->slot = m_slot;
+            parking_upload->context = context;
+            {
+                // Busy with the batch's session before the job ends (as for downloads).
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_batch_job.sess_id = context.root_entry.sess_id;
+                m_batch_job.conn_id = context.root_entry.conn_id;
+            }
+            m_parked_uploads.push_back(std::move(parking_upload));
+            ClearCurrentProcessEventInfo();
+            ResetResumeInfo();
+            context.clear();
+            return;
+        }
         if (rc == kParkedForBatch) {
             parking->slot = m_slot;
             parking->context = context;

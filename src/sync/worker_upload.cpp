@@ -48,7 +48,7 @@ constexpr uint32_t kRemovedDuringTransfer = 0x9001;
 constexpr uint32_t kChangedOnServer = 0x9002;
 constexpr uint32_t kWaitForSync = 0x6001;
 constexpr uint32_t kBadResponse = 0x7000;
-// FileEventDB::uploadInFlightBefore's answers.
+// FileEventDB::recordUploadInFlight's answers.
 constexpr int kNoUploadInFlight = 0;
 constexpr int kSameUploadInFlight = 2;
 
@@ -359,8 +359,8 @@ int Worker::UploadLocal() {
     // refusal of this one must neither forget it nor judge the path without it.
     FileEventDB* db = GetEventDatabase();
     const DBFileInfo flight = uploadFlight(sent, row, rel);
-    const int earlier = db == nullptr ? -1 : db->uploadInFlightBefore(flight);
-    if (earlier < 0 || db->addUploadInFlight(flight) != 0) {
+    const int earlier = db == nullptr ? -1 : db->recordUploadInFlight(flight);
+    if (earlier < 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): UploadLocal: cannot record the upload of '%s' before it is "
                 "sent\n",
@@ -469,6 +469,17 @@ int Worker::UploadLocal() {
     }
     const ustring sign_file = resumable ? upload_sign_file : signature.getPath();
     CrashPoint("upload-replied");
+    if (m_parking_upload != nullptr && !resumable) {
+        // Its row is committed with the batch's; the record in flight stays until then.
+        ParkedUpload& parked = *m_parking_upload;
+        parked.record = UploadRecord(committed, reply, row, sign_file);
+        parked.row = row;
+        parked.written = written;
+        parked.sign_file = signature;
+        parked.sent = sent;
+        ClearPObject(reply);
+        return kParkedForBatch;
+    }
     if (CommitDatabaseUpload(committed, reply, row, sign_file) != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): UploadLocal: Failed to update local event database.\n");
@@ -480,21 +491,7 @@ int Worker::UploadLocal() {
         signature.convert_permanent();
         upload_sign_file.clear();
     }
-    if (CheckLocalModification(sent, reply, same_folder ? &at : nullptr) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] worker(%d): UploadLocal: Failed to CheckLocalModification.\n");
-    } else if (written) {
-        FILE_INFO fresh;
-        // CheckLocalModification queued what size, time and type show; this is the rest.
-        if (GetFilesystemInfo(fresh) == 0 && fresh.isExist && describesRequest(fresh, sent, row)) {
-            ORV_LOG(Logger::L_INFO, kTag,
-                    "[INFO] worker(%d): UploadLocal: '%s' was written during the upload, upload "
-                    "it again\n",
-                    shown.c_str());
-            (void)PushUploadEvent(rel, false); // a refused event is logged there
-        }
-    }
-    notify_event_type = NOTIFY_CLIENT_MODIFY;
+    AfterUploadCommitted(sent, written, row, same_folder ? &at : nullptr);
     ClearPObject(reply);
     ClearPObject(request);
     // A resumable job's copy named the same payload, gone now: nothing is left to resume.
@@ -566,8 +563,28 @@ bool Worker::IsUploadLocalFakeRequest(const DBFileInfo& row, const PObject& requ
     return true;
 }
 
-int Worker::CommitDatabaseUpload(const PObject& request, const PObject& reply,
-                                 const DBFileInfo& row, const ustring& sign_file) {
+void Worker::AfterUploadCommitted(const PObject& sent, bool written, const DBFileInfo& row,
+                                  const RootedItem* at) {
+    if (CheckLocalModification(sent, PObject(), at) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): UploadLocal: Failed to CheckLocalModification.\n");
+    } else if (written) {
+        FILE_INFO fresh;
+        // CheckLocalModification queued what size, time and type show; this is the rest.
+        if (GetFilesystemInfo(fresh) == 0 && fresh.isExist && describesRequest(fresh, sent, row)) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): UploadLocal: '%s' was written during the upload, upload "
+                    "it again\n",
+                    EscapeForLog(GetFullPath()).c_str());
+            // A refused event is logged there.
+            (void)PushUploadEvent(context.current_event.m_path, false);
+        }
+    }
+    notify_event_type = NOTIFY_CLIENT_MODIFY;
+}
+
+DBFileInfo Worker::UploadRecord(const PObject& request, const PObject& reply,
+                                const DBFileInfo& row, const ustring& sign_file) const {
     DBFileInfo record = row;
     record.isExist = 1;
     record.syncID = reply["sync_id"].asUInt64();
@@ -593,7 +610,12 @@ int Worker::CommitDatabaseUpload(const PObject& request, const PObject& reply,
     record.inode = 0;
     record.path = context.current_event.m_path;
     record.signaturePath = sign_file.empty() ? row.signaturePath : sign_file;
+    return record;
+}
 
+int Worker::CommitDatabaseUpload(const PObject& request, const PObject& reply,
+                                 const DBFileInfo& row, const ustring& sign_file) {
+    const DBFileInfo record = UploadRecord(request, reply, row, sign_file);
     if (const int rc = UpdateDatabaseInfo(record); rc != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): CommitDatabase: Failed to update local event database. "

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -600,6 +601,36 @@ TEST_F(FileEventDBTest, BatchCommitIsAllOrNothing) {
     EXPECT_EQ(paths(), "/\n/b\n/b/1\n/b/2\n");
 }
 
+TEST_F(FileEventDBTest, BatchCommitMovesEachSignatureUnderItsRowsName) {
+    commit({"/old"});
+    query("UPDATE event_table SET id = 4660 WHERE path = '/old';");
+    DBFileInfo old_row;
+    ASSERT_EQ(db.getEventInfo("/old", old_row), 1);
+    const auto signed_record = [&](const std::string& p) {
+        DBFileInfo info = record(p);
+        std::string name = p.substr(1);
+        std::replace(name.begin(), name.end(), '/', '_');
+        info.signaturePath = dir.file("fresh-" + name + ".sig");
+        writeText(info.signaturePath.str(), "sig of " + p);
+        return info;
+    };
+    // A failed batch moves nothing in.
+    const std::vector<DBFileInfo> failed = {signed_record("/n1"), record("")};
+    EXPECT_EQ(db.setEventInfos(failed), -1);
+    EXPECT_EQ(readText(failed[0].signaturePath.str()), "sig of /n1");
+
+    const std::vector<DBFileInfo> batch = {signed_record("/n1"), signed_record("/old"),
+                                           signed_record("/d/n2")};
+    ASSERT_EQ(db.setEventInfos(batch), 0);
+    for (const DBFileInfo& info : batch) {
+        DBFileInfo out;
+        ASSERT_EQ(db.getEventInfo(info.path, out), 1) << info.path.str();
+        EXPECT_EQ(readText(out.signaturePath.str()), "sig of " + info.path.str());
+        EXPECT_NE(::access(info.signaturePath.c_str(), F_OK), 0) << "moved, not copied";
+    }
+    EXPECT_EQ(readText(old_row.signaturePath.str()), "sig of /old") << "an existing row keeps its id";
+}
+
 TEST_F(FileEventDBTest, BatchCommitEndsInTheSameStateAsOneByOne) {
     // Folder records that overwrite ancestors in the middle of the batch, with sync ids going
     // up and down, check that gathered parent raises keep the one-by-one order.
@@ -721,6 +752,58 @@ TEST_F(FileEventDBTest, UploadsInFlightMatchOnlyTheirContentAndGoWithTheirRow) {
     ASSERT_EQ(db.setEventInfos({record("/d/g", 6, 1)}), 0);
     EXPECT_EQ(find(db, "/d/g", true, 0, "", 5), 0);
     EXPECT_EQ(query("SELECT count(*) FROM upload_flight_table;"), "0\n");
+}
+
+TEST_F(FileEventDBTest, RecordingAnUploadAnswersWhatWasRecordedBeforeIt) {
+    // Sends one after another: each is recorded, and answers what a look just before it finds.
+    struct Send {
+        DBFileInfo sent;
+        int want;
+    };
+    const Send sends[] = {
+        {flight("/d/f", 10, "s1", 100), 0},    {flight("/d/f", 10, "s1", 100), 2},
+        {flight("/d/f", 12, "s2", 101), 1},    {flight("/d/f", 10, "s1", 100), 2},
+        {flight("/d/f", 12, "s2", 101, 1), 1}, {flight("/d/g", 0, "", 5, 1), 0},
+        {flight("/d/g", 0, "", 6, 1), 1},      {flight("/d", 0, "", 5, 1), 0},
+    };
+    for (const Send& s : sends) {
+        const std::string shown = s.sent.path.str() + " " + std::to_string(s.sent.fileSize) +
+                                  " " + s.sent.fileCheckSum.str() + " type " +
+                                  std::to_string(s.sent.fileType);
+        EXPECT_EQ(db.uploadInFlightBefore(s.sent), s.want) << shown;
+        EXPECT_EQ(db.recordUploadInFlight(s.sent), s.want) << shown;
+        EXPECT_EQ(db.uploadInFlightBefore(s.sent), 2) << shown << ": recorded now";
+    }
+    EXPECT_EQ(query("SELECT count(*) FROM upload_flight_table;"), "6\n");
+
+    // A record that cannot be written fails the call and leaves nothing behind.
+    query("CREATE TRIGGER refuse BEFORE INSERT ON upload_flight_table BEGIN SELECT "
+          "RAISE(ABORT, 'refused'); END;");
+    EXPECT_EQ(db.recordUploadInFlight(flight("/new", 1, "s", 1)), -1);
+    EXPECT_EQ(db.hasUploadInFlight("/new"), 0);
+    query("DROP TRIGGER refuse;");
+    EXPECT_EQ(db.recordUploadInFlight(flight("/new", 1, "s", 1)), 0) << "nothing left open";
+    db.destroy();
+    EXPECT_EQ(db.recordUploadInFlight(flight("/new", 1, "s", 1)), -1);
+}
+
+TEST_F(FileEventDBTest, SettlingNothingTakesNoWriteLock) {
+    // Uploads under way, all sent after the cut: an empty pull settles none of them, and must
+    // not wait for the write lock another connection holds (a worker's long commit).
+    ASSERT_EQ(db.addUploadInFlight(flight("/recent", 1, "s", 1)), 0);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto settled = std::async(std::launch::async, [this] { return db.settleUploadsInFlight(5); });
+    const bool returned = settled.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_EQ(sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_TRUE(returned) << "the settle waited for the write lock with nothing to settle";
+    EXPECT_EQ(settled.get(), 0);
+    EXPECT_EQ(db.hasUploadInFlight("/recent"), 1);
+    // Past the cut it goes, as before.
+    ASSERT_EQ(db.settleUploadsInFlight(static_cast<uint64_t>(std::time(nullptr)) + 3600), 0);
+    EXPECT_EQ(db.hasUploadInFlight("/recent"), 0);
 }
 
 TEST_F(FileEventDBTest, UploadsInFlightOfASubtreeGoByWholeComponents) {

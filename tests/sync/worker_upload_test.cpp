@@ -21,6 +21,7 @@
 #include "support/child_process.h"
 #include "support/kexhold_lite.h"
 #include "support/rdiff_oracle.h"
+#include "support/sqlite_shell.h"
 #include "support/stand_in_client.h"
 #include "support/test_bytes.h"
 #include "support/tree_snapshot.h"
@@ -210,6 +211,31 @@ TEST_F(UploadTest, AReplyCutAfterTheServerTookTheUploadKeepsItsRecordInFlight) {
                                            ustring(md4Hex(content)), kTime, mtime),
               1);
     EXPECT_EQ(mtime, kTime);
+}
+
+// The record of an upload goes first: one that cannot be written sends nothing (a kill after
+// the server took it would leave its version looking like another client's).
+TEST_F(UploadTest, AnUploadWhoseRecordCannotBeWrittenIsNotSent) {
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const std::string db_file = config + "/db/event.sqlite";
+    int status = -1;
+    (void)testsupport::sqliteShell(db_file,
+                                   "CREATE TRIGGER refuse BEFORE INSERT ON upload_flight_table "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                                   &status);
+    ASSERT_EQ(status, 0);
+    put("/unsent.txt", "never sent");
+    EXPECT_EQ(upload("/unsent.txt"), ERR_SYS);
+    EXPECT_EQ(event_db->hasUploadInFlight(ustring("/unsent.txt")), 0);
+    EXPECT_EQ(recordOf("/unsent.txt").syncID, 0u);
+    ASSERT_NO_FATAL_FAILURE(expectNothingSent());
+
+    (void)testsupport::sqliteShell(db_file, "DROP TRIGGER refuse;", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(upload("/unsent.txt"), ERR_OK);
+    EXPECT_TRUE(serverContent("unsent.txt") == "never sent");
+    EXPECT_NE(recordOf("/unsent.txt").syncID, 0u);
+    EXPECT_EQ(event_db->hasUploadInFlight(ustring("/unsent.txt")), 0) << "gone with its row";
 }
 
 // The item goes to the same place below the session's server folder, whether or not that
