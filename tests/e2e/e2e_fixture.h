@@ -191,11 +191,11 @@ inline size_t CountOf(const std::string& text, const std::string& needle) {
 }
 
 // Where the tray application's UI port would be: takes every connection the daemon makes
-// (its port report, then file notices) on a thread of its own and keeps the objects, so that
-// the daemon never waits on a full accept queue.
+// (its port report, then the one its notices share) on a thread of its own and keeps the
+// objects, so that the daemon never waits on a full accept queue.
 class UiSink {
 public:
-    UiSink() : m_listener(64) { m_thread = std::thread([this] { serve(); }); }
+    UiSink() { m_thread = std::thread([this] { serve(); }); }
     ~UiSink() {
         m_stop = true;
         if (m_thread.joinable()) {
@@ -247,30 +247,16 @@ private:
 
     void serve() {
         while (!m_stop) {
-            pollfd p{m_listener.fd(), POLLIN, 0};
-            if (::poll(&p, 1, 100) != 1) {
-                continue;
-            }
-            const int sock = ::accept4(m_listener.fd(), nullptr, nullptr, SOCK_CLOEXEC);
-            if (sock < 0) {
-                continue;
-            }
-            Channel ch(Channel::kDefaultCapacity);
-            ch.SetTimeout(5);
-            if (ch.Open(sock, true) != 0) {
-                ::close(sock);
-                continue;
-            }
-            PStream stream;
+            // Every object of every connection: the daemon keeps one for its notices.
             PObject object;
-            if (stream.Recv(ch, object) == PStream::ERR_OK) {
+            if (m_listener.receive(object, 100)) {
                 std::lock_guard<std::mutex> lock(m_lock);
                 m_objects.push_back(object);
             }
         }
     }
 
-    testsupport::LoopbackListener m_listener;
+    LoopbackListener m_listener; // used by the serving thread alone, but for its port
     std::atomic<bool> m_stop{false};
     std::mutex m_lock;
     std::vector<PObject> m_objects; // guarded by m_lock
