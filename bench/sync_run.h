@@ -216,7 +216,10 @@ private:
             }
         }
     }
-    LoopbackListener m_listener;
+    // As much room for connections not yet accepted as the tray's own listener has: a daemon
+    // that finishes many files at once sends their notices in a burst, and a smaller backlog
+    // drops connections, which then wait a second for the retry.
+    LoopbackListener m_listener{256};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_reported{0};
     std::thread m_thread;

@@ -32,15 +32,16 @@
 
 class LoopbackListener {
 public:
-    // Listens on 127.0.0.1 at a port the system picks.
-    LoopbackListener() {
+    // Listens on 127.0.0.1 at a port the system picks, with room for backlog connections not
+    // yet accepted.
+    explicit LoopbackListener(int backlog = 16) {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof(addr);
         if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-            ::listen(m_fd, 16) != 0 ||
+            ::listen(m_fd, backlog) != 0 ||
             ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
             closeFd();
             return;
