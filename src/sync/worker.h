@@ -324,7 +324,8 @@ public:
 
     // ---- Upload of local changes and the server-side removal --------------------------------
     // A local change to the server. 0 when finished (uploaded or nothing to do), the filter's
-    // 0 for a filtered item, or a negative shared error code.
+    // 0 for a filtered item, kParkedForBatch when the loop parks the replied upload for its
+    // row to be committed with the batch's, or a negative shared error code.
     int UploadLocal();
     // 1 when the name may go to the server, 0 when the item was renamed away, -3 on failure.
     int TestBaseNameConflict(const ustring& base_name);

@@ -79,7 +79,10 @@ void Worker::FinishParkedUploads() {
         lasting_hint = LastingHint::kNone;
         notify_event_type = NOTIFY_NONE;
         int rc = ERR_SYS;
-        if (committed) {
+        if (!committed) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): UploadLocal: Failed to update local event database.\n");
+        } else {
             // The database took the signature file into its own folder.
             item->sign_file.convert_permanent();
             if (filterDb().rmLocalFilteredEventByPath(entry.sess_id, item->record.path) < 0) {
