@@ -583,6 +583,27 @@ private:
     // The event in hand back to its queue at once: a failed one to be tried on its own next
     // time, a newer one of a finished path as it is.
     void GiveBackFromBatch(const Event& ev, bool failed);
+    // What both batches share (worker_batch_finish.cpp). The event taken but not run yet (it
+    // could not join the batch) waits with its transfer state while the batch is finished:
+    // SetHeldAside takes it out of the worker, EndBatch puts it back once the batch is done
+    // (and pauses once when an item went back to be tried on its own).
+    struct HeldAside {
+        EventContext context;
+        int slot = 0;
+        bool holding = false;
+        PObject request;
+        PObject response;
+        ustring token;
+        ustring sign_file;
+    };
+    HeldAside SetHeldAside();
+    void EndBatch(HeldAside& held, bool gave_back);
+    // Finishes the batch item in hand by its result as the loop finishes any event: done, set
+    // aside, or back to its queue. True when it went back to be tried on its own.
+    bool FinishBatchItem(int result);
+    // The event just parked leaves the worker's hands; the worker stays busy with its session
+    // until the batch is finished.
+    void LeaveParkedEvent();
     // Parked downloads back to their queues with their staged files gone (the loop ends).
     void DropParkedDownloads();
 

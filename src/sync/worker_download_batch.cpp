@@ -97,15 +97,7 @@ void Worker::GiveBackFromBatch(const Event& ev, bool failed) {
 
 void Worker::FinishParkedDownloads() {
     // An event taken but not run yet (it could not join) waits with everything it has.
-    EventContext held_context = context;
-    const int held_slot = m_slot;
-    const bool holding = context.current_event.isValid();
-    // Its transfer state too: finishing the batch clears the worker's cache for each event.
-    PObject held_request = std::move(cached_request);
-    PObject held_response = std::move(cached_response);
-    ustring held_token = resume_token;
-    ustring held_sign_file = upload_sign_file;
-    ResetResumeInfo();
+    HeldAside held = SetHeldAside();
 
     ORV_LOG(Logger::L_DEBUG, kTag,
             "[DEBUG] worker(%d): Worker (%d): finishing %zu downloads together\n", GetId(),
@@ -174,42 +166,11 @@ void Worker::FinishParkedDownloads() {
             ForgetPlacedPayload(*item);
             ClearPObject(item->reply);
             ClearCurrentProcessEventInfo();
-            const int action = HandleError(item->result);
-            if (action == ACTION_DONE) {
-                if (DoneEvent() != 0) {
-                    GiveBackFromBatch(context.current_event, false);
-                }
-            } else if (action == ACTION_SET_ASIDE) {
-                SetAsideHeldEvent();
-                if (context.current_event.isValid()) {
-                    GiveBackFromBatch(context.current_event, false);
-                }
-            } else {
-                GiveBackFromBatch(context.current_event, true);
-                gave_back = true;
-            }
-            pushes_after_done.clear();
+            gave_back = FinishBatchItem(item->result) || gave_back;
         }
     }
     m_parked.clear();
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_batch_job = Job();
-    }
-    ResetResumeInfo();
-    cached_request = std::move(held_request);
-    cached_response = std::move(held_response);
-    resume_token = held_token;
-    upload_sign_file = held_sign_file;
-    context = holding ? held_context : EventContext();
-    m_slot = holding ? held_slot : 0;
-    if (holding) {
-        AdjustCurrentProcessEventInfo();
-    }
-    if (gave_back) {
-        // The pause a single hand-back takes, once for the batch.
-        (void)Wait(services().redo_wait);
-    }
+    EndBatch(held, gave_back);
 }
 
 void Worker::ForgetPlacedPayload(ParkedDownload& item) {

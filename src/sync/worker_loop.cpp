@@ -100,6 +100,19 @@ bool Worker::RunOnce() {
     return true;
 }
 
+void Worker::LeaveParkedEvent() {
+    {
+        // Busy with the batch's session before the job ends: no interruption for it can find
+        // this worker idle while the batch is unfinished.
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_batch_job.sess_id = context.root_entry.sess_id;
+        m_batch_job.conn_id = context.root_entry.conn_id;
+    }
+    ClearCurrentProcessEventInfo();
+    ResetResumeInfo();
+    context.clear();
+}
+
 void Worker::RunHeldEvent() {
     if (UpdateContext() != 0) {
         return; // finished or handed back while loading
@@ -145,33 +158,16 @@ void Worker::RunHeldEvent() {
         if (rc == kParkedForBatch && parking_upload) {
             parking_upload->slot = m_slot;
             parking_upload->context = context;
-            {
-                // Busy with the batch's session before the job ends (as for downloads).
-                std::lock_guard<std::mutex> guard(m_lock);
-                m_batch_job.sess_id = context.root_entry.sess_id;
-                m_batch_job.conn_id = context.root_entry.conn_id;
-            }
             m_parked_uploads.push_back(std::move(parking_upload));
-            ClearCurrentProcessEventInfo();
-            ResetResumeInfo();
-            context.clear();
+            LeaveParkedEvent();
             return;
         }
         if (rc == kParkedForBatch) {
             parking->slot = m_slot;
             parking->context = context;
             parking->resume_token = resume_token;
-            {
-                // Busy with the batch's session before the job ends: no interruption for it
-                // can find this worker idle while the batch is unfinished.
-                std::lock_guard<std::mutex> guard(m_lock);
-                m_batch_job.sess_id = context.root_entry.sess_id;
-                m_batch_job.conn_id = context.root_entry.conn_id;
-            }
             m_parked.push_back(std::move(parking));
-            ClearCurrentProcessEventInfo();
-            ResetResumeInfo();
-            context.clear();
+            LeaveParkedEvent();
             return;
         }
         ClearCurrentProcessEventInfo();

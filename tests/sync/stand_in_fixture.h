@@ -120,6 +120,11 @@ protected:
         if (event_db->getEventInfo(e.m_path, w->context.database_record) != 1) {
             w->context.database_record = DBFileInfo();
         }
+        w->context.connection = Connection(standInConnection(computer), nullptr, nullptr);
+    }
+
+    // The connection to the running stand-in, logged in, as the given computer.
+    ConnectionInfo standInConnection(const std::string& computer) const {
         ConnectionInfo info;
         info.conn_id = kConnection;
         info.server_ip = "127.0.0.1";
@@ -127,6 +132,6 @@ protected:
         info.session = login;
         info.computer_name = computer;
         info.use_ssl = false;
-        w->context.connection = Connection(info, nullptr, nullptr);
+        return info;
     }
 };

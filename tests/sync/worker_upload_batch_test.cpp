@@ -60,14 +60,7 @@ protected:
     // the loop made (batching as asked).
     void serve(const Files& files = {}, bool batch = true) {
         ASSERT_NO_FATAL_FAILURE(startServer(files));
-        ConnectionInfo info;
-        info.conn_id = kConnection;
-        info.server_ip = "127.0.0.1";
-        info.server_port = server->port();
-        info.session = login;
-        info.use_ssl = false;
-        info.computer_name = "pc1";
-        ASSERT_EQ(conns.reload(info, nullptr, nullptr), 0);
+        ASSERT_EQ(conns.reload(standInConnection("pc1"), nullptr, nullptr), 0);
         Worker::Services s = services();
         s.actions = &WorkerActions::Default();
         s.batch_uploads = batch;
