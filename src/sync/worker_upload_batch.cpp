@@ -78,13 +78,7 @@ void Worker::FinishParkedUploads() {
         } else {
             // The database took the signature file into its own folder.
             item->sign_file.convert_permanent();
-            if (filterDb().rmLocalFilteredEventByPath(entry.sess_id, item->record.path) < 0) {
-                ORV_LOG(Logger::L_ERR, kTag,
-                        "[ERROR] worker(%d): CommitDatabase: Failed to remove filter db record "
-                        "for session '%llu', path '%s' .\n",
-                        static_cast<unsigned long long>(entry.sess_id),
-                        EscapeForLog(item->record.path).c_str());
-            } else {
+            if (ForgetFilteredRows(item->record.path) == 0) {
                 CrashPoint("upload-committed");
                 AfterUploadCommitted(item->sent, item->written, item->row);
                 rc = ERR_OK;
