@@ -94,6 +94,7 @@ FilterDB::FilterDB() {
 }
 
 FilterDB::~FilterDB() {
+    dropKeptStatementsLocked();
     if (m_db != nullptr) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -173,6 +174,7 @@ int FilterDB::destroy() {
         m_filter_db_path.clear();
         return 0;
     }
+    dropKeptStatementsLocked();
     const int rc = sqlite3_close(m_db);
     if (rc != SQLITE_OK) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] filter-db(%d): FilterDB close failed: %s (%d).\n",
@@ -335,15 +337,50 @@ int FilterDB::rmLocalFilteredEventByPath(uint64_t sess_id, const ustring& path) 
     // Every committed upload comes here, and a row exists only for an item the filters held
     // back: a read finds out without the write lock and its file locks. A failed read is left
     // to the removal to report.
-    char* probe = sqlite3_mprintf(
-        "SELECT 1 FROM filtered_local_event_table WHERE sess_id = %llu AND (path = %Q OR "
-        "path GLOB '%q/*') LIMIT 1;",
-        ull(sess_id), prefix.c_str(), pattern.c_str());
-    if (probe != nullptr && query(m_db, op, "probe", "rmLocalFilteredEventByPath probe failed",
-                                  probe, [](sqlite3_stmt*) {}) == 0) {
+    if (hasSubtreeRowsLocked(op, sess_id, prefix) == 0) {
         return 0;
     }
     return removeSubtreeLocked(op, sess_id, prefix);
+}
+
+void FilterDB::dropKeptStatementsLocked() {
+    sqlite3_finalize(m_subtree_probe);
+    m_subtree_probe = nullptr;
+}
+
+int FilterDB::hasSubtreeRowsLocked(const char* op, uint64_t sess_id, const ustring& prefix) {
+    int rc = SQLITE_OK;
+    if (m_subtree_probe == nullptr) {
+        rc = sqlite3_prepare_v2(m_db,
+                                "SELECT 1 FROM filtered_local_event_table WHERE sess_id = ?1 "
+                                "AND (path = ?2 OR path GLOB ?3) LIMIT 1;",
+                                -1, &m_subtree_probe, nullptr);
+    }
+    const std::string glob = EscapeGlob(prefix).str() + "/*";
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_bind_int64(m_subtree_probe, 1, static_cast<sqlite3_int64>(sess_id));
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_bind_text(m_subtree_probe, 2, prefix.c_str(), -1, SQLITE_TRANSIENT);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_bind_text(m_subtree_probe, 3, glob.c_str(), -1, SQLITE_TRANSIENT);
+    }
+    int found = -1;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(m_subtree_probe);
+        found = rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : -1;
+    }
+    if (found < 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] filter-db(%d): %s probe failed: %s (%d)\n", op,
+                sqlite3_errmsg(m_db), rc);
+    }
+    // Reset at once: a kept statement left stepped would hold its read open.
+    if (m_subtree_probe != nullptr) {
+        sqlite3_reset(m_subtree_probe);
+        sqlite3_clear_bindings(m_subtree_probe);
+    }
+    return found;
 }
 
 int FilterDB::removeSubtreeLocked(const char* op, uint64_t sess_id, const ustring& prefix) {
@@ -377,42 +414,22 @@ int FilterDB::rmLocalFilteredEventsByPaths(uint64_t sess_id, const std::vector<u
     if (!isOpen(m_db, op)) {
         return -1;
     }
-    // One statement, bound per path, in one read transaction: the file's locks are taken once.
+    // One read transaction for the whole look: the file's locks are taken once.
     std::vector<const ustring*> found;
     {
-        Statement probe;
-        int rc = sqlite3_prepare_v2(m_db,
-                                    "SELECT 1 FROM filtered_local_event_table WHERE sess_id = ?1 "
-                                    "AND (path = ?2 OR path GLOB ?3) LIMIT 1;",
-                                    -1, &probe.stmt, nullptr);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_exec(m_db, "BEGIN;", nullptr, nullptr, nullptr);
-        }
-        for (size_t i = 0; rc == SQLITE_OK && i < prefixes.size(); ++i) {
-            const std::string glob = EscapeGlob(prefixes[i]).str() + "/*";
-            sqlite3_reset(probe.stmt);
-            rc = sqlite3_bind_int64(probe.stmt, 1, static_cast<sqlite3_int64>(sess_id));
-            if (rc == SQLITE_OK) {
-                rc = sqlite3_bind_text(probe.stmt, 2, prefixes[i].c_str(), -1, SQLITE_TRANSIENT);
-            }
-            if (rc == SQLITE_OK) {
-                rc = sqlite3_bind_text(probe.stmt, 3, glob.c_str(), -1, SQLITE_TRANSIENT);
-            }
-            if (rc != SQLITE_OK) {
-                break;
-            }
-            const int step = sqlite3_step(probe.stmt);
-            if (step == SQLITE_ROW) {
-                found.push_back(&prefixes[i]);
-            } else if (step != SQLITE_DONE) {
-                rc = step;
-            }
-        }
+        int rc = sqlite3_exec(m_db, "BEGIN;", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             ORV_LOG(Logger::L_ERR, kTag, "[ERROR] filter-db(%d): %s probe failed: %s (%d)\n", op,
                     sqlite3_errmsg(m_db), rc);
         }
-        sqlite3_reset(probe.stmt);
+        for (size_t i = 0; rc == SQLITE_OK && i < prefixes.size(); ++i) {
+            const int has = hasSubtreeRowsLocked(op, sess_id, prefixes[i]);
+            if (has < 0) {
+                rc = SQLITE_ERROR;
+            } else if (has == 1) {
+                found.push_back(&prefixes[i]);
+            }
+        }
         if (sqlite3_get_autocommit(m_db) == 0) {
             // A read only: ending it cannot lose anything.
             (void)sqlite3_exec(m_db, "COMMIT;", nullptr, nullptr, nullptr);

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // A stored selective-sync rule value. Ordered and compared by text only, so a set holds each
 // text once (the first sync id stays).
@@ -143,8 +144,15 @@ private:
     // Deletes the session's rows of the item and below it (prefix: its path without a trailing
     // "/"). 0 or -1 (logged as op).
     int removeSubtreeLocked(const char* op, uint64_t sess_id, const ustring& prefix);
+    // Whether the session has a row of the item or below it (prefix as above): 1, 0, or -1 on
+    // a failure (logged as op). The statement is prepared once: every download of a new item
+    // asks, and parsing the statement cost more than the look.
+    int hasSubtreeRowsLocked(const char* op, uint64_t sess_id, const ustring& prefix);
+    // Finalises the kept statement; before the connection closes.
+    void dropKeptStatementsLocked();
 
     ustring m_filter_db_path; // guarded by m_db_mutex
     std::mutex m_db_mutex;
     sqlite3* m_db = nullptr; // guarded by m_db_mutex; null while closed
+    sqlite3_stmt* m_subtree_probe = nullptr; // guarded by m_db_mutex; prepared on first use
 };

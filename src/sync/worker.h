@@ -404,11 +404,16 @@ public:
     int PlacedOutcome(int placed, bool is_dir);
     // A download's row is committed: what the worker keeps of it is updated.
     void DownloadRecorded(bool whole_file);
-    int PrepareDownloadFile(const PObject& response, ustring& new_file, TempFile& sign_file);
+    // `opened_new`, when given, receives new_file opened for reading when it is the payload
+    // this call opened and checked (a whole file); it stays empty otherwise.
+    int PrepareDownloadFile(const PObject& response, ustring& new_file, TempFile& sign_file,
+                            UniqueFd* opened_new = nullptr);
     int ProcessDownloadDirectory(PObject& response);
-    int UpdatePermission(const ustring& target, PObject& response);
-    int UpdateExecBit(const ustring& target, const PObject& response);
-    int UpdateModifyTime(const ustring& full_path, const PObject& response);
+    // `opened`, when not -1, is the target already opened (never through a link): the change
+    // goes through it instead of a new walk to the target.
+    int UpdatePermission(const ustring& target, PObject& response, int opened = -1);
+    int UpdateExecBit(const ustring& target, const PObject& response, int opened = -1);
+    int UpdateModifyTime(const ustring& full_path, const PObject& response, int opened = -1);
     void AdjustMtimeForMSDOS(PObject& response);
     bool IsDownloadRemoteFakeEvent(const Event& server_event, const FILE_INFO& local_info,
                                    const DBFileInfo& db_info);

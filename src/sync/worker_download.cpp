@@ -19,6 +19,7 @@
 #include "detect/file_event_db.h"
 #include "sync/event_filters.h"
 #include "sync/resume_trans_mgr.h"
+#include "sync/worker_files.h"
 #include "sync/worker_server_codes.h"
 #include "wire/requests/request_envelope.h"
 
@@ -93,15 +94,19 @@ const PObject& member(const PObject& object, const char* key) {
 
 // Whether the item is refused to this process for reading (and writing): the rooted form of
 // the locked-file test, so that no link below the session folder is followed to answer it. A
-// missing item, a link and a special file are not locked: the steps after judge those.
-bool lockedBelowRoot(const ustring& root, const ustring& rel, bool write) {
+// missing item, a link and a special file are not locked: the steps after judge those. `at`,
+// when open, is the item's folder: the test looks through it instead of walking the path.
+bool lockedBelowRoot(const ustring& root, const ustring& rel, bool write,
+                     const RootedItem* at = nullptr) {
+    const bool through = at != nullptr && at->error() == 0;
     struct stat st {};
-    if (RootedStat(root, rel, st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+    const int looked = through ? at->stat(st) : RootedStat(root, rel, st);
+    if (looked != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
         return false;
     }
     const bool dir = S_ISDIR(st.st_mode);
-    const int flags = dir ? O_RDONLY | O_DIRECTORY : (write ? O_RDWR : O_RDONLY);
-    const int fd = RootedOpen(root, rel, flags | O_NONBLOCK);
+    const int flags = (dir ? O_RDONLY | O_DIRECTORY : (write ? O_RDWR : O_RDONLY)) | O_NONBLOCK;
+    const int fd = through ? at->openFile(flags) : RootedOpen(root, rel, flags);
     if (fd < 0) {
         return fd == -EACCES || fd == -EPERM || (write && fd == -EROFS);
     }
@@ -169,8 +174,14 @@ int Worker::DownloadRemote() {
         return rc;
     }
 
+    // The folder that holds the item, opened once: the looks before the transfer go through it
+    // instead of walking the path each time. Placing walks the path again and judges what is
+    // there then. Not opened (a folder on the way missing, a link): the looks go by the path.
+    RootedItem at;
+    (void)at.open(root, ev.m_path);
+
     // 3. Read lock.
-    if (lockedBelowRoot(root, ev.m_path, false)) {
+    if (lockedBelowRoot(root, ev.m_path, false, &at)) {
         return LockedItem();
     }
 
@@ -191,7 +202,7 @@ int Worker::DownloadRemote() {
 
     // 7. Local state (a link on the way is a failure, never followed).
     FILE_INFO local;
-    if (GetFilesystemInfo(local) != 0) {
+    if (LookAtItem(&at, root, ev.m_path, entry.isMSDOS, local) != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): DownloadRemote: Failed to get local file info (%s)\n",
                 shown.c_str());
@@ -274,7 +285,7 @@ int Worker::DownloadRemote() {
     }
 
     // 13. Write lock.
-    if (lockedBelowRoot(root, ev.m_path, true)) {
+    if (lockedBelowRoot(root, ev.m_path, true, &at)) {
         return LockedItem();
     }
 

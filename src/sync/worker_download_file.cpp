@@ -155,7 +155,7 @@ void Worker::AdjustMtimeForMSDOS(PObject& response) {
     }
 }
 
-int Worker::UpdateModifyTime(const ustring& full_path, const PObject& response) {
+int Worker::UpdateModifyTime(const ustring& full_path, const PObject& response, int opened) {
     if (!response.hasMember("mtime")) {
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): last motify time is not provided\n");
         return 0;
@@ -164,14 +164,21 @@ int Worker::UpdateModifyTime(const ustring& full_path, const PObject& response) 
         ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): last motify time is not changed\n");
         return 0;
     }
-    const ustring& root = context.root_entry.local_path;
-    const std::string rel =
-        full_path == GetFullPath() ? context.current_event.m_path.str() : relBelow(root, full_path);
     const time_t t = response["mtime"]["mtime"].asUInt32();
-    ScopedFd fd(rel.empty() ? -EINVAL : openItem(root, ustring(rel)));
     const struct timespec times[2] = {{t, 0}, {t, 0}};
-    if (fd.get() < 0 || ::utimensat(AT_FDCWD, fdPath(fd.get()).c_str(), times, 0) != 0) {
-        const int err = fd.get() < 0 ? -fd.get() : errno;
+    int err = 0;
+    if (opened >= 0) {
+        err = ::futimens(opened, times) == 0 ? 0 : errno;
+    } else {
+        const ustring& root = context.root_entry.local_path;
+        const std::string rel = full_path == GetFullPath() ? context.current_event.m_path.str()
+                                                           : relBelow(root, full_path);
+        ScopedFd fd(rel.empty() ? -EINVAL : openItem(root, ustring(rel)));
+        err = fd.get() < 0                                                          ? -fd.get()
+              : ::utimensat(AT_FDCWD, fdPath(fd.get()).c_str(), times, 0) != 0 ? errno
+                                                                                    : 0;
+    }
+    if (err != 0) {
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] worker(%d): cannot set the modification time of '%s': %s\n",
                 EscapeForLog(full_path).c_str(), std::strerror(err));
@@ -179,7 +186,7 @@ int Worker::UpdateModifyTime(const ustring& full_path, const PObject& response) 
     return 0;
 }
 
-int Worker::UpdateExecBit(const ustring& target, const PObject& response) {
+int Worker::UpdateExecBit(const ustring& target, const PObject& response, int opened) {
     const ustring& root = context.root_entry.local_path;
     const ustring& event_rel = context.current_event.m_path;
     if (isRootPath(event_rel)) {
@@ -210,10 +217,11 @@ int Worker::UpdateExecBit(const ustring& target, const PObject& response) {
         return -1;
     };
     const std::string rel = in_place ? event_rel.str() : relBelow(root, target);
-    ScopedFd fd(rel.empty() ? -EINVAL : openItem(root, ustring(rel)));
+    ScopedFd walked(opened >= 0 ? -1 : rel.empty() ? -EINVAL : openItem(root, ustring(rel)));
+    const int fd = opened >= 0 ? opened : walked.get();
     struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
-        return outOfSync(fd.get() < 0 ? -fd.get() : errno);
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        return outOfSync(fd < 0 ? -fd : errno);
     }
 
     mode_t mode = 0;
@@ -234,14 +242,17 @@ int Worker::UpdateExecBit(const ustring& target, const PObject& response) {
     }
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): changing mode to (%x)\n",
             static_cast<unsigned>(mode));
-    if (::chmod(fdPath(fd.get()).c_str(), mode) != 0) {
+    // An O_PATH descriptor takes no fchmod: the change goes through the kernel's link to it.
+    const int changed =
+        opened >= 0 ? ::fchmod(fd, mode) : ::chmod(fdPath(fd).c_str(), mode);
+    if (changed != 0) {
         return outOfSync(errno);
     }
     return 0;
 }
 
-int Worker::UpdatePermission(const ustring& target, PObject& response) {
-    if (UpdateExecBit(target, response) < 0) {
+int Worker::UpdatePermission(const ustring& target, PObject& response, int opened) {
+    if (UpdateExecBit(target, response, opened) < 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): failed to update execution bit, system error\n");
         return ERR_SYS;
@@ -249,7 +260,8 @@ int Worker::UpdatePermission(const ustring& target, PObject& response) {
     return 0;
 }
 
-int Worker::PrepareDownloadFile(const PObject& response, ustring& new_file, TempFile& sign_file) {
+int Worker::PrepareDownloadFile(const PObject& response, ustring& new_file, TempFile& sign_file,
+                                UniqueFd* opened_new) {
     const ustring& root = context.root_entry.local_path;
     const ustring& rel = context.current_event.m_path;
     const ustring full = GetFullPath();
@@ -438,6 +450,9 @@ int Worker::PrepareDownloadFile(const PObject& response, ustring& new_file, Temp
     }
 
     if (!computed.empty() && computed == hash) {
+        if (opened_new != nullptr && !file["is_delta"].asBool()) {
+            opened_new->reset(payload.release()); // the file just checked is new_file
+        }
         return 0;
     }
     if (!file["is_delta"].asBool()) {
@@ -509,7 +524,8 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
         BasisDigest& digest;
         ~DigestScope() { digest.clear(); }
     } digest_scope{m_basis_digest};
-    int r = PrepareDownloadFile(response, new_file, sign_file);
+    UniqueFd checked;
+    int r = PrepareDownloadFile(response, new_file, sign_file, &checked);
     const std::string new_rel =
         new_file.empty() || new_file == full ? std::string() : relBelow(root, new_file);
     // The staging file goes on every exit but the rename into place.
@@ -531,7 +547,10 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
     // The staged file is opened once for its write-out and its fsync before the rename: its
     // data is on its way to the disk while the mode, the time and the conflict are settled,
     // so the fsync that must come before the rename waits less.
-    ScopedFd staged(new_rel.empty() ? -ENOENT : RootedOpen(root, ustring(new_rel), O_RDONLY));
+    // The payload the preparation checked is that file, already open; a patched file is opened.
+    ScopedFd staged(new_rel.empty()        ? -ENOENT
+                    : checked.get() >= 0 ? checked.release()
+                                         : RootedOpen(root, ustring(new_rel), O_RDONLY));
     if (!new_rel.empty()) {
         if (staged.get() < 0) {
             ORV_LOG(Logger::L_ERR, kTag,
@@ -562,12 +581,13 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
             return 0;
         }
     }
-    r = UpdatePermission(new_file, response);
+    // The staged file is changed through the descriptor opened above, not walked to again.
+    r = UpdatePermission(new_file, response, staged.get() >= 0 ? staged.get() : -1);
     if (r < 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): failed to apply permission\n");
         return discard(r);
     }
-    (void)UpdateModifyTime(new_file, response);
+    (void)UpdateModifyTime(new_file, response, staged.get() >= 0 ? staged.get() : -1);
     if (new_file == full) {
         return 0;
     }

@@ -280,6 +280,30 @@ TEST_F(FilterDBTest, RemovingAPathTakesItAndWhatIsBelowItOnly) {
     }
 }
 
+// The look before a removal keeps its statement between calls: it must see rows another
+// connection (the tray application) wrote since, in both forms, and must not keep the file
+// from closing.
+TEST_F(FilterDBTest, TheLookBeforeARemovalSeesRowsWrittenSinceAndLetsTheFileClose) {
+    FilterDB tray;
+    ASSERT_EQ(tray.initialize(path), 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first open" : "after closing and opening again");
+        ASSERT_EQ(db.rmLocalFilteredEventByPath(1, "/a"), 0); // nothing there yet
+        ASSERT_EQ(db.rmLocalFilteredEventsByPaths(1, {"/b"}), 0);
+        ASSERT_EQ(tray.setLocalFilteredEvent(event("/a/x")), 0);
+        ASSERT_EQ(tray.setLocalFilteredEvent(event("/b")), 0);
+        ASSERT_EQ(tray.setLocalFilteredEvent(event("/c")), 0);
+        ASSERT_EQ(db.rmLocalFilteredEventByPath(1, "/a"), 0);
+        ASSERT_EQ(db.rmLocalFilteredEventsByPaths(1, {"/none", "/b"}), 0);
+        EXPECT_EQ(localPaths(1), std::vector<std::string>{"/c"});
+        ASSERT_EQ(db.cleanLocalFilteredEventBySession(1), 0);
+        // A statement left open would make the close fail (busy).
+        ASSERT_EQ(db.destroy(), 0);
+        ASSERT_EQ(db.initialize(path), 0);
+    }
+    EXPECT_EQ(tray.destroy(), 0);
+}
+
 TEST_F(FilterDBTest, RemovingTheRootTakesTheWholeSessionAndAnEmptyPathNothing) {
     for (const char* p : {"/a", "/a/b", "/c"}) {
         ASSERT_EQ(db.setLocalFilteredEvent(event(p)), 0);
