@@ -8,6 +8,7 @@
 
 #include "core/black_list.h"
 #include "core/error_codes.h"
+#include "core/rooted_path.h"
 #include "detect/extension_lists.h"
 #include "detect/file_event_db.h"
 #include "detect/filter_db.h"
@@ -828,6 +829,45 @@ TEST_F(DownloadTest, LinksBelowTheRootAreNeverFollowed) {
     EXPECT_EQ(ReadBytes(outside + "/notes.txt"), "outside, never touched");
     EXPECT_TRUE(ReadBytes(outside + "/cand.bin") == bytes);
     EXPECT_EQ(folderNames(outside), (std::vector<std::string>{"cand.bin", "notes.txt"}));
+    expectNoPayloadLeft();
+}
+
+// The looks before the transfer go through the item's folder, opened once. Swapped for a link
+// to a folder outside the session right after that open, the folder they see is no longer what
+// the path names: placing walks the path again, meets the link and refuses it, so nothing is
+// written outside the session folder. Swapped back, the download lands.
+TEST_F(DownloadTest, AFolderSwappedForALinkAfterTheLooksNeverTakesTheFile) {
+    const std::string bytes = content(3000, 5);
+    WriteBytes(share("a/b/f.txt"), bytes);
+    startServer();
+    const Version v = serverVersion("/a/b/f.txt");
+    fs::create_directories(local("/a/b"));
+    const std::string outside = dir.file("outside");
+    fs::create_directories(outside);
+    static std::string s_folder;
+    static std::string s_outside;
+    static int s_swaps;
+    s_folder = local("/a/b");
+    s_outside = outside + "/b";
+    s_swaps = 0;
+    g_rootedPathHooks.afterStep = [](const char* done) {
+        if (s_swaps == 0 && std::string(done) == "a/b") {
+            ++s_swaps;
+            fs::rename(s_folder, s_outside);
+            fs::create_directory_symlink(s_outside, s_folder);
+        }
+    };
+    const int rc = download(serverEvent("/a/b/f.txt", v));
+    g_rootedPathHooks = RootedPathHooks{};
+    ASSERT_EQ(s_swaps, 1) << "the item's folder was never opened";
+    EXPECT_LT(rc, 0);
+    EXPECT_EQ(folderNames(s_outside), std::vector<std::string>{}) << "written through the link";
+    expectNoPayloadLeft();
+
+    fs::remove(s_folder);
+    fs::rename(s_outside, s_folder);
+    EXPECT_EQ(download(serverEvent("/a/b/f.txt", v)), 0);
+    EXPECT_TRUE(ReadBytes(local("/a/b/f.txt")) == bytes);
     expectNoPayloadLeft();
 }
 
