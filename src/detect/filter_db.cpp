@@ -349,14 +349,18 @@ void FilterDB::dropKeptStatementsLocked() {
 }
 
 int FilterDB::hasSubtreeRowsLocked(const char* op, uint64_t sess_id, const ustring& prefix) {
+    // What lies below the item is the byte range ["prefix/", "prefix0"): '0' follows '/'. A
+    // range, unlike a GLOB, lets the kept statement be bound again without being compiled again
+    // (a GLOB pattern that is a parameter makes SQLite re-prepare at every bind).
     int rc = SQLITE_OK;
     if (m_subtree_probe == nullptr) {
         rc = sqlite3_prepare_v2(m_db,
                                 "SELECT 1 FROM filtered_local_event_table WHERE sess_id = ?1 "
-                                "AND (path = ?2 OR path GLOB ?3) LIMIT 1;",
+                                "AND (path = ?2 OR (path >= ?3 AND path < ?4)) LIMIT 1;",
                                 -1, &m_subtree_probe, nullptr);
     }
-    const std::string glob = EscapeGlob(prefix).str() + "/*";
+    const std::string below = prefix.str() + "/";
+    const std::string past = prefix.str() + "0";
     if (rc == SQLITE_OK) {
         rc = sqlite3_bind_int64(m_subtree_probe, 1, static_cast<sqlite3_int64>(sess_id));
     }
@@ -364,7 +368,10 @@ int FilterDB::hasSubtreeRowsLocked(const char* op, uint64_t sess_id, const ustri
         rc = sqlite3_bind_text(m_subtree_probe, 2, prefix.c_str(), -1, SQLITE_TRANSIENT);
     }
     if (rc == SQLITE_OK) {
-        rc = sqlite3_bind_text(m_subtree_probe, 3, glob.c_str(), -1, SQLITE_TRANSIENT);
+        rc = sqlite3_bind_text(m_subtree_probe, 3, below.c_str(), -1, SQLITE_TRANSIENT);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_bind_text(m_subtree_probe, 4, past.c_str(), -1, SQLITE_TRANSIENT);
     }
     int found = -1;
     if (rc == SQLITE_OK) {

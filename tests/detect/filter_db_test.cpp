@@ -242,7 +242,7 @@ TEST_F(FilterDBTest, RemovingAPathTakesItAndWhatIsBelowItOnly) {
         const char* folder;
         std::vector<std::string> decoys;
     } cases[] = {
-        {"/a", {"/ab", "/ab/x", "/A/x", "/a.txt"}},
+        {"/a", {"/ab", "/ab/x", "/A/x", "/a.txt", "/a0/x", "/a-b/x", "/a!"}},
         {"/a*", {"/ab/x", "/a*b/x", "/a"}},
         {"/a?", {"/ab/x", "/a"}},
         {"/a[1]", {"/a1/x", "/a[1]x/y"}},
