@@ -60,8 +60,13 @@ bool PayloadHasher::begin(const std::vector<ustring>& keys, int fd, uint64_t sta
         return false;
     }
     m_signature.setPrefix(m_sign_dir);
-    if (m_sign_dir.empty() || FSMKDirP(m_sign_dir, nullptr, false, 0700) != 0 ||
-        m_signature.create() != 0) {
+    // The folder is made by the worker before the transfer; only a folder gone since is made
+    // again here (looking for it first would cost every payload three system calls).
+    const auto made = [&] {
+        return m_signature.create() == 0 ||
+               (FSMKDirP(m_sign_dir, nullptr, false, 0700) == 0 && m_signature.create() == 0);
+    };
+    if (m_sign_dir.empty() || !made()) {
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] worker(%d): no signature file in '%s'; the payload is checked after "
                 "it arrived\n",
