@@ -419,7 +419,8 @@ public:
                                    const DBFileInfo& db_info);
     int CommitServerEvent(const Event& server_event, const FILE_INFO& local_info,
                           const DBFileInfo& db_info);
-    int MergeEvent();
+    // `at`, when open, is the item's folder: the first look at the item goes through it.
+    int MergeEvent(const RootedItem* at = nullptr);
     // The current server event is an upload of ours the server took without our recording it
     // (sent with modification time sent_mtime): its row is written as synced, then the item as
     // it is now is compared with it and a local removal or change is queued to follow.

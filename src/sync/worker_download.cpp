@@ -290,7 +290,7 @@ int Worker::DownloadRemote() {
     }
 
     // 14. Merge.
-    if (MergeEvent() == 0) {
+    if (MergeEvent(&at) == 0) {
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] worker(%d): DownloadRemote: '%s' is merged successfully\n", shown.c_str());
         return ERR_OK;

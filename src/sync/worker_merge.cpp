@@ -184,14 +184,14 @@ bool Worker::CanMergeExecBit() {
     return local_exec == (context.current_event.m_exec_bit != 0);
 }
 
-int Worker::MergeEvent() {
+int Worker::MergeEvent(const RootedItem* at) {
     const Event ev = context.current_event;
     const ustring& root = context.root_entry.local_path;
     const bool msdos = context.root_entry.isMSDOS;
     const std::string shown = EscapeForLog(GetFullPath());
 
     FILE_INFO local;
-    if (GetFilesystemInfo(local) != 0) {
+    if (LookAtItem(at, root, ev.m_path, msdos, local) != 0) {
         return -1;
     }
     if (!local.isExist) {

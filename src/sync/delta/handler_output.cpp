@@ -32,6 +32,18 @@ int waitPendingWrite(fd_aio_t& aio, ByteBuffer& buf) {
     return 0;
 }
 
+int writeSignatureHeader(const fd_t& fd, uint32_t block_size, uint32_t hash_size) {
+    unsigned char bytes[12];
+    RSConstant::putBigEndian(bytes, RSConstant::MAGIC_SIGNATURE, 4);
+    RSConstant::putBigEndian(bytes + 4, block_size, 4);
+    RSConstant::putBigEndian(bytes + 8, hash_size, 4);
+    if (fd_write(fd, bytes, sizeof(bytes)) != static_cast<long>(sizeof(bytes))) {
+        DELTA_API_DIAG("fd_write: %s (%d)", std::strerror(errno), errno);
+        return -1;
+    }
+    return 0;
+}
+
 int writeWord(const fd_t& fd, uint32_t value) {
     unsigned char bytes[4];
     RSConstant::putBigEndian(bytes, value, 4);

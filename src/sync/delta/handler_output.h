@@ -18,3 +18,6 @@
 
 // Writes value to fd as a 4-byte big-endian word. 0, or -1 after a diagnostic.
 [[nodiscard]] int writeWord(const fd_t& fd, uint32_t value);
+// The signature file's header (magic, block length, strong-sum length) in one write: a small
+// file's signature is written by a few calls, and three for its first twelve bytes were most.
+[[nodiscard]] int writeSignatureHeader(const fd_t& fd, uint32_t block_size, uint32_t hash_size);

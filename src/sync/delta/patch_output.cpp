@@ -117,12 +117,9 @@ int PatchOutput::begin(uint64_t basis_size) {
         m_error = FileReader::ERROR_HANDLER_CALL;
         return m_error;
     }
-    const uint32_t header[3] = {RSConstant::MAGIC_SIGNATURE, m_block_size, m_hash_size};
-    for (uint32_t value : header) {
-        if (writeWord(m_sig_fd, value) != 0) {
-            m_error = FileReader::ERROR_HANDLER_CALL;
-            return m_error;
-        }
+    if (writeSignatureHeader(m_sig_fd, m_block_size, m_hash_size) != 0) {
+        m_error = FileReader::ERROR_HANDLER_CALL;
+        return m_error;
     }
     // The stored signature only saves work: when it cannot be used, every block is hashed.
     if (!m_basis_sig_path.empty() &&

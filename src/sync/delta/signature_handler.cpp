@@ -50,12 +50,9 @@ int SignatureHandler::begin() {
         m_failed = true;
         return -1;
     }
-    const uint32_t header[3] = {RSConstant::MAGIC_SIGNATURE, block_size, hash_size};
-    for (uint32_t value : header) {
-        if (writeWord(fd, value) != 0) {
-            m_failed = true;
-            return -1;
-        }
+    if (writeSignatureHeader(fd, block_size, hash_size) != 0) {
+        m_failed = true;
+        return -1;
     }
     return 0;
 }
