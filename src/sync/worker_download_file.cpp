@@ -174,9 +174,9 @@ int Worker::UpdateModifyTime(const ustring& full_path, const PObject& response, 
         const std::string rel = full_path == GetFullPath() ? context.current_event.m_path.str()
                                                            : relBelow(root, full_path);
         ScopedFd fd(rel.empty() ? -EINVAL : openItem(root, ustring(rel)));
-        err = fd.get() < 0                                                          ? -fd.get()
+        err = fd.get() < 0                                                     ? -fd.get()
               : ::utimensat(AT_FDCWD, fdPath(fd.get()).c_str(), times, 0) != 0 ? errno
-                                                                                    : 0;
+                                                                               : 0;
     }
     if (err != 0) {
         ORV_LOG(Logger::L_WARNING, kTag,
@@ -243,8 +243,7 @@ int Worker::UpdateExecBit(const ustring& target, const PObject& response, int op
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): changing mode to (%x)\n",
             static_cast<unsigned>(mode));
     // An O_PATH descriptor takes no fchmod: the change goes through the kernel's link to it.
-    const int changed =
-        opened >= 0 ? ::fchmod(fd, mode) : ::chmod(fdPath(fd).c_str(), mode);
+    const int changed = opened >= 0 ? ::fchmod(fd, mode) : ::chmod(fdPath(fd).c_str(), mode);
     if (changed != 0) {
         return outOfSync(errno);
     }
@@ -548,7 +547,7 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
     // data is on its way to the disk while the mode, the time and the conflict are settled,
     // so the fsync that must come before the rename waits less.
     // The payload the preparation checked is that file, already open; a patched file is opened.
-    ScopedFd staged(new_rel.empty()        ? -ENOENT
+    ScopedFd staged(new_rel.empty()      ? -ENOENT
                     : checked.get() >= 0 ? checked.release()
                                          : RootedOpen(root, ustring(new_rel), O_RDONLY));
     if (!new_rel.empty()) {
