@@ -301,7 +301,7 @@ protected:
             if (m_a->ended(status)) {
                 break;
             }
-            const size_t before = CountOf(m_a->log(), note);
+            const size_t before = m_a->logged(note);
             ASSERT_TRUE(m_a->signal(SIGSTOP));
             // A write and a close alternate, so that no two queued changes in a row are alike
             // (those would be merged into one): 20,000 of them, above the queue's 16,384.
@@ -314,8 +314,9 @@ protected:
             }
             ASSERT_TRUE(m_a->signal(SIGCONT));
             ASSERT_TRUE(WaitUntil(
-                [&] { return m_a->ended(status) || CountOf(m_a->log(), note) > before; }, kSettle))
-                << "a never noticed its queue overflow";
+                [&] { return m_a->ended(status) || m_a->logged(note) > before; }, kSettle))
+                << "a never noticed its queue overflow (its note logged " << m_a->logged(note)
+                << " times, as before)";
         }
         ASSERT_TRUE(::unlink(scratch.c_str()) == 0 || errno == ENOENT) << scratch;
     }

@@ -7,6 +7,7 @@
 #include "core/error_codes.h"
 #include "daemon/daemon_process.h"
 #include "daemon/object_peer.h"
+#include "log_count.h"
 #include "support/kexhold_lite.h"
 #include "support/loopback_peer.h"
 #include "support/temp_dir.h"
@@ -179,15 +180,6 @@ bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
         }
         ::poll(nullptr, 0, 50);
     }
-}
-
-inline size_t CountOf(const std::string& text, const std::string& needle) {
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos;
-         at = text.find(needle, at + needle.size())) {
-        ++n;
-    }
-    return n;
 }
 
 // Where the tray application's UI port would be: takes every connection the daemon makes
@@ -377,20 +369,18 @@ public:
         return !reply["session_list"].asArray().empty();
     }
 
-    // How many pulls so far came back empty (the session found up to date). The log rotates at
-    // 1 MiB (daemon.log_0 the newest rotated file, then _1, ...), so the rotated files count
-    // too. Never less than an earlier answer, even when a rotation runs while the files are read.
-    size_t emptyPulls() {
-        const std::string line = "session '11' is uptodate.";
-        size_t n = 0;
-        // Oldest first and the open file last: a rotation meanwhile can only hide lines from
-        // this count (the next one sees them), never show one twice.
-        for (int i = kRotatedLogs - 1; i >= 0; --i) {
-            n += rotatedCount(m_log + "_" + std::to_string(i), line);
+    // How many pulls so far came back empty (the session found up to date).
+    size_t emptyPulls() { return logged("session '11' is uptodate."); }
+
+    // How often text was logged, the rotated log files included (counted from the files there
+    // at the first question about it on): grows with each line that holds it and never
+    // shrinks, however the log rotates.
+    size_t logged(const std::string& text) {
+        auto it = m_logged.find(text);
+        if (it == m_logged.end()) {
+            it = m_logged.emplace(text, LogCount(m_log, text, kRotatedLogs)).first;
         }
-        n += CountOf(DaemonProcess::readFile(m_log), line);
-        m_empty_pulls = std::max(m_empty_pulls, n);
-        return m_empty_pulls;
+        return it->second.count();
     }
 
     // Sends the process sig (SIGSTOP, SIGCONT); whether it was sent.
@@ -484,32 +474,6 @@ private:
     // The daemon's logger keeps at most this many rotated files.
     static constexpr int kRotatedLogs = 50;
 
-    // Lines equal to line in a rotated log file; a rotated file never changes, so each (by its
-    // inode) is read once. 0 when there is no such file.
-    size_t rotatedCount(const std::string& path, const std::string& line) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            return 0;
-        }
-        struct stat st {};
-        size_t n = 0;
-        if (::fstat(fd, &st) == 0) {
-            auto [it, fresh] = m_rotated_counts.try_emplace(st.st_ino, 0);
-            if (fresh) {
-                // Read through the descriptor: the name may already be another file's.
-                std::string text;
-                char buf[65536];
-                for (ssize_t got; (got = ::read(fd, buf, sizeof(buf))) > 0;) {
-                    text.append(buf, static_cast<size_t>(got));
-                }
-                it->second = CountOf(text, line);
-            }
-            n = it->second;
-        }
-        ::close(fd);
-        return n;
-    }
-
     static PObject request(const char* action) {
         PObject r;
         r["action"] = action;
@@ -537,8 +501,7 @@ private:
     UiSink m_ui;
     size_t m_reports_seen = 0;
     std::unique_ptr<DaemonProcess> m_proc;
-    std::map<ino_t, size_t> m_rotated_counts; // empty pulls in each rotated log file
-    size_t m_empty_pulls = 0;                 // the highest count answered so far
+    std::map<std::string, LogCount> m_logged; // text -> its count in the log
     int m_runs = 0;
     int m_port = -1;
 };
