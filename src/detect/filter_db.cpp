@@ -328,7 +328,6 @@ int FilterDB::rmLocalFilteredEventByPath(uint64_t sess_id, const ustring& path) 
     }
     ustring prefix = path;
     prefix.rtrim("/");
-    const ustring pattern = EscapeGlob(prefix);
     const char* const op = "rmLocalFilteredEventByPath";
     std::lock_guard<std::mutex> lock(m_db_mutex);
     if (!isOpen(m_db, op)) {

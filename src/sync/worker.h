@@ -409,8 +409,8 @@ public:
     int PrepareDownloadFile(const PObject& response, ustring& new_file, TempFile& sign_file,
                             UniqueFd* opened_new = nullptr);
     int ProcessDownloadDirectory(PObject& response);
-    // `opened`, when not -1, is the target already opened (never through a link): the change
-    // goes through it instead of a new walk to the target.
+    // `opened`, when 0 or more, is the target already opened (never through a link): the
+    // change goes through it instead of a new walk to the target; negative: none.
     int UpdatePermission(const ustring& target, PObject& response, int opened = -1);
     int UpdateExecBit(const ustring& target, const PObject& response, int opened = -1);
     int UpdateModifyTime(const ustring& full_path, const PObject& response, int opened = -1);

@@ -174,9 +174,11 @@ int Worker::UpdateModifyTime(const ustring& full_path, const PObject& response, 
         const std::string rel = full_path == GetFullPath() ? context.current_event.m_path.str()
                                                            : relBelow(root, full_path);
         ScopedFd fd(rel.empty() ? -EINVAL : openItem(root, ustring(rel)));
-        err = fd.get() < 0                                                     ? -fd.get()
-              : ::utimensat(AT_FDCWD, fdPath(fd.get()).c_str(), times, 0) != 0 ? errno
-                                                                               : 0;
+        if (fd.get() < 0) {
+            err = -fd.get();
+        } else if (::utimensat(AT_FDCWD, fdPath(fd.get()).c_str(), times, 0) != 0) {
+            err = errno;
+        }
     }
     if (err != 0) {
         ORV_LOG(Logger::L_WARNING, kTag,
@@ -581,12 +583,12 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
         }
     }
     // The staged file is changed through the descriptor opened above, not walked to again.
-    r = UpdatePermission(new_file, response, staged.get() >= 0 ? staged.get() : -1);
+    r = UpdatePermission(new_file, response, staged.get());
     if (r < 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): failed to apply permission\n");
         return discard(r);
     }
-    (void)UpdateModifyTime(new_file, response, staged.get() >= 0 ? staged.get() : -1);
+    (void)UpdateModifyTime(new_file, response, staged.get());
     if (new_file == full) {
         return 0;
     }
