@@ -185,13 +185,13 @@ Figures RunOnce(const std::string& scratch, const std::string& tree, const Optio
     return f;
 }
 
-// A finished run's folder: kept beside it as <run>-<suffix> when runs are kept, else removed.
+// A finished folder is renamed <folder>-<suffix> and removed with the scratch folder when the
+// bench ends, never between runs. On ext4 without a journal the inode allocator passes over
+// every inode freed in the last minute (up to six while its table block is dirty) one by one,
+// so each file a run creates would cost time in proportion to what the run before it deleted:
+// a daemon making two files per download measured the bench's own clean-up.
 void DoneWithRun(const std::string& run, const std::string& suffix) {
-    if (BenchScratch::kept()) {
-        fs::rename(run, run + "-" + suffix);
-        return;
-    }
-    Timed("rm -rf '" + run + "'");
+    fs::rename(run, run + "-" + suffix);
 }
 
 std::vector<int> ParseList(const std::string& text, int most, const char* what) {
@@ -247,7 +247,7 @@ void SmallFiles(const BenchScratch& scratch, const Options& o) {
                                Timed("cp -r '" + tree + "' '" + copy + "'"));
             find_rates.push_back(static_cast<double>(o.files) /
                                  Timed("find '" + tree + "' -type f >/dev/null"));
-            Timed("rm -rf '" + copy + "'");
+            DoneWithRun(copy, std::to_string(w) + "-" + std::to_string(r + 1));
             const std::string run = scratch.file("run");
             runs[w].push_back(RunOnce(run, tree, o, w));
             const Figures& f = runs[w].back();

@@ -640,6 +640,14 @@ class Syncthing(Tool):
         self.finish()
 
 
+def set_aside(path):
+    """A measured folder is renamed, not removed: the scratch folder goes with everything in it
+    once every tool ran. A tree removed right before the next tool's run would leave that run
+    creating files among just-freed inodes, which the ext4 allocator (without a journal) passes
+    over one by one for up to minutes: the next tool would be timed on our clean-up."""
+    os.rename(path, f"{path}-done")
+
+
 def measure(tool, ours, scratch, out=print):
     """Runs one tool on every case ours ran; prints a line per case."""
     if "small" in ours:
@@ -658,7 +666,7 @@ def measure(tool, ours, scratch, out=print):
         else:
             out(ratio_line(case, tool.name, files / took, our_rate, "files/s"))
         tool.finish()
-        shutil.rmtree(b)
+        set_aside(b)
     if "large" in ours:
         mib, our_rate = ours["large"]
         a = os.path.join(scratch, f"{tool.name}-large-a")
@@ -685,8 +693,8 @@ def measure(tool, ours, scratch, out=print):
                 else:
                     out(ratio_line(case, tool.name, took, ours["edit"], "s"))
         tool.finish()
-        shutil.rmtree(a)
-        shutil.rmtree(b)
+        set_aside(a)
+        set_aside(b)
 
 
 def main(argv, installer=install, out=print):
