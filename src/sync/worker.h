@@ -382,7 +382,10 @@ public:
     };
     // A server change to the local folder. 0 when finished, or a negative shared error code.
     int DownloadRemote();
-    int ProcessDownloadFile(PObject& response, TempFile& sign_file);
+    // `at`, when open, holds the item's folder as the download opened it: the mode of the file
+    // the new content replaces is read through it.
+    int ProcessDownloadFile(PObject& response, TempFile& sign_file,
+                            const RootedItem* at = nullptr);
     // The staged new file (staged_fd, new_rel below the session folder) put in place of the
     // event's item: the conflict test, its folders, the item looked at again, the fsync (unless
     // staged_synced), the rename, then the folder's fsync, or its item path added to
@@ -410,9 +413,12 @@ public:
                             UniqueFd* opened_new = nullptr);
     int ProcessDownloadDirectory(PObject& response);
     // `opened`, when 0 or more, is the target already opened (never through a link): the
-    // change goes through it instead of a new walk to the target; negative: none.
-    int UpdatePermission(const ustring& target, PObject& response, int opened = -1);
-    int UpdateExecBit(const ustring& target, const PObject& response, int opened = -1);
+    // change goes through it instead of a new walk to the target; negative: none. `at`, when
+    // open, is the item's folder, through which the replaced file's mode is read.
+    int UpdatePermission(const ustring& target, PObject& response, int opened = -1,
+                         const RootedItem* at = nullptr);
+    int UpdateExecBit(const ustring& target, const PObject& response, int opened = -1,
+                      const RootedItem* at = nullptr);
     int UpdateModifyTime(const ustring& full_path, const PObject& response, int opened = -1);
     void AdjustMtimeForMSDOS(PObject& response);
     bool IsDownloadRemoteFakeEvent(const Event& server_event, const FILE_INFO& local_info,

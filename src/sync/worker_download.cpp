@@ -489,7 +489,7 @@ int Worker::DownloadRemote() {
                 shown.c_str());
         result = ERR_PROTO;
     } else {
-        r = is_dir ? ProcessDownloadDirectory(reply) : ProcessDownloadFile(reply, sign_file);
+        r = is_dir ? ProcessDownloadDirectory(reply) : ProcessDownloadFile(reply, sign_file, &at);
         if (r == kParkedForBatch) {
             // Finished later with its batch (FinishParkedDownloads): the reply names the staged
             // payload, so it goes along instead of being cleared here.

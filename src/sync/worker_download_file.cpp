@@ -188,7 +188,8 @@ int Worker::UpdateModifyTime(const ustring& full_path, const PObject& response, 
     return 0;
 }
 
-int Worker::UpdateExecBit(const ustring& target, const PObject& response, int opened) {
+int Worker::UpdateExecBit(const ustring& target, const PObject& response, int opened,
+                          const RootedItem* at) {
     const ustring& root = context.root_entry.local_path;
     const ustring& event_rel = context.current_event.m_path;
     if (isRootPath(event_rel)) {
@@ -231,9 +232,12 @@ int Worker::UpdateExecBit(const ustring& target, const PObject& response, int op
         mode = execBitsOnly(st.st_mode & 07777, exec);
     } else {
         // New content for the path: it takes the read and write bits of the file it replaces,
-        // or, for a new item, what the umask allows.
+        // or, for a new item, what the umask allows. Only the mode is read there: placing
+        // judges the path again.
         struct stat old {};
-        if (RootedStat(root, event_rel, old) == 0 && S_ISREG(old.st_mode)) {
+        const int seen = at != nullptr && at->error() == 0 ? at->stat(old)
+                                                           : RootedStat(root, event_rel, old);
+        if (seen == 0 && S_ISREG(old.st_mode)) {
             mode = execBitsOnly(old.st_mode & 0777, exec);
         } else {
             mode = (exec ? 0777 : 0666) & ~processUmask();
@@ -252,8 +256,9 @@ int Worker::UpdateExecBit(const ustring& target, const PObject& response, int op
     return 0;
 }
 
-int Worker::UpdatePermission(const ustring& target, PObject& response, int opened) {
-    if (UpdateExecBit(target, response, opened) < 0) {
+int Worker::UpdatePermission(const ustring& target, PObject& response, int opened,
+                             const RootedItem* at) {
+    if (UpdateExecBit(target, response, opened, at) < 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): failed to update execution bit, system error\n");
         return ERR_SYS;
@@ -514,7 +519,7 @@ int Worker::PrepareDownloadFile(const PObject& response, ustring& new_file, Temp
     return 0;
 }
 
-int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
+int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file, const RootedItem* at) {
     const ustring& root = context.root_entry.local_path;
     const ustring full = GetFullPath();
     const std::string shown = EscapeForLog(full);
@@ -583,7 +588,7 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file) {
         }
     }
     // The staged file is changed through the descriptor opened above, not walked to again.
-    r = UpdatePermission(new_file, response, staged.get());
+    r = UpdatePermission(new_file, response, staged.get(), at);
     if (r < 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): failed to apply permission\n");
         return discard(r);

@@ -773,25 +773,33 @@ TEST_F(DownloadPlaceTest, OnlyExecuteBitsFollowTheServer) {
     };
     const mode_t saved = ::umask(022);
     int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string rel = "/m" + std::to_string(++n) + "/file";
-        if (c.existing >= 0) {
-            put(rel, kBasis);
-            ASSERT_EQ(::chmod((root + rel).c_str(), static_cast<mode_t>(c.existing)), 0);
-            fileRow(rel, kBasis);
+    // The replaced file's mode is read by its path, or through its folder as the download
+    // opened it (a new item's folder is missing: by the path again).
+    for (const bool through_folder : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (through_folder ? ", through the folder" : ""));
+            const std::string rel = "/m" + std::to_string(++n) + "/file";
+            if (c.existing >= 0) {
+                put(rel, kBasis);
+                ASSERT_EQ(::chmod((root + rel).c_str(), static_cast<mode_t>(c.existing)), 0);
+                fileRow(rel, kBasis);
+            }
+            RootedItem at;
+            if (through_folder) {
+                EXPECT_EQ(at.open(ustring(root), ustring(rel)) == 0, c.existing >= 0);
+            }
+            ::umask(c.mask);
+            Worker::ForgetProcessUmask();
+            hold(rel);
+            PObject reply = wholeReply(kOther);
+            reply["exec_bit"]["refer"] = false;
+            reply["exec_bit"]["exec_bit"] = c.exec;
+            TempFile sign;
+            EXPECT_EQ(w->ProcessDownloadFile(reply, sign, through_folder ? &at : nullptr), 0);
+            ::umask(022);
+            EXPECT_EQ(describe(root + rel), "file:" + kOther);
+            EXPECT_EQ(ModeOf(root + rel), c.expected) << std::oct << ModeOf(root + rel);
         }
-        ::umask(c.mask);
-        Worker::ForgetProcessUmask();
-        hold(rel);
-        PObject reply = wholeReply(kOther);
-        reply["exec_bit"]["refer"] = false;
-        reply["exec_bit"]["exec_bit"] = c.exec;
-        TempFile sign;
-        EXPECT_EQ(w->ProcessDownloadFile(reply, sign), 0);
-        ::umask(022);
-        EXPECT_EQ(describe(root + rel), "file:" + kOther);
-        EXPECT_EQ(ModeOf(root + rel), c.expected) << std::oct << ModeOf(root + rel);
     }
     // Content that did not change: the execute bit alone changes on the file in place.
     const std::string rel = "/m-refer/file";
