@@ -384,8 +384,7 @@ public:
     int DownloadRemote();
     // `at`, when open, holds the item's folder as the download opened it: the mode of the file
     // the new content replaces is read through it.
-    int ProcessDownloadFile(PObject& response, TempFile& sign_file,
-                            const RootedItem* at = nullptr);
+    int ProcessDownloadFile(PObject& response, TempFile& sign_file, const RootedItem* at = nullptr);
     // The staged new file (staged_fd, new_rel below the session folder) put in place of the
     // event's item: the conflict test, its folders, the item looked at again, the fsync (unless
     // staged_synced), the rename, then the folder's fsync, or its item path added to

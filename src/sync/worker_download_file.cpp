@@ -235,8 +235,8 @@ int Worker::UpdateExecBit(const ustring& target, const PObject& response, int op
         // or, for a new item, what the umask allows. Only the mode is read there: placing
         // judges the path again.
         struct stat old {};
-        const int seen = at != nullptr && at->error() == 0 ? at->stat(old)
-                                                           : RootedStat(root, event_rel, old);
+        const int seen =
+            at != nullptr && at->error() == 0 ? at->stat(old) : RootedStat(root, event_rel, old);
         if (seen == 0 && S_ISREG(old.st_mode)) {
             mode = execBitsOnly(old.st_mode & 0777, exec);
         } else {
