@@ -1,6 +1,6 @@
 // BenchScratch: a private scratch folder for one benchmark run (under TMPDIR when set, else the
 // working folder), removed with everything in it when the object goes (unless
-// ORVANTA_BENCH_KEEP is set).
+// ORVANTA_BENCH_KEEP or ORVANTA_BENCH_LEAVE is set).
 // Owned by the benchmark case that made it; used from one thread.
 #pragma once
 
@@ -24,8 +24,14 @@ public:
         const char* keep = std::getenv("ORVANTA_BENCH_KEEP");
         return keep != nullptr && *keep != 0;
     }
+    // ORVANTA_BENCH_LEAVE=1 leaves the folder for the caller to remove (scripts/bench does once
+    // the peers ran), without the traces a kept run adds.
+    static bool leftToCaller() {
+        const char* leave = std::getenv("ORVANTA_BENCH_LEAVE");
+        return leave != nullptr && *leave != 0;
+    }
     ~BenchScratch() {
-        if (kept()) {
+        if (kept() || leftToCaller()) {
             return;
         }
         std::error_code ec;
