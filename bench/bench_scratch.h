@@ -20,16 +20,10 @@ public:
         m_path = pattern;
     }
     // ORVANTA_BENCH_KEEP=1 leaves the folder (logs and databases) for a look afterwards.
-    static bool kept() {
-        const char* keep = std::getenv("ORVANTA_BENCH_KEEP");
-        return keep != nullptr && *keep != 0;
-    }
+    static bool kept() { return isSet("ORVANTA_BENCH_KEEP"); }
     // ORVANTA_BENCH_LEAVE=1 leaves the folder for the caller to remove (scripts/bench does once
     // the peers ran), without the traces a kept run adds.
-    static bool leftToCaller() {
-        const char* leave = std::getenv("ORVANTA_BENCH_LEAVE");
-        return leave != nullptr && *leave != 0;
-    }
+    static bool leftToCaller() { return isSet("ORVANTA_BENCH_LEAVE"); }
     ~BenchScratch() {
         if (kept() || leftToCaller()) {
             return;
@@ -44,5 +38,10 @@ public:
     std::string file(const std::string& name) const { return m_path + "/" + name; }
 
 private:
+    static bool isSet(const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != 0;
+    }
+
     std::string m_path;
 };
