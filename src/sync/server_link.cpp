@@ -89,6 +89,11 @@ int RunOnPooledChannel(Connection& connection, const PObject& response,
         stat.setExpired();
     } else {
         stat.setAliveInterval(response[ustring("alive")].asUInt32());
+        if (channel.IsClosed()) {
+            // Closed after its reply (a request that could not be sent ahead): the next taker
+            // connects again.
+            stat.setExpired();
+        }
         rc = ERR_OK;
     }
     connection.push(stat);

@@ -263,6 +263,11 @@ public:
     int ProtoRemove(const PObject& request, PObject& response);
     // The resumable download exchange: a token first unless the request carries one.
     int ProtoResumeDownloadObject(Channel& channel, PObject& request, PObject& response);
+    // The token request of a resumable transfer ("resume_get_token" for the session's view).
+    PObject TokenRequest();
+    // Sends the next transfer's token request ahead on the channel (see SendAhead); a channel
+    // that cannot send it is closed.
+    void AskTokenAhead(Channel& channel);
     // The non-resumable upload exchange (command 23): folder or file by "is_dir".
     int ProtoUploadObject(Channel& channel, const PObject& request, PObject& response);
     int ProtoUploadFile(Channel& channel, const PObject& request, PObject& response);

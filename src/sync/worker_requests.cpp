@@ -70,8 +70,8 @@ const PObject& member(const PObject& object, const char* key) {
     return object[ustring(key)];
 }
 
-// The runner shared by the download and the removal: the pooled-channel runner with the
-// worker's own connect and log line.
+// The runner shared by the download, the upload and the removal: the pooled-channel runner with
+// the worker's own connect and log line.
 int runOnPooledChannel(Worker& worker, const char* what, PObject& response,
                        const std::function<int(Channel&)>& exchange) {
     PooledExchange steps;
@@ -229,6 +229,13 @@ int Worker::ProtoDownload(bool resumable, PObject& request, PObject& response) {
     });
 }
 
+int Worker::ProtoUpload(bool resumable, PObject& request, PObject& reply) {
+    return runOnPooledChannel(*this, "Upload", reply, [&](Channel& channel) {
+        return resumable ? ProtoResumeUploadObject(channel, request, reply)
+                         : ProtoUploadObject(channel, request, reply);
+    });
+}
+
 int Worker::ProtoRemove(const PObject& request, PObject& response) {
     return runOnPooledChannel(*this, "RemoveRemote", response, [&](Channel& channel) {
         return RunProtocol(channel, SCMD_EVT_REMOVE, request, response);
@@ -240,12 +247,8 @@ int Worker::ProtoResumeDownloadObject(Channel& channel, PObject& request, PObjec
         // A resumed job: the server knows the transfer by this token already.
         return RunProtocol(channel, SCMD_RESUME_TRANSFER, request, response);
     }
-    PObject token_request;
-    InitRequest(token_request, "resume_get_token");
-    token_request["session"] = GetConnectionInfo().session;
-    token_request["view_id"] = GetViewId();
     PObject token_reply;
-    const int rc = RunProtocol(channel, SCMD_RESUME_TRANSFER, token_request, token_reply);
+    int rc = RunProtocol(channel, SCMD_RESUME_TRANSFER, TokenRequest(), token_reply);
     if (rc < 0) {
         return rc;
     }
@@ -258,7 +261,33 @@ int Worker::ProtoResumeDownloadObject(Channel& channel, PObject& request, PObjec
     request["_resume_token"] = token;
     // A resumed attempt reuses the token.
     cached_request["_resume_token"] = token;
-    return RunProtocol(channel, SCMD_RESUME_TRANSFER, request, response);
+    rc = RunProtocol(channel, SCMD_RESUME_TRANSFER, request, response);
+    if (rc == ERR_OK && m_parking != nullptr && !response.hasMember("error")) {
+        AskTokenAhead(channel);
+    }
+    return rc;
+}
+
+PObject Worker::TokenRequest() {
+    PObject request;
+    InitRequest(request, "resume_get_token");
+    request["session"] = GetConnectionInfo().session;
+    request["view_id"] = GetViewId();
+    return request;
+}
+
+void Worker::AskTokenAhead(Channel& channel) {
+    // More small transfers are likely to follow: the server answers the next one's token
+    // request while this file is finished. A token unused is only one the server forgets.
+    const int rc = SendAhead(channel, m_stream, SCMD_RESUME_TRANSFER, TokenRequest());
+    if (rc < 0) {
+        // The exchange itself went through; the channel is not fit for another one.
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): Worker (%d): cannot ask for the next token ahead (%s); "
+                "the channel is closed\n",
+                GetId(), GetErrorString(rc));
+        channel.Close();
+    }
 }
 
 int Worker::ProtoUploadObject(Channel& channel, const PObject& request, PObject& response) {

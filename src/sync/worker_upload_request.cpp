@@ -1,4 +1,4 @@
-// The upload runner: a pooled channel, connected when expired, then either the one "upload"
+// The upload exchanges, run on a pooled channel (ProtoUpload): either the one "upload"
 // exchange or the resumable one:
 //   first attempt:  resume_get_token -> upload (dry run, no payload) -> resume_upload
 //   resumed:        resume_get_status -> resume_upload of the bytes the server lacks
@@ -9,7 +9,6 @@
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
-#include "daemon/connection_manager.h"
 #include "wire/channel.h"
 #include "wire/packet_header.h"
 #include "wire/requests/request_envelope.h"
@@ -23,39 +22,6 @@ const PObject& member(const PObject& object, const char* key) {
 }
 
 } // namespace
-
-int Worker::ProtoUpload(bool resumable, PObject& request, PObject& reply) {
-    Connection& connection = context.connection;
-    Connection::ChannelStat stat = connection.pop();
-    Channel& channel = stat.getChannel();
-    if (stat.isExpired()) {
-        const int rc = RequestChannel(channel);
-        connection.noteOutcome(rc, true);
-        if (rc < 0) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] worker(%d): Worker (%d): Upload: Failed to establish communication "
-                    "channel. %s\n",
-                    GetId(), GetErrorString(rc));
-            stat.setExpired();
-            connection.push(stat);
-            return rc;
-        }
-        stat.setConnected();
-        connection.update(stat);
-    }
-    int rc = resumable ? ProtoResumeUploadObject(channel, request, reply)
-                       : ProtoUploadObject(channel, request, reply);
-    connection.noteOutcome(rc, false);
-    if (rc < 0) {
-        stat.setExpired();
-    } else {
-        // "alive" 0 (or none) closes the channel after this reply.
-        stat.setAliveInterval(member(reply, "alive").asUInt32());
-        rc = ERR_OK;
-    }
-    connection.push(stat);
-    return rc;
-}
 
 int Worker::ProtoResumeUploadObject(Channel& channel, PObject& request, PObject& reply) {
     PObject status_request;
@@ -98,12 +64,8 @@ int Worker::ProtoResumeUploadObject(Channel& channel, PObject& request, PObject&
         return RunProtocol(channel, SCMD_RESUME_TRANSFER, request, reply);
     }
 
-    PObject token_request;
-    InitRequest(token_request, "resume_get_token");
-    token_request["session"] = GetConnectionInfo().session;
-    token_request["view_id"] = GetViewId();
     PObject token_reply;
-    int rc = RunProtocol(channel, SCMD_RESUME_TRANSFER, token_request, token_reply);
+    int rc = RunProtocol(channel, SCMD_RESUME_TRANSFER, TokenRequest(), token_reply);
     if (rc < 0) {
         return rc;
     }

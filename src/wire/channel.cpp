@@ -208,6 +208,7 @@ void Channel::Close() {
         m_ops.context = nullptr;
     }
     m_isSSL = false;
+    m_ahead.reset();
     SwitchChannelOp(1);
 }
 
@@ -228,6 +229,7 @@ CH_SOCK_T Channel::Release() {
     delete holder;
     m_ops.context = nullptr;
     resetRings();
+    m_ahead.reset();
     return fd;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/ustring.h"
+#include "wire/pobject.h"
 
 #include <openssl/types.h>
 #include <sys/time.h>
@@ -18,7 +19,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 // A socket descriptor; -1 means none.
 typedef int CH_SOCK_T;
@@ -179,6 +182,17 @@ public:
     const ustring& PeerFingerprint() const { return m_peer_fingerprint; }
     bool isSSL() const { return m_isSSL; }
 
+    // A request sent ahead of its exchange, whose reply is still unread (SendAhead, in
+    // wire/requests/request_client.h, sets it; the next exchange takes it). Closing or releasing
+    // the channel forgets it, with the connection that would have carried its reply.
+    struct RequestAhead {
+        uint8_t cmd = 0;
+        PObject request;
+    };
+    void SetRequestAhead(RequestAhead ahead) { m_ahead = std::move(ahead); }
+    std::optional<RequestAhead> TakeRequestAhead() { return std::exchange(m_ahead, std::nullopt); }
+    bool HasRequestAhead() const { return m_ahead.has_value(); }
+
     // The socket under the connection, -1 when closed (for readiness checks by owners).
     CH_SOCK_T getFd() const;
     // Bytes waiting in the read ring / the write ring, and the ring size.
@@ -267,6 +281,7 @@ protected:
     ustring m_peer_fingerprint;
     bool m_has_deadline = false;
     std::chrono::steady_clock::time_point m_deadline;
+    std::optional<RequestAhead> m_ahead;
 
     // The class-wide TLS paths, guarded by m_paths_lock; read them through the copying getters.
     static std::mutex m_paths_lock;

@@ -447,6 +447,46 @@ TEST_F(BatchDownloadTest, LoneDownloadIsFinishedInItsTurn) {
     expectNoPayloadLeft();
 }
 
+// Each small download asks for the next one's token ahead, so that the server answers it while
+// this file is finished; the next download of the session takes that answer, in the same batch
+// or a later one, and asks for no token of its own.
+TEST_F(BatchDownloadTest, EachNextTokenIsAskedAheadAndTakenByTheNextDownload) {
+    const std::map<std::string, std::string> files = {{"/t/one", content(10, 1)},
+                                                      {"/t/two", content(2000, 2)},
+                                                      {"/t/three", content(30, 3)},
+                                                      {"/t/later", content(40, 4)}};
+    ASSERT_NO_FATAL_FAILURE(serve(files));
+    testsupport::TraceFollower trace(dir.file("trace"), [](const testsupport::TraceEntry& e) {
+        return e.action == "resume_get_token" || e.action == "resume_download";
+    });
+    trace.setMark(trace.all().size());
+    const auto actions = [&trace](size_t expected) {
+        std::vector<std::string> out;
+        for (const testsupport::TraceEntry& e : trace.next(expected)) {
+            out.push_back(e.action.substr(e.action.find('_') + 1));
+        }
+        return out;
+    };
+    for (const char* rel : {"/t/one", "/t/two", "/t/three"}) {
+        queue(rel);
+    }
+    ASSERT_TRUE(w->RunOnce());
+    for (const char* rel : {"/t/one", "/t/two", "/t/three"}) {
+        expectPlaced(rel);
+    }
+    // One worker on one live channel: the token asked ahead is answered before the next
+    // download is sent on the same channel.
+    EXPECT_EQ(actions(7),
+              (std::vector<std::string>{"get_token", "download", "get_token", "download",
+                                        "get_token", "download", "get_token"}));
+
+    queue("/t/later");
+    ASSERT_TRUE(w->RunOnce());
+    expectPlaced("/t/later");
+    EXPECT_EQ(actions(2), (std::vector<std::string>{"download", "get_token"}));
+    expectNoPayloadLeft();
+}
+
 // The order per mode for two files of one folder: batched, both staged files are synced before
 // the folder, once, in one turn; without batching each file is finished on its own (file, then
 // its folder), one a turn.

@@ -1,12 +1,13 @@
 #include "wire/requests/request_client.h"
 
 #include "core/error_codes.h"
+#include "core/log_text.h"
 #include "core/logger.h"
 #include "wire/packet_header.h"
 #include "wire/proxy/proxy_channel.h"
 #include "wire/proxy/proxy_tunnel_channel.h"
-#include "wire/pstream.h"
 #include "wire/proxy/tunnel_channel.h"
+#include "wire/pstream.h"
 
 #include <mutex>
 
@@ -59,6 +60,33 @@ constexpr int kResponseCodes[] = {
     ERR_AUTH,     // SPROTO_RES_SHARE_KXM_DISABLED
     ERR_AUTH,     // SPROTO_RES_SHARE_ACCESS_DENIED
 };
+
+// Writes the header and the request. ERR_OK, or the header's error / ERR_IO with the report
+// filled.
+int sendRequest(Channel& ch, PStream& stream, uint8_t cmd, const PObject& request,
+                ExchangeReport& report) {
+    int rc = ProtoWriteHeader(ch, 0, cmd);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): RunProtocol: %s\n",
+                GetErrorString(rc));
+        report.failed = ExchangeReport::Step::kHeader;
+        return rc;
+    }
+    // toString masks the values of secret-bearing keys (passwords, sessions, tokens).
+    if (Logger::IsEnabled(Logger::L_DEBUG, kTag)) {
+        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-client(%d): <<< %s\n",
+                request.toString().c_str());
+    }
+    rc = stream.Send(ch, request);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): RunProtocol: stream: Error code %d\n", rc);
+        report.failed = ExchangeReport::Step::kSend;
+        report.stream_result = rc;
+        return ERR_IO;
+    }
+    return ERR_OK;
+}
 
 } // namespace
 
@@ -127,54 +155,12 @@ int RunProtocol(Channel& ch, PStream& stream, uint8_t cmd, const PObject& reques
     return RunProtocol(ch, stream, cmd, request, response, ExchangeRules());
 }
 
-int RunProtocol(Channel& ch, PStream& stream, uint8_t cmd, const PObject& request,
-                PObject& response, const ExchangeRules& rules) {
-    const RequestLimits limits = GetRequestLimits();
-    PStream::RecvRules recv;
-    recv.bytes = limits.reply_bytes;
-    recv.values = limits.reply_values;
-    recv.count_payload_bodies = !rules.bulk;
-    recv.payload_paths = rules.payloads ? rules.payloads : stream.GetRecvRules().payload_paths;
-    const StreamRulesGuard stream_rules(stream, std::move(recv));
-    std::optional<RequestDeadline> deadline;
-    if (!rules.bulk) {
-        deadline.emplace(ch);
-    }
-    ExchangeReport unused_report;
-    ExchangeReport& report = rules.report != nullptr ? *rules.report : unused_report;
-    report = ExchangeReport();
-    // Keep-alives are read past only until this time, in bulk mode too (where the channel
-    // itself has no deadline).
-    const auto keep_alive_end = ch.GetDeadline() != nullptr
-                                    ? *ch.GetDeadline()
-                                    : std::chrono::steady_clock::now() + limits.deadline;
+namespace {
 
-    int rc = ProtoWriteHeader(ch, 0, cmd);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): RunProtocol: %s\n",
-                GetErrorString(rc));
-        report.failed = ExchangeReport::Step::kHeader;
-        return rc;
-    }
-    // toString masks the values of secret-bearing keys (passwords, sessions, tokens).
-    if (Logger::IsEnabled(Logger::L_DEBUG, kTag)) {
-        ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-client(%d): <<< %s\n",
-                request.toString().c_str());
-    }
-    rc = stream.Send(ch, request);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): RunProtocol: stream: Error code %d\n", rc);
-        report.failed = ExchangeReport::Step::kSend;
-        report.stream_result = rc;
-        return ERR_IO;
-    }
-    if (rules.on_sent) {
-        rules.on_sent();
-    }
-    if (rules.reply_timeout != 0) {
-        ch.SetTimeout(rules.reply_timeout);
-    }
+// Reads one reply object into response, past keep-alives (when the rules say so) until
+// keep_alive_end. ERR_OK, or ERR_IO with the report filled.
+int receiveReply(Channel& ch, PStream& stream, PObject& response, const ExchangeRules& rules,
+                 std::chrono::steady_clock::time_point keep_alive_end, ExchangeReport& report) {
     // A keep-alive is decoded into the response like a reply; the caller's content (a payload
     // slice naming where a file goes) is put back before the next object is read.
     std::optional<PObject> caller_response;
@@ -182,7 +168,7 @@ int RunProtocol(Channel& ch, PStream& stream, uint8_t cmd, const PObject& reques
         caller_response.emplace(response);
     }
     for (;;) {
-        rc = stream.Recv(ch, response);
+        const int rc = stream.Recv(ch, response);
         if (rc < 0) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] proto-client(%d): RunProtocol: stream: Error code %d\n", rc);
@@ -192,7 +178,7 @@ int RunProtocol(Channel& ch, PStream& stream, uint8_t cmd, const PObject& reques
         }
         const PObject& reply = response;
         if (!rules.skip_keep_alives || reply["type"].asString() != ustring("keep_alive")) {
-            break;
+            return ERR_OK;
         }
         ++report.keep_alives;
         if (rules.on_keep_alive) {
@@ -209,10 +195,103 @@ int RunProtocol(Channel& ch, PStream& stream, uint8_t cmd, const PObject& reques
         }
         response = *caller_response;
     }
+}
+
+// Reads and drops the reply of a request sent ahead that the exchange now running did not ask
+// for. It is held to a plain request's bounds: no payload, the request deadline.
+int dropReplyAhead(Channel& ch, PStream& stream, const Channel::RequestAhead& ahead,
+                   ExchangeReport& report) {
+    PStream::RecvRules recv;
+    const RequestLimits limits = GetRequestLimits();
+    recv.bytes = limits.reply_bytes;
+    recv.values = limits.reply_values;
+    recv.payload_paths = std::vector<std::vector<ustring>>();
+    const StreamRulesGuard stream_rules(stream, std::move(recv));
+    const RequestDeadline deadline(ch);
+    ExchangeRules rules;
+    rules.skip_keep_alives = true;
+    PObject dropped;
+    const int rc = receiveReply(ch, stream, dropped, rules, *ch.GetDeadline(), report);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): RunProtocol: no reply to the %s sent ahead\n",
+                EscapeForLog(ahead.request["_action"].asString()).c_str());
+        return rc;
+    }
+    ORV_LOG(Logger::L_DEBUG, kTag,
+            "[DEBUG] proto-client(%d): the reply to the %s sent ahead was not asked for\n",
+            EscapeForLog(ahead.request["_action"].asString()).c_str());
+    return ERR_OK;
+}
+
+} // namespace
+
+int RunProtocol(Channel& ch, PStream& stream, uint8_t cmd, const PObject& request,
+                PObject& response, const ExchangeRules& rules) {
+    const RequestLimits limits = GetRequestLimits();
+    ExchangeReport unused_report;
+    ExchangeReport& report = rules.report != nullptr ? *rules.report : unused_report;
+    report = ExchangeReport();
+    // A request sent ahead is this one (its reply is this exchange's), or its reply is read
+    // past first.
+    bool sent = false;
+    if (std::optional<Channel::RequestAhead> ahead = ch.TakeRequestAhead()) {
+        if (ahead->cmd == cmd && ahead->request == request) {
+            sent = true;
+        } else if (const int rc = dropReplyAhead(ch, stream, *ahead, report); rc < 0) {
+            return rc;
+        }
+    }
+
+    PStream::RecvRules recv;
+    recv.bytes = limits.reply_bytes;
+    recv.values = limits.reply_values;
+    recv.count_payload_bodies = !rules.bulk;
+    recv.payload_paths = rules.payloads ? rules.payloads : stream.GetRecvRules().payload_paths;
+    const StreamRulesGuard stream_rules(stream, std::move(recv));
+    std::optional<RequestDeadline> deadline;
+    if (!rules.bulk) {
+        deadline.emplace(ch);
+    }
+    // Keep-alives are read past only until this time, in bulk mode too (where the channel
+    // itself has no deadline).
+    const auto keep_alive_end = ch.GetDeadline() != nullptr
+                                    ? *ch.GetDeadline()
+                                    : std::chrono::steady_clock::now() + limits.deadline;
+
+    if (!sent) {
+        if (const int rc = sendRequest(ch, stream, cmd, request, report); rc < 0) {
+            return rc;
+        }
+    }
+    if (rules.on_sent) {
+        rules.on_sent();
+    }
+    if (rules.reply_timeout != 0) {
+        ch.SetTimeout(rules.reply_timeout);
+    }
+    if (const int rc = receiveReply(ch, stream, response, rules, keep_alive_end, report); rc < 0) {
+        return rc;
+    }
     if (Logger::IsEnabled(Logger::L_DEBUG, kTag)) {
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] proto-client(%d): >>> %s\n",
                 response.toString().c_str());
     }
+    return ERR_OK;
+}
+
+int SendAhead(Channel& ch, PStream& stream, uint8_t cmd, const PObject& request) {
+    if (ch.HasRequestAhead()) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): SendAhead: a request is ahead already\n");
+        return ERR_INVAL;
+    }
+    ExchangeReport report;
+    const RequestDeadline deadline(ch);
+    if (const int rc = sendRequest(ch, stream, cmd, request, report); rc < 0) {
+        return rc;
+    }
+    ch.SetRequestAhead({cmd, request});
     return ERR_OK;
 }
 

@@ -139,6 +139,16 @@ struct ExchangeRules {
 [[nodiscard]] int RunProtocol(Channel& ch, PStream& stream, uint8_t cmd, const PObject& request,
                               PObject& response, const ExchangeRules& rules);
 
+// Sends an object-form request without waiting for its reply, so that the server answers it
+// while the caller does other work; the next object-form exchange on the channel reads that
+// reply. When the next exchange asks exactly this (the same command and an equal request), the
+// reply is its own and nothing is sent again; any other exchange first reads the reply and drops
+// it (under a plain request's bounds: no payload, the request deadline), then runs as usual.
+// Closing the channel forgets the request. At most one request is ahead at a time: ERR_INVAL
+// when one is. 0, or the error of a header or request that was not sent (the channel is then
+// no good for further exchanges).
+[[nodiscard]] int SendAhead(Channel& ch, PStream& stream, uint8_t cmd, const PObject& request);
+
 // The shared error code of a section-form result code (ERR_OK for SPROTO_RES_OK, ERR_SYS for
 // anything outside the table).
 [[nodiscard]] int ProtoResp2ErrorCode(int rsp);
