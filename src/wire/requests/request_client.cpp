@@ -61,6 +61,15 @@ constexpr int kResponseCodes[] = {
     ERR_AUTH,     // SPROTO_RES_SHARE_ACCESS_DENIED
 };
 
+// A send or receive the stream failed (its result rc), logged and reported; ERR_IO.
+int streamFailed(ExchangeReport::Step step, int rc, ExchangeReport& report) {
+    ORV_LOG(Logger::L_ERR, kTag, "[ERROR] proto-client(%d): RunProtocol: stream: Error code %d\n",
+            rc);
+    report.failed = step;
+    report.stream_result = rc;
+    return ERR_IO;
+}
+
 // Writes the header and the request. ERR_OK, or the header's error / ERR_IO with the report
 // filled.
 int sendRequest(Channel& ch, PStream& stream, uint8_t cmd, const PObject& request,
@@ -78,14 +87,7 @@ int sendRequest(Channel& ch, PStream& stream, uint8_t cmd, const PObject& reques
                 request.toString().c_str());
     }
     rc = stream.Send(ch, request);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): RunProtocol: stream: Error code %d\n", rc);
-        report.failed = ExchangeReport::Step::kSend;
-        report.stream_result = rc;
-        return ERR_IO;
-    }
-    return ERR_OK;
+    return rc < 0 ? streamFailed(ExchangeReport::Step::kSend, rc, report) : ERR_OK;
 }
 
 } // namespace
@@ -170,11 +172,7 @@ int receiveReply(Channel& ch, PStream& stream, PObject& response, const Exchange
     for (;;) {
         const int rc = stream.Recv(ch, response);
         if (rc < 0) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] proto-client(%d): RunProtocol: stream: Error code %d\n", rc);
-            report.failed = ExchangeReport::Step::kReceive;
-            report.stream_result = rc;
-            return ERR_IO;
+            return streamFailed(ExchangeReport::Step::kReceive, rc, report);
         }
         const PObject& reply = response;
         if (!rules.skip_keep_alives || reply["type"].asString() != ustring("keep_alive")) {
