@@ -14,6 +14,8 @@
 #include "sync/worker_actions.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -342,17 +344,16 @@ int Worker::ProcessEvent() {
 int Worker::CheckSessionRoot(const char* why) {
     const ustring& root = context.root_entry.local_path;
     // Listing it is the test: an unmounted medium's mount point or a folder without read
-    // permission must not look like an empty folder.
-    DIR* dir = root.empty() ? nullptr : ::opendir(root.c_str());
-    bool readable = dir != nullptr;
-    if (dir != nullptr) {
-        errno = 0;
-        while (::readdir(dir) != nullptr) {
-            // the first entries are enough to know the folder can be read
-            break;
+    // permission must not look like an empty folder. The first entries are enough: a buffer
+    // with room for a few keeps a large folder's listing from costing every download.
+    bool readable = false;
+    if (!root.empty()) {
+        const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            alignas(8) char entries[1024]; // the longest name's entry takes 280 bytes
+            readable = ::getdents64(fd, entries, sizeof(entries)) >= 0;
+            ::close(fd);
         }
-        readable = errno == 0;
-        ::closedir(dir);
     }
     if (readable) {
         return 0;
