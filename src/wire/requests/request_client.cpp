@@ -90,6 +90,69 @@ int sendRequest(Channel& ch, PStream& stream, uint8_t cmd, const PObject& reques
     return rc < 0 ? streamFailed(ExchangeReport::Step::kSend, rc, report) : ERR_OK;
 }
 
+// Reads one reply object into response, past keep-alives (when the rules say so) until
+// keep_alive_end. ERR_OK, or ERR_IO with the report filled.
+int receiveReply(Channel& ch, PStream& stream, PObject& response, const ExchangeRules& rules,
+                 std::chrono::steady_clock::time_point keep_alive_end, ExchangeReport& report) {
+    // A keep-alive is decoded into the response like a reply; the caller's content (a payload
+    // slice naming where a file goes) is put back before the next object is read.
+    std::optional<PObject> caller_response;
+    if (rules.skip_keep_alives) {
+        caller_response.emplace(response);
+    }
+    for (;;) {
+        const int rc = stream.Recv(ch, response);
+        if (rc < 0) {
+            return streamFailed(ExchangeReport::Step::kReceive, rc, report);
+        }
+        const PObject& reply = response;
+        if (!rules.skip_keep_alives || reply["type"].asString() != ustring("keep_alive")) {
+            return ERR_OK;
+        }
+        ++report.keep_alives;
+        if (rules.on_keep_alive) {
+            rules.on_keep_alive();
+        }
+        if (std::chrono::steady_clock::now() >= keep_alive_end) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] proto-client(%d): RunProtocol: still only keep-alives after %u of "
+                    "them at the request's deadline\n",
+                    report.keep_alives);
+            report.failed = ExchangeReport::Step::kDeadline;
+            report.stream_result = PStream::ERR_TIMEOUT;
+            return ERR_IO;
+        }
+        response = *caller_response;
+    }
+}
+
+// Reads and drops the reply of a request sent ahead that the exchange now running did not ask
+// for. It is held to a plain request's bounds: no payload, the request deadline.
+int dropReplyAhead(Channel& ch, PStream& stream, const Channel::RequestAhead& ahead,
+                   ExchangeReport& report) {
+    PStream::RecvRules recv;
+    const RequestLimits limits = GetRequestLimits();
+    recv.bytes = limits.reply_bytes;
+    recv.values = limits.reply_values;
+    recv.payload_paths = std::vector<std::vector<ustring>>();
+    const StreamRulesGuard stream_rules(stream, std::move(recv));
+    const RequestDeadline deadline(ch);
+    ExchangeRules rules;
+    rules.skip_keep_alives = true;
+    PObject dropped;
+    const int rc = receiveReply(ch, stream, dropped, rules, *ch.GetDeadline(), report);
+    if (rc < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] proto-client(%d): RunProtocol: no reply to the %s sent ahead\n",
+                EscapeForLog(ahead.request["_action"].asString()).c_str());
+        return rc;
+    }
+    ORV_LOG(Logger::L_DEBUG, kTag,
+            "[DEBUG] proto-client(%d): the reply to the %s sent ahead was not asked for\n",
+            EscapeForLog(ahead.request["_action"].asString()).c_str());
+    return ERR_OK;
+}
+
 } // namespace
 
 std::unique_ptr<Channel> CreateChannelByConnectionType(const ProxyInfo& proxy_info,
@@ -156,73 +219,6 @@ int RunProtocol(Channel& ch, PStream& stream, uint8_t cmd, const PObject& reques
                 PObject& response) {
     return RunProtocol(ch, stream, cmd, request, response, ExchangeRules());
 }
-
-namespace {
-
-// Reads one reply object into response, past keep-alives (when the rules say so) until
-// keep_alive_end. ERR_OK, or ERR_IO with the report filled.
-int receiveReply(Channel& ch, PStream& stream, PObject& response, const ExchangeRules& rules,
-                 std::chrono::steady_clock::time_point keep_alive_end, ExchangeReport& report) {
-    // A keep-alive is decoded into the response like a reply; the caller's content (a payload
-    // slice naming where a file goes) is put back before the next object is read.
-    std::optional<PObject> caller_response;
-    if (rules.skip_keep_alives) {
-        caller_response.emplace(response);
-    }
-    for (;;) {
-        const int rc = stream.Recv(ch, response);
-        if (rc < 0) {
-            return streamFailed(ExchangeReport::Step::kReceive, rc, report);
-        }
-        const PObject& reply = response;
-        if (!rules.skip_keep_alives || reply["type"].asString() != ustring("keep_alive")) {
-            return ERR_OK;
-        }
-        ++report.keep_alives;
-        if (rules.on_keep_alive) {
-            rules.on_keep_alive();
-        }
-        if (std::chrono::steady_clock::now() >= keep_alive_end) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] proto-client(%d): RunProtocol: still only keep-alives after %u of "
-                    "them at the request's deadline\n",
-                    report.keep_alives);
-            report.failed = ExchangeReport::Step::kDeadline;
-            report.stream_result = PStream::ERR_TIMEOUT;
-            return ERR_IO;
-        }
-        response = *caller_response;
-    }
-}
-
-// Reads and drops the reply of a request sent ahead that the exchange now running did not ask
-// for. It is held to a plain request's bounds: no payload, the request deadline.
-int dropReplyAhead(Channel& ch, PStream& stream, const Channel::RequestAhead& ahead,
-                   ExchangeReport& report) {
-    PStream::RecvRules recv;
-    const RequestLimits limits = GetRequestLimits();
-    recv.bytes = limits.reply_bytes;
-    recv.values = limits.reply_values;
-    recv.payload_paths = std::vector<std::vector<ustring>>();
-    const StreamRulesGuard stream_rules(stream, std::move(recv));
-    const RequestDeadline deadline(ch);
-    ExchangeRules rules;
-    rules.skip_keep_alives = true;
-    PObject dropped;
-    const int rc = receiveReply(ch, stream, dropped, rules, *ch.GetDeadline(), report);
-    if (rc < 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] proto-client(%d): RunProtocol: no reply to the %s sent ahead\n",
-                EscapeForLog(ahead.request["_action"].asString()).c_str());
-        return rc;
-    }
-    ORV_LOG(Logger::L_DEBUG, kTag,
-            "[DEBUG] proto-client(%d): the reply to the %s sent ahead was not asked for\n",
-            EscapeForLog(ahead.request["_action"].asString()).c_str());
-    return ERR_OK;
-}
-
-} // namespace
 
 int RunProtocol(Channel& ch, PStream& stream, uint8_t cmd, const PObject& request,
                 PObject& response, const ExchangeRules& rules) {
