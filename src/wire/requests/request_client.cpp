@@ -90,6 +90,18 @@ int sendRequest(Channel& ch, PStream& stream, uint8_t cmd, const PObject& reques
     return rc < 0 ? streamFailed(ExchangeReport::Step::kSend, rc, report) : ERR_OK;
 }
 
+// How a reply is received under the limits: its bounds, and the payloads the rules allow (the
+// stream's own when the rules name none).
+PStream::RecvRules replyRules(const ExchangeRules& rules, const RequestLimits& limits,
+                              const PStream& stream) {
+    PStream::RecvRules recv;
+    recv.bytes = limits.reply_bytes;
+    recv.values = limits.reply_values;
+    recv.count_payload_bodies = !rules.bulk;
+    recv.payload_paths = rules.payloads ? rules.payloads : stream.GetRecvRules().payload_paths;
+    return recv;
+}
+
 // Reads one reply object into response, past keep-alives (when the rules say so) until
 // keep_alive_end. ERR_OK, or ERR_IO with the report filled.
 int receiveReply(Channel& ch, PStream& stream, PObject& response, const ExchangeRules& rules,
@@ -130,15 +142,11 @@ int receiveReply(Channel& ch, PStream& stream, PObject& response, const Exchange
 // for. It is held to a plain request's bounds: no payload, the request deadline.
 int dropReplyAhead(Channel& ch, PStream& stream, const Channel::RequestAhead& ahead,
                    ExchangeReport& report) {
-    PStream::RecvRules recv;
-    const RequestLimits limits = GetRequestLimits();
-    recv.bytes = limits.reply_bytes;
-    recv.values = limits.reply_values;
-    recv.payload_paths = std::vector<std::vector<ustring>>();
-    const StreamRulesGuard stream_rules(stream, std::move(recv));
-    const RequestDeadline deadline(ch);
     ExchangeRules rules;
+    rules.payloads.emplace(); // none: no payload may come with it
     rules.skip_keep_alives = true;
+    const StreamRulesGuard stream_rules(stream, replyRules(rules, GetRequestLimits(), stream));
+    const RequestDeadline deadline(ch);
     PObject dropped;
     const int rc = receiveReply(ch, stream, dropped, rules, *ch.GetDeadline(), report);
     if (rc < 0) {
@@ -237,12 +245,7 @@ int RunProtocol(Channel& ch, PStream& stream, uint8_t cmd, const PObject& reques
         }
     }
 
-    PStream::RecvRules recv;
-    recv.bytes = limits.reply_bytes;
-    recv.values = limits.reply_values;
-    recv.count_payload_bodies = !rules.bulk;
-    recv.payload_paths = rules.payloads ? rules.payloads : stream.GetRecvRules().payload_paths;
-    const StreamRulesGuard stream_rules(stream, std::move(recv));
+    const StreamRulesGuard stream_rules(stream, replyRules(rules, limits, stream));
     std::optional<RequestDeadline> deadline;
     if (!rules.bulk) {
         deadline.emplace(ch);
