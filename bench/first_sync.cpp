@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -98,6 +99,8 @@ struct Figures {
     double share_rate = 0;    // files/s, resume to the share holding all
     double folder_rate = 0;   // files/s, resume to the second folder holding all
     double reverse_rate = 0;  // files/s, a full share into an empty folder
+    double b_first_s = 0;     // s from resume until the second folder held its first file
+    double b_rate = 0;        // files/s, the second folder from its first file to all of them
     double a_cpu_ms = 0;      // per file, the uploading daemon
     double b_cpu_ms = 0;      // per file, the downloading daemon
     double server_cpu_ms = 0; // per file, the stand-in during upload and download
@@ -139,17 +142,38 @@ Figures RunOnce(const std::string& scratch, const std::string& tree, const Optio
         a.resume();
         Clock::time_point at_share;
         Clock::time_point at_folder;
-        if (!WaitFor([&] { return CountFiles(server.share()) >= o.files; }, limit, at_share)) {
+        // When B's first file arrives: B learns of A's files only at its next pull, so the
+        // folder-to-folder time is that wait plus B's own downloads, each shown apart.
+        std::optional<Clock::time_point> b_first;
+        const auto lookForFirstInB = [&] {
+            if (!b_first && CountFiles(b.sync(), true, 1) > 0) {
+                b_first = Clock::now();
+            }
+        };
+        if (!WaitFor(
+                [&] {
+                    lookForFirstInB();
+                    return CountFiles(server.share()) >= o.files;
+                },
+                limit, at_share)) {
             throw std::runtime_error("the share never held every file (" +
                                      std::to_string(CountFiles(server.share())) + " of " +
                                      std::to_string(o.files) + "); logs in " + scratch);
         }
-        if (!WaitFor([&] { return CountFiles(b.sync()) >= o.files; }, limit, at_folder)) {
+        if (!WaitFor(
+                [&] {
+                    lookForFirstInB();
+                    return CountFiles(b.sync()) >= o.files;
+                },
+                limit, at_folder)) {
             throw std::runtime_error("the second folder never held every file; logs in " +
                                      scratch);
         }
         f.share_rate = static_cast<double>(o.files) / Seconds(t0, at_share);
         f.folder_rate = static_cast<double>(o.files) / Seconds(t0, at_folder);
+        f.b_first_s = Seconds(t0, b_first.value_or(at_folder));
+        const double b_busy = Seconds(b_first.value_or(at_folder), at_folder);
+        f.b_rate = b_busy > 0 ? static_cast<double>(o.files) / b_busy : 0;
         f.a_cpu_ms = CpuSeconds(a.pid()) * 1000.0 / static_cast<double>(o.files);
         f.b_cpu_ms = CpuSeconds(b.pid()) * 1000.0 / static_cast<double>(o.files);
         f.server_cpu_ms =
@@ -252,8 +276,10 @@ void SmallFiles(const BenchScratch& scratch, const Options& o) {
             runs[w].push_back(RunOnce(run, tree, o, w));
             const Figures& f = runs[w].back();
             std::printf("  run %d, %d workers: share %.0f files/s, folder to folder %.0f "
-                        "files/s, reverse %.0f files/s\n",
-                        r + 1, w, f.share_rate, f.folder_rate, f.reverse_rate);
+                        "files/s, reverse %.0f files/s; B's first file after %.2f s, then "
+                        "%.0f files/s\n",
+                        r + 1, w, f.share_rate, f.folder_rate, f.reverse_rate, f.b_first_s,
+                        f.b_rate);
             std::fflush(stdout);
             DoneWithRun(run, std::to_string(w) + "-" + std::to_string(r + 1));
         }
@@ -287,6 +313,16 @@ void SmallFiles(const BenchScratch& scratch, const Options& o) {
                     Spread(bcpu, "%.2f").c_str(), Spread(scpu, "%.2f").c_str(),
                     Spread(ahwm, "%.0f").c_str(), Spread(bhwm, "%.0f").c_str(),
                     Spread(chwm, "%.0f").c_str());
+    }
+    // Folder to folder apart: B's wait for its next pull, then its own downloads.
+    for (const auto& [w, list] : runs) {
+        std::vector<double> first, rate;
+        for (const Figures& f : list) {
+            first.push_back(f.b_first_s);
+            rate.push_back(f.b_rate);
+        }
+        std::printf("%-8d folder to folder: B's first file after %s s, then %s files/s\n", w,
+                    Spread(first, "%.2f").c_str(), Spread(rate, "%.0f").c_str());
     }
     std::printf("\ngoals: 1000 files/s to the share and 1000 files/s folder to folder with the "
                 "default workers (2)\n");

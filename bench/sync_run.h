@@ -109,21 +109,26 @@ inline double CpuSeconds(pid_t pid) {
            ticks;
 }
 
-// Regular files below root, the daemon's working folder at the top left out. Unreadable
-// folders count as empty (the next look sees them).
-inline size_t CountFiles(const std::string& root, bool top = true) {
+// Regular files below root, the daemon's working folder at the top left out; the walk stops
+// once `most` are counted. Unreadable folders count as empty (the next look sees them).
+inline size_t CountFiles(const std::string& root, bool top = true,
+                         size_t most = static_cast<size_t>(-1)) {
     DIR* dir = ::opendir(root.c_str());
     if (dir == nullptr) {
         return 0;
     }
     size_t n = 0;
-    while (const dirent* e = ::readdir(dir)) {
+    while (n < most) {
+        const dirent* e = ::readdir(dir);
+        if (e == nullptr) {
+            break;
+        }
         const std::string name = e->d_name;
         if (name == "." || name == ".." || (top && name == kWorkingFolder)) {
             continue;
         }
         if (e->d_type == DT_DIR) {
-            n += CountFiles(root + "/" + name, false);
+            n += CountFiles(root + "/" + name, false, most - n);
         } else if (e->d_type == DT_REG) {
             ++n;
         }
