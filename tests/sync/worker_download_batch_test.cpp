@@ -459,7 +459,11 @@ TEST_F(BatchDownloadTest, EachNextTokenIsAskedAheadAndTakenByTheNextDownload) {
     testsupport::TraceFollower trace(dir.file("trace"), [](const testsupport::TraceEntry& e) {
         return e.action == "resume_get_token" || e.action == "resume_download";
     });
-    trace.setMark(trace.all().size());
+    // serve() downloaded each file once to learn its event: a token, then the download. The
+    // stand-in writes a line after its reply, so the last of them may still be on its way.
+    const size_t probes = 2 * files.size();
+    ASSERT_TRUE(trace.waitFor(probes)) << trace.text();
+    trace.setMark(probes);
     const auto actions = [&trace](size_t expected) {
         std::vector<std::string> out;
         for (const testsupport::TraceEntry& e : trace.next(expected)) {
