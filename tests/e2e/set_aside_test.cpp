@@ -383,11 +383,23 @@ TEST_F(SetAsideStoryTest, AFullDiskHoldsTheSessionUntilSpaceIsFreed) {
     EXPECT_LE(CountOf(span, "failed again: the local disk is full"), 4u) << span;
     EXPECT_EQ(sessionErrors(), 1u) << "told once, not once per try";
     // Nothing staged is kept past a failure: the working folder holds the filler alone (and
-    // the recycle folder).
-    for (const auto& entry : fs::directory_iterator(working)) {
-        const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "filler" || name == "#MarvRecycle") << name;
-    }
+    // the recycle folder). A try may be under way while the folder is listed, its staged file
+    // not yet removed, so the listing is taken again until it is clean; a file kept past its
+    // try stays, and so does a new one from every try.
+    std::string extra;
+    const bool clean = WaitUntil(
+        [&] {
+            extra.clear();
+            for (const auto& entry : fs::directory_iterator(working)) {
+                const std::string name = entry.path().filename().string();
+                if (name != "filler" && name != "#MarvRecycle") {
+                    extra += name + " ";
+                }
+            }
+            return extra.empty();
+        },
+        5s);
+    EXPECT_TRUE(clean) << "kept in the working folder: " << extra;
 
     fs::remove(filler);
     ASSERT_TRUE(WaitUntil([&] { return hasFile("big.bin", big); }, 90s));
