@@ -147,6 +147,7 @@ void Worker::beginJob(const Job& job) {
     if (GetState() == RUN) {
         m_abort.set(false);
     }
+    m_stopped_by_abort = false;
     m_job = job;
 }
 

@@ -43,6 +43,7 @@
 #pragma once
 
 #include "core/file_op.h"
+#include "core/rooted_path.h"
 #include "core/temp_file.h"
 #include "core/unique_fd.h"
 #include "core/ustring.h"
@@ -76,7 +77,6 @@ class BlackList2;
 class WhiteListCpp;
 class ForceHashCheckListCpp;
 class ResumeTransMgr;
-class RootedItem;
 class WorkerActions;
 struct ConnectionInfo;
 
@@ -577,6 +577,14 @@ private:
         std::vector<PushAfterDone> pushes;
         LastingHint hint = LastingHint::kNone;
         NotifyEventType notify = NOTIFY_NONE;
+        // Its file received, its own checks not run yet (RunDownloadTail): the hasher that
+        // followed its payload and the folder the item was looked at through go with it.
+        bool tail_pending = false;
+        std::unique_ptr<PayloadHasher> hasher;
+        std::unique_ptr<RootedItem> at;
+        // The checks ended without staging the file: placed holds their result, and hint,
+        // notify and pushes what they found.
+        bool own_result = false;
     };
     // The held event (loaded or not): the action, then what the policy decides.
     void RunHeldEvent();
@@ -584,7 +592,8 @@ private:
     bool JoinsBatch(const Event& ev) const;
     // The lowest slot no held or parked event uses.
     int FreeSlot() const;
-    // An interruption reached this worker since its job began (abort flag or kept barrier).
+    // An interruption reached this worker since its job began (abort flag, kept barrier, or a
+    // transfer it stopped).
     bool Interrupted() const;
     // The parked downloads' fsyncs back to back, each placed, their folders synced once, then
     // each recorded and finished as the loop finishes an event; one that fails there goes back
@@ -592,6 +601,16 @@ private:
     void FinishParkedDownloads();
     // Makes the parked download the worker's current event.
     void TakeUpParked(ParkedDownload& item);
+    // A small whole file just received is parked before its own checks (hash, mode, time,
+    // staging): they run while the server answers the next download (RunDownloadTail from the
+    // exchange), or when the batch is finished. At most one waits at a time: the last parked.
+    bool CanDeferDownloadTail(const PObject& reply) const;
+    void DeferDownloadTail(PObject& reply, const DBFileInfo& basis, const TempFile& sign_file,
+                           bool whole_file, std::unique_ptr<RootedItem> at);
+    // Runs the checks of the download that waits for them, if any, as its own event (the
+    // event in hand keeps its state).
+    void RunDownloadTail();
+    bool DownloadTailWaits() const;
     // The rows of every parked download placed so far, in one commit; sets each one's result.
     void CommitParkedRows();
     // A placed download's reply no longer names its payload when that is the placed file.
@@ -667,6 +686,9 @@ private:
     // for them finds the worker busy even between two events.
     Job m_batch_job;
     Barrier* m_barrier = nullptr; // the barrier this worker registered at, until it signals
+    // A transfer of the job in hand ended because of an interruption (which that ending used
+    // up): a batch being gathered ends with it.
+    bool m_stopped_by_abort = false;
     int m_last_error = 0;
     mutable std::mutex m_lock;
 
@@ -677,7 +699,11 @@ private:
     PStream m_stream;
     // Hashes a downloaded file's payload as m_stream receives it (see DownloadRemote), so
     // placing it needs no second read.
-    PayloadHasher m_payload_hasher{{ustring("file"), ustring("data")}};
+    // A parked download whose own checks wait for the next exchange takes the hasher with it
+    // (see DeferDownloadTail); a spare one is kept so that this costs no allocation per file.
+    std::unique_ptr<PayloadHasher> m_payload_hasher = NewPayloadHasher();
+    std::unique_ptr<PayloadHasher> m_spare_hasher;
+    static std::unique_ptr<PayloadHasher> NewPayloadHasher();
     // The basis of a delta, hashed beside the patch for the conflict test before placing.
     BasisDigest m_basis_digest;
 

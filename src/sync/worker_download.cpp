@@ -30,6 +30,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -177,7 +178,8 @@ int Worker::DownloadRemote() {
     // The folder that holds the item, opened once: the looks before the transfer go through it
     // instead of walking the path each time. Placing walks the path again and judges what is
     // there then. Not opened (a folder on the way missing, a link): the looks go by the path.
-    RootedItem at;
+    auto at_owner = std::make_unique<RootedItem>();
+    RootedItem& at = *at_owner;
     (void)at.open(root, ev.m_path);
 
     // 3. Read lock.
@@ -401,20 +403,22 @@ int Worker::DownloadRemote() {
     }
     struct FollowPayload {
         PStream& stream;
-        PayloadHasher& hasher;
+        PayloadHasher* hasher; // none once a deferred download took its result along
         FollowPayload(PStream& s, PayloadHasher& h, const ustring& sign_dir)
-            : stream(s), hasher(h) {
-            hasher.clear();
-            hasher.setSignDirectory(sign_dir);
-            stream.SetPayloadSink(&hasher);
+            : stream(s), hasher(&h) {
+            hasher->clear();
+            hasher->setSignDirectory(sign_dir);
+            stream.SetPayloadSink(hasher);
         }
         ~FollowPayload() {
             stream.SetPayloadSink(nullptr);
-            hasher.clear();
+            if (hasher != nullptr) {
+                hasher->clear();
+            }
         }
         FollowPayload(const FollowPayload&) = delete;
         FollowPayload& operator=(const FollowPayload&) = delete;
-    } follow(m_stream, m_payload_hasher, sign_dir);
+    } follow(m_stream, *m_payload_hasher, sign_dir);
     int r = ProtoDownload(true, request, reply);
 
     // 19. Transfer failure: the partial payload stays for a resume.
@@ -488,6 +492,13 @@ int Worker::DownloadRemote() {
                 "without a basis\n",
                 shown.c_str());
         result = ERR_PROTO;
+    } else if (!is_dir && CanDeferDownloadTail(reply)) {
+        // Checked, staged and parked while the server answers the next download.
+        m_stream.SetPayloadSink(nullptr);
+        follow.hasher = nullptr;
+        DeferDownloadTail(reply, basis, sign_file, whole_file, std::move(at_owner));
+        ClearPObject(request);
+        return kParkedForBatch;
     } else {
         r = is_dir ? ProcessDownloadDirectory(reply) : ProcessDownloadFile(reply, sign_file, &at);
         if (r == kParkedForBatch) {

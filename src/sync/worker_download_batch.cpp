@@ -29,6 +29,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -63,7 +66,7 @@ int Worker::FreeSlot() const {
 
 bool Worker::Interrupted() const {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_abort.isSet() || m_barrier != nullptr;
+    return m_abort.isSet() || m_barrier != nullptr || m_stopped_by_abort;
 }
 
 void Worker::TakeUpParked(ParkedDownload& item) {
@@ -73,6 +76,109 @@ void Worker::TakeUpParked(ParkedDownload& item) {
     const Registry::Entry& entry = context.root_entry;
     SetCurrentProcessEventInfo(entry.conn_id, entry.sess_id, context.current_event.m_path,
                                W_TYPE_DOWNLOAD);
+}
+
+std::unique_ptr<PayloadHasher> Worker::NewPayloadHasher() {
+    return std::make_unique<PayloadHasher>(std::vector<ustring>{ustring("file"), ustring("data")});
+}
+
+bool Worker::CanDeferDownloadTail(const PObject& reply) const {
+    if (m_parking == nullptr || !reply.hasMember("file")) {
+        return false;
+    }
+    // A whole small file only: its checks read nothing but the payload and the hasher's
+    // result, and when they succeed the file is staged and parked as it would be now.
+    const PObject& file = reply[ustring("file")];
+    return !file[ustring("refer")].asBool() && !file[ustring("is_delta")].asBool() &&
+           file[ustring("data")].isBinary() && file[ustring("size")].asUInt64() < kParkBelowBytes;
+}
+
+void Worker::DeferDownloadTail(PObject& reply, const DBFileInfo& basis, const TempFile& sign_file,
+                               bool whole_file, std::unique_ptr<RootedItem> at) {
+    RunDownloadTail(); // one waits at a time
+    ParkedDownload& item = *m_parking;
+    item.reply = std::move(reply);
+    item.basis = basis;
+    item.sign_file = sign_file;
+    item.whole_file = whole_file;
+    item.at = std::move(at);
+    item.hasher = std::move(m_payload_hasher);
+    m_payload_hasher = m_spare_hasher ? std::move(m_spare_hasher) : NewPayloadHasher();
+    item.tail_pending = true;
+}
+
+bool Worker::DownloadTailWaits() const {
+    return !m_parked.empty() && m_parked.back()->tail_pending;
+}
+
+void Worker::RunDownloadTail() {
+    if (!DownloadTailWaits()) {
+        return;
+    }
+    ParkedDownload& item = *m_parked.back();
+    item.tail_pending = false;
+
+    // The parked download's own state in, the event in hand's set aside and given back after
+    // (on every way out): what its checks find is its own, kept with it when they do not stage
+    // the file.
+    struct OwnState {
+        Worker& w;
+        ParkedDownload& item;
+        ParkedDownload* parking;
+        LastingHint hint;
+        NotifyEventType notify;
+        int file_status;
+        int patch_errors;
+        std::vector<PushAfterDone> pushes;
+        OwnState(Worker& worker, ParkedDownload& parked)
+            : w(worker), item(parked), parking(std::exchange(w.m_parking, &parked)),
+              hint(std::exchange(w.lasting_hint, LastingHint::kNone)),
+              notify(std::exchange(w.notify_event_type, NOTIFY_NONE)),
+              file_status(w.notify_file_status), patch_errors(w.patch_err_count) {
+            pushes.swap(w.pushes_after_done);
+            swapState();
+        }
+        ~OwnState() {
+            swapState();
+            w.pushes_after_done.swap(pushes);
+            w.patch_err_count = patch_errors;
+            w.notify_file_status = file_status;
+            w.notify_event_type = notify;
+            w.lasting_hint = hint;
+            w.m_parking = parking;
+        }
+        void swapState() {
+            std::swap(w.context, item.context);
+            std::swap(w.m_slot, item.slot);
+            std::swap(w.resume_token, item.resume_token);
+            std::swap(w.m_payload_hasher, item.hasher);
+        }
+        OwnState(const OwnState&) = delete;
+        OwnState& operator=(const OwnState&) = delete;
+    };
+    {
+        const OwnState own(*this, item);
+        const int r = ProcessDownloadFile(item.reply, item.sign_file, item.at.get());
+        if (r != kParkedForBatch) {
+            ORV_LOG(Logger::L_DEBUG, kTag,
+                    "[DEBUG] worker(%d): Worker (%d): '%s' was not staged (%d); it is finished "
+                    "with its batch by that result\n",
+                    GetId(), EscapeForLog(context.current_event.m_path).c_str(), r);
+            item.own_result = true;
+            item.placed = r;
+            item.hint = lasting_hint;
+            item.notify = notify_event_type;
+            item.pushes.swap(pushes_after_done);
+        }
+    }
+
+    // Its result is used up (or forgotten with the failure): the hasher serves the next file.
+    item.hasher->clear();
+    if (!m_spare_hasher) {
+        m_spare_hasher = std::move(item.hasher);
+    }
+    item.hasher.reset();
+    item.at.reset();
 }
 
 void Worker::GiveBackFromBatch(const Event& ev, bool failed) {
@@ -96,6 +202,8 @@ void Worker::GiveBackFromBatch(const Event& ev, bool failed) {
 }
 
 void Worker::FinishParkedDownloads() {
+    // The last file's own checks, when no exchange came after it to run them in.
+    RunDownloadTail();
     // An event taken but not run yet (it could not join) waits with everything it has.
     HeldAside held = SetHeldAside();
 
@@ -104,6 +212,9 @@ void Worker::FinishParkedDownloads() {
             m_parked.size());
     // 1. The staged files made durable, back to back.
     for (auto& item : m_parked) {
+        if (item->own_result) {
+            continue; // nothing staged
+        }
         item->synced = g_fileOpSyscalls.fsync(item->staged->get()) == 0;
         if (!item->synced) {
             ORV_LOG(Logger::L_ERR, kTag,
@@ -115,6 +226,9 @@ void Worker::FinishParkedDownloads() {
     // 2. Each put in place; its folder is synced in 3.
     std::vector<std::string> placed;
     for (auto& item : m_parked) {
+        if (item->own_result) {
+            continue; // its checks' result stands, with what they found
+        }
         TakeUpParked(*item);
         pushes_after_done.clear();
         lasting_hint = LastingHint::kNone;
@@ -254,6 +368,11 @@ void Worker::DropParkedDownloads() {
     for (auto& item : m_parked) {
         TakeUpParked(*item);
         item->staged.reset();
+        if (item->hasher) {
+            item->hasher->clear(); // its signature file
+            item->hasher.reset();
+        }
+        item->at.reset();
         ClearPObject(item->reply); // the staged payload
         if (events().RedoEvent(this, context.current_event, m_slot) != 0) {
             ORV_LOG(Logger::L_ERR, kTag,

@@ -428,7 +428,7 @@ int Worker::PrepareDownloadFile(const PObject& response, ustring& new_file, Temp
         ORV_LOG(Logger::L_DEBUG, kTag,
                 "[DEBUG] worker(%d): PrepareDownloadFile: download whole file\n");
         new_file = ustring(TrimmedRoot(root) + "/" + payload_rel);
-        if (m_payload_hasher.takeResult(payload.get(), computed, sign_file)) {
+        if (m_payload_hasher->takeResult(payload.get(), computed, sign_file)) {
             ORV_LOG(Logger::L_DEBUG, kTag,
                     "[DEBUG] worker(%d): PrepareDownloadFile: '%s' was hashed as it arrived\n",
                     EscapeForLog(new_file).c_str());

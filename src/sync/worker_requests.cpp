@@ -261,6 +261,22 @@ int Worker::ProtoResumeDownloadObject(Channel& channel, PObject& request, PObjec
     request["_resume_token"] = token;
     // A resumed attempt reuses the token.
     cached_request["_resume_token"] = token;
+    if (DownloadTailWaits()) {
+        // The last file's own checks run while the server answers this request; the exchange
+        // below then reads that answer.
+        rc = SendAhead(channel, m_stream, SCMD_RESUME_TRANSFER, request);
+        RunDownloadTail();
+        if (rc < 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): Worker (%d): RunProtocol(resume_download): failed to "
+                    "send request. stream error code = %d.\n",
+                    GetId(), rc);
+            // Read as a request the exchange could not send (an interruption first).
+            channel.Close();
+            const int result = streamErr2DaemonErr(rc);
+            return result == ERR_OK ? ERR_IO : result;
+        }
+    }
     rc = RunProtocol(channel, SCMD_RESUME_TRANSFER, request, response);
     if (rc == ERR_OK && m_parking != nullptr && !response.hasMember("error")) {
         AskTokenAhead(channel);
@@ -315,6 +331,7 @@ int Worker::streamErr2DaemonErr(int stream_result) {
         if (aborted) {
             paused = GetState() == PAUSE;
             m_abort.set(false);
+            m_stopped_by_abort = true;
         }
     }
     // The flag comes first: whatever the stream saw was caused by it.

@@ -12,6 +12,7 @@
 #include "core/error_codes.h"
 #include "core/file_op_syscalls.h"
 #include "core/logger.h"
+#include "core/rooted_path.h"
 #include "detect/file_event_db.h"
 #include "sync/worker_actions.h"
 #include "wire/requests/request_envelope.h"
@@ -116,6 +117,7 @@ public:
     }
     void TearDown() override {
         Worker::s_beforePlace = nullptr;
+        g_rootedPathHooks = RootedPathHooks{};
         g_beforePlace = nullptr;
         g_fsync = nullptr;
         g_startWriteOut = nullptr;
@@ -683,6 +685,53 @@ TEST_F(BatchDownloadTest, FileThatFailsInTheBatchGoesBackWithNothingLeft) {
         EXPECT_FALSE(w->RunOnce());
         expectNoPayloadLeft();
     }
+}
+
+// A small file's own checks (its hash, then its mode, time and staging) run while the server
+// answers the next download, so they judge the payload as it is then. Here the payload of the
+// first file is changed after it arrived, when the next file's folder is looked at: that file
+// is never placed, its event goes back with nothing left of it, and the file after it in the
+// batch is placed and recorded all the same. The next turn places the first one.
+TEST_F(BatchDownloadTest, PayloadChangedBeforeItsChecksIsNeverPlacedAndTheBatchGoesOn) {
+    const std::string first = "/first.txt";
+    const std::string next = "/g/next.txt";
+    ASSERT_NO_FATAL_FAILURE(serve({{first, content(2000, 21)}, {next, content(3000, 22)}}));
+    fs::create_directories(local("/g"));
+    static std::string s_working;
+    static std::string s_bytes;
+    static int s_changed;
+    s_working = working();
+    s_bytes = served.at(first);
+    s_changed = 0;
+    g_rootedPathHooks.afterStep = [](const char* done) {
+        if (s_changed != 0 || std::string(done) != "g") {
+            return;
+        }
+        for (const auto& entry : fs::directory_iterator(s_working)) {
+            if (entry.is_regular_file() && ReadBytes(entry.path().string()) == s_bytes) {
+                // Other bytes and one more: no check can take it for the received file.
+                WriteBytes(entry.path().string(), std::string(s_bytes.size() + 1, 'x'));
+                ++s_changed;
+            }
+        }
+    };
+    queue(first);
+    queue(next);
+    ASSERT_TRUE(w->RunOnce());
+    g_rootedPathHooks = RootedPathHooks{};
+    ASSERT_EQ(s_changed, 1) << "the first payload was not waiting in the working folder";
+
+    expectPlaced(next);
+    EXPECT_FALSE(hasRow(first));
+    EXPECT_FALSE(fs::exists(local(first)));
+    expectNoPayloadLeft();
+    EXPECT_FALSE(w->context.current_event.isValid());
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 1u) << "the changed one is not queued";
+
+    ASSERT_TRUE(w->RunOnce());
+    expectPlaced(first);
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+    expectNoPayloadLeft();
 }
 
 // A path given back from a batch is tried on its own once; after that try it is a path like any
