@@ -1047,9 +1047,10 @@ TEST_F(BatchDownloadTest, InterruptionOfTheSessionReachesAParkedBatch) {
 }
 
 // An interruption of the session that reaches the worker while it gathers a batch (here while
-// the second file is staged) ends the gathering: the turn takes no further event, so the third
-// waits in its queue untouched. The files in hand are finished or back in their queue with
-// nothing of them on disk, and once the interruption is over the next turns finish the rest.
+// the second file is staged, which happens while the server answers the third download) ends
+// the gathering: the download it stops goes back to its queue and the turn takes no further
+// event. The files in hand are finished or back in their queue with nothing of them on disk,
+// and once the interruption is over the next turns finish the rest.
 TEST_F(BatchDownloadTest, InterruptionWhileGatheringTakesNoFurtherEvent) {
     const std::vector<std::string> rels = {"/g/f0", "/g/f1", "/g/f2"};
     ASSERT_NO_FATAL_FAILURE(serve(
