@@ -493,8 +493,8 @@ int Worker::DownloadRemote() {
                 shown.c_str());
         result = ERR_PROTO;
     } else if (!is_dir && CanDeferDownloadTail(reply)) {
-        // Checked, staged and parked while the server answers the next download.
-        m_stream.SetPayloadSink(nullptr);
+        // Checked, staged and parked while the server answers the next download; the hasher
+        // goes with it, its result kept.
         follow.hasher = nullptr;
         DeferDownloadTail(reply, basis, sign_file, whole_file, std::move(at_owner));
         ClearPObject(request);
