@@ -76,6 +76,7 @@ Detector::Detector(TaskManager* owner, EventManager& events, const Settings& set
       m_writes(std::chrono::milliseconds(settings.getModifyQuietMs()),
                std::chrono::milliseconds(settings.getModifyLongestWaitMs()), kModifyCapacity) {
     inotify.SetEventMask(kEventMask);
+    inotify.SetQuietFolder(kWorkingFolderPath + 1, kWorkingFolderMask);
     // The quiet read that hands a batch over: a closed file waits this long after the last
     // record before its upload can start, so it is kept short. The loop stretches it to the
     // move window whenever a half of a move waits (quietAfter).

@@ -16,6 +16,7 @@
 #include "detect/inotify.h"
 #include "detect/modify_coalescer.h"
 
+#include <sys/inotify.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -39,6 +40,12 @@ public:
     // IN_MODIFY catches what changes a file without a close after writing (truncate(2) on its
     // path, a file kept open and written); such writes are coalesced (ModifyCoalescer).
     static constexpr uint32_t kEventMask = 0xFCE;
+    // The working folder's own records: the moves, removals and new entries in it, which tell
+    // when the recycle folder goes and pair a staged file's rename into place with its origin.
+    // What is written in it (each staged download, its mode and time) is the daemon's own
+    // work and never a change to sync, so those records are not asked for.
+    static constexpr uint32_t kWorkingFolderMask =
+        IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
     // Events are handed to the event manager at the next quiet read, or once this many wait.
     static constexpr size_t kDefaultBatchLimit = 1024;
     // A read that finds no record for this many milliseconds is quiet: the batch is handed

@@ -143,7 +143,7 @@ const INotify::Watch* INotify::rootOf(const Watch* w) const {
 
 // ---- adding watches ------------------------------------------------------------------------
 
-int INotify::addWatchCall(const std::string& path) {
+int INotify::addWatchCall(const std::string& path, uint32_t mask) {
     if (m_fault_countdown > 0) {
         if (--m_fault_countdown == 0) {
             if (m_fault_sticky) {
@@ -154,7 +154,12 @@ int INotify::addWatchCall(const std::string& path) {
         }
     }
     // IN_DONT_FOLLOW: a folder swapped for a link after it was listed is not followed.
-    return inotify_add_watch(m_instance, path.c_str(), m_event_mask | IN_ONLYDIR | IN_DONT_FOLLOW);
+    // A call for a folder watched already replaces that watch's mask.
+    return inotify_add_watch(m_instance, path.c_str(), mask | IN_ONLYDIR | IN_DONT_FOLLOW);
+}
+
+bool INotify::isQuietPlace(const Watch* parent, const std::string& name) const {
+    return parent != nullptr && parent->IsRoot() && !m_quiet_name.empty() && name == m_quiet_name;
 }
 
 INotify::Watch* INotify::addSingle(Watch* parent, const std::string& name,
@@ -164,7 +169,8 @@ INotify::Watch* INotify::addSingle(Watch* parent, const std::string& name,
         m_watch_errors.push_back({root_for_errors, ENOSPC, full_path});
         return nullptr;
     }
-    const int wd = addWatchCall(full_path);
+    const bool quiet = isQuietPlace(parent, name);
+    const int wd = addWatchCall(full_path, quiet ? m_quiet_mask : m_event_mask);
     if (wd < 0) {
         const int err = errno;
         // A folder that vanished before its watch is no loss; a limit is, and the caller
@@ -186,12 +192,14 @@ INotify::Watch* INotify::addSingle(Watch* parent, const std::string& name,
     if (Watch* existing = FindWatch(wd)) {
         IN_LOG(Logger::L_DEBUG, "[DEBUG] inotify(%d): '%s' is already in watch (%d)\n",
                EscapeForLog(full_path).c_str(), wd);
+        existing->quiet = quiet; // the call above set its mask
         return existing;
     }
     auto w = std::make_unique<Watch>();
     w->wd = wd;
     w->name = name;
     w->parent = parent;
+    w->quiet = quiet;
     Watch* raw = w.get();
     m_watch_index[wd] = std::move(w);
     if (parent != nullptr) {
@@ -555,4 +563,33 @@ void INotify::movedSelf(const INotifyEvent& e, Watch* w) {
     w->name = rename.to_event.name;
     IN_LOG(Logger::L_DEBUG, "[DEBUG] inotify(%d): parent of wd '%d' is changed from %d to %d\n",
            w->wd, old_parent->wd, new_parent->wd);
+    placeMoved(w);
+}
+
+// A folder moved out of the quiet place must be watched in full again, or what is written in
+// it would go unseen; one moved into it may be watched quietly.
+void INotify::placeMoved(Watch* w) {
+    const bool quiet = isQuietPlace(w->parent, w->name);
+    if (quiet == w->quiet) {
+        return;
+    }
+    const std::string path = RootPath(rootOf(w)->wd) + pathOf(w);
+    const int wd = addWatchCall(path, quiet ? m_quiet_mask : m_event_mask);
+    if (wd == w->wd) {
+        w->quiet = quiet;
+        return;
+    }
+    // The path names another folder by now (moved again), or cannot be watched: the folder's
+    // watches go, as for a folder whose place is unknown; a later move-in or rescan finds it.
+    const int err = errno;
+    if (Watch* there = wd >= 0 ? FindWatch(wd) : nullptr) {
+        there->quiet = quiet; // the call above set its mask
+    } else if (wd >= 0) {
+        (void)inotify_rm_watch(m_instance, wd);
+    }
+    ORV_LOG(Logger::L_NOTICE, kTag,
+            "[NOTE] inotify(%d): '%s' cannot be watched again after its move (%s); its watches "
+            "are dropped\n",
+            EscapeForLog(path).c_str(), wd < 0 ? std::strerror(err) : "another folder is there");
+    removeTree(w);
 }

@@ -49,6 +49,7 @@ public:
         std::string name;       // the folder's own name; empty for a root
         Watch* parent = nullptr; // none for a root
         std::set<int> child;    // descriptors of the watched sub-folders
+        bool quiet = false;     // watched with the quiet folder's mask (SetQuietFolder)
         bool IsRoot() const { return parent == nullptr; }
     };
     // A folder that could not be watched: the session below `root` is no longer watched
@@ -71,6 +72,15 @@ public:
     void SetTimeout(timeval timeout) { m_read_timeout = timeout; }
     // Applies to watches added afterwards.
     void SetEventMask(uint32_t mask) { m_event_mask = mask; }
+    // A folder named `name` right below a root is watched for `mask` only, in place of the
+    // event mask: for a folder whose files the caller ignores but whose own moves, removals and
+    // new entries it follows. A quiet folder moved to another place is watched in full again,
+    // and a folder moved to the quiet place gets the quiet mask. Applies to watches added
+    // afterwards; empty name: none.
+    void SetQuietFolder(const std::string& name, uint32_t mask) {
+        m_quiet_name = name;
+        m_quiet_mask = mask;
+    }
     // Upper bound on live watches (0: none). Reaching it counts as a watch failure (ENOSPC).
     void SetMaxWatch(size_t max) { m_max_watch = max; }
     // Tests only: every listed entry is taken as one whose type the file system does not
@@ -150,13 +160,17 @@ private:
     const Watch* rootOf(const Watch* w) const;
     int fillBuffer();
     int readFd() const { return m_record_fd >= 0 ? m_record_fd : m_instance; }
-    int addWatchCall(const std::string& path);
+    int addWatchCall(const std::string& path, uint32_t mask);
+    bool isQuietPlace(const Watch* parent, const std::string& name) const;
+    void placeMoved(Watch* w);
 
     std::map<int, Root> m_root_index;
     std::map<int, std::unique_ptr<Watch>> m_watch_index;
     int m_instance = -1;
     int m_record_fd = -1; // tests only: read instead of m_instance when set
     uint32_t m_event_mask;
+    std::string m_quiet_name;
+    uint32_t m_quiet_mask = 0;
     size_t m_max_watch = 0;
     size_t m_all_watch = 0;
     timeval m_read_timeout{1, 0};

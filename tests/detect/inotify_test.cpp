@@ -8,11 +8,13 @@
 
 #include <sys/inotify.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -165,6 +167,98 @@ TEST_F(INotifyTest, EventPathsAndNames) {
     INotifyEvent fresh;
     EXPECT_EQ(fresh.GetRoot(), -1);
     EXPECT_EQ(fresh.GetDescriptor(), -1);
+}
+
+// The quiet folder (the daemon's working folder): what is written in it is not reported, but a
+// file renamed out of it still pairs with its origin, and a folder moved away from the quiet
+// place is watched in full again, so that nothing written in it goes unseen.
+class INotifyQuietFolderTest : public INotifyTest {
+protected:
+    static constexpr uint32_t kQuiet =
+        IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
+
+    // Every record until one names `marker`, which the caller created last.
+    std::vector<INotifyEvent> recordsUntil(const std::string& marker) {
+        std::vector<INotifyEvent> seen;
+        EXPECT_TRUE(readUntil([&](const INotifyEvent& e) {
+            seen.push_back(e);
+            return e.GetName() == marker;
+        }));
+        return seen;
+    }
+    static bool has(const std::vector<INotifyEvent>& seen, const std::string& path, uint32_t bit) {
+        return std::any_of(seen.begin(), seen.end(), [&](const INotifyEvent& e) {
+            return e.GetEventPath() == path && (e.GetMask() & bit) != 0;
+        });
+    }
+    // A file written, closed, its mode and time set, as a staged download is.
+    static void stage(const std::string& path) {
+        std::ofstream(path) << "payload";
+        fs::permissions(path, fs::perms::owner_all);
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+};
+
+TEST_F(INotifyQuietFolderTest, WritesInItAreNotReportedButItsMovesPair) {
+    fs::create_directories(root + "/w");
+    fs::create_directories(root + "/d");
+    in.SetEventMask(kMask | IN_MODIFY);
+    in.SetQuietFolder("w", kQuiet);
+    ASSERT_GE(in.Add(root), 0);
+    stage(root + "/w/staged");
+    fs::rename(root + "/w/staged", root + "/d/placed");
+    stage(root + "/d/own");
+    std::ofstream(root + "/marker") << "x";
+    const auto seen = recordsUntil("marker");
+
+    EXPECT_TRUE(has(seen, "/w/staged", IN_CREATE));
+    for (const uint32_t bit : {IN_MODIFY, IN_ATTRIB, IN_CLOSE_WRITE}) {
+        SCOPED_TRACE(INotifyEvent::TypeName(bit));
+        EXPECT_FALSE(has(seen, "/w/staged", bit));
+        EXPECT_TRUE(has(seen, "/d/own", bit)); // a folder that is not quiet reports them
+    }
+    const auto from = std::find_if(seen.begin(), seen.end(), [](const INotifyEvent& e) {
+        return e.GetEventPath() == "/w/staged" && (e.GetMask() & IN_MOVED_FROM);
+    });
+    const auto to = std::find_if(seen.begin(), seen.end(), [](const INotifyEvent& e) {
+        return e.GetEventPath() == "/d/placed" && (e.GetMask() & IN_MOVED_TO);
+    });
+    ASSERT_NE(from, seen.end());
+    ASSERT_NE(to, seen.end());
+    EXPECT_EQ(from->GetCookie(), to->GetCookie());
+}
+
+TEST_F(INotifyQuietFolderTest, MovedAwayItIsWatchedInFullAndAFolderMovedInIsQuiet) {
+    fs::create_directories(root + "/w");
+    fs::create_directories(root + "/d");
+    fs::create_directories(root + "/sub");
+    in.SetQuietFolder("w", kQuiet);
+    ASSERT_GE(in.Add(root), 0);
+    // Renamed within the root, and moved below another folder: both places are watched in full.
+    fs::rename(root + "/w", root + "/was-w");
+    ASSERT_TRUE(readUntil([](const INotifyEvent& e) { return (e.GetMask() & IN_MOVE_SELF) != 0; }));
+    stage(root + "/was-w/f");
+    std::ofstream(root + "/marker1") << "x";
+    auto seen = recordsUntil("marker1");
+    EXPECT_TRUE(has(seen, "/was-w/f", IN_CLOSE_WRITE));
+    EXPECT_TRUE(has(seen, "/was-w/f", IN_ATTRIB));
+
+    fs::rename(root + "/was-w", root + "/sub/w");
+    ASSERT_TRUE(readUntil([](const INotifyEvent& e) { return (e.GetMask() & IN_MOVE_SELF) != 0; }));
+    stage(root + "/sub/w/g");
+    std::ofstream(root + "/marker2") << "x";
+    seen = recordsUntil("marker2");
+    EXPECT_TRUE(has(seen, "/sub/w/g", IN_CLOSE_WRITE)); // the name alone does not make it quiet
+
+    // A folder moved into the quiet place is quiet there.
+    fs::rename(root + "/d", root + "/w");
+    ASSERT_TRUE(readUntil([](const INotifyEvent& e) { return (e.GetMask() & IN_MOVE_SELF) != 0; }));
+    stage(root + "/w/h");
+    std::ofstream(root + "/marker3") << "x";
+    seen = recordsUntil("marker3");
+    EXPECT_TRUE(has(seen, "/w/h", IN_CREATE));
+    EXPECT_FALSE(has(seen, "/w/h", IN_CLOSE_WRITE));
+    EXPECT_EQ(in.WatchCount(), 4u); // root, sub, sub/w, w
 }
 
 } // namespace
