@@ -240,6 +240,30 @@ TEST_F(DetectorTest, WorkingFolderIsPrivateRecreatedAndSilent) {
     }
 }
 
+// The working folder is watched for its moves and entries only; what the daemon stages in it
+// stays silent. Renamed by the user, it is an ordinary folder, watched in full at its new name.
+TEST_F(DetectorTest, AWorkingFolderRenamedAwayReportsWritesInItsNewPlace) {
+    start();
+    const std::string wd = s(1) + kWorkingFolderPath;
+    writeFile(wd + "/staged");
+    fs::permissions(wd + "/staged", fs::perms::owner_all);
+    fs::rename(wd + "/staged", s(1) + "/placed"); // a download put in place
+    for (const auto& line : settle()) {
+        EXPECT_EQ(line.find("s1"), std::string::npos) << line;
+        EXPECT_EQ(line.rfind("1 ", 0), std::string::npos) << line;
+    }
+
+    fs::rename(wd, s(1) + "/kept");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(wd) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(fs::is_directory(wd)); // made again
+    writeFile(s(1) + "/kept/f");
+    const auto seen = await({"1 MODIFY /kept/f"});
+    EXPECT_EQ(countOf(seen, "1 MODIFY /kept/f"), 1);
+}
+
 // The session folder itself goes: the files' removals (reported first by a recursive delete)
 // never reach the queue, and the tray application hears "Sync Folder is miss".
 TEST_F(DetectorTest, VanishedRootIsAnErrorNeverRemovals) {
