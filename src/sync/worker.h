@@ -60,6 +60,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -315,6 +316,15 @@ public:
                                 unsigned long long sync_id);
     // After a finished subfolder rescan: the event the folder itself still needs.
     void CreateDirSelfEvent();
+    // Hands the held event from the step `from` to the step `to` and runs `step`, its result.
+    // Two steps that hand an event to each other (the removal and the folder comparison) would
+    // do so without end on an item that looks different to each of them, so one hand-over runs
+    // at a time: a second one while it runs is refused, and the event is settled as it is
+    // (ERR_OK: nothing sent, nothing forgotten), with the reason in the log; the item's next
+    // change or a rescan brings it again.
+    int HandOver(const char* from, const char* to, const std::function<int()>& step);
+    // Test hook, set by tests only: runs as a hand-over begins, before `to` runs.
+    static inline void (*s_onHandOver)(Worker& worker, const char* to) = nullptr;
     // One event of the current session for path (the queueing result).
     int PushUploadEvent(const ustring& path, bool is_dir);
     int PushRemoveEvent(const ustring& path, bool is_dir);
@@ -372,8 +382,9 @@ public:
     // was settled stays settled; a retry goes on from there).
     int RemoveByRecords(const ustring& path);
     // Whether the item recorded at path (of the recorded kind) is here: 1 it is, 0 it is not
-    // (missing, or the other kind now), or a negative errno when that cannot be told (a
-    // folder on the way cannot be read).
+    // (missing, the other kind now, a link or special file in its place or on the way: never
+    // followed), or a negative errno when that cannot be told (a folder on the way cannot be
+    // read).
     int RecordedItemHere(const ustring& path, bool is_dir) const;
 
     // ---- Download of server changes and the local removal ----------------------------------
@@ -719,4 +730,8 @@ private:
     // time never wait for one folder's lock. Made on first use (ERR_SYS when it cannot be).
     int DownloadSignDirectory(ustring& folder);
     ustring m_download_sign_dir; // the folder DownloadSignDirectory last made
+
+    // The step that handed the held event on, while the step it handed to runs (see
+    // HandOver); null otherwise.
+    const char* m_handed_over_by = nullptr;
 };

@@ -126,8 +126,9 @@ int Worker::ExpandLocalDeleteEvent(const ustring& path) {
     }
     if (listed != 0) {
         // The user removed the folder (the detector reported its removal, and it is missing
-        // here, not unreadable): what it held is known from its records and the server's
-        // answer to its removal, never from a listing.
+        // here or something else stands in its place, a link included: not unreadable): what
+        // it held is known from its records and the server's answer to its removal, never from
+        // a listing.
         const Event& ev = context.current_event;
         if (!ev.isServerEvent() && ev.m_type == Event::EV_REMOVE && ev.m_path == path &&
             RecordedItemHere(path, true) == 0) {
@@ -135,7 +136,8 @@ int Worker::ExpandLocalDeleteEvent(const ustring& path) {
                     "[INFO] worker(%d): ExpandLocalDeleteEvent: '%s' was removed here; its "
                     "removal is settled from its records\n",
                     EscapeForLog(local).c_str());
-            return RemoveRemote();
+            return HandOver("ExpandLocalDeleteEvent", "RemoveRemote",
+                            [this] { return RemoveRemote(); });
         }
         // Unreadable or read in part: none of its recorded children is known to be gone. The
         // folder's own event follows this one and deals with the folder itself.
@@ -205,7 +207,11 @@ void Worker::CreateDirSelfEvent() {
                     EscapeForLog(context.full_path).c_str());
             return;
         }
-        if (!info.isExist && !ev.isServerEvent() && ev.m_type == Event::EV_REMOVE &&
+        // For a local removal a link (never followed nor synced) or a special file in the
+        // folder's place is not the folder: it is not here, as the removal took it.
+        const bool here =
+            info.isExist && (ev.isServerEvent() || info.type == FT_DIR || info.type == FT_FILE);
+        if (!here && !ev.isServerEvent() && ev.m_type == Event::EV_REMOVE &&
             !recordHeld(GetEventDatabase(), ev.m_path)) {
             // The user's removal went through on the server: nothing to bring back.
             ORV_LOG(Logger::L_INFO, kTag,
@@ -213,7 +219,7 @@ void Worker::CreateDirSelfEvent() {
                     EscapeForLog(ev.m_path).c_str());
             return;
         }
-        if (info.isExist) {
+        if (here) {
             (void)PushUploadEvent(ev.m_path, true);
             ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): CreateDirSelfEvent: upload [%s].\n",
                     EscapeForLog(ev.m_path).c_str());

@@ -38,13 +38,14 @@ const char* const kTag = "worker_debug";
 int Worker::RecordedItemHere(const ustring& path, bool is_dir) const {
     struct stat st {};
     const int rc = RootedStat(context.root_entry.local_path, path, st);
-    if (rc == -ENOENT || rc == -ENOTDIR) {
-        return 0; // missing, or a file where a folder on the way was
+    if (rc == -ENOENT || rc == -ENOTDIR || rc == -ELOOP) {
+        return 0; // missing, or a file or a link (never followed) where a folder on the way was
     }
     if (rc != 0) {
         return rc;
     }
-    return S_ISDIR(st.st_mode) == is_dir ? 1 : 0;
+    // A link or a special file at the path is neither: nothing synced is there.
+    return (is_dir ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) ? 1 : 0;
 }
 
 int Worker::RemoveByRecords(const ustring& path) {

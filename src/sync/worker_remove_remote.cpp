@@ -63,19 +63,24 @@ int Worker::RemoveRemote() {
         return LockedItem();
     }
 
+    const DBFileInfo& record = context.database_record;
     FILE_INFO local;
     if (GetFilesystemInfo(local) != 0) {
         if (const int lost = CheckSessionRoot(kRootCheckWhy); lost != 0) {
             return lost;
         }
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] worker(%d): Worker (%d): RemoveRemote: Failed to get filesystem into for "
-                "%s\n",
-                GetId(), shown.c_str());
-        return ERR_SYS;
+        // A link on the way (a folder above swapped for one) is not followed: nothing of ours
+        // can be at the path, as when a file stands on the way.
+        if (RecordedItemHere(ev.m_path, record.fileType != 0) != 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): Worker (%d): RemoveRemote: Failed to get filesystem "
+                    "into for %s\n",
+                    GetId(), shown.c_str());
+            return ERR_SYS;
+        }
+        local = FILE_INFO();
     }
 
-    const DBFileInfo& record = context.database_record;
     if (record.syncID == 0) {
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] worker(%d): Worker (%d): RemoveRemote: '%llu:%s' cannot be removed (no "
@@ -85,16 +90,21 @@ int Worker::RemoveRemote() {
         return ERR_OK;
     }
 
-    // A file where the synced folder was, or a folder where the synced file was: the synced
-    // item is gone all the same, and the new one can only be uploaded once the server's is.
-    const bool swapped = local.isExist && (local.type == FT_FILE || local.type == FT_DIR) &&
-                         (local.type == FT_DIR) != (record.fileType != 0);
-    if (swapped) {
+    // Anything but the synced kind at the path means the synced item is gone all the same: a
+    // file where the synced folder was, a folder where the synced file was (the new one can
+    // only be uploaded once the server's is gone), or a link, pipe, socket or device, which is
+    // never synced (listings skip it, uploads drop it) and never followed: it counts as nothing.
+    const bool synced_kind = local.type == (record.fileType != 0 ? FT_DIR : FT_FILE);
+    if (local.isExist && !synced_kind) {
+        const char* kind = local.type == FT_DIR     ? "folder"
+                           : local.type == FT_FILE  ? "file"
+                           : local.type == FT_SLINK ? "symbolic link, never followed,"
+                                                    : "special file";
+        const char* synced = record.fileType != 0 ? "folder" : "file";
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] worker(%d): Worker (%d): RemoveRemote: '%s' is now a %s where a %s was "
                 "synced; the %s goes from the server\n",
-                GetId(), shown.c_str(), local.type == FT_DIR ? "folder" : "file",
-                record.fileType != 0 ? "folder" : "file", record.fileType != 0 ? "folder" : "file");
+                GetId(), shown.c_str(), kind, synced, synced);
     } else if (local.isExist) {
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] worker(%d): Worker (%d): RemoveRemote: Path '%s' exists\n", GetId(),
@@ -106,7 +116,8 @@ int Worker::RemoveRemote() {
                     GetId(), shown.c_str());
             // Only the children it could list are compared; its own result changes nothing
             // here, the folder itself stays on the server either way.
-            (void)ExpandLocalDeleteEvent(ev.m_path);
+            (void)HandOver("RemoveRemote", "ExpandLocalDeleteEvent",
+                           [this, &ev] { return ExpandLocalDeleteEvent(ev.m_path); });
         }
         return ERR_OK;
     }

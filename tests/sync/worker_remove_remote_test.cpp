@@ -439,6 +439,7 @@ struct ByRecordsCase {
     bool gone_on_server;    // the share keeps no /d at all afterwards
     Strings records_left;
     Strings queued;
+    bool folder_is_a_link = false; // a link to a folder outside stands where /d was
 };
 void PrintTo(const ByRecordsCase& c, std::ostream* os) {
     *os << c.name;
@@ -470,6 +471,11 @@ TEST_P(RemoveByRecordsTest, UnchangedItemsGoAndNewerOnesComeDown) {
     if (c.folder_is_a_file) {
         disk.put("/d", "a file now");
     }
+    const std::string outside = dir.file("outside");
+    if (c.folder_is_a_link) {
+        testsupport::WriteBytes(outside + "/same.txt", "outside");
+        ASSERT_EQ(::symlink(outside.c_str(), at("/d").c_str()), 0);
+    }
 
     if (c.route == Route::kRemoval) {
         holdRemoval("/d", true);
@@ -492,6 +498,11 @@ TEST_P(RemoveByRecordsTest, UnchangedItemsGoAndNewerOnesComeDown) {
     if (c.folder_is_a_file) {
         EXPECT_EQ(testsupport::ReadBytes(disk.at("/d")), "a file now");
     }
+    if (c.folder_is_a_link) {
+        EXPECT_EQ(fs::read_symlink(at("/d")).string(), outside);
+        EXPECT_EQ(folderNames(outside), Strings{"same.txt"});
+        EXPECT_EQ(testsupport::ReadBytes(outside + "/same.txt"), "outside");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -503,6 +514,13 @@ INSTANTIATE_TEST_SUITE_P(
                       {"/keep.txt"}, {}},
         ByRecordsCase{"FileInThePlaceOfTheFolder", Route::kRemoval, true, true, false,
                       {"/d", "/keep.txt"}, {"download /d/edited.txt", "download /d dir"}},
+        // A link is not the folder: what was below the folder is gone, never looked for
+        // through the link.
+        ByRecordsCase{"LinkInThePlaceOfTheFolder", Route::kRemoval, true, false, false,
+                      {"/d", "/keep.txt"}, {"download /d/edited.txt", "download /d dir"}, true},
+        ByRecordsCase{"LinkInThePlaceOfTheFolderBySubfolderRescan", Route::kSubfolderRescan,
+                      true, false, false, {"/d", "/keep.txt"},
+                      {"download /d/edited.txt", "download /d dir"}, true},
         // Removed by the user while events of the server's waited below it: resolved from the
         // records, not from a listing of the missing folder; the folder comes back only while
         // the server keeps it.
@@ -609,6 +627,156 @@ TEST_F(RemoveRemoteTest, UnreadableFolderOfASubfolderRescanIsNotTakenForRemoved)
     EXPECT_TRUE(onServer("p/d/x.txt"));
     EXPECT_TRUE(onServer("d/y.txt"));
     EXPECT_EQ(records(), (Strings{"/d", "/d/y.txt", "/p", "/p/d", "/p/d/x.txt"}));
+}
+
+// ---- A link where the synced folder was --------------------------------------------------------
+
+// Where a link in place of the synced folder /d points.
+enum class LinkTo { kFolderOutside, kFileOutside, kFolderInside };
+
+struct LinkCase {
+    const char* name;
+    LinkTo to;
+    Route route;
+};
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RemoveRemoteLinkTest : public RemoveRemoteTest,
+                             public testing::WithParamInterface<LinkCase> {};
+
+// /d (with x.txt and sub/y.txt) moved out of the session and a link made at its name. A link is
+// never synced nor followed (listings skip it, uploads drop it), so the folder counts as gone,
+// whichever route its removal takes: a recorded child below the link goes from the server by its
+// own removal, then the folder with the rest. The link, what it leads to and /keep stay as they
+// are, and nothing is queued for the link.
+TEST_P(RemoveRemoteLinkTest, FolderSwappedForALinkGoesFromTheServer) {
+    const LinkCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(
+        startServer({{"d/x.txt", "x"}, {"d/sub/y.txt", "y"}, {"keep/k.txt", "k"}}));
+    setSession("/");
+    recordIds("/keep/k.txt", false, kKnown, kKnown);
+    recordIds("/keep", true, kKnown, kKnown);
+    recordIds("/d/x.txt", false, kKnown, kKnown);
+    recordIds("/d/sub/y.txt", false, kKnown, kKnown);
+    recordIds("/d/sub", true, kKnown, kKnown);
+    recordIds("/d", true, kKnown, kKnown);
+    put("/keep/k.txt", "k");
+    const std::string outside = dir.file("outside");
+    testsupport::WriteBytes(outside + "/s.txt", "outside");
+    const std::string target = c.to == LinkTo::kFolderOutside ? outside
+                               : c.to == LinkTo::kFileOutside ? outside + "/s.txt"
+                                                              : at("/keep");
+    ASSERT_EQ(::symlink(target.c_str(), at("/d").c_str()), 0);
+
+    holdRemoval("/d/sub/y.txt", false);
+    EXPECT_EQ(w->RemoveRemote(), ERR_OK);
+    EXPECT_EQ(newLines(2), kOneRemoval);
+    EXPECT_FALSE(onServer("d/sub/y.txt"));
+
+    if (c.route == Route::kRemoval) {
+        holdRemoval("/d", true);
+        EXPECT_EQ(w->RemoveRemote(), ERR_OK);
+        EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_CLIENT_REMOVE);
+    } else {
+        holdConnected(ev(Event::EV_REMOVE, Event::F_DIR | Event::F_LOCAL_SUBDIR_RESCAN_STAT, "/d"));
+        EXPECT_EQ(w->ExpandDeleteEvent(), ERR_OK);
+        w->CreateDirSelfEvent();
+    }
+    EXPECT_EQ(newLines(2), kOneRemoval);
+    EXPECT_FALSE(onServer("d"));
+    EXPECT_EQ(serverContent("keep/k.txt"), "k");
+    EXPECT_EQ(records(), (Strings{"/keep", "/keep/k.txt"}));
+    EXPECT_EQ(drain(), Strings{});
+
+    EXPECT_EQ(fs::read_symlink(at("/d")).string(), target);
+    EXPECT_EQ(testsupport::ReadBytes(outside + "/s.txt"), "outside");
+    EXPECT_EQ(folderNames(outside), Strings{"s.txt"});
+    EXPECT_EQ(testsupport::ReadBytes(at("/keep/k.txt")), "k");
+    EXPECT_EQ(folderNames(at("/keep")), Strings{"k.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, RemoveRemoteLinkTest,
+    testing::Values(LinkCase{"FolderOutside", LinkTo::kFolderOutside, Route::kRemoval},
+                    LinkCase{"FileOutside", LinkTo::kFileOutside, Route::kRemoval},
+                    LinkCase{"FolderInside", LinkTo::kFolderInside, Route::kRemoval},
+                    LinkCase{"FolderOutsideBySubfolderRescan", LinkTo::kFolderOutside,
+                             Route::kSubfolderRescan},
+                    LinkCase{"FileOutsideBySubfolderRescan", LinkTo::kFileOutside,
+                             Route::kSubfolderRescan},
+                    LinkCase{"FolderInsideBySubfolderRescan", LinkTo::kFolderInside,
+                             Route::kSubfolderRescan}),
+    [](const testing::TestParamInfo<LinkCase>& i) { return std::string(i.param.name); });
+
+// ---- Two steps that hand the removal to each other ---------------------------------------------
+
+// /d keeps changing between the looks of the removal and of the folder comparison: a folder
+// when the removal looks, a link when the comparison lists it, and back, each time one hands the
+// event to the other. The second hand-over is refused: the event is settled as it is, nothing is
+// sent and every record stays (the next change of /d brings it again). By either route.
+TEST_F(RemoveRemoteTest, AnItemThatKeepsChangingIsHandedOverOnce) {
+    static std::string s_folder;
+    static std::string s_aside;
+    static std::string s_outside;
+    static std::vector<std::string> s_handed;
+    for (const Route route : {Route::kRemoval, Route::kSubfolderRescan}) {
+        SCOPED_TRACE(route == Route::kRemoval ? "removal" : "subfolder rescan");
+        ASSERT_NO_FATAL_FAILURE(startServer({{"d/x.txt", "x"}}));
+        setSession("/");
+        recordIds("/d/x.txt", false, kKnown, kKnown);
+        recordIds("/d", true, kKnown, kKnown);
+        s_folder = at("/d");
+        s_aside = dir.file("d-aside");
+        s_outside = dir.file("outside");
+        s_handed.clear();
+        fs::create_directories(s_outside);
+        fs::create_directories(s_aside);
+        put("/d/x.txt", "x");
+        if (route == Route::kSubfolderRescan) {
+            fs::rename(s_folder, s_aside + "/d");
+            fs::create_directory_symlink(s_outside, s_folder);
+        }
+        // Flips /d at every hand-over (a link for the comparison, the folder for the removal);
+        // after 20 it stops, so that a worker without a bound ends all the same.
+        Worker::s_onHandOver = [](Worker&, const char* to) {
+            s_handed.emplace_back(to);
+            if (s_handed.size() > 20) {
+                return;
+            }
+            if (fs::is_symlink(s_folder)) {
+                fs::remove(s_folder);
+                fs::rename(s_aside + "/d", s_folder);
+            } else {
+                fs::rename(s_folder, s_aside + "/d");
+                fs::create_directory_symlink(s_outside, s_folder);
+            }
+        };
+        int rc = -1;
+        if (route == Route::kRemoval) {
+            holdRemoval("/d", true);
+            rc = w->RemoveRemote();
+        } else {
+            holdConnected(
+                ev(Event::EV_REMOVE, Event::F_DIR | Event::F_LOCAL_SUBDIR_RESCAN_STAT, "/d"));
+            rc = w->ExpandDeleteEvent();
+        }
+        Worker::s_onHandOver = nullptr;
+        EXPECT_EQ(rc, ERR_OK);
+        EXPECT_EQ(s_handed.size(), 1u);
+        expectNothingSent();
+        EXPECT_TRUE(onServer("d/x.txt"));
+        EXPECT_EQ(records(), (Strings{"/d", "/d/x.txt"}));
+        EXPECT_EQ(drain(), Strings{});
+        if (fs::is_symlink(s_folder)) {
+            fs::remove(s_folder);
+            fs::rename(s_aside + "/d", s_folder);
+        }
+        EXPECT_EQ(testsupport::ReadBytes(at("/d/x.txt")), "x");
+        fs::remove_all(s_folder);
+        fs::remove_all(s_aside);
+    }
 }
 
 // ---- A session folder that is gone or cannot be read -------------------------------------------
