@@ -78,6 +78,8 @@ const char kGetSyncId[] = "SELECT value FROM config_table WHERE key = 'sync_id';
 const char kSetSyncId[] = "UPDATE config_table SET value = ? WHERE key = 'sync_id';";
 const char kListAll[] = "SELECT fileType, fileModTime, fileSize, aclHash, path, execBit "
                         "FROM event_table WHERE isExist = 1;";
+// Whether a row lies in the byte range (?1, ?2) of a subtree: one probe of the path index.
+const char kAnyBelow[] = "SELECT EXISTS (SELECT 1 FROM event_table WHERE path > ?1 AND path < ?2);";
 
 uint64_t columnU64(sqlite3_stmt* stmt, int col) {
     return static_cast<uint64_t>(sqlite3_column_int64(stmt, col));
@@ -874,6 +876,22 @@ int FileEventDB::getFileListWithoutRecursive(FileList* list, const ustring& fold
     }
     std::lock_guard<std::mutex> lock(m_dbMutex);
     return listLocked(list, folder, false, true, sync_id);
+}
+
+int FileEventDB::hasRowsBelow(const ustring& path) {
+    if (path.empty()) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] event-db(%d): hasRowsBelow: empty path\n");
+        return -1;
+    }
+    const SubtreeRange range(path);
+    return stepOnce(
+        "hasRowsBelow", kAnyBelow, {range.lo, range.hi}, SQLITE_ROW,
+        [this, &path](int rc) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] event-db(%d): hasRowsBelow: cannot look below '%s': [%d] %s\n",
+                    path.c_str(), rc, sqlite3_errmsg(m_db));
+        },
+        [](sqlite3_stmt* st) { return sqlite3_column_int(st, 0) != 0 ? 1 : 0; });
 }
 
 // ---- Removal

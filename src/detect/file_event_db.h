@@ -112,6 +112,10 @@ public:
     [[nodiscard]] int getFileListWithoutRecursive(FileList* list, const ustring& folder,
                                                   uint64_t sync_id);
 
+    // Whether any row lies strictly below path (the path's own row aside): 1, 0, or -1. A look
+    // on the path index; "/" asks whether any item is recorded.
+    [[nodiscard]] int hasRowsBelow(const ustring& path);
+
     // ---- Removal (signature files go with their rows, through the delete trigger) ----
     // The item and everything below it; "/" removes nothing (0), "" is refused (-1).
     [[nodiscard]] int rmEventInfo(const ustring& path);

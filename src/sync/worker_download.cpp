@@ -258,15 +258,22 @@ int Worker::DownloadRemote() {
                 shown.c_str());
     }
 
-    // 10. A missing item has no basis; a file's row goes with it. Without a row (the item is new
-    // here, the common case of a first sync) the event database has nothing to remove: only the
-    // filter database's rows of the path go.
+    // 10. A missing item has no basis; a file's row goes with it, and every row below it (of a
+    // former folder at the path, which the file replaces), also when the path has none of its
+    // own. With no row at or below the path (the item is new here, the common case of a first
+    // sync) the event database has nothing to remove, which one look on its index tells: only
+    // the filter database's rows of the path go.
     if (!local.isExist) {
         basis.Clear();
-        if (!ev.isDir() && !context.database_record.path.empty()) {
-            (void)RemoveDatabaseInfo(); // its failures are logged there
-        } else if (!ev.isDir()) {
-            (void)ForgetFilteredRows(ev.m_path); // its failures are logged there
+        if (!ev.isDir()) {
+            FileEventDB* db = GetEventDatabase();
+            const bool rows = !context.database_record.path.empty() ||
+                              (db != nullptr && db->hasRowsBelow(ev.m_path) != 0); // or failed
+            if (rows) {
+                (void)RemoveDatabaseInfo(); // its failures are logged there
+            } else {
+                (void)ForgetFilteredRows(ev.m_path); // its failures are logged there
+            }
         }
     }
 

@@ -23,6 +23,7 @@
 #include "support/item_stat.h"
 #include "support/kexhold_lite.h"
 #include "support/rdiff_oracle.h"
+#include "support/sqlite_shell.h"
 #include "support/stand_in_client.h"
 #include "support/unprivileged.h"
 #include "support/wire_bytes.h"
@@ -592,20 +593,44 @@ TEST_F(DownloadTest, ErrorRepliesMapToTheirResults) {
 }
 
 // A missing item has no basis: before the transfer its row goes (it would otherwise read as a
-// local removal once the download fails) and so do the filter database's rows of the path,
-// whether the path had a row or not; the download then fails here (the stand-in answers with a
-// retry code) and nothing is recorded.
+// local removal once the download fails), with every row below it (they describe what the new
+// file replaces), and so do the filter database's rows of the path, whether the path had a row
+// or not; a name that merely begins like it keeps its row. The download then fails here (the
+// stand-in answers with a retry code) and nothing is recorded.
 TEST_F(DownloadTest, AMissingItemsRowsGoBeforeTheTransferEvenWhenItFails) {
     struct Case {
         const char* name;
         bool recorded;
-    } cases[] = {{"a synced file deleted locally", true}, {"a path never synced", false}};
+        bool rows_below; // rows below the path, as a former folder whose own row was lost
+    } cases[] = {{"a synced file deleted locally", true, false},
+                 {"a path never synced", false, false},
+                 {"rows below a path without its own", false, true}};
+    const std::string db_file = config + "/db/event.sqlite";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(state);
         WriteBytes(share("gone.txt"), "server copy, version two");
         startServer({"--fail", "resume_download:" + std::to_string(0xB001)});
         ASSERT_EQ(event_db->rmEventInfo("/gone.txt"), 0);
+        Version elsewhere;
+        elsewhere.sync_id = 1;
+        elsewhere.max_id = 1;
+        elsewhere.hash = "00112233445566778899aabbccddeeff";
+        recordSyncedAs("/gone.txt.old", elsewhere, 3);
+        if (c.rows_below) {
+            // Written by the sqlite3 shell: the database's own writes always add the folders
+            // on the way.
+            int status = -1;
+            (void)testsupport::sqliteShell(
+                db_file,
+                "INSERT INTO event_table (fileType, isExist, syncID, maxSyncID, fileSize, "
+                "fileModTime, fileCheckSum, path) VALUES "
+                "(0, 1, 1, 1, 3, 0, 'c', '/gone.txt/inner.txt'), "
+                "(1, 1, 1, 1, 0, 0, '', '/gone.txt/sub'), "
+                "(0, 1, 1, 1, 3, 0, 'c', '/gone.txt/sub/deep.txt');",
+                &status);
+            ASSERT_EQ(status, 0);
+        }
         if (c.recorded) {
             WriteBytes(local("/gone.txt"), "local copy, version one");
             Version old;
@@ -629,6 +654,14 @@ TEST_F(DownloadTest, AMissingItemsRowsGoBeforeTheTransferEvenWhenItFails) {
         EXPECT_FALSE(fs::exists(local("/gone.txt")));
         DBFileInfo r;
         EXPECT_EQ(event_db->getEventInfo(ustring("/gone.txt"), r), 0) << "the row stays";
+        int status = -1;
+        EXPECT_EQ(testsupport::sqliteShell(
+                      db_file,
+                      "SELECT path FROM event_table WHERE path LIKE '/gone%' ORDER BY path;",
+                      &status),
+                  "/gone.txt.old\n")
+            << "rows below the path stay, or a neighbour went";
+        EXPECT_EQ(status, 0);
         FilterLocalEvent left;
         EXPECT_EQ(filter_db.getLocalFilteredEventByPath(kSession, ustring("/gone.txt"), left), 0)
             << "the filter row stays";
