@@ -8,6 +8,7 @@
 #include "core/file_op.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/rooted_path.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
 #include "sync/event_filters.h"
@@ -17,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -33,6 +35,21 @@ ustring ServerPath(const ustring& remote_root, const ustring& event_path) {
         base.pop_back();
     }
     return ustring(base + event_path.str());
+}
+
+// Whether the item is refused to this process for reading, judged below the session folder
+// without following any link: a folder on the way that cannot be entered refuses it, and a link
+// is tested as itself, never by what it leads to. The session folder itself by its path.
+bool lockedForReading(const ustring& root, const ustring& rel, const ustring& full_path) {
+    if (rel.empty() || rel == "/") {
+        return isFileLocked(full_path, R_OK);
+    }
+    RootedItem item;
+    int rc = item.open(root, rel);
+    if (rc == 0) {
+        rc = item.access(R_OK);
+    }
+    return rc == -EACCES || rc == -EPERM;
 }
 
 } // namespace
@@ -55,7 +72,7 @@ int Worker::RemoveRemote() {
         return ERR_OK;
     }
 
-    if (isFileLocked(full_path, R_OK)) {
+    if (lockedForReading(context.root_entry.local_path, ev.m_path, full_path)) {
         // Everything below an unreadable session folder looks locked: that is the folder's loss.
         if (const int lost = CheckSessionRoot(kRootCheckWhy); lost != 0) {
             return lost;

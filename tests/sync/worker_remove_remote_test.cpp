@@ -710,6 +710,32 @@ INSTANTIATE_TEST_SUITE_P(
                              Route::kSubfolderRescan}),
     [](const testing::TestParamInfo<LinkCase>& i) { return std::string(i.param.name); });
 
+// Run as user 65534 with /d swapped for a link to a folder that user may not even look into:
+// the link is judged as itself, never by what it leads to, so the folder's removal goes to the
+// server instead of waiting as a locked item.
+TEST_F(RemoveRemoteTest, LinkToWhatTheUserCannotReadIsNoLockedItem) {
+    ASSERT_NO_FATAL_FAILURE(startServer({{"d/x.txt", "x"}, {"keep.txt", "k"}}));
+    setSession("/");
+    recordIds("/keep.txt", false, kKnown, kKnown);
+    recordIds("/d/x.txt", false, kKnown, kKnown);
+    recordIds("/d", true, kKnown, kKnown);
+    put("/keep.txt", "k");
+    TempDir elsewhere; // root's own, out of that user's reach
+    const std::string target = elsewhere.file("secret");
+    fs::create_directories(target);
+    ASSERT_EQ(::chmod(elsewhere.path().c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(target.c_str(), at("/d").c_str()), 0);
+    holdRemoval("/d", true);
+
+    const Unprivileged got = runAsNobody({}, [](Worker& wk) { return wk.RemoveRemote(); });
+    EXPECT_EQ(got.result, ERR_OK);
+    EXPECT_EQ(got.events, Strings{});
+    EXPECT_EQ(newLines(2), kOneRemoval);
+    EXPECT_FALSE(onServer("d"));
+    EXPECT_EQ(records(), Strings{"/keep.txt"});
+    EXPECT_EQ(fs::read_symlink(at("/d")).string(), target);
+}
+
 // ---- Two steps that hand the removal to each other ---------------------------------------------
 
 // /d keeps changing between the looks of the removal and of the folder comparison: a folder
