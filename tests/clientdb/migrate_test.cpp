@@ -148,7 +148,28 @@ TEST_F(MigrateTest, OutcomesOfWhatTheDataFolderHolds) {
     };
     const std::vector<Case> cases = {
         {"nothing", [](Installation&) {}, ClientUpdater::kDone, false},
-        {"settings only", [valid_sys](Installation& in) { valid_sys(in); },
+        // Settings without session folders: linked servers are never moved out of sight
+        // unasked, while what a first start wrote before its set-up was finished is used as it
+        // is (the language chosen in it included).
+        {"settings with linked servers, no session folder",
+         [valid_sys](Installation& in) { valid_sys(in); },
+         ClientUpdater::kSettingsWithoutSessions, true},
+        {"settings with a server but no share, no session folder",
+         [](Installation& in) {
+             sql(in.sys, in.sysScript(13) + "DELETE FROM session_table;");
+         },
+         ClientUpdater::kSettingsWithoutSessions, true},
+        {"settings of a set-up never finished",
+         [](Installation& in) {
+             sql(in.sys, std::string(kSystemDBCreateScript) +
+                             "INSERT INTO system_table VALUES ('language', 'deu');");
+         },
+         ClientUpdater::kDone, true},
+        {"settings of an older release with nothing linked, no session folder",
+         [](Installation& in) {
+             sql(in.sys, in.sysScript(10) +
+                             "DELETE FROM session_table; DELETE FROM connection_table;");
+         },
          ClientUpdater::kSettingsWithoutSessions, true},
         {"session folder only", [](Installation& in) { fs::create_directories(in.session(1)); },
          ClientUpdater::kFailed, false},

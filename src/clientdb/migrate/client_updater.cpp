@@ -145,8 +145,18 @@ int ClientUpdater::UpdateClient() {
             return kFailed;
         }
     } else if (sys_exist && !session_exist) {
-        // Moving it aside would make the next start look like a new installation and lose
-        // every linked server; the caller asks the user instead.
+        // A first start writes sys.sqlite before its set-up links anything: when that set-up
+        // did not finish, the database of this release with nothing linked in it is used as it
+        // is and the set-up starts again. Anything else is never moved out of sight unasked:
+        // moving it aside would make the next start look like a new installation and lose
+        // every linked server, so the caller asks the user.
+        if (GetReleaseVerFromSysDB(m_sysDBPath) == kCurrentRelease &&
+            serversIn(m_sysDBPath) == 0) {
+            LOGI("System DB '%s' links no server yet and has no session folder: a set-up that "
+                 "did not finish; kept for the next one",
+                 m_sysDBPath.c_str());
+            return kDone;
+        }
         LOGE("System DB '%s' has no session folder '%s'; kept as it is", m_sysDBPath.c_str(),
              m_sessionPath.c_str());
         return kSettingsWithoutSessions;
@@ -265,6 +275,30 @@ int ClientUpdater::GetReleaseVerFromSysDB(const std::string& path) {
         } else if (rc != SQLITE_DONE) {
             LOGE("Orvanta: sqlite3_step: %s (%d)", sqlite3_errmsg(db), sqlite3_errcode(db));
         }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return result;
+}
+
+int ClientUpdater::serversIn(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        LOGE("Orvanta: Open database: %s (%d)", sqlite3_errmsg(db), sqlite3_errcode(db));
+        sqlite3_close(db);
+        return -1;
+    }
+    int result = -1;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT EXISTS (SELECT 1 FROM connection_table) OR "
+                           "EXISTS (SELECT 1 FROM session_table);",
+                           -1, &st, nullptr) != SQLITE_OK) {
+        LOGE("Orvanta: sqlite3_prepare_v2: %s (%d)", sqlite3_errmsg(db), sqlite3_errcode(db));
+    } else if (sqlite3_step(st) == SQLITE_ROW) {
+        result = sqlite3_column_int(st, 0) != 0 ? 1 : 0;
+    } else {
+        LOGE("Orvanta: sqlite3_step: %s (%d)", sqlite3_errmsg(db), sqlite3_errcode(db));
     }
     sqlite3_finalize(st);
     sqlite3_close(db);

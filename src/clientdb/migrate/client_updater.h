@@ -18,7 +18,8 @@ public:
     enum Result {
         kDone = 0,                     // current, brought up to date, or nothing to do
         kFailed = -1,                  // a check or a step failed; see the log
-        kSettingsWithoutSessions = -2, // sys.sqlite without a "session" folder; both kept as found
+        kSettingsWithoutSessions = -2, // sys.sqlite that links servers, without a "session"
+                                       // folder; both kept as found
         kNewerRelease = -3,            // sys.sqlite was made by a newer release; nothing changed
     };
 
@@ -85,6 +86,9 @@ private:
     using SysEdit = std::function<int(sqlite3*)>;
 
     bool exists(const std::string& path);
+    // Whether the settings database at path holds a connection or a session row: 1 it does,
+    // 0 it holds neither, -1 when it cannot be told (logged).
+    int serversIn(const std::string& path);
     // 1 present, 0 missing, -1 when it cannot be told (logged).
     int presence(const std::string& path);
     // Copies sys.sqlite to sys.sqlite + suffix, runs edit on the copy, then writes

@@ -94,6 +94,33 @@ INSTANTIATE_TEST_SUITE_P(EachWindow, DeskQuit, ::testing::ValuesIn(kQuitRows),
                              return name;
                          });
 
+// A person who closes the first-run wizard, or logs out while it is open, puts the set-up off:
+// the settings database that first start wrote links nothing, and every later start opens the
+// wizard again, with no box about a failed database update and nothing moved aside.
+TEST_F(DeskEndToEnd, AFirstStartEndedDuringTheWizardLeavesTheNextStartsAtTheWizard) {
+    const std::string probe = tree() + "/bin/orvanta-desk-probe";
+    fs::copy_file(ORVANTA_EXIT_PROBE, probe);
+    const std::string mark = m_dir.path() + "/mark";
+    std::vector<std::string> environment = env();
+    environment.push_back("ORVANTA_PROBE_MARK=" + mark);
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        fs::remove(mark);
+        Desk desk(probe, environment, m_dir.path() + "/desk.out", {"wizard"});
+        ASSERT_GT(desk.pid(), 0);
+        // A box before the wizard holds the start-up: the probe never gets to write its mark.
+        ASSERT_TRUE(waitFor([&] { return pathExists(mark); }, 60s)) << deskOutput() << uiLog();
+        EXPECT_EQ(testsupport::ReadBytes(mark), "wizard");
+        ASSERT_EQ(::kill(desk.pid(), SIGTERM), 0);
+        EXPECT_EQ(desk.exitStatus(30s), 0) << deskOutput() << uiLog();
+    }
+    const std::string log = uiLog();
+    EXPECT_EQ(log.find("Update Failed"), std::string::npos) << log;
+    EXPECT_TRUE(pathExists(data() + "/db/sys.sqlite"));
+    EXPECT_FALSE(pathExists(data() + "/db/sys.sqlite.broken"));
+    EXPECT_FALSE(pathExists(data() + "/session.broken"));
+}
+
 namespace {
 
 bool haveDesktopFileValidate() {

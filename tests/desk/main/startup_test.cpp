@@ -8,6 +8,7 @@
 #include "desk/main/single_instance.h"
 #include "desk/widgets/str_table.h"
 #include "support/child_process.h"
+#include "support/sqlite_shell.h"
 #include "support/unprivileged.h"
 
 #include <QApplication>
@@ -281,6 +282,67 @@ TEST_F(StartupFixture, BackupMovesTheJournalFilesWithTheDatabaseAndReplacesOldBa
     }
     EXPECT_TRUE(pathExists(data() + "/session.broken/7"));
     EXPECT_FALSE(pathExists(data() + "/session.broken/old"));
+}
+
+// A first start writes the settings database before its wizard links anything. Ended before
+// the wizard finished, it leaves that database without session folders: the next start opens
+// the wizard again without a box. One that links a server (its session folders lost) still
+// asks, and Exit leaves it as it was.
+TEST_F(StartupFixture, ASettingsDatabaseWithoutSessionFoldersAsksOnlyWhenItLinksAServer) {
+    struct Case {
+        const char* name;
+        const char* rows; // written into the first start's database before the next start
+        bool asks;
+    };
+    const Case cases[] = {
+        {"nothing linked", "", false},
+        {"a linked server",
+         "INSERT INTO connection_table (server_name, username, kx_id, linked) "
+         "VALUES ('nas', 'alice', 'KX-1', 1);",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home() + "/.Orvanta");
+        m_calls.clear();
+        m_migration = RecordingManager::kRealMigration;
+        const int first = start();
+        EXPECT_EQ(m_calls, (std::vector<std::string>{"clientUpdater", "showFirstRunWizard"}));
+        finish(first);
+        ASSERT_EQ(first, DeskStartup::kRunLoop);
+        SystemDB::destroy();
+        HistoryDB::destroy();
+        const std::string sys = data() + "/db/sys.sqlite";
+        ASSERT_TRUE(pathExists(sys));
+        ASSERT_FALSE(pathExists(data() + "/session"));
+        if (*c.rows != '\0') {
+            int status = -1;
+            testsupport::sqliteShell(sys, c.rows, &status);
+            ASSERT_EQ(status, 0);
+        }
+        const std::string before = readAll(sys);
+        m_calls.clear();
+        m_prompts.shown.clear();
+        m_prompts.answers = {1}; // Exit, should the box come
+
+        const int started = start();
+        if (c.asks) {
+            ASSERT_EQ(m_prompts.shown.size(), 1u);
+            EXPECT_EQ(m_prompts.shown[0].message, StrTable::LoadStr(StrTable::upgrade_failed));
+            EXPECT_EQ(started, -1);
+            EXPECT_EQ(m_calls, (std::vector<std::string>{"clientUpdater", "postTerminate"}));
+            EXPECT_EQ(readAll(sys), before);
+        } else {
+            EXPECT_TRUE(m_prompts.shown.empty());
+            EXPECT_EQ(started, DeskStartup::kRunLoop);
+            EXPECT_EQ(m_calls, (std::vector<std::string>{"clientUpdater", "showFirstRunWizard"}));
+        }
+        EXPECT_FALSE(pathExists(sys + ".broken"));
+        EXPECT_FALSE(pathExists(data() + "/session.broken"));
+        finish(started);
+        SystemDB::destroy();
+        HistoryDB::destroy();
+    }
 }
 
 TEST_F(StartupFixture, BackupWithNothingToMoveSucceeds) {
