@@ -21,6 +21,7 @@
 #include "wire/channel.h"
 
 #include <arpa/inet.h>
+#include <pthread.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -57,12 +58,40 @@ void WatchShares(ServerState& state, int seconds) {
     }
 }
 
+// Waits for a stop signal (blocked in every thread, so only this one takes it), writes the state
+// marked clean, and lets the signal end the process as its default action does.
+void StopOnSignal(ServerState& state, sigset_t stops) {
+    int sig = 0;
+    if (::sigwait(&stops, &sig) != 0) {
+        std::fprintf(stderr, "kexhold-lite: cannot wait for a stop signal\n");
+        return;
+    }
+    (void)state.saveForStop(); // a failure is said on standard error
+    ::signal(sig, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kServerUsage, stdout);
         return 0;
+    }
+    // Before any thread starts, so that every thread inherits the mask.
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaddset(&stops, sig);
+    }
+    if (::pthread_sigmask(SIG_BLOCK, &stops, nullptr) != 0) {
+        std::fprintf(stderr, "kexhold-lite: cannot block the stop signals\n");
+        return 1;
     }
     ServerConfig config;
     std::string why;
@@ -85,6 +114,15 @@ int main(int argc, char** argv) {
     ServerState state;
     if (!state.load(config, why)) {
         std::fprintf(stderr, "kexhold-lite: %s\n", why.c_str());
+        return 1;
+    }
+    if (!state.startSaving()) {
+        return 1;
+    }
+    try {
+        std::thread(StopOnSignal, std::ref(state), stops).detach();
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "kexhold-lite: no thread for the stop signals: %s\n", e.what());
         return 1;
     }
     std::string cert = config.cert;

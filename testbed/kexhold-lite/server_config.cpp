@@ -292,7 +292,11 @@ const char* const kServerUsage =
     "Where and what:\n"
     "  --root DIR            the state folder (required): shares/<name>/ holds each share's\n"
     "                        files, versions/ their earlier versions, tls/ a generated\n"
-    "                        self-signed certificate\n"
+    "                        self-signed certificate, kexhold.state the log-in sessions and\n"
+    "                        the sync ids of every item, kept across a restart\n"
+    "  --forget-state 0|1    1: start as a server that kept nothing: log-in sessions other than\n"
+    "                        --session ones are unknown and every item is numbered afresh\n"
+    "                        (default 0)\n"
     "  --watch SECONDS       index every share again every SECONDS (1 to 3600), so that a\n"
     "                        change made directly in DIR/shares/<name> reaches the clients\n"
     "                        (printing \"reindexed VIEW_ID: N changes\" when it found some)\n"
@@ -440,6 +444,10 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
         } else if (arg == "--trace") {
             ok = !value.empty();
             config.trace = value;
+        } else if (arg == "--forget-state") {
+            int n = 0;
+            ok = parseInt(value, n) && n <= 1;
+            config.forget_state = n == 1;
         } else if (arg == "--serial") {
             config.serial = value;
         } else if (arg == "--server-id") {

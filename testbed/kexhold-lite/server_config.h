@@ -57,6 +57,9 @@ struct ServerConfig {
     std::string cert_after_key;
     std::string log_levels; // a level file for the logger, or empty
     std::string trace;      // a file that gets one line per request, or empty
+    // Start as a server that kept nothing: the saved log-in sessions and share indexes are
+    // dropped (only --session sessions are known) and every share is indexed afresh.
+    bool forget_state = false;
 
     // Identity, as the connection test and "query_server_info" report it.
     std::string serial = "KXL-0001";

@@ -1,5 +1,7 @@
 #include "server_state.h"
 
+#include "saved_state.h"
+
 #include "core/legacy_crypto.h"
 #include "wire/requests/request_envelope.h"
 
@@ -17,6 +19,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -251,26 +255,151 @@ bool ServerState::load(const ServerConfig& config, std::string& why) {
         }
     }
     ::close(root_fd);
+    SavedState saved;
+    bool have_saved = false;
+    if (config.forget_state) {
+        if (::unlink(savedStatePath().c_str()) != 0 && errno != ENOENT) {
+            why = "cannot forget " + savedStatePath() + ": " + std::strerror(errno);
+            return false;
+        }
+    } else {
+        std::string unread;
+        const int rc = ReadSavedState(savedStatePath(), saved, unread);
+        if (rc < 0) {
+            std::fprintf(stderr, "kexhold-lite: saved state not used, every share indexed "
+                                 "afresh: %s\n",
+                         unread.c_str());
+        }
+        have_saved = rc > 0;
+    }
+    if (have_saved) {
+        // Sessions of accounts that are gone stay gone; --session ones win.
+        for (const auto& [session, user] : saved.sessions) {
+            if (accounts_.count(user) != 0 && sessions_.count(session) == 0) {
+                sessions_[session] = user;
+            }
+        }
+    }
     for (const auto& [id, sc] : config.shares) {
         Share share;
         share.name = sc.name;
         share.view_name = sc.view_name.value_or(sc.name);
         share.grants = sc.grants;
-        if (!indexShare(share, why)) {
+        auto kept = have_saved ? saved.shares.find(id) : saved.shares.end();
+        if (kept != saved.shares.end() && kept->second.name == sc.name) {
+            share.items = std::move(kept->second.items);
+            share.changes = std::move(kept->second.changes);
+            share.next_sync_id = kept->second.next_sync_id;
+            if (!saved.clean) {
+                // The last changes before an abrupt stop may be missing from the file: numbers
+                // start far above any they could have taken.
+                share.next_sync_id += kUncleanSyncIdSkip;
+            }
+            uint64_t before = 0;
+            if (!makeShareFolder(share, why)) {
+                return false;
+            }
+            if (reindexLocked(share, before) != 0) {
+                why = "cannot index " + root_ + "/shares/" + share.name + " again";
+                return false;
+            }
+        } else if (!indexShare(share, why)) {
             return false;
         }
         shares_[id] = std::move(share);
     }
+    // Written now, without the clean mark: a stop that writes nothing more must not leave a
+    // file that claims to hold every change.
+    SavedState state;
+    snapshotLocked(false, state);
+    if (!WriteSavedState(savedStatePath(), FormatSavedState(state), why)) {
+        return false;
+    }
     return true;
 }
 
-bool ServerState::indexShare(Share& share, std::string& why) {
+std::string ServerState::savedStatePath() const { return root_ + "/" + kSavedStateFile; }
+
+void ServerState::markChangedLocked() {
+    unsaved_ = true;
+    unsaved_changed_.notify_all();
+}
+
+void ServerState::snapshotLocked(bool clean, SavedState& out) const {
+    out.clean = clean;
+    out.sessions = sessions_;
+    out.shares.clear();
+    for (const auto& [id, share] : shares_) {
+        SavedShare& s = out.shares[id];
+        s.name = share.name;
+        s.next_sync_id = share.next_sync_id;
+        s.items = share.items;
+        s.changes = share.changes;
+    }
+}
+
+bool ServerState::startSaving() {
+    try {
+        std::thread([this] { saveAfterChanges(); }).detach();
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "kexhold-lite: no thread to save the state: %s\n", e.what());
+        return false;
+    }
+    return true;
+}
+
+void ServerState::saveAfterChanges() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            unsaved_changed_.wait(lock, [this] { return unsaved_; });
+        }
+        // Changes come in bursts (a folder of files uploaded): one write for each burst.
+        std::this_thread::sleep_for(kSaveGap);
+        std::lock_guard<std::mutex> saving(save_mutex_);
+        SavedState state;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            snapshotLocked(false, state);
+            unsaved_ = false;
+        }
+        std::string why;
+        if (!WriteSavedState(savedStatePath(), FormatSavedState(state), why)) {
+            std::fprintf(stderr, "kexhold-lite: state not saved: %s\n", why.c_str());
+            std::lock_guard<std::mutex> lock(mutex_);
+            unsaved_ = true; // tried again after the next gap
+        }
+    }
+}
+
+bool ServerState::saveForStop() {
+    save_mutex_.lock();
+    mutex_.lock();
+    // Both stay taken: no change may come after what the file says.
+    SavedState state;
+    snapshotLocked(true, state);
+    std::string why;
+    if (!WriteSavedState(savedStatePath(), FormatSavedState(state), why)) {
+        std::fprintf(stderr, "kexhold-lite: state not saved at the stop: %s\n", why.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ServerState::makeShareFolder(const Share& share, std::string& why) {
     // A share named in the configuration but not yet on disk starts empty.
     for (const std::string& folder : {root_ + "/shares", root_ + "/shares/" + share.name}) {
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
             why = "cannot create " + folder + ": " + std::strerror(errno);
             return false;
         }
+    }
+    return true;
+}
+
+bool ServerState::indexShare(Share& share, std::string& why) {
+    if (!makeShareFolder(share, why)) {
+        return false;
     }
     const std::string folder = root_ + "/shares/" + share.name;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -374,6 +503,7 @@ uint32_t ServerState::login(const std::string& user, const std::string& password
     session = HexOf(bytes, sizeof(bytes));
     std::lock_guard<std::mutex> lock(mutex_);
     sessions_[session] = user;
+    markChangedLocked();
     return 0;
 }
 
@@ -577,6 +707,7 @@ uint32_t ServerState::remove(uint64_t view_id, const std::string& path, uint64_t
     record.is_removed = true;
     share->second.changes.push_back(record);
     changed_.notify_all();
+    markChangedLocked();
     return 0;
 }
 
@@ -605,6 +736,7 @@ void ServerState::recordVersion(Share& share, const std::string& path, bool is_d
     record.exec_bit = version.exec_bit;
     share.changes.push_back(std::move(record));
     changed_.notify_all();
+    markChangedLocked();
 }
 
 uint64_t ServerState::maxIdLocked(const Share& share, const std::string& path) const {
@@ -1022,7 +1154,10 @@ uint32_t ServerState::reindex(uint64_t view_id, uint64_t& before) {
     if (found == shares_.end()) {
         return SPROTO_ERR_INVALID_VIEW_ID;
     }
-    Share& share = found->second;
+    return reindexLocked(found->second, before);
+}
+
+uint32_t ServerState::reindexLocked(Share& share, uint64_t& before) {
     before = share.next_sync_id - 1;
     const std::string folder = root_ + "/shares/" + share.name;
     const int share_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -1059,6 +1194,7 @@ uint32_t ServerState::reindex(uint64_t view_id, uint64_t& before) {
             record.is_removed = true;
             share.changes.push_back(record);
             changed_.notify_all();
+            markChangedLocked();
             dropVersionsLocked(share, path);
         }
         share.items.erase(path);

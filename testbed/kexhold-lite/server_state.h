@@ -12,9 +12,17 @@
 //   <root>/incoming/                          payloads being received and contents being built
 //   <root>/uploads/<token>                    the bytes a resumable upload's token holds so far
 //   <root>/downloads/<token>                  the delta a resumable download's token sends
+//   <root>/kexhold.state                      the log-in sessions and every share's index, kept
+//                                             across a restart (saved_state.h)
 // (incoming, uploads and downloads are emptied at start: tokens live only as long as the process).
-// At start every share is indexed: each item gets sync ids from its share's counter, in sorted
-// walk order, earlier versions before the current one. Every change afterwards (a stored upload,
+// At start, as a server that keeps its users logged in, the log-in sessions and each share's
+// index come back from kexhold.state, and the share is indexed again to catch up with what
+// changed in its folder meanwhile; a share that was not saved, or every share with
+// --forget-state 1 or an unreadable file, is indexed afresh: each item gets sync ids from its
+// share's counter, in sorted walk order, earlier versions before the current one.
+// kexhold.state is written about a second after a change, and at once, marked clean, when
+// SIGTERM, SIGINT or SIGHUP stops the process; after a stop that left no clean mark every
+// counter skips ahead, so a sync id a client saw is never given to another change. Every change afterwards (a stored upload,
 // a folder made, a removal) takes the share's next sync id and is kept as a change record, as
 // the indexed versions are. Symbolic links are never indexed or followed. Request paths are
 // confined: "/"-separated components, none empty, "." or "..", no NUL; anything else is refused
@@ -119,10 +127,18 @@ struct DownloadTransfer {
     uint64_t payload_size = 0;
 };
 
+struct SavedState;
+
 class ServerState {
 public:
-    // Indexes the shares of config under root. false with the reason in why.
+    // Indexes the shares of config under root, from the saved state unless config says to
+    // forget it. false with the reason in why.
     bool load(const ServerConfig& config, std::string& why);
+    // Starts the thread that writes kexhold.state after changes. false when it cannot start.
+    bool startSaving();
+    // Writes kexhold.state marked clean and keeps every change out from then on: the caller
+    // ends the process next. false (said on standard error) when the file could not be written.
+    bool saveForStop();
 
     // Log-in by password: a fresh random session token, or the error code for the reply.
     uint32_t login(const std::string& user, const std::string& password, std::string& session);
@@ -251,6 +267,17 @@ private:
     };
 
     bool indexShare(Share& share, std::string& why);
+    // Makes the share's folder when it is missing. false with the reason in why.
+    bool makeShareFolder(const Share& share, std::string& why);
+    // reindex on a share already found, under mutex_.
+    uint32_t reindexLocked(Share& share, uint64_t& before);
+    // What kexhold.state is to hold now, into out; under mutex_.
+    void snapshotLocked(bool clean, SavedState& out) const;
+    // A change that kexhold.state must get; under mutex_.
+    void markChangedLocked();
+    // The saver thread's loop.
+    void saveAfterChanges();
+    std::string savedStatePath() const;
     // Gives a new version of the item at path the share's next sync id and records the change.
     void recordVersion(Share& share, const std::string& path, bool is_dir, ItemVersion& version);
     UploadPlan judgeLocked(const Share& share, const UploadIntent& intent) const;
@@ -278,6 +305,11 @@ private:
     // Told under mutex_ whenever a share gets a new sync id (waitForChangeAfter).
     std::condition_variable changed_;
     std::set<std::string> told_nothing_new_; // under mutex_
+    // Under mutex_: a change kexhold.state does not hold yet, told to the saver.
+    bool unsaved_ = false;
+    std::condition_variable unsaved_changed_;
+    // Serialises the writers of kexhold.state; taken before mutex_, never under it.
+    std::mutex save_mutex_;
     static constexpr size_t kMaxWaiters = 4096;
     // Apart from mutex_: a held pull waits on it.
     std::mutex hold_mutex_;
@@ -286,6 +318,11 @@ private:
 };
 
 inline constexpr int kMaxPullHoldSeconds = 300;
+// How long the saver waits after a change before it writes kexhold.state.
+inline constexpr std::chrono::milliseconds kSaveGap{1000};
+// How far every share's counter skips ahead when kexhold.state was not written at a stop: far
+// more changes than the stand-in can make within kSaveGap.
+inline constexpr uint64_t kUncleanSyncIdSkip = uint64_t{1} << 20;
 
 // Lowercase hexadecimal digits of n bytes.
 std::string HexOf(const unsigned char* bytes, size_t n);

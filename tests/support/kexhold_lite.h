@@ -91,6 +91,7 @@ public:
     }
 
     int port() const { return m_port; }
+    pid_t pid() const { return m_proc->pid(); }
     // Waits for a line of standard output containing needle (a fault notice: "stall 25").
     bool waitForLine(const std::string& needle,
                      std::chrono::milliseconds timeout = std::chrono::seconds(20)) {

@@ -77,6 +77,7 @@ TEST(KexholdLiteUsageTest, HelpListsTheOptionsAndEveryListedOptionIsTaken) {
         {"--cert-after", "2 " + dir.file("cert2.pem") + " " + dir.file("key2.pem")},
         {"--log-levels", dir.file("levels")},
         {"--trace", dir.file("trace")},
+        {"--forget-state", "1"},
         {"--serial", "KXL-0003"},
         {"--server-id", "s"},
         {"--protocol-version", "70"},
