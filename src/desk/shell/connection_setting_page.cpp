@@ -401,25 +401,32 @@ bool ConnectionSettingPage::validatePage() {
                     conn.server_name.c_str());
             return fail(ErrCode2ErrMsg(listed));
         }
-        if (!pinned.empty() && !FingerprintMatchesPin(fingerprint, pinned)) {
-            ORV_LOG(Logger::L_WARNING, kLogComponent,
-                    "[WARNING] wizard(%d): the certificate of %s changed since it was accepted: "
-                    "%s, accepted %s\n",
-                    conn.server_name.c_str(), fingerprint.c_str(), pinned.c_str());
-        }
-        const int answer = Prompts::current().choose(StrTable::LoadStr(StrTable::title_ssl_warning),
-                                                     certificateQuestion(fingerprint, pinned),
-                                                     {StrTable::LoadStr(StrTable::btn_ssl_continue),
-                                                      StrTable::LoadStr(StrTable::btn_cancel)},
-                                                     this);
-        if (answer != 0) {
-            return fail(ErrCode2ErrMsg(ERR_SSL_VERIFY_FAIL));
+        if (!pinned.empty() && FingerprintMatchesPin(fingerprint, pinned)) {
+            // The very certificate the user accepted before: trusted again without a question.
+            ORV_LOG(Logger::L_INFO, kLogComponent,
+                    "[INFO] wizard(%d): the certificate %s of %s is the one accepted before\n",
+                    fingerprint.c_str(), conn.server_name.c_str());
+        } else {
+            if (!pinned.empty()) {
+                ORV_LOG(Logger::L_WARNING, kLogComponent,
+                        "[WARNING] wizard(%d): the certificate of %s changed since it was "
+                        "accepted: %s, accepted %s\n",
+                        conn.server_name.c_str(), fingerprint.c_str(), pinned.c_str());
+            }
+            const int answer = Prompts::current().choose(
+                StrTable::LoadStr(StrTable::title_ssl_warning),
+                certificateQuestion(fingerprint, pinned),
+                {StrTable::LoadStr(StrTable::btn_ssl_continue), StrTable::LoadStr(StrTable::btn_cancel)},
+                this);
+            if (answer != 0) {
+                return fail(ErrCode2ErrMsg(ERR_SSL_VERIFY_FAIL));
+            }
+            ORV_LOG(Logger::L_INFO, kLogComponent,
+                    "[INFO] wizard(%d): the user trusts the certificate %s of %s\n",
+                    fingerprint.c_str(), conn.server_name.c_str());
         }
         conn.ssl_allow_untrust = true;
         conn.ssl_pin = fingerprint;
-        ORV_LOG(Logger::L_INFO, kLogComponent,
-                "[INFO] wizard(%d): the user trusts the certificate %s of %s\n",
-                fingerprint.c_str(), conn.server_name.c_str());
         ustring again;
         listed = getListView(conn, tunnel, proxy, views, again);
     }

@@ -351,8 +351,8 @@ TEST_F(ConnectionPageTest, RelinkTable) {
 // Edit connection with a pin: a server that now shows another certificate than the one the user
 // accepted gets a question that says the certificate changed and shows both fingerprints (as
 // openssl prints them), never the first-contact text; OK pins the new one, Cancel keeps the old
-// link as it was. The accepted certificate itself gets the first-contact text with its
-// fingerprint.
+// link as it was. The accepted certificate itself (a server restarted with its certificate) is
+// trusted again without a question, at every attempt.
 TEST_F(ConnectionPageTest, AChangedCertificateIsToldApartFromAFirstContact) {
     makeSelfSigned(m_dir.file("self"), "self");
     makeSelfSigned(m_dir.file("other"), "other");
@@ -366,7 +366,7 @@ TEST_F(ConnectionPageTest, AChangedCertificateIsToldApartFromAFirstContact) {
         const char* name;
         const char* cert; // the certificate the server shows now
         int answer;       // the question's button pressed
-        bool changed;     // the question says the certificate changed
+        bool changed;     // a question comes, and says the certificate changed
         bool linked;
     };
     const Case cases[] = {
@@ -401,8 +401,28 @@ TEST_F(ConnectionPageTest, AChangedCertificateIsToldApartFromAFirstContact) {
         Wizard* wizard = makeWizard(Wizard::MODE_SIMPLE);
         wizard->setOldConnection(old);
         ConnectionSettingPage* page = openConnectionPage(*wizard);
+        if (!c.changed) {
+            // A wrong password first: the second attempt meets the same certificate.
+            page->passwordEdit()->setText(QStringLiteral("wrong"));
+            EXPECT_FALSE(submit(*wizard));
+            EXPECT_EQ(page->messageLabel()->text(),
+                      StrTable::LoadStr(StrTable::msg_test_username_fail));
+        }
         page->passwordEdit()->setText(QStringLiteral("secret-a"));
         EXPECT_EQ(submit(*wizard), c.linked) << page->messageLabel()->text().toStdString();
+        if (!c.changed) {
+            EXPECT_TRUE(m_prompts.shown.empty())
+                << "asked about the accepted certificate: "
+                << m_prompts.shown.front().message.toStdString();
+            EXPECT_EQ(m_db->query("select value from system_table where key = 'ssl_pin_" + id +
+                                  "';"),
+                      accepted);
+            EXPECT_EQ(m_db->query("select ssl_allow_untrust from connection_table where id = " +
+                                  id + ";"),
+                      "1");
+            m_wizard.reset();
+            continue;
+        }
 
         ASSERT_EQ(m_prompts.shown.size(), 1u);
         const QString question = m_prompts.shown.front().message;
@@ -412,25 +432,18 @@ TEST_F(ConnectionPageTest, AChangedCertificateIsToldApartFromAFirstContact) {
             << question.toStdString();
         EXPECT_TRUE(question.contains(QString::fromStdString(accepted_printed)))
             << question.toStdString();
-        if (c.changed) {
-            EXPECT_TRUE(question.startsWith(StrTable::LoadStr(StrTable::msg_ssl_cert_changed)))
-                << question.toStdString();
-            EXPECT_TRUE(question.contains(QStringLiteral("changed")));
-            EXPECT_TRUE(question.contains(StrTable::LoadStr(StrTable::label_ssl_cert_accepted)));
-            EXPECT_FALSE(question.contains(StrTable::LoadStr(StrTable::msg_ssl_error)));
-            // The accepted one first, then the offered one.
-            EXPECT_LT(question.indexOf(QString::fromStdString(accepted_printed)),
-                      question.indexOf(QString::fromStdString(offered_printed)));
-        } else {
-            EXPECT_TRUE(question.startsWith(StrTable::LoadStr(StrTable::msg_ssl_error)))
-                << question.toStdString();
-            EXPECT_FALSE(question.contains(QStringLiteral("changed")));
-        }
+        EXPECT_TRUE(question.startsWith(StrTable::LoadStr(StrTable::msg_ssl_cert_changed)))
+            << question.toStdString();
+        EXPECT_TRUE(question.contains(QStringLiteral("changed")));
+        EXPECT_TRUE(question.contains(StrTable::LoadStr(StrTable::label_ssl_cert_accepted)));
+        EXPECT_FALSE(question.contains(StrTable::LoadStr(StrTable::msg_ssl_error)));
+        // The accepted one first, then the offered one.
+        EXPECT_LT(question.indexOf(QString::fromStdString(accepted_printed)),
+                  question.indexOf(QString::fromStdString(offered_printed)));
         const std::string pin_now = m_db->query(
             "select value from system_table where key = 'ssl_pin_" + id + "';");
         if (c.linked) {
-            EXPECT_EQ(pin_now, std::string(c.cert) == "other" ? offered : accepted)
-                << "the pin is the certificate the user was shown";
+            EXPECT_EQ(pin_now, offered) << "the pin is the certificate the user was shown";
         } else {
             EXPECT_EQ(pin_now, accepted) << "Cancel leaves the accepted certificate pinned";
             EXPECT_EQ(page->messageLabel()->text(), StrTable::LoadStr(StrTable::err_ssl_verify_fail));
