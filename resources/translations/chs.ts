@@ -963,6 +963,14 @@
         <source>Not connected</source>
         <translation>未连接</translation>
     </message>
+    <message>
+        <source>Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password.</source>
+        <translation>身份验证错误。请重新登录：选择“管理”，然后选择“编辑连接”，并输入您的密码。</translation>
+    </message>
+    <message>
+        <source>Enter your password to sign in again.</source>
+        <translation>请输入密码以重新登录。</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

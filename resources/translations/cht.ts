@@ -963,6 +963,14 @@
         <source>Not connected</source>
         <translation>未連線</translation>
     </message>
+    <message>
+        <source>Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password.</source>
+        <translation>驗證錯誤。請重新登入：選擇「管理」，再選擇「編輯連線」，然後輸入您的密碼。</translation>
+    </message>
+    <message>
+        <source>Enter your password to sign in again.</source>
+        <translation>請輸入密碼以重新登入。</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -963,6 +963,14 @@
         <source>Not connected</source>
         <translation>Nepřipojeno</translation>
     </message>
+    <message>
+        <source>Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Chyba ověření. Přihlaste se znovu: zvolte Spravovat, potom Upravit připojení a zadejte své heslo.</translation>
+    </message>
+    <message>
+        <source>Enter your password to sign in again.</source>
+        <translation>Chcete-li se znovu přihlásit, zadejte své heslo.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

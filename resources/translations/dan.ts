@@ -963,6 +963,14 @@
         <source>Not connected</source>
         <translation>Ikke forbundet</translation>
     </message>
+    <message>
+        <source>Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Godkendelsesfejl. Log på igen: vælg Administrer, derefter Rediger forbindelse, og indtast din adgangskode.</translation>
+    </message>
+    <message>
+        <source>Enter your password to sign in again.</source>
+        <translation>Indtast din adgangskode for at logge på igen.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -963,6 +963,14 @@
         <source>Not connected</source>
         <translation>Nicht verbunden</translation>
     </message>
+    <message>
+        <source>Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Authentifizierungsfehler. Melden Sie sich erneut an: Wählen Sie Verwalten, dann Verbindung bearbeiten, und geben Sie Ihr Kennwort ein.</translation>
+    </message>
+    <message>
+        <source>Enter your password to sign in again.</source>
+        <translation>Geben Sie Ihr Kennwort ein, um sich erneut anzumelden.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -963,6 +963,14 @@
         <source>Not connected</source>
         <translation>No conectado</translation>
     </message>
+    <message>
+        <source>Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Error de autenticación. Vuelva a iniciar sesión: elija Administrar, luego Editar conexión, y escriba su contraseña.</translation>
+    </message>
+    <message>
+        <source>Enter your password to sign in again.</source>
+        <translation>Escriba su contraseña para volver a iniciar sesión.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

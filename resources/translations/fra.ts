@@ -963,6 +963,14 @@
         <source>Not connected</source>
         <translation>Non connecté</translation>
     </message>
+    <message>
+        <source>Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Erreur d'authentification. Reconnectez-vous : choisissez Gérer, puis Modifier la connexion, et saisissez votre mot de passe.</translation>
+    </message>
+    <message>
+        <source>Enter your password to sign in again.</source>
+        <translation>Saisissez votre mot de passe pour vous reconnecter.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

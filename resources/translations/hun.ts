@@ -963,6 +963,14 @@
         <source>Offered certificate (SHA-256):</source>
         <translation>Felkínált tanúsítvány (SHA-256):</translation>
     </message>
+    <message>
+        <source>Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Hitelesítési hiba. Jelentkezzen be újra: válassza a Kezelés, majd a Kapcsolat szerkesztése lehetőséget, és adja meg a jelszavát.</translation>
+    </message>
+    <message>
+        <source>Enter your password to sign in again.</source>
+        <translation>Az újbóli bejelentkezéshez adja meg a jelszavát.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

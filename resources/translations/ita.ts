@@ -963,6 +963,14 @@
         <source>Not connected</source>
         <translation>Non connesso</translation>
     </message>
+    <message>
+        <source>Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Errore di autenticazione. Accedi di nuovo: scegli Gestisci, poi Modifica connessione, e inserisci la password.</translation>
+    </message>
+    <message>
+        <source>Enter your password to sign in again.</source>
+        <translation>Inserisci la password per accedere di nuovo.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

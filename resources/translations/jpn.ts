@@ -963,6 +963,14 @@
         <source>Not connected</source>
         <translation>未接続</translation>
     </message>
+    <message>
+        <source>Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password.</source>
+        <translation>認証エラーです。もう一度サインインしてください: [管理]、[接続の編集] の順に選び、パスワードを入力します。</translation>
+    </message>
+    <message>
+        <source>Enter your password to sign in again.</source>
+        <translation>もう一度サインインするには、パスワードを入力してください。</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

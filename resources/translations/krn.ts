@@ -963,6 +963,14 @@
         <source>Not connected</source>
         <translation>연결되지 않음</translation>
     </message>
+    <message>
+        <source>Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password.</source>
+        <translation>인증 오류입니다. 다시 로그인하십시오. [관리]에서 [연결 편집]을 선택하고 암호를 입력하십시오.</translation>
+    </message>
+    <message>
+        <source>Enter your password to sign in again.</source>
+        <translation>다시 로그인하려면 암호를 입력하십시오.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

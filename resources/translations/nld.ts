@@ -963,6 +963,14 @@
         <source>Not connected</source>
         <translation>Niet verbonden</translation>
     </message>
+    <message>
+        <source>Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Verificatiefout. Meld u opnieuw aan: kies Beheren, daarna Verbinding bewerken, en voer uw wachtwoord in.</translation>
+    </message>
+    <message>
+        <source>Enter your password to sign in again.</source>
+        <translation>Voer uw wachtwoord in om u opnieuw aan te melden.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -963,6 +963,14 @@
         <source>Not connected</source>
         <translation>Ikke tilkoblet</translation>
     </message>
+    <message>
+        <source>Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Autentiseringsfeil. Logg på igjen: velg Administrer, deretter Rediger tilkobling, og skriv inn passordet ditt.</translation>
+    </message>
+    <message>
+        <source>Enter your password to sign in again.</source>
+        <translation>Skriv inn passordet ditt for å logge på igjen.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

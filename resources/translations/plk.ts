@@ -963,6 +963,14 @@
         <source>Offered certificate (SHA-256):</source>
         <translation>Przedstawiony certyfikat (SHA-256):</translation>
     </message>
+    <message>
+        <source>Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Błąd uwierzytelniania. Zaloguj się ponownie: wybierz Zarządzaj, następnie Edytuj połączenie i wprowadź hasło.</translation>
+    </message>
+    <message>
+        <source>Enter your password to sign in again.</source>
+        <translation>Wprowadź hasło, aby zalogować się ponownie.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -963,6 +963,14 @@
         <source>Not connected</source>
         <translation>Não conectado</translation>
     </message>
+    <message>
+        <source>Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Erro de autenticação. Entre novamente: escolha Gerenciar, depois Editar conexão, e digite sua senha.</translation>
+    </message>
+    <message>
+        <source>Enter your password to sign in again.</source>
+        <translation>Digite sua senha para entrar novamente.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

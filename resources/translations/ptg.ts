@@ -963,6 +963,14 @@
         <source>Not connected</source>
         <translation>Não ligado</translation>
     </message>
+    <message>
+        <source>Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Erro de autenticação. Inicie sessão novamente: escolha Gerir, depois Editar ligação, e introduza a sua palavra-passe.</translation>
+    </message>
+    <message>
+        <source>Enter your password to sign in again.</source>
+        <translation>Introduza a sua palavra-passe para iniciar sessão novamente.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -963,6 +963,14 @@
         <source>Not connected</source>
         <translation>Нет подключения</translation>
     </message>
+    <message>
+        <source>Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Ошибка проверки подлинности. Войдите снова: выберите «Управление», затем «Изменить подключение» и введите пароль.</translation>
+    </message>
+    <message>
+        <source>Enter your password to sign in again.</source>
+        <translation>Введите пароль, чтобы войти снова.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

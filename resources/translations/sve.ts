@@ -963,6 +963,14 @@
         <source>Not connected</source>
         <translation>Inte ansluten</translation>
     </message>
+    <message>
+        <source>Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Autentiseringsfel. Logga in igen: välj Hantera, sedan Redigera anslutning, och ange ditt lösenord.</translation>
+    </message>
+    <message>
+        <source>Enter your password to sign in again.</source>
+        <translation>Ange ditt lösenord för att logga in igen.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

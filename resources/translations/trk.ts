@@ -963,6 +963,14 @@
         <source>Not connected</source>
         <translation>Bağlı değil</translation>
     </message>
+    <message>
+        <source>Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Kimlik doğrulama hatası. Yeniden oturum açın: Yönet'i, ardından Bağlantıyı düzenle'yi seçin ve parolanızı girin.</translation>
+    </message>
+    <message>
+        <source>Enter your password to sign in again.</source>
+        <translation>Yeniden oturum açmak için parolanızı girin.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -504,7 +504,8 @@ QString KXManager::KXStatusToDetailString(KXStatus status, uint64_t conn_id) {
     case KX_STATUS_SSL_VERIFY_FAIL:
         return StrTable::LoadStr(StrTable::status_desc_ssl_verify_fail);
     case KX_STATUS_AUTH_ERR:
-        return StrTable::LoadStr(StrTable::status_desc_auth_short);
+        // The server no longer takes the stored log-in: the only way on is to sign in again.
+        return StrTable::LoadStr(StrTable::status_desc_auth_sign_in);
     case KX_STATUS_VERSION_ERR:
         return StrTable::LoadStr(StrTable::status_desc_version_short);
     case KX_STATUS_PERMISSION_ERR:

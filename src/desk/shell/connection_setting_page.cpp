@@ -317,6 +317,12 @@ bool ConnectionSettingPage::validatePage() {
     conn.password = fromField(field(QStringLiteral("Password")));
     conn.computer_name = fromField(field(QStringLiteral("ComputerName")));
     conn.use_ssl = m_use_ssl_chkbox->isChecked();
+    // Edit connection opens with the password empty (it is never stored): a log-in without it
+    // can only be refused, so the page asks for it before reaching the server.
+    if (m_wizard->getMode() == Wizard::MODE_SIMPLE && conn.password.empty()) {
+        m_password_lineedit->setFocus();
+        return fail(StrTable::LoadStr(StrTable::msg_password_needed));
+    }
     TunnelInfo tunnel;
     SessionInfo session;
     VersionInfo version;

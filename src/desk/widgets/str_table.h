@@ -265,9 +265,11 @@ enum StringID {
     msg_ssl_cert_changed = 251,
     label_ssl_cert_accepted = 252,
     label_ssl_cert_offered = 253,
+    status_desc_auth_sign_in = 254,
+    msg_password_needed = 255,
 };
 
-inline constexpr int NUM_STRING_IDS = 254;
+inline constexpr int NUM_STRING_IDS = 256;
 
 // The English text and the key of each id: parallel arrays, empty (null) until InitStrTable.
 extern const char* stab[NUM_STRING_IDS];

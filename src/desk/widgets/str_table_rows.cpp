@@ -321,6 +321,11 @@ const StrRow kStrRows[NUM_STRING_IDS] = {
      "Accepted certificate (SHA-256):"}, // 252
     {"label_ssl_cert_offered",
      "Offered certificate (SHA-256):"}, // 253
+    // What to do when the server no longer takes the stored log-in.
+    {"status_desc_auth_sign_in",
+     "Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password."}, // 254
+    {"msg_password_needed",
+     "Enter your password to sign in again."}, // 255
 };
 
 } // namespace StrTable

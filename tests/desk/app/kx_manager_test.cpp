@@ -376,8 +376,9 @@ TEST_F(KXManagerTest, TextsAndIconsOfEveryStatus) {
          DPIinfo::STATUS_L_SYNCING},
         {KXManager::KX_STATUS_SSL_VERIFY_FAIL, notify_abnormal_short, "",
          status_desc_ssl_verify_fail, err_s, err_l},
-        {KXManager::KX_STATUS_AUTH_ERR, notify_abnormal_short, "", status_desc_auth_short, err_s,
-         err_l},
+        // The stored log-in refused: what to do about it, not only what happened.
+        {KXManager::KX_STATUS_AUTH_ERR, notify_abnormal_short, "", status_desc_auth_sign_in,
+         err_s, err_l},
         {KXManager::KX_STATUS_VERSION_ERR, notify_abnormal_short, "", status_desc_version_short,
          err_s, err_l},
         {KXManager::KX_STATUS_PERMISSION_ERR, notify_abnormal_short, "", status_desc_perm_short,

@@ -12,6 +12,7 @@
 #include "desk/prefs/share_setting_page.h"
 #include "desk/prefs/share_table.h"
 #include "desk/prefs/stacked_setting_page.h"
+#include "desk/prefs/status_setting_page.h"
 #include "desk/widgets/marv_locale.h"
 #include "support/text_fit.h"
 
@@ -43,6 +44,15 @@ TEST_P(EveryLanguage, ControlCentreAndGeneralSettingsHoldTheirTexts) {
         ControlCenterDialog centre(kx(), scaler.dpi());
         centre.show();
         found << text_fit::overflows(&centre, code + " control centre");
+        // The longest status text: what to do when the stored log-in is refused.
+        centre.serverList()->setCurrentRow(0);
+        kx().setConnectionError(a.connection_info.conn_id, ConnectionObj::CONN_ERR_AUTH);
+        centre.slotRefreshControlCenter();
+        EXPECT_EQ(centre.pages()->statusPage()->statusTitle()->text(),
+                  kx().KXStatusToString(KXManager::KX_STATUS_AUTH_ERR));
+        found << text_fit::overflows(&centre, code + " control centre, authentication error");
+        kx().setConnectionError(a.connection_info.conn_id, ConnectionObj::CONN_ERR_OK);
+        centre.slotRefreshControlCenter();
         centre.serverList()->setCurrentRow(0);
         centre.tabStrip()->setCurrentRow(ControlCenterDialog::PFR_SHARE);
         centre.slotLoadShareTable();

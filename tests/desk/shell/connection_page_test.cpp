@@ -264,14 +264,16 @@ TEST_F(ConnectionPageTest, ValidationTable) {
 
 // Relinking: the same account on the same server rewrites its row (and keeps its sessions);
 // another account, or the same account name on another server (the stand-in is KXL-0001), is
-// refused before anything is listed.
+// refused before anything is listed; the password left empty (as the page opens) is asked for
+// before anything reaches the server.
 TEST_F(ConnectionPageTest, RelinkTable) {
     peer::TestPki pki(m_dir.file("pki"));
     pki.issue("server", "IP:127.0.0.1");
     TrustedCa trusted(pki.caCert());
     std::vector<std::string> args = standardServerArgs();
+    const std::string trace = m_dir.file("trace");
     args.insert(args.end(), {"--cert", pki.cert("server"), "--key", pki.key("server"), "--account",
-                             "carol:secret-c", "--grant", "7:carol:read-write"});
+                             "carol:secret-c", "--grant", "7:carol:read-write", "--trace", trace});
     KexholdLite server(m_dir.file("srv"), args);
     const std::string address = "127.0.0.1:" + std::to_string(server.port());
 
@@ -281,12 +283,14 @@ TEST_F(ConnectionPageTest, RelinkTable) {
         const char* typed_user; // typed over the disabled field
         const char* stored_kx_id;
         int message;
+        const char* password = "secret-a";
     };
     const RelinkRow rows[] = {
         {"same account", "alice", "alice", "KXL-0001", -1},
         {"another account", "alice", "carol", "KXL-0001", StrTable::err_kx_not_match},
         {"same user name on another server", "alice", "alice", "KXL-0002",
          StrTable::err_kx_not_match},
+        {"password left empty", "alice", "alice", "KXL-0001", StrTable::msg_password_needed, ""},
     };
     for (const RelinkRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -319,10 +323,14 @@ TEST_F(ConnectionPageTest, RelinkTable) {
         EXPECT_TRUE(page->passwordEdit()->text().isEmpty());
         page->serverNameEdit()->setText(QString::fromStdString(address));
         page->userNameEdit()->setText(QString::fromUtf8(row.typed_user));
-        page->passwordEdit()->setText(QStringLiteral("secret-a"));
+        page->passwordEdit()->setText(QString::fromUtf8(row.password));
 
         const std::string id = std::to_string(old.conn_id);
+        const std::string traced = testsupport::ReadBytes(trace);
         const bool went_on = submit(*wizard);
+        if (*row.password == '\0') {
+            EXPECT_EQ(testsupport::ReadBytes(trace), traced) << "nothing was sent";
+        }
         if (row.message < 0) {
             EXPECT_TRUE(went_on) << page->messageLabel()->text().toStdString();
             ASSERT_EQ(relinked.size(), 1u);

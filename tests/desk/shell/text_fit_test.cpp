@@ -210,7 +210,8 @@ QStringList connectionPageMessages() {
     for (int id : {StrTable::err_autoconn_ctrl, StrTable::err_autoconn_invalidid,
                    StrTable::err_autoconn_sys, StrTable::err_network,
                    StrTable::err_version_server, StrTable::err_version_client,
-                   StrTable::err_kx_not_match, StrTable::err_link_same_kx}) {
+                   StrTable::err_kx_not_match, StrTable::err_link_same_kx,
+                   StrTable::msg_password_needed}) {
         messages << StrTable::LoadStr(id);
     }
     for (int code : {ERR_SSL_VERIFY_FAIL, ERR_AUTH, ERR_PASSWORD, ERR_VERSION, ERR_IO,
