@@ -4,10 +4,12 @@
 // as a process. What the wizard wrote is then what the client manager starts the real
 // orvanta-syncd from: the settings rows and the rule file are checked, the daemon runs, and a
 // file crosses each way. A wrong password and a closed port end on the connection page with the
-// red message, no row and no daemon.
+// red message, no row and no daemon. A server that restarts afterwards finds the client carrying
+// on by itself.
 #include "manager_fixture.h"
 
 #include "../shell/wizard_fixture.h"
+#include "desk/app/kx_manager.h"
 #include "desk/prefs/session_setting_btn.h"
 #include "desk/prefs/share_table.h"
 #include "desk/shell/connection_setting_page.h"
@@ -81,15 +83,97 @@ protected:
         return out;
     }
 
-    void startServer(bool self_signed) {
+    void startServer(bool self_signed, const std::vector<std::string>& more = {}) {
         testsupport::WriteShareFile(srv(), "photo", "from-server.txt", "made on the server\n");
-        std::vector<std::string> args = standardServerArgs();
+        m_server_args = standardServerArgs();
         if (self_signed) {
             makeSelfSigned(m_dir.file("self"), "self");
-            args.insert(args.end(), {"--cert", m_dir.file("self/self.pem"), "--key",
-                                     m_dir.file("self/self.key")});
+            m_server_args.insert(m_server_args.end(), {"--cert", m_dir.file("self/self.pem"),
+                                                       "--key", m_dir.file("self/self.key")});
         }
+        m_server_args.insert(m_server_args.end(), more.begin(), more.end());
+        m_server = std::make_unique<testsupport::KexholdLite>(srv(), m_server_args);
+    }
+    // The stand-in stopped and started again on its state folder, port and certificate, as a
+    // server that reboots.
+    void restartServer() {
+        const int port = m_server->port();
+        m_server.reset();
+        std::vector<std::string> args = m_server_args;
+        args.insert(args.end(), {"--port", std::to_string(port)});
         m_server = std::make_unique<testsupport::KexholdLite>(srv(), args);
+    }
+
+    ClientManager& makeJourneyManager() {
+        ClientManager::Config c = config();
+        c.daemon.start_wait = 60s;
+        c.daemon.report_wait = 60s;
+        c.daemon.stop_wait = 60s;
+        c.images_dir = QStringLiteral(ORVANTA_STAGE_DIR "/images");
+        c.help_dir = QStringLiteral(ORVANTA_STAGE_DIR "/help");
+        return makeManager(std::move(c));
+    }
+
+    // The first-run wizard opened as the tray opens it, driven to its connection page, filled
+    // in for the road and sent with Next: the page, and the address typed.
+    ConnectionSettingPage* fillConnectionPage(ClientManager& m, Road road, std::string& address) {
+        // Nothing is linked: the tray opens the first-run wizard.
+        m.showWizard(Wizard::MODE_WIZARD, 0);
+        Wizard* wizard = m.wizard();
+        EXPECT_NE(wizard, nullptr);
+        if (wizard == nullptr) {
+            return nullptr;
+        }
+        // The rule template of this test's install tree (the test program has none beside it).
+        wizard->syncFolderPage()->setTemplatePath(
+            QString::fromStdString(tree() + "/conf/blacklist.filter"));
+        EXPECT_TRUE(waitFor([&] { return wizard->isVisible(); }, 20s));
+        EXPECT_EQ(wizard->currentId(), Wizard::PAGE_WELCOME);
+        wizard->button(QWizard::NextButton)->click();
+        EXPECT_EQ(wizard->currentId(), Wizard::PAGE_CONNECTION);
+
+        auto* page = qobject_cast<ConnectionSettingPage*>(wizard->page(Wizard::PAGE_CONNECTION));
+        EXPECT_NE(page, nullptr);
+        if (page == nullptr) {
+            return nullptr;
+        }
+        address = "127.0.0.1:" + (road == Road::kClosedPort ? std::string("1")
+                                                             : std::to_string(m_server->port()));
+        page->serverNameEdit()->setText(QString::fromStdString(address));
+        page->userNameEdit()->setText(QStringLiteral("alice"));
+        page->passwordEdit()->setText(road == Road::kWrongPassword ? QStringLiteral("nope")
+                                                                   : QStringLiteral("secret-a"));
+        page->sslCheckBox()->setChecked(road != Road::kPlain);
+        wizard->button(QWizard::NextButton)->click();
+        return page;
+    }
+
+    // On the sync-folder page: the share "photo" chosen at chosen() and ticked, "home" left
+    // out; Next, then Finish.
+    void finishWithThePhotoShare(ClientManager& m) {
+        Wizard* wizard = m.wizard();
+        ShareTable* table = wizard->syncFolderPage()->shareTable();
+        ASSERT_EQ(table->rowCount(), 2);
+        int photo_row = -1;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            photo_row = table->getItemText(row, ShareTable::COL_SHARE) == "photo" ? row : photo_row;
+        }
+        ASSERT_GE(photo_row, 0);
+        m_prompts.folders = {QString::fromStdString(chosen())};
+        table->rowButtons(photo_row)->folderButton()->click();
+        ASSERT_EQ(table->getItemText(photo_row, ShareTable::COL_FOLDER),
+                  QString::fromStdString(chosen()));
+        for (int row = 0; row < table->rowCount(); ++row) {
+            if (table->isRowChecked(row) != (row == photo_row)) {
+                table->rowCheckBox(row)->click();
+            }
+        }
+        ASSERT_TRUE(table->isRowChecked(photo_row));
+        ASSERT_FALSE(table->isRowChecked(1 - photo_row));
+        wizard->button(QWizard::NextButton)->click();
+        ASSERT_EQ(wizard->currentId(), Wizard::PAGE_FINISH);
+        wizard->button(QWizard::FinishButton)->click();
+        EXPECT_TRUE(m.isWizardDone());
     }
 
     std::string query(const std::string& sql) const {
@@ -101,6 +185,7 @@ protected:
     }
 
     std::unique_ptr<testsupport::KexholdLite> m_server;
+    std::vector<std::string> m_server_args;
     ScopedEnv m_home_env{"HOME", home()};
 };
 
@@ -108,38 +193,12 @@ TEST_P(FirstRunJourneyTest, TheWizardsOutputIsWhatTheDaemonSyncs) {
     const Road road = GetParam();
     const bool fails = road == Road::kWrongPassword || road == Road::kClosedPort;
     startServer(road == Road::kSelfSigned);
-    ClientManager::Config c = config();
-    c.daemon.start_wait = 60s;
-    c.daemon.report_wait = 60s;
-    c.daemon.stop_wait = 60s;
-    c.images_dir = QStringLiteral(ORVANTA_STAGE_DIR "/images");
-    c.help_dir = QStringLiteral(ORVANTA_STAGE_DIR "/help");
-    ClientManager& m = makeManager(std::move(c));
+    ClientManager& m = makeJourneyManager();
     m_prompts.answers = {0}; // the certificate warning's OK, for the self-signed road
-
-    // Nothing is linked: the tray opens the first-run wizard.
-    m.showWizard(Wizard::MODE_WIZARD, 0);
-    Wizard* wizard = m.wizard();
-    ASSERT_NE(wizard, nullptr);
-    // The rule template of this test's install tree (the test program has none beside it).
-    wizard->syncFolderPage()->setTemplatePath(
-        QString::fromStdString(tree() + "/conf/blacklist.filter"));
-    ASSERT_TRUE(waitFor([&] { return wizard->isVisible(); }, 20s));
-    ASSERT_EQ(wizard->currentId(), Wizard::PAGE_WELCOME);
-    wizard->button(QWizard::NextButton)->click();
-    ASSERT_EQ(wizard->currentId(), Wizard::PAGE_CONNECTION);
-
-    auto* page = qobject_cast<ConnectionSettingPage*>(wizard->page(Wizard::PAGE_CONNECTION));
+    std::string address;
+    ConnectionSettingPage* page = fillConnectionPage(m, road, address);
     ASSERT_NE(page, nullptr);
-    const std::string address =
-        "127.0.0.1:" + (road == Road::kClosedPort ? std::string("1")
-                                                  : std::to_string(m_server->port()));
-    page->serverNameEdit()->setText(QString::fromStdString(address));
-    page->userNameEdit()->setText(QStringLiteral("alice"));
-    page->passwordEdit()->setText(road == Road::kWrongPassword ? QStringLiteral("nope")
-                                                               : QStringLiteral("secret-a"));
-    page->sslCheckBox()->setChecked(road != Road::kPlain);
-    wizard->button(QWizard::NextButton)->click();
+    Wizard* wizard = m.wizard();
 
     if (fails) {
         EXPECT_EQ(wizard->currentId(), Wizard::PAGE_CONNECTION);
@@ -166,29 +225,8 @@ TEST_P(FirstRunJourneyTest, TheWizardsOutputIsWhatTheDaemonSyncs) {
     }
     EXPECT_EQ(warnings, road == Road::kSelfSigned ? 1 : 0) << "the certificate warning";
 
-    // The share "photo": its folder chosen, then ticked; "home" left out.
-    ShareTable* table = wizard->syncFolderPage()->shareTable();
-    ASSERT_EQ(table->rowCount(), 2);
-    int photo_row = -1;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        photo_row = table->getItemText(row, ShareTable::COL_SHARE) == "photo" ? row : photo_row;
-    }
-    ASSERT_GE(photo_row, 0);
-    m_prompts.folders = {QString::fromStdString(chosen())};
-    table->rowButtons(photo_row)->folderButton()->click();
-    ASSERT_EQ(table->getItemText(photo_row, ShareTable::COL_FOLDER),
-              QString::fromStdString(chosen()));
-    for (int row = 0; row < table->rowCount(); ++row) {
-        if (table->isRowChecked(row) != (row == photo_row)) {
-            table->rowCheckBox(row)->click();
-        }
-    }
-    ASSERT_TRUE(table->isRowChecked(photo_row));
-    ASSERT_FALSE(table->isRowChecked(1 - photo_row));
-    wizard->button(QWizard::NextButton)->click();
-    ASSERT_EQ(wizard->currentId(), Wizard::PAGE_FINISH);
-    wizard->button(QWizard::FinishButton)->click();
-    EXPECT_TRUE(m.isWizardDone());
+    finishWithThePhotoShare(m);
+    ASSERT_FALSE(HasFatalFailure());
 
     // The settings rows and the rule file the wizard wrote.
     const std::string conn_id = query("select id from connection_table;");
@@ -229,6 +267,63 @@ TEST_P(FirstRunJourneyTest, TheWizardsOutputIsWhatTheDaemonSyncs) {
         120s))
         << "the local file never went up";
     EXPECT_FALSE(fs::exists(home() + "/Orvanta")) << "the share left out made no folder";
+
+    m.terminate();
+    EXPECT_TRUE(waitFor([&] { return daemonsOfThisTest().empty(); }, 60s))
+        << "the daemon outlived the tray";
+}
+
+class ServerRestartStory : public FirstRunJourneyTest {};
+
+// A server that reboots: linked through the first-run wizard (its self-signed certificate
+// accepted and pinned, a log-in session of the server's own), syncing; then the stand-in is
+// stopped and started again with its state folder, port and certificate. With nobody at the
+// keyboard the client carries on: a file made on either side afterwards crosses, no question is
+// asked and the log-in is never judged refused.
+TEST_F(ServerRestartStory, AfterTheServerRestartsTheClientCarriesOnByItself) {
+    startServer(true, {"--watch", "1"});
+    ClientManager& m = makeJourneyManager();
+    m_prompts.answers = {0}; // the certificate warning's OK
+    std::string address;
+    ConnectionSettingPage* page = fillConnectionPage(m, Road::kSelfSigned, address);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(m.wizard()->currentId(), Wizard::PAGE_SYNCFOLDER)
+        << page->messageLabel()->text().toStdString();
+    finishWithThePhotoShare(m);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return testsupport::ReadBytes(chosen() + "/from-server.txt") == "made on the server\n";
+        },
+        120s))
+        << "the server's file never came";
+    const uint64_t conn = std::stoull(query("select id from connection_table;"));
+    const size_t asked = m_prompts.shown.size();
+
+    restartServer();
+    testsupport::WriteBytes(chosen() + "/after-restart.txt", "made after the restart\n");
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return testsupport::ReadBytes(srv() + "/shares/photo/after-restart.txt") ==
+                   "made after the restart\n";
+        },
+        120s))
+        << "the local file never went up after the restart";
+    testsupport::WriteBytes(srv() + "/shares/photo/server-after-restart.txt", "made there\n");
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return testsupport::ReadBytes(chosen() + "/server-after-restart.txt") ==
+                   "made there\n";
+        },
+        120s))
+        << "the server's file never came after the restart";
+
+    KXManager::KXStatus status = KXManager::KX_STATUS_CONNECTING;
+    bool all_error = false;
+    ASSERT_EQ(m.registry().getKXStatusByConnId(conn, status, all_error), 0);
+    EXPECT_NE(status, KXManager::KX_STATUS_AUTH_ERR);
+    EXPECT_EQ(logText().find("unknown session"), std::string::npos) << "the log-in was refused";
+    EXPECT_EQ(m_prompts.shown.size(), asked) << "a person was asked";
 
     m.terminate();
     EXPECT_TRUE(waitFor([&] { return daemonsOfThisTest().empty(); }, 60s))
