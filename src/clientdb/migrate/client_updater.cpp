@@ -246,7 +246,8 @@ int ClientUpdater::DBIntegrityCheck(const std::string& path) {
     return result;
 }
 
-int ClientUpdater::GetReleaseVerFromSysDB(const std::string& path) {
+int ClientUpdater::firstRow(const std::string& path, const char* sql,
+                            const std::function<int(sqlite3_stmt*)>& row) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         LOGE("Orvanta: Open database: %s (%d)", sqlite3_errmsg(db), sqlite3_errcode(db));
@@ -255,23 +256,12 @@ int ClientUpdater::GetReleaseVerFromSysDB(const std::string& path) {
     }
     int result = -1;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT value FROM system_table WHERE key = 'release_version';", -1,
-                           &st, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
         LOGE("Orvanta: sqlite3_prepare_v2: %s (%d)", sqlite3_errmsg(db), sqlite3_errcode(db));
     } else {
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_ROW) {
-            const unsigned char* text = sqlite3_column_text(st, 0);
-            char* end = nullptr;
-            const long value =
-                text != nullptr ? std::strtol(reinterpret_cast<const char*>(text), &end, 10) : -1;
-            if (text != nullptr && end != reinterpret_cast<const char*>(text) && *end == '\0' &&
-                value >= 0 && value < 1000000) {
-                result = static_cast<int>(value);
-            } else {
-                LOGE("release_version '%s' is not a release number",
-                     text != nullptr ? reinterpret_cast<const char*>(text) : "");
-            }
+            result = row(st);
         } else if (rc != SQLITE_DONE) {
             LOGE("Orvanta: sqlite3_step: %s (%d)", sqlite3_errmsg(db), sqlite3_errcode(db));
         }
@@ -281,28 +271,30 @@ int ClientUpdater::GetReleaseVerFromSysDB(const std::string& path) {
     return result;
 }
 
+int ClientUpdater::GetReleaseVerFromSysDB(const std::string& path) {
+    return firstRow(path, "SELECT value FROM system_table WHERE key = 'release_version';",
+                    [](sqlite3_stmt* st) {
+                        const unsigned char* text = sqlite3_column_text(st, 0);
+                        char* end = nullptr;
+                        const long value =
+                            text != nullptr
+                                ? std::strtol(reinterpret_cast<const char*>(text), &end, 10)
+                                : -1;
+                        if (text != nullptr && end != reinterpret_cast<const char*>(text) &&
+                            *end == '\0' && value >= 0 && value < 1000000) {
+                            return static_cast<int>(value);
+                        }
+                        LOGE("release_version '%s' is not a release number",
+                             text != nullptr ? reinterpret_cast<const char*>(text) : "");
+                        return -1;
+                    });
+}
+
 int ClientUpdater::serversIn(const std::string& path) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        LOGE("Orvanta: Open database: %s (%d)", sqlite3_errmsg(db), sqlite3_errcode(db));
-        sqlite3_close(db);
-        return -1;
-    }
-    int result = -1;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT EXISTS (SELECT 1 FROM connection_table) OR "
-                           "EXISTS (SELECT 1 FROM session_table);",
-                           -1, &st, nullptr) != SQLITE_OK) {
-        LOGE("Orvanta: sqlite3_prepare_v2: %s (%d)", sqlite3_errmsg(db), sqlite3_errcode(db));
-    } else if (sqlite3_step(st) == SQLITE_ROW) {
-        result = sqlite3_column_int(st, 0) != 0 ? 1 : 0;
-    } else {
-        LOGE("Orvanta: sqlite3_step: %s (%d)", sqlite3_errmsg(db), sqlite3_errcode(db));
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return result;
+    return firstRow(path,
+                    "SELECT EXISTS (SELECT 1 FROM connection_table) OR "
+                    "EXISTS (SELECT 1 FROM session_table);",
+                    [](sqlite3_stmt* st) { return sqlite3_column_int(st, 0) != 0 ? 1 : 0; });
 }
 
 int ClientUpdater::GetConfigVersion(sqlite3* db) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 class ClientUpdater {
 public:
@@ -89,6 +90,10 @@ private:
     // Whether the settings database at path holds a connection or a session row: 1 it does,
     // 0 it holds neither, -1 when it cannot be told (logged).
     int serversIn(const std::string& path);
+    // Opens the database at path (never created), runs sql and gives row's result for its first
+    // row; -1 when it does not open, prepare or step (logged) or yields no row.
+    int firstRow(const std::string& path, const char* sql,
+                 const std::function<int(sqlite3_stmt*)>& row);
     // 1 present, 0 missing, -1 when it cannot be told (logged).
     int presence(const std::string& path);
     // Copies sys.sqlite to sys.sqlite + suffix, runs edit on the copy, then writes
