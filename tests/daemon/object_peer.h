@@ -202,6 +202,17 @@ inline int closedLoopbackPort() {
 
 enum class Exchange { REPLIED, CLOSED_WITHOUT_REPLY, NOT_SENT };
 
+// Sends request on the open channel and reads one reply object.
+inline Exchange exchangeOn(Channel& ch, const PObject& request, PObject& reply) {
+    PStream stream;
+    if (stream.Send(ch, request) != PStream::ERR_OK) {
+        return Exchange::NOT_SENT;
+    }
+    reply.clear();
+    return stream.Recv(ch, reply) == PStream::ERR_OK ? Exchange::REPLIED
+                                                     : Exchange::CLOSED_WITHOUT_REPLY;
+}
+
 // Sends request to 127.0.0.1:port and reads one reply object, waiting at most idle_seconds
 // for each step (the channel's idle limit).
 inline Exchange exchange(int port, const PObject& request, PObject& reply,
@@ -211,13 +222,7 @@ inline Exchange exchange(int port, const PObject& request, PObject& reply,
     if (ch.Open("127.0.0.1", port) != 0) {
         return Exchange::NOT_SENT;
     }
-    PStream stream;
-    if (stream.Send(ch, request) != PStream::ERR_OK) {
-        return Exchange::NOT_SENT;
-    }
-    reply.clear();
-    return stream.Recv(ch, reply) == PStream::ERR_OK ? Exchange::REPLIED
-                                                     : Exchange::CLOSED_WITHOUT_REPLY;
+    return exchangeOn(ch, request, reply);
 }
 
 // A plain blocking TCP connection to 127.0.0.1:port; -1 on failure.

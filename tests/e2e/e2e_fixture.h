@@ -21,12 +21,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -167,6 +170,26 @@ inline std::string TreeDiff(const Tree& want, const Tree& got) {
     return out.str();
 }
 
+// exchange() as user uid: the connection's socket is made with that file-system user id (this
+// thread's alone, and only for that call), so that a daemon run as uid takes it for its own
+// user's; it closes another user's connection unread.
+inline Exchange exchangeAs(uid_t uid, int port, const PObject& request, PObject& reply,
+                           uint32_t idle_seconds = 60) {
+    const int before = ::setfsuid(uid);
+    const int fd = rawConnect(port);
+    (void)::setfsuid(static_cast<uid_t>(before));
+    if (fd < 0) {
+        return Exchange::NOT_SENT;
+    }
+    Channel ch(Channel::kDefaultCapacity);
+    ch.SetTimeout(idle_seconds);
+    if (ch.Open(fd, false) != 0) {
+        ::close(fd);
+        return Exchange::NOT_SENT;
+    }
+    return exchangeOn(ch, request, reply);
+}
+
 // Polls condition every 50 ms until it holds or timeout passed; whether it held.
 template <typename Condition>
 bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
@@ -301,7 +324,16 @@ public:
         for (const auto& [key, value] : env) {
             env_text.push_back(key + "=" + value);
         }
-        ASSERT_TRUE(m_proc->start(ORVANTA_SYNCD_PATH, {m_conf, std::to_string(m_ui.port())}, m_home,
+        std::string program = ORVANTA_SYNCD_PATH;
+        std::vector<std::string> args = {m_conf, std::to_string(m_ui.port())};
+        if (run_as.has_value()) {
+            ASSERT_NO_FATAL_FAILURE(giveHomeTo(*run_as));
+            const std::string user = std::to_string(*run_as);
+            args.insert(args.begin(), {"--reuid=" + user, "--regid=" + user, "--clear-groups",
+                                       ORVANTA_SYNCD_PATH});
+            program = "/usr/bin/setpriv";
+        }
+        ASSERT_TRUE(m_proc->start(program, args, m_home,
                                   m_home + "/daemon-" + std::to_string(++m_runs), env_text));
         m_port = m_ui.waitPortReport(m_reports_seen, std::chrono::milliseconds(kStartMs));
         m_reports_seen = m_ui.count();
@@ -324,12 +356,7 @@ public:
             }
         }
         expectAck(conn);
-        PObject add = request("add_session");
-        add["connection_id"] = kConn;
-        add["session_id"] = kSess;
-        add["view_id"] = kView;
-        add["config_path"] = m_config.c_str();
-        add["sync_folder"] = m_sync.c_str();
+        PObject add = addSessionRequest();
         if (sync_mode.has_value()) {
             add["sync_mode"] = *sync_mode;
         }
@@ -337,11 +364,19 @@ public:
         resume();
     }
 
+    // The session removed and added again, then resumed: what the tray application does once a
+    // lost folder is back.
+    void addSessionAgain() {
+        expectAck(withSession("remove_session"));
+        expectAck(addSessionRequest());
+        resume();
+    }
+
     void pause() { expectAck(withSession("pause")); }
     // Pause without asserting: true when the daemon answered ok (false when it is gone).
     bool tryPause() {
         PObject reply;
-        return exchange(m_port, withSession("pause"), reply) == Exchange::REPLIED &&
+        return talk(withSession("pause"), reply) == Exchange::REPLIED &&
                reply["ack"].asString().str() == "ok";
     }
     void resume() { expectAck(withSession("resume")); }
@@ -349,7 +384,7 @@ public:
     // The get_status reply (empty when none came).
     PObject status() {
         PObject reply;
-        if (exchange(m_port, request("get_status"), reply, 10) != Exchange::REPLIED) {
+        if (talk(request("get_status"), reply, 10) != Exchange::REPLIED) {
             return PObject();
         }
         return reply;
@@ -394,7 +429,7 @@ public:
 
     void stop() {
         PObject reply;
-        EXPECT_EQ(exchange(m_port, request("stop"), reply), Exchange::CLOSED_WITHOUT_REPLY);
+        EXPECT_EQ(talk(request("stop"), reply), Exchange::CLOSED_WITHOUT_REPLY);
         int status = 0;
         ASSERT_TRUE(m_proc->waitExit(kStartMs, status));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -466,6 +501,10 @@ public:
     std::map<std::string, std::string> env;
     // Further keys of the next attach's link_connection (e.g. the TLS settings).
     PObject link_extra;
+    // The user the next start runs the daemon as (setpriv; needs root): its home is given to
+    // that user, and every control request goes as that user. The home's folder must be one
+    // that user can reach. Unset: the daemon runs as this process's user.
+    std::optional<uid_t> run_as;
 
     const std::string& sync() const { return m_sync; }
     const std::string& home() const { return m_home; }
@@ -485,9 +524,31 @@ private:
         r["session_id"] = kSess;
         return r;
     }
+    // One control request as the daemon's user.
+    Exchange talk(const PObject& r, PObject& reply, uint32_t idle_seconds = 60) {
+        return run_as.has_value() ? exchangeAs(*run_as, m_port, r, reply, idle_seconds)
+                                  : exchange(m_port, r, reply, idle_seconds);
+    }
+    PObject addSessionRequest() const {
+        PObject add = request("add_session");
+        add["connection_id"] = kConn;
+        add["session_id"] = kSess;
+        add["view_id"] = kView;
+        add["config_path"] = m_config.c_str();
+        add["sync_folder"] = m_sync.c_str();
+        return add;
+    }
+    // Everything in the home made the user's (the files this process wrote there are private).
+    void giveHomeTo(uid_t uid) const {
+        ASSERT_EQ(::lchown(m_home.c_str(), uid, uid), 0) << std::strerror(errno);
+        for (const auto& entry : fs::recursive_directory_iterator(m_home)) {
+            ASSERT_EQ(::lchown(entry.path().c_str(), uid, uid), 0)
+                << entry.path() << ": " << std::strerror(errno);
+        }
+    }
     void expectAck(const PObject& r) {
         PObject reply;
-        ASSERT_EQ(exchange(m_port, r, reply), Exchange::REPLIED) << r.toString().c_str();
+        ASSERT_EQ(talk(r, reply), Exchange::REPLIED) << r.toString().c_str();
         EXPECT_EQ(reply["ack"].asString().str(), "ok") << reply.toString().c_str();
         EXPECT_FALSE(reply.hasMember("error")) << reply.toString().c_str();
     }
