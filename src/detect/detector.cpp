@@ -414,8 +414,16 @@ int Detector::Translate(const INotifyEvent& ie, Event& e) {
     case IN_ATTRIB:
         // A file's execute bit travels with it, and a chmod writes nothing: the change is
         // looked into like a write (the worker sends only what differs from the record). A
-        // folder's attributes are not synced.
+        // folder's attributes are not synced, but a folder made writable may take what was set
+        // aside for refusing writes: those below it are tried again.
         if (ie.IsDir()) {
+            if (!IsFromWorkingDirectory(path)) {
+                Event folder;
+                folder.m_path = path;
+                if (TranslateSessionId(ie.GetRoot(), folder) == 0) {
+                    m_batch.push_back(Pending{folder, false, ie.GetRoot(), true});
+                }
+            }
             return -1;
         }
         m_writes.Forget({ie.GetRoot(), path});
@@ -612,7 +620,9 @@ void Detector::flush(bool quiet) {
             rootLost(p.root, "found missing");
             continue;
         }
-        if (p.expand) {
+        if (p.wake) {
+            m_events.WakeSetAsideBelow(p.event.m_sess_id, p.event.m_path);
+        } else if (p.expand) {
             m_events.IssueExpand(p.event.m_sess_id, p.event.m_path);
         } else {
             m_events.PushLocalEvent(p.event);

@@ -135,6 +135,7 @@ private:
         Event event;
         bool expand = false; // IssueExpand of event.m_path instead of a push
         int root = -1;
+        bool wake = false; // WakeSetAsideBelow of event.m_path (a folder's attributes changed)
     };
 
     int submit(const std::shared_ptr<Request>& req);

@@ -193,6 +193,10 @@ public:
     // up), nullopt when none is set aside: then only news ends its sleep. With a clock of its
     // own (tests move it without telling) at most 1 s, so a due event is still found.
     std::optional<Millis> UntilNextDue();
+    // The folder at path changed its attributes (its mode, owner or access list): the session's
+    // set-aside events at or below it are tried again now, since one refused for that folder may
+    // be placed. Nothing else changes; an unknown session wakes nothing.
+    void WakeSetAsideBelow(uint64_t sess_id, const ustring& path);
     // The session's set-aside events, by path.
     std::vector<SetAsideEvent> GetSetAsideEvents(uint64_t sess_id);
     // The lowest sync id among the session's set-aside server events, 0 when there is none: a
@@ -230,6 +234,8 @@ private:
     // merges with them); a server event that brings the very record set aside wakes nothing:
     // true then, and the push is not to be queued.
     bool wakeSetAsideLocked(event_pool& pool, const Event& pushed);
+    // Every set-aside event at folder or below it back into the tree; true when one went.
+    bool wakeBelowLocked(event_pool& pool, const std::string& folder);
     // Set-aside events whose pause is over back into the tree.
     void wakeDueLocked();
     // Back into the tree; false (logged) when the tree refused it.

@@ -5,6 +5,7 @@
 //   worker: lasting failure -> NoteLastingFailure (strikes in a row) -> SetAside
 //   set_aside[path] --due (PullEvent looks) ---------------------> tree (WAITING), tried at once
 //                   --a push at its path or above it ------------> tree, then the push merges
+//                   --a folder above it changed attributes -----> tree (WakeSetAsideBelow)
 //                   --the very record pushed again by a syncer --> stays (nothing changed)
 //   strikes[(session, path)]: kept while the path fails, forgotten when an event of the path is
 //   finished (DoneEvent) or its session goes. They keep the sync id of the server record set
@@ -216,20 +217,37 @@ bool EventManager::wakeSetAsideLocked(event_pool& pool, const Event& pushed) {
         same != pool.set_aside.end() && sameRecord(same->second.event, pushed)) {
         return true;
     }
+    (void)wakeBelowLocked(pool, at);
+    return false;
+}
+
+bool EventManager::wakeBelowLocked(event_pool& pool, const std::string& folder) {
     std::vector<SetAsideEvent> woken;
     for (auto it = pool.set_aside.begin(); it != pool.set_aside.end();) {
-        if (!atOrBelow(it->first, at)) {
+        if (!atOrBelow(it->first, folder)) {
             ++it;
             continue;
         }
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] event-manager(%d): set-aside event of '%s' tried again: '%s' changed\n",
-                EscapeForLog(it->first).c_str(), EscapeForLog(at).c_str());
+                EscapeForLog(it->first).c_str(), EscapeForLog(folder).c_str());
         woken.push_back(std::move(it->second));
         it = pool.set_aside.erase(it);
     }
+    const bool any = !woken.empty();
     requeueAllLocked(pool, std::move(woken), now());
-    return false;
+    return any;
+}
+
+void EventManager::WakeSetAsideBelow(uint64_t sess_id, const ustring& path) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    event_pool* pool = findPoolLocked(sess_id);
+    if (pool == nullptr || pool->set_aside.empty()) {
+        return;
+    }
+    if (wakeBelowLocked(*pool, path.str())) {
+        wakeSleepersLocked(); // nothing was pushed: the idle tasks hear of it here
+    }
 }
 
 void EventManager::wakeDueLocked() {

@@ -1,6 +1,7 @@
 // The look at the path: names against the file system's own limit, then each folder on the way
 // from the session folder, never following a link (lstat-like, one component at a time), then
-// the free space of the session folder's file system.
+// (when the action's writing was refused) whether the deepest of them takes writes, then the
+// free space of the session folder's file system.
 #include "sync/lasting_failure.h"
 
 #include "core/error_codes.h"
@@ -33,6 +34,17 @@ std::vector<std::string> components(const std::string& rel) {
 }
 
 } // namespace
+
+ustring UnwritableFolderReason(const ustring& folder) {
+    return ustring("the folder '" + folder.str() + "' cannot be written");
+}
+
+bool FolderTakesWrites(int dirfd, const char* path) {
+    if (::faccessat(dirfd, path, W_OK, AT_EACCESS) == 0) {
+        return true;
+    }
+    return !(errno == EACCES || errno == EPERM || errno == EROFS);
+}
 
 bool MayLast(int code) {
     switch (code) {
@@ -90,7 +102,9 @@ ustring LastingReason(const ustring& root, const ustring& rel, int code, Lasting
     if (root.size() + rel.size() >= PATH_MAX) {
         return ustring(kLastingPathTooLong);
     }
-    // The folders on the way (the item itself is the action's to replace).
+    // The folders on the way (the item itself is the action's to replace); reached: the deepest
+    // of them that is there ("" for the session folder).
+    std::string reached;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         struct stat st {};
         if (::fstatat(dir.get(), parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -108,6 +122,10 @@ ustring LastingReason(const ustring& root, const ustring& rel, int code, Lasting
             break;
         }
         dir.reset(next);
+        reached += "/" + parts[i];
+    }
+    if (hint == LastingHint::kUnwritableFolder && !FolderTakesWrites(dir.get(), ".")) {
+        return UnwritableFolderReason(ustring(reached.empty() ? std::string("/") : reached));
     }
     if (have_vfs && vfs.f_bavail == 0) {
         return ustring(kLastingDiskFull);

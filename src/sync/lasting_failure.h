@@ -1,16 +1,17 @@
 // Lasting failures: whether an action failed for a reason that trying again cannot change,
 // judged from the local side of the event's path (a name too long for the local file system, a
-// link or a file on the way, a full disk) or from what the action found (a reply whose content
-// is not what it promised). The worker sets such events aside instead of retrying them every
-// few seconds.
+// link or a file on the way, a full disk, a folder on the way that refuses writing) or from what
+// the action found (a reply whose content is not what it promised). The worker sets such events
+// aside instead of retrying them every few seconds.
 // Free functions; no state.
 // Thread-safe: each call works on its own descriptors.
 #pragma once
 
 #include "core/ustring.h"
 
-// What the action itself found, when it knows better than a look at the path.
-enum class LastingHint { kNone, kContentMismatch };
+// What the action itself found, when it knows better than a look at the path: a reply that lied,
+// or a write into a folder on the way that was refused (its placing failed for permission).
+enum class LastingHint { kNone, kContentMismatch, kUnwritableFolder };
 
 // The reason texts, as the log, the tray report and get_status show them.
 inline constexpr const char* kLastingNameTooLong = "name too long for the local file system";
@@ -21,6 +22,14 @@ inline constexpr const char* kLastingDiskFull = "the local disk is full";
 inline constexpr const char* kLastingContentMismatch =
     "the downloaded content does not match what the reply promised";
 
+// The reason of a folder that refuses writing; folder is its session path ("/" first).
+ustring UnwritableFolderReason(const ustring& folder);
+
+// Whether this process may write into the folder at path (relative to dirfd, as faccessat
+// takes them): false only when the kernel refuses for permission, an immutable flag or a
+// read-only mount; a folder that is missing is another fault, reported as such.
+bool FolderTakesWrites(int dirfd, const char* path);
+
 // Whether a failure with this shared error code may have a lasting local cause at all; codes
 // of the connection, the server and the session folder never do (they have reports of their
 // own and pass with time or the user's action elsewhere).
@@ -28,5 +37,6 @@ bool MayLast(int code);
 
 // The reason why the failure of the event at rel below root (a session-relative path, "/"
 // first) cannot pass by itself, or "" when nothing lasting was found. code is the action's
-// shared error code; hint what the action found.
+// shared error code; hint what the action found. With kUnwritableFolder the deepest folder on the
+// way that is there is looked at: where the item (or a missing folder above it) would be made.
 ustring LastingReason(const ustring& root, const ustring& rel, int code, LastingHint hint);

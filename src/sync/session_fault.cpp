@@ -10,9 +10,6 @@
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 namespace {
 
@@ -30,11 +27,7 @@ bool folderFaultCode(int code) {
 } // namespace
 
 bool SessionFolderWritable(const ustring& root) {
-    if (::faccessat(AT_FDCWD, root.c_str(), W_OK, AT_EACCESS) == 0) {
-        return true;
-    }
-    // A folder that is missing is another fault (reported as such): not one of writing.
-    return !(errno == EACCES || errno == EPERM || errno == EROFS);
+    return FolderTakesWrites(AT_FDCWD, root.c_str());
 }
 
 int SessionFolderFault(const ustring& root, int code, ustring& reason) {

@@ -1,9 +1,10 @@
 // Setting events aside: an event whose action fails the same lasting way (see
 // sync/lasting_failure.h) kSetAsideAfter times in a row stops being retried every few seconds.
 // It waits in the event manager with a growing pause and comes back at once when its path
-// changes on either side or a rescan comes. Nothing is dropped: the server's record and the
-// local item stay as they are, and the syncer keeps the server's place before a set-aside
-// record, so a restart brings it again.
+// changes on either side, a rescan comes, or a folder above it changes its attributes (a
+// folder made writable again). Nothing is dropped: the server's record and the local item stay
+// as they are, and the syncer keeps the server's place before a set-aside record, so a restart
+// brings it again.
 //
 // What the user and the log see, per path: the tray application hears of it once (a session
 // error naming the path); the log gets one line per pause step, since every try after the
@@ -40,7 +41,8 @@ int Worker::JudgeLasting(int code, bool& lasting) {
         events().NoteLastingFailure(ev.m_sess_id, ev.m_path, code, reason);
     ORV_LOG(Logger::L_INFO, kTag,
             "[INFO] worker(%d): Worker (%d): '%s' failed (%s): %s, %u time(s) in a row\n", GetId(),
-            EscapeForLog(ev.m_path).c_str(), GetErrorString(code), reason.c_str(), s.in_a_row);
+            EscapeForLog(ev.m_path).c_str(), GetErrorString(code), EscapeForLog(reason).c_str(),
+            s.in_a_row);
     if (s.in_a_row < kSetAsideAfter && s.steps == 0) {
         return -1;
     }
@@ -83,8 +85,8 @@ void Worker::SetAsideHeldEvent() {
                 "[ERROR] worker(%d): Worker (%d): '%s' of session %llu set aside: %s (%s); tried "
                 "again when it changes, at the next rescan, or in %lld s\n",
                 GetId(), EscapeForLog(ev.m_path).c_str(),
-                static_cast<unsigned long long>(ev.m_sess_id), set_aside_reason.c_str(),
-                GetErrorString(set_aside_code), seconds);
+                static_cast<unsigned long long>(ev.m_sess_id),
+                EscapeForLog(set_aside_reason).c_str(), GetErrorString(set_aside_code), seconds);
         (void)UI_IPC::ReportSetAsideToUI(conn_id, ev.m_sess_id, set_aside_code, ev.m_path,
                                          set_aside_reason); // a failure is logged there
     } else {
@@ -92,7 +94,8 @@ void Worker::SetAsideHeldEvent() {
                 "[WARNING] worker(%d): Worker (%d): '%s' of session %llu still set aside: %s; "
                 "next try in %lld s\n",
                 GetId(), EscapeForLog(ev.m_path).c_str(),
-                static_cast<unsigned long long>(ev.m_sess_id), set_aside_reason.c_str(), seconds);
+                static_cast<unsigned long long>(ev.m_sess_id),
+                EscapeForLog(set_aside_reason).c_str(), seconds);
     }
     ClearCache();
     context.clear();

@@ -323,6 +323,41 @@ TEST_F(DetectorTest, VanishedRootIsAnErrorNeverRemovals) {
     }
 }
 
+// A folder's attributes are not synced, but a folder made writable again (any change of its
+// mode, owner or access list) wakes what was set aside below it at once: the set-aside pause
+// may be minutes long.
+TEST_F(DetectorTest, AFoldersAttributeChangeWakesWhatIsSetAsideBelowIt) {
+    // A clock that never moves: the set-aside event never comes due by itself.
+    mgr.SetSetAsideClock([t = std::chrono::steady_clock::time_point{}] { return t; });
+    start();
+    fs::create_directory(s(1) + "/sub");
+    (void)settle();
+    Event record;
+    record.m_type = Event::EV_CREATE;
+    record.m_path = "/sub/x";
+    record.m_sess_id = 1;
+    record.m_sync_id = 4;
+    mgr.PushServerEvent(record);
+    Event got;
+    ASSERT_EQ(mgr.PullEvent(&puller, got), 0);
+    ASSERT_EQ(got.m_path.str(), "/sub/x");
+    Event newer;
+    EventManager::Millis pause{0};
+    bool first = false;
+    ASSERT_EQ(mgr.SetAside(&puller, -3, ustring("the folder '/sub' cannot be written"), newer,
+                           pause, first),
+              0);
+    ASSERT_EQ(mgr.GetSetAsideEvents(1).size(), 1u);
+
+    ASSERT_EQ(::chmod((s(1) + "/sub").c_str(), 0555), 0);
+    const std::vector<std::string> seen = await({"1 CREATE /sub/x"});
+    EXPECT_EQ(countOf(seen, "1 CREATE /sub/x"), 1);
+    EXPECT_TRUE(mgr.GetSetAsideEvents(1).empty());
+    for (const std::string& line : seen) {
+        EXPECT_EQ(line.find("/sub,dir"), std::string::npos) << "the folder itself is not queued";
+    }
+}
+
 TEST_F(DetectorTest, RemovalsQueuedBeforeTheLossAreDropped) {
     // Removals that reached the queue before the folder was found missing (the batch was full)
     // leave it when the loss is seen.

@@ -3,6 +3,7 @@
 // again, and never lost.
 #include "event_manager_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -189,6 +190,40 @@ TEST_F(SetAsideTest, TheSameRecordPushedAgainOrAnotherPathWakesNothing) {
     EXPECT_EQ(path, "/d/xy");
     EXPECT_FALSE(pulls()) << "the record pushed again is not queued beside the set-aside one";
     EXPECT_EQ(mgr.GetSetAsideEvents(1).size(), 1u);
+}
+
+// A folder whose attributes changed (made writable again, say) wakes what is set aside at or
+// below it, in its own session only, with nothing queued for the folder itself.
+TEST_F(SetAsideTest, AFolderWhoseAttributesChangedWakesWhatIsBelowIt) {
+    struct Case {
+        const char* name;
+        uint64_t sess;
+        const char* folder;
+        std::vector<std::string> woken;
+    };
+    const std::vector<Case> cases = {
+        {"the folder of both", 1, "/d", {"/d/e/y", "/d/x"}},
+        {"a folder between", 1, "/d/e", {"/d/e/y"}},
+        {"the path itself", 1, "/d/x", {"/d/x"}},
+        {"a sibling with the same start", 1, "/dd", {}},
+        {"another session", 2, "/d", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mgr.Clear();
+        pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/d/x", 5), true);
+        pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/d/e/y", 6), true);
+        mgr.WakeSetAsideBelow(c.sess, ustring(c.folder));
+        EXPECT_EQ(mgr.GetSetAsideEvents(1).size(), 2 - c.woken.size());
+        EXPECT_EQ(mgr.GetAllPendingEventCount(1), c.woken.size());
+        std::vector<std::string> got;
+        std::string path;
+        while (pulls(&path)) { // at once, with no time passed
+            got.push_back(path);
+        }
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.woken);
+    }
 }
 
 TEST_F(SetAsideTest, ARescanWakesEverySetAsideEventOfItsSession) {

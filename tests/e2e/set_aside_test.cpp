@@ -314,6 +314,79 @@ INSTANTIATE_TEST_SUITE_P(
         NeverPlaced{"WrongSize", "", "wrong_size", "/lie.txt", kLastingContentMismatch}),
     [](const ::testing::TestParamInfo<NeverPlaced>& info) { return info.param.name; });
 
+// A folder below the session folder that the daemon's user cannot write (chmod 0555), as a user
+// who is not root meets it: the daemon runs as user 65534, whom permission bits stop (root
+// they do not). Each download into it fails at the rename; it is set aside with the usual
+// growing pause (3 s first, as configured by default), the tray application hears of it once
+// with the folder that refuses it, the session reads "uptodate" with the file listed as set
+// aside, and the file is placed once the folder can be written again.
+class UnwritableSubfolderTest : public SetAsideStoryTest {
+protected:
+    static constexpr uid_t kUser = 65534;
+
+    void SetUp() override {
+        SetAsideStoryTest::SetUp();
+        if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) {
+            GTEST_SKIP() << "needs root and setpriv to run the daemon as another user";
+        }
+        // The test's own temporary folder is private to root: the daemon's home lies in one
+        // that user can enter.
+        char pattern[] = "/tmp/orvanta-e2e-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_reachable = pattern;
+        ASSERT_EQ(::chmod(m_reachable.c_str(), 0711), 0);
+        m_daemon = std::make_unique<SyncDaemon>(m_reachable + "/home", "login-daemon-a");
+        m_daemon->run_as = kUser;
+    }
+    void TearDown() override {
+        SetAsideStoryTest::TearDown();
+        if (!m_reachable.empty()) {
+            std::error_code ec;
+            fs::remove_all(m_reachable, ec);
+        }
+    }
+
+    std::string m_reachable;
+};
+
+TEST_F(UnwritableSubfolderTest, ADownloadIntoItWaitsSetAsideAndArrivesOnceItCanBeWritten) {
+    fs::create_directories(m_share + "/sub");
+    WriteText(m_share + "/sub/old.txt", "old\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(
+        WaitUntil([&] { return hasFile("sub/old.txt", "old\n") && m_daemon->uptodate(); }, kSettle))
+        << m_daemon->statusText();
+    const std::string sub = local("sub");
+    ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);
+
+    WriteText(m_share + "/sub/new.txt", "new\n");
+    const auto changed = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(reindex());
+    const std::string reason = UnwritableFolderReason(ustring("/sub")).str();
+    ASSERT_NO_FATAL_FAILURE(expectSetAside("/sub/new.txt", reason.c_str()));
+
+    // Over the minute after the change: a few tries, not one every second or so.
+    std::this_thread::sleep_until(changed + 60s); // the pauses themselves are what is measured
+    const size_t tries = m_daemon->logged("MoveFile: fail to rename");
+    EXPECT_GE(tries, 3u);
+    EXPECT_LE(tries, 10u);
+    EXPECT_EQ(reportsFor("/sub/new.txt").size(), 1u) << "told once, not once per try";
+    EXPECT_FALSE(fs::exists(local("sub/new.txt")));
+
+    // Writable again: placed (the folder's change wakes it; the next pause is longer).
+    ASSERT_EQ(::chmod(sub.c_str(), 0755), 0);
+    ASSERT_TRUE(WaitUntil([&] { return hasFile("sub/new.txt", "new\n"); }, 90s));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            PObject status = m_daemon->status();
+            return m_daemon->uptodate() &&
+                   !status["session_list"].asArray()[0]["set_aside"].isArray();
+        },
+        kSettle))
+        << m_daemon->status().toString().str();
+    EXPECT_EQ(reportsFor("/sub/new.txt").size(), 1u);
+}
+
 // A session folder on a file system that is full: the first failure makes it the session's
 // error (the tray application told once, get_status "error" with the code), the connection is
 // not taken for lost, the download is tried again only after a growing pause, nothing staged is

@@ -15,6 +15,7 @@
 #include "support/peer_process.h"
 #include "support/sqlite_shell.h"
 #include "support/ui_listener.h"
+#include "support/unwritable_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -708,6 +709,9 @@ TEST(LastingReasonTest, TheLocalSideOfThePath) {
     const std::string root = dir.file("root");
     ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((root + "/d").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((root + "/d/ro").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((root + "/d/ro/in").c_str(), 0755), 0);
+    const UnwritableFolder locked(root + "/d/ro");
     writeFile(root + "/f", "file");
     ASSERT_EQ(::symlink(dir.path().c_str(), (root + "/lnk").c_str()), 0);
     const std::string long_name(256, 'n');
@@ -726,6 +730,12 @@ TEST(LastingReasonTest, TheLocalSideOfThePath) {
         {"the disk is full", "/d/x", ERR_LOCAL_DISKFULL, LastingHint::kNone, kLastingDiskFull},
         {"the content lied", "/d/x", ERR_INT, LastingHint::kContentMismatch,
          kLastingContentMismatch},
+        // A placing refused by a folder names the folder it would have written into: the
+        // item's own, or the one a missing folder on the way would have been made in.
+        {"into a folder that refuses", "/d/ro/x", ERR_SYS, LastingHint::kUnwritableFolder,
+         UnwritableFolderReason(ustring("/d/ro")).str()},
+        {"a folder to make in it", "/d/ro/new/x", ERR_SYS, LastingHint::kUnwritableFolder,
+         UnwritableFolderReason(ustring("/d/ro")).str()},
         // Passing, or not ours to judge.
         {"nothing in the way", "/d/x/y", ERR_SYS, LastingHint::kNone, ""},
         {"a link as the item itself", "/lnk", ERR_SYS, LastingHint::kNone, ""},
@@ -733,6 +743,10 @@ TEST(LastingReasonTest, TheLocalSideOfThePath) {
         {"a timeout with a lie", "/d/x", ERR_TIMEOUT, LastingHint::kContentMismatch, ""},
         {"the server's disk", "/d/x", ERR_DISKFULL, LastingHint::kNone, ""},
         {"success", "/lnk/x", ERR_OK, LastingHint::kNone, ""},
+        // A refused placing whose folder takes writes by now passes; one below it is writable.
+        {"refused, since made writable", "/d/x", ERR_SYS, LastingHint::kUnwritableFolder, ""},
+        {"refused below it", "/d/ro/in/x", ERR_SYS, LastingHint::kUnwritableFolder, ""},
+        {"no refusal seen", "/d/ro/x", ERR_SYS, LastingHint::kNone, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
