@@ -109,6 +109,16 @@ int SessionHealth::HoldOf(uint64_t sess_id, bool& due) {
     return it->second.hold_code;
 }
 
+bool SessionHealth::NoteFolderLost(uint64_t sess_id) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_index.find(sess_id);
+    if (it == m_index.end() || it->second.folder_lost) {
+        return false;
+    }
+    it->second.folder_lost = true;
+    return true;
+}
+
 SessionHealth::View SessionHealth::Get(uint64_t sess_id) {
     std::lock_guard<std::mutex> lock(m_mutex);
     View v;
@@ -123,5 +133,6 @@ SessionHealth::View SessionHealth::Get(uint64_t sess_id) {
     v.hold_code = e.hold_code;
     v.hold_reason = e.hold_reason;
     v.hold_due = e.hold_code != 0 && nowLocked() >= e.due;
+    v.folder_lost = e.folder_lost;
     return v;
 }

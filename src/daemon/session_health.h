@@ -1,7 +1,8 @@
 // SessionHealth: what the daemon knows of each session besides its queue, for the status report
 // and the tasks: whether the session has been seen up to date at all (its first pull since it
-// was added or resumed, and the first rescan it was asked for), and a hold on a session whose
-// local folder cannot take files (it cannot be written, or its disk is full).
+// was added or resumed, and the first rescan it was asked for), a hold on a session whose
+// local folder cannot take files (it cannot be written, or its disk is full), and whether its
+// local folder was lost (it went, or could not be read) while it ran.
 // One store per process (getInstance, or a test's own); every call copies in or out under one
 // short mutex, so the status report never waits on sync work.
 // Thread-safe: m_mutex is a leaf (nothing is taken under it, nothing is called out under it).
@@ -15,6 +16,10 @@
 //   held           -> held, next step  [Hold again: the pause doubles, up to the most]
 //   held           -> no hold          [Release: an event of the session succeeded, the folder
 //                                       can be written again, or the user resumed it]
+//   folder there   -> folder lost      [NoteFolderLost: the detector or a worker found it gone]
+//   folder lost    -> (entry anew)     [Added: the session is added again once its folder is
+//                                       back; nothing else ends it, since the lost folder's
+//                                       watch and local events are gone until then]
 //
 // Invariants (under m_mutex):
 //   1. A session's hold names one of the session-wide codes (ERR_PERMISS_READ_ONLY for a folder
@@ -32,6 +37,9 @@
 #include <map>
 #include <mutex>
 
+// The reason of a session whose folder was lost, as the log and get_status show it.
+inline constexpr const char* kFolderLost = "the local folder is missing or cannot be read";
+
 class SessionHealth {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -44,6 +52,7 @@ public:
         int hold_code = 0;          // 0: not held
         ustring hold_reason;        // the hold's text, as the log and the status show it
         bool hold_due = false;      // the hold's pause is over: its events may be tried again
+        bool folder_lost = false;   // its local folder went (or could not be read) while it ran
     };
 
     SessionHealth() = default;
@@ -77,6 +86,10 @@ public:
     // The session's hold code (0: none) and whether its pause is over.
     int HoldOf(uint64_t sess_id, bool& due);
 
+    // The session's local folder was lost (the session must be added again once it is back);
+    // true when it was not marked lost before. An unknown session is not marked.
+    bool NoteFolderLost(uint64_t sess_id);
+
     // A copy of what is known; known false for a session never added.
     View Get(uint64_t sess_id);
 
@@ -88,6 +101,7 @@ private:
         ustring hold_reason;
         unsigned steps = 0; // times held (or held again) since the last release
         std::chrono::steady_clock::time_point due{};
+        bool folder_lost = false;
     };
 
     std::chrono::steady_clock::time_point nowLocked() const;

@@ -8,8 +8,9 @@
 //   1. A record about a root itself (deleted, moved, or its file system unmounted) marks the
 //      session lost: its batched events are dropped, the event manager drops the session's
 //      queued local events, and "Sync Folder is miss" (ERR_SYNCFOLDER_MISS) goes to the tray
-//      application. A recursive delete reports every file before the root, so the files'
-//      removals are dropped here or in the queue.
+//      application; get_status carries it too (SessionHealth), in case that report is lost.
+//      A recursive delete reports every file before the root, so the files' removals are
+//      dropped here or in the queue.
 //   2. Before a batch is handed over, each session's folder is checked (same device and
 //      inode as when it was added); a folder found missing is rule 1.
 //   3. A lost session gets no more events and no overflow rescan until it is added again.
@@ -40,6 +41,7 @@
 #include "core/rooted_path.h"
 #include "core/working_folder.h"
 #include "daemon/notifier.h"
+#include "daemon/session_health.h"
 #include "detect/event_manager.h"
 
 #include <fcntl.h>
@@ -650,6 +652,8 @@ void Detector::rootLost(int root, const char* why) {
             "changes are dropped until the session is added again\n",
             EscapeForLog(info.watch_path).c_str(), ull(info.sess_id), why);
     m_events.DropLocalEvents(info.sess_id);
+    // get_status says so too: this one report may never reach the tray application.
+    (void)SessionHealth::getInstance().NoteFolderLost(info.sess_id);
     (void)UI_IPC::ReportSessionErrorToUI(0, info.sess_id, ERR_SYNCFOLDER_MISS, m_settings);
 }
 

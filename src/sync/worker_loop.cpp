@@ -371,6 +371,8 @@ void Worker::SessionRootLost(const char* why) {
             static_cast<unsigned long long>(entry.sess_id), why,
             GetErrorString(ERR_SYNCFOLDER_MISS));
     events().DropLocalEvents(entry.sess_id);
+    // get_status says so too (the report below may be lost); told once per loss.
+    (void)SessionHealth::getInstance().NoteFolderLost(entry.sess_id);
     (void)UI_IPC::ReportSessionErrorToUI(entry.conn_id, entry.sess_id, ERR_SYNCFOLDER_MISS);
 }
 

@@ -3,6 +3,7 @@
 // application reads both the same way.
 #include "syncd/app.h"
 
+#include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
@@ -37,8 +38,9 @@ void OrvantaApp::status_report(PObject& reply) {
 
 // A session reads "uptodate" only on evidence: its first pull since it was added or resumed
 // found nothing new, the first rescan it was asked for has run, and nothing is queued. A
-// session held for its folder (it cannot be written, its disk is full) reads "error" with the
-// hold's code and reason.
+// session whose folder was lost while it ran reads "error" with ERR_SYNCFOLDER_MISS until it is
+// added again; one held for its folder (it cannot be written, its disk is full) reads "error"
+// with the hold's code and reason.
 void OrvantaApp::get_session_status(PObject& list) {
     std::vector<Registry::Entry> sessions;
     Registry::getInstance().GetAll(sessions);
@@ -54,12 +56,15 @@ void OrvantaApp::get_session_status(PObject& list) {
         item["connection_id"] = entry.conn_id;
         item["session_id"] = entry.sess_id;
         item["unfinished_files"] = unfinished;
-        item["status"] = entry.pause                ? "pause"
-                         : !linked                  ? "error"
-                         : health.hold_code != 0    ? "error"
-                         : unfinished != 0 || !seen ? "syncing"
-                                                    : "uptodate";
-        if (!entry.pause && linked && health.hold_code != 0) {
+        item["status"] = entry.pause                                   ? "pause"
+                         : !linked                                     ? "error"
+                         : health.folder_lost || health.hold_code != 0 ? "error"
+                         : unfinished != 0 || !seen                    ? "syncing"
+                                                                       : "uptodate";
+        if (!entry.pause && linked && health.folder_lost) {
+            item["error_type"] = static_cast<int32_t>(ERR_SYNCFOLDER_MISS);
+            item["reason"] = kFolderLost;
+        } else if (!entry.pause && linked && health.hold_code != 0) {
             item["error_type"] = static_cast<int32_t>(health.hold_code);
             item["reason"] = health.hold_reason;
         }

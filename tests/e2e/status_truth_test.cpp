@@ -7,9 +7,12 @@
 //     another connection holds.
 //   - A folder that cannot be written while the daemon runs is the session's error within
 //     seconds; its downloads wait untried; it syncs again once the folder can be written.
+//   - A folder lost while the daemon runs is the session's error in every poll until the
+//     session is added again.
 // (A full disk: set_aside_test.cpp.)
 #include "e2e_fixture.h"
 
+#include "daemon/session_health.h"
 #include "sync/session_fault.h"
 
 #include <sqlite3.h>
@@ -31,6 +34,16 @@ using namespace std::chrono_literals;
 // A status poll must be answered within this (a poller's short deadline is a few seconds):
 // generous for a sanitizer build on a loaded machine, far below the waits the tests make.
 constexpr uint32_t kAnswerSeconds = 3;
+
+// The daemon's control port, read from the port report the fixture waited for.
+int ControlPort(SyncDaemon& daemon) {
+    for (const PObject& o : daemon.uiObjects()) {
+        if (o.hasMember("daemon_port")) {
+            return static_cast<int>(o["daemon_port"].asUInt64());
+        }
+    }
+    return -1;
+}
 
 class StatusTruthTest : public ::testing::Test {
 protected:
@@ -63,6 +76,16 @@ protected:
         startServer();
         ASSERT_NO_FATAL_FAILURE(m_daemon->start());
         ASSERT_NO_FATAL_FAILURE(m_daemon->attach(m_server->port()));
+    }
+
+    // The share with one file, the daemon started on it and up to date with it; m_port set.
+    void startSynced() {
+        WriteText(m_share + "/seed.txt", "seed\n");
+        ASSERT_NO_FATAL_FAILURE(start());
+        m_port = ControlPort(*m_daemon);
+        ASSERT_GT(m_port, 0);
+        ASSERT_TRUE(WaitUntil([&] { return hasFile("seed.txt", "seed\n") && m_daemon->uptodate(); },
+                              kSettle));
     }
 
     // One poll with the short deadline; the session's entry, or a null object when no answer
@@ -109,16 +132,6 @@ size_t ActionsBegun(const std::string& log) {
     return n;
 }
 
-// The daemon's control port, read from the port report the fixture waited for.
-int ControlPort(SyncDaemon& daemon) {
-    for (const PObject& o : daemon.uiObjects()) {
-        if (o.hasMember("daemon_port")) {
-            return static_cast<int>(o["daemon_port"].asUInt64());
-        }
-    }
-    return -1;
-}
-
 // While the server holds every pull, nothing is known of the share: the session reads
 // "syncing" (not "uptodate" with 0 unfinished, as a queue that is merely empty would say).
 // Once the pulls go, the files arrive and only then does it read "uptodate".
@@ -163,12 +176,7 @@ TEST_F(StatusTruthTest, AFirstSyncIsSyncingUntilItsPullAndRescanRan) {
 // meanwhile waits for that worker to let go of its event, so the message thread is busy for as
 // long as the lock is held. Status polls are still answered, every one in time.
 TEST_F(StatusTruthTest, StatusIsAnsweredWhileAControlActionWaitsBehindAHeldCommit) {
-    WriteText(m_share + "/seed.txt", "seed\n");
-    ASSERT_NO_FATAL_FAILURE(start());
-    m_port = ControlPort(*m_daemon);
-    ASSERT_GT(m_port, 0);
-    ASSERT_TRUE(
-        WaitUntil([&] { return hasFile("seed.txt", "seed\n") && m_daemon->uptodate(); }, kSettle));
+    ASSERT_NO_FATAL_FAILURE(startSynced());
 
     const std::string db = m_daemon->home() + "/session-config/db/event-db.sqlite";
     sqlite3* holder = nullptr;
@@ -211,6 +219,46 @@ TEST_F(StatusTruthTest, StatusIsAnsweredWhileAControlActionWaitsBehindAHeldCommi
     ASSERT_NO_FATAL_FAILURE(m_daemon->resume());
     ASSERT_TRUE(WaitUntil([&] { return m_daemon->uptodate(); }, kSettle));
     EXPECT_TRUE(hasFile("late.txt", "late\n"));
+}
+
+// The sync folder goes while the daemon runs (moved away, as an unmounted disk goes): the
+// session's error within seconds, named in every poll (the one report the daemon sends of it
+// may never reach the tray application), and still so once the folder is back, since the
+// daemon no longer watches it; added again (as the tray application does then) it syncs.
+TEST_F(StatusTruthTest, ALostFolderIsTheSessionsErrorUntilItIsAddedAgain) {
+    ASSERT_NO_FATAL_FAILURE(startSynced());
+
+    const std::string away = m_daemon->home() + "/sync.away";
+    fs::rename(m_daemon->sync(), away);
+    std::string last;
+    const auto lost = [&] {
+        bool answered = false;
+        const PObject s = poll(answered);
+        last = s.toString().str();
+        return s["status"].asString().str() == "error" &&
+               s["error_type"].asInt32() == ERR_SYNCFOLDER_MISS &&
+               s["reason"].asString().str() == kFolderLost;
+    };
+    ASSERT_TRUE(WaitUntil(lost, 30s)) << last;
+    const auto stays = [&] {
+        for (int i = 0; i < 10; ++i) {
+            if (!lost()) {
+                return false;
+            }
+            ::poll(nullptr, 0, 200);
+        }
+        return true;
+    };
+    EXPECT_TRUE(stays()) << last;
+
+    fs::rename(away, m_daemon->sync());
+    EXPECT_TRUE(stays()) << "back, but not watched until it is added again: " << last;
+    WriteText(m_share + "/late.txt", "late\n");
+    ASSERT_NO_FATAL_FAILURE(ReindexShare(m_server->port()));
+    ASSERT_NO_FATAL_FAILURE(m_daemon->addSessionAgain());
+    ASSERT_TRUE(
+        WaitUntil([&] { return hasFile("late.txt", "late\n") && m_daemon->uptodate(); }, kSettle))
+        << m_daemon->statusText();
 }
 
 // How the folder is made unwritable and writable again.
@@ -264,12 +312,7 @@ protected:
 };
 
 TEST_P(UnwritableFolderTest, IsTheSessionsErrorUntilItCanBeWrittenAgain) {
-    WriteText(m_share + "/seed.txt", "seed\n");
-    ASSERT_NO_FATAL_FAILURE(start());
-    m_port = ControlPort(*m_daemon);
-    ASSERT_GT(m_port, 0);
-    ASSERT_TRUE(
-        WaitUntil([&] { return hasFile("seed.txt", "seed\n") && m_daemon->uptodate(); }, kSettle));
+    ASSERT_NO_FATAL_FAILURE(startSynced());
     std::string why;
     if (!makeUnwritable(why)) {
         GTEST_SKIP() << why;
