@@ -204,8 +204,12 @@ public:
     void handleSessionError(uint64_t session_id, SessionObj::SessionError error);
     [[nodiscard]] int handleConnectionStringStatusChanged(uint64_t connection_id,
                                                           const ustring& text, bool& changed);
-    // The folder error the daemon reports for a session it holds, or its end.
+    // The folder error the daemon reports for a session it holds, or its end; a folder lost
+    // as its own report of the loss would (that report may never have come).
     bool applyDaemonSessionHold(uint64_t session_id, const PObject& element);
+    // The files the daemon set aside for a session: each one in the failed-file list, and a
+    // share the daemon calls up to date with some left reads as needing attention.
+    bool applyDaemonSetAside(uint64_t session_id, const PObject& element);
     [[nodiscard]] int handleSessionStringStatusChanged(uint64_t session_id, const ustring& text,
                                                        bool& changed);
     bool shouldFilterByStatus(uint64_t connection_id);

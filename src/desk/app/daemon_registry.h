@@ -67,6 +67,8 @@ public:
     virtual bool isPausedByUser(uint64_t conn_id) = 0;
     // Marks a share held back with error; false when it was so already.
     virtual bool holdSession(uint64_t sess_id, SessError error) = 0;
+    // Marks a share with files the daemon set aside (any) or none; true when its error changed.
+    virtual bool markFilesSetAside(uint64_t sess_id, bool any) = 0;
 
     // Monitors.
     virtual void wakeUpShareMonitor(uint64_t conn_id) = 0;

@@ -19,6 +19,25 @@ using Int = PObject::integer_type;
 
 unsigned long long ull(uint64_t value) { return static_cast<unsigned long long>(value); }
 
+// A failed file, from an error report or a get_status entry that names a path set aside.
+FileEvent failedFileOf(uint64_t session_id, const PObject& item) {
+    FileEvent event;
+    event.m_session_id = session_id;
+    event.m_path = item["path"].asString();
+    event.m_is_dir = item["is_dir"].asUInt64() != 0;
+    event.m_error_reason = item["reason"].asString();
+    event.m_error_code = item["error_type"].asInt32();
+    return event;
+}
+
+// Into the failed-file list unless it is there (whatever its reason and code).
+void listFailedFile(const FileEvent& event) {
+    FileEventQ2& errors = SystemInfoManager::getErrorFileList();
+    if (!event.m_path.empty() && !errors.contains(event)) {
+        errors.push(event);
+    }
+}
+
 // A file event from the keys of a recent_file, syncing_file or readonly_file report.
 FileEvent fileEventOf(const PObject& notify) {
     FileEvent event;
@@ -91,6 +110,16 @@ bool DaemonManager::applyDaemonSessionHold(uint64_t session_id, const PObject& e
         return false;
     }
     m_daemon_full.erase(session_id);
+    if (why == SessionObj::SESSION_ERR_SYNCFOLDER_MISS) {
+        // The daemon lost the folder while it ran; its one report of that may have been lost.
+        // Handled as that report: the share leaves the daemon and is held until its folder is
+        // back (once: a held share is not handled again).
+        if (isSessionHeld(session_id)) {
+            return false;
+        }
+        handleSessionError(session_id, why);
+        return true;
+    }
     if (why == SessionObj::SESSION_ERR_READ_ONLY) {
         if (m_daemon_held.insert(session_id).second) {
             ORV_LOG(Logger::L_ERR, kTag,
@@ -107,6 +136,21 @@ bool DaemonManager::applyDaemonSessionHold(uint64_t session_id, const PObject& e
             ull(session_id));
     m_registry.setSessionError(session_id, SessionObj::SESSION_ERR_OK);
     return true;
+}
+
+bool DaemonManager::applyDaemonSetAside(uint64_t session_id, const PObject& element) {
+    const PObject& items = element["set_aside"];
+    const bool any = items.isArray() && !items.asArray().empty();
+    if (any) {
+        // Listed on every poll: an error report of a path set aside may have been lost, and a
+        // pause or a session error empties the list.
+        for (const PObject& item : items.asArray()) {
+            listFailedFile(failedFileOf(session_id, item));
+        }
+    }
+    // Only what is set aside is left: not up to date, and not syncing either.
+    return m_registry.markFilesSetAside(session_id,
+                                        any && element["status"].asString() == "uptodate");
 }
 
 void DaemonManager::handleDaemonStatus(PObject status_response) {
@@ -155,6 +199,7 @@ void DaemonManager::handleDaemonStatus(PObject status_response) {
             }
             sessions_changed = applyDaemonSessionHold(sess_id, element) || changed ||
                                sessions_changed;
+            sessions_changed = applyDaemonSetAside(sess_id, element) || sessions_changed;
             if (element.hasMember("unfinished_files")) {
                 const uint32_t count = element["unfinished_files"].asUInt32();
                 unfinished += count;
@@ -277,6 +322,10 @@ void DaemonManager::handleDaemonError(const PObject& notify) {
                     "[ERROR] daemon_mgr(%d): an error report for unknown connection %llu\n",
                     ull(conn_id));
         }
+    } else if (notify.hasMember("session_id") && notify.hasMember("path")) {
+        // One file the daemon set aside (it cannot place it): a failed file, not the session's
+        // error. The status poll tells how the share reads.
+        listFailedFile(failedFileOf(notify["session_id"].asUInt64(), notify));
     } else if (notify.hasMember("session_id")) {
         handleSessionError(notify["session_id"].asUInt64(), daemonErrToSessionErr(code));
     }

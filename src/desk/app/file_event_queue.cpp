@@ -46,6 +46,17 @@ bool FileEventQ2::contains(const FileEvent& event) const {
                        [&](const FileEvent& e) { return e == event; });
 }
 
+bool FileEventQ2::firstOf(uint64_t session_id, FileEvent& event) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = std::find_if(m_event_list.begin(), m_event_list.end(),
+                           [&](const FileEvent& e) { return e.m_session_id == session_id; });
+    if (it == m_event_list.end()) {
+        return false;
+    }
+    event = *it;
+    return true;
+}
+
 bool FileEventQ2::remove(const FileEvent& event) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_event_list.empty()) {

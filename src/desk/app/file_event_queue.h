@@ -47,6 +47,8 @@ public:
     [[nodiscard]] int peekFirst(FileEvent& event) const;
     // Whether some element equals event (element on the left).
     bool contains(const FileEvent& event) const;
+    // True and a copy of the first event of the session in event; false when it has none.
+    bool firstOf(uint64_t session_id, FileEvent& event) const;
     // Removes the first element equal to event; true when one was removed or the list was empty.
     bool remove(const FileEvent& event);
     // An empty path removes every element of the session; a path the first element of that

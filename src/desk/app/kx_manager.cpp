@@ -373,6 +373,7 @@ int KXManager::getKXStatusByConnIdInternal(uint64_t conn_id, KXStatus& status, b
 KXManager::KXStatus KXManager::SessionArbitrationByConnId(uint64_t conn_id, bool& all_error) {
     int count = 0;
     int error_count = 0;
+    int stopped_count = 0; // of the errors, those that stop the share (not files set aside)
     bool all_uptodate = true;
     bool same_error = true;
     SessionObj::SessionError first_error = SessionObj::SESSION_ERR_OK;
@@ -391,6 +392,9 @@ KXManager::KXStatus KXManager::SessionArbitrationByConnId(uint64_t conn_id, bool
                 same_error = false;
             }
             ++error_count;
+            if (sess->m_error != SessionObj::SESSION_ERR_FILES_SET_ASIDE) {
+                ++stopped_count;
+            }
         }
     }
     if (count == 0) {
@@ -399,7 +403,8 @@ KXManager::KXStatus KXManager::SessionArbitrationByConnId(uint64_t conn_id, bool
                 ull(conn_id));
         return KX_STATUS_NO_SESSION;
     }
-    all_error = count == error_count;
+    // A share that syncs with files set aside still hears of its server.
+    all_error = count == stopped_count;
     if (error_count == 0) {
         return all_uptodate ? KX_STATUS_UPTODATE : KX_STATUS_SYNCING;
     }
@@ -546,6 +551,15 @@ QString KXManager::localFolderProblem(uint64_t conn_id) {
             return StrTable::LoadStr(StrTable::status_desc_folder_read_only).arg(folder);
         case SessionObj::SESSION_ERR_UNKNOWN:
             return StrTable::LoadStr(StrTable::status_desc_share_refused).arg(share, folder);
+        case SessionObj::SESSION_ERR_FILES_SET_ASIDE: {
+            FileEvent failed;
+            if (SystemInfoManager::getErrorFileList().firstOf(id, failed)) {
+                const QString path = QString::fromUtf8(failed.m_path.c_str());
+                return StrTable::LoadStr(StrTable::label_locked_file)
+                    .arg(path.mid(path.lastIndexOf('/') + 1));
+            }
+            break;
+        }
         default:
             break;
         }
@@ -984,6 +998,21 @@ bool KXManager::holdSession(uint64_t sess_id, SessionObj::SessionError error) {
         }
         if (sess.m_error != error) {
             setSessionErrorInternal(sess, error);
+            changed = true;
+        }
+    });
+    return changed;
+}
+
+bool KXManager::markFilesSetAside(uint64_t sess_id, bool any) {
+    bool changed = false;
+    (void)onSession(sess_id, {}, [&](SessionObj& sess) {
+        const SessionObj::SessionError want =
+            any ? SessionObj::SESSION_ERR_FILES_SET_ASIDE : SessionObj::SESSION_ERR_OK;
+        const bool mine = sess.m_error == SessionObj::SESSION_ERR_OK ||
+                          sess.m_error == SessionObj::SESSION_ERR_FILES_SET_ASIDE;
+        if (mine && sess.m_error != want) {
+            setSessionErrorInternal(sess, want);
             changed = true;
         }
     });

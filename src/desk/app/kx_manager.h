@@ -150,7 +150,8 @@ public:
     // and what to do.
     QString KXStatusToDetailString(KXStatus status, uint64_t conn_id);
     // The text for the first share of conn_id stopped because of its local folder (missing,
-    // not writable, refused by the daemon); empty when there is none.
+    // not writable, refused by the daemon) or with files set aside (the first of them named);
+    // empty when there is none.
     QString localFolderProblem(uint64_t conn_id);
     // True while a linked server has not been reached since the link and no attempt failed.
     bool isFirstAttemptRunning(uint64_t conn_id);
@@ -187,6 +188,9 @@ public:
     // Marks the share held back with error (stopped); false when it was so already, so a caller
     // that re-applies a hold on every poll writes and announces nothing (invariant 7).
     bool holdSession(uint64_t sess_id, SessionObj::SessionError error);
+    // Marks the share as having files set aside by the daemon (any true) or no longer (false);
+    // an error of another kind stays as it is. True when the share's error changed.
+    bool markFilesSetAside(uint64_t sess_id, bool any);
 
     // --- monitor control (unknown ids are ignored, or -1) -------------------------------------
     void wakeUpShareMonitor(uint64_t conn_id);

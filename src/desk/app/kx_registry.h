@@ -85,6 +85,9 @@ public:
     bool holdSession(uint64_t sess_id, SessError error) override {
         return m_kx.holdSession(sess_id, error);
     }
+    bool markFilesSetAside(uint64_t sess_id, bool any) override {
+        return m_kx.markFilesSetAside(sess_id, any);
+    }
 
     void wakeUpShareMonitor(uint64_t conn_id) override { m_kx.wakeUpShareMonitor(conn_id); }
     void restartShareMonitor(uint64_t conn_id) override { m_kx.restartShareMonitor(conn_id); }

@@ -27,6 +27,10 @@ public:
         SESSION_ERR_SYNCFOLDER_MISS = -6,
         SESSION_ERR_READ_ONLY = -7,
         SESSION_ERR_UNKNOWN = -8,
+        // Not one of the daemon's codes: the daemon syncs the share but set files of it aside
+        // that it cannot place (the failed-file list names them): the share needs the user's
+        // attention, it is not up to date. Set and cleared from the status poll alone.
+        SESSION_ERR_FILES_SET_ASIDE = -9,
     };
 
     // The errors of a share held back from the daemon (its folder missing or not writable, or

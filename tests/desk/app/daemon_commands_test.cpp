@@ -237,12 +237,23 @@ TEST_F(DaemonCommands, AViewGoneOnTheLastShareRemovesItAndUnlinksTheServer) {
 }
 
 // A share whose folder went missing is removed in the daemon and held back, never made again;
-// the first poll after the folder is back adds it again, however many polls came between.
+// the first poll after the folder is back adds it again, however many polls came between. The
+// daemon's report of the loss tells of it, or, that one report lost, its status poll.
 TEST_F(DaemonCommands, AMissingFolderIsHeldUntilItComesBackAndNeverRecreated) {
     PObject notify;
     notify["notify"] = "error";
     notify["error_type"] = static_cast<int32_t>(-17);
     notify["session_id"] = static_cast<PObject::integer_type>(1);
+    PObject lost_poll;
+    {
+        PObject lost;
+        lost["connection_id"] = static_cast<PObject::integer_type>(1);
+        lost["session_id"] = static_cast<PObject::integer_type>(1);
+        lost["status"] = "error";
+        lost["error_type"] = static_cast<int32_t>(-17);
+        lost["reason"] = "the local folder is missing or cannot be read";
+        lost_poll["session_list"].asArray().push_back(lost);
+    }
     useFake();
     storedConnection(1);
     const SessionInfo session = storedSession(1, "docs", 1);
@@ -255,11 +266,26 @@ TEST_F(DaemonCommands, AMissingFolderIsHeldUntilItComesBackAndNeverRecreated) {
     element["status"] = "connected";
     connected["connection_list"].asArray().push_back(element);
     onManager([&] { m_mgr->handleDaemonStatus(connected); });
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
+    const struct {
+        const char* name;
+        bool by_poll;
+    } ways[] = {{"reported", false},
+                {"polled, the report lost", true},
+                {"reported again", false},
+                {"polled again", true}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
         forgetRequests();
         fs::remove_all(session.sync_folder.str());
-        onManager([&] { m_mgr->handleDaemonNotify(notify); });
+        onManager([&] {
+            if (way.by_poll) {
+                // Named in every poll until the daemon has removed the share: handled once.
+                m_mgr->handleDaemonStatus(lost_poll);
+                m_mgr->handleDaemonStatus(lost_poll);
+            } else {
+                m_mgr->handleDaemonNotify(notify);
+            }
+        });
         EXPECT_EQ(sessionStatus(1), SessionObj::SESSION_STAT_STOP);
         EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_SYNCFOLDER_MISS);
         // Polls come and go; nothing is added and nothing is made.

@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "core/error_codes.h"
 #include "desk/app/daemon_status_mapping.h"
+#include "desk/widgets/str_table.h"
 #include "support/loopback_peer.h"
 #include "support/unprivileged.h"
 #include "wire/channel.h"
@@ -164,6 +165,90 @@ TEST_F(DaemonStatus, AFolderTheDaemonCannotUseShowsItsErrorUntilAReportNoLongerS
         EXPECT_EQ(sessionError(1), step.want_error);
         EXPECT_EQ(registryStatus(2), SessionObj::SESSION_STAT_UPTODATE) << "another session";
     }
+}
+
+// Files the daemon set aside (it cannot place them): each one a failed file with its reason,
+// from the one report of it or, that report lost, from the poll; a share with nothing else left
+// needs attention (an error that names the file, never up to date), while other work left reads
+// syncing, and an error of another kind stays. Up to date again once the poll lists none.
+TEST_F(DaemonStatus, FilesSetAsideAreFailedFilesAndTheirShareNeedsAttention) {
+    StrTable::InitStrTable();
+    registryWithTwoSessions();
+    PObject connected;
+    connected["connection_list"].asArray().push_back(connectionElement(1, "connected"));
+    status(connected);
+    const char* reason = "the folder '/sub' cannot be written";
+    PObject item;
+    item["path"] = "/sub/new.txt";
+    item["is_dir"] = static_cast<Int>(0);
+    item["error_type"] = static_cast<Int>(ERR_SYS);
+    item["reason"] = reason;
+    const auto poll = [&](const char* text, bool with_item) {
+        PObject reply;
+        PObject element = sessionElement(1, text, 0);
+        if (with_item) {
+            element["set_aside"].asArray().push_back(item);
+        }
+        reply["session_list"].asArray().push_back(element);
+        status(reply);
+    };
+    FileEventQ2& failed = SystemInfoManager::getErrorFileList();
+    const auto listed = [&] {
+        FileEvent first;
+        EXPECT_EQ(failed.numOfItem(), 1u);
+        if (failed.peekFirst(first) != 1) {
+            return false;
+        }
+        EXPECT_EQ(first.m_session_id, 1u);
+        EXPECT_EQ(first.m_path, "/sub/new.txt");
+        EXPECT_EQ(first.m_error_reason, reason);
+        EXPECT_EQ(first.m_error_code, ERR_SYS);
+        return true;
+    };
+
+    // The report: a failed file, not an error of the session.
+    PObject report = item;
+    report["notify"] = "error";
+    report["session_id"] = static_cast<Int>(1);
+    report["sess_id"] = static_cast<Int>(1);
+    report["conn_id"] = static_cast<Int>(1);
+    notify(report);
+    EXPECT_TRUE(listed());
+    EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_OK);
+
+    // The poll: nothing else left, so the share needs attention.
+    failed.clear(); // the report lost (or the list emptied by a pause)
+    poll("uptodate", true);
+    poll("uptodate", true);
+    EXPECT_TRUE(listed()) << "listed once, from the poll alone";
+    EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_FILES_SET_ASIDE);
+    EXPECT_EQ(registryStatus(1), SessionObj::SESSION_STAT_UPTODATE);
+    KXManager::KXStatus kx = KXManager::KX_STATUS_UPTODATE;
+    bool all_error = true;
+    ASSERT_EQ(m_kx->getKXStatusByConnId(1, kx, all_error), 0);
+    EXPECT_EQ(kx, KXManager::KX_STATUS_ABNORMAL_ERR);
+    EXPECT_FALSE(all_error) << "the share still syncs: its server's reports still count";
+    EXPECT_EQ(SystemInfoManager::getInstance().getSysStatus(), SystemInfoManager::SYS_ERR_ABNORMAL);
+    EXPECT_EQ(m_kx->KXStatusToDetailString(kx, 1),
+              StrTable::LoadStr(StrTable::label_locked_file).arg("new.txt"));
+
+    // Other work left: syncing.
+    poll("syncing", true);
+    EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_OK);
+    EXPECT_EQ(SystemInfoManager::getInstance().getSysStatus(), SystemInfoManager::SYS_SYNCING);
+
+    // An error of another kind is not taken over.
+    m_kx->setSessionError(1, SessionObj::SESSION_ERR_QUOTA);
+    poll("uptodate", true);
+    EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_QUOTA);
+    m_kx->setSessionError(1, SessionObj::SESSION_ERR_OK);
+
+    // Placed: up to date.
+    poll("uptodate", true);
+    EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_FILES_SET_ASIDE);
+    poll("uptodate", false);
+    EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_OK);
+    EXPECT_EQ(SystemInfoManager::getInstance().getSysStatus(), SystemInfoManager::SYS_UPTODATE);
 }
 
 TEST_F(DaemonStatus, ConnectionReportsOfPausedEmptyOrFailingServersAreIgnored) {

@@ -80,7 +80,9 @@ TEST(StatusText, ConnectionErrorThenSessionErrorThenConnectionThenSession) {
         {0, -6, 0, 0, text(StrTable::err_folder_missing_short)},
         {0, -7, 0, 0, text(StrTable::err_folder_read_only_short)},
         {0, -8, 0, 0, text(StrTable::err_share_refused_short)},
-        {1, -9, 0, 0, "Not syncing (status -9)"},
+        // Files the daemon set aside: the share needs attention, it is not up to date.
+        {1, -9, 0, 0, text(StrTable::notify_abnormal_short)},
+        {1, -10, 0, 0, "Not syncing (status -10)"},
         // Then the connection's status over the session's.
         {2, 0, 2, 0, text(StrTable::tray_status_paused)},
         {1, 0, 1, 0, text(StrTable::msg_linking)},
