@@ -384,6 +384,13 @@ class SyncthingCleanUpTest(unittest.TestCase):
             ("hangs", 1, "REST did not answer in 1 s"),
         ]
         real_start = bench_peers.SyncthingNode.start
+        real_run = bench_peers.run_for_output
+
+        def run_for_output(argv, env=None, limit=bench_peers.TOOL_LIMIT_S, keep_output=True):
+            # The stand-in's one-shot steps (generate, --device-id) get a minute whatever the
+            # start limit is: on a busy machine a Python start alone can take over a second, and
+            # the deadline meant here is the hung instance's.
+            return real_run(argv, env, max(limit, 60), keep_output)
         for mode, limit, reason in cases:
             with self.subTest(mode=mode), tempfile.TemporaryDirectory() as scratch:
                 bin_dir = os.path.join(scratch, "bin")
@@ -405,6 +412,7 @@ class SyncthingCleanUpTest(unittest.TestCase):
                 with mock.patch.dict(os.environ, env), \
                         mock.patch.multiple(bench_peers, START_LIMIT_S=limit, STOP_LIMIT_S=0.5), \
                         mock.patch.object(bench_peers.SyncthingNode, "start", start), \
+                        mock.patch.object(bench_peers, "run_for_output", run_for_output), \
                         contextlib.redirect_stderr(io.StringIO()):
                     got = tool.sync(a, b)
                     tool.close()
