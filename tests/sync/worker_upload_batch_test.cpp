@@ -5,7 +5,7 @@
 // committed; a commit that fails leaves every record in flight (what makes the next pull take
 // the server's versions as ours) and gives each event back to be tried on its own; a loop that
 // ends with uploads parked commits them and hands their events back; a large upload is
-// committed on its own.
+// committed on its own; two sessions uploading at once each get the rows of their own files.
 #include "stand_in_fixture.h"
 
 #include "core/error_codes.h"
@@ -54,6 +54,26 @@ protected:
         Worker::s_afterBlockRead = nullptr;
         g_afterBlockRead = nullptr;
         StandInFixture::TearDown();
+        event_db2->destroy();
+    }
+
+    // A second session of the same connection, share and server folder, in a folder of its
+    // own with an event database of its own.
+    static constexpr uint64_t kSession2 = 2;
+    std::string root2 = dir.file("root2");
+    shared_pointer<FileEventDB> event_db2{new FileEventDB()};
+    void addSecondSession() {
+        const std::string config2 = dir.file("config2");
+        fs::create_directories(root2 + "/.MarvessaWorkingDirectory");
+        fs::create_directories(config2 + "/db/sign");
+        ASSERT_EQ(event_db2->initialize(config2 + "/db/event.sqlite"), 0);
+        Registry::Entry e;
+        ASSERT_EQ(reg.Find(kSession, e), 1); // its view, server folder and lists
+        e.sess_id = kSession2;
+        e.local_path = root2;
+        e.config_path = config2;
+        e.event_db = event_db2;
+        reg.Set(e);
     }
 
     // The stand-in started over files, the connection pointed at it and a running worker of
@@ -252,6 +272,75 @@ TEST_F(UploadBatchTest, ParkedUploadsAreCommittedAndHandedBackWhenTheLoopEnds) {
     }
     EXPECT_EQ(done.size(), kSmall.size() - 1) << "all but the one whose read threw";
     expectSynced(done);
+}
+
+// A file above the plain upload's size goes resumably: its row is committed as soon as the
+// server replied, before the next file is read, while the small ones before it stay parked
+// until the end of the turn.
+TEST_F(UploadBatchTest, AResumableUploadIsCommittedOnItsOwn) {
+    ASSERT_NO_FATAL_FAILURE(serve());
+    const Files files = {{"/a.txt", "small before"},
+                         {"/b.bin", testsupport::randomBytes(600000, 7)},
+                         {"/c.txt", "small after"}};
+    queueFiles(files);
+    std::string at_c; // the state of the others when c.txt is read
+    g_afterBlockRead = [&](Worker& worker) {
+        if (worker.context.current_event.m_path.str() == "/c.txt") {
+            at_c = std::string("a.txt ") + (syncIdOf("/a.txt") > 0 ? "row" : "no row") +
+                   ", b.bin " + (syncIdOf("/b.bin") > 0 ? "row" : "no row");
+        }
+    };
+    ASSERT_TRUE(w->RunOnce());
+    g_afterBlockRead = nullptr;
+    EXPECT_EQ(at_c, "a.txt no row, b.bin row");
+    for (int turn = 0; turn < 10 && mgr.GetAllPendingEventCount(kSession) != 0; ++turn) {
+        (void)w->RunOnce();
+    }
+    expectSynced(files);
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+}
+
+// Small uploads of two sessions queued together (the queue hands them out in turn): each
+// session's rows land in its own event database, none in the other's, and every file is on the
+// server with no record in flight left.
+TEST_F(UploadBatchTest, TwoSessionsUploadingAtOnceEachRecordTheirOwnFiles) {
+    ASSERT_NO_FATAL_FAILURE(serve());
+    ASSERT_NO_FATAL_FAILURE(addSecondSession());
+    const Files first = {{"/a1.txt", "first session, one"}, {"/a2.txt", "first session, two"}};
+    const Files second = {{"/b1.txt", "second session, one"}, {"/b2.txt", "second session, two"}};
+    auto it1 = first.begin();
+    auto it2 = second.begin();
+    for (; it1 != first.end(); ++it1, ++it2) {
+        put(it1->first, it1->second);
+        mgr.PushLocalEvent(ev(Event::EV_CREATE, 0, it1->first));
+        DiskTree{root2, ""}.put(it2->first, it2->second);
+        Event e = ev(Event::EV_CREATE, 0, it2->first);
+        e.m_sess_id = kSession2;
+        mgr.PushLocalEvent(e);
+    }
+    for (int turn = 0;
+         turn < 10 &&
+         mgr.GetAllPendingEventCount(kSession) + mgr.GetAllPendingEventCount(kSession2) != 0;
+         ++turn) {
+        (void)w->RunOnce();
+    }
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession2), 0u);
+    expectSynced(first);
+    for (const auto& [rel, bytes] : second) {
+        SCOPED_TRACE(rel);
+        EXPECT_TRUE(serverContent(rel.substr(1)) == bytes);
+        DBFileInfo r;
+        ASSERT_EQ(event_db2->getEventInfo(rel, r), 1) << "not in its own session's database";
+        EXPECT_NE(r.syncID, 0u);
+        EXPECT_EQ(r.fileSize, bytes.size());
+        EXPECT_EQ(event_db2->hasUploadInFlight(ustring(rel)), 0);
+        EXPECT_EQ(syncIdOf(rel), -1) << "recorded in the other session's database";
+    }
+    for (const auto& [rel, bytes] : first) {
+        DBFileInfo r;
+        EXPECT_EQ(event_db2->getEventInfo(rel, r), 0) << rel;
+    }
 }
 
 } // namespace
