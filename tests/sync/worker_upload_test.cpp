@@ -848,6 +848,9 @@ struct HostileCase {
     // A synced file whose time alone changed: its content is referred unread, and the recorded
     // time would be put back through the open file (which is outside the session by then).
     bool timeOnly = false;
+    // A synced file whose exec bit alone changed: its content is referred unread (size and time
+    // are the row's), and the bit would go out in a request of its own.
+    bool execOnly = false;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -871,6 +874,9 @@ TEST_P(UploadHostileTest, SwappedPathIsNeitherSentNorFollowed) {
     if (c.timeOnly) {
         ASSERT_NO_FATAL_FAILURE(syncedFile("/a/b/f.txt", "inside the session", 10));
         setTime("/a/b/f.txt", kTime + 99);
+    } else if (c.execOnly) {
+        ASSERT_NO_FATAL_FAILURE(syncedFile("/a/b/f.txt", "inside the session", 10));
+        ASSERT_EQ(::chmod(at("/a/b/f.txt").c_str(), 0755), 0);
     } else {
         put("/a/b/f.txt", "inside the session");
     }
@@ -915,7 +921,8 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileCase{"MiddleFolderSwappedRightAfterTheOpen", "a", true},
                     HostileCase{"ParentSwappedBetweenReadAndCheck", "a/b", false},
                     HostileCase{"MiddleFolderSwappedBetweenReadAndCheck", "a", false},
-                    HostileCase{"ParentSwappedBeforeTheTimeIsPutBack", "a/b", true, true}),
+                    HostileCase{"ParentSwappedBeforeTheTimeIsPutBack", "a/b", true, true},
+                    HostileCase{"ParentSwappedBeforeTheExecBitGoesUp", "a/b", true, false, true}),
     [](const testing::TestParamInfo<HostileCase>& i) { return std::string(i.param.name); });
 
 // The parent renamed away during the send, inside the session or out of it with a link in its
