@@ -17,6 +17,7 @@
 #include "sync/worker_actions.h"
 #include "wire/requests/request_envelope.h"
 
+#include "e2e/log_count.h"
 #include "support/file_checks.h"
 #include "support/kexhold_lite.h"
 #include "support/rdiff_oracle.h"
@@ -150,20 +151,7 @@ public:
             WriteBytes(share(rel), bytes);
             served[rel] = bytes;
         }
-        server = std::make_unique<KexholdLite>(
-            state, testsupport::AliceDocsOptions(dir.file("trace"), options));
-        PObject reply;
-        ASSERT_EQ(testsupport::StandInLogIn(server->port(), "alice", "pw-a", kViewId, login, reply),
-                  0);
-        ASSERT_FALSE(login.empty()) << reply.toString().c_str();
-        ConnectionInfo info;
-        info.conn_id = kConnection;
-        info.server_ip = "127.0.0.1";
-        info.server_port = server->port();
-        info.session = login;
-        info.use_ssl = false;
-        info.computer_name = "pc1";
-        ASSERT_EQ(conns.reload(info, nullptr, nullptr), 0);
+        ASSERT_NO_FATAL_FAILURE(startStandIn(options));
         Registry::Entry entry;
         ASSERT_EQ(reg.Find(kSession, entry), 1);
         entry.view_id = kViewId;
@@ -184,6 +172,26 @@ public:
             ASSERT_TRUE(got == bytes) << "no earlier version of " << rel;
         }
         w = makeWorker(batch);
+    }
+
+    // The stand-in (again) over the share as it is, with the options: the same share keeps its
+    // sync ids. Alice is logged in and the connection points at it.
+    void startStandIn(const std::vector<std::string>& options) {
+        server.reset();
+        server = std::make_unique<KexholdLite>(
+            state, testsupport::AliceDocsOptions(dir.file("trace"), options));
+        PObject reply;
+        ASSERT_EQ(testsupport::StandInLogIn(server->port(), "alice", "pw-a", kViewId, login, reply),
+                  0);
+        ASSERT_FALSE(login.empty()) << reply.toString().c_str();
+        ConnectionInfo info;
+        info.conn_id = kConnection;
+        info.server_ip = "127.0.0.1";
+        info.server_port = server->port();
+        info.session = login;
+        info.use_ssl = false;
+        info.computer_name = "pc1";
+        ASSERT_EQ(conns.reload(info, nullptr, nullptr), 0);
     }
 
     std::unique_ptr<Worker> makeWorker(bool batch) {
@@ -797,6 +805,74 @@ TEST_F(BatchDownloadTest, DeltaUpdateInABatchLeavesNoPatchBehind) {
     EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
     EXPECT_EQ(std::count(syncs.begin(), syncs.end(), "folder /p"), 1)
         << "not finished as one batch: " << testing::PrintToString(syncs);
+    expectNoPayloadLeft();
+}
+
+// A delta that does not patch its intact basis, in a batch: its failures count toward the
+// limit as they do on their own, so the third one hands the event back and the next attempt
+// asks for the whole file. The file beside it is placed with its batch.
+TEST_F(BatchDownloadTest, DamagedDeltasInABatchCountTowardTheWholeFile) {
+    ASSERT_NO_FATAL_FAILURE(captureLog());
+    const std::string basis_bytes = content(60000, 92);
+    std::string updated_bytes = basis_bytes;
+    for (size_t i = 30000; i < 30016; ++i) {
+        updated_bytes[i] = static_cast<char>(updated_bytes[i] ^ 0x5A);
+    }
+    ASSERT_NO_FATAL_FAILURE(serve({{"/p/new.txt", content(500, 93)}, {"/p/upd.txt", updated_bytes}},
+                                  true, {"--download-mode", "delta"},
+                                  {{"/p/upd.txt", basis_bytes}}));
+    mgr.PushServerEvent(older_.at("/p/upd.txt"));
+    ASSERT_TRUE(w->RunOnce());
+    ASSERT_TRUE(ReadBytes(local("/p/upd.txt")) == basis_bytes);
+    ASSERT_NO_FATAL_FAILURE(
+        startStandIn({"--download-mode", "delta", "--download-fault", "damaged_delta:100"}));
+    queue("/p/upd.txt");
+    queue("/p/new.txt");
+    for (int turn = 0; turn < 20 && mgr.GetAllPendingEventCount(kSession) != 0; ++turn) {
+        (void)w->RunOnce();
+    }
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+    expectPlaced("/p/new.txt");
+    expectPlaced("/p/upd.txt");
+    EXPECT_EQ(e2e::CountOf(logText(), "cannot prepare file (incorrect patch file)"), 3u)
+        << "a failed patch went uncounted";
+    expectNoPayloadLeft();
+}
+
+// A transfer cut earlier is resumed inside a batch (its request carries its token, so the
+// exchange runs no waiting checks): the checks of the file parked before it run before it is
+// parked in turn, and one turn places all three files.
+TEST_F(BatchDownloadTest, AResumedTransferInABatchRunsTheWaitingChecksFirst) {
+    ASSERT_NO_FATAL_FAILURE(captureLog());
+    const std::vector<std::string> rels = {"/r/a.txt", "/r/b.bin", "/r/c.txt"};
+    ASSERT_NO_FATAL_FAILURE(serve({{rels[0], content(1000, 94)},
+                                   {rels[1], content(300000, 95)},
+                                   {rels[2], content(1200, 96)}}));
+    ASSERT_NO_FATAL_FAILURE(startStandIn({"--cut-download", "100000"}));
+    {
+        // b.bin's first transfer, cut, on a worker of its own: its job waits in the resume
+        // cache, as a retry leaves it.
+        Worker cut(nullptr, nullptr, services());
+        ASSERT_EQ(reg.Find(kSession, cut.context.root_entry), 1);
+        ASSERT_EQ(conns.get(kConnection, cut.context.connection), 0);
+        cut.context.current_event = events_.at(rels[1]);
+        cut.context.setPaths();
+        const int rc = cut.DownloadRemote();
+        ASSERT_LT(rc, 0);
+        ASSERT_EQ(cut.HandleError(rc), Worker::ACTION_RETRY);
+        cut.ResetResumeInfo();
+    }
+    ASSERT_FALSE(fs::exists(local(rels[1])));
+    for (const std::string& rel : rels) {
+        queue(rel);
+    }
+    ASSERT_TRUE(w->RunOnce());
+    for (const std::string& rel : rels) {
+        expectPlaced(rel);
+    }
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+    EXPECT_EQ(logText().find("could not be finished with its batch"), std::string::npos)
+        << logText();
     expectNoPayloadLeft();
 }
 
