@@ -6,8 +6,10 @@
 #include "sync/syncer.h"
 
 #include "core/rule_file.h"
+#include "daemon/session_health.h"
 #include "support/stand_in_client.h"
 #include "support/wire_bytes.h"
+#include "sync/session_fault.h"
 
 #include "puller_fixture.h"
 
@@ -21,6 +23,13 @@ using testsupport::ScopedCaPath;
 
 class SyncerTest : public PullerFixture {
 protected:
+    void TearDown() override {
+        // A hold a test made, and its clock, are no later test's.
+        SessionHealth::getInstance().Clear();
+        SessionHealth::getInstance().SetClock(nullptr);
+        PullerFixture::TearDown();
+    }
+
     // docs: a.txt, d/b.txt; pics: p.jpg.
     void writeShares() {
         testsupport::WriteShareFile(root, "docs", "a.txt", "alpha");
@@ -194,9 +203,11 @@ TEST_F(SyncerTest, AChangeMadeWhileAPullIsHeldComesWithThatPull) {
     EXPECT_EQ(count("pull_event 6 clear"), pulls + 1);
 }
 
-// A paused session, one with server events in work and one held by a resume condition are
-// skipped (never asked) and never join the up-to-date set, so the idle pause does not come;
-// once the session is ready again it does.
+// A paused session, one with server events in work, one held by a resume condition and one
+// held for a folder that cannot be written (for as long as it cannot: past the hold's pause
+// too, when only the next try of an event looks again) are skipped (never asked) and never
+// join the up-to-date set, so the idle pause does not come; once the session is ready again it
+// does.
 TEST_F(SyncerTest, SkippedSessionsNeverBringTheIdlePause) {
     start();
     addConnection(kConnection);
@@ -227,6 +238,19 @@ TEST_F(SyncerTest, SkippedSessionsNeverBringTheIdlePause) {
              cache.addProgressEntry(99, c);
          },
          [this] { cache.clear(); }},
+        {"folder that cannot be written, its pause over",
+         [this] {
+             addSession(20, 2);
+             SessionHealth::Millis pause{0};
+             SessionHealth::getInstance().Hold(20, ERR_PERMISS_READ_ONLY,
+                                               ustring(kFolderNotWritable), pause);
+             SessionHealth::getInstance().SetClock(
+                 [] { return std::chrono::steady_clock::now() + std::chrono::hours(1); });
+         },
+         [] {
+             SessionHealth::getInstance().Release(20);
+             SessionHealth::getInstance().SetClock(nullptr);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
