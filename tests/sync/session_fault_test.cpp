@@ -1,6 +1,7 @@
 // SessionFolderFault: which failures are the session folder's own (it cannot be written, its
 // disk is full) and which are not, on real folders: an immutable folder and a read-only bind
-// mount (both stop root too, as CI runs), a full tmpfs, a missing folder.
+// mount (both stop root too, as CI runs), a full tmpfs, an ext4 file system full but for the
+// blocks it keeps for root, a missing folder.
 #include "sync/session_fault.h"
 
 #include "core/error_codes.h"
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Folder { kPlain, kImmutable, kReadOnlyMount, kFullDisk, kMissing };
+enum class Folder { kPlain, kImmutable, kReadOnlyMount, kFullDisk, kFullButTheReserve, kMissing };
 
 struct FaultCase {
     const char* name;
@@ -77,9 +81,65 @@ protected:
             }
             return true;
         }
+        case Folder::kFullButTheReserve:
+            return makeFullButTheReserve(why);
         default:
             return true;
         }
+    }
+
+    // An ext4 image mounted at m_root and filled by a user who is not root: the blocks the file
+    // system keeps for root stay free, so free blocks remain while none are available.
+    bool makeFullButTheReserve(std::string& why) {
+        const std::string image = m_dir.file("reserve.img");
+        if (std::system(("truncate -s 8M '" + image + "' && mkfs.ext4 -q -F -m 5 '" + image +
+                         "' >/dev/null 2>&1")
+                            .c_str()) != 0) {
+            why = "mkfs.ext4 is not available here";
+            return false;
+        }
+        m_mounted =
+            std::system(("mount -o loop '" + image + "' '" + m_root + "' 2>/dev/null").c_str()) ==
+            0;
+        if (!m_mounted) {
+            why = "cannot loop-mount an ext4 image (needs root and a loop device)";
+            return false;
+        }
+        // Written in small pieces and synced between rounds: the file system's own estimates
+        // keep a few blocks back until the writes before are on the disk.
+        const std::string filler = m_root + "/filler";
+        for (int round = 0; round < 8; ++round) {
+            struct statvfs vfs {};
+            if (::statvfs(m_root.c_str(), &vfs) != 0) {
+                ADD_FAILURE() << "statvfs: " << std::strerror(errno);
+                return false;
+            }
+            if (vfs.f_bavail == 0) {
+                EXPECT_GT(vfs.f_bfree, 0u) << "the reserve is gone: the case shows nothing";
+                return true;
+            }
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+                if (fd < 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                    ::setresuid(65534, 65534, 65534) != 0) {
+                    ::_exit(1);
+                }
+                static const char block[1024] = {};
+                while (::write(fd, block, sizeof(block)) > 0) {
+                }
+                (void)::fsync(fd);
+                ::_exit(0);
+            }
+            int status = 0;
+            if (pid < 0 || ::waitpid(pid, &status, 0) != pid || status != 0) {
+                ADD_FAILURE() << "the filler as user 65534 failed (status " << status << ")";
+                return false;
+            }
+            ::sync();
+        }
+        ADD_FAILURE() << "the file system still has blocks available after filling it";
+        return false;
     }
 
     TempDir m_dir;
@@ -123,7 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"MissingFolder", Folder::kMissing, ERR_SYS, 0, "unchanged"},
         // A full disk, whatever failure the action saw first.
         FaultCase{"FullDiskSys", Folder::kFullDisk, ERR_SYS, ERR_LOCAL_DISKFULL, kLastingDiskFull},
-        FaultCase{"FullDiskButNetwork", Folder::kFullDisk, ERR_IO, 0, "unchanged"}),
+        FaultCase{"FullDiskButNetwork", Folder::kFullDisk, ERR_IO, 0, "unchanged"},
+        // What is kept for root is no space for the files: the disk is full.
+        FaultCase{"FullButTheReserveSys", Folder::kFullButTheReserve, ERR_SYS, ERR_LOCAL_DISKFULL,
+                  kLastingDiskFull}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 } // namespace
