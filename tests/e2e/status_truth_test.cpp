@@ -2,7 +2,8 @@
 // against the storage-server stand-in, get_status polled over the real control port while the
 // daemon works.
 //   - A first sync reads "syncing" until its first pull and first rescan ran, never "uptodate"
-//     while the folder and the share differ.
+//     while the folder and the share differ: with the share's files to come down, and with
+//     the folder's files to go up.
 //   - get_status is answered at once while a control action waits behind a commit that
 //     another connection holds.
 //   - A folder that cannot be written while the daemon runs is the session's error within
@@ -170,6 +171,42 @@ TEST_F(StatusTruthTest, AFirstSyncIsSyncingUntilItsPullAndRescanRan) {
     }
     EXPECT_TRUE(done) << "never uptodate; last " << m_last_reply.toString().str();
     EXPECT_GT(polls, 20u);
+}
+
+// A first sync of a folder holding files the share lacks: the first pull finds the share empty
+// at once, while the folder's watch (one per folder: it takes a while for many) and then the
+// first rescan that finds the files are still to come. No answer reads "uptodate" before the
+// share holds every file of the folder, and one does after.
+TEST_F(StatusTruthTest, AFirstSyncIsSyncingUntilTheFolderFilesTheShareLacksAreUp) {
+    constexpr int kFolders = 1500;
+    for (int i = 0; i < kFolders; ++i) {
+        WriteText(local("d" + std::to_string(i / 50) + "/e" + std::to_string(i)) + "/f.txt",
+                  "file " + std::to_string(i));
+    }
+    const Tree want = ReadTree(m_daemon->sync());
+    ASSERT_NO_FATAL_FAILURE(start());
+    m_port = ControlPort(*m_daemon);
+    ASSERT_GT(m_port, 0);
+
+    size_t polls = 0;
+    bool done = false;
+    const auto end = std::chrono::steady_clock::now() + kSettle;
+    while (!done && std::chrono::steady_clock::now() < end) {
+        bool answered = false;
+        const PObject s = poll(answered);
+        ASSERT_TRUE(answered) << "a status poll went unanswered";
+        ++polls;
+        if (s["status"].asString().str() == "uptodate") {
+            const Tree share = ReadTree(m_share);
+            ASSERT_TRUE(share == want) << "\"uptodate\" after " << polls
+                                       << " polls while the share lacks the folder's files:\n"
+                                       << TreeDiff(want, share);
+            done = true;
+        }
+        ::poll(nullptr, 0, 20);
+    }
+    EXPECT_TRUE(done) << "never uptodate; last " << m_last_reply.toString().str();
+    EXPECT_TRUE(ReadTree(m_daemon->sync()) == want) << "the folder changed";
 }
 
 // A worker's commit waits for a lock another connection holds on the event database; a pause
