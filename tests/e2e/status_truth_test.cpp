@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
@@ -105,6 +106,33 @@ protected:
         return reply["session_list"].asArray()[0];
     }
 
+    // Polls every pause until an answer reads "uptodate" (within kSettle), each answer's
+    // session entry judged first (the judge fails the test where it must); whether one did, and
+    // in polls how many answers came.
+    bool pollUntilUptodate(std::chrono::milliseconds pause,
+                           const std::function<void(const PObject&)>& judge, size_t& polls) {
+        polls = 0;
+        const auto end = std::chrono::steady_clock::now() + kSettle;
+        while (std::chrono::steady_clock::now() < end) {
+            bool answered = false;
+            const PObject s = poll(answered);
+            EXPECT_TRUE(answered) << "a status poll went unanswered";
+            if (!answered) {
+                return false;
+            }
+            ++polls;
+            judge(s);
+            if (HasFatalFailure()) {
+                return false;
+            }
+            if (s["status"].asString().str() == "uptodate") {
+                return true;
+            }
+            ::poll(nullptr, 0, static_cast<int>(pause.count()));
+        }
+        return false;
+    }
+
     std::string local(const std::string& rel) const { return m_daemon->sync() + "/" + rel; }
     bool hasFile(const std::string& rel, const std::string& bytes) const {
         std::error_code ec;
@@ -151,24 +179,20 @@ TEST_F(StatusTruthTest, AFirstSyncIsSyncingUntilItsPullAndRescanRan) {
     // Every answer while the pull is held, and after, until the folder holds the share.
     const auto held_until = std::chrono::steady_clock::now() + 8s;
     size_t polls = 0;
-    bool done = false;
-    const auto end = std::chrono::steady_clock::now() + kSettle;
-    while (!done && std::chrono::steady_clock::now() < end) {
-        bool answered = false;
-        const PObject s = poll(answered);
-        ASSERT_TRUE(answered) << "a status poll went unanswered";
-        ++polls;
-        const std::string status = s["status"].asString().str();
-        const bool same = ReadTree(m_daemon->sync()) == want;
-        if (status == "uptodate") {
-            ASSERT_TRUE(same) << "\"uptodate\" while the folder and the share differ:\n"
-                              << TreeDiff(want, ReadTree(m_daemon->sync()));
-            done = true;
-        } else if (std::chrono::steady_clock::now() < held_until) {
-            EXPECT_EQ(status, "syncing") << s.toString().str();
-        }
-        ::poll(nullptr, 0, 100);
-    }
+    const bool done = pollUntilUptodate(
+        100ms,
+        [&](const PObject& s) {
+            const std::string status = s["status"].asString().str();
+            if (status == "uptodate") {
+                const Tree got = ReadTree(m_daemon->sync());
+                ASSERT_TRUE(got == want) << "\"uptodate\" while the folder and the share differ:\n"
+                                         << TreeDiff(want, got);
+            } else if (std::chrono::steady_clock::now() < held_until) {
+                EXPECT_EQ(status, "syncing") << s.toString().str();
+            }
+        },
+        polls);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(done) << "never uptodate; last " << m_last_reply.toString().str();
     EXPECT_GT(polls, 20u);
 }
@@ -189,22 +213,18 @@ TEST_F(StatusTruthTest, AFirstSyncIsSyncingUntilTheFolderFilesTheShareLacksAreUp
     ASSERT_GT(m_port, 0);
 
     size_t polls = 0;
-    bool done = false;
-    const auto end = std::chrono::steady_clock::now() + kSettle;
-    while (!done && std::chrono::steady_clock::now() < end) {
-        bool answered = false;
-        const PObject s = poll(answered);
-        ASSERT_TRUE(answered) << "a status poll went unanswered";
-        ++polls;
-        if (s["status"].asString().str() == "uptodate") {
-            const Tree share = ReadTree(m_share);
-            ASSERT_TRUE(share == want) << "\"uptodate\" after " << polls
-                                       << " polls while the share lacks the folder's files:\n"
-                                       << TreeDiff(want, share);
-            done = true;
-        }
-        ::poll(nullptr, 0, 20);
-    }
+    const bool done = pollUntilUptodate(
+        20ms,
+        [&](const PObject& s) {
+            if (s["status"].asString().str() == "uptodate") {
+                const Tree share = ReadTree(m_share);
+                ASSERT_TRUE(share == want) << "\"uptodate\" after " << polls
+                                           << " polls while the share lacks the folder's files:\n"
+                                           << TreeDiff(want, share);
+            }
+        },
+        polls);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(done) << "never uptodate; last " << m_last_reply.toString().str();
     EXPECT_TRUE(ReadTree(m_daemon->sync()) == want) << "the folder changed";
 }

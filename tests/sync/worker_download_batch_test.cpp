@@ -128,7 +128,6 @@ public:
         if (logged) {
             Logger::ResetForTesting();
         }
-        event_db2->destroy();
         WorkerFixture::TearDown();
     }
 
@@ -172,6 +171,23 @@ public:
             ASSERT_TRUE(got == bytes) << "no earlier version of " << rel;
         }
         w = makeWorker(batch);
+    }
+
+    // The share, its downloads as deltas where a basis is recorded, holds /p/new.txt and
+    // /p/upd.txt, a small edit of an earlier version that is downloaded and in place already:
+    // the next download of /p/upd.txt comes as a delta.
+    void serveDeltaOverPlacedBasis() {
+        const std::string basis_bytes = content(60000, 90);
+        std::string updated_bytes = basis_bytes;
+        for (size_t i = 20000; i < 20016; ++i) {
+            updated_bytes[i] = static_cast<char>(updated_bytes[i] ^ 0x3C);
+        }
+        ASSERT_NO_FATAL_FAILURE(
+            serve({{"/p/new.txt", content(500, 91)}, {"/p/upd.txt", updated_bytes}}, true,
+                  {"--download-mode", "delta"}, {{"/p/upd.txt", basis_bytes}}));
+        mgr.PushServerEvent(older_.at("/p/upd.txt"));
+        ASSERT_TRUE(w->RunOnce());
+        ASSERT_TRUE(ReadBytes(local("/p/upd.txt")) == basis_bytes);
     }
 
     // The stand-in (again) over the share as it is, with the options: the same share keeps its
@@ -237,24 +253,7 @@ public:
 
     void queue(const std::string& rel) { mgr.PushServerEvent(events_.at(rel)); }
 
-    // A second session of the same connection and share, in a folder of its own with an event
-    // database of its own: serve()'s files are downloaded into it by queue2.
-    static constexpr uint64_t kSession2 = 2;
-    std::string root2 = dir.file("root2");
-    shared_pointer<FileEventDB> event_db2{new FileEventDB()};
-    void addSecondSession() {
-        const std::string config2 = dir.file("config2");
-        fs::create_directories(root2 + "/.MarvessaWorkingDirectory/#MarvRecycle");
-        fs::create_directories(config2 + "/db/sign");
-        ASSERT_EQ(event_db2->initialize(config2 + "/db/event.sqlite"), 0);
-        Registry::Entry e;
-        ASSERT_EQ(reg.Find(kSession, e), 1); // its connection, view, remote path and lists
-        e.sess_id = kSession2;
-        e.local_path = root2;
-        e.config_path = config2;
-        e.event_db = event_db2;
-        reg.Set(e);
-    }
+    // serve()'s files are downloaded into the second session (addSecondSession) by queue2.
     void queue2(const std::string& rel) {
         Event e = events_.at(rel);
         e.m_sess_id = kSession2;
@@ -782,17 +781,7 @@ TEST_F(BatchDownloadTest, PathTriedOnItsOwnJoinsBatchesAgainAfterThatTry) {
 // file is what is placed) and a new file: both placed and recorded, and neither the patch nor
 // a staged file is left in the working folder.
 TEST_F(BatchDownloadTest, DeltaUpdateInABatchLeavesNoPatchBehind) {
-    const std::string basis_bytes = content(60000, 90);
-    std::string updated_bytes = basis_bytes;
-    for (size_t i = 20000; i < 20016; ++i) {
-        updated_bytes[i] = static_cast<char>(updated_bytes[i] ^ 0x3C);
-    }
-    ASSERT_NO_FATAL_FAILURE(serve({{"/p/new.txt", content(500, 91)}, {"/p/upd.txt", updated_bytes}},
-                                  true, {"--download-mode", "delta"},
-                                  {{"/p/upd.txt", basis_bytes}}));
-    mgr.PushServerEvent(older_.at("/p/upd.txt"));
-    ASSERT_TRUE(w->RunOnce());
-    ASSERT_TRUE(ReadBytes(local("/p/upd.txt")) == basis_bytes);
+    ASSERT_NO_FATAL_FAILURE(serveDeltaOverPlacedBasis());
     queue("/p/upd.txt");
     queue("/p/new.txt");
     std::vector<std::string> syncs;
@@ -813,17 +802,7 @@ TEST_F(BatchDownloadTest, DeltaUpdateInABatchLeavesNoPatchBehind) {
 // asks for the whole file. The file beside it is placed with its batch.
 TEST_F(BatchDownloadTest, DamagedDeltasInABatchCountTowardTheWholeFile) {
     ASSERT_NO_FATAL_FAILURE(captureLog());
-    const std::string basis_bytes = content(60000, 92);
-    std::string updated_bytes = basis_bytes;
-    for (size_t i = 30000; i < 30016; ++i) {
-        updated_bytes[i] = static_cast<char>(updated_bytes[i] ^ 0x5A);
-    }
-    ASSERT_NO_FATAL_FAILURE(serve({{"/p/new.txt", content(500, 93)}, {"/p/upd.txt", updated_bytes}},
-                                  true, {"--download-mode", "delta"},
-                                  {{"/p/upd.txt", basis_bytes}}));
-    mgr.PushServerEvent(older_.at("/p/upd.txt"));
-    ASSERT_TRUE(w->RunOnce());
-    ASSERT_TRUE(ReadBytes(local("/p/upd.txt")) == basis_bytes);
+    ASSERT_NO_FATAL_FAILURE(serveDeltaOverPlacedBasis());
     ASSERT_NO_FATAL_FAILURE(
         startStandIn({"--download-mode", "delta", "--download-fault", "damaged_delta:100"}));
     queue("/p/upd.txt");

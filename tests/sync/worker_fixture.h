@@ -1,5 +1,6 @@
-// WorkerFixture: one session (id 1, connection 5) in a temporary folder with a real event
-// database, a registry, a connection table, an event manager and a real file status database;
+// WorkerFixture: one session (id 1, connection 5; a second one on request) in a temporary
+// folder with a real event database, a registry, a connection table, an event manager and a
+// real file status database;
 // ScriptedActions: a WorkerActions that records which action ran for which path and answers
 // what the test scripted.
 // Owned by one test; workers built from the fixture must be destroyed before it.
@@ -25,6 +26,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -112,7 +114,29 @@ protected:
         SessionHealth::getInstance().Clear();
         filter_db.destroy();
         event_db->destroy();
+        event_db2->destroy();
         FileStatusDB::destroy();
+    }
+
+    // A second session (addSecondSession): its folder and its own event database.
+    static constexpr uint64_t kSession2 = 2;
+    std::string root2 = dir.file("root2");
+    shared_pointer<FileEventDB> event_db2{new FileEventDB()};
+
+    // The second session, of the same connection, view, server folder and lists as the first,
+    // in a folder of its own (with its working folder) and with an event database of its own.
+    void addSecondSession() {
+        const std::string config2 = dir.file("config2");
+        std::filesystem::create_directories(root2 + "/.MarvessaWorkingDirectory/#MarvRecycle");
+        std::filesystem::create_directories(config2 + "/db/sign");
+        ASSERT_EQ(event_db2->initialize(config2 + "/db/event.sqlite"), 0);
+        Registry::Entry e;
+        ASSERT_EQ(reg.Find(kSession, e), 1);
+        e.sess_id = kSession2;
+        e.local_path = root2;
+        e.config_path = config2;
+        e.event_db = event_db2;
+        reg.Set(e);
     }
 
     void setSession(bool recursive, bool paused) {

@@ -54,26 +54,6 @@ protected:
         Worker::s_afterBlockRead = nullptr;
         g_afterBlockRead = nullptr;
         StandInFixture::TearDown();
-        event_db2->destroy();
-    }
-
-    // A second session of the same connection, share and server folder, in a folder of its
-    // own with an event database of its own.
-    static constexpr uint64_t kSession2 = 2;
-    std::string root2 = dir.file("root2");
-    shared_pointer<FileEventDB> event_db2{new FileEventDB()};
-    void addSecondSession() {
-        const std::string config2 = dir.file("config2");
-        fs::create_directories(root2 + "/.MarvessaWorkingDirectory");
-        fs::create_directories(config2 + "/db/sign");
-        ASSERT_EQ(event_db2->initialize(config2 + "/db/event.sqlite"), 0);
-        Registry::Entry e;
-        ASSERT_EQ(reg.Find(kSession, e), 1); // its view, server folder and lists
-        e.sess_id = kSession2;
-        e.local_path = root2;
-        e.config_path = config2;
-        e.event_db = event_db2;
-        reg.Set(e);
     }
 
     // The stand-in started over files, the connection pointed at it and a running worker of
