@@ -193,7 +193,7 @@ TEST(RuleFilePathTest, EachRuleKindExcludesWhatItNamesAndNothingElse) {
 
 TEST(RuleFilePathTest, LongPathsAreErrorsOnlyPastTheirLimits) {
     Rules rules;
-    const std::string folder_4095 = "/" + std::string(4093, 'd') + "/"; // folder part 4095 bytes
+    const std::string folder_4095 = repeated("/", 4093, 'd', "/"); // folder part 4095 bytes
     const std::string name_511(511, 'n');
     const struct {
         std::string path;
@@ -201,11 +201,11 @@ TEST(RuleFilePathTest, LongPathsAreErrorsOnlyPastTheirLimits) {
         int expected;
     } cases[] = {
         {folder_4095 + "f", 0, 0},
-        {"/" + std::string(4094, 'd') + "/f", 0, FILTER_ERROR}, // folder part 4096 bytes
+        {repeated("/", 4094, 'd', "/f"), 0, FILTER_ERROR}, // folder part 4096 bytes
         {"/a/" + name_511, 0, 0},
         {"/a/" + name_511 + "n", 0, FILTER_ERROR},
-        {"/" + std::string(4094, 'd'), 1, 0},            // 4095 bytes
-        {"/" + std::string(4095, 'd'), 1, FILTER_ERROR}, // 4096 bytes
+        {repeated("/", 4094, 'd'), 1, 0},            // 4095 bytes
+        {repeated("/", 4095, 'd'), 1, FILTER_ERROR}, // 4096 bytes
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.path.size()) + " bytes, is_dir " + std::to_string(c.is_dir));
@@ -291,8 +291,7 @@ TEST(RuleFileParseTest, SyntaxErrorsNameTheErrorAndLine) {
         {"comment inside brackets", "[Ver#sion]\n", ParseError::SECTION_MISSING_RIGHT_BRACKET, 1},
         {"empty brackets", "[]\n", ParseError::SECTION_MISSING_SECTION, 1},
         {"blank inside brackets", "[ Version]\n", ParseError::SECTION_ILLEGAL_CHARACTER, 1},
-        {"33-character section", "[" + std::string(33, 'S') + "]\n", ParseError::SECTION_TOO_LONG,
-         1},
+        {"33-character section", repeated("[", 33, 'S', "]\n"), ParseError::SECTION_TOO_LONG, 1},
         {"text after header", "[Version] x\n", ParseError::LINE_NOT_ENDED, 1},
         {"unknown section", "[Nope]\n", ParseError::SECTION_UNDEFINED_SECTION, 1},
         {"section names are case-sensitive", "[version]\n", ParseError::SECTION_UNDEFINED_SECTION,
@@ -550,7 +549,7 @@ TEST_F(RuleFileRoundTripTest, LongPathsInEverySectionReadBackUnchanged) {
     // The longest path a selective-sync rule can hold, plain and as two-byte characters whose
     // escaped form takes four times its length.
     // Each gets one more byte below: 4095 and 4094 bytes in all.
-    const std::string ascii = "/" + std::string(4093, 'p');
+    const std::string ascii = repeated("/", 4093, 'p');
     std::string wide = "/";
     while (wide.size() + 2 <= 4094) {
         wide += "\xc3\xa9";
@@ -594,7 +593,7 @@ TEST_F(RuleFileRoundTripTest, RuleThatWouldNotReadBackIsRefusedAndTheOldFileStay
     const std::string before = readText(file);
 
     Rules too_long;
-    add(too_long->Common.black_path_prefix_selective_sync, "/" + std::string(4095, 'x'));
+    add(too_long->Common.black_path_prefix_selective_sync, repeated("/", 4095, 'x'));
     EXPECT_EQ(filter_write(too_long.get(), file.c_str()), -1);
     EXPECT_EQ(readText(file), before);
 

@@ -3,6 +3,8 @@
 // invariants after every step.
 #include "events/event_list_tree.h"
 
+#include "support/test_text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -194,7 +196,7 @@ TEST(EventListPushTest, RefusedPathsChangeNothing) {
         {"empty", ""},
         {"name over the limit (cutting would land on the queued node)", "/d/" + name1024},
         {"folder name over the limit", "/" + name1024 + "/f"},
-        {"path over the limit", "/" + std::string(4095, 'p')},
+        {"path over the limit", repeated("/", 4095, 'p')},
         {"NUL inside", std::string("/a\0b", 4)},
     };
     for (const auto& r : refused) {
@@ -210,7 +212,7 @@ TEST(EventListPushTest, RefusedPathsChangeNothing) {
     // The longest accepted path: 4095 bytes.
     std::string longest;
     while (longest.size() < 4095) {
-        longest += "/" + std::string(std::min<size_t>(1000, 4094 - longest.size()), 'q');
+        longest += repeated("/", std::min<size_t>(1000, 4094 - longest.size()), 'q');
     }
     ASSERT_EQ(longest.size(), 4095u);
     EXPECT_EQ(tree.Push(ev(Event::EV_CREATE, 0, longest)), 0);

@@ -1,8 +1,10 @@
-// Small helpers for tests that read and write whole files and compare bytes as hex.
+// Small helpers for tests that read and write whole files, compare bytes as hex and build long
+// strings.
 // Free functions without state.
 // Thread-safe.
 #pragma once
 
+#include <cstddef>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,5 +31,14 @@ inline std::string hex(const std::string& bytes) {
         out += digits[c >> 4];
         out += digits[c & 15];
     }
+    return out;
+}
+
+// prefix, then n copies of c, then suffix. Appended piece by piece: GCC's optimizer warns
+// (-Wrestrict, a false positive) on an operator+ that puts a literal before a temporary string.
+inline std::string repeated(const char* prefix, size_t n, char c, const char* suffix = "") {
+    std::string out(prefix);
+    out.append(n, c);
+    out += suffix;
     return out;
 }

@@ -1206,8 +1206,17 @@ std::string fileDataWire(uint64_t announced, const std::string& payload) {
     const auto key = [](const std::string& k) {
         return std::string(1, '\x10') + std::string(1, '\0') + std::string(1, char(k.size())) + k;
     };
-    const std::string ends = payload.size() == announced ? "\x40\x40" : "";
-    return "\x42" + key("file") + "\x42" + key("data") + binaryWire(announced, payload) + ends;
+    // Appended piece by piece: GCC's optimizer warns (-Wrestrict, a false positive) on an
+    // operator+ that puts a literal before a temporary string.
+    std::string wire = "\x42";
+    wire += key("file");
+    wire += '\x42';
+    wire += key("data");
+    wire += binaryWire(announced, payload);
+    if (payload.size() == announced) {
+        wire += "\x40\x40";
+    }
+    return wire;
 }
 
 // The ranges whose write-out was started, in order; `fail` makes every start fail (EINVAL).
