@@ -200,7 +200,11 @@ TEST(RelayToken, CipherAgreesWithOpensslProgram) {
     made[13] = 0x04;
     made[20] = made[21] = made[22] = 0;
     made[23] = static_cast<unsigned char>(cipher.size());
-    made.insert(made.end(), cipher.begin(), cipher.end());
+    // Byte by byte: GCC's release build warns (-Warray-bounds, a false positive) on the range
+    // insert it inlines here.
+    for (const char c : cipher) {
+        made.push_back(static_cast<unsigned char>(c));
+    }
     made.push_back(0x11);
     made.push_back(0x22);
     EXPECT_EQ(decrypt(made), plain);
