@@ -406,6 +406,51 @@ TEST_F(DaemonProcess, RequestsDuringTheBackOffAreServedAtOnceAndAStopEndsIt) {
     m_mgr.reset();
 }
 
+// While the daemon does not answer its polls the tray reads connecting, whatever the registry
+// made of its last reports: a server it had reported up to date reads connecting, and one the
+// user paused stays paused, with the overall status connecting in both cases.
+TEST_F(DaemonProcess, WhileTheDaemonDoesNotAnswerTheTrayReadsConnecting) {
+    using SI = SystemInfoManager;
+    struct Case {
+        const char* name;
+        bool pause;
+        SI::SystemStatus before;     // the registry's own answer before the polls go unanswered
+        KXManager::KXStatus server; // the server's status while they go unanswered
+    };
+    const Case cases[] = {
+        {"up to date", false, SI::SYS_UPTODATE, KXManager::KX_STATUS_CONNECTING},
+        {"paused by the user", true, SI::SYS_PAUSE, KXManager::KX_STATUS_PAUSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        // About two seconds of answered polls, then none answered.
+        useFake("connected=1\nstall_polls_after=20\n");
+        const uint64_t conn = storedConnection(1).connection_info.conn_id;
+        storedSession(conn, "docs", 1);
+        DaemonManager::Options options = defaultOptions();
+        options.hung_polls = 1000; // never judged hung: only what the tray reads is looked at
+        options.poll_deadline = std::chrono::milliseconds(300);
+        makeManager(options);
+        startAndLink();
+        if (c.pause) {
+            onManager([&] { m_mgr->slotPauseByConnId(conn); });
+        }
+        ASSERT_TRUE(waitFor([&] { return SI::getInstance().getSysStatus() == c.before; },
+                            std::chrono::seconds(10)))
+            << SI::getInstance().getSysStatus();
+        EXPECT_TRUE(waitFor([&] { return SI::getInstance().getSysStatus() == SI::SYS_ERR_IO; },
+                            std::chrono::seconds(10)))
+            << SI::getInstance().getSysStatus();
+        EXPECT_EQ(serverStatus(conn), c.server);
+        bool running = false;
+        onManager([&] { running = m_mgr->isDaemonRunning(); });
+        EXPECT_TRUE(running);
+        EXPECT_EQ(restarts(), 0);
+    }
+}
+
 // A daemon that hangs at every start is given up within the ten-minute window: each hang is
 // judged after three polls of their own short deadline and counts like an exit; the fifth ends
 // the restarts with the service-stopped status and the box once, the log counts the failures,

@@ -350,7 +350,7 @@ protected:
         const QString want = StrTable::LoadStr(description).section("%1", 0, 0);
         return m_kx->KXStatusToDetailString(status, m_conn).startsWith(want);
     }
-    // Part of the tray's table: paused, "Out of space".
+    // Paused with "Out of space", as the tray shows a full local disk.
     static bool showsOutOfSpace(const TraySample& s) {
         return s.mode == SysTray::TrayModePause && s.icon == SysTray::ICON_PAUSE &&
                s.line == StrTable::LoadStr(StrTable::tray_status_paused) + ": " +
