@@ -53,6 +53,19 @@ QString qs(const ustring& text) { return QString::fromUtf8(text.c_str()); }
 
 int msOf(std::chrono::milliseconds limit) { return static_cast<int>(limit.count()); }
 
+// Sets a flag for as long as it lives; the flag's earlier value comes back after.
+class FlagWhile {
+public:
+    explicit FlagWhile(bool& flag) : m_flag(flag), m_was(flag) { m_flag = true; }
+    ~FlagWhile() { m_flag = m_was; }
+    FlagWhile(const FlagWhile&) = delete;
+    FlagWhile& operator=(const FlagWhile&) = delete;
+
+private:
+    bool& m_flag;
+    const bool m_was;
+};
+
 } // namespace
 
 DaemonManager::DaemonManager(DaemonRegistry& registry, Options options)
@@ -118,6 +131,7 @@ void DaemonManager::startup(bool by_wizard, int ui_port) {
     m_restart_timer->stop();
     m_down = false;
     m_unanswered = false;
+    m_missed_request = false;
     m_gave_up = false;
     m_restarts = 0;
     m_failures.clear();
@@ -208,6 +222,7 @@ void DaemonManager::daemonLost(const char* why) {
     deinitializeIPC();
     m_down = true;
     m_unanswered = false;
+    m_missed_request = false; // the next daemon is given everything by the link sequence
     forgetPidFile();
     SystemInfoManager::getWorkerInfoList().clear();
     scheduleRestart(why);
@@ -378,6 +393,8 @@ void DaemonManager::initialize(int daemon_port) {
     m_report_timer->stop();
     m_down = false;
     m_unanswered = false;
+    m_missed_request = false;
+    const FlagWhile linking(m_own_sequence); // the link sequence keeps the long deadline
     // A second report (the daemon restarted its listener) links everything again; the poll of
     // the first must not run beside it.
     stopDaemonStatusPollingThread();
@@ -524,7 +541,8 @@ void DaemonManager::holdSession(const SessionInfo& info, SessionObj::SessionErro
 }
 
 void DaemonManager::retryHeldSessions() {
-    if (m_held.empty() || m_daemon_port == 0) {
+    // A daemon that does not answer is offered nothing (invariant 8).
+    if (m_held.empty() || m_daemon_port == 0 || m_unanswered) {
         return;
     }
     const MonitorClock::time_point now = m_options.timing.clock->now();
@@ -588,7 +606,31 @@ int DaemonManager::send(const PObject& request, PObject* reply) {
         answer.clear();
         return -1;
     }
-    return IPC::handleCommand(request, answer) == 0 ? 0 : -1;
+    if (m_own_sequence) {
+        return IPC::handleCommand(request, answer) == 0 ? 0 : -1;
+    }
+    // Invariant 8: the user's requests never hold up the judging of a hang.
+    if (m_unanswered) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] daemon_mgr(%d): %s not sent: the daemon does not answer; it is given "
+                "what the user asked for once it answers again or is restarted\n",
+                EscapeForLog(request["action"].toString()).c_str());
+        m_missed_request = true;
+        answer.clear();
+        return -1;
+    }
+    if (IPC::handleCommand(request, answer, m_options.request_deadline) == 0) {
+        return 0;
+    }
+    if (!answer.isMap() || (!answer.hasMember("error") && !answer.hasMember("ack"))) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] daemon_mgr(%d): the daemon did not answer %s within %lld ms\n",
+                EscapeForLog(request["action"].toString()).c_str(),
+                static_cast<long long>(m_options.request_deadline.count()));
+        m_missed_request = true;
+        daemonUnanswered();
+    }
+    return -1;
 }
 
 void DaemonManager::updateSystemStatus() {
@@ -670,6 +712,7 @@ void DaemonManager::quitInternal() {
     m_held.clear();
     m_down = false;
     m_unanswered = false;
+    m_missed_request = false;
     deinitializeIPC();
 }
 
@@ -679,6 +722,7 @@ void DaemonManager::stopDaemonProcess() {
         return;
     }
     bool ended_by_us = false;
+    const FlagWhile stopping(m_own_sequence);
     if (m_daemon_process->state() != QProcess::NotRunning) {
         ended_by_us = true;
         m_ending = true;

@@ -20,6 +20,9 @@
 //                   failed polls in a row while it runs (it is killed)]
 //   started -> down [no process, no port report within Options::report_wait, link not answered
 //                    (a time-out or a closed connection: it is killed)]
+//   unanswered -> down [a status poll answered again, but a request of the user's went
+//                    unanswered or unsent meanwhile: the daemon is out of step and is killed,
+//                    so that the next one is given what the user asked for]
 //   down -> started [the back-off has passed: restart_first, doubled for every earlier failure
 //                    within give_up_window, at most restart_most]
 //   down -> given up [give_up_failures losses, hangs or failed starts within give_up_window]
@@ -45,6 +48,11 @@
 //      once (what needs the daemon is refused with a log line). requestStop() and quitDaemon()
 //      cancel a pending restart.
 //   7. A daemon known to have ended leaves no pid file naming it.
+//   8. No request of the user's holds the manager's thread longer than request_deadline: one
+//      that goes unanswered counts as a failed poll (the servers read connecting at once), and
+//      later ones are not sent until the daemon answers again. What the user asked for is
+//      recorded first (registry, settings database), so the link sequence of the next daemon
+//      gives it; a daemon that missed a request is therefore restarted when it answers again.
 #pragma once
 
 #include "clientdb/system_db_records.h"
@@ -92,6 +100,10 @@ public:
         // A status poll's own deadline: a hung daemon is seen within a few seconds, whatever
         // the other requests may take.
         std::chrono::milliseconds poll_deadline{3000};
+        // A request the user's action sends while the daemon runs: as short as a poll's, so a
+        // click on a hung daemon holds up neither the polls nor the judging of the hang. The
+        // link and stop sequences keep the control client's own deadline.
+        std::chrono::milliseconds request_deadline{3000};
         std::chrono::milliseconds ui_pause{1000}; // before the unblocking signals
         int hung_polls = 3; // failed polls in a row of a running daemon that mean it hangs
         // Restarts of a daemon that ended, hangs or did not start: the first after
@@ -241,6 +253,7 @@ private:
     void startDaemonStatusPollingThread();
     void stopDaemonStatusPollingThread();
     // Sends request; 0 when the daemon accepted it, else -1 with the reply in *reply when given.
+    // Outside the link and stop sequences within request_deadline (invariant 8).
     int send(const PObject& request, PObject* reply = nullptr);
     // add_session for info (prepared), then resume unless paused. 0 when the daemon accepted
     // add_session; else the session is stopped with the error it deserves (invariant 3).
@@ -282,7 +295,9 @@ private:
     // Supervision (invariant 6).
     std::atomic<bool> m_stop_requested{false};
     bool m_down = false;       // lost, a restart pending or running
-    bool m_unanswered = false; // the last status poll failed
+    bool m_unanswered = false; // the last status poll, or a request of the user's, failed
+    bool m_missed_request = false; // a request of the user's went unanswered or unsent
+    bool m_own_sequence = false;   // the link or stop sequence is sending
     bool m_ending = false;     // we are stopping or killing the daemon
     bool m_gave_up = false;    // restarts ended
     MonitorClock::time_point m_restart_at; // when the pending restart is due

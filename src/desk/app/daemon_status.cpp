@@ -161,6 +161,13 @@ void DaemonManager::handleDaemonStatus(PObject status_response) {
     bool sessions_changed = false;
     const PObject& reply = status_response;
     if (m_unanswered && reply.isMap() && reply.hasMember("ack")) {
+        if (m_missed_request) {
+            // Invariant 8: it may not have done what the user asked meanwhile; the next daemon
+            // is given it by the link sequence.
+            killDaemon("it answers again after missing a request");
+            daemonLost("the daemon missed a request while it did not answer");
+            return;
+        }
         // It answers again: what it says now holds, whether or not it differs from the last.
         m_unanswered = false;
         connections_changed = true;

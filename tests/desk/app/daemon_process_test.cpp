@@ -451,6 +451,86 @@ TEST_F(DaemonProcess, WhileTheDaemonDoesNotAnswerTheTrayReadsConnecting) {
     }
 }
 
+// A click on a daemon that stopped serving (as a stopped process does) holds the manager no
+// longer than the short deadline of the user's requests, not the control client's minute: the
+// hang is judged by the polls and the daemon started again at once, and the next daemon is
+// given what the user asked for.
+TEST_F(DaemonProcess, AClickOnAHungDaemonHoldsUpNeitherTheHangNorTheRestart) {
+    struct Case {
+        const char* name;
+        const char* scenario; // the click's first request is never answered
+        std::function<void(DaemonManager&, uint64_t)> click;
+        bool relinked; // the next daemon is given the server again
+    };
+    const Case cases[] = {
+        {"pause", "connected=1\npause=hang\n", [](DaemonManager& m, uint64_t) { m.pause(); },
+         true},
+        {"pause a server", "connected=1\npause=hang\n",
+         [](DaemonManager& m, uint64_t conn) { m.slotPauseByConnId(conn); }, true},
+        {"unlink", "connected=1\nremove_session=hang\n",
+         [](DaemonManager& m, uint64_t conn) { m.unlinkConnection(conn); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        IPC::Limits in_use; // the control client's own minute, as in use
+        IPC::Limits fixture = in_use;
+        fixture.deadline = std::chrono::milliseconds(1500);
+        IPC::setLimits(in_use);
+        // The stop sequence keeps the control client's deadline: the fixture's again for it.
+        struct Restore {
+            IPC::Limits limits;
+            ~Restore() { IPC::setLimits(limits); }
+        } restore{fixture};
+        useFake(c.scenario);
+        const uint64_t conn = storedConnection(1).connection_info.conn_id;
+        const SessionInfo session = storedSession(conn, "docs", 1);
+        DaemonManager::Options options = defaultOptions();
+        options.poll_deadline = std::chrono::milliseconds(500);
+        options.stop_wait = std::chrono::seconds(2); // a daemon that stopped serving is killed
+        makeManager(options);
+        startAndLink();
+        const int first = daemonPid();
+        ASSERT_TRUE(waitFor([] {
+            return SystemInfoManager::getInstance().getSysStatus() ==
+                   SystemInfoManager::SYS_UPTODATE;
+        }));
+        forgetRequests();
+        std::atomic<bool> served{false};
+        QMetaObject::invokeMethod(
+            m_mgr.get(),
+            [&] {
+                c.click(*m_mgr, conn);
+                served = true;
+            },
+            Qt::QueuedConnection);
+        // Within the minute the click's request would otherwise take: restarted and linked.
+        EXPECT_TRUE(waitFor([&] { return restarts() == 1 && managerPort() != 0; },
+                            std::chrono::seconds(25)))
+            << "restarts " << restarts();
+        EXPECT_TRUE(served.load());
+        EXPECT_NE(daemonPid(), first);
+        std::vector<std::string> relink;
+        for (const std::string& line : transcript({"connection_id", "session_id"})) {
+            if (line.rfind("link", 0) == 0 || line.rfind("add_session", 0) == 0 ||
+                line.rfind("resume", 0) == 0) {
+                relink.push_back(line);
+            }
+        }
+        const std::string added = "add_session connection_id=" + std::to_string(conn) +
+                                  " session_id=" + std::to_string(session.session_id);
+        // A paused server's share is added and not resumed; an unlinked server is not given.
+        std::vector<std::string> expected = {"link"};
+        if (c.relinked) {
+            expected.push_back("link_connection connection_id=" + std::to_string(conn));
+            expected.push_back(added);
+        }
+        EXPECT_EQ(relink, expected);
+        EXPECT_EQ(crashes(), 0);
+    }
+}
+
 // A daemon that hangs at every start is given up within the ten-minute window: each hang is
 // judged after three polls of their own short deadline and counts like an exit; the fifth ends
 // the restarts with the service-stopped status and the box once, the log counts the failures,

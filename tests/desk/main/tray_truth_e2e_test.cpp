@@ -4,9 +4,10 @@
 // the ground truth, the sync folder against the stand-in's share: "Up to date" must never show
 // while they differ (beyond the few seconds a daemon needs to notice a change made while it
 // runs). Each row brings a fault (a first sync of 3,000 files, a stopped daemon, a daemon that
-// hangs at every start or dies while answering link, a pause and a killed daemon, a removed
-// folder, a folder that turns unwritable, a full disk, a stopped server), checks that the right
-// state shows within its bound, removes the cause and checks that syncing resumes.
+// hangs at every start or dies while answering link, a pause and a killed daemon, a Pause and a
+// Resume clicked on a stopped daemon, a removed folder, a folder that turns unwritable, a full
+// disk, a stopped server), checks that the right state shows within its bound, removes the cause
+// and checks that syncing resumes.
 // A row's failure message holds the sampler's first wrong sample.
 #include "manager_fixture.h"
 
@@ -48,6 +49,8 @@ constexpr Ms kShareNoticeGrace = 10s;
 constexpr Ms kShowBound = 15s;
 // The bounds the tray is held to.
 constexpr Ms kHangBound = 15s;
+// From a click on a stopped daemon to the next daemon's running, on a loaded machine.
+constexpr Ms kClickRestartBound = 30s;
 constexpr Ms kFolderErrorBound = 10s;
 constexpr Ms kDiskFullBound = 10s;
 // How long the files may take to reach the other side once the cause is gone.
@@ -59,6 +62,7 @@ enum class Row {
     kHangsAtEveryStart,
     kDiesDuringLink,
     kPauseThenKill,
+    kClickWhileStopped,
     kHeldShare,
     kUnwritableFolder,
     kFullDisk,
@@ -566,6 +570,31 @@ void TrayTruth::runRow(Row row) {
         ASSERT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
         break;
     }
+    case Row::kClickWhileStopped: {
+        // A click on a daemon that has just stopped answering: neither the judging of the hang
+        // nor the restart waits for the click's request, and the click takes effect through
+        // the restart.
+        const auto connecting = [](const TraySample& s) { return showsConnecting(s); };
+        const int pid = daemonPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        trigger(SysTray::EntryPause);
+        testsupport::WriteBytes(meanwhile, meanwhile_bytes);
+        EXPECT_TRUE(shows("connecting after Pause on the stopped daemon", connecting, kHangBound));
+        ASSERT_TRUE(newDaemon(pid, kClickRestartBound));
+        EXPECT_TRUE(shows("paused after the restart",
+                          [](const TraySample& s) { return showsPaused(s); }, kShowBound));
+        EXPECT_FALSE(waitFor(meanwhileOnShare, 5s)) << "the restarted daemon synced while paused";
+        // The same for Resume.
+        const int paused_pid = daemonPid();
+        ASSERT_EQ(::kill(paused_pid, SIGSTOP), 0);
+        trigger(SysTray::EntryResume);
+        EXPECT_TRUE(shows("connecting after Resume on the stopped daemon", connecting,
+                          kHangBound));
+        ASSERT_TRUE(newDaemon(paused_pid, kClickRestartBound));
+        ASSERT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
+        break;
+    }
     case Row::kHeldShare: {
         // The folder goes as an unmounted disk goes: its files are not deleted one by one (a
         // deletion of the user's would rightly reach the share).
@@ -667,6 +696,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{"hangs_at_every_start", Row::kHangsAtEveryStart},
                       RowCase{"dies_during_link", Row::kDiesDuringLink},
                       RowCase{"pause_then_kill", Row::kPauseThenKill},
+                      RowCase{"click_while_stopped", Row::kClickWhileStopped},
                       RowCase{"held_share", Row::kHeldShare},
                       RowCase{"unwritable_folder", Row::kUnwritableFolder},
                       RowCase{"full_disk", Row::kFullDisk},
