@@ -740,9 +740,14 @@ int KXManager::handleConnectionStatusChanged(uint64_t conn_id,
             conn.setLastConnectedTime();
         }
         if (status == ConnectionObj::CONN_STAT_CONNECTING) {
-            // Never stored; a connection that stays connecting past the limit is lost
-            // (invariant 5).
-            changed = false;
+            // A server shown as reached that the daemon no longer reaches reads connecting at
+            // once, not up to date until the limit; a connection that stays connecting past the
+            // limit is lost (invariant 5). Any other stored status stays as it is.
+            changed = conn.getConnectionStatus() == ConnectionObj::CONN_STAT_CONNECTED &&
+                      conn.getConnectionError() == ConnectionObj::CONN_ERR_OK;
+            if (changed) {
+                setConnectionStatusInternal(conn, status);
+            }
             is_io_error = conn.now() - conn.getLastConnectTime() > kLostAfter &&
                           conn.getConnectionError() != ConnectionObj::CONN_ERR_IO;
             return;

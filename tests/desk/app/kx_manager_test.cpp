@@ -742,24 +742,25 @@ TEST_F(KXManagerTest, LostAfterThirtySecondsOnTheMonotonicClock) {
         std::chrono::seconds advance;
         CE error;
         bool lost;
+        bool changed; // only the first report turns the reached server to connecting
     };
     const Step steps[] = {
-        {30s, ConnectionObj::CONN_ERR_OK, false},
-        {1s, ConnectionObj::CONN_ERR_OK, true},
-        {0s, ConnectionObj::CONN_ERR_IO, false}, // already known lost
-        {3600s, ConnectionObj::CONN_ERR_AUTH, true},
+        {30s, ConnectionObj::CONN_ERR_OK, false, true},
+        {1s, ConnectionObj::CONN_ERR_OK, true, false},
+        {0s, ConnectionObj::CONN_ERR_IO, false, false}, // already known lost
+        {3600s, ConnectionObj::CONN_ERR_AUTH, true, false},
     };
     for (const Step& step : steps) {
         m_time->advance(step.advance);
         m_kx->setConnectionError(id, step.error);
-        changed = true;
+        changed = !step.changed;
         ASSERT_EQ(m_kx->handleConnectionStatusChanged(id, ConnectionObj::CONN_STAT_CONNECTING,
                                                       changed, lost),
                   0);
-        EXPECT_FALSE(changed) << "connecting is never stored";
+        EXPECT_EQ(changed, step.changed);
         EXPECT_EQ(lost, step.lost);
     }
-    EXPECT_EQ(storedConnStatus(id), ConnectionObj::CONN_STAT_CONNECTED);
+    EXPECT_EQ(storedConnStatus(id), ConnectionObj::CONN_STAT_CONNECTING);
     ASSERT_EQ(
         m_kx->handleConnectionStatusChanged(id, ConnectionObj::CONN_STAT_PAUSE, changed, lost), 0);
     EXPECT_TRUE(changed);
@@ -767,6 +768,70 @@ TEST_F(KXManagerTest, LostAfterThirtySecondsOnTheMonotonicClock) {
     EXPECT_EQ(
         m_kx->handleConnectionStatusChanged(999, ConnectionObj::CONN_STAT_PAUSE, changed, lost),
         -1);
+}
+
+// The daemon's "disconnected" for a server it had reached shows at once: the server and the
+// tray read connecting, not the last "up to date", long before the loss limit; "connected"
+// again brings the shares' own status back. A server paused by the user, in an error or not
+// reached yet keeps what it shows.
+TEST_F(KXManagerTest, ADisconnectedReportOfAReachedServerReadsConnectingAtOnce) {
+    StrTable::InitStrTable();
+    struct Case {
+        const char* name;
+        std::function<void(KXManager&, uint64_t)> before;
+        KS shown; // the server's status after the report
+        SystemInfoManager::SystemStatus tray;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"reached", [](KXManager&, uint64_t) {}, KXManager::KX_STATUS_CONNECTING,
+         SystemInfoManager::SYS_ERR_IO, true},
+        {"paused by the user", [](KXManager& kx, uint64_t id) { kx.pauseByConnectionId(id); },
+         KXManager::KX_STATUS_PAUSE, SystemInfoManager::SYS_PAUSE, false},
+        {"not reached yet",
+         [](KXManager& kx, uint64_t id) {
+             kx.setConnectionStatus(id, ConnectionObj::CONN_STAT_CONNECTING);
+         },
+         KXManager::KX_STATUS_CONNECTING, SystemInfoManager::SYS_ERR_IO, false},
+        {"unreachable",
+         [](KXManager& kx, uint64_t id) {
+             kx.handleConnectionError(id, ConnectionObj::CONN_ERR_IO);
+         },
+         KXManager::KX_STATUS_CONNECTING, SystemInfoManager::SYS_ERR_UNREACHABLE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const uint64_t id = addServer();
+        addSession(id, SessionObj::SESSION_STAT_UPTODATE);
+        bool changed = false;
+        bool lost = true;
+        ASSERT_EQ(m_kx->handleConnectionStatusChanged(id, ConnectionObj::CONN_STAT_CONNECTED,
+                                                      changed, lost),
+                  0);
+        c.before(*m_kx, id);
+        m_time->advance(2s);
+        changed = !c.changed;
+        ASSERT_EQ(m_kx->handleConnectionStatusChanged(id, ConnectionObj::CONN_STAT_CONNECTING,
+                                                      changed, lost),
+                  0);
+        EXPECT_EQ(changed, c.changed);
+        EXPECT_FALSE(lost);
+        EXPECT_EQ(status(id), c.shown);
+        EXPECT_EQ(m_kx->getSystemStatus(), c.tray);
+        if (c.changed) {
+            EXPECT_EQ(storedConnStatus(id), ConnectionObj::CONN_STAT_CONNECTING);
+            EXPECT_EQ(m_kx->KXStatusToDetailString(KXManager::KX_STATUS_CONNECTING, id),
+                      StrTable::LoadStr(StrTable::status_desc_linking));
+            ASSERT_EQ(m_kx->handleConnectionStatusChanged(id, ConnectionObj::CONN_STAT_CONNECTED,
+                                                          changed, lost),
+                      0);
+            EXPECT_TRUE(changed);
+            EXPECT_EQ(status(id), KXManager::KX_STATUS_UPTODATE);
+            EXPECT_EQ(m_kx->getSystemStatus(), SystemInfoManager::SYS_UPTODATE);
+        }
+    }
 }
 
 TEST_F(KXManagerTest, ConnectionErrorsFromTheDaemon) {

@@ -49,6 +49,9 @@ constexpr Ms kShareNoticeGrace = 10s;
 constexpr Ms kShowBound = 15s;
 // The bounds the tray is held to.
 constexpr Ms kHangBound = 15s;
+// From a server's going away to the tray's showing it: the daemon's noticing (its pull fails)
+// and one status poll, on a loaded machine; well below the loss limit of 30 s.
+constexpr Ms kServerLostBound = 20s;
 // From a click on a stopped daemon to the next daemon's running, on a loaded machine.
 constexpr Ms kClickRestartBound = 30s;
 constexpr Ms kFolderErrorBound = 10s;
@@ -655,6 +658,14 @@ void TrayTruth::runRow(Row row) {
     case Row::kServerRestart: {
         const int port = m_server->port();
         m_server.reset();
+        // Nothing changes on either side: only the lost server can keep "Up to date" away.
+        EXPECT_TRUE(shows("connecting or unreachable once the server is gone",
+                          [](const TraySample& s) {
+                              return showsConnecting(s) ||
+                                     (s.icon == SysTray::ICON_DISCONN &&
+                                      s.line == StrTable::LoadStr(StrTable::tray_unreachable));
+                          },
+                          kServerLostBound));
         testsupport::WriteBytes(meanwhile, meanwhile_bytes);
         EXPECT_TRUE(shows("the server unreachable", [](const TraySample& s) {
             return s.icon == SysTray::ICON_DISCONN &&
