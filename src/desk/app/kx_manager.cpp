@@ -307,6 +307,23 @@ uint32_t KXManager::getSyncFileCntByConnection(uint64_t conn_id) {
     return total;
 }
 
+bool KXManager::isSyncFileCntKnown(uint64_t conn_id) {
+    std::lock_guard<std::mutex> lock(m_sess_lock);
+    bool any = false;
+    for (const auto& [id, sess] : m_session_map) {
+        if (sess->getBelongConnId() != conn_id) {
+            continue;
+        }
+        any = true;
+        // The daemon reads a share syncing with nothing queued only before its first pull and
+        // rescan: what there is to do is not known yet.
+        if (sess->m_status == SessionObj::SESSION_STAT_SYNCING && sess->m_sync_count == 0) {
+            return false;
+        }
+    }
+    return any;
+}
+
 int KXManager::getKXStatusByConnId(uint64_t conn_id, KXStatus& status, bool& all_error) {
     std::lock_guard<std::mutex> c(m_conn_lock);
     std::lock_guard<std::mutex> s(m_sess_lock);
@@ -502,9 +519,12 @@ QString KXManager::KXStatusToDetailString(KXStatus status, uint64_t conn_id) {
     case KX_STATUS_PAUSE:
         return StrTable::LoadStr(StrTable::status_desc_pause);
     case KX_STATUS_SYNCING: {
-        const uint32_t count = conn_id == 0 ? 0 : getSyncFileCntByConnection(conn_id);
+        // What is left to do, or no count while it is not known yet (never "0 files").
+        if (conn_id == 0 || !isSyncFileCntKnown(conn_id)) {
+            return StrTable::LoadStr(StrTable::msg_progress);
+        }
         return StrTable::LoadStr(StrTable::status_desc_syncing)
-            .replace("%1", QString::number(count));
+            .replace("%1", QString::number(getSyncFileCntByConnection(conn_id)));
     }
     case KX_STATUS_SSL_VERIFY_FAIL:
         return StrTable::LoadStr(StrTable::status_desc_ssl_verify_fail);

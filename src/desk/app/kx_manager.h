@@ -142,6 +142,9 @@ public:
     [[nodiscard]] int getSessionInfoBySessId(uint64_t sess_id, SessionInfo& info);
     [[nodiscard]] int getSessionListByConnId(uint64_t conn_id, std::list<SessionInfo>& list);
     uint32_t getSyncFileCntByConnection(uint64_t conn_id);
+    // False while a share of the server reads syncing before the daemon counted its work, or
+    // when the server has no share.
+    bool isSyncFileCntKnown(uint64_t conn_id);
     // all_error (pass false) becomes true when every session of the server is in error.
     [[nodiscard]] int getKXStatusByConnId(uint64_t conn_id, KXStatus& status, bool& all_error);
     SystemInfoManager::SystemStatus getSystemStatus();

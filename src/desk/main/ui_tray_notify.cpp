@@ -425,8 +425,12 @@ QString UITrayNotify::syncingStatement() const {
     if (SystemInfoManager::getErrorFileList().peekFirst(locked) == 1) {
         return StrTable::LoadStr(StrTable::label_locked_file).arg(lastComponent(qs(locked.m_path)));
     }
-    return StrTable::LoadStr(StrTable::tray_syncing_file_cnt)
-        .arg(SystemInfoManager::getInstance().getUnfinishedFileCount());
+    // Syncing with nothing counted: the daemon has not learnt yet what there is to do.
+    const uint32_t count = SystemInfoManager::getInstance().getUnfinishedFileCount();
+    if (count == 0) {
+        return StrTable::LoadStr(StrTable::msg_progress);
+    }
+    return StrTable::LoadStr(StrTable::tray_syncing_file_cnt).arg(count);
 }
 
 QString UITrayNotify::formalizeBaseFileName(const QString& name) {

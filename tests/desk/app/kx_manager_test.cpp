@@ -416,8 +416,7 @@ TEST_F(KXManagerTest, TextsAndIconsOfEveryStatus) {
         if (row.long_id == -2) {
             EXPECT_EQ(m_kx->KXStatusToDetailString(row.status, id),
                       LoadStr(status_desc_syncing).replace("%1", "7"));
-            EXPECT_EQ(m_kx->KXStatusToDetailString(row.status, 0),
-                      LoadStr(status_desc_syncing).replace("%1", "0"));
+            EXPECT_EQ(m_kx->KXStatusToDetailString(row.status, 0), LoadStr(msg_progress));
         } else {
             EXPECT_EQ(m_kx->KXStatusToDetailString(row.status, id),
                       row.long_id < 0 ? QString() : LoadStr(row.long_id));
@@ -427,6 +426,44 @@ TEST_F(KXManagerTest, TextsAndIconsOfEveryStatus) {
         EXPECT_EQ(icons.getLargeType(), row.large_icon);
     }
     EXPECT_FALSE(m_kx->KXStatusToString(KXManager::KX_STATUS_UPTODATE).isEmpty());
+}
+
+// The syncing text counts what is left to do over the server's shares, and gives no count while
+// a share reads syncing before the daemon has counted its work (its first pull and rescan), never
+// "0 files".
+TEST_F(KXManagerTest, TheSyncingTextCountsOnlyWhatIsKnown) {
+    StrTable::InitStrTable();
+    using namespace StrTable;
+    struct Share {
+        SS status;
+        uint32_t count;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Share> shares;
+        QString want;
+    };
+    const QString counted = LoadStr(status_desc_syncing);
+    const Case cases[] = {
+        {"counted", {{SessionObj::SESSION_STAT_SYNCING, 5}}, QString(counted).replace("%1", "5")},
+        {"not counted yet", {{SessionObj::SESSION_STAT_SYNCING, 0}}, LoadStr(msg_progress)},
+        {"one counted beside one done",
+         {{SessionObj::SESSION_STAT_SYNCING, 3}, {SessionObj::SESSION_STAT_UPTODATE, 0}},
+         QString(counted).replace("%1", "3")},
+        {"one counted beside one not counted yet",
+         {{SessionObj::SESSION_STAT_SYNCING, 3}, {SessionObj::SESSION_STAT_SYNCING, 0}},
+         LoadStr(msg_progress)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_kx->clearKXPools();
+        const uint64_t id = addServer();
+        for (const Share& share : c.shares) {
+            m_kx->setSessionFileCnt(addSession(id, share.status), share.count);
+        }
+        EXPECT_EQ(status(id), KXManager::KX_STATUS_SYNCING);
+        EXPECT_EQ(m_kx->KXStatusToDetailString(KXManager::KX_STATUS_SYNCING, id), c.want);
+    }
 }
 
 // A share stopped because of its local folder names the folder and what to do on the status

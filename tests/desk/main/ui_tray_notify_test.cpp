@@ -155,15 +155,16 @@ TEST_F(UITrayNotifyTest, StartAndResetReapplyTheStatus) {
     EXPECT_EQ(std::get<0>(m_tray->at(3)), ST::TrayModePause);
 }
 
-// While syncing, the status line is rebuilt every third pass: the count, then the first locked
-// file instead of the count.
+// While syncing, the status line is rebuilt every third pass: no count while the daemon has
+// counted nothing yet (never "0 file(s)"), then the count, then the first locked file instead of
+// the count.
 TEST_F(UITrayNotifyTest, SyncingTextFollowsEveryThirdPass) {
     SI& info = SI::getInstance();
-    info.setUnfinishedFileCount(1);
+    info.setUnfinishedFileCount(0);
     setStatus(SI::SYS_SYNCING);
     const uint64_t s = addSession("/home/u/docs");
     const char* want[] = {
-        "Processing 1 file(s)...",
+        "Processing...",
         nullptr,
         nullptr,
         "Processing 2 file(s)...",
