@@ -475,6 +475,9 @@ void EventManager::IssueExpand(uint64_t sess_id, const ustring& path) {
     Event e;
     e.m_type = Event::EV_CREATE;
     e.m_mode = Event::F_DIR | Event::F_EXPAND;
+    if (m_folders_made.Take(sess_id, path.str())) {
+        e.setMadeHere();
+    }
     e.m_path = path;
     e.m_sess_id = sess_id;
     PushLocalEvent(e);
@@ -501,6 +504,14 @@ void EventManager::IssueRescan(uint64_t sess_id, const ustring& path, bool merge
     EM_LOG(Logger::L_DEBUG,
            "[DEBUG] event-manager(%d): EventManager::IssueRescan at [%llu], ev=[%s]\n",
            static_cast<unsigned long long>(sess_id), e.toString().c_str());
+}
+
+void EventManager::NoteFolderMade(uint64_t sess_id, const ustring& path) {
+    m_folders_made.Note(sess_id, path.str());
+}
+
+void EventManager::ForgetFolderMade(uint64_t sess_id, const ustring& path) {
+    m_folders_made.Forget(sess_id, path.str());
 }
 
 // ---- counting ------------------------------------------------------------------------------
@@ -686,6 +697,7 @@ void EventManager::QueueSynced(const ustring& full_path, const ustring& sync_fol
 // ---- removal -------------------------------------------------------------------------------
 
 void EventManager::RemoveSession(uint64_t sess_id) {
+    m_folders_made.ForgetSession(sess_id);
     std::unique_ptr<event_pool> pool;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -716,6 +728,7 @@ void EventManager::RemoveSession(uint64_t sess_id) {
 }
 
 void EventManager::DropLocalEvents(uint64_t sess_id) {
+    m_folders_made.ForgetSession(sess_id); // their expansions are dropped too
     {
         std::lock_guard<std::mutex> lock(m_lock);
         event_pool* pool = findPoolLocked(sess_id);
@@ -744,6 +757,7 @@ void EventManager::DropLocalEvents(uint64_t sess_id) {
 }
 
 void EventManager::Clear() {
+    m_folders_made.Clear();
     std::map<uint64_t, std::unique_ptr<event_pool>> pools;
     {
         std::lock_guard<std::mutex> lock(m_lock);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/ustring.h"
+#include "detect/folders_made.h"
 #include "events/event.h"
 #include "events/event_list_tree.h"
 
@@ -149,8 +150,14 @@ public:
     void ForgetSleeper(Task* task);
     static void ForgetSleeperEverywhere(Task* task);
 
+    // A created folder's expansion (the detector's report of its creation); marked
+    // Event::F_MADE_HERE when the folder was noted by NoteFolderMade.
     void IssueExpand(uint64_t sess_id, const ustring& path);
     void IssueRescan(uint64_t sess_id, const ustring& path, bool merge);
+    // A download is about to make the session's folder at path; ForgetFolderMade when it did
+    // not make it after all (failed, or something was there).
+    void NoteFolderMade(uint64_t sess_id, const ustring& path);
+    void ForgetFolderMade(uint64_t sess_id, const ustring& path);
 
     // Read without the queue lock, so a syncer can poll while a long push holds it.
     size_t GetPendingServerEvent(uint64_t sess_id);
@@ -286,4 +293,6 @@ private:
     // Atomic: whether status changes are wanted at all (database marks, any notice).
     std::atomic<bool> m_fstat_enabled{true};
     std::atomic<bool> m_has_notices{false};
+
+    FoldersMade m_folders_made; // locks itself (a leaf)
 };

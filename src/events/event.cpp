@@ -27,7 +27,7 @@ ustring Event::toString() const {
     } else {
         out << "Event<" << typeName(m_type) << ">: [" << m_sync_id << "] " << m_path.str() << " ("
             << (isServerEvent() ? "server" : "local") << (isDir() ? ",dir" : ",file")
-            << (isExpand() ? ",expand" : "") << ")";
+            << (isExpand() ? ",expand" : "") << (isMadeHere() ? ",made here" : "") << ")";
     }
     if (isFile()) {
         out << " size = " << m_data_size << ", hash = " << m_data_hash.str();

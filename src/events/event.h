@@ -23,6 +23,8 @@ public:
     };
 
     // Mode bits. The event list adds F_FORCE (0x800) for its own use.
+    // F_MADE_HERE marks an expansion of a folder the daemon made itself for a download (see
+    // detect/folders_made.h); expansions never enter the event list.
     enum : uint32_t {
         F_DIR = 0x1,
         F_SERVER = 0x2,
@@ -35,6 +37,7 @@ public:
         F_LOCAL_SUBDIR_RESCAN_STAT = 0x100,
         F_SERVER_SUBDIR_RESCAN_STAT = 0x200,
         F_CONFLICT = 0x400,
+        F_MADE_HERE = 0x1000,
     };
     // Any of the four sub-folder rescan bits.
     static constexpr uint32_t F_SUBDIR_RESCAN_MASK = 0x3C0;
@@ -62,6 +65,7 @@ public:
     bool isRescan() const { return (m_mode & F_RESCAN) != 0; }
     bool isMerge() const { return (m_mode & F_MERGE) != 0; }
     bool isConflict() const { return (m_mode & F_CONFLICT) != 0; }
+    bool isMadeHere() const { return (m_mode & F_MADE_HERE) != 0; }
     bool isSubDirRescan() const { return (m_mode & F_SUBDIR_RESCAN_MASK) != 0; }
     bool isLocalSubDirRescan() const { return (m_mode & F_LOCAL_SUBDIR_RESCAN) != 0; }
     bool isServerSubDirRescan() const { return (m_mode & F_SERVER_SUBDIR_RESCAN) != 0; }
@@ -77,6 +81,7 @@ public:
     void setRescan() { m_mode |= F_RESCAN; }
     void setMerge() { m_mode |= F_MERGE; }
     void setConflict() { m_mode |= F_CONFLICT; }
+    void setMadeHere() { m_mode |= F_MADE_HERE; }
     void setLocalSubDirRescan() { m_mode |= F_LOCAL_SUBDIR_RESCAN; }
     void setServerSubDirRescan() { m_mode |= F_SERVER_SUBDIR_RESCAN; }
     void setLocalSubDirRescanWithStat() { m_mode |= F_LOCAL_SUBDIR_RESCAN_STAT; }

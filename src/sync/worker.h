@@ -296,10 +296,21 @@ public:
     // item: the item's status as read through the caller's descriptor of it; null reads it
     // below the session folder.
     int PrepareExecBit(const DBFileInfo& row, PObject& request, const struct stat* item = nullptr);
-    // Whether the local item differs from its stored row (an empty hash skips the hash test).
+    // Whether the local item differs from its stored row (an empty hash skips the hash test);
+    // the item is the event's, or the one at rel (session-relative) for the force-hash test.
     bool LocallyModified(const FILE_INFO& info, const DBFileInfo& row, const ustring& hash);
-    // 1 when the event's base name is on the force-hash-check list, 0 when not, -1 for "/".
+    bool LocallyModified(const FILE_INFO& info, const DBFileInfo& row, const ustring& hash,
+                         const ustring& rel);
+    // The weak check of the file at rel as `now` shows it against its row: kSame when size,
+    // time and type say it is the synced content (it need not be read), kRacy when they do but
+    // the row was written in the second of the file's last change (its content decides),
+    // kChanged otherwise (no synced row included).
+    enum class WeakCheck { kChanged, kRacy, kSame };
+    WeakCheck WeakCheckOf(const FILE_INFO& now, const DBFileInfo& row, const ustring& rel);
+    // 1 when the base name (of the event's path, or of rel) is on the force-hash-check list, 0
+    // when not, -1 for "/".
     int TestForceHash();
+    int TestForceHash(const ustring& rel);
     // The whole-file MD4 of path (hex). 0, or -1 (also when aborted).
     int CalculateMD4(const ustring& path, ustring& hash);
     // Test hook, set by tests only: runs in PrepareFileBlock once the content has been read and
@@ -308,6 +319,8 @@ public:
 
     // ---- Expansion, subfolder rescans and rescans (the walking actions) --------------------
     // An F_EXPAND folder: an upload event for everything below it. 0, or -1 when interrupted.
+    // A folder made here by a download (F_MADE_HERE) leaves out the files whose rows the weak
+    // check and the execute bit find them to be: the daemon put them there itself.
     int Expand();
     // A subfolder-rescan event: the local and/or server reconciliation of the folder's children.
     int ExpandDeleteEvent();

@@ -127,15 +127,14 @@ int Worker::PrepareFileBlock(PObject& request, TempFile& signature, int item_fd,
     DeltaFile delta(root);
     FILE_INFO second = first;
 
-    const bool weak_same = row.syncID != 0 && !LocallyModified(first, row, ustring());
-    const bool racy = weak_same && racyRecord(first, row, msdos);
-    if (racy) {
+    const WeakCheck weak = WeakCheckOf(first, row, rel);
+    if (weak == WeakCheck::kRacy) {
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] worker(%d): PrepareFileBlock: '%s' was recorded in the second of its last "
                 "change; its content decides\n",
                 shown.c_str());
     }
-    if (weak_same && !racy) {
+    if (weak == WeakCheck::kSame) {
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] worker(%d): PrepareFileBlock: File '%s' is not modified (weak check)\n",
                 shown.c_str());
@@ -323,7 +322,19 @@ int Worker::PrepareExecBit(const DBFileInfo& row, PObject& request, const struct
     return 0;
 }
 
+Worker::WeakCheck Worker::WeakCheckOf(const FILE_INFO& now, const DBFileInfo& row,
+                                     const ustring& rel) {
+    if (row.syncID == 0 || LocallyModified(now, row, ustring(), rel))
+        return WeakCheck::kChanged;
+    return racyRecord(now, row, context.root_entry.isMSDOS) ? WeakCheck::kRacy : WeakCheck::kSame;
+}
+
 bool Worker::LocallyModified(const FILE_INFO& info, const DBFileInfo& row, const ustring& hash) {
+    return LocallyModified(info, row, hash, context.current_event.m_path);
+}
+
+bool Worker::LocallyModified(const FILE_INFO& info, const DBFileInfo& row, const ustring& hash,
+                             const ustring& rel) {
     const std::string shown = EscapeForLog(info.path);
     if (info.type == FT_DIR) {
         if (row.fileType != 0)
@@ -356,7 +367,7 @@ bool Worker::LocallyModified(const FILE_INFO& info, const DBFileInfo& row, const
                 shown.c_str());
         return true;
     }
-    if (TestForceHash() >= 1) {
+    if (TestForceHash(rel) >= 1) {
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] worker(%d): ModificationCheck: '%s' is modified (force hash check "
                 "needed)\n",
@@ -367,7 +378,11 @@ bool Worker::LocallyModified(const FILE_INFO& info, const DBFileInfo& row, const
 }
 
 int Worker::TestForceHash() {
-    const std::string& path = context.current_event.m_path.str();
+    return TestForceHash(context.current_event.m_path);
+}
+
+int Worker::TestForceHash(const ustring& rel) {
+    const std::string& path = rel.str();
     if (path.empty() || path == "/")
         return -1;
     ForceHashCheckListCpp* list = GetForceHashCheckList();

@@ -22,6 +22,7 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
+#include "detect/event_manager.h"
 #include "sync/delta/delta_file_reader.h"
 #include "sync/delta/file_reader.h"
 #include "sync/worker_files.h"
@@ -782,7 +783,15 @@ int Worker::ProcessDownloadDirectory(PObject& response) {
         if (s_beforePlace != nullptr) {
             s_beforePlace(*this, false);
         }
+        // Made here: its creation's expansion is told so before the detector can report it.
+        const uint64_t sess_id = context.root_entry.sess_id;
+        if (!seen.present) {
+            events().NoteFolderMade(sess_id, rel);
+        }
         const int rc = RootedMakeFolder(root, rel, 0777, true);
+        if (rc != 0 && !seen.present) {
+            events().ForgetFolderMade(sess_id, rel);
+        }
         if (rc == -EEXIST) {
             // Something other than a folder appeared since the test: it is judged again.
             continue;

@@ -17,15 +17,21 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
+#include <functional>
+
 namespace {
 
 const char* const kTag = "worker_debug";
 
 // The expansion walk's handler: an upload event for every file and folder below the folder.
+// With `recorded` (a folder made here by a download), none for a file it says is as recorded.
 struct ExpandHandler {
     Registry::Entry reg; // a copy of the session's entry; the events go to its session
     EventManager* manager = nullptr;
     ustring local_root;
+    std::function<bool(const ustring&, const WalkItem&)> recorded;
+    size_t left_out = 0;
 
     void push(const ustring& rel, bool is_dir) {
         if (Logger::IsEnabled(Logger::L_DEBUG, kTag)) {
@@ -40,7 +46,13 @@ struct ExpandHandler {
         return true;
     }
     void leave(const ustring&, const WalkItem&) {}
-    void file(const ustring& rel, const WalkItem&) { push(rel, false); }
+    void file(const ustring& rel, const WalkItem& item) {
+        if (recorded && recorded(rel, item)) {
+            ++left_out;
+            return;
+        }
+        push(rel, false);
+    }
     void unseen(const ustring& rel, int) {
         // Only uploads come from an expansion: what could not be read is simply not uploaded
         // now (the next change or rescan of the folder brings it).
@@ -61,11 +73,39 @@ bool recordHeld(FileEventDB* db, const ustring& path) {
 
 int Worker::Expand() {
     const ustring& full_path = context.full_path;
-    ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): Worker (%d): expanding directory '%s'\n",
-            GetId(), EscapeForLog(full_path).c_str());
-    ExpandHandler handler{context.root_entry, &events(), context.root_entry.local_path};
-    const WalkResult rc =
-        Walk(context.root_entry.local_path, context.current_event.m_path, handler, 0, &m_abort);
+    const bool made_here = context.current_event.isMadeHere();
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): Worker (%d): expanding directory '%s'%s\n",
+            GetId(), EscapeForLog(full_path).c_str(), made_here ? " (made here)" : "");
+    ExpandHandler handler{context.root_entry, &events(), context.root_entry.local_path, {}, 0};
+    int flags = 0;
+    FileEventDB* db = made_here ? GetEventDatabase() : nullptr;
+    if (db != nullptr) {
+        // What the daemon downloaded into the folder it made is recorded as it put it there; a
+        // file changed since differs from its row in size, time or execute bit (and a change
+        // after the folder was watched is reported by the detector anyway).
+        flags = WALK_STAT | (context.root_entry.isMSDOS ? WALK_FAT_TIME : 0);
+        handler.recorded = [this, db](const ustring& rel, const WalkItem& item) {
+            DBFileInfo row;
+            if (db->getEventInfo(rel, row) != 1 || row.execBit != (item.exec ? 1u : 0u)) {
+                return false;
+            }
+            FILE_INFO now;
+            now.path = context.root_entry.local_path + rel;
+            now.type = item.type;
+            now.mtime = item.mtime;
+            now.size = item.size;
+            now.isExist = true;
+            return WeakCheckOf(now, row, rel) == WeakCheck::kSame;
+        };
+    }
+    const WalkResult rc = Walk(context.root_entry.local_path, context.current_event.m_path,
+                               handler, flags, &m_abort);
+    if (handler.left_out != 0) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): Worker (%d): %zu files below '%s' are as their downloads "
+                "recorded them; not queued\n",
+                GetId(), handler.left_out, EscapeForLog(full_path).c_str());
+    }
     if (rc == WalkResult::Aborted) {
         ORV_LOG(Logger::L_NOTICE, kTag, "[NOTE] worker(%d): interrupted while expanding '%s'\n",
                 EscapeForLog(full_path).c_str());

@@ -2,6 +2,7 @@
 // aborts, the hand-back of newer events, redo, unknown sessions and session removal.
 #include "event_manager_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -64,6 +65,46 @@ TEST_F(EventManagerTest, ExpansionsWaitForTheTreeAndARescanOfTheRootReplacesThem
     ASSERT_EQ(mgr.PullEvent(&t3, e), 0);
     EXPECT_EQ(e.m_mode, 0x1Du); // the rescan; /y and the second /x were dropped
     EXPECT_EQ(mgr.PullEvent(&t4, e), -1);
+}
+
+// Only the first reported creation of a folder a download noted is marked made here: not a
+// later one at the same path, not one whose making was called off, not one of another session,
+// and not one below a folder whose own creation was reported first (that folder's expansion
+// covers it), nor one of a session whose local events were dropped.
+TEST_F(EventManagerTest, AnExpansionIsMarkedMadeHereOnlyForTheCreationADownloadNoted) {
+    mgr.NoteFolderMade(1, "/made");
+    mgr.NoteFolderMade(1, "/called-off");
+    mgr.ForgetFolderMade(1, "/called-off");
+    mgr.NoteFolderMade(1, "/top/below");
+    mgr.NoteFolderMade(1, "/top-sibling");
+    mgr.NoteFolderMade(2, "/other-session");
+    mgr.NoteFolderMade(2, "/dropped");
+    mgr.DropLocalEvents(2);
+
+    const std::vector<std::pair<uint64_t, std::string>> reported = {
+        {1, "/made"}, {1, "/made"}, {1, "/called-off"}, {1, "/top"}, {1, "/top/below"},
+        {1, "/top-sibling"}, {2, "/made"}, {2, "/dropped"}, {1, "/other-session"},
+    };
+    for (const auto& [sess, path] : reported) {
+        mgr.IssueExpand(sess, path);
+    }
+    mgr.NoteFolderMade(2, "/other-session");
+    mgr.IssueExpand(2, "/other-session");
+
+    std::vector<std::string> got;
+    RecordingTask t;
+    Event e;
+    Event out;
+    while (mgr.PullEvent(&t, e) == 0) {
+        got.push_back(std::to_string(e.m_sess_id) + e.m_path.str() +
+                      (e.isMadeHere() ? " made here" : ""));
+        ASSERT_EQ(mgr.DoneEvent(&t, out), 0);
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "1/called-off", "1/made", "1/made made here", "1/other-session", "1/top",
+                       "1/top-sibling made here", "1/top/below", "2/dropped", "2/made",
+                       "2/other-session made here"}));
 }
 
 TEST_F(EventManagerTest, LocalRemovalAbortsAnUploadButNotADownload) {

@@ -10,20 +10,25 @@
 //     seconds; its downloads wait untried; it syncs again once the folder can be written.
 //   - A folder lost while the daemon runs is the session's error in every poll until the
 //     session is added again.
+//   - A first sync's unfinished count is never more than what is left to do, also while the
+//     folders the daemon made are walked once their files are down.
 // (A full disk: set_aside_test.cpp.)
 #include "e2e_fixture.h"
 
 #include "daemon/session_health.h"
 #include "sync/session_fault.h"
+#include "sync/worker.h"
 
 #include <sqlite3.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -227,6 +232,90 @@ TEST_F(StatusTruthTest, AFirstSyncIsSyncingUntilTheFolderFilesTheShareLacksAreUp
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(done) << "never uptodate; last " << m_last_reply.toString().str();
     EXPECT_TRUE(ReadTree(m_daemon->sync()) == want) << "the folder changed";
+}
+
+// Regular files below root, the working folder left out.
+size_t FilesOnDisk(const std::string& root) {
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it.depth() == 0 && it->path().filename() == kWorkingFolder) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        n += it->is_regular_file(ec) ? 1 : 0;
+    }
+    return n;
+}
+
+// A share of many files in a few folders into an empty folder. The detector reports the
+// folders the daemon made only once the downloads into them have quietened, and each such
+// report walks its folder, by then full: every poll's unfinished count stays at most what is
+// still to do (the files not yet down, a few events of each folder, the downloads a worker may
+// hold placed but not yet recorded), also after the last file landed, while those walks run.
+TEST_F(StatusTruthTest, AFirstSyncCountsOnlyWhatIsLeftToDo) {
+    constexpr size_t kFolders = 3;
+    constexpr size_t kFiles = 2400;
+    // Changed an hour ago: a record written in the second of a file's last change is judged by
+    // its content, whoever made the change.
+    const auto earlier = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (size_t i = 0; i < kFiles; ++i) {
+        const std::string path = m_share + "/d" + std::to_string(i % kFolders) + "/f" +
+                                 std::to_string(i) + ".txt";
+        WriteText(path, "file " + std::to_string(i) + "\n");
+        fs::last_write_time(path, earlier);
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    m_port = ControlPort(*m_daemon);
+    ASSERT_GT(m_port, 0);
+
+    const size_t slack = 4 * kFolders + 2 * Worker::kBatchMost;
+    size_t worst = 0;
+    std::string worst_at;
+    size_t polls = 0;
+    const auto walked = [&] {
+        for (size_t f = 0; f < kFolders; ++f) {
+            const std::string line = "expanding directory '" + local("d" + std::to_string(f)) + "'";
+            if (m_daemon->logged(line) == 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // Until every file is down and the session up to date after every folder was walked (or,
+    // should the first rescan have taken the walks' place, a while after it first read so).
+    std::optional<std::chrono::steady_clock::time_point> settled;
+    const bool done = WaitUntil(
+        [&] {
+            // Counted before the answer is asked for: files only come, so no fewer are left
+            // when the daemon answers.
+            const size_t left = kFiles - std::min(kFiles, FilesOnDisk(m_daemon->sync()));
+            const bool all_walked = left == 0 && walked();
+            bool answered = false;
+            const PObject s = poll(answered);
+            if (!answered) {
+                return false;
+            }
+            ++polls;
+            const size_t unfinished = s["unfinished_files"].asUInt32();
+            const size_t over = unfinished > left ? unfinished - left : 0;
+            if (over > worst) {
+                worst = over;
+                worst_at = std::to_string(unfinished) + " unfinished with " +
+                           std::to_string(left) + " files left, poll " + std::to_string(polls);
+            }
+            if (left != 0 || s["status"].asString().str() != "uptodate") {
+                return false;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            settled = settled.value_or(now);
+            return all_walked || now - *settled > 15s;
+        },
+        kSettle);
+    EXPECT_TRUE(done) << "never walked and up to date; last " << m_last_reply.toString().str();
+    EXPECT_LE(worst, slack) << "the count went beyond what was left: " << worst_at;
+    EXPECT_TRUE(ReadTree(m_daemon->sync()) == ReadTree(m_share));
 }
 
 // A worker's commit waits for a lock another connection holds on the event database; a pause

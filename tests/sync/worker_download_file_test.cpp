@@ -6,6 +6,8 @@
 #include "core/error_codes.h"
 #include "core/file_op_syscalls.h"
 #include "core/rooted_path.h"
+#include "daemon/task.h"
+#include "detect/event_manager.h"
 
 #include "delta_test_util.h"
 #include "support/file_checks.h"
@@ -320,6 +322,42 @@ TEST_F(DownloadPlaceTest, ConflictsBetweenBasisLocalItemAndIncomingVersion) {
 
 // A file coming where a synced folder stands: the folder goes only when the server had all of
 // it; an unsynced or edited item inside keeps the whole folder under a conflict name.
+// A folder the download makes is noted before it is made: the detector's report of its creation
+// then expands it as a folder made here. One that was there already is not noted (a report of
+// its creation would be someone else's).
+TEST_F(DownloadPlaceTest, AFolderItMakesMarksTheExpansionOfItsCreation) {
+    const struct {
+        const char* rel;
+        bool there;
+        bool made_here;
+    } cases[] = {
+        {"/new", false, true},
+        {"/new-parent/new", false, true},
+        {"/old", true, false},
+    };
+    class Puller : public Task {
+    public:
+        Puller() : Task(nullptr, nullptr) {}
+    } puller;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rel);
+        if (c.there) {
+            fs::create_directories(root + c.rel);
+        }
+        hold(c.rel, true);
+        PObject reply = dirReply();
+        ASSERT_EQ(w->ProcessDownloadDirectory(reply), 0);
+        EXPECT_EQ(describe(root + c.rel), "dir");
+        mgr.IssueExpand(kSession, c.rel);
+        Event e;
+        ASSERT_EQ(mgr.PullEvent(&puller, e), 0);
+        EXPECT_EQ(e.m_path.str(), c.rel);
+        EXPECT_EQ(e.isMadeHere(), c.made_here);
+        Event newer;
+        ASSERT_EQ(mgr.DoneEvent(&puller, newer), 0);
+    }
+}
+
 TEST_F(DownloadPlaceTest, TypeJumpOverFolderKeepsWhatTheServerNeverHad) {
     struct Case {
         const char* name;

@@ -3,6 +3,7 @@
 // which order, and that nothing is derived from a folder that could not be read.
 #include "walk_fixture.h"
 
+#include "detect/extension_lists.h"
 #include "detect/file_list.h"
 #include "sync/dir_walk.h"
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,78 @@ TEST_F(ExpandTest, MovedInTreeQueuesEverythingBelowItFoldersFirst) {
     const Strings got = drain();
     EXPECT_EQ(asSet(got), asSet({"upload /a/x", "upload /a/b dir", "upload /a/b/y"}));
     EXPECT_LT(indexOf(got, "upload /a/b dir"), indexOf(got, "upload /a/b/y"));
+}
+
+// A folder the daemon made for a download is walked when the detector reports its creation,
+// usually once the downloads into it are done: a file whose row the weak check (and the execute
+// bit) finds it to be is what the daemon put there and gets no event; any other file does, as
+// does everything in a folder that was not made here (the user's, moved in).
+TEST_F(ExpandTest, AFolderMadeHereQueuesOnlyFilesThatDifferFromTheirRows) {
+    shared_pointer<ForceHashCheckListCpp> force{new ForceHashCheckListCpp()};
+    const std::string rules = dir.file("force.filter");
+    writeFile(rules, "[Version]\nmajor = 1\nminor = 0\n[File]\nforce_hash_ext = \"doc\"\n");
+    ASSERT_EQ(force->Load(rules), 0);
+    // Each file on disk as "abc" at kTime (executable as the case says); its row as the case
+    // says.
+    const struct {
+        const char* path;
+        bool executable;
+        bool row;
+        uint64_t size;
+        uint32_t mtime;
+        uint32_t exec_bit;
+        bool signature; // a row with no signature was written in the file's last second
+        bool queued_when_made_here;
+    } cases[] = {
+        {"/d/as-downloaded", false, true, 3, kTime, 0, true, false},
+        {"/d/sub/as-downloaded", false, true, 3, kTime, 0, true, false},
+        {"/d/executable-as-downloaded", true, true, 3, kTime, 1, true, false},
+        {"/d/grown", false, true, 2, kTime, 0, true, true},
+        {"/d/touched", false, true, 3, kTime - 60, 0, true, true},
+        {"/d/made-executable", true, true, 3, kTime, 0, true, true},
+        {"/d/no-row", false, false, 0, 0, 0, false, true},
+        {"/d/racy-row", false, true, 3, kTime, 0, false, true},
+        {"/d/listed.doc", false, true, 3, kTime, 0, true, true}, // its content always decides
+    };
+    for (const auto& c : cases) {
+        put(c.path, "abc");
+        ASSERT_EQ(::chmod(at(c.path).c_str(), c.executable ? 0755 : 0644), 0);
+        if (!c.row) {
+            continue;
+        }
+        DBFileInfo r;
+        r.path = c.path;
+        r.fileSize = c.size;
+        r.fileModTime = c.mtime;
+        r.execBit = c.exec_bit;
+        r.syncID = 10;
+        r.maxSyncID = 10;
+        r.fileCheckSum = "0123456789abcdef0123456789abcdef";
+        if (c.signature) {
+            r.signaturePath = dir.file("signature");
+            writeFile(r.signaturePath.str(), "made at the download, long after the file's time");
+        }
+        ASSERT_EQ(event_db->setEventInfo(r), 0) << c.path;
+    }
+    syncedDir("/d/sub");
+
+    for (const bool made_here : {true, false}) {
+        SCOPED_TRACE(made_here ? "made here" : "made by the user");
+        std::multiset<std::string> want{"upload /d/sub dir"};
+        for (const auto& c : cases) {
+            if (!made_here || c.queued_when_made_here) {
+                want.insert("upload " + std::string(c.path));
+            }
+        }
+        Event e = expandEvent("/d");
+        if (made_here) {
+            e.setMadeHere();
+        }
+        hold(e);
+        w->context.root_entry.force_hash_check_list = force;
+        ASSERT_EQ(w->Expand(), 0);
+        EXPECT_EQ(asSet(drain()), want);
+    }
 }
 
 TEST_F(ExpandTest, LinksPipesSocketsAndDevicesGetNoEvent) {
