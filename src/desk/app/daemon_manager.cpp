@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -52,19 +53,6 @@ DaemonManager::Options withDefaults(DaemonManager::Options options) {
 QString qs(const ustring& text) { return QString::fromUtf8(text.c_str()); }
 
 int msOf(std::chrono::milliseconds limit) { return static_cast<int>(limit.count()); }
-
-// Sets a flag for as long as it lives; the flag's earlier value comes back after.
-class FlagWhile {
-public:
-    explicit FlagWhile(bool& flag) : m_flag(flag), m_was(flag) { m_flag = true; }
-    ~FlagWhile() { m_flag = m_was; }
-    FlagWhile(const FlagWhile&) = delete;
-    FlagWhile& operator=(const FlagWhile&) = delete;
-
-private:
-    bool& m_flag;
-    const bool m_was;
-};
 
 } // namespace
 
@@ -394,7 +382,7 @@ void DaemonManager::initialize(int daemon_port) {
     m_down = false;
     m_unanswered = false;
     m_missed_request = false;
-    const FlagWhile linking(m_own_sequence); // the link sequence keeps the long deadline
+    const QScopedValueRollback<bool> linking(m_own_sequence, true); // the link sequence keeps the long deadline
     // A second report (the daemon restarted its listener) links everything again; the poll of
     // the first must not run beside it.
     stopDaemonStatusPollingThread();
@@ -722,7 +710,7 @@ void DaemonManager::stopDaemonProcess() {
         return;
     }
     bool ended_by_us = false;
-    const FlagWhile stopping(m_own_sequence);
+    const QScopedValueRollback<bool> stopping(m_own_sequence, true);
     if (m_daemon_process->state() != QProcess::NotRunning) {
         ended_by_us = true;
         m_ending = true;
