@@ -547,6 +547,14 @@ size_t EventManager::GetAllPendingEventCount(uint64_t sess_id) {
     return count;
 }
 
+size_t EventManager::GetPendingFileEventCount(uint64_t sess_id) {
+    std::lock_guard<std::mutex> lock(m_pool_index_lock);
+    auto it = pool_counter_index.find(sess_id);
+    return it == pool_counter_index.end()
+               ? 0
+               : static_cast<size_t>(it->second->get_file_event_count());
+}
+
 // ---- file status ---------------------------------------------------------------------------
 
 void EventManager::queueStatusLocked(StatusOp op) {

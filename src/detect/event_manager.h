@@ -86,6 +86,7 @@ public:
         size_t size() const;
         int get_server_event_count() const { return event_tree.GetServerEventCount(); }
         int get_local_event_count() const { return event_tree.GetLocalEventCount(); }
+        int get_file_event_count() const { return event_tree.GetFileEventCount(); }
         bool is_empty() const { return size() == 0; }
         void clear();
     };
@@ -162,6 +163,8 @@ public:
     // Read without the queue lock, so a syncer can poll while a long push holds it.
     size_t GetPendingServerEvent(uint64_t sess_id);
     size_t GetAllPendingEventCount(uint64_t sess_id);
+    // Of those, the events of files: what the tray counts as files left to sync.
+    size_t GetPendingFileEventCount(uint64_t sess_id);
 
     // The file-status marks, applied after every mark the queue has ordered before them.
     // 0, or -1 (logged).

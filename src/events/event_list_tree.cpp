@@ -12,7 +12,8 @@
 //   2. A node is DONE exactly when it holds no event (EV_EMPTY). Files are never DONE; a DONE
 //      folder other than the root has at least one child (empty containers are removed).
 //   3. m_server_event_count and m_local_event_count count the nodes that hold an event
-//      (WAITING, PROCESSING or RETRY) by the side of the event they hold now.
+//      (WAITING, PROCESSING or RETRY) by the side of the event they hold now;
+//      m_file_event_count the file nodes among them.
 //   4. A folder's refServer/refLocal count the handed-out nodes (PROCESSING or RETRY) below
 //      it, by the side of the copy the worker holds (heldServer); the root also counts its
 //      own event while that is handed out. A RETRY node is still held by its worker, so it
@@ -503,8 +504,11 @@ void EventList2::freeSubtreeLocked(Node* node) {
     }
 }
 
-void EventList2::countAdd(bool server, int delta) {
+void EventList2::countAdd(bool server, bool dir, int delta) {
     (server ? m_server_event_count : m_local_event_count).fetch_add(delta);
+    if (!dir) {
+        m_file_event_count.fetch_add(delta);
+    }
 }
 
 // Adds delta on one side to `from` and every folder above it.
@@ -577,7 +581,7 @@ int EventList2::pushLocked(const Event& a, Event* old, std::vector<ustring>* pru
         }
         const MergeChoice c =
             decideMerge(node->type, node->mode, node->syncID, a.m_type, a.m_mode, a.m_sync_id);
-        countAdd(node->isServer(), -1);
+        countAdd(node->isServer(), node->isDir, -1);
         if (c.takeNew) {
             takeEvent(node, a);
         }
@@ -589,7 +593,7 @@ int EventList2::pushLocked(const Event& a, Event* old, std::vector<ustring>* pru
         // works on the older copy until it finishes or gives it back.
         node->status = isHeld(node->status) ? RETRY : WAITING;
     }
-    countAdd(node->isServer(), 1);
+    countAdd(node->isServer(), node->isDir, 1);
 
     if (!created && node->isDir && node != m_root.get() && node->type == Event::EV_REMOVE) {
         pruneLocked(node, node->isServer(), node->syncID, pruned);
@@ -618,7 +622,7 @@ int EventList2::pruneLocked(Node* node, bool server, uint64_t base, std::vector<
             EL_LOG(Logger::L_DEBUG, "[DEBUG] event-list(%d): [Remove Dir Node] = [%s]\n",
                    d->name.c_str());
             if (waitingSuperseded) {
-                countAdd(server, -1);
+                countAdd(server, true, -1);
                 report(d); // a container held no mark of its own: nothing to clear
             }
             unlinkLocked(d);
@@ -630,7 +634,7 @@ int EventList2::pruneLocked(Node* node, bool server, uint64_t base, std::vector<
                    d->name.c_str(), k, static_cast<int>(node->status),
                    static_cast<int>(d->isServer() == server));
             if (waitingSuperseded) {
-                countAdd(server, -1);
+                countAdd(server, true, -1);
                 report(d);
                 d->status = DONE;
                 d->clearEvent();
@@ -646,7 +650,7 @@ int EventList2::pruneLocked(Node* node, bool server, uint64_t base, std::vector<
             EL_LOG(Logger::L_DEBUG, "[DEBUG] event-list(%d): [Remove File Node] = [%s]\n",
                    f->name.c_str());
             if (f->status == WAITING) {
-                countAdd(server, -1);
+                countAdd(server, false, -1);
             }
             report(f);
             unlinkLocked(f);
@@ -977,7 +981,7 @@ int EventList2::DoneEvent(const Event& e) {
 // leaves the tree, together with the chain of containers it leaves empty (never the root).
 void EventList2::finishLocked(Node* node) {
     addRef(node->parent == nullptr ? node : node->parent, node->heldServer, -1);
-    countAdd(node->isServer(), -1);
+    countAdd(node->isServer(), node->isDir, -1);
     node->status = DONE;
     node->clearEvent();
     if (node->parent == nullptr || node->hasChildren()) {
@@ -1041,6 +1045,7 @@ void EventList2::Clear() {
     m_root->isDir = true;
     m_server_event_count = 0;
     m_local_event_count = 0;
+    m_file_event_count = 0;
 }
 
 void EventList2::ClearLocalEvent() {
@@ -1055,7 +1060,7 @@ void EventList2::ClearLocalEvent() {
             const int k = clearBelow(d);
             const bool dropEvent = d->hasEvent() && !d->isServer() && !isHeld(d->status);
             if (dropEvent) {
-                countAdd(false, -1);
+                countAdd(false, true, -1);
                 d->status = DONE;
                 d->clearEvent();
             }
@@ -1070,7 +1075,7 @@ void EventList2::ClearLocalEvent() {
         for (Node* f = folder->firstFile; f != nullptr;) {
             Node* next = f->next;
             if (!f->isServer() && !isHeld(f->status)) {
-                countAdd(false, -1);
+                countAdd(false, false, -1);
                 unlinkLocked(f);
                 freeSubtreeLocked(f);
             } else {
@@ -1271,11 +1276,13 @@ bool EventList2::CheckInvariants(std::string* why) const {
         return false;
     }
     size_t nodes = 0;
+    int files = 0;
     std::vector<const Node*> stack{m_root.get()};
     while (!stack.empty()) {
         const Node* x = stack.back();
         stack.pop_back();
         ++nodes;
+        files += !x->isDir && x->hasEvent() ? 1 : 0;
         for (const Node* c = x->firstDir; c != nullptr; c = c->next)
             stack.push_back(c);
         for (const Node* c = x->firstFile; c != nullptr; c = c->next)
@@ -1293,6 +1300,13 @@ bool EventList2::CheckInvariants(std::string* why) const {
             *why = "invariant 3: counters (" + std::to_string(GetLocalEventCount()) + "," +
                    std::to_string(GetServerEventCount()) + ") events (" + std::to_string(local) +
                    "," + std::to_string(server) + ")";
+        }
+        return false;
+    }
+    if (files != GetFileEventCount()) {
+        if (why != nullptr) {
+            *why = "invariant 3: file counter " + std::to_string(GetFileEventCount()) +
+                   ", file events " + std::to_string(files);
         }
         return false;
     }

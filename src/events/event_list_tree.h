@@ -150,6 +150,8 @@ public:
     bool IsEmpty() const { return GetServerEventCount() == 0 && GetLocalEventCount() == 0; }
     int GetServerEventCount() const { return m_server_event_count.load(); }
     int GetLocalEventCount() const { return m_local_event_count.load(); }
+    // Of those, the events of files (either side): what a count of files shows.
+    int GetFileEventCount() const { return m_file_event_count.load(); }
 
     // Diagnostics: the tree to a stream, and to the log (component event_list_debug).
     void Print(std::ostream& out) const;
@@ -209,7 +211,7 @@ private:
     void addRef(Node* from, bool server, int delta);
     int popRetryLocked(Node* node, Event& e);
     void finishLocked(Node* node);
-    void countAdd(bool server, int delta);
+    void countAdd(bool server, bool dir, int delta);
 
     bool isAllSubNodeAreDeleteEvent(const Node* dir) const;
     bool isAllSubProcessingNodeAreDeleteEvent(const Node* dir) const;
@@ -230,4 +232,5 @@ private:
     // Atomic: nodes holding an event (WAITING, PROCESSING, RETRY), by the side of that event.
     std::atomic<int32_t> m_server_event_count{0};
     std::atomic<int32_t> m_local_event_count{0};
+    std::atomic<int32_t> m_file_event_count{0}; // of both, the nodes of files
 };

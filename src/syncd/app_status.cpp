@@ -47,6 +47,9 @@ void OrvantaApp::get_session_status(PObject& list) {
     for (const Registry::Entry& entry : sessions) {
         const uint32_t unfinished = static_cast<uint32_t>(
             EventManager::getInstance().GetAllPendingEventCount(entry.sess_id));
+        // The tray says "files": the folders still queued keep the share syncing, uncounted.
+        const uint32_t unfinished_files = static_cast<uint32_t>(
+            EventManager::getInstance().GetPendingFileEventCount(entry.sess_id));
         // A session whose connection is not linked is never synced: it must not look done.
         Connection connection;
         const bool linked = ConnectionManager::getInstance().get(entry.conn_id, connection) == 0;
@@ -55,7 +58,7 @@ void OrvantaApp::get_session_status(PObject& list) {
         PObject item;
         item["connection_id"] = entry.conn_id;
         item["session_id"] = entry.sess_id;
-        item["unfinished_files"] = unfinished;
+        item["unfinished_files"] = unfinished_files;
         item["status"] = entry.pause                                   ? "pause"
                          : !linked                                     ? "error"
                          : health.folder_lost || health.hold_code != 0 ? "error"

@@ -181,6 +181,39 @@ TEST(EventListPushTest, DeepPathMakesContainersAndFileAndDirAreSeparateNodes) {
     expectSound(tree);
 }
 
+// The file counter counts what the tray calls files: file nodes with an event on either side,
+// never the folders above or among them, through merging, finishing and a folder's pruning.
+TEST(EventListPushTest, TheFileCounterCountsFilesOnly) {
+    EventList2 tree;
+    ASSERT_EQ(tree.Push(ev(Event::EV_CREATE, DIR | SRV, "/d", 1)), 0);
+    ASSERT_EQ(tree.Push(ev(Event::EV_CREATE, SRV, "/d/a", 2)), 0);
+    ASSERT_EQ(tree.Push(ev(Event::EV_CREATE, SRV, "/d/b", 3)), 0);
+    ASSERT_EQ(tree.Push(ev(Event::EV_MODIFY, 0, "/d/b")), 0);     // merged: still one file
+    ASSERT_EQ(tree.Push(ev(Event::EV_CREATE, DIR, "/e")), 0);     // a folder of its own
+    ASSERT_EQ(tree.Push(ev(Event::EV_MODIFY, 0, "/e/f/c")), 0);   // below a container
+    EXPECT_EQ(tree.GetFileEventCount(), 3);
+    EXPECT_EQ(tree.GetLocalEventCount() + tree.GetServerEventCount(), 5);
+    expectSound(tree);
+
+    Event out;
+    ASSERT_EQ(tree.Pop(out), 0);
+    ASSERT_EQ(out.m_path.str(), "/d"); // a folder's finish changes no file count
+    ASSERT_EQ(tree.DoneEvent(out), 0);
+    EXPECT_EQ(tree.GetFileEventCount(), 3);
+    ASSERT_EQ(tree.Pop(out), 0);
+    ASSERT_FALSE(out.isDir());
+    ASSERT_EQ(tree.DoneEvent(out), 0);
+    EXPECT_EQ(tree.GetFileEventCount(), 2);
+    expectSound(tree);
+
+    // A local removal of /e prunes its waiting file below.
+    ASSERT_EQ(tree.Push(ev(Event::EV_REMOVE, DIR, "/e")), 0);
+    EXPECT_EQ(tree.GetFileEventCount(), 1);
+    expectSound(tree);
+    tree.Clear();
+    EXPECT_EQ(tree.GetFileEventCount(), 0);
+}
+
 TEST(EventListPushTest, RefusedPathsChangeNothing) {
     const std::string name1023(1023, 'n');
     const std::string name1024(1024, 'n');
