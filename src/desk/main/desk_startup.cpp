@@ -217,6 +217,10 @@ void DeskStartup::armQuitRoad() {
     deadline.daemonPidFile = m_context.data + QStringLiteral("/config/daemon.pid");
     deadline.daemonProgram = m_config.layout.daemonProgram();
     deadline.uiPidFile = m_context.data + QStringLiteral("/ui.pid");
+    SingleInstance* instance = m_instance.get();
+    deadline.guardFiles = [instance] {
+        return instance != nullptr ? instance->heldFiles() : QStringList();
+    };
     deadline.limit = m_config.quitLimit;
     m_deadline = std::make_unique<ExitDeadline>(std::move(deadline));
     AppQuit::reset();

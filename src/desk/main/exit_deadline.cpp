@@ -8,6 +8,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 constexpr const char* kTag = "ui_mgr_debug";
@@ -31,6 +34,10 @@ void ExitDeadline::arm() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_armed || m_disarmed) {
         return;
+    }
+    // Asked here, on the GUI thread where the guard lives; the forced end touches no object.
+    if (m_config.guardFiles) {
+        m_guard_files = m_config.guardFiles();
     }
     m_armed = true;
     m_thread = std::thread([this] { wait(); });
@@ -69,6 +76,12 @@ void ExitDeadline::force() {
         terminateOldDaemon(m_config.daemonPidFile, m_config.daemonProgram, m_config.daemonWait);
     ORV_LOG(Logger::L_INFO, kTag, "[INFO] exit-deadline(%d): daemon: %s\n", oldDaemonName(daemon));
     (void)removePIDFile(m_config.uiPidFile); // a failure is logged there
+    for (const QString& file : m_guard_files) {
+        if (::unlink(file.toLocal8Bit().constData()) != 0 && errno != ENOENT) {
+            ORV_LOG(Logger::L_ERR, kTag, "[ERROR] exit-deadline(%d): cannot remove %s: %s\n",
+                    file.toUtf8().constData(), std::strerror(errno));
+        }
+    }
     ORV_LOG(Logger::L_INFO, kTag, "[INFO] exit-deadline(%d): orvanta-desk ends with status 0\n");
     m_config.exit(0);
 }

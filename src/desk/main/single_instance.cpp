@@ -65,6 +65,17 @@ QString SingleInstance::guardFolder(const QString& dataFolder) {
 QString SingleInstance::lockPath() const { return m_folder + QLatin1Char('/') + baseName() + QStringLiteral(".lock"); }
 QString SingleInstance::socketPath() const { return m_folder + QLatin1Char('/') + baseName() + QStringLiteral(".sock"); }
 
+QStringList SingleInstance::heldFiles() const {
+    QStringList files;
+    if (m_lock && m_lock->isLocked()) {
+        files << lockPath();
+        if (m_server != nullptr && m_server->isListening()) {
+            files << socketPath();
+        }
+    }
+    return files;
+}
+
 bool SingleInstance::isRunning() {
     if (m_server != nullptr) {
         return false;

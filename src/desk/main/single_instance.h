@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -36,6 +37,9 @@ public:
 
     QString lockPath() const;
     QString socketPath() const;
+    // The files this one instance made (its lock, and its socket while it listens), for an end
+    // that skips the destructor to remove; none unless it holds the lock.
+    QStringList heldFiles() const;
 
 signals:
     void messageReceived(const QString& message);

@@ -7,6 +7,7 @@
 #include "desk/main/daemon_pid.h"
 #include "desk/main/exit_deadline.h"
 #include "desk/main/signal_handler.h"
+#include "desk/main/single_instance.h"
 #include "desk/main/ui_pid_file.h"
 #include "desk/main/user_temp_folder.h"
 #include "desk/widgets/app_quit.h"
@@ -180,7 +181,8 @@ TEST(SigtermBridge, TwoSignalsEndTheLoopOnceAndALateOneIsSwallowed) {
 }
 
 // The bound on a quit: a run that has not ended by the deadline stops the daemon (SIGTERM),
-// removes ui.pid and ends with status 0; one that ends in time (disarm) is left alone.
+// removes ui.pid and the one-instance guard's lock and socket and ends with status 0; one that
+// ends in time (disarm) is left alone.
 TEST_F(StartupFixture, AQuitPastItsDeadlineStopsTheDaemonRemovesUiPidAndEndsWithZero) {
     TestProcess daemon({daemonProgram(), "300"});
     ASSERT_TRUE(daemon.waitExec(daemonProgram()));
@@ -195,6 +197,11 @@ TEST_F(StartupFixture, AQuitPastItsDeadlineStopsTheDaemonRemovesUiPidAndEndsWith
     config.limit = std::chrono::milliseconds(200);
     config.daemonWait = std::chrono::milliseconds(5000);
     config.exit = [&status](int s) { status = s; };
+    SingleInstance instance(QString::fromStdString(m_tree));
+    ASSERT_FALSE(instance.isRunning()); // this is the one instance: it holds both files
+    const QStringList guard = {instance.lockPath(), instance.socketPath()};
+    ASSERT_EQ(instance.heldFiles(), guard);
+    config.guardFiles = [&instance] { return instance.heldFiles(); };
 
     ASSERT_EQ(setPIDFile(uiPid, 4242), 0);
     {
@@ -206,6 +213,9 @@ TEST_F(StartupFixture, AQuitPastItsDeadlineStopsTheDaemonRemovesUiPidAndEndsWith
     }
     EXPECT_EQ(status.load(), -1);
     EXPECT_TRUE(QFile::exists(uiPid));
+    for (const QString& file : guard) {
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    }
     EXPECT_FALSE(daemon.ended());
 
     ExitDeadline late(config);
@@ -218,6 +228,9 @@ TEST_F(StartupFixture, AQuitPastItsDeadlineStopsTheDaemonRemovesUiPidAndEndsWith
     EXPECT_EQ(status.load(), 0);
     EXPECT_TRUE(late.fired());
     EXPECT_FALSE(QFile::exists(uiPid));
+    for (const QString& file : guard) {
+        EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+    }
     int sig = 0;
     EXPECT_TRUE(daemon.ended(&sig));
     EXPECT_EQ(sig, SIGTERM);
