@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>请输入密码以重新登录。</translation>
     </message>
+    <message>
+        <source>The folder %1 cannot be written.</source>
+        <translation>无法写入文件夹 %1。</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

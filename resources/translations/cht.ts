@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>請輸入密碼以重新登入。</translation>
     </message>
+    <message>
+        <source>The folder %1 cannot be written.</source>
+        <translation>無法寫入資料夾 %1。</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

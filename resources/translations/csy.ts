@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Chcete-li se znovu přihlásit, zadejte své heslo.</translation>
     </message>
+    <message>
+        <source>The folder %1 cannot be written.</source>
+        <translation>Do složky %1 nelze zapisovat.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

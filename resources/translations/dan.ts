@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Indtast din adgangskode for at logge på igen.</translation>
     </message>
+    <message>
+        <source>The folder %1 cannot be written.</source>
+        <translation>Der kan ikke skrives til mappen %1.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

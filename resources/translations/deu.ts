@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Geben Sie Ihr Kennwort ein, um sich erneut anzumelden.</translation>
     </message>
+    <message>
+        <source>The folder %1 cannot be written.</source>
+        <translation>In den Ordner %1 kann nicht geschrieben werden.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Escriba su contraseña para volver a iniciar sesión.</translation>
     </message>
+    <message>
+        <source>The folder %1 cannot be written.</source>
+        <translation>No se puede escribir en la carpeta %1.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Saisissez votre mot de passe pour vous reconnecter.</translation>
     </message>
+    <message>
+        <source>The folder %1 cannot be written.</source>
+        <translation>Impossible d'écrire dans le dossier %1.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

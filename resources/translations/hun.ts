@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Az újbóli bejelentkezéshez adja meg a jelszavát.</translation>
     </message>
+    <message>
+        <source>The folder %1 cannot be written.</source>
+        <translation>A(z) %1 mappa nem írható.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Inserisci la password per accedere di nuovo.</translation>
     </message>
+    <message>
+        <source>The folder %1 cannot be written.</source>
+        <translation>Impossibile scrivere nella cartella %1.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>もう一度サインインするには、パスワードを入力してください。</translation>
     </message>
+    <message>
+        <source>The folder %1 cannot be written.</source>
+        <translation>フォルダー %1 に書き込めません。</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>다시 로그인하려면 암호를 입력하십시오.</translation>
     </message>
+    <message>
+        <source>The folder %1 cannot be written.</source>
+        <translation>%1 폴더에 쓸 수 없습니다.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Voer uw wachtwoord in om u opnieuw aan te melden.</translation>
     </message>
+    <message>
+        <source>The folder %1 cannot be written.</source>
+        <translation>Er kan niet naar de map %1 worden geschreven.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Skriv inn passordet ditt for å logge på igjen.</translation>
     </message>
+    <message>
+        <source>The folder %1 cannot be written.</source>
+        <translation>Kan ikke skrive til mappen %1.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Wprowadź hasło, aby zalogować się ponownie.</translation>
     </message>
+    <message>
+        <source>The folder %1 cannot be written.</source>
+        <translation>Nie można zapisywać w folderze %1.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

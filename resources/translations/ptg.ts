@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Introduza a sua palavra-passe para iniciar sessão novamente.</translation>
     </message>
+    <message>
+        <source>The folder %1 cannot be written.</source>
+        <translation>Não é possível escrever na pasta %1.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

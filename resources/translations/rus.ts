@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Введите пароль, чтобы войти снова.</translation>
     </message>
+    <message>
+        <source>The folder %1 cannot be written.</source>
+        <translation>Невозможно записать в папку %1.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Ange ditt lösenord för att logga in igen.</translation>
     </message>
+    <message>
+        <source>The folder %1 cannot be written.</source>
+        <translation>Det går inte att skriva till mappen %1.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

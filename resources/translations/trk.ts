@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Yeniden oturum açmak için parolanızı girin.</translation>
     </message>
+    <message>
+        <source>The folder %1 cannot be written.</source>
+        <translation>%1 klasörüne yazılamıyor.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

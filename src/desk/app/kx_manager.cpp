@@ -5,6 +5,7 @@
 #include "clientdb/system_db.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "desk/app/failed_file_text.h"
 #include "desk/app/ui_server_requests.h"
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/str_table.h"
@@ -574,9 +575,7 @@ QString KXManager::localFolderProblem(uint64_t conn_id) {
         case SessionObj::SESSION_ERR_FILES_SET_ASIDE: {
             FileEvent failed;
             if (SystemInfoManager::getErrorFileList().firstOf(id, failed)) {
-                const QString path = QString::fromUtf8(failed.m_path.c_str());
-                return StrTable::LoadStr(StrTable::label_locked_file)
-                    .arg(path.mid(path.lastIndexOf('/') + 1));
+                return FailedFileText(failed, folder);
             }
             break;
         }

@@ -7,6 +7,7 @@
 #include "clientdb/system_db.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "desk/app/failed_file_text.h"
 #include "desk/app/system_settings.h"
 #include "desk/main/tray_notify_owner.h"
 #include "desk/shell/short_file_name.h"
@@ -382,6 +383,9 @@ void UITrayNotify::applySystemStatus() {
         }
     } else if (status == SystemInfoManager::SYS_SYNCING && syncing_cnt_query_timer == 0) {
         handleStatus(status, false, new_share); // the count or the locked file may have changed
+    } else if (status == SystemInfoManager::SYS_ERR_ABNORMAL &&
+               abnormalStatement() != abnormal_statement) {
+        handleStatus(status, false, new_share); // what needs attention changed
     }
     if (options.use_bw_icon != use_balck_white_icon) {
         emit updateTrayIcon(options.use_bw_icon);
@@ -405,6 +409,9 @@ bool UITrayNotify::handleStatus(int status, bool entering, bool new_share) {
         if (entering) {
             lastRptFilesTime = m_clock(); // a new round of changes: report 15 s from now
         }
+    } else if (status == SystemInfoManager::SYS_ERR_ABNORMAL) {
+        statement = abnormalStatement();
+        abnormal_statement = statement;
     } else {
         statement = StrTable::LoadStr(row->statement);
         if (status == SystemInfoManager::SYS_UPTODATE && new_share) {
@@ -412,7 +419,7 @@ bool UITrayNotify::handleStatus(int status, bool entering, bool new_share) {
         }
     }
     const QString title = row->title == kNoTitle ? QString() : StrTable::LoadStr(row->title);
-    emit ReadyTosetTray(row->mode, icon, statement, title, row->balloon);
+    emit ReadyTosetTray(row->mode, icon, statement, title, row->balloon && entering);
     if (status == SystemInfoManager::SYS_UPTODATE) {
         reportFiles(); // everything is in place: tell what changed now
     }
@@ -423,7 +430,7 @@ bool UITrayNotify::handleStatus(int status, bool entering, bool new_share) {
 QString UITrayNotify::syncingStatement() const {
     FileEvent locked;
     if (SystemInfoManager::getErrorFileList().peekFirst(locked) == 1) {
-        return StrTable::LoadStr(StrTable::label_locked_file).arg(lastComponent(qs(locked.m_path)));
+        return failedFileStatement(locked);
     }
     // Syncing with nothing counted: the daemon has not learnt yet what there is to do.
     const uint32_t count = SystemInfoManager::getInstance().getUnfinishedFileCount();
@@ -431,6 +438,25 @@ QString UITrayNotify::syncingStatement() const {
         return StrTable::LoadStr(StrTable::msg_progress);
     }
     return StrTable::LoadStr(StrTable::tray_syncing_file_cnt).arg(count);
+}
+
+QString UITrayNotify::abnormalStatement() const {
+    FileEvent failed;
+    if (SystemInfoManager::getErrorFileList().peekFirst(failed) == 1 &&
+        !UnwritableFolderOf(failed.m_error_reason).isEmpty()) {
+        return failedFileStatement(failed);
+    }
+    return StrTable::LoadStr(StrTable::notify_abnormal_short);
+}
+
+QString UITrayNotify::failedFileStatement(const FileEvent& failed) {
+    SessionInfo session;
+    // Without its row the folder is named as the daemon names it, inside the share.
+    if (SystemDB::getSessionInfoBySessionID(failed.m_session_id, session) != 0 ||
+        session.session_id == 0) {
+        session.sync_folder = ustring();
+    }
+    return FailedFileText(failed, qs(session.sync_folder));
 }
 
 QString UITrayNotify::formalizeBaseFileName(const QString& name) {

@@ -132,6 +132,12 @@ private:
     // Runs the handler of status; false when the status has none.
     bool handleStatus(int status, bool entering, bool new_share);
     QString syncingStatement() const;
+    // Something needs attention: a folder the daemon cannot write into is named, anything else
+    // reads "Status abnormal".
+    QString abnormalStatement() const;
+    // The first failed file's text (the folder that cannot be written, or the file), its share's
+    // folder read from the settings database.
+    static QString failedFileStatement(const FileEvent& failed);
     // The session of an event from the pass's cache, read on first use; null (logged once) when
     // it cannot be read or has no row.
     static const SessionInfo* readSession(const FileEvent& event, SessionCache& sessions);
@@ -157,5 +163,6 @@ private:
     bool new_share_notified = false;
     bool use_balck_white_icon = false;
     int syncing_cnt_query_timer = 0; // 0, 1, 2: the syncing text is rebuilt at 0
+    QString abnormal_statement;      // the last applied, while the status stays abnormal
     std::chrono::milliseconds m_interval{1000};
 };

@@ -1,4 +1,4 @@
-// StrTable: the 252 keyed user-interface texts of the tray application and the upgrade installer,
+// StrTable: the 257 keyed user-interface texts of the tray application and the upgrade installer,
 // looked up by id and translated through the installed catalogues (English when none has the text).
 // Constant data of the program; InitStrTable fills stab and ktab once at start-up.
 // Thread-safe after InitStrTable: LoadStr and LookupStrID only read, and the toolkit guards its
@@ -267,9 +267,10 @@ enum StringID {
     label_ssl_cert_offered = 253,
     status_desc_auth_sign_in = 254,
     msg_password_needed = 255,
+    status_desc_folder_not_writable = 256,
 };
 
-inline constexpr int NUM_STRING_IDS = 256;
+inline constexpr int NUM_STRING_IDS = 257;
 
 // The English text and the key of each id: parallel arrays, empty (null) until InitStrTable.
 extern const char* stab[NUM_STRING_IDS];

@@ -326,6 +326,9 @@ const StrRow kStrRows[NUM_STRING_IDS] = {
      "Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password."}, // 254
     {"msg_password_needed",
      "Enter your password to sign in again."}, // 255
+    // A folder inside a share that the daemon cannot write into, as it names it.
+    {"status_desc_folder_not_writable",
+     "The folder %1 cannot be written."}, // 256
 };
 
 } // namespace StrTable

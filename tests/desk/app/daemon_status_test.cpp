@@ -229,8 +229,13 @@ TEST_F(DaemonStatus, FilesSetAsideAreFailedFilesAndTheirShareNeedsAttention) {
     EXPECT_EQ(kx, KXManager::KX_STATUS_ABNORMAL_ERR);
     EXPECT_FALSE(all_error) << "the share still syncs: its server's reports still count";
     EXPECT_EQ(SystemInfoManager::getInstance().getSysStatus(), SystemInfoManager::SYS_ERR_ABNORMAL);
+    // The detail names the folder the daemon cannot write into, where it lies on disk (the
+    // file for it may not exist here at all).
+    SessionInfo share;
+    ASSERT_EQ(SystemDB::getSessionInfoBySessionID(1, share), 0);
+    const QString folder = QString::fromUtf8(share.sync_folder.c_str()) + "/sub";
     EXPECT_EQ(m_kx->KXStatusToDetailString(kx, 1),
-              StrTable::LoadStr(StrTable::label_locked_file).arg("new.txt"));
+              StrTable::LoadStr(StrTable::status_desc_folder_not_writable).arg(folder));
 
     // Other work left: syncing.
     poll("syncing", true);

@@ -197,6 +197,68 @@ TEST_F(UITrayNotifyTest, SyncingTextFollowsEveryThirdPass) {
     EXPECT_EQ(SI::getErrorFileList().numOfItem(), 2u);
 }
 
+// A failed file whose reason is a folder the daemon cannot write into: the status line names
+// that folder where it lies on disk, while syncing and once only that is left (abnormal), and
+// follows the list while the status stays abnormal (no second balloon). Any other failure
+// keeps the file's own text, and abnormal without one reads "Status abnormal".
+TEST_F(UITrayNotifyTest, AFolderThatCannotBeWrittenIsNamed) {
+    const uint64_t s = addSession("/home/u/docs/");
+    FileEvent in_ro = event(FileEvent::OP_NONE, s, "/ro/new.txt");
+    in_ro.m_error_reason = "the folder '/ro' cannot be written";
+    FileEvent top = event(FileEvent::OP_NONE, s, "/new.txt");
+    top.m_error_reason = "the folder '/' cannot be written";
+    FileEvent other = event(FileEvent::OP_NONE, s, "/ro/new.txt");
+    other.m_error_reason = "a symbolic link on the way";
+    const QString folder_text = StrTable::LoadStr(StrTable::status_desc_folder_not_writable);
+    const QString locked = StrTable::LoadStr(StrTable::label_locked_file).arg("new.txt");
+    const QString abnormal = StrTable::LoadStr(StrTable::notify_abnormal_short);
+    const struct {
+        const char* name;
+        const FileEvent* failed; // null: none listed
+        QString syncing;
+        QString abnormal;
+    } cases[] = {
+        {"a folder inside the share", &in_ro, folder_text.arg("/home/u/docs/ro"),
+         folder_text.arg("/home/u/docs/ro")},
+        {"the share's own folder", &top, folder_text.arg("/home/u/docs"),
+         folder_text.arg("/home/u/docs")},
+        {"another reason", &other, locked, abnormal},
+        {"nothing listed", nullptr, QString(), abnormal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SI::getErrorFileList().clear();
+        if (c.failed != nullptr) {
+            SI::getErrorFileList().push(*c.failed);
+        }
+        if (!c.syncing.isEmpty()) {
+            setStatus(SI::SYS_SYNCING);
+            m_notify->resetLastStat();
+            m_notify->tick();
+            ASSERT_GE(m_tray->count(), 1u);
+            EXPECT_EQ(std::get<2>(m_tray->at(m_tray->count() - 1)), c.syncing);
+        }
+        setStatus(SI::SYS_ERR_ABNORMAL);
+        m_notify->tick();
+        ASSERT_GE(m_tray->count(), 1u);
+        EXPECT_EQ(std::get<2>(m_tray->at(m_tray->count() - 1)), c.abnormal);
+    }
+    // Abnormal stays; the folder's file goes from the list, then another folder's comes.
+    const size_t before = m_tray->count();
+    SI::getErrorFileList().clear();
+    m_notify->tick();
+    ASSERT_EQ(m_tray->count(), before) << "nothing changed";
+    SI::getErrorFileList().push(in_ro);
+    m_notify->tick();
+    ASSERT_EQ(m_tray->count(), before + 1);
+    EXPECT_EQ(std::get<2>(m_tray->at(before)), folder_text.arg("/home/u/docs/ro"));
+    EXPECT_FALSE(std::get<4>(m_tray->at(before))) << "no second balloon";
+    SI::getErrorFileList().clear();
+    m_notify->tick();
+    ASSERT_EQ(m_tray->count(), before + 2);
+    EXPECT_EQ(std::get<2>(m_tray->at(before + 1)), abnormal);
+}
+
 // Twenty files finished within 15 s of syncing make one balloon with their number; reaching
 // up to date afterwards has nothing more to tell.
 TEST_F(UITrayNotifyTest, FilesWithinFifteenSecondsMakeOneBalloon) {

@@ -8,6 +8,7 @@
 #include "clientdb/system_db.h"
 #include "desk/app/kx_manager.h"
 #include "desk/app/scripted_monitor.h"
+#include "desk/app/system_info_manager.h"
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/str_table.h"
 #include "support/desk_scaler.h"
@@ -16,6 +17,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <list>
 #include <memory>
 #include <string>
 
@@ -70,6 +72,34 @@ protected:
             ASSERT_EQ(SystemDB::addNewSessionInfo(s), 0);
             ASSERT_EQ(SystemDB::setSessionStatus(s.session_id, share.status), 0);
         }
+    }
+
+    // The share "home" of conn_id (stored by storedShares) synced all but a file for a folder
+    // inside it that the daemon cannot write into: the server needs attention, and its detail
+    // names the folder. Undone by folderWritableAgain.
+    uint64_t folderCannotBeWritten(uint64_t conn_id) {
+        std::list<SessionInfo> shares;
+        EXPECT_EQ(SystemDB::getEnabledSession(shares), 0);
+        for (const SessionInfo& share : shares) {
+            if (share.conn_id != conn_id || share.share_name != "home") {
+                continue;
+            }
+            m_kx->addSessionMember(share);
+            m_kx->setSessionStatus(share.session_id, SessionObj::SESSION_STAT_UPTODATE);
+            FileEvent failed;
+            failed.m_session_id = share.session_id;
+            failed.m_path = "/Reports/2026/read-only/summary.ods";
+            failed.m_error_reason = "the folder '/Reports/2026/read-only' cannot be written";
+            SystemInfoManager::getErrorFileList().push(failed);
+            m_kx->markFilesSetAside(share.session_id, true);
+            return share.session_id;
+        }
+        ADD_FAILURE() << "no share \"home\" of connection " << conn_id;
+        return 0;
+    }
+    void folderWritableAgain(uint64_t session_id) {
+        SystemInfoManager::getErrorFileList().clear();
+        m_kx->markFilesSetAside(session_id, false);
     }
 
     KXManager& kx() { return *m_kx; }

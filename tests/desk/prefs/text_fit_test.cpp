@@ -53,6 +53,15 @@ TEST_P(EveryLanguage, ControlCentreAndGeneralSettingsHoldTheirTexts) {
         found << text_fit::overflows(&centre, code + " control centre, authentication error");
         kx().setConnectionError(a.connection_info.conn_id, ConnectionObj::CONN_ERR_OK);
         centre.slotRefreshControlCenter();
+        // A folder inside a share that cannot be written, named with its path.
+        const uint64_t held = folderCannotBeWritten(a.connection_info.conn_id);
+        centre.slotRefreshControlCenter();
+        EXPECT_EQ(centre.pages()->statusPage()->statusDesc()->text(),
+                  StrTable::LoadStr(StrTable::status_desc_folder_not_writable)
+                      .arg("/home/u/home/Reports/2026/read-only"));
+        found << text_fit::overflows(&centre, code + " control centre, folder cannot be written");
+        folderWritableAgain(held);
+        centre.slotRefreshControlCenter();
         centre.serverList()->setCurrentRow(0);
         centre.tabStrip()->setCurrentRow(ControlCenterDialog::PFR_SHARE);
         centre.slotLoadShareTable();
