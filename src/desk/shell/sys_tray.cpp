@@ -8,6 +8,7 @@
 #include "desk/widgets/str_table.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QIcon>
 
@@ -19,6 +20,9 @@ namespace {
 constexpr const char* kLogComponent = "ui_mgr_debug";
 constexpr int kRecentRows = 5;
 constexpr int kProcessRows = 10;
+// The status line's room, in average characters of the menu's font: as wide as the longest
+// status texts' usual words, far narrower than a screen.
+constexpr int kStatusRoomChars = 48;
 
 // What setTrayMode does to one entry: leave it, hide it or show it.
 enum class Change { Keep, Hide, Show };
@@ -116,6 +120,7 @@ void SysTray::createMenus() {
     m_recent_file_menu = new QMenu(StrTable::LoadStr(StrTable::tray_updatedfile));
     m_syncfolder_menu = new QMenu(StrTable::LoadStr(StrTable::tray_opendir));
     m_system_tray_menu = new TrayMenu;
+    m_system_tray_menu->setToolTipsVisible(true); // the whole status line when it is elided
 
     for (TrayFileAction* row : m_recent_files_list) {
         m_recent_file_menu->addAction(row);
@@ -184,7 +189,11 @@ QAction* SysTray::entry(Entry which) const {
 }
 
 void SysTray::setTrayStatusStatement(const QString& statement) {
-    m_status_action->setText(statement);
+    m_statement = statement;
+    const QFontMetrics metrics(m_system_tray_menu->font());
+    const int room = metrics.averageCharWidth() * kStatusRoomChars;
+    m_status_action->setText(metrics.elidedText(statement, Qt::ElideMiddle, room));
+    m_status_action->setToolTip(statement);
 }
 
 void SysTray::setTrayMode(int mode) {

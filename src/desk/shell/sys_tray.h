@@ -73,7 +73,11 @@ public:
     SysTray(TrayOwner* owner, const QString& images_dir);
     ~SysTray() override;
 
+    // The status line; a text longer than the line's room shows elided (the whole text in its
+    // tooltip), so a long message arriving while the menu is open never widens it off the screen.
     void setTrayStatusStatement(const QString& statement);
+    // The whole status text last set.
+    QString trayStatusStatement() const { return m_statement; }
     void setTrayMode(int mode);
     void setTrayIcon(int icon, bool use_bw_icon);
     void addTrayRecentFile(const QString& short_path, const QString& full_path, bool exist);
@@ -144,6 +148,7 @@ private:
     QAction* m_quit_action = nullptr;
     QAction* m_preference_action = nullptr;
     int m_icon_type = ICON_WIZARD;
+    QString m_statement;
     QString m_images_dir;
     QString m_icon_file;
 };

@@ -5,9 +5,12 @@
 #include "shell_fixture.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QMenu>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -332,6 +335,30 @@ TEST_F(TrayTest, StatusLineTakesTheStatement) {
     tray.setTrayStatusStatement("Up to date");
     EXPECT_EQ(tray.entry(SysTray::EntryStatus)->text(), "Up to date");
     EXPECT_FALSE(tray.entry(SysTray::EntryStatus)->isEnabled());
+}
+
+// A long status text arriving while the menu is open does not widen it past the screen: the
+// line shows elided (the whole text in its tooltip, and for the owner to read), a short one whole.
+TEST_F(TrayTest, ALongStatusLineIsElidedSoTheMenuStaysOnTheScreen) {
+    tray.setTrayMode(SysTray::TrayModeNormal);
+    QAction* line = tray.entry(SysTray::EntryStatus);
+    tray.setTrayStatusStatement(QStringLiteral("Up to date"));
+    const int usual = tray.trayMenu()->sizeHint().width();
+    const QString name = QString(120, QLatin1Char('n')) + QStringLiteral(".txt");
+    const QString long_text =
+        name + QStringLiteral(" cannot be synced due to access permission denied, or it is in use.");
+    tray.setTrayStatusStatement(long_text);
+    EXPECT_EQ(tray.trayStatusStatement(), long_text);
+    EXPECT_EQ(line->toolTip(), long_text);
+    EXPECT_TRUE(tray.trayMenu()->toolTipsVisible());
+    EXPECT_TRUE(line->text().contains(QChar(0x2026))) << line->text().toStdString();
+    EXPECT_TRUE(line->text().endsWith(QStringLiteral("in use."))) << "the end says what is wrong";
+    const int wide = tray.trayMenu()->sizeHint().width();
+    const QFontMetrics metrics(tray.trayMenu()->font());
+    EXPECT_LT(wide, metrics.horizontalAdvance(long_text) / 2);
+    EXPECT_LE(wide, std::max(usual, metrics.averageCharWidth() * 60));
+    tray.setTrayStatusStatement(QStringLiteral("Paused"));
+    EXPECT_EQ(line->text(), QStringLiteral("Paused"));
 }
 
 TEST_F(TrayTest, OnlyADoubleClickAfterTheWizardOpensTheSyncFolder) {
