@@ -47,13 +47,16 @@ void DaemonManager::pause() {
     request["connection_id"] = static_cast<Int>(0);
     (void)send(request);
     m_registry.pauseByConnectionId(0);
+    // The outcome is known (answered, refused or unanswered within the request's deadline):
+    // the menu offers what follows the choice and is given back now, while a daemon that did
+    // not answer is judged and restarted.
+    reportUserPause();
+    emit sigUnblockUI();
     SystemInfoManager::getWorkerInfoList().clear();
     SystemInfoManager::getErrorFileList().clear();
     updateSystemStatus();
     emit sigDaemonStatusChanged();
     updateIconOverlay();
-    sleepUi();
-    emit sigUnblockUI();
 }
 
 void DaemonManager::resume() {
@@ -62,11 +65,11 @@ void DaemonManager::resume() {
     request["connection_id"] = static_cast<Int>(0);
     (void)send(request);
     m_registry.resumeByConnectionId(0);
+    reportUserPause(); // as for pause()
+    emit sigUnblockUI();
     updateSystemStatus();
     emit sigDaemonStatusChanged();
     updateIconOverlay();
-    sleepUi();
-    emit sigUnblockUI();
 }
 
 void DaemonManager::slotPauseByConnId(quint64 conn_id) {
@@ -82,6 +85,7 @@ void DaemonManager::slotPauseByConnId(quint64 conn_id) {
         dropSessionEntries(session.session_id);
     }
     m_registry.pauseByConnectionId(conn_id);
+    reportUserPause();
     updateSystemStatus();
     emit sigDaemonStatusChanged();
     updateIconOverlay();
@@ -104,6 +108,7 @@ void DaemonManager::resumeConnection(uint64_t conn_id) {
         dropSessionEntries(session.session_id);
     }
     m_registry.resumeByConnectionId(conn_id);
+    reportUserPause();
     updateSystemStatus();
     emit sigDaemonStatusChanged();
     updateIconOverlay();
@@ -128,6 +133,25 @@ void DaemonManager::reloadConnection(uint64_t conn_id) {
     ConnectionEntryToPObject(entry, request);
     (void)send(request);
     resumeUnlessPaused(conn_id);
+}
+
+void DaemonManager::reportUserPause() {
+    std::list<ConnectionEntry> connections;
+    if (SystemDB::getConnectionEntryList(connections) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] daemon_mgr(%d): cannot read the connections; the menu keeps its choice\n");
+        return;
+    }
+    bool any = false;
+    bool every = true;
+    for (const ConnectionEntry& entry : connections) {
+        if (entry.connection_info.linked == 0) {
+            continue;
+        }
+        any = true;
+        every = every && m_registry.isPausedByUser(entry.connection_info.conn_id);
+    }
+    emit sigUserPauseChanged(any && every);
 }
 
 void DaemonManager::resumeUnlessPaused(uint64_t conn_id) {
@@ -169,6 +193,7 @@ void DaemonManager::slotHandleLinkKX(ConnectionEntry conn_entry, QVector<Session
     }
     m_registry.setConnectionStatus(conn_id, ConnectionObj::CONN_STAT_CONNECTED);
     m_registry.setConnectionError(conn_id, ConnectionObj::CONN_ERR_OK);
+    reportUserPause(); // a new server is not paused
     updateSystemStatus();
     emit sigDaemonStatusChanged();
     updateIconOverlay();
@@ -292,6 +317,7 @@ void DaemonManager::unlinkConnection(uint64_t conn_id) {
     m_registry.handleUnlinkConnection(conn_id, ids);
     removeConnectionEnv(conn_id, QVector<uint64_t>(ids.begin(), ids.end()));
     const bool all_unlinked = m_registry.isConnectionPoolEmpty();
+    reportUserPause(); // the servers left may all be paused, or none be left
     if (!all_unlinked) {
         updateSystemStatus();
     }

@@ -694,6 +694,7 @@ void DaemonManager::quitInternal() {
     SystemInfoManager::getWorkerInfoList().clear();
     SystemInfoManager::getErrorFileList().clear();
     m_registry.clearKXPools();
+    emit sigUserPauseChanged(false); // a pause lasts as long as the program's services
     SystemInfoManager::getInstance().resetSysStatus();
     SystemInfoManager::getInstance().resetNewShareNotify();
     m_new_share_connections = 0;

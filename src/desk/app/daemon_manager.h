@@ -104,7 +104,9 @@ public:
         // click on a hung daemon holds up neither the polls nor the judging of the hang. The
         // link and stop sequences keep the control client's own deadline.
         std::chrono::milliseconds request_deadline{3000};
-        std::chrono::milliseconds ui_pause{1000}; // before the unblocking signals
+        // Before the unblocking signals of a link (pause and resume unblock once their outcome
+        // is known).
+        std::chrono::milliseconds ui_pause{1000};
         int hung_polls = 3; // failed polls in a row of a running daemon that mean it hangs
         // Restarts of a daemon that ended, hangs or did not start: the first after
         // restart_first, each later one twice as late, at most restart_most; give_up_failures
@@ -181,6 +183,9 @@ signals:
     void sigDaemonRestartPending(qint64 delay_ms);
     void sigDaemonStatusChanged();
     void sigUnblockUI();
+    // Whether every linked server stands paused by the user's choice, once the outcome of a
+    // pause or resume is known (also while the daemon does not answer: the choice is recorded).
+    void sigUserPauseChanged(bool paused);
     void sigPauseByConnectionDone(quint64 conn_id);
     void sigResumeByConnectionDone(quint64 conn_id);
     void sigUnlinkConnectionDone(bool is_all_unlinked);
@@ -259,6 +264,8 @@ private:
     // add_session; else the session is stopped with the error it deserves (invariant 3).
     int addSessionToDaemon(const SessionInfo& info, int sync_mode, bool resume);
     void sleepUi();
+    // Emits sigUserPauseChanged with what the registry holds now.
+    void reportUserPause();
     int linkSyncMode() const;
     // The daemon is gone (why says how): the registry shows every server connecting and a
     // restart follows after the back-off, or the restarts end (invariant 6).

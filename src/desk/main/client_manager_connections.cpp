@@ -1,5 +1,5 @@
-// The client manager's 80 connections, in the order they are made: 1 to 4 before the version
-// windows exist, 5 to 80 after. Every one is pointer-to-member with the toolkit's automatic
+// The client manager's 81 connections, in the order they are made: 1 to 4 before the version
+// windows exist, 5 to 81 after. Every one is pointer-to-member with the toolkit's automatic
 // type, so a receiver on another thread gets a queued call. A receiver written as a signal relays
 // the signal on under the same name.
 #include "desk/main/client_manager.h"
@@ -193,4 +193,5 @@ void ClientManager::makeConnectionsAfterWindows() {
          &ClientManager::slotHandlePackageVersionCheck);
     wire(80, registry, &KXManager::sigPermChangeSessions, daemon,
          &DaemonManager::slotHandleSessionPermChanged);
+    wire(81, daemon, &DaemonManager::sigUserPauseChanged, tray, &SysTray::setUserPaused);
 }

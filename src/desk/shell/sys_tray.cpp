@@ -207,6 +207,22 @@ void SysTray::setTrayMode(int mode) {
             entry(row.entry)->setVisible(change == Change::Show);
         }
     }
+    m_mode = mode;
+    applyPauseChoice();
+}
+
+void SysTray::setUserPaused(bool paused) {
+    m_user_paused = paused;
+    applyPauseChoice();
+}
+
+void SysTray::applyPauseChoice() {
+    // Only the normal mode offers a choice that could contradict the person's: the other modes
+    // say themselves what is paused.
+    if (m_mode == TrayModeNormal) {
+        m_pause_action->setVisible(!m_user_paused);
+        m_resume_action->setVisible(m_user_paused);
+    }
 }
 
 void SysTray::setTrayIcon(int icon, bool use_bw_icon) {

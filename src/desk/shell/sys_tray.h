@@ -96,6 +96,10 @@ public slots:
     void blockSystemTrayMenu();
     void unblockSystemTrayMenu();
     void setNewShareActionVisible(bool visible);
+    // What the person last chose from Pause and Resume (every server paused by them or not):
+    // the normal mode then offers Resume, whatever the status shows while the daemon is judged
+    // or restarted.
+    void setUserPaused(bool paused);
     void iconActivated(QSystemTrayIcon::ActivationReason reason);
     void redrawIcon(bool use_bw_style);
 
@@ -131,6 +135,7 @@ private:
     void makeConnections();
     void setIconFile(const QString& file);
     void setMenuBlocked(bool blocked);
+    void applyPauseChoice();
 
     TrayOwner* m_client_mgr; // not owned
     TrayMenu* m_system_tray_menu = nullptr;
@@ -149,6 +154,8 @@ private:
     QAction* m_preference_action = nullptr;
     int m_icon_type = ICON_WIZARD;
     QString m_statement;
+    int m_mode = TrayModeWizard;
+    bool m_user_paused = false;
     QString m_images_dir;
     QString m_icon_file;
 };

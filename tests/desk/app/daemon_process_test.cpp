@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <mutex>
 
 namespace {
 
@@ -528,6 +529,76 @@ TEST_F(DaemonProcess, AClickOnAHungDaemonHoldsUpNeitherTheHangNorTheRestart) {
         }
         EXPECT_EQ(relink, expected);
         EXPECT_EQ(crashes(), 0);
+    }
+}
+
+// Pause and Resume on a daemon that stopped serving: the menu is told what the person chose and
+// given back as soon as the request's outcome is known (its short deadline), before the status
+// settles and whatever the long ui pause; the choice comes first, so the menu never opens on
+// the entry the person has just used.
+TEST_F(DaemonProcess, PauseAndResumeOnAHungDaemonGiveTheMenuBackWithTheChoice) {
+    struct Case {
+        const char* name;
+        const char* scenario;
+        std::function<void(DaemonManager&)> before; // answered
+        std::function<void(DaemonManager&)> click;  // its request is never answered
+        bool paused;
+    };
+    const Case cases[] = {
+        {"pause", "connected=1\npause=hang\n", nullptr, [](DaemonManager& m) { m.pause(); },
+         true},
+        {"resume", "connected=1\nresume=hang\n", [](DaemonManager& m) { m.pause(); },
+         [](DaemonManager& m) { m.resume(); }, false},
+    };
+    const auto request_deadline = std::chrono::milliseconds(1500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        useFake(c.scenario);
+        storedConnection(1);
+        storedSession(1, "docs", 1);
+        DaemonManager::Options options = defaultOptions();
+        options.request_deadline = request_deadline;
+        options.ui_pause = std::chrono::seconds(10); // what the menu must not wait for
+        options.poll_deadline = std::chrono::milliseconds(500);
+        options.stop_wait = std::chrono::seconds(2); // a daemon that stopped serving is killed
+        makeManager(options);
+        startAndLink();
+        if (c.before) {
+            onManager([&] { c.before(*m_mgr); });
+        }
+        // Both signals in the order they leave, with the time since the click.
+        std::mutex lock;
+        std::vector<std::string> order;
+        std::chrono::steady_clock::duration unblocked_after{};
+        bool chosen = !c.paused;
+        QObject receiver; // goes first: no signal reaches the locals after this case
+        const auto clicked = std::chrono::steady_clock::now();
+        QObject::connect(m_mgr.get(), &DaemonManager::sigUserPauseChanged, &receiver,
+                         [&](bool paused) {
+                             std::lock_guard<std::mutex> hold(lock);
+                             order.push_back("choice");
+                             chosen = paused;
+                         },
+                         Qt::DirectConnection);
+        QObject::connect(m_mgr.get(), &DaemonManager::sigUnblockUI, &receiver,
+                         [&] {
+                             std::lock_guard<std::mutex> hold(lock);
+                             order.push_back("unblock");
+                             unblocked_after = std::chrono::steady_clock::now() - clicked;
+                         },
+                         Qt::DirectConnection);
+        QMetaObject::invokeMethod(m_mgr.get(), [&] { c.click(*m_mgr); }, Qt::QueuedConnection);
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard<std::mutex> hold(lock);
+            return !order.empty() && order.back() == "unblock";
+        }, std::chrono::seconds(20)));
+        std::lock_guard<std::mutex> hold(lock);
+        EXPECT_EQ(order, (std::vector<std::string>{"choice", "unblock"}));
+        EXPECT_EQ(chosen, c.paused);
+        // The request's deadline and a loaded machine's scheduling, never the ui pause.
+        EXPECT_LT(unblocked_after, request_deadline + std::chrono::seconds(4));
     }
 }
 

@@ -5,8 +5,8 @@
 // while they differ (beyond the few seconds a daemon needs to notice a change made while it
 // runs). Each row brings a fault (a first sync of 3,000 files, a stopped daemon, a daemon that
 // hangs at every start or dies while answering link, a pause and a killed daemon, a Pause and a
-// Resume clicked on a stopped daemon, a removed folder, a folder that turns unwritable, a full
-// disk, a stopped server), checks that the right state shows within its bound, removes the cause
+// Resume clicked on a stopped daemon, a removed folder, a folder that turns unwritable, a folder
+// inside the share that cannot be written, a full disk, a stopped server), checks that the right state shows within its bound, removes the cause
 // and checks that syncing resumes.
 // A row's failure message holds the sampler's first wrong sample.
 #include "manager_fixture.h"
@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -54,6 +55,9 @@ constexpr Ms kHangBound = 15s;
 constexpr Ms kServerLostBound = 20s;
 // From a click on a stopped daemon to the next daemon's running, on a loaded machine.
 constexpr Ms kClickRestartBound = 30s;
+// From a click on a stopped daemon to the menu's offering what follows it: the request's
+// deadline (3 s) on a loaded machine.
+constexpr Ms kChoiceBound = 8s;
 constexpr Ms kFolderErrorBound = 10s;
 constexpr Ms kDiskFullBound = 10s;
 // How long the files may take to reach the other side once the cause is gone.
@@ -68,6 +72,7 @@ enum class Row {
     kClickWhileStopped,
     kHeldShare,
     kUnwritableFolder,
+    kUnwritableSubfolder,
     kFullDisk,
     kServerRestart,
 };
@@ -175,11 +180,20 @@ struct TraySample {
     int icon = -1;
     QString line;
     std::string difference; // "" while the folder and the share hold the same files
+    // The menu's Pause and Resume entries as a person finds them: shown, and usable (the entry
+    // and the menu enabled).
+    bool pause_shown = false;
+    bool pause_usable = false;
+    bool resume_shown = false;
+    bool resume_usable = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const TraySample& s) {
     return out << "at " << s.at.count() << " ms: mode " << modeName(s.mode) << ", icon " << s.icon
-               << ", \"" << s.line.toStdString() << "\"; folder and share "
+               << ", \"" << s.line.toStdString() << "\", Pause " << (s.pause_shown ? "shown" : "hidden")
+               << (s.pause_usable ? " usable" : "") << ", Resume "
+               << (s.resume_shown ? "shown" : "hidden") << (s.resume_usable ? " usable" : "")
+               << "; folder and share "
                << (s.difference.empty() ? "the same" : "differ: " + s.difference);
 }
 
@@ -310,7 +324,14 @@ protected:
         s.at = std::chrono::duration_cast<Ms>(now - m_start);
         s.mode = shownMode(tray);
         s.icon = tray->iconType();
-        s.line = tray->entry(SysTray::EntryStatus)->text();
+        s.line = tray->trayStatusStatement(); // whole, also where the menu elides it
+        const bool menu_usable = tray->trayMenu()->isEnabled();
+        QAction* pause = tray->entry(SysTray::EntryPause);
+        QAction* resume = tray->entry(SysTray::EntryResume);
+        s.pause_shown = pause->isVisible();
+        s.pause_usable = s.pause_shown && pause->isEnabled() && menu_usable;
+        s.resume_shown = resume->isVisible();
+        s.resume_usable = s.resume_shown && resume->isEnabled() && menu_usable;
         s.difference = treeDifference(folder(), share());
         if (s.difference.empty()) {
             m_differ_since.reset();
@@ -323,11 +344,23 @@ protected:
         }
         if (m_changes.empty() || m_changes.back().mode != s.mode ||
             m_changes.back().icon != s.icon || m_changes.back().line != s.line ||
+            m_changes.back().pause_usable != s.pause_usable ||
+            m_changes.back().pause_shown != s.pause_shown ||
+            m_changes.back().resume_usable != s.resume_usable ||
+            m_changes.back().resume_shown != s.resume_shown ||
             m_changes.back().difference.empty() != s.difference.empty()) {
             m_changes.push_back(s);
         }
         m_last = s;
         ++m_samples;
+        // The most files the status line counted ("Processing N file(s)...").
+        const QStringList around = StrTable::LoadStr(StrTable::tray_syncing_file_cnt).split("%1");
+        if (around.size() == 2 && s.line.startsWith(around[0]) && s.line.endsWith(around[1])) {
+            const long long files =
+                s.line.mid(around[0].size(), s.line.size() - around[0].size() - around[1].size())
+                    .toLongLong();
+            m_most_counted = std::max(m_most_counted, files);
+        }
     }
 
     static bool showsUpToDate(const TraySample& s) {
@@ -384,6 +417,23 @@ protected:
         }
         return ::testing::AssertionFailure()
                << what << " not shown within " << limit.count() << " ms; last " << m_last;
+    }
+
+    // Every change seen since the first one at or after change `from` that satisfied cond
+    // satisfies it too (the sampler records each change, so this holds for every sample).
+    ::testing::AssertionResult keptSince(size_t from, const char* what,
+                                         const std::function<bool(const TraySample&)>& cond) {
+        auto it = std::find_if(m_changes.begin() + static_cast<std::ptrdiff_t>(from),
+                               m_changes.end(), cond);
+        if (it == m_changes.end()) {
+            return ::testing::AssertionFailure() << what << " never shown";
+        }
+        for (; it != m_changes.end(); ++it) {
+            if (!cond(*it)) {
+                return ::testing::AssertionFailure() << what << " no longer shown " << *it;
+            }
+        }
+        return ::testing::AssertionSuccess();
     }
 
     // Waits up to limit for a sample that finds the same files in the folder and the share.
@@ -452,6 +502,7 @@ protected:
     TraySample m_last;
     std::vector<TraySample> m_changes; // the samples that showed something new
     size_t m_samples = 0;
+    long long m_most_counted = 0;
 };
 
 void TrayTruth::runRow(Row row) {
@@ -506,6 +557,9 @@ void TrayTruth::runRow(Row row) {
     switch (row) {
     case Row::kFirstSync: {
         EXPECT_TRUE(inSync(150s));
+        // A text that says files counts files: never the 30 folders too.
+        EXPECT_LE(m_most_counted, 3000);
+        EXPECT_GT(m_most_counted, 0) << "no count shown during the first sync";
         EXPECT_TRUE(shows("up to date after the first sync", upToDate, kShowBound));
         break;
     }
@@ -576,26 +630,43 @@ void TrayTruth::runRow(Row row) {
     case Row::kClickWhileStopped: {
         // A click on a daemon that has just stopped answering: neither the judging of the hang
         // nor the restart waits for the click's request, and the click takes effect through
-        // the restart.
+        // the restart. The menu is usable again once the request's deadline has passed and
+        // offers what follows the person's choice from then on, while the icon reads
+        // connecting.
         const auto connecting = [](const TraySample& s) { return showsConnecting(s); };
+        const auto offersResume = [](const TraySample& s) {
+            return s.resume_usable && !s.pause_shown;
+        };
+        const auto offersPause = [](const TraySample& s) {
+            return s.pause_usable && !s.resume_shown;
+        };
+        EXPECT_TRUE(offersPause(m_last)) << m_last;
         const int pid = daemonPid();
         ASSERT_GT(pid, 0);
         ASSERT_EQ(::kill(pid, SIGSTOP), 0);
         trigger(SysTray::EntryPause);
         testsupport::WriteBytes(meanwhile, meanwhile_bytes);
+        const size_t paused_at = m_changes.size();
+        EXPECT_TRUE(shows("Resume offered after Pause on the stopped daemon", offersResume,
+                          kChoiceBound));
         EXPECT_TRUE(shows("connecting after Pause on the stopped daemon", connecting, kHangBound));
         ASSERT_TRUE(newDaemon(pid, kClickRestartBound));
         EXPECT_TRUE(shows("paused after the restart",
                           [](const TraySample& s) { return showsPaused(s); }, kShowBound));
         EXPECT_FALSE(waitFor(meanwhileOnShare, 5s)) << "the restarted daemon synced while paused";
+        EXPECT_TRUE(keptSince(paused_at, "Resume offered", offersResume));
         // The same for Resume.
         const int paused_pid = daemonPid();
         ASSERT_EQ(::kill(paused_pid, SIGSTOP), 0);
         trigger(SysTray::EntryResume);
+        const size_t resumed_at = m_changes.size();
+        EXPECT_TRUE(shows("Pause offered after Resume on the stopped daemon", offersPause,
+                          kChoiceBound));
         EXPECT_TRUE(shows("connecting after Resume on the stopped daemon", connecting,
                           kHangBound));
         ASSERT_TRUE(newDaemon(paused_pid, kClickRestartBound));
         ASSERT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
+        EXPECT_TRUE(keptSince(resumed_at, "Pause offered", offersPause));
         break;
     }
     case Row::kHeldShare: {
@@ -637,6 +708,32 @@ void TrayTruth::runRow(Row row) {
         }, kFolderErrorBound)) << tail(testsupport::ReadBytes(data() + "/log/daemon.log"));
         m_unwritable->undo();
         ASSERT_TRUE(waitFor([&] { return fs::exists(folder() + "/arrived.txt"); }, kResumeBound))
+            << tail(logText());
+        break;
+    }
+    case Row::kUnwritableSubfolder: {
+        // A folder inside the share that cannot be written, and a file for it on the share: the
+        // tray's line and the control centre's detail name that folder, where it lies here.
+        fs::create_directories(folder() + "/ro");
+        testsupport::WriteBytes(folder() + "/ro/kept.txt", "there before the folder was locked\n");
+        ASSERT_TRUE(inSync(kResumeBound));
+        m_unwritable = std::make_unique<UnwritableFolder>(folder() + "/ro");
+        testsupport::WriteShareFile(srv(), "docs", "ro/new.txt", "a file for a locked folder\n");
+        reindex();
+        const QString named = StrTable::LoadStr(StrTable::status_desc_folder_not_writable)
+                                  .arg(QString::fromStdString(folder() + "/ro"));
+        EXPECT_TRUE(shows("the folder on the tray's line",
+                          [&](const TraySample& s) { return s.line == named; }, 60s))
+            << tail(testsupport::ReadBytes(data() + "/log/daemon.log"));
+        EXPECT_TRUE(shows("only the folder left: abnormal, still named", [&](const TraySample& s) {
+            return s.icon == SysTray::ICON_ABNORMAL && s.line == named;
+        }, 60s));
+        KXManager::KXStatus status = KXManager::KX_STAUTS_MAX;
+        bool all_error = false;
+        ASSERT_EQ(m_kx->getKXStatusByConnId(m_conn, status, all_error), 0);
+        EXPECT_EQ(m_kx->KXStatusToDetailString(status, m_conn), named);
+        m_unwritable->undo();
+        ASSERT_TRUE(waitFor([&] { return fs::exists(folder() + "/ro/new.txt"); }, kResumeBound))
             << tail(logText());
         break;
     }
@@ -710,6 +807,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{"click_while_stopped", Row::kClickWhileStopped},
                       RowCase{"held_share", Row::kHeldShare},
                       RowCase{"unwritable_folder", Row::kUnwritableFolder},
+                      RowCase{"unwritable_subfolder", Row::kUnwritableSubfolder},
                       RowCase{"full_disk", Row::kFullDisk},
                       RowCase{"server_restart", Row::kServerRestart}),
     [](const ::testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });

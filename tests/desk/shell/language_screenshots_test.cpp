@@ -83,6 +83,24 @@ TEST(LanguageScreenshots, WizardPagesAndTrayMenu) {
         menu->show();
         savePicture(kOut, menu->grab().toImage(), "tray_menu_" + code + ".png");
         menu->hide();
+        // Paused by the person while a daemon that stopped answering is judged: connecting, and
+        // Resume offered.
+        tray.setUserPaused(true);
+        tray.setTrayStatusStatement(StrTable::LoadStr(StrTable::msg_linking));
+        tray.setTrayIcon(SysTray::ICON_WIZARD, false);
+        menu->adjustSize();
+        menu->show();
+        savePicture(kOut, menu->grab().toImage(), "tray_menu_paused_connecting_" + code + ".png");
+        menu->hide();
+        tray.setUserPaused(false);
+        // A folder inside a share that cannot be written, named on a long line (elided).
+        tray.setTrayStatusStatement(StrTable::LoadStr(StrTable::status_desc_folder_not_writable)
+                                        .arg("/home/u/Orvanta/docs/Reports/2026/Quarterly "
+                                             "statements (read-only)"));
+        menu->adjustSize();
+        menu->show();
+        savePicture(kOut, menu->grab().toImage(), "tray_menu_folder_" + code + ".png");
+        menu->hide();
     }
 }
 

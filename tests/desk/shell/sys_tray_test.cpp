@@ -205,6 +205,35 @@ TEST_F(TrayTest, ModesShowHideOrKeepEachEntry) {
     }
 }
 
+// The person's pause shows in the normal mode (a daemon being judged or restarted reads
+// connecting there): Resume is offered, not Pause, whether the choice or the mode comes first.
+// Every other mode keeps its own entries.
+TEST_F(TrayTest, ThePersonsPauseDecidesPauseOrResumeInTheNormalMode) {
+    const auto shown = [this] {
+        return std::make_pair(tray.entry(SysTray::EntryPause)->isVisible(),
+                              tray.entry(SysTray::EntryResume)->isVisible());
+    };
+    for (int mode = SysTray::TrayModeWizard; mode <= SysTray::TrayModeDisable; ++mode) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        tray.setUserPaused(false);
+        tray.setTrayMode(mode);
+        const auto own = shown();
+        for (bool choice_first : {true, false}) {
+            if (choice_first) {
+                tray.setUserPaused(true);
+                tray.setTrayMode(mode);
+            } else {
+                tray.setTrayMode(mode);
+                tray.setUserPaused(true);
+            }
+            EXPECT_EQ(shown(), mode == SysTray::TrayModeNormal ? std::make_pair(false, true) : own)
+                << "choice first: " << choice_first;
+            tray.setUserPaused(false);
+            EXPECT_EQ(shown(), own) << "resumed";
+        }
+    }
+}
+
 TEST_F(TrayTest, AModeOutsideTheTableChangesNothing) {
     tray.setTrayMode(SysTray::TrayModePause);
     std::vector<bool> before;
