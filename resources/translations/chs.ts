@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>请输入密码以重新登录。</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>无法验证服务器的证书，证书可能已更改。要检查证书，请选择“管理”，然后选择“编辑连接”，并输入您的密码。</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Chcete-li se znovu přihlásit, zadejte své heslo.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Certifikát serveru nelze ověřit; mohl se změnit. Chcete-li jej zkontrolovat, zvolte Spravovat, potom Upravit připojení a zadejte své heslo.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

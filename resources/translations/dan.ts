@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Indtast din adgangskode for at logge på igen.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Serverens certifikat kunne ikke bekræftes; det er muligvis ændret. Vælg Administrer, derefter Rediger forbindelse, og indtast din adgangskode for at kontrollere det.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

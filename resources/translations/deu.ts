@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Geben Sie Ihr Kennwort ein, um sich erneut anzumelden.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Das Zertifikat des Servers konnte nicht überprüft werden; es hat sich möglicherweise geändert. Zum Prüfen wählen Sie Verwalten, dann Verbindung bearbeiten, und geben Sie Ihr Kennwort ein.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

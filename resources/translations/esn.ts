@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Escriba su contraseña para volver a iniciar sesión.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>No se pudo verificar el certificado del servidor; puede que haya cambiado. Para comprobarlo, elija Administrar, luego Editar conexión, y escriba su contraseña.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

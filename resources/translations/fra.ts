@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Saisissez votre mot de passe pour vous reconnecter.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Le certificat du serveur n'a pas pu être vérifié ; il a peut-être changé. Pour le contrôler, choisissez Gérer, puis Modifier la connexion, et saisissez votre mot de passe.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

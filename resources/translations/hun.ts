@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Az újbóli bejelentkezéshez adja meg a jelszavát.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>A kiszolgáló tanúsítványa nem ellenőrizhető; lehet, hogy megváltozott. Az ellenőrzéshez válassza a Kezelés, majd a Kapcsolat szerkesztése lehetőséget, és adja meg a jelszavát.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Inserisci la password per accedere di nuovo.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Impossibile verificare il certificato del server; potrebbe essere cambiato. Per controllarlo, scegli Gestisci, poi Modifica connessione, e inserisci la password.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

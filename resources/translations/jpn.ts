@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>もう一度サインインするには、パスワードを入力してください。</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>サーバーの証明書を検証できませんでした。変更された可能性があります。確認するには、[管理]、[接続の編集] の順に選び、パスワードを入力します。</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Voer uw wachtwoord in om u opnieuw aan te melden.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Het certificaat van de server kon niet worden geverifieerd; het is mogelijk gewijzigd. Kies Beheren, daarna Verbinding bewerken, en voer uw wachtwoord in om het te controleren.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

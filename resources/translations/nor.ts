@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Skriv inn passordet ditt for å logge på igjen.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Serverens sertifikat kunne ikke bekreftes; det kan ha endret seg. For å kontrollere det, velg Administrer, deretter Rediger tilkobling, og skriv inn passordet ditt.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

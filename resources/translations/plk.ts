@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Wprowadź hasło, aby zalogować się ponownie.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Nie można zweryfikować certyfikatu serwera; mógł się zmienić. Aby go sprawdzić, wybierz Zarządzaj, następnie Edytuj połączenie i wprowadź hasło.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

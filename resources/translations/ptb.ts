@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Digite sua senha para entrar novamente.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Não foi possível verificar o certificado do servidor; ele pode ter mudado. Para conferi-lo, escolha Gerenciar, depois Editar conexão, e digite sua senha.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

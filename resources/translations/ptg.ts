@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Introduza a sua palavra-passe para iniciar sessão novamente.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Não foi possível verificar o certificado do servidor; pode ter mudado. Para o verificar, escolha Gerir, depois Editar ligação, e introduza a sua palavra-passe.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

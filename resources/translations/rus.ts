@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Введите пароль, чтобы войти снова.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Не удалось проверить сертификат сервера; возможно, он изменился. Чтобы проверить его, выберите «Управление», затем «Изменить подключение» и введите пароль.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

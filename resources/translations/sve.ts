@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Ange ditt lösenord för att logga in igen.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Serverns certifikat kunde inte verifieras; det kan ha ändrats. Kontrollera det genom att välja Hantera, sedan Redigera anslutning, och ange ditt lösenord.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -971,6 +971,10 @@
         <source>Enter your password to sign in again.</source>
         <translation>Yeniden oturum açmak için parolanızı girin.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Sunucunun sertifikası doğrulanamadı; değişmiş olabilir. Denetlemek için Yönet'i, ardından Bağlantıyı düzenle'yi seçin ve parolanızı girin.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

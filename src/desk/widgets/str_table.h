@@ -267,9 +267,10 @@ enum StringID {
     label_ssl_cert_offered = 253,
     status_desc_auth_sign_in = 254,
     msg_password_needed = 255,
+    status_desc_ssl_check = 256,
 };
 
-inline constexpr int NUM_STRING_IDS = 256;
+inline constexpr int NUM_STRING_IDS = 257;
 
 // The English text and the key of each id: parallel arrays, empty (null) until InitStrTable.
 extern const char* stab[NUM_STRING_IDS];

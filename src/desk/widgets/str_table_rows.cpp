@@ -326,6 +326,9 @@ const StrRow kStrRows[NUM_STRING_IDS] = {
      "Authentication error. Sign in again: choose Manage, then Edit connection, and enter your password."}, // 254
     {"msg_password_needed",
      "Enter your password to sign in again."}, // 255
+    // What to do when the server's certificate is refused: Edit connection shows it.
+    {"status_desc_ssl_check",
+     "The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password."}, // 256
 };
 
 } // namespace StrTable

@@ -71,7 +71,7 @@ TEST_F(LoadStrTest, IdOutsideTheTableGivesEmptyTextAndAWarning) {
     Logger::ResetForTesting();
     const std::string text = readText(log);
     for (const char* needle :
-         {"[WARNING]", "id -1 is outside the string table", "id 256 is outside the string table"}) {
+         {"[WARNING]", "id -1 is outside the string table", "id 257 is outside the string table"}) {
         EXPECT_NE(text.find(needle), std::string::npos) << needle << " in:\n" << text;
     }
     // The last valid id still reads.
