@@ -191,6 +191,16 @@ TEST_F(KXManagerTest, SessionArbitrationTable) {
          {{stop, SessionObj::SESSION_ERR_UNKNOWN}},
          KXManager::KX_STATUS_ABNORMAL_ERR,
          true},
+        // A share with files set aside still syncs: its server is not all in error.
+        {"files set aside",
+         {{up, SessionObj::SESSION_ERR_FILES_SET_ASIDE}},
+         KXManager::KX_STATUS_ABNORMAL_ERR,
+         false},
+        {"files set aside beside a stopped share",
+         {{up, SessionObj::SESSION_ERR_FILES_SET_ASIDE},
+          {stop, SessionObj::SESSION_ERR_SYNCFOLDER_MISS}},
+         KXManager::KX_STATUS_ABNORMAL_ERR,
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -841,6 +851,12 @@ TEST_F(KXManagerTest, ADisconnectedReportOfAReachedServerReadsConnectingAtOnce) 
              kx.handleConnectionError(id, ConnectionObj::CONN_ERR_IO);
          },
          KXManager::KX_STATUS_CONNECTING, SystemInfoManager::SYS_ERR_UNREACHABLE, false},
+        // Reached, with an error of its own: the error stands, not "connecting".
+        {"reached with an error",
+         [](KXManager& kx, uint64_t id) {
+             kx.setConnectionError(id, ConnectionObj::CONN_ERR_KXID_CHANGE);
+         },
+         KXManager::KX_STATUS_KXID_CHANGED_ERR, SystemInfoManager::SYS_ERR_ABNORMAL, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
