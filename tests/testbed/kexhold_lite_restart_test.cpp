@@ -217,10 +217,17 @@ TEST_F(KexholdLiteRestartTest, ASavedStateThatCannotBeTrustedIsNotUsed) {
          }},
         {"an item numbered at the share's next number",
          [&] {
-             const size_t at = good.find("share 1 =docs ");
-             const size_t end = good.find('\n', at);
-             std::string s = good;
-             s.replace(at, end - at, "share 1 =docs " + std::to_string(zz));
+             // Without the change records, so that only the item's number is past the bound.
+             std::string s;
+             std::istringstream lines(good);
+             for (std::string line; std::getline(lines, line);) {
+                 if (line.rfind("share 1 =docs ", 0) == 0) {
+                     line = "share 1 =docs " + std::to_string(zz);
+                 }
+                 if (line.rfind("change ", 0) != 0) {
+                     s += line + "\n";
+                 }
+             }
              testsupport::WriteBytes(stateFile(), s);
          }},
         {"a bad escape", [&] { testsupport::WriteBytes(stateFile(), replaced("=zz.txt\n", "=zz%4.txt\n")); }},
@@ -271,10 +278,10 @@ TEST_F(KexholdLiteRestartTest, ASavedStateThatCannotBeTrustedIsNotUsed) {
 // it, and a share now served from another folder is numbered afresh.
 TEST_F(KexholdLiteRestartTest, WhatTheSavedStateKeepsAndWhatItDoesNot) {
     {
-        SCOPED_TRACE("a log-in alone is saved, and the start marks the file not clean");
+        SCOPED_TRACE("the start marks the file not clean, and a log-in alone is saved");
         begin();
         ASSERT_FALSE(HasFatalFailure());
-        EXPECT_TRUE(sessionSaved()) << "no other change was made";
+        ASSERT_TRUE(sessionSaved());
         ch.reset();
         server.reset(); // an orderly stop: clean
         ASSERT_NE(testsupport::ReadBytes(stateFile()).find("clean 1\n"), std::string::npos);
@@ -283,6 +290,10 @@ TEST_F(KexholdLiteRestartTest, WhatTheSavedStateKeepsAndWhatItDoesNot) {
             << "a kill from now on must not leave a file that claims every change";
         ASSERT_EQ(ProtoConnect(*ch, "127.0.0.1", server->port()), 0);
         EXPECT_FALSE(current("/zz.txt").hasMember("error")) << "the session outlived the restart";
+        // Nothing else changes on this server from now on: the new log-in is saved by itself.
+        PObject reply;
+        ASSERT_EQ(ProtoAuth2(*ch, "alice", "pw-a", "desktop", 1, session, reply), 0);
+        EXPECT_TRUE(sessionSaved()) << "the log-in never reached the file";
     }
     {
         SCOPED_TRACE("an unclean stop: numbers start far above the saved ones");

@@ -38,51 +38,57 @@ protected:
     }
 };
 
-// Two clicks on a stopped daemon: the first one's request goes unanswered within its deadline
-// and the tray reads connecting at once; the second is not sent at all. Once the daemon
+// One or two clicks on a stopped daemon: the first one's request goes unanswered within its
+// deadline and the tray reads connecting at once; a second is not sent at all. Once the daemon
 // answers again it is restarted, and the new one is given the pause the user chose.
 TEST_F(DaemonUnanswered, AMissedClickReadsConnectingStopsLaterRequestsAndRestartsTheDaemon) {
-    useFake("connected=1\n");
-    const uint64_t conn = storedConnection(1).connection_info.conn_id;
-    const SessionInfo docs = storedSession(conn, "docs", 1);
-    DaemonManager::Options options = defaultOptions();
-    options.hung_polls = 1000; // never judged hung by the polls: only the request's rules act
-    options.poll_deadline = std::chrono::milliseconds(3000);
-    options.request_deadline = std::chrono::milliseconds(1000);
-    makeManager(options);
-    ASSERT_NO_FATAL_FAILURE(startAndLink());
-    ASSERT_TRUE(waitFor([&] { return upToDate(); }));
-    const int pid = daemonPid();
-    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-    Continue resume_on_exit{pid};
+    for (const bool second_click : {false, true}) {
+        SCOPED_TRACE(second_click ? "two clicks" : "one click");
+        TearDown();
+        SetUp();
+        useFake("connected=1\n");
+        const uint64_t conn = storedConnection(1).connection_info.conn_id;
+        const SessionInfo docs = storedSession(conn, "docs", 1);
+        DaemonManager::Options options = defaultOptions();
+        options.hung_polls = 1000; // never judged hung by the polls: only the request's rules act
+        options.poll_deadline = std::chrono::milliseconds(3000);
+        options.request_deadline = std::chrono::milliseconds(1000);
+        makeManager(options);
+        ASSERT_NO_FATAL_FAILURE(startAndLink());
+        ASSERT_TRUE(waitFor([&] { return upToDate(); }));
+        const int pid = daemonPid();
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        Continue resume_on_exit{pid};
 
-    SI::SystemStatus after_first = SI::SYS_INIT;
-    std::chrono::milliseconds second_took{0};
-    onManager([&] {
-        m_mgr->slotPauseByConnId(conn);
-        after_first = SI::getInstance().getSysStatus();
-        const auto start = std::chrono::steady_clock::now();
-        m_mgr->pause();
-        second_took = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - start);
-    });
-    EXPECT_EQ(after_first, SI::SYS_ERR_IO) << "connecting at once, not what it said last";
-    EXPECT_LT(second_took, options.request_deadline) << "the second request was sent";
-    EXPECT_EQ(restarts(), 0);
+        SI::SystemStatus after_first = SI::SYS_INIT;
+        std::chrono::milliseconds second_took{0};
+        onManager([&] {
+            m_mgr->slotPauseByConnId(conn);
+            after_first = SI::getInstance().getSysStatus();
+            const auto start = std::chrono::steady_clock::now();
+            if (second_click) {
+                m_mgr->pause();
+            }
+            second_took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+        });
+        EXPECT_EQ(after_first, SI::SYS_ERR_IO) << "connecting at once, not what it said last";
+        EXPECT_LT(second_took, options.request_deadline) << "the second request was sent";
+        EXPECT_EQ(restarts(), 0);
 
-    forgetRequests();
-    ASSERT_EQ(::kill(pid, SIGCONT), 0);
-    EXPECT_TRUE(waitFor([&] { return restarts() == 1 && managerPort() != 0; }))
-        << "restarts " << restarts();
-    EXPECT_NE(daemonPid(), pid);
-    // The paused server's share is added again and not resumed.
-    ASSERT_TRUE(waitFor([&] { return relinked().size() >= 3; }));
-    EXPECT_EQ(relinked(),
-              (std::vector<std::string>{"link",
-                                        "link_connection connection_id=" + std::to_string(conn),
-                                        "add_session connection_id=" + std::to_string(conn) +
-                                            " session_id=" + std::to_string(docs.session_id)}));
-    EXPECT_EQ(crashes(), 0);
+        forgetRequests();
+        ASSERT_EQ(::kill(pid, SIGCONT), 0);
+        EXPECT_TRUE(waitFor([&] { return restarts() == 1 && managerPort() != 0; }))
+            << "restarts " << restarts();
+        EXPECT_NE(daemonPid(), pid);
+        // The paused server's share is added again and not resumed.
+        ASSERT_TRUE(waitFor([&] { return relinked().size() >= 3; }));
+        EXPECT_EQ(relinked(), (std::vector<std::string>{
+                                  "link", "link_connection connection_id=" + std::to_string(conn),
+                                  "add_session connection_id=" + std::to_string(conn) +
+                                      " session_id=" + std::to_string(docs.session_id)}));
+        EXPECT_EQ(crashes(), 0);
+    }
 }
 
 // A held share whose folder is back is offered to the daemon only once it answers: nothing is
@@ -159,10 +165,9 @@ TEST_F(DaemonUnanswered, TheLinkAndStopSequencesWaitForASlowDaemon) {
         onManager([this] { m_mgr->quitDaemon(); });
         m_mgr->joinThread();
         EXPECT_EQ(transcript({"connection_id"}),
-                  (std::vector<std::string>{"pause connection_id=0",
-                                            "remove_session connection_id=0",
-                                            "unlink_connection connection_id=0",
-                                            "stop connection_id=0"}));
+                  (std::vector<std::string>{
+                      "pause connection_id=0", "remove_session connection_id=0",
+                      "unlink_connection connection_id=0", "stop connection_id=0"}));
         EXPECT_EQ(m_mgr->lastExitCode(), 0) << "ended by its stop, not killed";
         EXPECT_EQ(m_crash->count(), 0);
         m_mgr.reset();
