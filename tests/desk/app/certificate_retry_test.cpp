@@ -147,6 +147,11 @@ TEST_F(CertificateRetryTest, ARefusedCertificateSaysWhatToDoAndClearsOnlyWhenThe
         m_kx = std::make_unique<KXManager>(ConnectionDeps{m_time, MakeMonitorFactory(env())});
         Results results;
         results.attach(*m_kx);
+        // The registry (and its monitor threads) ends before the results it reports into.
+        struct EndRegistry {
+            std::unique_ptr<KXManager>& kx;
+            ~EndRegistry() { kx.reset(); }
+        } end_registry{m_kx};
         SessionInfo share;
         share.conn_id = id;
         share.share_name = "docs";
