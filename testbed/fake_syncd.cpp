@@ -6,11 +6,13 @@
 // The scenario is the file named by ORVANTA_FAKE_SYNCD_SCENARIO (absent: every default), one
 // key=value per line:
 //   report=port|0|abc|none     what the port report carries (default: the real port)
-//   ACTION=ack|error|silent|hang|stall
+//   ACTION=ack|error|silent|hang|stall|slow
 //                              the answer to that action: {"ack": "ok"}, {"ack": "ok", "error":
 //                              "refused by the scenario"}, the connection closed unanswered,
-//                              never answered (the process stops serving), or never answered
-//                              with the connection kept open while later requests are served
+//                              never answered (the process stops serving), never answered
+//                              with the connection kept open while later requests are served,
+//                              or {"ack": "ok"} after slow_ms
+//   slow_ms=N                  how long a slow answer takes (default 1000)
 //   exit_after_polls=N         ends with status 3 at the N-th get_status, unanswered
 //   stall_polls_after=N        every get_status after the N-th is stalled (as ACTION=stall)
 //   connected=1                a get_status answer reports every connection given by
@@ -169,6 +171,7 @@ int main(int argc, char** argv) {
                                        ? std::atol(scenario["stall_polls_after"].c_str())
                                        : -1;
     const bool report_connected = scenario["connected"] == "1";
+    const long slow_ms = scenario.count("slow_ms") ? std::atol(scenario["slow_ms"].c_str()) : 1000;
     std::set<uint64_t> connections;
     std::map<uint64_t, uint64_t> sessions; // session id -> connection id
     std::vector<std::unique_ptr<Channel>> stalled;
@@ -208,6 +211,9 @@ int main(int argc, char** argv) {
         }
         if (answer == "silent") {
             continue;
+        }
+        if (answer == "slow") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(slow_ms));
         }
         PStream stream;
         PObject reply;

@@ -975,6 +975,10 @@
         <source>The folder %1 cannot be written.</source>
         <translation>无法写入文件夹 %1。</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>无法验证服务器的证书，证书可能已更改。要检查证书，请选择“管理”，然后选择“编辑连接”，并输入您的密码。</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

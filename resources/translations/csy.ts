@@ -975,6 +975,10 @@
         <source>The folder %1 cannot be written.</source>
         <translation>Do složky %1 nelze zapisovat.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Certifikát serveru nelze ověřit; mohl se změnit. Chcete-li jej zkontrolovat, zvolte Spravovat, potom Upravit připojení a zadejte své heslo.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

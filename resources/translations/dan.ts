@@ -975,6 +975,10 @@
         <source>The folder %1 cannot be written.</source>
         <translation>Der kan ikke skrives til mappen %1.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Serverens certifikat kunne ikke bekræftes; det er muligvis ændret. Vælg Administrer, derefter Rediger forbindelse, og indtast din adgangskode for at kontrollere det.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -975,6 +975,10 @@
         <source>The folder %1 cannot be written.</source>
         <translation>In den Ordner %1 kann nicht geschrieben werden.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Das Zertifikat des Servers konnte nicht überprüft werden; es hat sich möglicherweise geändert. Zum Prüfen wählen Sie Verwalten, dann Verbindung bearbeiten, und geben Sie Ihr Kennwort ein.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -975,6 +975,10 @@
         <source>The folder %1 cannot be written.</source>
         <translation>No se puede escribir en la carpeta %1.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>No se pudo verificar el certificado del servidor; puede que haya cambiado. Para comprobarlo, elija Administrar, luego Editar conexión, y escriba su contraseña.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

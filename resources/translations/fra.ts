@@ -975,6 +975,10 @@
         <source>The folder %1 cannot be written.</source>
         <translation>Impossible d'écrire dans le dossier %1.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Le certificat du serveur n'a pas pu être vérifié ; il a peut-être changé. Pour le contrôler, choisissez Gérer, puis Modifier la connexion, et saisissez votre mot de passe.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -975,6 +975,10 @@
         <source>The folder %1 cannot be written.</source>
         <translation>A(z) %1 mappa nem írható.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>A kiszolgáló tanúsítványa nem ellenőrizhető; lehet, hogy megváltozott. Az ellenőrzéshez válassza a Kezelés, majd a Kapcsolat szerkesztése lehetőséget, és adja meg a jelszavát.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -975,6 +975,10 @@
         <source>The folder %1 cannot be written.</source>
         <translation>Impossibile scrivere nella cartella %1.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Impossibile verificare il certificato del server; potrebbe essere cambiato. Per controllarlo, scegli Gestisci, poi Modifica connessione, e inserisci la password.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

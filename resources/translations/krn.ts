@@ -975,6 +975,10 @@
         <source>The folder %1 cannot be written.</source>
         <translation>%1 폴더에 쓸 수 없습니다.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>서버 인증서를 확인할 수 없습니다. 인증서가 변경되었을 수 있습니다. 확인하려면 [관리]에서 [연결 편집]을 선택하고 암호를 입력하십시오.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -975,6 +975,10 @@
         <source>The folder %1 cannot be written.</source>
         <translation>Er kan niet naar de map %1 worden geschreven.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Het certificaat van de server kon niet worden geverifieerd; het is mogelijk gewijzigd. Kies Beheren, daarna Verbinding bewerken, en voer uw wachtwoord in om het te controleren.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

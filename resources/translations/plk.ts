@@ -975,6 +975,10 @@
         <source>The folder %1 cannot be written.</source>
         <translation>Nie można zapisywać w folderze %1.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Nie można zweryfikować certyfikatu serwera; mógł się zmienić. Aby go sprawdzić, wybierz Zarządzaj, następnie Edytuj połączenie i wprowadź hasło.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -975,6 +975,10 @@
         <source>The folder %1 cannot be written.</source>
         <translation>Não é possível gravar na pasta %1.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Não foi possível verificar o certificado do servidor; ele pode ter mudado. Para conferi-lo, escolha Gerenciar, depois Editar conexão, e digite sua senha.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -975,6 +975,10 @@
         <source>The folder %1 cannot be written.</source>
         <translation>Não é possível escrever na pasta %1.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Não foi possível verificar o certificado do servidor; pode ter mudado. Para o verificar, escolha Gerir, depois Editar ligação, e introduza a sua palavra-passe.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -975,6 +975,10 @@
         <source>The folder %1 cannot be written.</source>
         <translation>Невозможно записать в папку %1.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Не удалось проверить сертификат сервера; возможно, он изменился. Чтобы проверить его, выберите «Управление», затем «Изменить подключение» и введите пароль.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

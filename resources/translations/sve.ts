@@ -975,6 +975,10 @@
         <source>The folder %1 cannot be written.</source>
         <translation>Det går inte att skriva till mappen %1.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Serverns certifikat kunde inte verifieras; det kan ha ändrats. Kontrollera det genom att välja Hantera, sedan Redigera anslutning, och ange ditt lösenord.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

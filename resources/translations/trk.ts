@@ -975,6 +975,10 @@
         <source>The folder %1 cannot be written.</source>
         <translation>%1 klasörüne yazılamıyor.</translation>
     </message>
+    <message>
+        <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
+        <translation>Sunucunun sertifikası doğrulanamadı; değişmiş olabilir. Denetlemek için Yönet'i, ardından Bağlantıyı düzenle'yi seçin ve parolanızı girin.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

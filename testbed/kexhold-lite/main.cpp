@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     }
     std::string cert = config.cert;
     std::string key = config.key;
-    if (cert.empty() && !MakeSelfSignedCertificate(config.root + "/tls", cert, key, why)) {
+    if (cert.empty() && !KeepSelfSignedCertificate(config.root + "/tls", cert, key, why)) {
         std::fprintf(stderr, "kexhold-lite: %s\n", why.c_str());
         return 1;
     }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -49,7 +50,51 @@ bool addExtension(X509* cert, int nid, const char* value) {
     return ok;
 }
 
+// Opens path for reading, never through a link.
+FILE* openExisting(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE* fp = ::fdopen(fd, "r");
+    if (fp == nullptr) {
+        ::close(fd);
+    }
+    return fp;
+}
+
+// Whether cert_path and key_path hold a pair that belongs together and is valid for a day yet.
+bool usablePair(const std::string& cert_path, const std::string& key_path) {
+    FILE* cf = openExisting(cert_path);
+    if (cf == nullptr) {
+        return false;
+    }
+    std::unique_ptr<X509, X509Free> cert(PEM_read_X509(cf, nullptr, nullptr, nullptr));
+    std::fclose(cf);
+    FILE* kf = openExisting(key_path);
+    if (kf == nullptr) {
+        return false;
+    }
+    std::unique_ptr<EVP_PKEY, PkeyFree> key(PEM_read_PrivateKey(kf, nullptr, nullptr, nullptr));
+    std::fclose(kf);
+    if (!cert || !key || X509_check_private_key(cert.get(), key.get()) != 1) {
+        return false;
+    }
+    time_t tomorrow = ::time(nullptr) + 24 * 3600;
+    return X509_cmp_time(X509_get0_notAfter(cert.get()), &tomorrow) > 0;
+}
+
 } // namespace
+
+bool KeepSelfSignedCertificate(const std::string& dir, std::string& cert_path,
+                               std::string& key_path, std::string& why) {
+    if (usablePair(dir + "/cert.pem", dir + "/key.pem")) {
+        cert_path = dir + "/cert.pem";
+        key_path = dir + "/key.pem";
+        return true;
+    }
+    return MakeSelfSignedCertificate(dir, cert_path, key_path, why);
+}
 
 bool MakeSelfSignedCertificate(const std::string& dir, std::string& cert_path,
                                std::string& key_path, std::string& why) {
@@ -66,7 +111,8 @@ bool MakeSelfSignedCertificate(const std::string& dir, std::string& cert_path,
     X509_set_version(cert.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7L * 24 * 3600);
+    // Kept across restarts (KeepSelfSignedCertificate), so a state folder outlives a test run.
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 365L * 24 * 3600);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME* name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,

@@ -8,3 +8,7 @@
 // Writes <dir>/cert.pem and <dir>/key.pem (0600; dir is created 0700). false with the reason.
 bool MakeSelfSignedCertificate(const std::string& dir, std::string& cert_path,
                                std::string& key_path, std::string& why);
+// The certificate a server keeps: the pair in <dir> when both read, belong together and the
+// certificate is still valid for a day, else a new one made as MakeSelfSignedCertificate does.
+bool KeepSelfSignedCertificate(const std::string& dir, std::string& cert_path,
+                               std::string& key_path, std::string& why);

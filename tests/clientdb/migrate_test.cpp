@@ -165,6 +165,19 @@ TEST_F(MigrateTest, OutcomesOfWhatTheDataFolderHolds) {
                              "INSERT INTO system_table VALUES ('language', 'deu');");
          },
          ClientUpdater::kDone, true},
+        // A share row alone is something linked, and settings whose rows cannot be read are
+        // never taken as a set-up that did not finish.
+        {"settings with a share but no server row, no session folder",
+         [](Installation& in) {
+             sql(in.sys, std::string(kSystemDBCreateScript) +
+                             "INSERT INTO session_table (conn_id, share_name) VALUES (1, 'docs');");
+         },
+         ClientUpdater::kSettingsWithoutSessions, true},
+        {"settings whose server rows cannot be read, no session folder",
+         [](Installation& in) {
+             sql(in.sys, std::string(kSystemDBCreateScript) + "DROP TABLE connection_table;");
+         },
+         ClientUpdater::kSettingsWithoutSessions, true},
         {"settings of an older release with nothing linked, no session folder",
          [](Installation& in) {
              sql(in.sys, in.sysScript(10) +

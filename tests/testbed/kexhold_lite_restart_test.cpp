@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,6 +215,21 @@ TEST_F(KexholdLiteRestartTest, ASavedStateThatCannotBeTrustedIsNotUsed) {
              testsupport::WriteBytes(stateFile(), replaced("=kexhold-lite =zz.txt\n",
                                                            "=kexhold-lite =%2Fetc%2Fpasswd\n"));
          }},
+        {"an item numbered at the share's next number",
+         [&] {
+             // Without the change records, so that only the item's number is past the bound.
+             std::string s;
+             std::istringstream lines(good);
+             for (std::string line; std::getline(lines, line);) {
+                 if (line.rfind("share 1 =docs ", 0) == 0) {
+                     line = "share 1 =docs " + std::to_string(zz);
+                 }
+                 if (line.rfind("change ", 0) != 0) {
+                     s += line + "\n";
+                 }
+             }
+             testsupport::WriteBytes(stateFile(), s);
+         }},
         {"a bad escape", [&] { testsupport::WriteBytes(stateFile(), replaced("=zz.txt\n", "=zz%4.txt\n")); }},
         {"a number past 64 bits",
          [&] { testsupport::WriteBytes(stateFile(), replaced("share 1 =docs ", "share 99999999999999999999 =docs ")); }},
@@ -253,6 +269,134 @@ TEST_F(KexholdLiteRestartTest, ASavedStateThatCannotBeTrustedIsNotUsed) {
     ASSERT_EQ(ProtoConnect(*ch, "127.0.0.1", server->port()), 0);
     EXPECT_EQ(idOf("/zz.txt"), zz);
     EXPECT_EQ(server->log().find("saved state not used"), std::string::npos) << server->log();
+}
+
+// What the saved state keeps, each against a restart that would show its loss: the log-in alone
+// reaches the file, the file says "not clean" from the start on (so a kill later skips numbers),
+// numbers after an unclean stop start far above any the killed server could have given, a name
+// with a blank and the change records come back, an account that is gone takes its sessions with
+// it, and a share now served from another folder is numbered afresh.
+TEST_F(KexholdLiteRestartTest, WhatTheSavedStateKeepsAndWhatItDoesNot) {
+    {
+        SCOPED_TRACE("the start marks the file not clean, and a log-in alone is saved");
+        begin();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(sessionSaved());
+        ch.reset();
+        server.reset(); // an orderly stop: clean
+        ASSERT_NE(testsupport::ReadBytes(stateFile()).find("clean 1\n"), std::string::npos);
+        start({});
+        EXPECT_NE(testsupport::ReadBytes(stateFile()).find("clean 0\n"), std::string::npos)
+            << "a kill from now on must not leave a file that claims every change";
+        ASSERT_EQ(ProtoConnect(*ch, "127.0.0.1", server->port()), 0);
+        EXPECT_FALSE(current("/zz.txt").hasMember("error")) << "the session outlived the restart";
+        // Nothing else changes on this server from now on: the new log-in is saved by itself.
+        PObject reply;
+        ASSERT_EQ(ProtoAuth2(*ch, "alice", "pw-a", "desktop", 1, session, reply), 0);
+        EXPECT_TRUE(sessionSaved()) << "the log-in never reached the file";
+    }
+    {
+        SCOPED_TRACE("an unclean stop: numbers start far above the saved ones");
+        begin();
+        ASSERT_FALSE(HasFatalFailure());
+        const uint64_t zz = idOf("/zz.txt");
+        ch.reset();
+        server.reset();
+        std::string saved = testsupport::ReadBytes(stateFile());
+        const size_t at = saved.find("clean 1\n");
+        ASSERT_NE(at, std::string::npos);
+        testsupport::WriteBytes(stateFile(), saved.replace(at, 8, "clean 0\n"));
+        testsupport::WriteShareFile(root(), "docs", "new.txt", "made after the last save");
+        start({});
+        ASSERT_EQ(ProtoConnect(*ch, "127.0.0.1", server->port()), 0);
+        EXPECT_EQ(idOf("/zz.txt"), zz);
+        EXPECT_GT(idOf("/new.txt"), zz + 1000) << "numbers the killed server may have given";
+    }
+    {
+        SCOPED_TRACE("a blank in a name, and the change records");
+        begin();
+        ASSERT_FALSE(HasFatalFailure());
+        ch.reset();
+        server.reset();
+        testsupport::WriteShareFile(root(), "docs", "with blank.txt", "b");
+        start({});
+        ASSERT_EQ(ProtoConnect(*ch, "127.0.0.1", server->port()), 0);
+        removeItem("/abc.txt");
+        const uint64_t blank = idOf("/with blank.txt");
+        ASSERT_GT(blank, 0u);
+        restart({});
+        EXPECT_EQ(server->log().find("saved state not used"), std::string::npos) << server->log();
+        EXPECT_EQ(idOf("/with blank.txt"), blank);
+        const std::string file = testsupport::ReadBytes(stateFile());
+        EXPECT_NE(file.find("=with%20blank.txt"), std::string::npos) << file;
+        // The removal's change record: "change SYNC_ID 0 1 ... =abc.txt".
+        bool removal = false;
+        std::istringstream lines(file);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string kind, sync_id, is_dir, is_removed;
+            fields >> kind >> sync_id >> is_dir >> is_removed;
+            removal = removal || (kind == "change" && is_dir == "0" && is_removed == "1" &&
+                                  line.size() > 9 && line.substr(line.size() - 9) == " =abc.txt");
+        }
+        EXPECT_TRUE(removal) << file;
+    }
+    {
+        SCOPED_TRACE("an account that is gone takes its sessions with it");
+        begin();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(sessionSaved());
+        ch.reset();
+        server.reset();
+        server = std::make_unique<KexholdLite>(
+            root(), std::vector<std::string>{"--account", "bob:pw-b", "--share", "1:docs",
+                                             "--grant", "1:bob:read-write"});
+        ch.reset();
+        server.reset();
+        EXPECT_EQ(testsupport::ReadBytes(stateFile()).find(session.str()), std::string::npos);
+        start({}); // alice is back: her old session is not
+        ASSERT_EQ(ProtoConnect(*ch, "127.0.0.1", server->port()), 0);
+        EXPECT_EQ(current("/zz.txt")["error"]["code"].asUInt64(), SPROTO_ERR_SESSION_MISS);
+    }
+    {
+        SCOPED_TRACE("a share served from another folder is numbered afresh");
+        begin();
+        ASSERT_FALSE(HasFatalFailure());
+        const uint64_t zz = idOf("/zz.txt");
+        ASSERT_GT(zz, 3u);
+        ch.reset();
+        server.reset();
+        testsupport::WriteShareFile(root(), "other", "o.txt", "o");
+        server = std::make_unique<KexholdLite>(
+            root(), std::vector<std::string>{"--account", "alice:pw-a", "--share", "1:other",
+                                             "--grant", "1:alice:read-write"});
+        ch = std::make_unique<Channel>(Channel::kDefaultCapacity);
+        ASSERT_EQ(ProtoConnect(*ch, "127.0.0.1", server->port()), 0);
+        EXPECT_EQ(idOf("/zz.txt"), 0u);
+        const uint64_t o = idOf("/o.txt");
+        EXPECT_GT(o, 0u);
+        EXPECT_LT(o, zz) << "not numbered on from the other folder's index";
+    }
+}
+
+// The stand-in keeps the certificate it made, as a server does: the same one after a restart,
+// a new one only when the kept pair is damaged.
+TEST_F(KexholdLiteRestartTest, TheGeneratedCertificateOutlivesARestart) {
+    begin();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string cert = root() + "/tls/cert.pem";
+    const std::string made = testsupport::ReadBytes(cert);
+    ASSERT_NE(made.find("BEGIN CERTIFICATE"), std::string::npos);
+    restart({});
+    EXPECT_EQ(testsupport::ReadBytes(cert), made);
+    ch.reset();
+    server.reset();
+    testsupport::WriteBytes(root() + "/tls/key.pem", "not a key\n");
+    start({});
+    const std::string remade = testsupport::ReadBytes(cert);
+    EXPECT_NE(remade, made);
+    EXPECT_NE(remade.find("BEGIN CERTIFICATE"), std::string::npos);
+    EXPECT_NE(testsupport::ReadBytes(root() + "/tls/key.pem"), "not a key\n");
 }
 
 } // namespace

@@ -528,7 +528,8 @@ QString KXManager::KXStatusToDetailString(KXStatus status, uint64_t conn_id) {
             .replace("%1", QString::number(getSyncFileCntByConnection(conn_id)));
     }
     case KX_STATUS_SSL_VERIFY_FAIL:
-        return StrTable::LoadStr(StrTable::status_desc_ssl_verify_fail);
+        // Edit connection shows the certificate offered (beside the accepted one) and asks.
+        return StrTable::LoadStr(StrTable::status_desc_ssl_check);
     case KX_STATUS_AUTH_ERR:
         // The server no longer takes the stored log-in: the only way on is to sign in again.
         return StrTable::LoadStr(StrTable::status_desc_auth_sign_in);
@@ -810,6 +811,12 @@ void KXManager::handleConnectionError(uint64_t conn_id, ConnectionObj::Connectio
         conn->setAutoConnFreq(5);
         conn->wakeupAutoConnMonitor();
         conn->terminateShareMonitor();
+    } else if (error == ConnectionObj::CONN_ERR_SSL_VERIFY_FAIL) {
+        // Tried again as a lost server is, from the check that found it (no check at once): a
+        // server that offers the accepted certificate again clears by itself, while the check
+        // honours the pin, so a changed certificate never passes without the user's question.
+        conn->setAutoConnFreq(5);
+        conn->terminateShareMonitor();
     } else if (error != ConnectionObj::CONN_ERR_OK) {
         stopBoth(*conn);
     }
@@ -862,7 +869,8 @@ int KXManager::handleAutoConnResult(uint64_t conn_id, int result, DaemonCmd& cmd
         break;
     }
     case AC_NOCHANGE:
-        if (conn->getConnectionError() == ConnectionObj::CONN_ERR_IO) {
+        if (conn->getConnectionError() == ConnectionObj::CONN_ERR_IO ||
+            conn->getConnectionError() == ConnectionObj::CONN_ERR_SSL_VERIFY_FAIL) {
             conn->resetAutoConnFreq();
             cmd.cmd = CTRL_RESUME;
         }
@@ -887,7 +895,10 @@ int KXManager::handleAutoConnResult(uint64_t conn_id, int result, DaemonCmd& cmd
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] kx-manager(%d): AutoConn interrupt \n");
         break;
     case AC_SSL_VERIFY_FAIL:
-        connErr(ConnectionObj::CONN_ERR_SSL_VERIFY_FAIL);
+        // Still refused: the error stands and the check goes on at its interval.
+        if (conn->getConnectionError() != ConnectionObj::CONN_ERR_SSL_VERIFY_FAIL) {
+            connErr(ConnectionObj::CONN_ERR_SSL_VERIFY_FAIL);
+        }
         break;
     default:
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] kx-manager(%d): unexpected AutoConn result %d\n",

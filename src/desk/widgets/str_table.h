@@ -1,4 +1,4 @@
-// StrTable: the 257 keyed user-interface texts of the tray application and the upgrade installer,
+// StrTable: the 258 keyed user-interface texts of the tray application and the upgrade installer,
 // looked up by id and translated through the installed catalogues (English when none has the text).
 // Constant data of the program; InitStrTable fills stab and ktab once at start-up.
 // Thread-safe after InitStrTable: LoadStr and LookupStrID only read, and the toolkit guards its
@@ -268,9 +268,10 @@ enum StringID {
     status_desc_auth_sign_in = 254,
     msg_password_needed = 255,
     status_desc_folder_not_writable = 256,
+    status_desc_ssl_check = 257,
 };
 
-inline constexpr int NUM_STRING_IDS = 257;
+inline constexpr int NUM_STRING_IDS = 258;
 
 // The English text and the key of each id: parallel arrays, empty (null) until InitStrTable.
 extern const char* stab[NUM_STRING_IDS];

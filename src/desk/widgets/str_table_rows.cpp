@@ -329,6 +329,9 @@ const StrRow kStrRows[NUM_STRING_IDS] = {
     // A folder inside a share that the daemon cannot write into, as it names it.
     {"status_desc_folder_not_writable",
      "The folder %1 cannot be written."}, // 256
+    // What to do when the server's certificate is refused: Edit connection shows it.
+    {"status_desc_ssl_check",
+     "The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password."}, // 257
 };
 
 } // namespace StrTable

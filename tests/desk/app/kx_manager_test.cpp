@@ -191,6 +191,16 @@ TEST_F(KXManagerTest, SessionArbitrationTable) {
          {{stop, SessionObj::SESSION_ERR_UNKNOWN}},
          KXManager::KX_STATUS_ABNORMAL_ERR,
          true},
+        // A share with files set aside still syncs: its server is not all in error.
+        {"files set aside",
+         {{up, SessionObj::SESSION_ERR_FILES_SET_ASIDE}},
+         KXManager::KX_STATUS_ABNORMAL_ERR,
+         false},
+        {"files set aside beside a stopped share",
+         {{up, SessionObj::SESSION_ERR_FILES_SET_ASIDE},
+          {stop, SessionObj::SESSION_ERR_SYNCFOLDER_MISS}},
+         KXManager::KX_STATUS_ABNORMAL_ERR,
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -301,6 +311,12 @@ TEST_F(KXManagerTest, AutoConnResultTable) {
         {AC_NOCHANGE, ok, ok, CM_IP, KX::CTRL_NOOP, ok, 5},
         {AC_NOCHANGE, ok, io, CM_IP, KX::CTRL_RESUME, ok, 1800},
         {AC_NOCHANGE, io, io, CM_HOPGATE, KX::CTRL_RESUME, ok, 1800},
+        // A refused certificate clears as a lost server does once the check passes (the pin
+        // lets only the accepted one pass); refused again, it stays as it is.
+        {AC_NOCHANGE, ok, ConnectionObj::CONN_ERR_SSL_VERIFY_FAIL, CM_IP, KX::CTRL_RESUME, ok,
+         1800},
+        {AC_SSL_VERIFY_FAIL, ok, ConnectionObj::CONN_ERR_SSL_VERIFY_FAIL, CM_IP, KX::CTRL_NOOP,
+         ok, 5},
         {AC_CONNECTION_CHANGE, ok, ok, CM_IP, KX::CTRL_RELOAD, ok, 1800},
         {AC_KX_ID_CHANGE, ok, ok, CM_IP, KX::CTRL_CONN_ERR, ConnectionObj::CONN_ERR_KXID_CHANGE, 5},
         {AC_VERSION_UNSUPPORT_OLD_SERVER, ok, io, CM_IP, KX::CTRL_CONN_ERR,
@@ -375,7 +391,7 @@ TEST_F(KXManagerTest, TextsAndIconsOfEveryStatus) {
         {KXManager::KX_STATUS_SYNCING, try_syncing, "...", -2, DPIinfo::STATUS_S_SYNCING,
          DPIinfo::STATUS_L_SYNCING},
         {KXManager::KX_STATUS_SSL_VERIFY_FAIL, notify_abnormal_short, "",
-         status_desc_ssl_verify_fail, err_s, err_l},
+         status_desc_ssl_check, err_s, err_l},
         // The stored log-in refused: what to do about it, not only what happened.
         {KXManager::KX_STATUS_AUTH_ERR, notify_abnormal_short, "", status_desc_auth_sign_in,
          err_s, err_l},
@@ -835,6 +851,12 @@ TEST_F(KXManagerTest, ADisconnectedReportOfAReachedServerReadsConnectingAtOnce) 
              kx.handleConnectionError(id, ConnectionObj::CONN_ERR_IO);
          },
          KXManager::KX_STATUS_CONNECTING, SystemInfoManager::SYS_ERR_UNREACHABLE, false},
+        // Reached, with an error of its own: the error stands, not "connecting".
+        {"reached with an error",
+         [](KXManager& kx, uint64_t id) {
+             kx.setConnectionError(id, ConnectionObj::CONN_ERR_KXID_CHANGE);
+         },
+         KXManager::KX_STATUS_KXID_CHANGED_ERR, SystemInfoManager::SYS_ERR_ABNORMAL, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -882,9 +904,20 @@ TEST_F(KXManagerTest, ConnectionErrorsFromTheDaemon) {
     EXPECT_EQ(m.share->calls(), "stop join");
     EXPECT_EQ(storedConnStatus(id), ConnectionObj::CONN_STAT_PAUSE);
 
+    // A refused certificate is checked again at the same interval, from the check that found
+    // it (not at once); the share monitor stops.
+    m.autoconn->forgetCalls();
+    m.share->forgetCalls();
+    ASSERT_EQ(m_kx->setAutoConnFreq(id, 300), 0);
     m_kx->handleConnectionError(id, ConnectionObj::CONN_ERR_SSL_VERIFY_FAIL);
-    EXPECT_EQ(m.autoconn->calls(), "wake kill stop join");
+    EXPECT_EQ(m.autoconn->getFreq(), 5);
+    EXPECT_EQ(m.autoconn->calls(), "");
+    EXPECT_TRUE(m.autoconn->isRunning());
     EXPECT_EQ(status(id), KXManager::KX_STATUS_SSL_VERIFY_FAIL);
+    // Any other error stops both monitors.
+    m_kx->handleConnectionError(id, ConnectionObj::CONN_ERR_AUTH);
+    EXPECT_EQ(m.autoconn->calls(), "kill stop join");
+    m_kx->handleConnectionError(id, ConnectionObj::CONN_ERR_SSL_VERIFY_FAIL);
 
     // Values outside the daemon's range change nothing.
     for (const int bad : {static_cast<int>(ConnectionObj::CONN_ERR_UNKNOWN), -9, 1, 100}) {

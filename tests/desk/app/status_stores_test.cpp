@@ -83,6 +83,22 @@ TEST(FileEventQ2Test, RemoveAndContainsTable) {
     }
 }
 
+// A share's first failed file is its own, never another share's queued before it.
+TEST(FileEventQ2Test, FirstOfAShareIsThatSharesFirst) {
+    FileEventQ2 q;
+    for (const FileEvent& e : {Event(1, "/one"), Event(2, "/two"), Event(2, "/later")}) {
+        q.push(e);
+    }
+    const std::pair<uint64_t, const char*> rows[] = {{1, "/one"}, {2, "/two"}, {3, nullptr}};
+    for (const auto& [session, first] : rows) {
+        SCOPED_TRACE(session);
+        FileEvent found = Event(9, "/untouched");
+        EXPECT_EQ(q.firstOf(session, found), first != nullptr);
+        EXPECT_EQ(found.m_path, ustring(first != nullptr ? first : "/untouched"));
+        EXPECT_EQ(found.m_session_id, first != nullptr ? session : 9u);
+    }
+}
+
 TEST(FileEventQ2Test, EmptyQueueAnswers) {
     FileEventQ2 q;
     FileEvent e = Event(5, "/kept");

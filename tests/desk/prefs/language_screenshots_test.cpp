@@ -1,9 +1,9 @@
 // Pictures in other languages for scripts/screenshots (German and Japanese unless
 // ORVANTA_SCREENSHOT_LANGUAGES names others): the control centre with two servers (one paused),
-// on its status tab (also with a folder inside a share that cannot be written) and on its sharing
-// tab over two shares, and the general settings' options
-// tab at display factors 1.0 and 1.5, each named with its language code. No test compares
-// pixels.
+// on its status tab (also with a folder inside a share that cannot be written, and with the first
+// server's certificate refused) and on its sharing tab over two shares, and the general
+// settings' options tab at display factors 1.0 and 1.5, each named with its language code. No
+// test compares pixels.
 #include "centre_fixture.h"
 #include "desk/app/system_settings.h"
 #include "desk/prefs/control_center_dialog.h"
@@ -42,6 +42,13 @@ TEST_F(LanguageScreenshots, ControlCentreAndGeneralSettings) {
             centre.slotRefreshControlCenter();
             savePicture(kOut, centre.grab().toImage(), "control_centre_folder" + suffix);
             folderWritableAgain(held);
+            // The first server's certificate refused: the status tab says what to do.
+            centre.serverList()->setCurrentRow(0);
+            kx().setConnectionError(a.connection_info.conn_id,
+                                    ConnectionObj::CONN_ERR_SSL_VERIFY_FAIL);
+            centre.slotRefreshControlCenter();
+            savePicture(kOut, centre.grab().toImage(), "control_centre_certificate" + suffix);
+            kx().setConnectionError(a.connection_info.conn_id, ConnectionObj::CONN_ERR_OK);
             centre.slotRefreshControlCenter();
             centre.serverList()->setCurrentRow(0);
             centre.tabStrip()->setCurrentRow(ControlCenterDialog::PFR_SHARE);

@@ -44,13 +44,28 @@ TEST_P(EveryLanguage, ControlCentreAndGeneralSettingsHoldTheirTexts) {
         ControlCenterDialog centre(kx(), scaler.dpi());
         centre.show();
         found << text_fit::overflows(&centre, code + " control centre");
-        // The longest status text: what to do when the stored log-in is refused.
+        // The longest status texts: what to do when the stored log-in or the server's
+        // certificate is refused.
         centre.serverList()->setCurrentRow(0);
-        kx().setConnectionError(a.connection_info.conn_id, ConnectionObj::CONN_ERR_AUTH);
-        centre.slotRefreshControlCenter();
-        EXPECT_EQ(centre.pages()->statusPage()->statusTitle()->text(),
-                  kx().KXStatusToString(KXManager::KX_STATUS_AUTH_ERR));
-        found << text_fit::overflows(&centre, code + " control centre, authentication error");
+        struct Refused {
+            ConnectionObj::ConnectionError error;
+            int detail;
+            const char* what;
+        };
+        for (const Refused& r :
+             {Refused{ConnectionObj::CONN_ERR_AUTH, StrTable::status_desc_auth_sign_in,
+                      "authentication error"},
+              Refused{ConnectionObj::CONN_ERR_SSL_VERIFY_FAIL, StrTable::status_desc_ssl_check,
+                      "certificate refused"}}) {
+            const char* what = r.what;
+            kx().setConnectionError(a.connection_info.conn_id, r.error);
+            centre.slotRefreshControlCenter();
+            EXPECT_EQ(centre.pages()->statusPage()->statusTitle()->text(),
+                      kx().KXStatusToString(KXManager::KX_STATUS_AUTH_ERR));
+            EXPECT_EQ(centre.pages()->statusPage()->statusDesc()->text(),
+                      StrTable::LoadStr(r.detail));
+            found << text_fit::overflows(&centre, code + " control centre, " + what);
+        }
         kx().setConnectionError(a.connection_info.conn_id, ConnectionObj::CONN_ERR_OK);
         centre.slotRefreshControlCenter();
         // A folder inside a share that cannot be written, named with its path.

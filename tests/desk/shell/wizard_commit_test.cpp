@@ -77,6 +77,8 @@ protected:
     TempDir m_dir;
     std::string m_home = m_dir.file("home");
     ScopedEnv m_home_env{"HOME", m_home};
+    // Each case's own autostart folder: the program-wide one keeps what an earlier case made.
+    ScopedEnv m_config_env{"XDG_CONFIG_HOME", m_dir.file("config")};
     std::unique_ptr<SettingsDbScope> m_db;
     RecordingOwner m_owner;
     TestScaler m_scaler{1.0};
