@@ -43,6 +43,7 @@
 #include "daemon/notifier.h"
 #include "daemon/session_health.h"
 #include "detect/event_manager.h"
+#include "detect/removals_seen.h"
 
 #include <fcntl.h>
 #include <sys/eventfd.h>
@@ -613,6 +614,8 @@ void Detector::flush(bool quiet) {
     std::vector<Pending> batch;
     batch.swap(m_batch);
     std::set<int> checked;
+    std::vector<const Pending*> ready;
+    RemovalsSeen seen;
     for (const Pending& p : batch) {
         auto it = index.find(p.root);
         if (it == index.end() || it->second.lost) {
@@ -622,6 +625,15 @@ void Detector::flush(bool quiet) {
             rootLost(p.root, "found missing");
             continue;
         }
+        ready.push_back(&p);
+        if (!p.wake && !p.expand) {
+            seen.Add(p.event);
+        }
+    }
+    // Noted before they are queued: a kill after this still knows them as the user's removals.
+    seen.Write(m_events.sessionRegistry());
+    for (const Pending* q : ready) {
+        const Pending& p = *q;
         if (p.wake) {
             m_events.WakeSetAsideBelow(p.event.m_sess_id, p.event.m_path);
         } else if (p.expand) {

@@ -67,6 +67,18 @@ const char kEventDBCreateScript[] =
     " \twrittenAt NUMERIC NOT NULL,"
     " \tUNIQUE (path, fileType, fileSize, fileCheckSum, fileModTime)"
     "); "
+    // Items the detector saw removed (or moved away) whose removal has not been carried out:
+    // a merge after a kill takes them for the user's removals, not for items to bring back.
+    // A note lives no longer than the row it names (the triggers below).
+    "CREATE TABLE IF NOT EXISTS removal_seen_table ("
+    " \tpath text PRIMARY KEY NOT NULL"
+    "); "
+    "CREATE TRIGGER IF NOT EXISTS removal_seen_insert_trigger AFTER INSERT ON event_table BEGIN "
+    "DELETE FROM removal_seen_table WHERE path = NEW.path; END; "
+    "CREATE TRIGGER IF NOT EXISTS removal_seen_update_trigger AFTER UPDATE ON event_table BEGIN "
+    "DELETE FROM removal_seen_table WHERE path = NEW.path; END; "
+    "CREATE TRIGGER IF NOT EXISTS removal_seen_delete_trigger AFTER DELETE ON event_table BEGIN "
+    "DELETE FROM removal_seen_table WHERE path = OLD.path; END; "
     "CREATE INDEX IF NOT EXISTS event_table_syncID_idx on event_table(syncID); "
     "CREATE INDEX IF NOT EXISTS event_table_maxSyncID_idx on event_table(maxSyncID); "
     "CREATE INDEX IF NOT EXISTS event_table_path_idx on event_table(path); "

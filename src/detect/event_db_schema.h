@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Creates the three tables, nine indexes, the delete trigger and the config rows
+// Creates the tables, indexes, triggers and the config rows
 // ('sync_id' '0', 'version' 8) of a session's event database, every statement idempotent (IF NOT
 // EXISTS, OR IGNORE), in one transaction that ends with the script's final "COMMIT;". Existing
 // rows are never changed. The trigger calls the SQL function remove_signature(id), which the

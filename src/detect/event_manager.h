@@ -115,6 +115,9 @@ public:
     EventManager(const EventManager&) = delete;
     EventManager& operator=(const EventManager&) = delete;
 
+    // The sessions this queue serves.
+    Registry& sessionRegistry() { return m_registry; }
+
     // Set-up, before the first push: whether queued paths are marked in the file status
     // database (on by default), and the icon notices (none until the daemon installs them).
     void SetFileStatusEnabled(bool enabled);

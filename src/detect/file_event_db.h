@@ -8,12 +8,14 @@
 #include "core/wal_checkpointer.h"
 #include "detect/file_list.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 struct sqlite3;
@@ -178,6 +180,26 @@ public:
     // With none to forget, nothing is written (the write lock is not taken).
     [[nodiscard]] int settleUploadsInFlight(uint64_t before);
 
+    // ---- Removals seen while the session was watched ----
+    // A merge brings back what vanished while nobody watched; a removal the detector reported
+    // is the user's and must be carried out, also after a kill lost its queued event.
+    // The detector's reports in order: items removed or moved away (gone) and items there
+    // again (back; disjoint from gone). A gone item with a row is noted; a note goes when the
+    // item is back, or when its row is written or removed (the schema's triggers). One
+    // transaction; with nothing gone and nothing noted nothing is written. 0 or -1 (logged).
+    [[nodiscard]] int noteRemovalsSeen(const std::vector<ustring>& gone,
+                                       const std::vector<ustring>& back);
+    // Every noted path. 0 or -1 (logged).
+    [[nodiscard]] int getRemovalsSeen(std::set<std::string>& paths);
+    // Forgets the notes of these paths (items found on disk). 0 or -1 (logged).
+    [[nodiscard]] int forgetRemovalsSeen(const std::vector<std::string>& paths);
+    // The session's folder is watched from now on: a row written later with a sync id above
+    // every row's now was on disk under the watch, so its vanishing is reported by the detector.
+    // Before the call no row counts as watched. A failed look is logged and marks nothing.
+    void markWatched();
+    // The highest sync id of a row when markWatched was called; UINT64_MAX before.
+    uint64_t watchedAfterSyncId() const { return m_watchedAfter.load(); }
+
     // ---- Look-ups by content (mac_hash takes no part) ----
     // A synced item with this checksum: 1 found, 0 none, -1.
     [[nodiscard]] int getFilePathByHash(const ustring& checksum, const ustring& mac_hash,
@@ -251,5 +273,6 @@ private:
     ustring m_signFolderMade; // the sign folder setSignature made last; empty: none yet
     std::string m_signLevelMade; // the level below it made last ("" the sign folder itself)
     sqlite3* m_db = nullptr;
+    std::atomic<uint64_t> m_watchedAfter{UINT64_MAX}; // see markWatched
     std::map<const char*, sqlite3_stmt*> m_statements; // keyed by the SQL constant's address
 };

@@ -32,6 +32,7 @@
 #include "detect/file_list.h"
 #include "detect/filter_db.h"
 #include "sync/dir_walk.h"
+#include "sync/merge_guard.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -169,6 +170,8 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
     const bool debug = Logger::IsEnabled(Logger::L_DEBUG, kTag);
     static const UnseenSet kNone;
     const UnseenSet& hidden = unseen != nullptr ? *unseen : kNone;
+    // A read-only session never sends a removal: its merge brings back whatever is missing.
+    MergeGuard guard(do_merge && !w.context.root_entry.read_only ? w.GetEventDatabase() : nullptr);
 
     const auto stopped = [&w]() {
         if (!w.abortFlag().isSet()) {
@@ -200,10 +203,15 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
         if (w.TestFilteredDeleteEvent(sess_id, ustring(path), b.is_dir()) == 1) {
             return;
         }
-        if (do_merge) {
+        switch (do_merge ? guard.Judge(path, b.is_dir()) : MergeGuard::Verdict::Remove) {
+        case MergeGuard::Verdict::Download:
             (void)w.PushDownloadEvent(ustring(path), b.is_dir());
-        } else {
+            break;
+        case MergeGuard::Verdict::Remove:
             (void)w.PushRemoveEvent(ustring(path), b.is_dir());
+            break;
+        case MergeGuard::Verdict::Leave:
+            break;
         }
     };
 
@@ -230,6 +238,7 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
             continue;
         }
         const std::string path = prefix + a->path.str();
+        guard.Present(path);
         if (a->is_dir() && b->is_dir() && ++folders_alike == half_folders) {
             CrashPoint("rescan-half");
         }
@@ -286,6 +295,7 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
         }
         missing(*b);
     }
+    guard.Finish();
     return 0;
 }
 

@@ -323,7 +323,13 @@ int OrvantaApp::create_registry_entry(const PObject& record) {
                         static_cast<unsigned long long>(sess_id), EscapeForLog(local_path).c_str());
             }
             Registry::Entry still;
-            if (!rescan_due || Registry::getInstance().Find(sess_id, still) != 1) {
+            const bool present = Registry::getInstance().Find(sess_id, still) == 1;
+            if (result >= 0 && present && still.event_db) {
+                // What downloads record from now on is placed under the watch: its removal is
+                // reported, never taken for one made while the daemon was down.
+                still.event_db->markWatched();
+            }
+            if (!rescan_due || !present) {
                 return; // removed meanwhile: nothing to rescan
             }
             first_rescan->AddRescanEvent(sess_id, merge);

@@ -8,6 +8,7 @@
 #include "daemon/task.h"
 #include "detect/detector.h"
 #include "detect/event_manager.h"
+#include "detect/file_event_db.h"
 
 #include "support/temp_dir.h"
 
@@ -203,6 +204,46 @@ TEST_F(DetectorTest, LocalChangesBecomeTheirEvents) {
         for (const auto& x : c.expected) EXPECT_EQ(have.count(x), 1u) << x;
         for (const auto& x : c.absent) EXPECT_EQ(have.count(x), 0u) << x;
     }
+}
+
+// A removal is noted in the session's event database before it is queued, so that a kill
+// before it is carried out cannot pass it off as one made while the daemon was down; an item
+// there again loses its note.
+TEST_F(DetectorTest, RemovalsAreNotedBeforeTheyAreQueued) {
+    auto db = std::make_shared<FileEventDB>();
+    ASSERT_EQ(db->initialize(dir.file("event.sqlite")), 0);
+    for (const char* path : {"/a", "/b", "/c"}) {
+        DBFileInfo row;
+        row.path = path;
+        row.syncID = 5;
+        row.maxSyncID = 5;
+        ASSERT_EQ(db->setEventInfo(row), 0);
+    }
+    Registry::Entry e;
+    ASSERT_EQ(reg.Find(1, e), 1);
+    e.event_db = db;
+    reg.Set(e);
+    for (const char* name : {"/a", "/b", "/c", "/new"}) {
+        writeFile(s(1) + name);
+    }
+    start();
+    const auto notes = [&] {
+        std::set<std::string> out;
+        EXPECT_EQ(db->getRemovalsSeen(out), 0);
+        return out;
+    };
+    fs::remove(s(1) + "/a");
+    fs::rename(s(1) + "/b", s(1) + "/b2");
+    fs::rename(s(1) + "/c", dir.file("c-away"));
+    fs::remove(s(1) + "/new"); // never recorded: nothing a merge could bring back
+    await({"1 REMOVE /a", "1 REMOVE /b", "1 REMOVE /c", "1 REMOVE /new"});
+    EXPECT_EQ(notes(), (std::set<std::string>{"/a", "/b", "/c"}));
+
+    writeFile(s(1) + "/a", "back");
+    await({"1 MODIFY /a"});
+    EXPECT_EQ(notes(), (std::set<std::string>{"/b", "/c"}));
+    det.reset();
+    db->destroy();
 }
 
 TEST_F(DetectorTest, RenamedFolderReportsFromItsNewPlace) {

@@ -88,20 +88,23 @@ protected:
 
 TEST_F(FileEventDBTest, NewFileHasTheLayoutAndOnlyTheConfigRows) {
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;"),
-              "config_table\nevent_table\nrecycle_bin_table\nupload_flight_table\n");
+              "config_table\nevent_table\nrecycle_bin_table\nremoval_seen_table\n"
+              "upload_flight_table\n");
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                     "ORDER BY name;"),
               "event_table_fileCheckSum_idx\nevent_table_isExist_idx\nevent_table_macHash_idx\n"
               "event_table_maxSyncID_idx\nevent_table_path_idx\nevent_table_syncID_idx\n"
               "recycle_bin_table_fileCheckSum_idx\nrecycle_bin_table_macHash_idx\n"
               "recycle_bin_table_time_idx\n");
-    EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'trigger';"),
-              "event_table_delete_trigger\n");
+    EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name;"),
+              "event_table_delete_trigger\nremoval_seen_delete_trigger\n"
+              "removal_seen_insert_trigger\nremoval_seen_update_trigger\n");
     EXPECT_EQ(query("SELECT key, value FROM config_table ORDER BY key;"), "sync_id|0\nversion|8\n");
     EXPECT_EQ(query("SELECT count(*) FROM event_table;") +
                   query("SELECT count(*) FROM recycle_bin_table;") +
-                  query("SELECT count(*) FROM upload_flight_table;"),
-              "0\n0\n0\n");
+                  query("SELECT count(*) FROM upload_flight_table;") +
+                  query("SELECT count(*) FROM removal_seen_table;"),
+              "0\n0\n0\n0\n");
     // Column order is part of the layout the migration relies on.
     EXPECT_EQ(query("SELECT group_concat(name, ',') FROM pragma_table_info('event_table');"),
               "id,fileType,isExist,syncID,maxSyncID,fileSize,fileModTime,fileCheckSum,path,"
@@ -864,6 +867,56 @@ TEST_F(FileEventDBTest, UploadsInFlightLiveFromTheEndOfTheirSendOrTheNextRun) {
     EXPECT_EQ(find(again, "/sent-again", false, 1, "s", 1), 0);
     again.destroy();
     EXPECT_EQ(again.settleUploadsInFlight(start), -1);
+}
+
+// Removals the detector reported: noted only for recorded items, and a note lives no longer than
+// the row it names or the item's absence.
+TEST_F(FileEventDBTest, RemovalsSeenAreNotedForRowsAndGoWithThem) {
+    commit({"/kept", "/rewritten", "/removed", "/back", "/d/x"});
+    const auto seen = [&] {
+        std::set<std::string> notes;
+        EXPECT_EQ(db.getRemovalsSeen(notes), 0);
+        return std::vector<std::string>(notes.begin(), notes.end());
+    };
+    ASSERT_EQ(db.noteRemovalsSeen({"/kept", "/rewritten", "/removed", "/back", "/d", "/never"}, {}),
+              0);
+    EXPECT_EQ(seen(), (std::vector<std::string>{"/back", "/d", "/kept", "/removed", "/rewritten"}))
+        << "an item without a row has nothing to bring back";
+
+    ASSERT_EQ(db.setEventInfo(record("/rewritten", 20)), 0);
+    ASSERT_EQ(db.rmEventInfo("/removed"), 0);
+    ASSERT_EQ(db.noteRemovalsSeen({}, {"/back"}), 0);
+    // A row written below a noted folder makes the folder's row anew (its maxSyncID).
+    ASSERT_EQ(db.setEventInfo(record("/d/y", 21)), 0);
+    EXPECT_EQ(seen(), (std::vector<std::string>{"/kept"}));
+
+    ASSERT_EQ(db.forgetRemovalsSeen({"/kept"}), 0);
+    EXPECT_EQ(seen(), std::vector<std::string>{});
+    // Notes outlive the process: they are what a kill leaves.
+    ASSERT_EQ(db.noteRemovalsSeen({"/kept"}, {}), 0);
+    db.destroy();
+    FileEventDB again;
+    ASSERT_EQ(again.initialize(path), 0);
+    std::set<std::string> notes;
+    ASSERT_EQ(again.getRemovalsSeen(notes), 0);
+    EXPECT_EQ(notes, std::set<std::string>{"/kept"});
+    again.destroy();
+    EXPECT_EQ(again.noteRemovalsSeen({"/kept"}, {}), -1);
+    EXPECT_EQ(again.getRemovalsSeen(notes), -1);
+}
+
+// The watch mark: no row counts as written under the watch before it, and after it only rows
+// above every sync id and max id recorded when it was set.
+TEST_F(FileEventDBTest, WatchMarkIsTheHighestIdRecordedWhenTheWatchBegan) {
+    EXPECT_EQ(db.watchedAfterSyncId(), UINT64_MAX);
+    db.markWatched();
+    EXPECT_EQ(db.watchedAfterSyncId(), 0u) << "an empty session";
+    DBFileInfo folder = record("/d", 7, 1);
+    folder.maxSyncID = 30;
+    ASSERT_EQ(db.setEventInfo(folder), 0);
+    ASSERT_EQ(db.setEventInfo(record("/f", 12)), 0);
+    db.markWatched();
+    EXPECT_EQ(db.watchedAfterSyncId(), 30u);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,96 @@ const CompareCase kCompare[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, RescanCompareTest, testing::ValuesIn(kCompare),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A merge brings back only what vanished while nobody watched: a removal the detector reported
+// (noted in the event database, also across a kill) goes to the server, and an item recorded
+// under the watch is left to the detector's own report; anything else comes back as before.
+struct MergeSeenCase {
+    const char* name;
+    bool watched; // the session's folder watched since the synced tree was recorded (sync 10)
+    std::function<void(FileEventDB&, const DiskTree&)> change;
+    Strings expected;
+};
+
+class MergeSeenTest : public RescanTest, public testing::WithParamInterface<MergeSeenCase> {};
+
+TEST_P(MergeSeenTest, MergeUndoesNoRemovalTheDaemonSaw) {
+    const MergeSeenCase& c = GetParam();
+    syncedTree();
+    if (c.watched) {
+        event_db->markWatched();
+    }
+    c.change(*event_db, disk);
+    EXPECT_EQ(rescan("/", true), 0);
+    EXPECT_EQ(asSet(drain()), asSet(c.expected));
+}
+
+// A recorded file at sync id 20: written after the watch began, when there is one.
+void recordNew(FileEventDB& db, const std::string& path) {
+    DBFileInfo r;
+    r.path = path;
+    r.fileSize = 3;
+    r.fileModTime = DiskTree::kTime;
+    r.syncID = 20;
+    r.maxSyncID = 20;
+    r.fileCheckSum = "0123456789abcdef0123456789abcdef";
+    ASSERT_EQ(db.setEventInfo(r), 0);
+}
+
+const MergeSeenCase kMergeSeen[] = {
+    {"RemovedWhileDownComesBack",
+     true,
+     [](FileEventDB&, const DiskTree& t) { fs::remove(t.at("/d/f1")); },
+     {"download /d/f1"}},
+    {"ReportedRemovalGoesToTheServer",
+     true,
+     [](FileEventDB& db, const DiskTree& t) {
+         fs::remove(t.at("/d/f1"));
+         ASSERT_EQ(db.noteRemovalsSeen({"/d/f1"}, {}), 0);
+     },
+     {"remove /d/f1"}},
+    {"ReportedRenameRemovesTheOldNameAndUploadsTheNew",
+     false,
+     [](FileEventDB& db, const DiskTree& t) {
+         fs::rename(t.at("/d/f1"), t.at("/d/f1-renamed"));
+         ASSERT_EQ(db.noteRemovalsSeen({"/d/f1"}, {}), 0);
+     },
+     {"remove /d/f1", "upload /d/f1-renamed"}},
+    // A folder moved out of the session is reported alone: its note covers what lay below.
+    {"FolderMovedAwayGoesWithItsContents",
+     true,
+     [](FileEventDB& db, const DiskTree& t) {
+         fs::rename(t.at("/d/e"), t.scratch + "/e-away");
+         ASSERT_EQ(db.noteRemovalsSeen({"/d/e"}, {}), 0);
+     },
+     {"remove /d/e dir"}},
+    {"WrittenUnderTheWatchIsLeftToTheDetector",
+     true,
+     [](FileEventDB& db, const DiskTree&) { recordNew(db, "/d/new"); },
+     {}},
+    {"WrittenBeforeTheWatchComesBack",
+     false,
+     [](FileEventDB& db, const DiskTree&) { recordNew(db, "/d/new"); },
+     {"download /d/new"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, MergeSeenTest, testing::ValuesIn(kMergeSeen),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A noted item found on disk came back unseen (the note outlived a kill, or the item was put
+// back): the note goes, so that a later removal while the daemon is down is merged back.
+TEST_F(RescanTest, NoteOfAnItemFoundOnDiskIsForgotten) {
+    syncedTree();
+    ASSERT_EQ(event_db->noteRemovalsSeen({"/d/f1"}, {}), 0);
+    EXPECT_EQ(rescan("/", true), 0);
+    EXPECT_EQ(drain(), Strings{});
+    std::set<std::string> notes;
+    ASSERT_EQ(event_db->getRemovalsSeen(notes), 0);
+    EXPECT_TRUE(notes.empty());
+    fs::remove(at("/d/f1"));
+    EXPECT_EQ(rescan("/", true), 0);
+    EXPECT_EQ(drain(), Strings{"download /d/f1"});
+}
 
 // Siblings whose names sort differently as whole paths and as path components: "/a.b" comes
 // before "/a/x" in the lists' order, after it byte-wise (likewise "/a-1" and "/a b").

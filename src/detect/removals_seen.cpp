@@ -1,0 +1,35 @@
+#include "detect/removals_seen.h"
+
+#include "core/logger.h"
+#include "daemon/registry.h"
+#include "detect/file_event_db.h"
+
+#include <vector>
+
+void RemovalsSeen::Add(const Event& e) {
+    if (e.isServerEvent() || e.isExpand() || e.isRescan() || e.m_path.str() == "/") {
+        return;
+    }
+    m_reports[e.m_sess_id][e.m_path.str()] = e.m_type == Event::EV_REMOVE;
+}
+
+void RemovalsSeen::Write(Registry& registry) {
+    for (const auto& [sess_id, reports] : m_reports) {
+        Registry::Entry entry;
+        if (registry.Find(sess_id, entry) != 1 || !entry.event_db) {
+            continue; // a session that went: its reports are dropped by the queue too
+        }
+        std::vector<ustring> gone;
+        std::vector<ustring> back;
+        for (const auto& [path, removed] : reports) {
+            (removed ? gone : back).emplace_back(path);
+        }
+        if (entry.event_db->noteRemovalsSeen(gone, back) != 0) {
+            ORV_LOG(Logger::L_WARNING, "detector_debug",
+                    "[WARNING] detector-linux2(%d): the removals reported in session %llu are "
+                    "not noted; a restart before they are carried out may bring them back\n",
+                    static_cast<unsigned long long>(sess_id));
+        }
+    }
+    m_reports.clear();
+}

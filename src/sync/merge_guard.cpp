@@ -1,0 +1,82 @@
+#include "sync/merge_guard.h"
+
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "detect/file_event_db.h"
+
+#include <algorithm>
+
+namespace {
+
+const char* const kTag = "worker_debug";
+
+} // namespace
+
+MergeGuard::MergeGuard(FileEventDB* db)
+    : m_db(db), m_watched_after(db != nullptr ? db->watchedAfterSyncId() : UINT64_MAX) {
+    if (m_db != nullptr && m_db->getRemovalsSeen(m_seen) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): the removals seen cannot be read; the merge brings back "
+                "every missing item\n");
+        m_seen.clear();
+    }
+}
+
+bool MergeGuard::noted(const std::string& path) const {
+    if (m_seen.empty()) {
+        return false;
+    }
+    // The item or a folder above it: a folder moved away is reported alone.
+    for (size_t end = path.size(); end != std::string::npos && end > 0;
+         end = path.rfind('/', end - 1)) {
+        if (m_seen.count(path.substr(0, end)) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+MergeGuard::Verdict MergeGuard::Judge(const std::string& path, bool is_dir) {
+    if (m_db == nullptr) {
+        return Verdict::Download;
+    }
+    if (noted(path)) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): merge: '%s' was removed while the daemon watched; its "
+                "removal goes to the server\n",
+                EscapeForLog(path).c_str());
+        return Verdict::Remove;
+    }
+    if (m_watched_after != UINT64_MAX) {
+        DBFileInfo row;
+        // A folder's maxSyncID rises with every row written below it: written under the watch,
+        // the folder was there then too.
+        if (m_db->getEventInfo(ustring(path), row) == 1 &&
+            (is_dir ? std::max(row.syncID, row.maxSyncID) : row.syncID) > m_watched_after) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): merge: '%s' was written and removed while the daemon "
+                    "watched; not brought back\n",
+                    EscapeForLog(path).c_str());
+            return Verdict::Leave;
+        }
+    }
+    return Verdict::Download;
+}
+
+void MergeGuard::Present(const std::string& path) {
+    if (!m_seen.empty() && m_seen.count(path) != 0) {
+        m_stale.push_back(path);
+    }
+}
+
+void MergeGuard::Finish() {
+    if (m_db == nullptr || m_stale.empty()) {
+        return;
+    }
+    if (m_db->forgetRemovalsSeen(m_stale) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): merge: %zu stale removal note(s) not forgotten\n",
+                m_stale.size());
+    }
+    m_stale.clear();
+}
