@@ -38,6 +38,7 @@
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/rooted_copy.h"
 #include "core/rooted_path.h"
 #include "core/working_folder.h"
 #include "daemon/notifier.h"
@@ -87,6 +88,8 @@ Detector::Detector(TaskManager* owner, EventManager& events, const Settings& set
     // Without it a watch request waits for the read in hand to time out.
     m_wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     inotify.SetWakeFd(m_wake_fd);
+    m_mount_fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    inotify.SetMountFd(m_mount_fd); // none (-1): mounts below a session go unnoticed
 }
 
 Detector::Detector(TaskManager* owner)
@@ -97,6 +100,9 @@ Detector::~Detector() {
     failRequests();
     if (m_wake_fd >= 0) {
         ::close(m_wake_fd);
+    }
+    if (m_mount_fd >= 0) {
+        ::close(m_mount_fd);
     }
 }
 
@@ -332,6 +338,9 @@ void Detector::DoTask() {
                 flush();
             }
         }
+        if (inotify.TakeMountNews()) {
+            mountsChanged();
+        }
         HandleRequest();
     }
 }
@@ -404,8 +413,9 @@ int Detector::Translate(const INotifyEvent& ie, Event& e) {
 
     switch (ie.GetType() & ~static_cast<uint32_t>(IN_ISDIR)) {
     case IN_MODIFY:
-        // A folder's own writes are its entries, which have records of their own.
-        if (!ie.IsDir() && !IsFromWorkingDirectory(path)) {
+        // A folder's own writes are its entries, which have records of their own. A copy the
+        // worker is placing (a download into another file system) is renamed into place.
+        if (!ie.IsDir() && !IsFromWorkingDirectory(path) && !IsPartFileInFlight(ie.GetName())) {
             noteWrite(ie, path);
         }
         return -1;
@@ -733,6 +743,7 @@ int Detector::AddWatchInternal(const ustring& upath, uint64_t sess_id) {
     }
     index[wd] = info;
     reverse_index[sess_id] = wd;
+    noteMounts(wd);
     reportWatchErrors(wd, sess_id);
     if (index[wd].unreliable) {
         // Part of the folder cannot be watched: the session would miss changes silently.
@@ -752,6 +763,7 @@ void Detector::RemoveWatchInternal(uint64_t sess_id) {
     const int root = it->second;
     inotify.Remove(root);
     index.erase(root);
+    m_mounts.erase(root);
     reverse_index.erase(it);
     std::erase_if(m_batch, [root](const Pending& p) { return p.root == root; });
     m_writes.ForgetRoot(root);

@@ -171,6 +171,12 @@ private:
     bool rootPresent(const root_info_t& info) const;
     void rootLost(int root, const char* why);
     void reportWatchErrors(int adding_root, uint64_t adding_sess);
+    // Mounts (detector_mounts.cpp): the mount points below a root as last seen, noted when it
+    // is added; after the mount table changed, each folder whose mount changed is watched
+    // afresh (the old watch sits on what is no longer seen there), rescanned, and what was set
+    // aside below it tried again.
+    void noteMounts(int root);
+    void mountsChanged();
 
     EventManager& m_events;
     const Settings& m_settings;
@@ -193,6 +199,8 @@ private:
     std::vector<std::shared_ptr<Request>> request_queue;
     std::mutex mutex;
     std::condition_variable m_request_cond; // a request was queued or carried out, or news
+    int m_mount_fd = -1; // /proc/self/mountinfo, polled for changes of the mount table
+    std::map<int, std::map<std::string, std::string>> m_mounts; // root -> MountPointsBelow
     int m_wake_fd = -1; // eventfd written by submit and the state changes to end a wait early
     bool m_state_news = false; // the state changed since the loop last looked at it
 };

@@ -301,6 +301,56 @@ int INotify::Add(const std::string& path) {
     return w->wd;
 }
 
+bool INotify::Rewatch(int root, const std::string& rel) {
+    auto it = m_root_index.find(root);
+    if (it == m_root_index.end()) {
+        return false;
+    }
+    std::vector<std::string> names;
+    for (size_t at = 0; at < rel.size();) {
+        const size_t slash = rel.find('/', at);
+        const size_t end = slash == std::string::npos ? rel.size() : slash;
+        if (end > at) {
+            names.push_back(rel.substr(at, end - at));
+        }
+        at = end + 1;
+    }
+    if (names.empty()) {
+        return false;
+    }
+    const auto childNamed = [this](Watch* parent, const std::string& name) -> Watch* {
+        for (int wd : parent->child) {
+            Watch* c = FindWatch(wd);
+            if (c != nullptr && c->name == name) {
+                return c;
+            }
+        }
+        return nullptr;
+    };
+    Watch* parent = it->second.watch;
+    for (size_t i = 0; i + 1 < names.size() && parent != nullptr; ++i) {
+        parent = childNamed(parent, names[i]);
+    }
+    if (parent == nullptr || isEaDir(parent->name)) {
+        return false;
+    }
+    if (Watch* old = childNamed(parent, names.back())) {
+        removeTree(old);
+    }
+    std::string path = it->second.path;
+    for (const std::string& name : names) {
+        path += "/" + name;
+    }
+    const size_t before = m_all_watch;
+    Watch* w = addSingle(parent, names.back(), path, root);
+    if (w != nullptr && m_all_watch > before) {
+        walk(w, root);
+    }
+    IN_LOG(Logger::L_DEBUG, "[DEBUG] inotify(%d): '%s' is watched afresh (%d)\n",
+           EscapeForLog(path).c_str(), w != nullptr ? w->wd : -1);
+    return w != nullptr;
+}
+
 // ---- removing watches ----------------------------------------------------------------------
 
 void INotify::removeRecursive(int wd) {
@@ -354,21 +404,29 @@ void INotify::Remove(int root) {
 
 // 1: bytes in the buffer; 0: quiet; -1: error (logged).
 int INotify::fillBuffer() {
-    pollfd p[2] = {{readFd(), POLLIN, 0}, {m_wake_fd, POLLIN, 0}};
+    // A negative descriptor is skipped by poll.
+    pollfd p[3] = {{readFd(), POLLIN, 0}, {m_wake_fd, POLLIN, 0}, {m_mount_fd, POLLPRI, 0}};
     const int ms =
         m_wait_for_record && m_wake_fd >= 0
             ? -1
             : static_cast<int>(m_read_timeout.tv_sec * 1000 + m_read_timeout.tv_usec / 1000);
-    const int rc = ::poll(p, m_wake_fd >= 0 ? 2 : 1, ms);
+    const int rc = ::poll(p, 3, ms);
     if (rc == 0) {
         m_no_record = NoRecord::QUIET;
         return 0;
     }
+    // mountinfo answers POLLPRI (and POLLERR) once per change of the table.
+    if (rc > 0 && (p[2].revents & (POLLPRI | POLLERR)) != 0) {
+        m_mount_news = true;
+    }
     // Without an instance (inotify_init failed) p[0] is ignored by poll: the read waits like a
     // quiet one instead of returning at once, so the caller's loop does not spin.
-    if (rc > 0 && (p[0].revents & POLLIN) == 0 && (p[1].revents & POLLIN) != 0) {
-        uint64_t count = 0;
-        (void)!::read(m_wake_fd, &count, sizeof(count)); // only drains the signal
+    if (rc > 0 && (p[0].revents & POLLIN) == 0 &&
+        ((p[1].revents & POLLIN) != 0 || (p[2].revents & (POLLPRI | POLLERR)) != 0)) {
+        if ((p[1].revents & POLLIN) != 0) {
+            uint64_t count = 0;
+            (void)!::read(m_wake_fd, &count, sizeof(count)); // only drains the signal
+        }
         m_no_record = NoRecord::WOKEN;
         return 0;
     }

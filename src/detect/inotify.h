@@ -14,6 +14,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One kernel record, translated: the watched folder's path relative to its root and the name
@@ -121,6 +122,15 @@ public:
     // A descriptor (an eventfd) whose readiness ends a waiting read early; its counter is
     // drained by the read. -1: none. Not owned.
     void SetWakeFd(int fd) { m_wake_fd = fd; }
+    // A descriptor of /proc/self/mountinfo whose change (POLLPRI) ends a waiting read early, as
+    // the wake descriptor does, and is kept as news for TakeMountNews. -1: none. Not owned.
+    void SetMountFd(int fd) { m_mount_fd = fd; }
+    // Whether the mount table changed since the last call.
+    bool TakeMountNews() { return std::exchange(m_mount_news, false); }
+    // Watches the folder at rel below a root afresh, with everything below it: after a file
+    // system was mounted on it or unmounted from it, the old watch sits on what is no longer
+    // seen there. false when a folder on the way is not watched or it cannot be watched.
+    bool Rewatch(int root, const std::string& rel);
     // Whether a read waits without the time-out, until a record arrives or the wake descriptor
     // is signalled: for a caller with nothing pending that a quiet read would settle (it needs
     // a wake descriptor, or nothing but a record would end the wait).
@@ -179,6 +189,8 @@ private:
     size_t m_size = 0;
     NoRecord m_no_record = NoRecord::OTHER;
     int m_wake_fd = -1;
+    int m_mount_fd = -1;
+    bool m_mount_news = false;
     bool m_wait_for_record = false;
     std::map<uint32_t, INotifyEvent> m_from_cache;
     std::map<std::string, RenameEvent> m_rename_cache;

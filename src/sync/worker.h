@@ -424,6 +424,13 @@ public:
                         std::vector<std::string>* folders_to_sync);
     // Removes a staged file (new_rel below the session folder; new_file names it in the log).
     void DiscardStaged(const std::string& new_rel, const ustring& new_file);
+    // After a placing by copy (the item's folder on another file system): its folder synced,
+    // then the staged file removed. 0.
+    int PlacedByCopy(const std::string& new_rel, const ustring& new_file);
+    // A staged file that could not be placed goes to the recycle folder for local reuse, unless
+    // the recycle folder holds its content already (then the caller discards it).
+    void KeepForReuse(const ustring& new_file, unsigned long long size, const ustring& hash,
+                      const ustring& mac_hash);
     // fsync of the folder of each item path below the session folder, once per folder.
     void SyncFoldersOf(const std::vector<std::string>& placed);
     // The download's end once placing gave `placed`: the row committed on success. The

@@ -21,8 +21,10 @@
 #include "core/late_close.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/rooted_copy.h"
 #include "core/rooted_path.h"
 #include "detect/event_manager.h"
+#include "detect/file_event_db.h"
 #include "sync/delta/delta_file_reader.h"
 #include "sync/delta/file_reader.h"
 #include "sync/worker_files.h"
@@ -689,7 +691,16 @@ int Worker::PlaceStagedFile(PObject& response, int staged_fd, const std::string&
                               : -1);
         // Replacing is the job only where the test left the item it judged; a path it emptied
         // (or found empty) is never taken from something that appeared since.
-        const int rc = RootedRename(root, ustring(new_rel), rel, seen.present);
+        int rc = RootedRename(root, ustring(new_rel), rel, seen.present);
+        if (rc == -EXDEV) {
+            // The item's folder is on another file system (a mount point below the session
+            // folder): the content is copied there and renamed into place in that folder.
+            rc = RootedPlaceCopy(root, staged_fd, rel, seen.present);
+            if (rc == 0) {
+                CloseLater(replaced.release());
+                return PlacedByCopy(new_rel, new_file);
+            }
+        }
         CloseLater(replaced.release());
         if (rc == -EEXIST && !seen.present) {
             ORV_LOG(Logger::L_INFO, kTag,
@@ -725,10 +736,10 @@ int Worker::PlaceStagedFile(PObject& response, int staged_fd, const std::string&
         if (refusedByFolder(rc)) {
             lasting_hint = LastingHint::kUnwritableFolder;
         }
-        // Kept where local reuse finds it by its hash on the next attempt.
-        (void)moveFileToRecycleBin(new_file, response["file"]["size"].asUInt64(),
-                                   response["file"]["hash"].asString(),
-                                   response["mac_attribute"]["hash"].asString());
+        // Kept where local reuse finds it by its hash on the next attempt, once.
+        KeepForReuse(new_file, response["file"]["size"].asUInt64(),
+                     response["file"]["hash"].asString(),
+                     response["mac_attribute"]["hash"].asString());
         return discard(ERR_SYS);
     }
     ORV_LOG(Logger::L_ERR, kTag,
@@ -736,6 +747,36 @@ int Worker::PlaceStagedFile(PObject& response, int staged_fd, const std::string&
             "tried %d times\n",
             shown.c_str(), kPlaceAttempts);
     return discard(ERR_SYS);
+}
+
+int Worker::PlacedByCopy(const std::string& new_rel, const ustring& new_file) {
+    // The staged file goes only once its copy is durable in place, in a batch too.
+    const ustring& rel = context.current_event.m_path;
+    ScopedFd dir(OpenFolderOf(context.root_entry.local_path, rel.str()));
+    const int synced = dir.get() < 0 ? dir.get() : syncFd(dir.get());
+    if (synced != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): ProcessDownloadFile: '%s' is in place, but its folder "
+                "cannot be synced: %s\n",
+                EscapeForLog(GetFullPath()).c_str(), std::strerror(-synced));
+    }
+    DiscardStaged(new_rel, new_file);
+    return 0;
+}
+
+void Worker::KeepForReuse(const ustring& new_file, unsigned long long size, const ustring& hash,
+                          const ustring& mac_hash) {
+    // One copy of a content is enough for reuse: a try that fails again keeps none more.
+    FileEventDB* db = GetEventDatabase();
+    ustring kept;
+    if (db != nullptr && !hash.empty() &&
+        db->getFilePathByHashFromRecycle(hash, mac_hash, kept) == 1) {
+        ORV_LOG(Logger::L_DEBUG, kTag,
+                "[DEBUG] worker(%d): the recycle folder holds the content of '%s' already\n",
+                EscapeForLog(new_file).c_str());
+        return; // the caller discards the staged file
+    }
+    (void)moveFileToRecycleBin(new_file, size, hash, mac_hash);
 }
 
 void Worker::DiscardStaged(const std::string& new_rel, const ustring& new_file) {

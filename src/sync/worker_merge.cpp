@@ -16,6 +16,7 @@
 #include "core/file_op.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/rooted_copy.h"
 #include "core/rooted_path.h"
 #include "core/tmp_name_gen.h"
 #include "detect/file_event_db.h"
@@ -526,14 +527,30 @@ int Worker::PrepareFileFromLocal() {
     }
 
     // Into a path found empty (or emptied by the conflict rename) nothing is ever replaced.
-    if (const int mv = RootedRename(root, moved_rel, ev.m_path, replace); mv != 0) {
+    int mv = RootedRename(root, moved_rel, ev.m_path, replace);
+    // A folder on another file system (a mount point): the content is copied there instead,
+    // and what it came from goes once the copy is durable in place.
+    const bool by_copy = mv == -EXDEV;
+    if (by_copy) {
+        mv = RootedPlaceCopy(root, moved_fd, ev.m_path, replace);
+    }
+    if (mv != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): PreparFileFromLocal: Cannot rename from %s -> %s (%s)\n",
                 EscapeForLog(root + moved_rel).c_str(), shown.c_str(), std::strerror(-mv));
         return -1;
     }
-    copy.placed();
+    if (!by_copy) {
+        copy.placed();
+    }
     syncParent(root, ev.m_path);
+    if (by_copy && from_recycle) {
+        if (const int gone = RootedRemove(root, moved_rel); gone != 0) {
+            ORV_LOG(Logger::L_WARNING, kTag,
+                    "[WARNING] worker(%d): PreparFileFromLocal: cannot remove '%s': %s\n",
+                    EscapeForLog(moved_rel).c_str(), std::strerror(-gone));
+        }
+    }
 
     if (from_recycle && db->rmRecycleByPath(recycle_name) != 0) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): Failed to rmRecycleByPath for '%s'\n",

@@ -1,0 +1,89 @@
+// A mountinfo line: "id parent major:minor root mount-point options [optional...] - type
+// source super-options" (proc(5)); the fields used are the id, the root, the mount point and
+// the per-mount options.
+#include "detect/mount_table.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <sstream>
+
+namespace {
+
+// mountinfo writes a space, a tab, a newline and a backslash in a path as \ooo (octal).
+std::string decoded(const std::string& field) {
+    const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && field.size() - i >= 4 && octal(field[i + 1]) &&
+            octal(field[i + 2]) && octal(field[i + 3])) {
+            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                     (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::map<std::string, std::string> MountPointsBelow(const std::string& table,
+                                                    const std::string& folder) {
+    std::map<std::string, std::string> out;
+    const std::string prefix = folder + "/";
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, dev, root, point, options;
+        if (!(fields >> id >> parent >> dev >> root >> point >> options)) {
+            continue;
+        }
+        point = decoded(point);
+        if (point.size() <= prefix.size() || point.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        out[point.substr(folder.size())] = id + " " + root + " " + options;
+    }
+    return out;
+}
+
+std::vector<std::string> ChangedMountPoints(const std::map<std::string, std::string>& before,
+                                            const std::map<std::string, std::string>& after) {
+    std::vector<std::string> out;
+    for (const auto& [path, what] : before) {
+        auto it = after.find(path);
+        if (it == after.end() || it->second != what) {
+            out.push_back(path);
+        }
+    }
+    for (const auto& [path, what] : after) {
+        if (before.count(path) == 0) {
+            out.push_back(path);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string ReadMountTable(int fd) {
+    std::string text;
+    char buf[8192];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd, buf, sizeof(buf), at);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::string();
+        }
+        if (got == 0) {
+            return text;
+        }
+        text.append(buf, static_cast<size_t>(got));
+        at += got;
+    }
+}

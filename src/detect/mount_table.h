@@ -1,0 +1,25 @@
+// The mount table as the detector reads it: which file systems are mounted on folders below a
+// session folder, and which of those changed between two looks (mounted, unmounted, or mounted
+// again with other options, such as a read-only mount made writable).
+// Free functions without state; thread-safe.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// Mount points strictly below `folder` (an absolute path without a trailing "/"), by their path
+// relative to it ("/" first), each with what identifies that mount: its id, its root and its
+// options. `table` is the text of /proc/self/mountinfo (its escapes, such as "\040" for a space,
+// are decoded). A mount point covered twice keeps the top mount, the last one listed.
+std::map<std::string, std::string> MountPointsBelow(const std::string& table,
+                                                    const std::string& folder);
+
+// The paths of `before` and `after` whose mount differs: in one only, or identified otherwise.
+// Sorted, each once.
+std::vector<std::string> ChangedMountPoints(const std::map<std::string, std::string>& before,
+                                            const std::map<std::string, std::string>& after);
+
+// The whole text behind fd (an open /proc/self/mountinfo), read from its start. Empty on a
+// failure.
+std::string ReadMountTable(int fd);

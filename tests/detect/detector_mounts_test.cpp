@@ -1,0 +1,150 @@
+// Mounts below a session folder: the mount table read as the detector reads it, and the
+// detector on real inotify noticing a tmpfs mounted on and unmounted from a watched folder
+// (the folder rescanned, and what is written there reported). The real test skips where this
+// process cannot mount.
+#include "daemon/registry.h"
+#include "daemon/settings.h"
+#include "daemon/task.h"
+#include "detect/detector.h"
+#include "detect/event_manager.h"
+#include "detect/mount_table.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Two lines per mount as mountinfo writes them (fields: id, parent, dev, root, point, options,
+// optional fields, "-", type, source, super options).
+const char* const kTable =
+    "22 1 0:21 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+    "40 22 0:35 / /home/u/Sync/mnt rw,relatime shared:9 - tmpfs tmpfs rw,size=1024k\n"
+    "41 22 0:36 / /home/u/Sync/with\\040space ro,relatime - tmpfs tmpfs ro\n"
+    "42 22 8:1 /data /home/u/Sync/a/b rw - ext4 /dev/sda1 rw\n"
+    "43 22 0:37 / /home/u/Sync2/x rw - tmpfs tmpfs rw\n"
+    "44 22 0:38 / /home/u/Sync rw - tmpfs tmpfs rw\n"
+    "45 40 0:39 / /home/u/Sync/mnt rw - tmpfs tmpfs rw\n"
+    "garbage\n";
+
+TEST(MountTableTest, MountPointsBelowAFolder) {
+    const std::map<std::string, std::string> want = {
+        {"/mnt", "45 / rw"}, // covered twice: the top mount
+        {"/with space", "41 / ro,relatime"},
+        {"/a/b", "42 /data rw"},
+    };
+    EXPECT_EQ(MountPointsBelow(kTable, "/home/u/Sync"), want);
+    EXPECT_TRUE(MountPointsBelow(kTable, "/home/u/Sync/a/b").empty());
+}
+
+TEST(MountTableTest, ChangesAreMountsUnmountsAndOtherOptions) {
+    const std::map<std::string, std::string> before = {
+        {"/gone", "40 / rw"}, {"/same", "41 / rw"}, {"/ro", "42 / ro"}, {"/again", "43 / rw"}};
+    const std::map<std::string, std::string> after = {
+        {"/new", "50 / rw"}, {"/same", "41 / rw"}, {"/ro", "42 / rw"}, {"/again", "51 / rw"}};
+    EXPECT_EQ(ChangedMountPoints(before, after),
+              (std::vector<std::string>{"/again", "/gone", "/new", "/ro"}));
+    EXPECT_TRUE(ChangedMountPoints(before, before).empty());
+}
+
+class PullTask : public Task {
+public:
+    PullTask() : Task(nullptr, nullptr) {}
+};
+
+class DetectorMountTest : public testing::Test {
+protected:
+    void SetUp() override {
+        mgr.SetFileStatusEnabled(false);
+        fs::create_directories(root + "/sub");
+        Registry::Entry e;
+        e.sess_id = 1;
+        e.local_path = root;
+        reg.Set(e);
+        det = std::make_unique<Detector>(nullptr, mgr, settings);
+        det->SetReadTimeout(timeval{0, 200000});
+        ASSERT_EQ(det->Run(), 0);
+        ASSERT_GE(det->AddWatch(root, 1), 0);
+    }
+    void TearDown() override {
+        det.reset();
+        if (mounted) {
+            (void)::umount2((root + "/sub").c_str(), MNT_DETACH);
+        }
+    }
+
+    // Pulls events until every expected one came (or the deadline passed); what came.
+    std::set<std::string> await(const std::set<std::string>& expected) {
+        std::set<std::string> seen;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            Event e;
+            while (mgr.PullEvent(&puller, e) == 0) {
+                static const char* names[] = {"EMPTY", "CREATE", "REMOVE", "MODIFY", "RENAME"};
+                std::string line = std::string(names[e.m_type]) + " " + e.m_path.str();
+                if (e.isRescan()) {
+                    line += ",rescan";
+                }
+                seen.insert(line);
+                Event newer;
+                while (mgr.DoneEvent(&puller, newer) != 0) {
+                }
+            }
+            bool all = true;
+            for (const std::string& x : expected) {
+                all = all && seen.count(x) != 0;
+            }
+            if (all) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return seen;
+    }
+
+    TempDir dir;
+    std::string root = dir.file("s1");
+    Registry reg;
+    EventManager mgr{reg};
+    Settings settings;
+    std::unique_ptr<Detector> det;
+    PullTask puller;
+    bool mounted = false;
+};
+
+TEST_F(DetectorMountTest, AFolderMountedOrUnmountedIsRescannedAndWatched) {
+    if (::mount("tmpfs", (root + "/sub").c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    }
+    mounted = true;
+    std::set<std::string> seen = await({"CREATE /sub,rescan"});
+    ASSERT_EQ(seen.count("CREATE /sub,rescan"), 1u) << "the mount went unnoticed";
+    std::ofstream(root + "/sub/in.txt") << "in the tmpfs";
+    seen = await({"MODIFY /sub/in.txt"});
+    EXPECT_EQ(seen.count("MODIFY /sub/in.txt"), 1u) << "the mounted file system is not watched";
+
+    ASSERT_EQ(::umount2((root + "/sub").c_str(), 0), 0) << std::strerror(errno);
+    mounted = false;
+    seen = await({"CREATE /sub,rescan"});
+    ASSERT_EQ(seen.count("CREATE /sub,rescan"), 1u) << "the unmount went unnoticed";
+    std::ofstream(root + "/sub/under.txt") << "in the folder seen again";
+    seen = await({"MODIFY /sub/under.txt"});
+    EXPECT_EQ(seen.count("MODIFY /sub/under.txt"), 1u) << "the folder seen again is not watched";
+}
+
+} // namespace
