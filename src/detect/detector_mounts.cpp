@@ -65,7 +65,10 @@ void Detector::mountsChanged() {
                     EscapeForLog(rel).c_str(), static_cast<unsigned long long>(info.sess_id));
             (void)inotify.Rewatch(root, rel); // a folder not watched is found by its parent's
             reportWatchErrors(-1, 0);
-            m_events.IssueRescan(info.sess_id, ustring(rel), false);
+            // A merging rescan: a mount hides what the folder held and an unmount hides what
+            // the mounted one held, neither of which the person removed, so no removal is
+            // derived from it (what is recorded and not seen comes down again).
+            m_events.IssueRescan(info.sess_id, ustring(rel), true);
             m_events.WakeSetAsideBelow(info.sess_id, ustring(rel));
         }
     }
