@@ -46,6 +46,10 @@ bool FolderTakesWrites(int dirfd, const char* path) {
     return !(errno == EACCES || errno == EPERM || errno == EROFS);
 }
 
+bool RefusedByFolder(int rc) {
+    return rc == -EACCES || rc == -EPERM || rc == -EROFS;
+}
+
 bool MayLast(int code) {
     switch (code) {
     case ERR_OK:
@@ -74,8 +78,16 @@ bool MayLast(int code) {
 }
 
 ustring LastingReason(const ustring& root, const ustring& rel, int code, LastingHint hint) {
-    if (!MayLast(code)) {
+    // A locked item is passing (another program's moment) unless the action found permission
+    // in the way: then nothing changes until someone changes an attribute.
+    const bool refused =
+        code == ERR_LOCKED_FILE &&
+        (hint == LastingHint::kUnreadableItem || hint == LastingHint::kUnwritableFolder);
+    if (!MayLast(code) && !refused) {
         return ustring();
+    }
+    if (hint == LastingHint::kUnreadableItem) {
+        return code == ERR_LOCKED_FILE ? ustring(kLastingUnreadable) : ustring();
     }
     if (hint == LastingHint::kContentMismatch) {
         return ustring(kLastingContentMismatch);

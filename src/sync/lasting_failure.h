@@ -10,8 +10,10 @@
 #include "core/ustring.h"
 
 // What the action itself found, when it knows better than a look at the path: a reply that lied,
-// or a write into a folder on the way that was refused (its placing failed for permission).
-enum class LastingHint { kNone, kContentMismatch, kUnwritableFolder };
+// a write into a folder on the way that was refused (its placing or removing failed for
+// permission), or an item that refuses reading to this process (its mode, owner or a folder on
+// the way). Only a change of attributes (or a rescan) can end the last two.
+enum class LastingHint { kNone, kContentMismatch, kUnwritableFolder, kUnreadableItem };
 
 // The reason texts, as the log, the tray report and get_status show them.
 inline constexpr const char* kLastingNameTooLong = "name too long for the local file system";
@@ -21,6 +23,7 @@ inline constexpr const char* kLastingFileOnTheWay = "a file on the way";
 inline constexpr const char* kLastingDiskFull = "the local disk is full";
 inline constexpr const char* kLastingContentMismatch =
     "the downloaded content does not match what the reply promised";
+inline constexpr const char* kLastingUnreadable = "the item cannot be read";
 
 // The reason of a folder that refuses writing; folder is its session path ("/" first).
 ustring UnwritableFolderReason(const ustring& folder);
@@ -30,13 +33,19 @@ ustring UnwritableFolderReason(const ustring& folder);
 // read-only mount; a folder that is missing is another fault, reported as such.
 bool FolderTakesWrites(int dirfd, const char* path);
 
+// Whether a failed write into a folder (a rename, a removal or a folder made, as -errno) was
+// refused by that folder: permission, an immutable flag or a read-only mount.
+bool RefusedByFolder(int rc);
+
 // Whether a failure with this shared error code may have a lasting local cause at all; codes
 // of the connection, the server and the session folder never do (they have reports of their
-// own and pass with time or the user's action elsewhere).
+// own and pass with time or the user's action elsewhere). A locked item (ERR_LOCKED_FILE) lasts
+// only when the action says what refused it (see LastingReason).
 bool MayLast(int code);
 
 // The reason why the failure of the event at rel below root (a session-relative path, "/"
 // first) cannot pass by itself, or "" when nothing lasting was found. code is the action's
 // shared error code; hint what the action found. With kUnwritableFolder the deepest folder on the
-// way that is there is looked at: where the item (or a missing folder above it) would be made.
+// way that is there is looked at: where the item (or a missing folder above it) would be made,
+// or whence it would go. With kUnreadableItem the action's own finding is the reason.
 ustring LastingReason(const ustring& root, const ustring& rel, int code, LastingHint hint);

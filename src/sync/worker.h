@@ -237,6 +237,9 @@ public:
     void HandBackHeldEvent();
     // The recent-file report for type. 0.
     int NotifyEvent(NotifyEventType type);
+    // The tray application's locked_file notice of the held event (code: why). A failure is
+    // logged by the sender.
+    void ReportLockedItem(int code);
     // Whether the held event's failure (code) is lasting (set in lasting, so that the policy's
     // own report is left to the set-aside one); ACTION_SET_ASIDE when the event is to be set
     // aside now, else -1.

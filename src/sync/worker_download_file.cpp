@@ -67,12 +67,6 @@ bool isRootPath(const ustring& rel) {
     return rel.str().find_first_not_of('/') == std::string::npos;
 }
 
-// Whether a failed placing step (a rename or a folder made, as -errno) was refused by the
-// folder it writes into: the try is judged lasting once that folder is found so.
-bool refusedByFolder(int rc) {
-    return rc == -EACCES || rc == -EPERM || rc == -EROFS;
-}
-
 // root/rel opened as O_PATH (a file, or a folder), never through a link; the root itself for
 // an empty rel. A descriptor or -errno.
 int openItem(const ustring& root, const ustring& rel) {
@@ -645,7 +639,7 @@ int Worker::PlaceStagedFile(PObject& response, int staged_fd, const std::string&
                         "[ERROR] worker(%d): DownloadRemote: Cannot create parent directory of "
                         "'%s' (%s)\n",
                         shown.c_str(), std::strerror(-rc));
-                if (refusedByFolder(rc)) {
+                if (RefusedByFolder(rc)) {
                     lasting_hint = LastingHint::kUnwritableFolder;
                 }
                 return discard(rc == -EXDEV || rc == -EINVAL ? ERR_PROTO
@@ -733,7 +727,7 @@ int Worker::PlaceStagedFile(PObject& response, int staged_fd, const std::string&
         if (rc == -ENAMETOOLONG) {
             return discard(-100);
         }
-        if (refusedByFolder(rc)) {
+        if (RefusedByFolder(rc)) {
             lasting_hint = LastingHint::kUnwritableFolder;
         }
         // Kept where local reuse finds it by its hash on the next attempt, once.

@@ -229,8 +229,7 @@ int Worker::HandleError(int code) {
         (void)UI_IPC::ReportConnectionErrorToUI(conn_id, sess_id, code);
         break;
     case ERR_FILE:
-        (void)UI_IPC::ReportFileLockedEventToUI(
-            reportedEvent(context.current_event, Event::EV_EMPTY), code);
+        ReportLockedItem(code);
         break;
     case ERR_NONE:
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): No type for error: %d\n", code);
@@ -334,6 +333,11 @@ void Worker::RedoEvent() {
     HandBackHeldEvent();
     // Cut short when the task leaves RUN; either way the loop looks at the state next.
     (void)Wait(services().redo_wait);
+}
+
+void Worker::ReportLockedItem(int code) {
+    (void)UI_IPC::ReportFileLockedEventToUI(reportedEvent(context.current_event, Event::EV_EMPTY),
+                                            code);
 }
 
 int Worker::NotifyEvent(NotifyEventType type) {

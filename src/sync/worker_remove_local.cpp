@@ -249,6 +249,7 @@ int Worker::RemoveLocal() {
         return rc;
     }
     if (isFileLocked(full_path, W_OK)) {
+        lasting_hint = LastingHint::kUnwritableFolder; // lasting when its folder refuses, too
         return LockedItem();
     }
     FILE_INFO local;
@@ -354,6 +355,9 @@ int Worker::RenameRemoveFile() {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): RenameRemoveFile: failed remove file from '%s' to '%s': %s\n",
                 shown.c_str(), EscapeForLog(GetRecycleBinDir()).c_str(), std::strerror(-rc));
+        if (RefusedByFolder(rc)) {
+            lasting_hint = LastingHint::kUnwritableFolder; // set aside until it takes writes
+        }
         return -1;
     }
     CrashPoint("recycle-renamed");
@@ -428,6 +432,9 @@ int Worker::RenameRemoveDirectory() {
                     "[ERROR] worker(%d): RenameRemoveDirectory: failed remove directory from '%s' "
                     "to '%s'.\n",
                     shown.c_str(), EscapeForLog(GetRecycleBinDir() + name).c_str());
+            if (RefusedByFolder(rc)) {
+                lasting_hint = LastingHint::kUnwritableFolder;
+            }
             return -1;
         }
         CrashPoint("recycle-renamed");

@@ -7,7 +7,7 @@
 // brings it again.
 //
 // What the user and the log see, per path: the tray application hears of it once (a session
-// error naming the path); the log gets one line per pause step, since every try after the
+// error naming the path; an item locked to us, its locked_file notice); the log gets one line per pause step, since every try after the
 // first set-aside runs with its own lines weighed at INFO (Logger::Demotion in RunOnce).
 #include "sync/worker.h"
 
@@ -87,8 +87,13 @@ void Worker::SetAsideHeldEvent() {
                 GetId(), EscapeForLog(ev.m_path).c_str(),
                 static_cast<unsigned long long>(ev.m_sess_id),
                 EscapeForLog(set_aside_reason).c_str(), GetErrorString(set_aside_code), seconds);
-        (void)UI_IPC::ReportSetAsideToUI(conn_id, ev.m_sess_id, set_aside_code, ev.m_path,
-                                         set_aside_reason); // a failure is logged there
+        if (set_aside_code == ERR_LOCKED_FILE) {
+            // The notice the tray application lists a locked item by, now once, not per try.
+            ReportLockedItem(set_aside_code);
+        } else {
+            (void)UI_IPC::ReportSetAsideToUI(conn_id, ev.m_sess_id, set_aside_code, ev.m_path,
+                                             set_aside_reason); // a failure is logged there
+        }
     } else {
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] worker(%d): Worker (%d): '%s' of session %llu still set aside: %s; "

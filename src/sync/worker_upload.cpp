@@ -144,9 +144,13 @@ int Worker::UploadLocal() {
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] worker(%d): UploadLocal: File '%s' cannot pass filter testing '%d'.\n",
                 shown.c_str(), passed);
+        if (passed == ERR_LOCKED_FILE) {
+            lasting_hint = LastingHint::kUnreadableItem; // a chmod or chown tries it again
+        }
         return passed;
     }
     if (itemLocked(at, full)) {
+        lasting_hint = LastingHint::kUnreadableItem;
         return LockedItem();
     }
     SetCurrentProcessEventInfo(context.root_entry.conn_id, sess_id, rel, W_TYPE_UPLOAD);

@@ -98,11 +98,11 @@ protected:
         return fs::is_regular_file(local(rel), ec) && testsupport::ReadBytes(local(rel)) == bytes;
     }
 
-    // The tray reports naming path.
-    std::vector<PObject> reportsFor(const std::string& path) {
+    // The tray reports naming path, of the kind notice.
+    std::vector<PObject> reportsFor(const std::string& path, const char* notice = "error") {
         std::vector<PObject> out;
         for (const PObject& o : m_daemon->uiObjects()) {
-            if (o["notify"].asString().str() == "error" && o["path"].asString().str() == path) {
+            if (o["notify"].asString().str() == notice && o["path"].asString().str() == path) {
                 out.push_back(o);
             }
         }
@@ -110,8 +110,9 @@ protected:
     }
 
     // Waits until the path is set aside with reason: the session "uptodate" (within a minute),
-    // get_status listing it, one tray report naming it.
-    void expectSetAside(const std::string& path, const char* reason) {
+    // get_status listing it, one tray report naming it (for an item locked to us, the
+    // locked_file notice, checked by the caller).
+    void expectSetAside(const std::string& path, const char* reason, bool locked = false) {
         SCOPED_TRACE(path);
         std::string last;
         const bool settled = WaitUntil(
@@ -138,6 +139,9 @@ protected:
             },
             60s);
         ASSERT_TRUE(settled) << last;
+        if (locked) {
+            return;
+        }
         ASSERT_TRUE(WaitUntil([&] { return !reportsFor(path).empty(); }, 20s))
             << "no tray report";
         const std::vector<PObject> reports = reportsFor(path);
@@ -385,6 +389,117 @@ TEST_F(UnwritableSubfolderTest, ADownloadIntoItWaitsSetAsideAndArrivesOnceItCanB
         kSettle))
         << m_daemon->status().toString().str();
     EXPECT_EQ(reportsFor("/sub/new.txt").size(), 1u);
+}
+
+// What the daemon's user cannot read (a file of root's, 0600; a folder of root's, 0700), moved
+// into the session folder whole: its upload fails the same way on every try. It is set aside
+// (a first pause of a minute here, so that the chmod's wake is told from the pause's end): a few
+// tries, not one every second or two; one locked_file notice, not one per try; the session reads
+// "uptodate" with the item listed. Once the user makes it readable, it goes within seconds.
+TEST_F(UnwritableSubfolderTest, AnUploadItCannotReadWaitsSetAsideAndGoesOnceItCanBeRead) {
+    m_daemon->extra_conf["set_aside_pause_ms"] = "60000";
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(
+        WaitUntil([&] { return hasFile(kSeed, "seed\n") && m_daemon->uptodate(); }, kSettle))
+        << m_daemon->statusText();
+    const struct {
+        std::string path;
+        std::string stage;
+        mode_t locked;
+        mode_t opened;
+    } items[] = {
+        {"/secret.txt", m_reachable + "/secret.txt", 0600, 0644},
+        {"/private", m_reachable + "/private", 0700, 0755},
+    };
+    WriteText(items[0].stage, "secret\n");
+    fs::create_directories(items[1].stage);
+    for (const auto& item : items) {
+        ASSERT_EQ(::chmod(item.stage.c_str(), item.locked), 0);
+    }
+    for (const auto& item : items) {
+        ASSERT_EQ(::rename(item.stage.c_str(), local(item.path.substr(1)).c_str()), 0);
+    }
+    const auto placed = std::chrono::steady_clock::now();
+    for (const auto& item : items) {
+        ASSERT_NO_FATAL_FAILURE(expectSetAside(item.path, kLastingUnreadable, true));
+    }
+
+    std::this_thread::sleep_until(placed + 20s); // the pauses themselves are what is measured
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.path);
+        const size_t tries =
+            m_daemon->logged("locked/no permission file '" + local(item.path.substr(1)) + "'");
+        EXPECT_GE(tries, 3u);
+        EXPECT_LE(tries, 4u) << "tried again and again";
+        EXPECT_EQ(reportsFor(item.path, "locked_file").size(), 1u) << "told once, not per try";
+        EXPECT_TRUE(reportsFor(item.path).empty()) << "the notice the tray lists it by";
+        EXPECT_FALSE(fs::exists(m_share + item.path));
+    }
+
+    // Readable again: the chmod wakes each at once (its next try is due after a minute).
+    for (const auto& item : items) {
+        ASSERT_EQ(::chmod(local(item.path.substr(1)).c_str(), item.opened), 0);
+    }
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::error_code ec;
+            return fs::is_regular_file(m_share + "/secret.txt", ec) &&
+                   testsupport::ReadBytes(m_share + "/secret.txt") == "secret\n" &&
+                   fs::is_directory(m_share + "/private", ec);
+        },
+        20s))
+        << m_daemon->statusText();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            PObject status = m_daemon->status();
+            return m_daemon->uptodate() &&
+                   !status["session_list"].asArray()[0]["set_aside"].isArray();
+        },
+        kSettle))
+        << m_daemon->status().toString().str();
+}
+
+// A file the server removed, in a local folder the daemon's user cannot write (chmod 0555): the
+// removal is refused on every try. It is set aside as a download into such a folder is (here
+// with a first pause of a minute): a few tries, one report naming the folder, the session
+// "uptodate" with the file listed; once the folder can be written, the file goes within seconds.
+TEST_F(UnwritableSubfolderTest, AServerRemovalItRefusesWaitsSetAsideAndGoesOnceItCanBeWritten) {
+    m_daemon->extra_conf["set_aside_pause_ms"] = "60000";
+    WriteText(m_share + "/sub/old.txt", "old\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(
+        WaitUntil([&] { return hasFile("sub/old.txt", "old\n") && m_daemon->uptodate(); }, kSettle))
+        << m_daemon->statusText();
+    const std::string sub = local("sub");
+    ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);
+
+    fs::remove(m_share + "/sub/old.txt");
+    const auto changed = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(reindex());
+    const std::string reason = UnwritableFolderReason(ustring("/sub")).str();
+    ASSERT_NO_FATAL_FAILURE(expectSetAside("/sub/old.txt", reason.c_str()));
+
+    std::this_thread::sleep_until(changed + 20s); // the pauses themselves are what is measured
+    const size_t tries =
+        m_daemon->logged("RenameRemoveFile: failed remove file from '" + local("sub/old.txt"));
+    EXPECT_GE(tries, 3u);
+    EXPECT_LE(tries, 4u) << "tried again and again";
+    EXPECT_EQ(reportsFor("/sub/old.txt").size(), 1u) << "told once, not once per try";
+    EXPECT_TRUE(hasFile("sub/old.txt", "old\n"));
+
+    // Writable again: the folder's change wakes it at once (its next try is a minute away).
+    ASSERT_EQ(::chmod(sub.c_str(), 0755), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !fs::exists(local("sub/old.txt")); }, 20s))
+        << m_daemon->statusText();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            PObject status = m_daemon->status();
+            return m_daemon->uptodate() &&
+                   !status["session_list"].asArray()[0]["set_aside"].isArray();
+        },
+        kSettle))
+        << m_daemon->status().toString().str();
+    EXPECT_EQ(reportsFor("/sub/old.txt").size(), 1u);
 }
 
 // A session folder on a file system that is full: the first failure makes it the session's

@@ -677,6 +677,63 @@ TEST_F(SetAsideLoopTest, ALinkOnTheWaySetsTheEventAsideAfterThreeTriesAndTheTray
     EXPECT_EQ(mgr.GetStrikes(kSession, ustring("/lnk/x")).steps, 0u) << "forgotten once done";
 }
 
+// An item that refuses reading to us (a root file 0600, a folder 0700 of another user): its
+// upload fails the same way every time. It is set aside on its third try with one locked_file
+// notice (the kind the tray application lists), not one per try, and is tried again at once when
+// the item or a folder above it changes its attributes.
+TEST_F(SetAsideLoopTest, AnUploadThatCannotReadIsSetAsideWithOneLockedNoticeUntilAChmod) {
+    const struct {
+        const char* name;
+        const char* path;
+        const char* changed; // the folder whose attributes change; nullptr: the item's own
+    } cases[] = {
+        {"the item's mode changes", "/secret.txt", nullptr},
+        {"its folder's mode changes", "/d/secret.txt", "/d"},
+    };
+    ASSERT_EQ(::mkdir(full("/d").c_str(), 0755), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mgr.Clear();
+        (void)ui.drain();
+        writeFile(full(c.path), "secret");
+        actions.results["UploadLocal"] = ERR_LOCKED_FILE;
+        actions.during = [](Worker& wk, const std::string& action) {
+            if (action == "UploadLocal") {
+                wk.lasting_hint = LastingHint::kUnreadableItem; // what the upload finds
+            }
+        };
+        push(ev(Event::EV_MODIFY, 0, c.path));
+        ASSERT_TRUE(w->RunOnce());
+        ASSERT_TRUE(w->RunOnce());
+        EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 1u);
+        EXPECT_TRUE(ui.drain().empty()) << "no notice per try";
+        ASSERT_TRUE(w->RunOnce());
+        ASSERT_EQ(mgr.GetSetAsideEvents(kSession).size(), 1u);
+        EXPECT_EQ(mgr.GetSetAsideEvents(kSession)[0].reason.str(), kLastingUnreadable);
+        EXPECT_EQ(ui.drain(), std::vector<std::string>{
+                                  lockedFile(kSession, c.path, ERR_LOCKED_FILE)});
+        for (int step = 0; step < 3; ++step) {
+            clock += std::chrono::milliseconds(12000);
+            ASSERT_TRUE(w->RunOnce());
+        }
+        EXPECT_EQ(mgr.GetSetAsideEvents(kSession).size(), 1u);
+        EXPECT_TRUE(ui.drain().empty()) << "told once";
+
+        // The chmod, as the detector reports it: a change of the file, or of the folder.
+        actions.results["UploadLocal"] = ERR_OK;
+        actions.clear();
+        if (c.changed == nullptr) {
+            push(ev(Event::EV_MODIFY, 0, c.path));
+        } else {
+            mgr.WakeSetAsideBelow(kSession, ustring(c.changed));
+        }
+        ASSERT_TRUE(w->RunOnce()) << "tried at once, not after the pause";
+        EXPECT_EQ(actions.log(), std::vector<std::string>{std::string("UploadLocal ") + c.path});
+        EXPECT_TRUE(mgr.GetSetAsideEvents(kSession).empty());
+        EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+    }
+}
+
 TEST_F(SetAsideLoopTest, PassingFailuresAndOtherPathsAreRetriedAsBefore) {
     const struct {
         const char* name;
@@ -736,6 +793,11 @@ TEST(LastingReasonTest, TheLocalSideOfThePath) {
          UnwritableFolderReason(ustring("/d/ro")).str()},
         {"a folder to make in it", "/d/ro/new/x", ERR_SYS, LastingHint::kUnwritableFolder,
          UnwritableFolderReason(ustring("/d/ro")).str()},
+        // An item locked to us for permission: only a change of attributes ends it.
+        {"an upload that cannot read", "/d/x", ERR_LOCKED_FILE, LastingHint::kUnreadableItem,
+         kLastingUnreadable},
+        {"a removal its folder refuses", "/d/ro/x", ERR_LOCKED_FILE,
+         LastingHint::kUnwritableFolder, UnwritableFolderReason(ustring("/d/ro")).str()},
         // Passing, or not ours to judge.
         {"nothing in the way", "/d/x/y", ERR_SYS, LastingHint::kNone, ""},
         {"a link as the item itself", "/lnk", ERR_SYS, LastingHint::kNone, ""},
@@ -747,6 +809,12 @@ TEST(LastingReasonTest, TheLocalSideOfThePath) {
         {"refused, since made writable", "/d/x", ERR_SYS, LastingHint::kUnwritableFolder, ""},
         {"refused below it", "/d/ro/in/x", ERR_SYS, LastingHint::kUnwritableFolder, ""},
         {"no refusal seen", "/d/ro/x", ERR_SYS, LastingHint::kNone, ""},
+        // A lock with no permission found (another program's moment) passes, as does a locked
+        // removal whose folder takes writes; an unreadable item speaks only for a lock.
+        {"locked, nothing found", "/d/ro/x", ERR_LOCKED_FILE, LastingHint::kNone, ""},
+        {"locked, its folder writable", "/d/x", ERR_LOCKED_FILE, LastingHint::kUnwritableFolder,
+         ""},
+        {"unreadable but another fault", "/d/x", ERR_SYS, LastingHint::kUnreadableItem, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include "core/black_list.h"
 #include "core/error_codes.h"
 #include "detect/extension_lists.h"
+#include "sync/lasting_failure.h"
 
 #include "support/sqlite_shell.h"
 
@@ -482,6 +483,47 @@ TEST_F(RemoveLocalTest, FileWithoutWriteAccessIsReportedLockedAndKept) {
     EXPECT_EQ(readFile(at("/f.txt")), "abc");
     EXPECT_EQ(eventPaths(), before);
     EXPECT_TRUE(names(recycle).empty());
+}
+
+// A removal that the folder holding the item refuses (root's, 0755, the daemon being user
+// 65534): nothing moves, and the action says what refused it, so that the failure is judged
+// lasting, naming that folder (the worker then sets it aside instead of retrying it every few
+// seconds). Whether the item itself is root's too only changes the code.
+TEST_F(RemoveLocalTest, ARemovalItsFolderRefusesIsJudgedLastingByThatFolder) {
+    const struct {
+        const char* name;
+        std::string path;
+        bool is_dir;
+        Strings locked;
+        int code;
+    } cases[] = {
+        {"a file of ours", "/d1/f", false, {"/d1"}, ERR_SYS},
+        {"a file of root's", "/d2/f", false, {"/d2", "/d2/f"}, ERR_LOCKED_FILE},
+        {"a folder of ours", "/d3/sub", true, {"/d3"}, ERR_SYS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = c.path.substr(0, c.path.rfind('/'));
+        syncedDir(folder);
+        const std::string file = c.is_dir ? c.path + "/g" : c.path;
+        if (c.is_dir) {
+            syncedDir(c.path);
+        }
+        synced(file, "abc");
+        removal(c.path, c.is_dir);
+        const Unprivileged got = runAsNobody(
+            c.locked,
+            [&](Worker& wk) {
+                const int rc = wk.RemoveLocal();
+                const ustring reason =
+                    LastingReason(ustring(root), ustring(c.path), rc, wk.lasting_hint);
+                return reason == UnwritableFolderReason(ustring(folder)) ? rc : 1;
+            },
+            0755);
+        EXPECT_EQ(got.result, c.code) << "1: not judged lasting for its folder";
+        EXPECT_EQ(readFile(at(file)), "abc");
+        EXPECT_TRUE(names(recycle).empty());
+    }
 }
 
 TEST_F(RemoveLocalTest, MiddleLinkOutOfTheFolderTouchesNothingOutside) {
