@@ -50,8 +50,7 @@ int OpenFolderOf(const ustring& root, const std::string& rel) {
     const size_t slash = rel.find_last_of('/');
     const std::string parent = slash == std::string::npos ? std::string() : rel.substr(0, slash);
     if (parent.find_first_not_of('/') == std::string::npos) {
-        const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        return fd >= 0 ? fd : -errno;
+        return RootedOpenRoot(root, O_RDONLY);
     }
     return RootedOpen(root, ustring(parent), O_RDONLY | O_DIRECTORY);
 }

@@ -23,6 +23,7 @@
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/rooted_path.h"
 #include "core/rule_file.h"
 #include "core/working_folder.h"
 #include "daemon/notifier.h"
@@ -309,10 +310,11 @@ int Worker::Rescan() {
             GetId(), EscapeForLog(full_path).c_str());
 
     // The session folder itself first: without it there is nothing to compare with.
-    const int root_fd =
-        root.empty() ? -1 : ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // As the folder the session was added with: a link or another folder in its place is
+    // never walked.
+    const int root_fd = root.empty() ? -EINVAL : RootedOpenRoot(root, O_RDONLY);
     if (root_fd < 0) {
-        SessionRootLost("cannot be opened");
+        SessionRootLost(root_fd == -ESTALE ? kRootReplaced : "cannot be opened");
         return -1;
     }
     ::close(root_fd);
