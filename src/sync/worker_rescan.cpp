@@ -34,6 +34,7 @@
 #include "detect/filter_db.h"
 #include "sync/dir_walk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -291,6 +292,31 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
 }
 
 
+// Whether the session folder holds any entry but the working folder, of whatever kind: a link
+// in place of its only synced folder is an entry, and a folder holding one is not an
+// unmounted medium's empty mount point. Unreadable: false (the caller's guard holds).
+bool holdsEntries(const ustring& root) {
+    const int fd = RootedOpenRoot(root, O_RDONLY);
+    if (fd < 0) {
+        return false;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    bool found = false;
+    while (const struct dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
+            std::strcmp(e->d_name, kWorkingFolderName) != 0) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
 bool recordsAnything(const FileList& db_list, const std::string& prefix) {
     for (auto it = db_list.rbegin(); it != db_list.rend(); ++it) {
         if (!IsWorkingFolderPath(prefix + it->path.str())) {
@@ -351,7 +377,8 @@ int Worker::Rescan() {
                 GetId(), EscapeForLog(full_path).c_str());
         return -1;
     }
-    if (at_root && fs_list.rbegin() == fs_list.rend() && recordsAnything(db_list, "")) {
+    if (at_root && fs_list.rbegin() == fs_list.rend() && recordsAnything(db_list, "") &&
+        !holdsEntries(root)) {
         SessionRootLost("is empty while its records list items");
         return -1;
     }

@@ -4,6 +4,10 @@
 // working folder of its own) or to a plain folder outside. The session stays held: a file
 // added on the server, a server removal and a rescan asked for with reload_session reach
 // nothing the link points to, nothing of it reaches the share, and the daemon stays up.
+//
+// And a session whose only synced folder was swapped for a link while the daemon was stopped:
+// the folder still holds an entry, so it is no unmounted medium's empty mount point; the swap
+// is handled as any other (the folder comes down again, the link is set aside by name).
 #include "e2e_fixture.h"
 
 #include "support/tree_snapshot.h"
@@ -171,6 +175,50 @@ INSTANTIATE_TEST_SUITE_P(Targets, SessionFolderSwappedForLinkTest,
                          [](const testing::TestParamInfo<SwapCase>& i) {
                              return std::string(i.param.name);
                          });
+
+// The only synced folder swapped for a link while the daemon was stopped: the start reads no
+// "missing" session folder; the folder comes down again beside the link, which is kept under
+// another name, and the share keeps what it had.
+TEST_F(SessionFolderSwappedTest, OnlySyncedFolderSwappedForLinkIsNoMissingMedium) {
+    const std::string sync = m_daemon->sync();
+    const Tree share_want = ReadTree(m_share);
+    ASSERT_NO_FATAL_FAILURE(m_daemon->stop());
+    const std::string outside = m_dir.file("outside");
+    WriteText(outside + "/o.txt", "outside\n");
+    const auto outside_before = TreeSnapshot(outside);
+    ASSERT_EQ(::rename((sync + "/d").c_str(), m_dir.file("d_away").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), (sync + "/d").c_str()), 0);
+
+    const size_t missing = m_daemon->logged("is empty while its records list items");
+    ASSERT_NO_FATAL_FAILURE(m_daemon->start());
+    ASSERT_NO_FATAL_FAILURE(m_daemon->attach(m_server->port()));
+
+    std::string last;
+    const auto settled = [&] {
+        const Tree local = ReadTree(sync);
+        Tree rest;
+        int links = 0;
+        for (const auto& [path, entry] : local) {
+            if (entry.type == 'l' && path.find('/', 1) == std::string::npos) {
+                ++links;
+            } else {
+                rest[path] = entry;
+            }
+        }
+        last = "links at the top: " + std::to_string(links) + "\nfolder:\n" +
+               TreeDiff(share_want, rest) + "share:\n" + TreeDiff(share_want, ReadTree(m_share)) +
+               "status: " + m_daemon->statusText();
+        return links == 1 && rest == share_want && ReadTree(m_share) == share_want &&
+               m_daemon->uptodate();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return settled() || !alive(); }, kSettle)) << last;
+    ASSERT_TRUE(alive());
+    const size_t pulls = m_daemon->emptyPulls();
+    ASSERT_TRUE(WaitUntil([&] { return m_daemon->emptyPulls() > pulls; }, kEmptyPull));
+    ASSERT_TRUE(WaitUntil(settled, kSettle)) << "after an empty pull:\n" << last;
+    EXPECT_EQ(m_daemon->logged("is empty while its records list items"), missing);
+    EXPECT_EQ(TreeSnapshot(outside), outside_before);
+}
 
 } // namespace
 } // namespace e2e
