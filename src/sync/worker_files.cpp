@@ -55,6 +55,18 @@ int OpenFolderOf(const ustring& root, const std::string& rel) {
     return RootedOpen(root, ustring(parent), O_RDONLY | O_DIRECTORY);
 }
 
+bool ItemLocked(const ustring& root, const ustring& rel, int mode) {
+    if (rel.str().find_first_not_of('/') == std::string::npos) {
+        return isFileLocked(root, mode);
+    }
+    RootedItem item;
+    int rc = item.open(root, rel);
+    if (rc == 0) {
+        rc = item.access(mode);
+    }
+    return rc == -EACCES || rc == -EPERM;
+}
+
 int LookAtItem(const RootedItem* at, const ustring& root, const ustring& rel, bool msdos,
                FILE_INFO& info) {
     int rc = 0;
