@@ -11,6 +11,10 @@
 //     for a link after its parent was opened fails at its own step; a folder that has been
 //     opened stays the folder it was, whatever happens to its name later.
 // ".." is refused before either runs, so neither has to reason about leaving the root.
+//
+// A pinned root (a session folder) is opened by its path with O_NOFOLLOW and taken only when
+// the descriptor is the folder pinned: a session folder moved away and replaced by a link, or
+// by another folder, would otherwise lead every call below it somewhere else.
 #include "core/rooted_path.h"
 
 #include "core/logger.h"
@@ -28,6 +32,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -63,6 +69,40 @@ int splitRel(const ustring& rel, std::vector<std::string>& names) {
         pos = end + 1;
     }
     return 0;
+}
+
+// The pinned folders, by their path without trailing "/".
+struct Pin {
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+std::mutex g_pinLock;
+std::map<std::string, Pin> g_pins; // guarded by g_pinLock
+
+std::string withoutTrailingSlashes(const std::string& path) {
+    const size_t end = path.find_last_not_of('/');
+    return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}
+
+// The pinned folder that root is or lies below (the longest such path): its path, its pin and
+// what of root lies below it. False when root lies below no pinned folder.
+bool findPin(const std::string& root, std::string& pinned, Pin& pin, std::string& rest) {
+    const std::string path = withoutTrailingSlashes(root);
+    std::lock_guard<std::mutex> lock(g_pinLock);
+    bool found = false;
+    for (const auto& [key, value] : g_pins) {
+        const bool holds = path == key || (path.size() > key.size() &&
+                                           path.compare(0, key.size(), key) == 0 &&
+                                           path[key.size()] == '/');
+        if (holds && (!found || key.size() > pinned.size())) {
+            pinned = key;
+            pin = value;
+            found = true;
+        }
+    }
+    if (found)
+        rest = path.substr(pinned.size());
+    return found;
 }
 
 std::string joinNames(const std::vector<std::string>& names, size_t count) {
@@ -135,6 +175,39 @@ int openFolderBelow(int root_fd, const std::vector<std::string>& names, size_t c
     return cur.release();
 }
 
+// Opens the root as a folder with flags (O_PATH or O_RDONLY): as given, or for a pinned one (or
+// a path below one) only through the folder pinned, and below it without a link. The
+// descriptor or -errno.
+int openRoot(const ustring& root, int flags) {
+    if (root.empty() || root.str().find('\0') != std::string::npos)
+        return -EINVAL;
+    std::string pinned;
+    std::string rest;
+    Pin pin;
+    if (!findPin(root.str(), pinned, pin, rest)) {
+        const int fd = ::open(root.c_str(), flags | O_DIRECTORY | O_CLOEXEC);
+        return fd >= 0 ? fd : -errno;
+    }
+    // The pinned name itself is looked at, not followed: a link there opens as the link.
+    UniqueFd top(::open(pinned.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (top.get() < 0)
+        return -errno;
+    struct stat st;
+    if (::fstat(top.get(), &st) != 0)
+        return -errno;
+    if (!S_ISDIR(st.st_mode) || st.st_dev != pin.dev || st.st_ino != pin.ino)
+        return -ESTALE;
+    std::vector<std::string> names;
+    if (const int rc = splitRel(ustring(rest), names); rc != 0)
+        return rc;
+    if (!names.empty())
+        return openFolderBelow(top.get(), names, names.size(), flags);
+    if (flags == O_PATH)
+        return top.release();
+    const int fd = ::openat(top.get(), ".", flags | O_DIRECTORY | O_CLOEXEC);
+    return fd >= 0 ? fd : -errno;
+}
+
 // What every operation on one path needs: the folder that holds the last name, and the name.
 struct Resolved {
     UniqueFd folder;
@@ -149,9 +222,9 @@ int resolveParent(const ustring& root, const ustring& rel, Resolved& out) {
         return rc;
     if (names.empty() || root.empty() || root.str().find('\0') != std::string::npos)
         return -EINVAL;
-    UniqueFd root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd root_fd(openRoot(root, O_PATH));
     if (root_fd.get() < 0)
-        return -errno;
+        return root_fd.release();
     const int folder = openFolderBelow(root_fd.get(), names, names.size() - 1);
     if (folder < 0)
         return folder;
@@ -278,9 +351,9 @@ int RootedMakeTemp(const ustring& root, const ustring& folder, ustring& rel) {
         return rc;
     if (root.empty())
         return -EINVAL;
-    UniqueFd root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd root_fd(openRoot(root, O_PATH));
     if (root_fd.get() < 0)
-        return -errno;
+        return root_fd.release();
     UniqueFd dir(openFolderBelow(root_fd.get(), names, names.size()));
     if (dir.get() < 0)
         return dir.release();
@@ -320,9 +393,9 @@ int RootedMakeFolder(const ustring& root, const ustring& rel, mode_t mode, bool 
         return rc;
     if (names.empty() || root.empty())
         return -EINVAL;
-    UniqueFd cur(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd cur(openRoot(root, O_PATH));
     if (cur.get() < 0)
-        return -errno;
+        return cur.release();
     for (size_t i = 0; i < names.size(); ++i) {
         const char* name = names[i].c_str();
         if (::mkdirat(cur.get(), name, mode) != 0 && errno != EEXIST)
@@ -356,7 +429,15 @@ int RootedStat(const ustring& root, const ustring& rel, struct stat& st) {
     if (names.empty()) {
         if (root.empty() || root.str().find('\0') != std::string::npos)
             return -EINVAL;
-        return ::stat(root.c_str(), &st) == 0 ? 0 : -errno;
+        std::string pinned;
+        std::string rest;
+        Pin pin;
+        if (!findPin(root.str(), pinned, pin, rest))
+            return ::stat(root.c_str(), &st) == 0 ? 0 : -errno;
+        UniqueFd fd(openRoot(root, O_PATH));
+        if (fd.get() < 0)
+            return fd.release();
+        return ::fstat(fd.get(), &st) == 0 ? 0 : -errno;
     }
     Resolved r;
     if (const int rc = resolveParent(root, rel, r); rc != 0)
@@ -389,6 +470,36 @@ int RootedRename(const ustring& root, const ustring& from, const ustring& to, bo
     return 0;
 }
 
+int PinRoot(const ustring& root) {
+    const std::string path = withoutTrailingSlashes(root.str());
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return -EINVAL;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return -errno;
+    if (S_ISLNK(st.st_mode))
+        return -ELOOP;
+    if (!S_ISDIR(st.st_mode))
+        return -ENOTDIR;
+    std::lock_guard<std::mutex> lock(g_pinLock);
+    g_pins[path] = Pin{st.st_dev, st.st_ino};
+    return 0;
+}
+
+void UnpinRoot(const ustring& root) {
+    std::lock_guard<std::mutex> lock(g_pinLock);
+    g_pins.erase(withoutTrailingSlashes(root.str()));
+}
+
+void UnpinAllRoots() {
+    std::lock_guard<std::mutex> lock(g_pinLock);
+    g_pins.clear();
+}
+
+int RootedOpenRoot(const ustring& root, int flags) {
+    return openRoot(root, flags);
+}
+
 int RootedItem::open(const ustring& root, const ustring& rel) {
     m_root.reset();
     m_folder.reset();
@@ -400,9 +511,9 @@ int RootedItem::open(const ustring& root, const ustring& rel) {
         return m_error = rc;
     if (names.empty() || root.empty() || root.str().find('\0') != std::string::npos)
         return m_error;
-    UniqueFd root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd root_fd(openRoot(root, O_PATH));
     if (root_fd.get() < 0)
-        return m_error = -errno;
+        return m_error = root_fd.release();
     const size_t depth = names.size() - 1;
     // A name at the top is looked up in the root itself. Below it the folder is opened for
     // reading: one that can be searched but not read is locked to us.

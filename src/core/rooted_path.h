@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-// How paths are read. `root` is trusted and opened as given (links in it are followed). `rel`
+// How paths are read. `root` is trusted and opened as given (links in it are followed), unless
+// it is a pinned folder or lies below one (PinRoot below). `rel`
 // names something below it: names separated by "/", where leading, repeated and trailing "/"
 // and "." components mean nothing (so a session event path such as "/a/b" works as is).
 // Below the root no component may be a symbolic link, in the middle or at the end, and none
@@ -29,6 +30,8 @@
 //   -EINVAL  rel names nothing where a name is needed, or holds a NUL byte
 //   -ENXIO   RootedOpen: a pipe, socket or device is there
 //   -EISDIR  RootedOpen: a folder is there and O_DIRECTORY was not asked
+//   -ESTALE  the root is (or lies below) a pinned folder that is no longer the one pinned:
+//            a link, another folder or something else stands at its path now
 //   -ENOENT, -ENOTDIR, -EEXIST, -EACCES, -ENOSPC, ... as the system call gave them.
 // Nothing is logged but which entry inside a folder RootedRemove could not remove: the caller
 // knows what the path means and says so.
@@ -57,6 +60,21 @@
 // (-EEXIST); with it, the target is replaced as rename(2) does.
 [[nodiscard]] int RootedRename(const ustring& root, const ustring& from, const ustring& to,
                                bool replace);
+
+// Pins the folder at `root` (a session folder): from now on until UnpinRoot, a root that is
+// this path, or a path below it, is reached only while the folder found at the path, its own
+// name not followed as a link, is the one pinned (same device and inode). A link or another
+// folder put in its place is never followed: every function here answers -ESTALE. Pinning a
+// path again pins what is there now. 0; -ELOOP when root is a link, -ENOTDIR when it is not a
+// folder, -EINVAL for an empty path, "/" or a NUL byte, -errno when it cannot be looked at.
+[[nodiscard]] int PinRoot(const ustring& root);
+// The pin of root goes (nothing when there is none); UnpinAllRoots: every pin goes.
+void UnpinRoot(const ustring& root);
+void UnpinAllRoots();
+
+// Opens the root itself as a folder, O_PATH or O_RDONLY as `flags` say (O_DIRECTORY and
+// O_CLOEXEC added), with the pin's check above. The descriptor or -errno.
+[[nodiscard]] int RootedOpenRoot(const ustring& root, int flags);
 
 // Reads the status of root/rel itself (a link there is described, never followed; rel naming
 // nothing is the root). 0 with st filled, or -errno as above.

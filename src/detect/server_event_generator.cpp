@@ -4,9 +4,9 @@
 // confined), so no event ever names "..", "." or an empty component.
 #include "detect/server_event_generator.h"
 
-#include "core/file_op.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/rooted_path.h"
 #include "core/working_folder.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
@@ -14,7 +14,10 @@
 #include "events/event.h"
 #include "wire/pobject.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -39,10 +42,6 @@ const ustring& execBitKey() {
 
 EventManager& managerOr(EventManager* manager) {
     return manager != nullptr ? *manager : EventManager::getInstance();
-}
-
-ustring fullPath(const Registry::Entry& entry, const ustring& path) {
-    return path.str() == "/" ? entry.local_path : entry.local_path + path;
 }
 
 // Whether path may not become an event: one that could leave the session folder, or one that
@@ -158,9 +157,12 @@ bool isEcho(const Registry::Entry& entry, const Event& e, int found, uint64_t ro
         return true;
     }
     if (found == 1 && row_sync_id >= e.m_sync_id) {
-        FILE_INFO info;
-        const int rc = FSStat(fullPath(entry, e.m_path), info);
-        if (rc == 0 && info.isExist) {
+        // Looked at below the session folder, never through a link on the way: a link or a
+        // file in place of a folder on the way leaves nothing of the session at the path.
+        struct stat st {};
+        const int rc = RootedStat(entry.local_path, e.m_path, st);
+        const bool gone = rc == -ENOENT || rc == -ENOTDIR || rc == -ELOOP;
+        if (rc == 0) {
             ORV_LOG(Logger::L_INFO, logComponent(),
                     "[INFO] event-generator(%d): File [%s] is already up-to-date (server echo).\n",
                     EscapeForLog(e.m_path).c_str());
@@ -169,7 +171,7 @@ bool isEcho(const Registry::Entry& entry, const Event& e, int found, uint64_t ro
         // Recorded at this version and gone from the disk: the user removed it, and its
         // removal (queued by the detector, or found by the next rescan) goes to the server. A
         // record pulled again (after a restart, the stored sync id lags) must not bring it back.
-        if (rc == 0 && e.m_type != Event::EV_REMOVE) {
+        if (gone && e.m_type != Event::EV_REMOVE) {
             ORV_LOG(Logger::L_INFO, logComponent(),
                     "[INFO] event-generator(%d): File [%s] is recorded at this version and was "
                     "removed locally; its removal goes to the server.\n",

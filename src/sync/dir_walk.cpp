@@ -33,8 +33,7 @@ std::string shown(const ustring& root, const ustring& rel) {
 
 int openFolder(const ustring& root, const ustring& rel) {
     if (isRootPath(rel)) {
-        const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        return fd >= 0 ? fd : -errno;
+        return RootedOpenRoot(root, O_RDONLY);
     }
     return RootedOpen(root, rel, O_RDONLY | O_DIRECTORY);
 }

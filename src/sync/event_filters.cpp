@@ -147,13 +147,14 @@ EventFilters::Probe EventFilters::probeLocalItem(RootedItem& item, uint64_t& siz
     const ustring& root = m_entry.local_path;
     if (root.empty() || root.str().find('\0') != std::string::npos)
         return Probe::Failed;
-    // The root itself is trusted as given, as the rooted-path layer trusts it.
+    // The root itself is taken as the rooted-path layer takes it (a session folder only while
+    // it is the folder the session was added with).
     if (path == "/") {
+        struct stat st;
+        if (const int rc = RootedStat(root, ustring(), st); rc != 0)
+            return rc == -ENOENT ? Probe::Missing : Probe::Failed;
         if (isFileLocked(root, R_OK))
             return Probe::Locked;
-        struct stat st;
-        if (::lstat(root.c_str(), &st) != 0)
-            return errno == ENOENT ? Probe::Missing : Probe::Failed;
         size = static_cast<uint64_t>(st.st_size);
         return Probe::Found;
     }

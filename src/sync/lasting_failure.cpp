@@ -5,6 +5,7 @@
 #include "sync/lasting_failure.h"
 
 #include "core/error_codes.h"
+#include "core/rooted_path.h"
 #include "core/unique_fd.h"
 
 #include <fcntl.h>
@@ -98,7 +99,7 @@ ustring LastingReason(const ustring& root, const ustring& rel, int code, Lasting
     if (root.empty()) {
         return ustring();
     }
-    UniqueFd dir(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(RootedOpenRoot(root, O_PATH));
     if (dir.get() < 0) {
         return ustring(); // the session folder's own trouble is reported as such elsewhere
     }

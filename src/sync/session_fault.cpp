@@ -5,10 +5,13 @@
 #include "sync/session_fault.h"
 
 #include "core/error_codes.h"
+#include "core/rooted_path.h"
+#include "core/unique_fd.h"
 #include "daemon/session_health.h"
 #include "sync/lasting_failure.h"
 
 #include <fcntl.h>
+#include <cerrno>
 #include <sys/statvfs.h>
 
 namespace {
@@ -27,16 +30,30 @@ bool folderFaultCode(int code) {
 } // namespace
 
 bool SessionFolderWritable(const ustring& root) {
-    return FolderTakesWrites(AT_FDCWD, root.c_str());
+    // A folder in place of the session's is not the session's: it is never judged writable.
+    // Any other failed look is judged as FolderTakesWrites judges one (a missing folder is the
+    // root check's to report).
+    const UniqueFd dir(RootedOpenRoot(root, O_PATH));
+    if (dir.get() < 0) {
+        return dir.get() != -ESTALE && dir.get() != -EACCES && dir.get() != -EPERM;
+    }
+    return FolderTakesWrites(dir.get(), ".");
 }
 
 int SessionFolderFault(const ustring& root, int code, ustring& reason) {
     if (root.empty() || !folderFaultCode(code)) {
         return 0;
     }
+    if (code == ERR_LOCAL_DISKFULL) {
+        reason = ustring(kLastingDiskFull);
+        return ERR_LOCAL_DISKFULL;
+    }
+    const UniqueFd dir(RootedOpenRoot(root, O_PATH));
+    if (dir.get() < 0) {
+        return 0; // a session folder missing or replaced is the root check's to report
+    }
     struct statvfs vfs {};
-    if (code == ERR_LOCAL_DISKFULL ||
-        (::statvfs(root.c_str(), &vfs) == 0 && vfs.f_blocks != 0 && vfs.f_bavail == 0)) {
+    if (::fstatvfs(dir.get(), &vfs) == 0 && vfs.f_blocks != 0 && vfs.f_bavail == 0) {
         reason = ustring(kLastingDiskFull);
         return ERR_LOCAL_DISKFULL;
     }

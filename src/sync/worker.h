@@ -506,6 +506,10 @@ public:
     int CheckSessionRoot(const char* why);
     // The stop alone, for a caller that found the folder gone by other means.
     void SessionRootLost(const char* why);
+    // Why, for a session folder that is there but is not the one the session was added with.
+    static constexpr const char* kRootReplaced =
+        "is no longer the folder the session was added with (a link or another folder stands "
+        "in its place)";
 
     // ---- Accessors for the actions (the context's values, copied) ---------------------------
     EventContext& getContext() { return context; }

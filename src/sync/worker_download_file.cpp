@@ -71,8 +71,7 @@ bool isRootPath(const ustring& rel) {
 // an empty rel. A descriptor or -errno.
 int openItem(const ustring& root, const ustring& rel) {
     if (isRootPath(rel)) {
-        const int fd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        return fd >= 0 ? fd : -errno;
+        return RootedOpenRoot(root, O_PATH);
     }
     const int fd = RootedOpen(root, rel, O_PATH | O_NONBLOCK);
     if (fd != -EISDIR)

@@ -9,6 +9,7 @@
 
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/rooted_path.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
 #include "detect/file_list.h"
@@ -239,7 +240,7 @@ void Worker::CreateDirSelfEvent() {
         // A folder missing because the whole session folder is gone is not to be downloaded.
         struct stat root_st;
         FILE_INFO info;
-        if (::stat(context.root_entry.local_path.c_str(), &root_st) != 0 ||
+        if (RootedStat(context.root_entry.local_path, ustring(), root_st) != 0 ||
             !S_ISDIR(root_st.st_mode) || GetFilesystemInfo(info) != 0) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] worker(%d): CreateDirSelfEvent: failed to get local file system "

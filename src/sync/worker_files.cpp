@@ -50,10 +50,21 @@ int OpenFolderOf(const ustring& root, const std::string& rel) {
     const size_t slash = rel.find_last_of('/');
     const std::string parent = slash == std::string::npos ? std::string() : rel.substr(0, slash);
     if (parent.find_first_not_of('/') == std::string::npos) {
-        const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        return fd >= 0 ? fd : -errno;
+        return RootedOpenRoot(root, O_RDONLY);
     }
     return RootedOpen(root, ustring(parent), O_RDONLY | O_DIRECTORY);
+}
+
+bool ItemLocked(const ustring& root, const ustring& rel, int mode) {
+    if (rel.str().find_first_not_of('/') == std::string::npos) {
+        return isFileLocked(root, mode);
+    }
+    RootedItem item;
+    int rc = item.open(root, rel);
+    if (rc == 0) {
+        rc = item.access(mode);
+    }
+    return rc == -EACCES || rc == -EPERM;
 }
 
 int LookAtItem(const RootedItem* at, const ustring& root, const ustring& rel, bool msdos,

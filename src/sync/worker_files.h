@@ -42,6 +42,12 @@ bool SameFileState(const struct stat& a, const struct stat& b);
 // it): the root itself for a name at the top ("", "/" or "/name"). A descriptor or -errno.
 int OpenFolderOf(const ustring& root, const std::string& rel);
 
+// Whether the item root/rel is refused to this process for `mode` (access(2)'s R_OK, W_OK),
+// judged below the session folder without following any link: a folder on the way that cannot
+// be entered refuses it, and a link is tested as itself. The session folder itself ("" or "/")
+// by the root's path.
+bool ItemLocked(const ustring& root, const ustring& rel, int mode);
+
 // The item root/rel as the worker's records see it (GetRootedFileInfo, the FAT time grain applied
 // when msdos): through the folder `at` holds when it is open (see RootedItem), else by the path.
 // 0 or -1 as GetRootedFileInfo.

@@ -4,6 +4,7 @@
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/rooted_path.h"
 #include "core/working_folder.h"
 #include "daemon/notifier.h"
 #include "daemon/session_health.h"
@@ -346,19 +347,19 @@ int Worker::CheckSessionRoot(const char* why) {
     // Listing it is the test: an unmounted medium's mount point or a folder without read
     // permission must not look like an empty folder. The first entries are enough: a buffer
     // with room for a few keeps a large folder's listing from costing every download.
+    // Opened as the folder the session was added with: a link or another folder put in its
+    // place is never followed.
     bool readable = false;
-    if (!root.empty()) {
-        const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            alignas(8) char entries[1024]; // the longest name's entry takes 280 bytes
-            readable = ::getdents64(fd, entries, sizeof(entries)) >= 0;
-            ::close(fd);
-        }
+    int fd = root.empty() ? -EINVAL : RootedOpenRoot(root, O_RDONLY);
+    if (fd >= 0) {
+        alignas(8) char entries[1024]; // the longest name's entry takes 280 bytes
+        readable = ::getdents64(fd, entries, sizeof(entries)) >= 0;
+        ::close(fd);
     }
     if (readable) {
         return 0;
     }
-    SessionRootLost(why);
+    SessionRootLost(fd == -ESTALE ? kRootReplaced : why);
     return ERR_SYNCFOLDER_MISS;
 }
 

@@ -248,7 +248,7 @@ int Worker::RemoveLocal() {
     if (const int rc = CheckSessionRoot("is missing or unreadable at a server removal"); rc != 0) {
         return rc;
     }
-    if (isFileLocked(full_path, W_OK)) {
+    if (ItemLocked(context.root_entry.local_path, ev.m_path, W_OK)) {
         lasting_hint = LastingHint::kUnwritableFolder; // lasting when its folder refuses, too
         return LockedItem();
     }

@@ -12,6 +12,7 @@
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
 #include "sync/event_filters.h"
+#include "sync/worker_files.h"
 #include "sync/worker_server_codes.h"
 #include "wire/connection_info.h"
 #include "wire/requests/request_envelope.h"
@@ -44,12 +45,7 @@ bool lockedForReading(const ustring& root, const ustring& rel, const ustring& fu
     if (rel.empty() || rel == "/") {
         return isFileLocked(full_path, R_OK);
     }
-    RootedItem item;
-    int rc = item.open(root, rel);
-    if (rc == 0) {
-        rc = item.access(R_OK);
-    }
-    return rc == -EACCES || rc == -EPERM;
+    return ItemLocked(root, rel, R_OK);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/rooted_path.h"
 #include "core/rule_file.h"
 #include "core/working_folder.h"
 #include "daemon/notifier.h"
@@ -34,6 +35,7 @@
 #include "sync/dir_walk.h"
 #include "sync/merge_guard.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -300,6 +302,31 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
 }
 
 
+// Whether the session folder holds any entry but the working folder, of whatever kind: a link
+// in place of its only synced folder is an entry, and a folder holding one is not an
+// unmounted medium's empty mount point. Unreadable: false (the caller's guard holds).
+bool holdsEntries(const ustring& root) {
+    const int fd = RootedOpenRoot(root, O_RDONLY);
+    if (fd < 0) {
+        return false;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    bool found = false;
+    while (const struct dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
+            std::strcmp(e->d_name, kWorkingFolderName) != 0) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
 bool recordsAnything(const FileList& db_list, const std::string& prefix) {
     for (auto it = db_list.rbegin(); it != db_list.rend(); ++it) {
         if (!IsWorkingFolderPath(prefix + it->path.str())) {
@@ -319,10 +346,11 @@ int Worker::Rescan() {
             GetId(), EscapeForLog(full_path).c_str());
 
     // The session folder itself first: without it there is nothing to compare with.
-    const int root_fd =
-        root.empty() ? -1 : ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // As the folder the session was added with: a link or another folder in its place is
+    // never walked.
+    const int root_fd = root.empty() ? -EINVAL : RootedOpenRoot(root, O_RDONLY);
     if (root_fd < 0) {
-        SessionRootLost("cannot be opened");
+        SessionRootLost(root_fd == -ESTALE ? kRootReplaced : "cannot be opened");
         return -1;
     }
     ::close(root_fd);
@@ -359,7 +387,8 @@ int Worker::Rescan() {
                 GetId(), EscapeForLog(full_path).c_str());
         return -1;
     }
-    if (at_root && fs_list.rbegin() == fs_list.rend() && recordsAnything(db_list, "")) {
+    if (at_root && fs_list.rbegin() == fs_list.rend() && recordsAnything(db_list, "") &&
+        !holdsEntries(root)) {
         SessionRootLost("is empty while its records list items");
         return -1;
     }

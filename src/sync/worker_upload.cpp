@@ -59,10 +59,11 @@ const BlackList2& systemBlackList() {
 }
 
 // The lock test of the item: through its open folder (a link there is tested as itself), else
-// (the session folder itself, or an item whose folder is missing) by its path.
-bool itemLocked(const RootedItem& at, const ustring& full) {
+// (the session folder itself, or an item whose folder is missing) resolved again below the
+// root, never through a link on the way.
+bool itemLocked(const RootedItem& at, const ustring& root, const ustring& rel) {
     if (at.error() != 0)
-        return isFileLocked(full, R_OK);
+        return ItemLocked(root, rel, R_OK);
     const int rc = at.access(R_OK);
     return rc == -EACCES || rc == -EPERM;
 }
@@ -149,7 +150,7 @@ int Worker::UploadLocal() {
         }
         return passed;
     }
-    if (itemLocked(at, full)) {
+    if (itemLocked(at, root, rel)) {
         lasting_hint = LastingHint::kUnreadableItem;
         return LockedItem();
     }

@@ -8,6 +8,7 @@
 #include "core/crash_point.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/rooted_path.h"
 #include "daemon/connection_manager.h"
 #include "daemon/session_health.h"
 #include "loopback/icon_notifier.h"
@@ -208,6 +209,7 @@ void OrvantaApp::destroy_env() {
     undo_env();
     EventManager::getInstance().Clear();
     Registry::getInstance().Clear();
+    UnpinAllRoots();
     SessionHealth::getInstance().Clear();
     ConnectionManager::getInstance().clear();
     ProgressCache::getInstance().clear();

@@ -20,6 +20,12 @@
 #include "detect/filter_db.h"
 #include "detect/server_event_generator.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -35,30 +41,56 @@ struct Listed {
     uint64_t size;
 };
 
-// The entries of a folder, "." and ".." left out. False when it cannot be listed completely:
-// nothing is then derived from it.
-bool listFolder(const ustring& folder, std::vector<Listed>& out) {
-    DIR_HANDLE dh;
-    if (FSOpenDir(folder, 1, dh) != 0) {
+// The entries of the folder rel of the session folder local_path, "." and ".." left out, each
+// looked at as itself (a link is a link). The folder is reached below the session folder
+// without a link on the way. False when it cannot be listed completely: nothing is then
+// derived from it.
+bool listFolder(const ustring& local_path, const ustring& rel, std::vector<Listed>& out) {
+    const int fd = rel.empty() ? RootedOpenRoot(local_path, O_RDONLY)
+                               : RootedOpen(local_path, rel, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) {
         return false;
     }
-    DIR_ENTRY entry;
-    int rc = 0;
-    while ((rc = FSReadDir(dh, entry)) == 1) {
-        if (entry.name == "." || entry.name == "..") {
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    bool complete = true;
+    for (;;) {
+        errno = 0;
+        const struct dirent* e = ::readdir(dir);
+        if (e == nullptr) {
+            complete = errno == 0;
+            break;
+        }
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
             continue;
         }
-        out.push_back({entry.name, entry.type, entry.mtime, entry.size});
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) {
+                continue; // gone since the listing
+            }
+            complete = false;
+            break;
+        }
+        const FILE_TYPE type = S_ISDIR(st.st_mode)   ? FT_DIR
+                               : S_ISREG(st.st_mode) ? FT_FILE
+                               : S_ISLNK(st.st_mode) ? FT_SLINK
+                                                     : FT_ERR;
+        out.push_back({ustring(e->d_name), type, static_cast<uint32_t>(st.st_mtime),
+                       S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0});
     }
-    FSCloseDir(dh);
-    return rc == 0;
+    ::closedir(dir);
+    return complete;
 }
 
 // Deletes what the server holds below rel (a session path of a folder), bottom up. True when
 // rel itself was removed.
 bool removeSyncedTree(const ustring& local_path, const ustring& rel, FileEventDB& db) {
     std::vector<Listed> entries;
-    if (!listFolder(local_path + rel, entries)) {
+    if (!listFolder(local_path, rel, entries)) {
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] app_reload(%d): folders under %s is not removed\n",
                 EscapeForLog(local_path + rel).c_str());
@@ -99,7 +131,7 @@ void remove_all_dir(const ustring& local_path, FileEventDB& db) {
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] app_reload(%d): removing all folders under %s\n",
             EscapeForLog(local_path).c_str());
     std::vector<Listed> entries;
-    if (!listFolder(local_path, entries)) {
+    if (!listFolder(local_path, ustring(), entries)) {
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] app_reload(%d): folders under %s is not removed\n",
                 EscapeForLog(local_path).c_str());

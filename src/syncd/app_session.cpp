@@ -24,6 +24,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -63,6 +64,25 @@ Selection readSelection(const PObject& request) {
     s.filter.conn_id = request["connection_id"].asUInt64();
     return s;
 }
+
+// The pin of a session folder being added (rooted_path.h): let go again unless the session is
+// registered in the end.
+class FolderPin {
+public:
+    explicit FolderPin(ustring path) : m_path(std::move(path)) {}
+    ~FolderPin() {
+        if (!m_kept) {
+            UnpinRoot(m_path);
+        }
+    }
+    FolderPin(const FolderPin&) = delete;
+    FolderPin& operator=(const FolderPin&) = delete;
+    void keep() { m_kept = true; }
+
+private:
+    ustring m_path;
+    bool m_kept = false;
+};
 
 } // namespace
 
@@ -199,6 +219,16 @@ int OrvantaApp::create_registry_entry(const PObject& record) {
     const ustring white_path = conf_dir + "/whitelist.filter";
     const ustring force_path = conf_dir + "/force-hash-check-list.filter";
 
+    // The folder as it is now is the session's: whatever is put in its place later (a link, a
+    // folder moved there) is never followed, until the session is added again.
+    if (const int rc = PinRoot(local_path); rc != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] app_session(%d): session %llu is not added: its folder '%s' cannot be "
+                "taken as a folder: %s\n",
+                id, EscapeForLog(local_path).c_str(), std::strerror(-rc));
+        return -1;
+    }
+    FolderPin pin(local_path);
     if (create_session_environment(local_path, config_path) != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] app_session(%d): Failed to initiailize session environment for sesion "
@@ -260,6 +290,7 @@ int OrvantaApp::create_registry_entry(const PObject& record) {
     entry.event_db = event_db;
     entry.force_hash_check_list = force_list;
     Registry::getInstance().Set(entry);
+    pin.keep();
     // Registered and paused from here on, whatever follows; nothing of it has been seen yet.
     SessionHealth::getInstance().Added(sess_id);
     if (white_list->IsEmpty()) {
@@ -435,6 +466,7 @@ void OrvantaApp::remove_one_session(uint64_t sess_id, PObject& reply) {
         return;
     }
     Registry::getInstance().Clear(sess_id);
+    UnpinRoot(entry.local_path);
     SessionHealth::getInstance().Removed(sess_id);
     if (Detector* watcher = detector()) {
         watcher->RemoveWatch(sess_id);

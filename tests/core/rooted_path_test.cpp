@@ -46,7 +46,10 @@ protected:
         ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
         ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
     }
-    void TearDown() override { g_rootedPathHooks = RootedPathHooks{}; }
+    void TearDown() override {
+        g_rootedPathHooks = RootedPathHooks{};
+        UnpinAllRoots();
+    }
 
     TempDir tmp;
     std::string root = tmp.file("in");
@@ -567,3 +570,115 @@ TEST_P(RootedPathTest, ItemsFolderMovedOrSwappedAfterItWasOpened) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// A pinned root replaced
+
+// A pinned folder (a session folder) moved away and replaced, by a link to it, a link to
+// another folder, or another folder: every operation, on the root and on a path below it
+// given as the root, is refused with -ESTALE, and nothing the replacement leads to changes.
+// Pinned again, what is there now is taken; unpinned, the root is trusted as given again.
+TEST_P(RootedPathTest, PinnedRootReplacedIsNeverFollowed) {
+    struct Case {
+        const char* name;
+        // Replaces the folder in by something else; `away` holds it afterwards, `other` is
+        // another folder with the same tree.
+        std::function<void(const std::string& in, const std::string& away,
+                           const std::string& other)>
+            replace;
+    };
+    const Case cases[] = {
+        {"link to the folder moved away",
+         [](const std::string& in, const std::string& away, const std::string&) {
+             ASSERT_EQ(rename(in.c_str(), away.c_str()), 0);
+             ASSERT_EQ(symlink(away.c_str(), in.c_str()), 0);
+         }},
+        {"link to another folder",
+         [](const std::string& in, const std::string& away, const std::string& other) {
+             ASSERT_EQ(rename(in.c_str(), away.c_str()), 0);
+             ASSERT_EQ(symlink(other.c_str(), in.c_str()), 0);
+         }},
+        {"another folder moved in its place",
+         [](const std::string& in, const std::string& away, const std::string& other) {
+             ASSERT_EQ(rename(in.c_str(), away.c_str()), 0);
+             ASSERT_EQ(rename(other.c_str(), in.c_str()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool below : {false, true}) {
+            for (const Op& op : operations()) {
+                SCOPED_TRACE(std::string(op.name) + ", " + c.name +
+                             (below ? ", root below the pinned folder" : ""));
+                TempDir case_dir;
+                const std::string in = case_dir.file("in");
+                const std::string away = case_dir.file("away");
+                const std::string other = case_dir.file("other");
+                // The same tree at the top and one level lower, for a root below the pin.
+                for (const std::string& top : {in, in + "/w", other, other + "/w"}) {
+                    ASSERT_NO_THROW(fs::create_directories(top + "/a/b/c"));
+                    writeFile(top + "/a/b/c/target", "original in " + top);
+                    writeFile(top + "/fresh", "fresh");
+                }
+                // A trailing "/" names the same folder.
+                ASSERT_EQ(PinRoot(in + "/"), 0);
+                c.replace(in, away, other);
+                const auto awayBefore = TreeSnapshot(away);
+                const auto otherBefore = TreeSnapshot(fs::exists(other) ? other : in);
+
+                const std::string root = below ? in + "/w" : in;
+                EXPECT_EQ(op.run(root), -ESTALE);
+                EXPECT_EQ(closed(RootedOpenRoot(root, O_RDONLY)), -ESTALE);
+                EXPECT_EQ(closed(RootedOpenRoot(root, O_PATH)), -ESTALE);
+                struct stat st;
+                EXPECT_EQ(RootedStat(root, "", st), -ESTALE);
+                EXPECT_EQ(RootedStat(root, "fresh", st), -ESTALE);
+                EXPECT_EQ(RootedRemove(root, "fresh"), -ESTALE);
+                RootedItem item;
+                EXPECT_EQ(item.open(root, "a/b/c/target"), -ESTALE);
+                EXPECT_EQ(TreeSnapshot(away), awayBefore);
+                EXPECT_EQ(TreeSnapshot(fs::exists(other) ? other : in), otherBefore);
+
+                // Pinned again: what stands there now is the session's folder.
+                if (!isLink(in)) {
+                    ASSERT_EQ(PinRoot(in), 0);
+                    EXPECT_EQ(RootedStat(root, "fresh", st), 0);
+                } else {
+                    EXPECT_EQ(PinRoot(in), -ELOOP);
+                }
+                UnpinRoot(in);
+                // Unpinned: the root is trusted as given, as any other root.
+                EXPECT_EQ(RootedStat(root, "fresh", st), 0);
+            }
+        }
+    }
+}
+
+// A pinned folder that is still the one pinned serves as any root, and so does a path below
+// it; pins of other folders do not touch it.
+TEST_P(RootedPathTest, PinnedRootInPlaceServesAsAnyRoot) {
+    ASSERT_NO_THROW(fs::create_directories(root + "/w/a"));
+    writeFile(root + "/w/a/f", "f");
+    const std::string sibling = root + "2";
+    ASSERT_NO_THROW(fs::create_directories(sibling));
+    ASSERT_EQ(PinRoot(root), 0);
+    ASSERT_EQ(PinRoot(sibling), 0);
+    struct stat st;
+    EXPECT_EQ(RootedStat(root, "w/a/f", st), 0);
+    EXPECT_EQ(RootedStat(root + "/w", "a/f", st), 0);
+    EXPECT_EQ(RootedStat(root + "/w/a", "", st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    const int fd = RootedOpenRoot(root + "/w", O_RDONLY);
+    ASSERT_GE(fd, 0) << strerror(-fd);
+    ::close(fd);
+    // A link below the pinned folder, given as a root, is not followed either.
+    ASSERT_EQ(symlink(outside.c_str(), (root + "/link").c_str()), 0);
+    EXPECT_EQ(closed(RootedOpenRoot(root + "/link", O_PATH)), -ELOOP);
+    EXPECT_EQ(RootedStat(root + "/link", "x", st), -ELOOP);
+    // A folder whose name merely starts with the pinned one's is not below it.
+    ASSERT_EQ(rename(sibling.c_str(), (sibling + "_gone").c_str()), 0);
+    EXPECT_EQ(RootedStat(root, "w/a/f", st), 0);
+    EXPECT_EQ(PinRoot(root + "/w/a/f"), -ENOTDIR);
+    EXPECT_EQ(PinRoot(root + "/link"), -ELOOP);
+    EXPECT_EQ(PinRoot("/"), -EINVAL);
+    UnpinAllRoots();
+}

@@ -8,6 +8,8 @@
 
 #include "event_manager_fixture.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -94,6 +96,38 @@ TEST_F(ServerEventGeneratorTest, EchoesAreDroppedAndRealChangesPushed) {
         const size_t before = mgr.GetPendingServerEvent(1);
         EXPECT_EQ(PushEvent(entry, c.change, &mgr), c.result);
         EXPECT_EQ(mgr.GetPendingServerEvent(1), before + static_cast<size_t>(c.result));
+    }
+}
+
+// A folder on the way swapped for a link to a folder outside: the echo check looks below the
+// session folder without following it, so nothing behind the link decides. The path is
+// judged as one missing from the session, whatever the outside folder holds there.
+TEST_F(ServerEventGeneratorTest, EchoCheckNeverLooksThroughALinkOnTheWay) {
+    const std::string outside = dir.file("outside");
+    std::filesystem::create_directories(outside);
+    ASSERT_EQ(::symlink(outside.c_str(), (folder(1) + "/up").c_str()), 0);
+    row("/up", 4, 1);
+    // Each round on a name of its own: a second queued change of one path would merge.
+    for (const bool outsideFile : {false, true}) {
+        const std::string name = outsideFile ? "/u2.txt" : "/u1.txt";
+        row("/up" + name, 7);
+        if (outsideFile) {
+            std::ofstream(outside + name) << "outside";
+        }
+        const struct {
+            const char* name;
+            PObject change;
+            int result; // as for a path missing from the session
+        } cases[] = {
+            {"same sync id: dropped, its local removal goes up", change("/up" + name, 7), 0},
+            {"removal at the same sync id: pushed", change("/up" + name, 7, true), 1},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (outsideFile ? ", a file behind the link" : ""));
+            const size_t before = mgr.GetPendingServerEvent(1);
+            EXPECT_EQ(PushEvent(entry, c.change, &mgr), c.result);
+            EXPECT_EQ(mgr.GetPendingServerEvent(1), before + static_cast<size_t>(c.result));
+        }
     }
 }
 

@@ -372,6 +372,15 @@ public:
         resume();
     }
 
+    // A control request on the session with the further keys of extra, acknowledged.
+    void askSession(const char* action, const PObject& extra) {
+        PObject r = withSession(action);
+        for (const auto& [key, value] : extra.asMap()) {
+            r[key] = value;
+        }
+        expectAck(r);
+    }
+
     void pause() { expectAck(withSession("pause")); }
     // Pause without asserting: true when the daemon answered ok (false when it is gone).
     bool tryPause() {

@@ -3,6 +3,7 @@
 // item of the session), the FAT time grain, and the unchanged-file test on real descriptors.
 #include "sync/worker_files.h"
 
+#include "support/file_checks.h"
 #include "support/temp_dir.h"
 #include "support/test_text.h"
 
@@ -10,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -95,6 +97,53 @@ TEST(WorkerFilesTest, ScopedFdClosesWhatItHolds) {
         EXPECT_NE(::fcntl(second, F_GETFD), -1);
     }
     EXPECT_EQ(::fcntl(second, F_GETFD), -1);
+}
+
+// The lock test of an item as an unprivileged user (user 65534, in a child process): a file it
+// may not write, a folder it may not enter, and the same file behind a link on the way, which
+// is never looked at (nothing of the session is there, so nothing is locked).
+TEST(WorkerFilesTest, ItemLockedLooksBelowTheRootOnly) {
+    TempDir tmp;
+    const std::string in = tmp.file("in");
+    const std::string outside = tmp.file("outside");
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    for (const std::string& folder : {in, in + "/real", in + "/closed", outside}) {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    }
+    for (const std::string& file : {in + "/real/f.txt", in + "/closed/f.txt", outside + "/f.txt"}) {
+        writeFile(file, "x");
+        ASSERT_EQ(::chmod(file.c_str(), 0644), 0); // root's: user 65534 may read, not write
+    }
+    ASSERT_EQ(::chmod((in + "/closed").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), (in + "/up").c_str()), 0);
+
+    const struct {
+        const char* rel;
+        int mode;
+        bool locked;
+    } cases[] = {
+        {"/real/f.txt", W_OK, true},
+        {"/real/f.txt", R_OK, false},
+        {"/closed/f.txt", R_OK, true},
+        {"/up/f.txt", W_OK, false},
+        {"/missing/f.txt", W_OK, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rel);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) {
+                ::_exit(2);
+            }
+            ::_exit(ItemLocked(ustring(in), ustring(c.rel), c.mode) ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 2) << "cannot become user 65534";
+        EXPECT_EQ(WEXITSTATUS(status) == 1, c.locked);
+    }
 }
 
 } // namespace
