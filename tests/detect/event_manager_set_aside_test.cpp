@@ -208,12 +208,27 @@ TEST_F(SetAsideTest, AFolderWhoseAttributesChangedWakesWhatIsBelowIt) {
         {"a sibling with the same start", 1, "/dd", {}},
         {"another session", 2, "/d", {}},
     };
+    // An idle worker sleeps until news: what is woken here is news (nothing is pushed for it),
+    // what stays set aside is not.
+    RecordingTask sleeper;
+    sleeper.SetState(Task::RUN);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         mgr.Clear();
         pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/d/x", 5), true);
         pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/d/e/y", 6), true);
+        (void)sleeper.WaitForWakeFor(Millis(0)); // takes a Wake left from before
+        mgr.WakeOnChange(&sleeper);
         mgr.WakeSetAsideBelow(c.sess, ustring(c.folder));
+        const auto start = std::chrono::steady_clock::now();
+        (void)sleeper.WaitForWakeFor(c.woken.empty() ? Millis(200) : Millis(20000));
+        const auto slept = std::chrono::steady_clock::now() - start;
+        if (c.woken.empty()) {
+            EXPECT_GE(slept, Millis(190)) << "woken for nothing";
+            mgr.ForgetSleeper(&sleeper);
+        } else {
+            EXPECT_LT(slept, std::chrono::seconds(10)) << "the idle task slept on";
+        }
         EXPECT_EQ(mgr.GetSetAsideEvents(1).size(), 2 - c.woken.size());
         EXPECT_EQ(mgr.GetAllPendingEventCount(1), c.woken.size());
         std::vector<std::string> got;
