@@ -188,6 +188,7 @@ int Worker::RemoveRecordedItem(bool& forgotten) {
     forgotten = false;
     const Event& ev = context.current_event;
     const DBFileInfo& record = context.database_record;
+    const bool was_folder = record.fileType != 0; // the record goes below
     const std::string shown = EscapeForLog(context.full_path);
 
     uint32_t code = 0;
@@ -239,6 +240,10 @@ int Worker::RemoveRecordedItem(bool& forgotten) {
         FileEventDB* db = GetEventDatabase();
         if (db == nullptr || db->dropUploadsInFlight(ev.m_path) != 0) {
             return ERR_SYS;
+        }
+        // What was below the folder exists on neither side now: nothing of it waits set aside.
+        if (was_folder) {
+            events().PathLeftSession(context.root_entry.sess_id, ev.m_path);
         }
     }
     forgotten = true;

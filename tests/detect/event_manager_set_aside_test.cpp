@@ -241,6 +241,48 @@ TEST_F(SetAsideTest, AFolderWhoseAttributesChangedWakesWhatIsBelowIt) {
     }
 }
 
+// A synced folder went from the session and the share: what was set aside below it exists on
+// neither side and goes (no syncer is held back for it), and an event below it still queued is
+// finished when it would be set aside, until a change below the folder is pushed again. The
+// folder itself, siblings with the same start and other sessions are untouched.
+TEST_F(SetAsideTest, WhatLiesBelowAFolderThatLeftTheSessionIsNotSetAside) {
+    pushAndSetAside(ev(2, Event::EV_CREATE, 0, "/d/x", 8), true);
+    EXPECT_FALSE(pulls()); // the emptied pool's turn in the ready queue goes
+    pushAndSetAside(ev(1, Event::EV_CREATE, Event::F_DIR, "/d", 6), true);
+    pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/d/x", 5), true);
+    pushAndSetAside(ev(1, Event::EV_MODIFY, 0, "/d/e/y"), false);
+    pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/dd/z", 7), true);
+    mgr.PushServerEvent(ev(1, Event::EV_CREATE, 0, "/d/queued", 9));
+    ASSERT_EQ(mgr.LowestSetAsideSyncId(1), 5u);
+
+    mgr.PathLeftSession(1, ustring("/d"));
+    std::vector<std::string> left;
+    for (const auto& item : mgr.GetSetAsideEvents(1)) {
+        left.push_back(item.event.m_path.str());
+    }
+    EXPECT_EQ(left, (std::vector<std::string>{"/d", "/dd/z"}));
+    EXPECT_EQ(mgr.GetSetAsideEvents(2).size(), 1u);
+    EXPECT_EQ(mgr.LowestSetAsideSyncId(1), 6u);
+
+    // Queued before the folder went: tried, failed, and finished instead of set aside.
+    Event got;
+    ASSERT_EQ(mgr.PullEvent(&task, got), 0);
+    ASSERT_EQ(got.m_path.str(), "/d/queued");
+    Event newer;
+    Millis pause{0};
+    bool first = false;
+    EXPECT_EQ(mgr.SetAside(&task, ERR_SYS_CODE, ustring("a symbolic link on the way"), newer,
+                           pause, first),
+              1);
+    EXPECT_EQ(mgr.GetSetAsideEvents(1).size(), 2u);
+    EXPECT_EQ(mgr.GetAllPendingEventCount(1), 0u);
+    EXPECT_FALSE(pulls());
+
+    // Something below the folder again: set aside as ever.
+    pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/d/new", 10), true);
+    EXPECT_EQ(mgr.GetSetAsideEvents(1).size(), 3u);
+}
+
 TEST_F(SetAsideTest, ARescanWakesEverySetAsideEventOfItsSession) {
     pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/a/b", 5), true);
     RecordingTask second;
