@@ -75,6 +75,9 @@ public:
         std::list<Event> expand_events;
         // Set-aside events by path; never in the tree, never counted by size().
         std::map<std::string, SetAsideEvent> set_aside;
+        // Folders whose contents left the session (PathLeftSession), until a change at or
+        // below one of them is pushed.
+        std::set<std::string> left;
 
         // Files e; the session-relative paths a folder removal pruned go to pruned. 0, or -1
         // when the tree refused the path. An EV_EMPTY event, or an expansion without F_DIR,
@@ -199,9 +202,16 @@ public:
     // application is still to hear of the path, now marked as told). 0; -1 with a newer event
     // of the path in out (it changed meanwhile: the task holds that one now); -2 when the task
     // holds no event of a known pool (nothing changed). An event due before every other one
-    // wakes the sleeping tasks, so that each sleeps until UntilNextDue again.
+    // wakes the sleeping tasks, so that each sleeps until UntilNextDue again. 1 when the event
+    // lies below a folder that left the session (PathLeftSession): finished instead, since
+    // nothing of it is on either side any more.
     int SetAside(Task* task, int code, const ustring& reason, Event& out, Millis& pause,
                  bool& first, int slot = 0);
+    // The synced folder at path went from the session and from the server (its removal was
+    // sent and taken): what lies below it left the session. Its events set aside below it are
+    // dropped, and one still queued or in a task's hands is finished rather than set aside
+    // (SetAside), until a change at or below the folder is pushed (it is there again).
+    void PathLeftSession(uint64_t sess_id, const ustring& path);
     // How long a task with nothing to do may sleep before a set-aside event comes due (rounded
     // up), nullopt when none is set aside: then only news ends its sleep. With a clock of its
     // own (tests move it without telling) at most 1 s, so a due event is still found.
@@ -245,8 +255,11 @@ private:
     event_pool* findPoolLocked(uint64_t sess_id) const;
     // Set-aside events at path or below it back into the tree (first, so the pushed event
     // merges with them); a server event that brings the very record set aside wakes nothing:
-    // true then, and the push is not to be queued.
+    // true then, and the push is not to be queued. Folders that left the session at or above
+    // the path are there again.
     bool wakeSetAsideLocked(event_pool& pool, const Event& pushed);
+    // Whether path lies below a folder that left the session (PathLeftSession).
+    bool leftSessionLocked(event_pool& pool, const std::string& path) const;
     // Every set-aside event at folder or below it back into the tree; true when one went.
     bool wakeBelowLocked(event_pool& pool, const std::string& folder);
     // Set-aside events whose pause is over back into the tree.

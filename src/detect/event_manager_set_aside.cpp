@@ -7,6 +7,8 @@
 //                   --a push at its path or above it ------------> tree, then the push merges
 //                   --a folder above it changed attributes -----> tree (WakeSetAsideBelow)
 //                   --the very record pushed again by a syncer --> stays (nothing changed)
+//                   --its folder left the session ---------------> dropped (PathLeftSession)
+//   an event below a folder that left the session is finished when it would be set aside
 //   strikes[(session, path)]: kept while the path fails, forgotten when an event of the path is
 //   finished (DoneEvent) or its session goes. They keep the sync id of the server record set
 //   aside there, so that LowestSetAsideSyncId still holds the syncer's place while the woken
@@ -16,8 +18,9 @@
 // Invariants (under m_lock):
 //   1. A set-aside event is in no tree node, no ready queue entry and no task's `processing`:
 //      the counts a syncer or get_status reads leave it out, so it holds neither.
-//   2. Nothing is dropped: a set-aside event leaves set_aside only into its pool's tree, or
-//      with its pool (RemoveSession, Clear).
+//   2. Nothing is dropped: a set-aside event leaves set_aside only into its pool's tree, with
+//      its pool (RemoveSession, Clear), or when its folder left the session: the folder's
+//      removal was taken by the server, so nothing of it is on either side.
 //   3. m_next_due is at or before the due time of every set-aside event.
 #include "detect/event_manager.h"
 
@@ -38,6 +41,11 @@ bool atOrBelow(const std::string& path, const std::string& folder) {
     }
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
            path[folder.size()] == '/';
+}
+
+// Whether path lies below folder (both canonical).
+bool below(const std::string& path, const std::string& folder) {
+    return path != folder && atOrBelow(path, folder);
 }
 
 // Whether a pushed server event brings the same record as the one set aside (a syncer pulling
@@ -121,6 +129,14 @@ int EventManager::SetAside(Task* task, int code, const ustring& reason, Event& o
     }
     const Event held = entry.processing;
     registry.erase(it);
+    if (leftSessionLocked(*pool, held.m_path.str())) {
+        m_strikes.erase({held.m_sess_id, held.m_path.str()});
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] event-manager(%d): '%s' left the session with its folder; finished, not "
+                "set aside\n",
+                EscapeForLog(held.m_path).c_str());
+        return 1;
+    }
 
     Strikes& s = m_strikes[{held.m_sess_id, held.m_path.str()}];
     ++s.steps;
@@ -148,6 +164,40 @@ int EventManager::SetAside(Task* task, int code, const ustring& reason, Event& o
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] event-manager(%d): set aside [%s] for %lld ms\n",
             held.toString().c_str(), static_cast<long long>(pause.count()));
     return 0;
+}
+
+void EventManager::PathLeftSession(uint64_t sess_id, const ustring& path) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    event_pool* pool = findPoolLocked(sess_id);
+    if (pool == nullptr) {
+        return; // nothing of the session was ever queued
+    }
+    const std::string& folder = path.str();
+    for (auto it = pool->set_aside.begin(); it != pool->set_aside.end();) {
+        if (!below(it->first, folder)) {
+            ++it;
+            continue;
+        }
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] event-manager(%d): set-aside event of '%s' dropped: '%s' left the "
+                "session\n",
+                EscapeForLog(it->first).c_str(), EscapeForLog(folder).c_str());
+        it = pool->set_aside.erase(it);
+    }
+    // Their places: no syncer is held back for records that no longer exist anywhere.
+    std::erase_if(m_strikes, [sess_id, &folder](const auto& s) {
+        return s.first.first == sess_id && below(s.first.second, folder);
+    });
+    pool->left.insert(folder);
+}
+
+bool EventManager::leftSessionLocked(event_pool& pool, const std::string& path) const {
+    for (const std::string& folder : pool.left) {
+        if (below(path, folder)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<EventManager::SetAsideEvent> EventManager::GetSetAsideEvents(uint64_t sess_id) {
@@ -209,10 +259,12 @@ void EventManager::requeueAllLocked(event_pool& pool, std::vector<SetAsideEvent>
 }
 
 bool EventManager::wakeSetAsideLocked(event_pool& pool, const Event& pushed) {
+    const std::string& at = pushed.m_path.str();
+    // A change at or below a folder that left the session: it is there again.
+    std::erase_if(pool.left, [&at](const std::string& folder) { return atOrBelow(at, folder); });
     if (pool.set_aside.empty()) {
         return false;
     }
-    const std::string& at = pushed.m_path.str();
     if (const auto same = pool.set_aside.find(at);
         same != pool.set_aside.end() && sameRecord(same->second.event, pushed)) {
         return true;

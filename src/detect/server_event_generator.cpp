@@ -18,9 +18,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -211,11 +211,21 @@ size_t PushEvents(Registry::Entry& entry, const PObject::array_type& changes,
     std::vector<uint64_t> sync_ids;
     std::vector<Event> queue;
     // Paths this page queued so far. A removal without a row is our own removal's echo only
-    // when nothing of the page came before it: a page may carry a creation (the echo of an
-    // upload whose row a local removal dropped meanwhile) and then the removal of the same path.
-    // Dropped, the removal would leave the creation to bring the item back; queued, it takes the
-    // creation's place in the queue (the higher sync id wins).
-    std::unordered_set<std::string> queued;
+    // when nothing of the page came before it at its path or below: a page may carry a creation
+    // (the echo of an upload whose row a local removal dropped meanwhile, or a record pulled
+    // again after a restart) and then the removal of the same path or of a folder above it.
+    // Dropped, the removal would leave the creation to bring the item back (or to be set aside
+    // for good, where a link now stands in place of the folder); queued, it takes the creation's
+    // place in the queue (the higher sync id wins, and a folder's removal drops what it held).
+    std::set<std::string> queued;
+    const auto queuedAtOrBelow = [&queued](const std::string& path) {
+        if (queued.count(path) != 0) {
+            return true;
+        }
+        const std::string inside = path == "/" ? path : path + "/";
+        const auto first = queued.lower_bound(inside);
+        return first != queued.end() && first->compare(0, inside.size(), inside) == 0;
+    };
     for (size_t first = 0; first < changes.size(); first += kPushRun) {
         const size_t end = std::min(changes.size(), first + kPushRun);
         run.clear();
@@ -237,7 +247,7 @@ size_t PushEvents(Registry::Entry& entry, const PObject::array_type& changes,
         queue.clear();
         for (size_t i = 0; i < run.size(); ++i) {
             const bool after_own = found[i] == 0 && run[i].m_type == Event::EV_REMOVE &&
-                                   queued.count(run[i].m_path.str()) != 0;
+                                   queuedAtOrBelow(run[i].m_path.str());
             if (after_own) {
                 ORV_LOG(Logger::L_INFO, logComponent(),
                         "[INFO] event-generator(%d): Server delete event [%s] follows a change of "

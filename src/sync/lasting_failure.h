@@ -24,6 +24,10 @@ inline constexpr const char* kLastingDiskFull = "the local disk is full";
 inline constexpr const char* kLastingContentMismatch =
     "the downloaded content does not match what the reply promised";
 inline constexpr const char* kLastingUnreadable = "the item cannot be read";
+// Not a failure but reported as one (once, with the folder's path): a synced folder that a link
+// replaced goes from the share, and what the link leads to is never synced.
+inline constexpr const char* kLinkInPlaceOfFolder =
+    "a symbolic link took the folder's place; links are not synced";
 
 // The reason of a folder that refuses writing; folder is its session path ("/" first).
 ustring UnwritableFolderReason(const ustring& folder);

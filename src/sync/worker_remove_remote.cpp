@@ -9,10 +9,12 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
+#include "daemon/notifier.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
 #include "sync/event_filters.h"
 #include "sync/worker_files.h"
+#include "sync/lasting_failure.h"
 #include "sync/worker_server_codes.h"
 #include "wire/connection_info.h"
 #include "wire/requests/request_envelope.h"
@@ -108,6 +110,7 @@ int Worker::RemoveRemote() {
     // only be uploaded once the server's is gone), or a link, pipe, socket or device, which is
     // never synced (listings skip it, uploads drop it) and never followed: it counts as nothing.
     const bool synced_kind = local.type == (record.fileType != 0 ? FT_DIR : FT_FILE);
+    const bool link_for_folder = local.isExist && local.type == FT_SLINK && record.fileType != 0;
     if (local.isExist && !synced_kind) {
         const char* kind = local.type == FT_DIR     ? "folder"
                            : local.type == FT_FILE  ? "file"
@@ -147,6 +150,12 @@ int Worker::RemoveRemote() {
         return rc;
     }
     notify_event_type = NOTIFY_CLIENT_REMOVE;
+    if (link_for_folder) {
+        // The user made the link, likely to have its target synced: told once, the way a path
+        // set aside is, so that the tray lists the folder with the reason.
+        (void)UI_IPC::ReportSetAsideToUI(context.root_entry.conn_id, ev.m_sess_id, ERR_SYS,
+                                         ev.m_path, ustring(kLinkInPlaceOfFolder));
+    }
     return ERR_OK;
 }
 
@@ -175,6 +184,7 @@ int Worker::RemoveRecordedItem(bool& forgotten) {
     forgotten = false;
     const Event& ev = context.current_event;
     const DBFileInfo& record = context.database_record;
+    const bool was_folder = record.fileType != 0; // the record goes below
     const std::string shown = EscapeForLog(context.full_path);
 
     uint32_t code = 0;
@@ -226,6 +236,10 @@ int Worker::RemoveRecordedItem(bool& forgotten) {
         FileEventDB* db = GetEventDatabase();
         if (db == nullptr || db->dropUploadsInFlight(ev.m_path) != 0) {
             return ERR_SYS;
+        }
+        // What was below the folder exists on neither side now: nothing of it waits set aside.
+        if (was_folder) {
+            events().PathLeftSession(context.root_entry.sess_id, ev.m_path);
         }
     }
     forgotten = true;

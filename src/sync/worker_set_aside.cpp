@@ -72,6 +72,16 @@ void Worker::SetAsideHeldEvent() {
         ClearCache();
         return;
     }
+    if (rc == 1) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): Worker (%d): '%s' left the session with its folder; nothing "
+                "is set aside\n",
+                GetId(), EscapeForLog(ev.m_path).c_str());
+        ClearCache();
+        context.clear();
+        unexpected_count = 0;
+        return;
+    }
     if (rc != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): Worker (%d): '%s' could not be set aside; handed back\n",

@@ -372,7 +372,26 @@ TEST_F(DetectorTest, AFoldersAttributeChangeWakesWhatIsSetAsideBelowIt) {
     mgr.SetSetAsideClock([t = std::chrono::steady_clock::time_point{}] { return t; });
     start();
     fs::create_directory(s(1) + "/sub");
+    fs::create_directory(s(1) + "/quiet");
     (void)settle();
+
+    // With nothing set aside below it, the change is no news: nothing is queued, and an idle
+    // task sleeps on. (A wake is sent within a read of the detector; 3 s leave room for a slow
+    // machine to send it.)
+    puller.SetState(Task::RUN);
+    mgr.WakeOnChange(&puller);
+    ASSERT_EQ(::chmod((s(1) + "/quiet").c_str(), 0700), 0);
+    const auto start_sleep = std::chrono::steady_clock::now();
+    (void)puller.WaitForWakeFor(std::chrono::milliseconds(3000));
+    const bool woken =
+        std::chrono::steady_clock::now() - start_sleep < std::chrono::milliseconds(2900);
+    mgr.ForgetSleeper(&puller);
+    // Only a change queued meanwhile may have woken it (on a loaded machine, a late report of
+    // the folders' creation can be).
+    EXPECT_TRUE(!woken || mgr.GetAllPendingEventCount(1) != 0)
+        << "an idle task was woken by a folder's attribute change";
+    (void)settle();
+
     Event record;
     record.m_type = Event::EV_CREATE;
     record.m_path = "/sub/x";

@@ -208,12 +208,27 @@ TEST_F(SetAsideTest, AFolderWhoseAttributesChangedWakesWhatIsBelowIt) {
         {"a sibling with the same start", 1, "/dd", {}},
         {"another session", 2, "/d", {}},
     };
+    // An idle worker sleeps until news: what is woken here is news (nothing is pushed for it),
+    // what stays set aside is not.
+    RecordingTask sleeper;
+    sleeper.SetState(Task::RUN);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         mgr.Clear();
         pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/d/x", 5), true);
         pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/d/e/y", 6), true);
+        (void)sleeper.WaitForWakeFor(Millis(0)); // takes a Wake left from before
+        mgr.WakeOnChange(&sleeper);
         mgr.WakeSetAsideBelow(c.sess, ustring(c.folder));
+        const auto start = std::chrono::steady_clock::now();
+        (void)sleeper.WaitForWakeFor(c.woken.empty() ? Millis(200) : Millis(20000));
+        const auto slept = std::chrono::steady_clock::now() - start;
+        if (c.woken.empty()) {
+            EXPECT_GE(slept, Millis(190)) << "woken for nothing";
+            mgr.ForgetSleeper(&sleeper);
+        } else {
+            EXPECT_LT(slept, std::chrono::seconds(10)) << "the idle task slept on";
+        }
         EXPECT_EQ(mgr.GetSetAsideEvents(1).size(), 2 - c.woken.size());
         EXPECT_EQ(mgr.GetAllPendingEventCount(1), c.woken.size());
         std::vector<std::string> got;
@@ -224,6 +239,48 @@ TEST_F(SetAsideTest, AFolderWhoseAttributesChangedWakesWhatIsBelowIt) {
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, c.woken);
     }
+}
+
+// A synced folder went from the session and the share: what was set aside below it exists on
+// neither side and goes (no syncer is held back for it), and an event below it still queued is
+// finished when it would be set aside, until a change below the folder is pushed again. The
+// folder itself, siblings with the same start and other sessions are untouched.
+TEST_F(SetAsideTest, WhatLiesBelowAFolderThatLeftTheSessionIsNotSetAside) {
+    pushAndSetAside(ev(2, Event::EV_CREATE, 0, "/d/x", 8), true);
+    EXPECT_FALSE(pulls()); // the emptied pool's turn in the ready queue goes
+    pushAndSetAside(ev(1, Event::EV_CREATE, Event::F_DIR, "/d", 6), true);
+    pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/d/x", 5), true);
+    pushAndSetAside(ev(1, Event::EV_MODIFY, 0, "/d/e/y"), false);
+    pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/dd/z", 7), true);
+    mgr.PushServerEvent(ev(1, Event::EV_CREATE, 0, "/d/queued", 9));
+    ASSERT_EQ(mgr.LowestSetAsideSyncId(1), 5u);
+
+    mgr.PathLeftSession(1, ustring("/d"));
+    std::vector<std::string> left;
+    for (const auto& item : mgr.GetSetAsideEvents(1)) {
+        left.push_back(item.event.m_path.str());
+    }
+    EXPECT_EQ(left, (std::vector<std::string>{"/d", "/dd/z"}));
+    EXPECT_EQ(mgr.GetSetAsideEvents(2).size(), 1u);
+    EXPECT_EQ(mgr.LowestSetAsideSyncId(1), 6u);
+
+    // Queued before the folder went: tried, failed, and finished instead of set aside.
+    Event got;
+    ASSERT_EQ(mgr.PullEvent(&task, got), 0);
+    ASSERT_EQ(got.m_path.str(), "/d/queued");
+    Event newer;
+    Millis pause{0};
+    bool first = false;
+    EXPECT_EQ(mgr.SetAside(&task, ERR_SYS_CODE, ustring("a symbolic link on the way"), newer,
+                           pause, first),
+              1);
+    EXPECT_EQ(mgr.GetSetAsideEvents(1).size(), 2u);
+    EXPECT_EQ(mgr.GetAllPendingEventCount(1), 0u);
+    EXPECT_FALSE(pulls());
+
+    // Something below the folder again: set aside as ever.
+    pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/d/new", 10), true);
+    EXPECT_EQ(mgr.GetSetAsideEvents(1).size(), 3u);
 }
 
 TEST_F(SetAsideTest, ARescanWakesEverySetAsideEventOfItsSession) {

@@ -107,6 +107,29 @@ TEST_F(EventManagerTest, AnExpansionIsMarkedMadeHereOnlyForTheCreationADownloadN
                        "2/other-session made here"}));
 }
 
+// A removed session's notes go with it: added again, its folders' creations are its own news,
+// not the ones a download of the earlier session made (those expansions would skip files).
+TEST_F(EventManagerTest, ARemovedSessionForgetsTheFoldersItsDownloadsNoted) {
+    mgr.PushLocalEvent(ev(1, Event::EV_MODIFY, 0, "/queued"));
+    mgr.NoteFolderMade(1, "/made");
+    mgr.NoteFolderMade(2, "/kept");
+    mgr.RemoveSession(1);
+
+    mgr.IssueExpand(1, "/made");
+    mgr.IssueExpand(2, "/kept");
+    std::vector<std::string> got;
+    RecordingTask t;
+    Event e;
+    Event out;
+    while (mgr.PullEvent(&t, e) == 0) {
+        got.push_back(std::to_string(e.m_sess_id) + e.m_path.str() +
+                      (e.isMadeHere() ? " made here" : ""));
+        ASSERT_EQ(mgr.DoneEvent(&t, out), 0);
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"1/made", "2/kept made here"}));
+}
+
 TEST_F(EventManagerTest, LocalRemovalAbortsAnUploadButNotADownload) {
     mgr.PushLocalEvent(ev(1, Event::EV_MODIFY, 0, "/up"));
     mgr.PushServerEvent(ev(1, Event::EV_CREATE, 0, "/down", 4));

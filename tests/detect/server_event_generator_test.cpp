@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -299,6 +300,43 @@ TEST_F(ServerEventGeneratorTest, ARemovalAfterAChangeOfItsPathInThePageIsQueued)
         EXPECT_EQ(left["/n7.bin"].m_type, Event::EV_REMOVE);
         EXPECT_EQ(left["/n7.bin"].m_sync_id, 1071u);
         EXPECT_EQ(left.count("/n7.bin.r10"), 1u);
+        mgr.RemoveSession(1);
+    }
+}
+
+// The same for a folder whose removal follows records below it (a page pulled again after a
+// restart, from before records that the folder's removal, our own, superseded): the removal is
+// queued and drops what it held, rather than leaving those records to be placed where the folder
+// no longer is. A record beside the folder whose name merely starts the same does not count.
+TEST_F(ServerEventGeneratorTest, AFolderRemovalAfterRecordsBelowItInThePageIsQueued) {
+    const struct {
+        const char* name;
+        std::vector<std::string> before; // records queued before the removal of /big
+        std::vector<std::string> left;   // what the queue hands out
+    } cases[] = {
+        {"below", {"/big/large.bin", "/big/deep/small.txt"}, {"/big REMOVE"}},
+        {"beside", {"/big-x", "/big.txt"}, {"/big-x CREATE", "/big.txt CREATE"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PObject::array_type page;
+        uint64_t id = 2000;
+        for (const std::string& path : c.before) {
+            page.push_back(change(path, ++id));
+        }
+        page.push_back(change("/big", ++id, true, true));
+        PushEvents(entry, page, &mgr);
+        std::vector<std::string> left;
+        RecordingTask t;
+        Event e;
+        Event newer;
+        while (mgr.PullEvent(&t, e) == 0) {
+            left.push_back(e.m_path.str() +
+                           (e.m_type == Event::EV_REMOVE ? " REMOVE" : " CREATE"));
+            EXPECT_EQ(mgr.DoneEvent(&t, newer), 0);
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.left);
         mgr.RemoveSession(1);
     }
 }

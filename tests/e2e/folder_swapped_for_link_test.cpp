@@ -3,8 +3,11 @@
 // session folder and a link takes its name, pointing to a folder outside, to a file outside, or
 // back to another synced folder inside. A link is never synced nor followed: the folder is gone
 // from the session, so it goes from the share, and the link, its target, the moved folder and
-// everything else stay as they are. The daemon stays up and comes to rest "uptodate".
+// everything else stay as they are. The daemon stays up and comes to rest "uptodate", and the
+// tray application hears once that the folder went, since links are not synced.
 #include "e2e_fixture.h"
+
+#include "sync/lasting_failure.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -116,6 +119,19 @@ TEST_P(FolderSwappedForLinkTest, FolderGoesFromTheShareAndTheLinkStaysUnfollowed
     EXPECT_EQ(ReadTree(away), away_before);
     EXPECT_EQ(ReadTree(outside), outside_before);
     EXPECT_EQ(testsupport::ReadBytes(outside + "/s.txt"), "x\n");
+
+    // The tray heard of it once, as of a path set aside: the folder, and that links are not
+    // synced (the share lost the folder; nothing of the link's target went up).
+    std::vector<PObject> reports;
+    for (const PObject& o : m_daemon->uiObjects()) {
+        if (o["notify"].asString().str() == "error" && o.hasMember("path")) {
+            reports.push_back(o);
+        }
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["path"].asString().str(), "/sub");
+    EXPECT_EQ(reports[0]["reason"].asString().str(), kLinkInPlaceOfFolder);
+    EXPECT_EQ(reports[0]["session_id"].asUInt64(), kSess);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FolderSwappedForLinkTest,

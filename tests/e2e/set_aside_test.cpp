@@ -7,6 +7,7 @@
 
 #include "sync/lasting_failure.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -268,6 +269,52 @@ TEST_F(SetAsideStoryTest, APullEndingWhileTheRecordIsTriedAgainKeepsItsPlace) {
     ASSERT_TRUE(WaitUntil([&] { return m_daemon->uptodate(); }, 60s));
 }
 
+// A folder swapped for a link while its files come down (the stand-in holds every download a
+// few seconds): the folder goes from the session, so it goes from the share, and what was on its
+// way down goes with it: nothing is left set aside for paths that exist nowhere, the session
+// reads "uptodate", and a clean restart, which pulls the server's history again from before
+// those records, sets nothing aside either. Nothing is written through the link.
+TEST_F(SetAsideStoryTest, AFolderSwappedForALinkMidDownloadLeavesNothingSetAside) {
+    fs::create_directories(m_share + "/big");
+    WriteText(m_share + "/big/large.bin", std::string(size_t{4} << 20, 'L'));
+    WriteText(m_share + "/big/small.txt", "small\n");
+    ASSERT_NO_FATAL_FAILURE(start({"--stall", "download:3", "--stall", "resume_download:3"}));
+    ASSERT_TRUE(WaitUntil([&] { return fs::is_directory(local("big")); }, 60s))
+        << m_daemon->statusText();
+    fs::rename(local("big"), m_dir.file("big_away"));
+    fs::create_directory_symlink(m_outside, local("big"));
+
+    std::string last;
+    const auto settled = [&] {
+        std::error_code ec;
+        const PObject status = m_daemon->status();
+        last = status.toString().str();
+        if (!status["session_list"].isArray() || status["session_list"].asArray().size() != 1) {
+            return false;
+        }
+        const PObject& s = status["session_list"].asArray()[0];
+        return !fs::exists(m_share + "/big", ec) && s["status"].asString().str() == "uptodate" &&
+               !s["set_aside"].isArray();
+    };
+    const auto settledAfterAnEmptyPull = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(WaitUntil(settled, kSettle)) << last;
+        // Several pauses of a set-aside event and a few pulls of the idle syncer: one set aside
+        // again would show by now.
+        std::this_thread::sleep_for(8s);
+        ASSERT_TRUE(settled()) << last;
+        EXPECT_TRUE(fs::is_empty(m_outside)) << "nothing written through the link";
+        EXPECT_TRUE(fs::is_symlink(local("big")));
+        EXPECT_TRUE(hasFile(kSeed, "seed\n"));
+    };
+    ASSERT_NO_FATAL_FAILURE(settledAfterAnEmptyPull("running"));
+
+    ASSERT_NO_FATAL_FAILURE(m_daemon->stop());
+    ASSERT_NO_FATAL_FAILURE(m_daemon->start());
+    ASSERT_NO_FATAL_FAILURE(m_daemon->attach(m_server->port()));
+    ASSERT_NO_FATAL_FAILURE(settledAfterAnEmptyPull("after a restart"));
+}
+
 // Records a hostile or broken server sends for paths that cannot exist here, and downloads
 // whose reply lies about the content it carries (after the whole-file fetch).
 struct NeverPlaced {
@@ -500,6 +547,56 @@ TEST_F(UnwritableSubfolderTest, AServerRemovalItRefusesWaitsSetAsideAndGoesOnceI
         kSettle))
         << m_daemon->status().toString().str();
     EXPECT_EQ(reportsFor("/sub/old.txt").size(), 1u);
+}
+
+// The same folder holding a file the daemon's user cannot read (an upload that keeps failing
+// beside the download): the folder made writable again still wakes the download at once, not
+// at the end of its pause (made a minute long here, so that only the wake can bring it soon).
+TEST_F(UnwritableSubfolderTest, AFolderMadeWritableWakesItsDownloadBesideAnUnreadableFile) {
+    m_daemon->extra_conf["set_aside_pause_ms"] = "60000";
+    fs::create_directories(m_share + "/sub");
+    WriteText(m_share + "/sub/old.txt", "old\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(
+        WaitUntil([&] { return hasFile("sub/old.txt", "old\n") && m_daemon->uptodate(); }, kSettle))
+        << m_daemon->statusText();
+    const std::string sub = local("sub");
+    {
+        // Unreadable from its creation on: no upload of it can ever succeed.
+        const int fd = ::open(local("sub/locked.txt").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        ASSERT_EQ(::write(fd, "mine\n", 5), 5);
+        ::close(fd);
+    }
+    ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);
+    WriteText(m_share + "/sub/new.txt", "new\n");
+    ASSERT_NO_FATAL_FAILURE(reindex());
+    std::string last;
+    const bool set_aside = WaitUntil(
+        [&] {
+            const PObject status = m_daemon->status();
+            last = status.toString().str();
+            if (!status["session_list"].isArray() || status["session_list"].asArray().empty()) {
+                return false;
+            }
+            const PObject& s = status["session_list"].asArray()[0];
+            if (!s["set_aside"].isArray()) {
+                return false;
+            }
+            for (const PObject& item : s["set_aside"].asArray()) {
+                if (item["path"].asString().str() == "/sub/new.txt") {
+                    return true;
+                }
+            }
+            return false;
+        },
+        90s);
+    ASSERT_TRUE(set_aside) << last;
+
+    ASSERT_EQ(::chmod(sub.c_str(), 0755), 0);
+    EXPECT_TRUE(WaitUntil([&] { return hasFile("sub/new.txt", "new\n"); }, 20s))
+        << "not woken by the folder's change; status " << m_daemon->statusText();
+    EXPECT_EQ(::access(local("sub/locked.txt").c_str(), F_OK), 0);
 }
 
 // A session folder on a file system that is full: the first failure makes it the session's

@@ -407,6 +407,50 @@ TEST_F(StatusTruthTest, ALostFolderIsTheSessionsErrorUntilItIsAddedAgain) {
         << m_daemon->statusText();
 }
 
+// The sync folder made unreadable while the daemon runs as a user the permission bits stop: the
+// detector hears nothing of it (a mode change of the folder itself is no loss), so a worker
+// finds it, at the next download. That worker's finding is the session's error in get_status
+// as the detector's would be, and no download is tried again and again meanwhile.
+TEST_F(StatusTruthTest, AFolderOnlyAWorkerFindsUnreadableIsTheSessionsError) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) {
+        GTEST_SKIP() << "needs root and setpriv to run the daemon as another user";
+    }
+    char pattern[] = "/tmp/orvanta-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string reachable = pattern;
+    struct Cleanup {
+        std::string at;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::permissions(at + "/home/sync", fs::perms::owner_all, ec);
+            fs::remove_all(at, ec);
+        }
+    } cleanup{reachable};
+    ASSERT_EQ(::chmod(reachable.c_str(), 0711), 0);
+    m_daemon = std::make_unique<SyncDaemon>(reachable + "/home", "login-daemon-a");
+    m_daemon->run_as = 65534;
+    ASSERT_NO_FATAL_FAILURE(startSynced());
+
+    ASSERT_EQ(::chmod(m_daemon->sync().c_str(), 0), 0);
+    WriteText(m_share + "/late.txt", "late\n");
+    ASSERT_NO_FATAL_FAILURE(ReindexShare(m_server->port()));
+    std::string last;
+    const auto lost = [&] {
+        const PObject reply = m_daemon->status();
+        if (!reply["session_list"].isArray() || reply["session_list"].asArray().empty()) {
+            last = "no status";
+            return false;
+        }
+        const PObject& s = reply["session_list"].asArray()[0];
+        last = s.toString().str();
+        return s["status"].asString().str() == "error" &&
+               s["error_type"].asInt32() == ERR_SYNCFOLDER_MISS &&
+               s["reason"].asString().str() == kFolderLost;
+    };
+    ASSERT_TRUE(WaitUntil(lost, 60s)) << last;
+    EXPECT_GE(m_daemon->logged("nothing is derived from it"), 1u) << "found by a worker";
+}
+
 // How the folder is made unwritable and writable again.
 struct Unwritable {
     const char* name;

@@ -358,6 +358,37 @@ TEST_F(DownloadPlaceTest, AFolderItMakesMarksTheExpansionOfItsCreation) {
     }
 }
 
+// A folder the download fails to make (its parent became a file just before) leaves no note: a
+// creation reported later at that path is someone else's, and its expansion must queue every file.
+TEST_F(DownloadPlaceTest, AFolderItFailsToMakeLeavesNoNote) {
+    fs::create_directories(root + "/parent");
+    g_hook = [&](Worker&, bool checked) {
+        if (!checked) {
+            fs::remove_all(root + "/parent");
+            writeText(root + "/parent", "now a file");
+        }
+    };
+    hold("/parent/new", true);
+    PObject reply = dirReply();
+    EXPECT_LT(w->ProcessDownloadDirectory(reply), 0);
+    g_hook = nullptr;
+    EXPECT_EQ(describe(root + "/parent"), "file:now a file");
+
+    fs::remove(root + "/parent");
+    fs::create_directories(root + "/parent/new");
+    mgr.IssueExpand(kSession, "/parent/new");
+    class Puller : public Task {
+    public:
+        Puller() : Task(nullptr, nullptr) {}
+    } puller;
+    Event e;
+    ASSERT_EQ(mgr.PullEvent(&puller, e), 0);
+    EXPECT_EQ(e.m_path.str(), "/parent/new");
+    EXPECT_FALSE(e.isMadeHere());
+    Event newer;
+    ASSERT_EQ(mgr.DoneEvent(&puller, newer), 0);
+}
+
 TEST_F(DownloadPlaceTest, TypeJumpOverFolderKeepsWhatTheServerNeverHad) {
     struct Case {
         const char* name;

@@ -289,11 +289,49 @@ TEST_F(WorkerLoopTest, HostileEventPathsNeverReachAnActionOrTheDisk) {
     EXPECT_EQ(readText(outside + "/x"), "keep");
 }
 
+// Whether the item a record names is here, for each kind of entry at its path: only a file for a
+// file's record and a folder for a folder's; a link (to either kind), a FIFO, a missing entry or
+// something other than a folder on the way is nothing synced, and nothing is followed to tell.
+TEST_F(WorkerLoopTest, ARecordedItemIsHereOnlyAsItsOwnKind) {
+    const std::string outside = dir.file("outside");
+    ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+    writeFile(outside + "/x", "outside");
+    writeFile(root + "/file", "f");
+    ASSERT_EQ(::mkdir((root + "/folder").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink((root + "/file").c_str(), (root + "/link-to-file").c_str()), 0);
+    ASSERT_EQ(::symlink((root + "/folder").c_str(), (root + "/link-to-folder").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), (root + "/link-out").c_str()), 0);
+    ASSERT_EQ(::mkfifo((root + "/fifo").c_str(), 0644), 0);
+    const struct {
+        const char* path;
+        int as_file;
+        int as_folder;
+    } cases[] = {
+        {"/file", 1, 0},
+        {"/folder", 0, 1},
+        {"/link-to-file", 0, 0},
+        {"/link-to-folder", 0, 0},
+        {"/fifo", 0, 0},
+        {"/missing", 0, 0},
+        {"/link-out/x", 0, 0}, // a file beyond a link on the way
+        {"/file/x", 0, 0},     // a file on the way
+    };
+    Worker w(nullptr, nullptr, services());
+    w.context.current_event = ev(Event::EV_REMOVE, 0, "/file");
+    ASSERT_EQ(w.UpdateContext(), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(w.RecordedItemHere(ustring(c.path), false), c.as_file);
+        EXPECT_EQ(w.RecordedItemHere(ustring(c.path), true), c.as_folder);
+    }
+}
+
 } // namespace
 
 namespace {
 
 TEST_F(WorkerLoopTest, MissingSessionFolderStopsTheSessionBeforeAnythingIsDerived) {
+    SessionHealth::getInstance().Added(kSession);
     Worker w(nullptr, nullptr, services());
     push(ev(Event::EV_REMOVE, 0, "/a.txt"));
     push(ev(Event::EV_REMOVE, 0, "/b.txt"));
@@ -303,6 +341,8 @@ TEST_F(WorkerLoopTest, MissingSessionFolderStopsTheSessionBeforeAnythingIsDerive
 
     ASSERT_EQ(::rename(root.c_str(), (root + ".away").c_str()), 0);
     EXPECT_EQ(w.CheckSessionRoot("checked"), ERR_SYNCFOLDER_MISS);
+    // The status report names the loss from now on (the one report to the tray may be lost).
+    EXPECT_TRUE(SessionHealth::getInstance().Get(kSession).folder_lost);
     // The queued local change that nobody holds is dropped (the held one is the worker's to
     // hand back): no removal comes from the loss.
     EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 1u);
