@@ -388,6 +388,15 @@ TEST_F(DownloadPlaceTest, TypeJumpOverFolderKeepsWhatTheServerNeverHad) {
              put(rel + "/a", "B", kNewTime);
          },
          true, "B"},
+        // Size and time alike, and nothing tells that the row was written after the file's
+        // second (it has no signature): the content decides.
+        {"file edited at its size and time",
+         [&](const std::string& rel) {
+             put(rel + "/a", "A");
+             fileRow(rel + "/a", "A");
+             put(rel + "/a", "B");
+         },
+         true, "B"},
         {"unsynced folder",
          [&](const std::string& rel) { fs::create_directories(root + rel + "/sub"); }, true},
     };
