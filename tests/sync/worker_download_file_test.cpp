@@ -414,7 +414,7 @@ TEST_F(DownloadPlaceTest, TypeJumpOverFolderKeepsWhatTheServerNeverHad) {
         ASSERT_EQ(w->ProcessDownloadFile(reply, sign), 0);
         EXPECT_EQ(describe(root + rel), "file:" + kOther);
         const auto aside = conflictCopies(root + folder);
-        EXPECT_EQ(aside.size(), c.folder_kept ? 1u : 0u);
+        ASSERT_EQ(aside.size(), c.folder_kept ? 1u : 0u);
         if (c.folder_kept) {
             EXPECT_EQ(*aside.begin(), "dir");
         }
