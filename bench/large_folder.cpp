@@ -16,8 +16,10 @@
 #include "wire/requests/request_client.h"
 #include "wire/requests/request_envelope.h"
 
+#include <fcntl.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -89,6 +91,16 @@ size_t WriteEventDb(const std::string& db_path, int port) {
     if (ProtoConnect(ch, "127.0.0.1", port) != 0) {
         throw std::runtime_error("cannot reach the stand-in");
     }
+    // Each file row's signature, as a sync leaves it (written after the files' time): links to
+    // one file, each moved into the signature folder by the write of its row.
+    const std::string signature = db_path + ".signature";
+    {
+        const int fd = ::open(signature.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::close(fd) != 0) {
+            throw std::runtime_error("cannot write " + signature);
+        }
+    }
+    size_t signatures = 0;
     uint64_t base = 0;
     size_t rows = 0;
     for (;;) {
@@ -126,6 +138,10 @@ size_t WriteEventDb(const std::string& db_path, int port) {
                 info.fileSize = r["file"]["size"].asUInt64();
                 info.fileCheckSum = r["file"]["hash"].asString();
                 info.execBit = r["exec_bit"]["exec_bit"].asBool() ? 1 : 0;
+                info.signaturePath = signature + "-" + std::to_string(++signatures);
+                if (::link(signature.c_str(), info.signaturePath.c_str()) != 0) {
+                    throw std::runtime_error("cannot link " + info.signaturePath.str());
+                }
             }
             info.fileModTime = static_cast<uint32_t>(r["mtime"]["mtime"].asUInt64());
             std::string path = r["path"].asString().str();

@@ -1,7 +1,8 @@
 // A rescan of a session whose 100,000 files in 1,000 folders are all synced and unchanged: the
 // worker walks the tree (a stat of every entry), lists the records from the real event
-// database and compares the two; it must queue nothing. Beside it (the _Baseline case) the
-// find program lists the same tree with size and modification time of every entry
+// database and compares the two; it must queue nothing (every row was written after its
+// file's time, so no file is read). Beside it (the _Baseline case) the find program lists
+// the same tree with size and modification time of every entry
 // (`find -printf '%s %T@\n'`), which is the least any rescan has to do on disk.
 // Counters: entries/s (files walked per second) and events (what the rescan queued: 0).
 #include "daemon/registry.h"
@@ -50,6 +51,19 @@ struct Session {
         std::vector<DBFileInfo> rows;
         rows.reserve(static_cast<size_t>(kFolders) * (kFilesPerFolder + 1));
         const struct timeval times[2] = {{kTime, 0}, {kTime, 0}};
+        // Each row's signature, written (as a sync writes it) a minute after the files' time:
+        // links to one file, each moved into the signature folder by the write of its row.
+        const std::string signature = scratch.file("signature");
+        const struct timeval signed_at[2] = {{kTime + 60, 0}, {kTime + 60, 0}};
+        const int sig_fd = ::open(signature.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (sig_fd < 0) {
+            return;
+        }
+        ::close(sig_fd);
+        if (::utimes(signature.c_str(), signed_at) != 0) {
+            return;
+        }
+        size_t signatures = 0;
         for (int d = 0; d < kFolders; ++d) {
             const std::string folder = "/folder" + std::to_string(d);
             if (::mkdir((root + folder).c_str(), 0700) != 0) {
@@ -75,6 +89,10 @@ struct Session {
                 r.syncID = 10;
                 r.maxSyncID = 10;
                 r.fileCheckSum = "0123456789abcdef0123456789abcdef";
+                r.signaturePath = scratch.file("signature-" + std::to_string(++signatures));
+                if (::link(signature.c_str(), r.signaturePath.c_str()) != 0) {
+                    return;
+                }
                 rows.push_back(std::move(r));
             }
             DBFileInfo folder_row;

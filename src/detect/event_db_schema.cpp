@@ -13,7 +13,8 @@ const char kEventDBListRangeBySyncId[] =
     "SELECT fileType, fileModTime, fileSize, aclHash, path, execBit FROM event_table "
     "WHERE path > ?1 AND path < ?2 AND +isExist = 1 AND syncID <= ?3;";
 const char kEventDBPathByChecksum[] =
-    "SELECT path FROM event_table WHERE fileCheckSum = ? AND +isExist = 1 LIMIT 1;";
+    "SELECT path FROM event_table WHERE fileCheckSum = ?1 AND +isExist = 1 AND path <> ?2 "
+    "LIMIT 1;";
 
 const char kEventDBCreateScript[] =
     "PRAGMA journal_mode = WAL;"

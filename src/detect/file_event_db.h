@@ -201,9 +201,9 @@ public:
     uint64_t watchedAfterSyncId() const { return m_watchedAfter.load(); }
 
     // ---- Look-ups by content (mac_hash takes no part) ----
-    // A synced item with this checksum: 1 found, 0 none, -1.
+    // A synced item with this checksum, other than the one at except: 1 found, 0 none, -1.
     [[nodiscard]] int getFilePathByHash(const ustring& checksum, const ustring& mac_hash,
-                                        ustring& path);
+                                        ustring& path, const ustring& except = ustring());
     // A recycle entry with this checksum: 1 found, 0 none, -1.
     [[nodiscard]] int getFilePathByHashFromRecycle(const ustring& checksum, const ustring& mac_hash,
                                                    ustring& path);

@@ -238,15 +238,18 @@ int FileEventDB::getRotateList(uint32_t t, std::set<ustring>& paths) {
 
 namespace {
 
-// One bound checksum, first path: 1, 0 or -1.
-int firstPathByChecksum(sqlite3* db, sqlite3_stmt* st, const ustring& checksum, ustring& path) {
+// One bound checksum (and, for a statement that takes one, a path left out), first path: 1, 0
+// or -1.
+int firstPathByChecksum(sqlite3* db, sqlite3_stmt* st, const ustring& checksum, ustring& path,
+                        const ustring* except = nullptr) {
     if (st == nullptr) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] event-db(%d): getFilePathByHash failed : %s (%d).\n",
                 sqlite3_errmsg(db), sqlite3_errcode(db));
         return -1;
     }
     SqlResetGuard reset(st);
-    const int rc = bindArgs(st, {checksum}) == SQLITE_OK ? sqlite3_step(st) : SQLITE_ERROR;
+    const int bound = except != nullptr ? bindArgs(st, {checksum, *except}) : bindArgs(st, {checksum});
+    const int rc = bound == SQLITE_OK ? sqlite3_step(st) : SQLITE_ERROR;
     if (rc == SQLITE_ROW) {
         path = columnText(st, 0);
         return 1;
@@ -261,12 +264,13 @@ int firstPathByChecksum(sqlite3* db, sqlite3_stmt* st, const ustring& checksum, 
 
 } // namespace
 
-int FileEventDB::getFilePathByHash(const ustring& checksum, const ustring&, ustring& path) {
+int FileEventDB::getFilePathByHash(const ustring& checksum, const ustring&, ustring& path,
+                                  const ustring& except) {
     std::lock_guard<std::mutex> lock(m_dbMutex);
     if (!isOpenLocked("getFilePathByHash")) {
         return -1;
     }
-    return firstPathByChecksum(m_db, statement(kEventDBPathByChecksum), checksum, path);
+    return firstPathByChecksum(m_db, statement(kEventDBPathByChecksum), checksum, path, &except);
 }
 
 int FileEventDB::getFilePathByHashFromRecycle(const ustring& checksum, const ustring&,

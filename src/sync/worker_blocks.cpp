@@ -73,21 +73,6 @@ bool matchesInfo(const struct stat& st, const FILE_INFO& info, bool msdos) {
            GrainedTime(st.st_mtim.tv_sec, msdos) == info.mtime;
 }
 
-// Size and time in whole seconds cannot show a rewrite made in the same second as the read the
-// record stands for (same size, same second): such a record is judged by its content. The
-// record's signature was written by that read, so its time bounds the read's; without one, only
-// an empty file is judged by size and time.
-bool racyRecord(const FILE_INFO& now, const DBFileInfo& row, bool msdos) {
-    if (row.fileSize == 0) {
-        return false;
-    }
-    struct stat sig {};
-    if (row.signaturePath.empty() || ::stat(row.signaturePath.c_str(), &sig) != 0) {
-        return true;
-    }
-    return now.mtime >= GrainedTime(sig.st_mtim.tv_sec, msdos);
-}
-
 bool isRegularFile(const ustring& path) {
     FILE_INFO info;
     return !path.empty() && GetFileInfo(path, info) == 0 && info.isExist && info.type == FT_FILE;
@@ -320,13 +305,6 @@ int Worker::PrepareExecBit(const DBFileInfo& row, PObject& request, const struct
     }
     request["exec_bit"] = exec;
     return 0;
-}
-
-Worker::WeakCheck Worker::WeakCheckOf(const FILE_INFO& now, const DBFileInfo& row,
-                                     const ustring& rel) {
-    if (row.syncID == 0 || LocallyModified(now, row, ustring(), rel))
-        return WeakCheck::kChanged;
-    return racyRecord(now, row, context.root_entry.isMSDOS) ? WeakCheck::kRacy : WeakCheck::kSame;
 }
 
 bool Worker::LocallyModified(const FILE_INFO& info, const DBFileInfo& row, const ustring& hash) {

@@ -236,7 +236,8 @@ int Worker::DownloadRemote() {
 
     // 8. Forced download: only a missing or modified item is fetched again, at its recorded
     // version and without a basis (a local edit is kept under a conflict name when placing).
-    if (ev.m_sync_id == MAX_SYNC_ID) {
+    const bool forced = ev.m_sync_id == MAX_SYNC_ID;
+    if (forced) {
         if (local.isExist && !LocallyModified(local, basis, ustring())) {
             ORV_LOG(Logger::L_INFO, kTag,
                     "[INFO] worker(%d): Force download event but NOT LocallyModified.\n");
@@ -263,7 +264,16 @@ int Worker::DownloadRemote() {
     // own. With no row at or below the path (the item is new here, the common case of a first
     // sync) the event database has nothing to remove, which one look on its index tells: only
     // the filter database's rows of the path go.
-    if (!local.isExist) {
+    // A forced download keeps the row in the event database until the new one replaces it: no
+    // pull brings the item again, so after a kill before it is placed and committed only the
+    // row still asks for it (the next merge finds it missing and fetches it again).
+    if (!local.isExist && forced) {
+        basis.Clear();
+        context.database_record = DBFileInfo();
+        if (!ev.isDir()) {
+            (void)ForgetFilteredRows(ev.m_path); // its failures are logged there
+        }
+    } else if (!local.isExist) {
         basis.Clear();
         if (!ev.isDir()) {
             FileEventDB* db = GetEventDatabase();

@@ -12,6 +12,7 @@
 #include "detect/file_event_db.h"
 #include "sync/conflict_name.h"
 #include "sync/dir_walk.h"
+#include "sync/worker_files.h"
 #include "wire/connection_info.h"
 
 #include <sys/stat.h>
@@ -25,10 +26,12 @@ namespace {
 const char* const kTag = "worker_debug";
 
 // Walks a local folder that a download is about to replace by a file and tells whether all of
-// it is what the server had: every item recorded with its kind, every file with its recorded
-// size and time. Anything else (never synced, edited, or not seen in full) keeps the folder.
+// it is what the server had: every item recorded with its kind, every file holding its
+// recorded content (the weak check). Anything else (never synced, edited, or not seen in full) keeps the folder.
 struct TypeJumpSurvey {
     FileEventDB* db = nullptr;
+    Worker* worker = nullptr;
+    ustring root;
     bool clean = true;
     ustring first; // the first item that keeps the folder, for the log
 
@@ -52,7 +55,17 @@ struct TypeJumpSurvey {
     void leave(const ustring&, const WalkItem&) {}
     void file(const ustring& rel, const WalkItem& item) {
         DBFileInfo row;
-        if (!recorded(rel, 0, row) || item.size != row.fileSize || item.mtime != row.fileModTime) {
+        if (!recorded(rel, 0, row)) {
+            keep(rel);
+            return;
+        }
+        FILE_INFO now;
+        now.path = ustring(TrimmedRoot(root)) + rel;
+        now.type = FT_FILE;
+        now.size = item.size;
+        now.mtime = item.mtime;
+        now.isExist = true;
+        if (!worker->HoldsRecordedContent(now, row, rel)) {
             keep(rel);
         }
     }
@@ -265,6 +278,8 @@ int Worker::SettleDownloadConflict(const PObject& response, LocalSeen& seen) {
         }
         TypeJumpSurvey survey;
         survey.db = db;
+        survey.worker = this;
+        survey.root = root;
         const int flags = WALK_STAT | (context.root_entry.isMSDOS ? WALK_FAT_TIME : 0);
         const WalkResult walked = Walk(root, rel, survey, flags, &m_abort);
         if (walked == WalkResult::Aborted) {

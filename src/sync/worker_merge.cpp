@@ -12,6 +12,7 @@
 // replaced: the caller then downloads, and the download's own placement settles it.
 #include "sync/worker.h"
 
+#include "core/crash_point.h"
 #include "core/error_codes.h"
 #include "core/file_op.h"
 #include "core/log_text.h"
@@ -380,9 +381,12 @@ int Worker::PrepareFileFromLocal() {
         source_rel = ustring(kRecycleFolderPath) + found;
         ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): Copy file from recycle bin '%s'\n",
                 EscapeForLog(GetRecycleBinDir() + found).c_str());
-    } else if (db->getFilePathByHash(ev.m_data_hash, ev.m_mac_attr_hash, found) == 1) {
+    } else if (db->getFilePathByHash(ev.m_data_hash, ev.m_mac_attr_hash, found, ev.m_path) ==
+               1) {
+        // The item's own row is left out: the merge refused the item, and a forced download
+        // keeps the row of its missing item until the new one is committed.
         if (!EventFilters::IsCleanEventPath(found) || found == "/" || found == ev.m_path) {
-            return -1; // nothing to reuse: the item itself was found, and the merge refused it
+            return -1;
         }
         source_rel = found;
         ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): Copy file from syncfolder '%s'.\n",
@@ -526,6 +530,7 @@ int Worker::PrepareFileFromLocal() {
         }
     }
 
+    CrashPoint("download-copied");
     // Into a path found empty (or emptied by the conflict rename) nothing is ever replaced.
     int mv = RootedRename(root, moved_rel, ev.m_path, replace);
     // A folder on another file system (a mount point): the content is copied there instead,

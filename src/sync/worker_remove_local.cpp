@@ -213,7 +213,16 @@ struct RecycleSurvey {
                 unchanged = true;
             }
         } else {
-            unchanged = true;
+            FILE_INFO now;
+            now.path = ustring(TrimmedRoot(root)) + rel;
+            now.type = FT_FILE;
+            now.size = item.size;
+            now.mtime = item.mtime;
+            now.isExist = true;
+            unchanged = worker->HoldsRecordedContent(now, row, rel);
+            if (!unchanged) {
+                refuse(rel, "changed since it was synced (content)");
+            }
         }
         items.push_back({rel, false, unchanged});
     }
@@ -295,7 +304,7 @@ int Worker::RemoveLocal() {
         return 0;
     }
     const DBFileInfo row = record; // LocallyModified and the recycling may clear the context's
-    if (row.syncID != 0 && !LocallyModified(local, row, ustring())) {
+    if (row.syncID != 0 && HoldsRecordedContent(local, row, ev.m_path)) {
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): Removing local '%s'\n", shown.c_str());
         if (ProcessRenameRemoveLocal(local) != 0) {
             // An interruption hands the event back; anything else is retried.

@@ -163,6 +163,21 @@ struct FileListBuilder {
     }
 };
 
+// A file listed with its recorded size and time: whether that is enough to skip it. Not for a
+// row written in the second of the file's last change (a same-size rewrite in that second
+// shows nothing) nor for a name whose size and time are never trusted: the upload that is
+// queued for it then reads the content and sends only a change.
+bool trustedByWeakCheck(Worker& w, const std::string& path, const FileList::Attribute& attr) {
+    const Worker::WeakCheck weak = w.WeakCheckOfFile(ustring(path), attr.mtime, attr.size);
+    if (weak == Worker::WeakCheck::kRacy) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): CompareFileList: '%s' was recorded in the second of its last "
+                "change; its content decides\n",
+                EscapeForLog(path).c_str());
+    }
+    return weak == Worker::WeakCheck::kSame;
+}
+
 // The comparison itself; unseen may be null (every folder was read in full). compare_exec is
 // false where the file system has no execute bits of its own (FAT shows the mount's).
 int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const FileList& db_list,
@@ -260,7 +275,8 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
         } else if (a->is_dir() ||
                    (a->attr.mtime == b->attr.mtime && a->attr.size == b->attr.size &&
                     a->attr.acl_hash == b->attr.acl_hash &&
-                    (!compare_exec || a->attr.exec_bit == b->attr.exec_bit))) {
+                    (!compare_exec || a->attr.exec_bit == b->attr.exec_bit) &&
+                    trustedByWeakCheck(w, path, a->attr))) {
             if (debug) {
                 ORV_LOG(Logger::L_DEBUG, kTag,
                         "[DEBUG] worker(%d): CompareFileList: skipping: %s\n",

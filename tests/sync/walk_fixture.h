@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -124,6 +125,7 @@ protected:
         return std::multiset<std::string>(v.begin(), v.end());
     }
 
+    int m_signatures = 0;
     DiskTree disk{root, dir.path()};
     std::string at(const std::string& rel) const { return disk.at(rel); }
     void mkdirs(const std::string& rel) { disk.mkdirs(rel); }
@@ -132,10 +134,22 @@ protected:
     }
     void setTime(const std::string& rel, uint32_t mtime) { disk.setTime(rel, mtime); }
 
+    // Files recorded from here on get a signature file with this time, as the read that
+    // recorded them leaves one (0: none, a row whose signature was lost). By default written
+    // now, long after the files' times: their size and time are trusted.
+    uint32_t signed_at = static_cast<uint32_t>(::time(nullptr));
+
     // A record as a finished sync leaves it.
     void record(const std::string& path, bool is_dir, uint64_t size = 0, uint32_t mtime = kTime,
                 uint64_t sync_id = 10) {
         DBFileInfo r;
+        if (!is_dir && signed_at != 0) {
+            r.signaturePath = dir.file("signature-" + std::to_string(++m_signatures));
+            writeFile(r.signaturePath.str(), "signature");
+            const struct timeval times[2] = {{static_cast<time_t>(signed_at), 0},
+                                             {static_cast<time_t>(signed_at), 0}};
+            ASSERT_EQ(::utimes(r.signaturePath.c_str(), times), 0) << path;
+        }
         r.path = path;
         r.fileType = is_dir ? 1 : 0;
         r.fileSize = size;

@@ -419,6 +419,15 @@ TEST_F(DownloadPlaceTest, TypeJumpOverFolderKeepsWhatTheServerNeverHad) {
              put(rel + "/a", "B", kNewTime);
          },
          true, "B"},
+        // Size and time alike, and nothing tells that the row was written after the file's
+        // second (it has no signature): the content decides.
+        {"file edited at its size and time",
+         [&](const std::string& rel) {
+             put(rel + "/a", "A");
+             fileRow(rel + "/a", "A");
+             put(rel + "/a", "B");
+         },
+         true, "B"},
         {"unsynced folder",
          [&](const std::string& rel) { fs::create_directories(root + rel + "/sub"); }, true},
     };
@@ -436,7 +445,7 @@ TEST_F(DownloadPlaceTest, TypeJumpOverFolderKeepsWhatTheServerNeverHad) {
         ASSERT_EQ(w->ProcessDownloadFile(reply, sign), 0);
         EXPECT_EQ(describe(root + rel), "file:" + kOther);
         const auto aside = conflictCopies(root + folder);
-        EXPECT_EQ(aside.size(), c.folder_kept ? 1u : 0u);
+        ASSERT_EQ(aside.size(), c.folder_kept ? 1u : 0u);
         if (c.folder_kept) {
             EXPECT_EQ(*aside.begin(), "dir");
         }

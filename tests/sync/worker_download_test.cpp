@@ -735,6 +735,60 @@ TEST_F(DownloadTest, ForcedDownloads) {
     EXPECT_EQ(conflicts, 1);
 }
 
+// A forced download of a missing file (its row is all that asks for it: no pull brings it
+// again) keeps the row until the new file is placed and its row committed, so a kill at any
+// point before that finds it missing again. Fetched from the server, or copied from another
+// synced file with the same content (the item's own row, older, is not taken for that one).
+TEST_F(DownloadTest, ForcedDownloadOfAMissingFileKeepsItsRowUntilPlaced) {
+    const std::string bytes = content(20000, 8);
+    WriteBytes(share("notes.txt"), bytes);
+    startServer();
+    const Version v = serverVersion("/notes.txt");
+    Version forced = v;
+    forced.sync_id = kMaxSyncId;
+    forced.max_id = kMaxSyncId;
+    for (const bool copy_here : {false, true}) {
+        SCOPED_TRACE(copy_here ? "copied from another file" : "fetched from the server");
+        fs::remove(local("/notes.txt"));
+        (void)event_db->rmEventInfo("/notes.txt");
+        (void)event_db->rmEventInfo("/copy.txt");
+        fs::remove(local("/copy.txt"));
+        recordSyncedAs("/notes.txt", v, bytes.size());
+        if (copy_here) {
+            WriteBytes(local("/copy.txt"), bytes);
+            recordSynced("/copy.txt", v);
+        }
+        (void)newRequests();
+
+        static DBFileInfo s_seen;
+        static int s_looks;
+        s_seen = DBFileInfo();
+        s_looks = 0;
+        struct Look {
+            static void before(Worker& worker, bool) {
+                ++s_looks;
+                (void)worker.GetEventDatabase()->getEventInfo("/notes.txt", s_seen);
+            }
+        };
+        if (!copy_here) {
+            Worker::s_beforePlace = &Look::before;
+        }
+        const int rc = download(serverEvent("/notes.txt", forced));
+        Worker::s_beforePlace = nullptr;
+        EXPECT_EQ(rc, ERR_OK);
+        expectSameAsShare("notes.txt");
+        EXPECT_EQ(row("/notes.txt").syncID, v.sync_id);
+        EXPECT_EQ(row("/notes.txt").fileCheckSum, ustring(v.hash));
+        if (copy_here) {
+            EXPECT_TRUE(newRequests().empty()) << "the local copy was not used";
+        } else {
+            ASSERT_GT(s_looks, 0) << "never placed through the hook";
+            EXPECT_EQ(s_seen.path, ustring("/notes.txt")) << "the row went before the placing";
+            EXPECT_EQ(s_seen.syncID, v.sync_id);
+        }
+    }
+}
+
 // Three damaged deltas over an intact basis: the policy hands the event back on the third, and
 // the next attempt asks for the whole file, which makes the folder equal the share.
 TEST_F(DownloadTest, AfterThePatchFailureLimitTheWholeFileIsAskedFor) {

@@ -193,6 +193,15 @@ TEST_F(RemoveLocalTest, EditedOrNeverSyncedItemIsRenamedToAConflictName) {
              setTime("/f.txt", kTime + 7);
          },
          "old"},
+        // Size and time alike, but the row was written in the file's second: its content
+        // decides.
+        {"edited: same size and time, in the second its row was written",
+         [this]() {
+             signed_at = kTime;
+             synced("/f.txt", "old");
+             put("/f.txt", "new");
+         },
+         "new"},
         {"never synced", [this]() { put("/f.txt", "mine"); }, "mine"},
         {"recorded but never synced (sync id 0)",
          [this]() {
@@ -212,6 +221,7 @@ TEST_F(RemoveLocalTest, EditedOrNeverSyncedItemIsRenamedToAConflictName) {
         fs::remove_all(root);
         fs::create_directories(recycle);
         ASSERT_EQ(event_db->clear(), 0);
+        signed_at = static_cast<uint32_t>(::time(nullptr));
         c.make();
         removal("/f.txt", false);
         ASSERT_EQ(w->RemoveLocal(), 0);
@@ -276,6 +286,25 @@ TEST_F(RemoveLocalTest, RemovedFolderKeepsWhatTheServerNeverHad) {
               asSet({"upload /d dir", "upload /d/new.txt", "upload /d/edit.txt",
                      "upload /d/keep dir", "upload /d/keep/unsynced", "upload /d/empty-new dir"}));
     EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_SERVER_REMOVE);
+}
+
+// A file inside the removed folder whose row was written in its second is judged by its
+// content: an edit at the same size in that second stays, the unchanged file is recycled.
+TEST_F(RemoveLocalTest, RemovedFolderKeepsAFileEditedInItsRowsSecond) {
+    syncedDir("/d");
+    synced("/d/a");
+    signed_at = kTime;
+    synced("/d/same", "abc");
+    put("/d/same", "xyz");
+    removal("/d", true);
+    ASSERT_EQ(w->RemoveLocal(), 0);
+
+    EXPECT_FALSE(pathExists(at("/d/a")));
+    EXPECT_EQ(names(recycle).size(), 1u);
+    EXPECT_EQ(readFile(at("/d/same")), "xyz");
+    const Strings queued = drain();
+    EXPECT_NE(std::find(queued.begin(), queued.end(), "upload /d/same"), queued.end())
+        << testing::PrintToString(queued);
 }
 
 TEST_F(RemoveLocalTest, LinkInsideARemovedFolderKeepsTheFolder) {

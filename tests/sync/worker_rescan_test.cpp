@@ -107,7 +107,8 @@ const CompareCase kCompare[] = {
          fs::permissions(t.at("/d/f2"), fs::perms::owner_exec, fs::perm_options::add);
      },
      {"upload /d/f2"}},
-    // Same size, same second: the rescan cannot tell (the detector's events cover it).
+    // Same size, and the old time put back by the edit: beyond any weak check (the detector's
+    // events and the force-hash list cover it).
     {"SameSizeSameSecondIsSkipped", false, [](const DiskTree& t) { t.put("/d/f1", "ONE"); }, {}},
     {"NewFileAndFolderUpload",
      false,
@@ -256,6 +257,48 @@ TEST_F(RescanTest, NoteOfAnItemFoundOnDiskIsForgotten) {
     EXPECT_EQ(rescan("/", true), 0);
     EXPECT_EQ(drain(), Strings{"download /d/f1"});
 }
+
+// A file with its recorded size and time is trusted only when its row was written in a later
+// second than the file's time: a same-size rewrite in the second the row was written (or in a
+// second still ahead of it) changes nothing the listing shows, so its content decides, which
+// the upload reads. The row's signature file tells when the row was written.
+struct RowAgeCase {
+    const char* name;
+    std::string content;
+    bool signed_row;  // the row has its signature file
+    int written_after; // seconds from the file's time to the row's writing
+    bool uploaded;
+};
+
+class RescanRowAgeTest : public RescanTest, public testing::WithParamInterface<RowAgeCase> {};
+
+TEST_P(RescanRowAgeTest, OnlyARowWrittenAfterTheFilesSecondIsTrusted) {
+    const RowAgeCase& c = GetParam();
+    put("/d/f", c.content);
+    signed_at = c.signed_row ? static_cast<uint32_t>(static_cast<int64_t>(kTime) + c.written_after)
+                             : 0;
+    record("/d/f", false, c.content.size());
+    for (const bool merge : {false, true}) {
+        SCOPED_TRACE(merge ? "merge" : "no merge");
+        EXPECT_EQ(rescan("/", merge), 0);
+        EXPECT_EQ(drain(), c.uploaded ? Strings{"upload /d/f"} : Strings{});
+    }
+}
+
+const RowAgeCase kRowAge[] = {
+    {"WrittenInTheFilesSecondUploads", "abc", true, 0, true},
+    // A time ahead of the clock (the server's): the row was written before it.
+    {"FileTimeAfterTheRowUploads", "abc", true, -5, true},
+    {"WrittenASecondLaterIsSkipped", "abc", true, 1, false},
+    {"WrittenLongAfterIsSkipped", "abc", true, 86400, false},
+    // A row that lost its signature tells nothing of when it was written.
+    {"RowWithoutSignatureUploads", "abc", false, 0, true},
+    // An empty file rewritten at the same size is the same empty file.
+    {"EmptyFileInTheRowsSecondIsSkipped", "", true, 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, RescanRowAgeTest, testing::ValuesIn(kRowAge),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Siblings whose names sort differently as whole paths and as path components: "/a.b" comes
 // before "/a/x" in the lists' order, after it byte-wise (likewise "/a-1" and "/a b").

@@ -1,0 +1,71 @@
+// The weak check: whether a file still holds the content its row records, judged by size, time
+// and type where they can tell, and by the content where they cannot. Every place that trusts a
+// row without reading the file asks here.
+#include "sync/worker.h"
+
+#include "core/file_op.h"
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "detect/file_event_db.h"
+#include "sync/worker_files.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+const char* const kTag = "worker_debug";
+
+// Size and time in whole seconds cannot show a rewrite made in the same second as the read the
+// record stands for (same size, same second): such a record is judged by its content. The
+// record's signature was written by that read, so its time bounds the read's; without one, only
+// an empty file is judged by size and time.
+bool racyRecord(const FILE_INFO& now, const DBFileInfo& row, bool msdos) {
+    if (row.fileSize == 0) {
+        return false;
+    }
+    struct stat sig {};
+    if (row.signaturePath.empty() || ::stat(row.signaturePath.c_str(), &sig) != 0) {
+        return true;
+    }
+    return now.mtime >= GrainedTime(sig.st_mtim.tv_sec, msdos);
+}
+
+} // namespace
+
+Worker::WeakCheck Worker::WeakCheckOf(const FILE_INFO& now, const DBFileInfo& row,
+                                     const ustring& rel) {
+    if (row.syncID == 0 || LocallyModified(now, row, ustring(), rel))
+        return WeakCheck::kChanged;
+    // Only a file has content that a same-second rewrite could change unseen.
+    if (now.type != FT_FILE)
+        return WeakCheck::kSame;
+    return racyRecord(now, row, context.root_entry.isMSDOS) ? WeakCheck::kRacy : WeakCheck::kSame;
+}
+
+Worker::WeakCheck Worker::WeakCheckOfFile(const ustring& rel, uint32_t mtime, uint64_t size) {
+    FileEventDB* db = GetEventDatabase();
+    DBFileInfo row;
+    if (db == nullptr || db->getEventInfo(rel, row) != 1)
+        return WeakCheck::kChanged; // no row to trust: the upload finds out
+    FILE_INFO now;
+    now.path = ustring(TrimmedRoot(context.root_entry.local_path)) + rel;
+    now.type = FT_FILE;
+    now.mtime = mtime;
+    now.size = size;
+    now.isExist = true;
+    return WeakCheckOf(now, row, rel);
+}
+
+bool Worker::HoldsRecordedContent(const FILE_INFO& now, const DBFileInfo& row,
+                                  const ustring& rel) {
+    const WeakCheck weak = WeakCheckOf(now, row, rel);
+    if (weak != WeakCheck::kRacy)
+        return weak == WeakCheck::kSame;
+    const ustring full = ustring(TrimmedRoot(context.root_entry.local_path)) + rel;
+    ORV_LOG(Logger::L_INFO, kTag,
+            "[INFO] worker(%d): '%s' was recorded in the second of its last change; its content "
+            "decides\n",
+            EscapeForLog(full).c_str());
+    ustring hash;
+    return CalculateMD4(full, hash) == 0 && hash == row.fileCheckSum;
+}
