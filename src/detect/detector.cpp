@@ -428,12 +428,18 @@ int Detector::Translate(const INotifyEvent& ie, Event& e) {
         // A file's execute bit travels with it, and a chmod writes nothing: the change is
         // looked into like a write (the worker sends only what differs from the record). A
         // folder's attributes are not synced, but a folder made writable may take what was set
-        // aside for refusing writes: those below it are tried again.
+        // aside for refusing writes: those below it are tried again. A folder made readable
+        // that had no watch (it could not be read when it came) is watched now and its
+        // content expanded: nothing below it was seen before.
         if (ie.IsDir()) {
             if (!IsFromWorkingDirectory(path)) {
                 Event folder;
                 folder.m_path = path;
                 if (TranslateSessionId(ie.GetRoot(), folder) == 0) {
+                    if (inotify.Rewatch(ie.GetRoot(), path, true)) {
+                        reportWatchErrors(-1, 0);
+                        m_batch.push_back(Pending{folder, true, ie.GetRoot()});
+                    }
                     m_batch.push_back(Pending{folder, false, ie.GetRoot(), true});
                 }
             }

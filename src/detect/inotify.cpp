@@ -301,7 +301,7 @@ int INotify::Add(const std::string& path) {
     return w->wd;
 }
 
-bool INotify::Rewatch(int root, const std::string& rel) {
+bool INotify::Rewatch(int root, const std::string& rel, bool only_unwatched) {
     auto it = m_root_index.find(root);
     if (it == m_root_index.end()) {
         return false;
@@ -335,6 +335,9 @@ bool INotify::Rewatch(int root, const std::string& rel) {
         return false;
     }
     if (Watch* old = childNamed(parent, names.back())) {
+        if (only_unwatched) {
+            return false;
+        }
         removeTree(old);
     }
     std::string path = it->second.path;

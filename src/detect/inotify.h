@@ -130,7 +130,9 @@ public:
     // Watches the folder at rel below a root afresh, with everything below it: after a file
     // system was mounted on it or unmounted from it, the old watch sits on what is no longer
     // seen there. false when a folder on the way is not watched or it cannot be watched.
-    bool Rewatch(int root, const std::string& rel);
+    // With only_unwatched a folder already watched is left as it is (false): one that could
+    // not be read when it came gets its watches once it can be.
+    bool Rewatch(int root, const std::string& rel, bool only_unwatched = false);
     // Whether a read waits without the time-out, until a record arrives or the wake descriptor
     // is signalled: for a caller with nothing pending that a quiet read would settle (it needs
     // a wake descriptor, or nothing but a record would end the wait).

@@ -442,7 +442,8 @@ TEST_F(UnwritableSubfolderTest, ADownloadIntoItWaitsSetAsideAndArrivesOnceItCanB
 // into the session folder whole: its upload fails the same way on every try. It is set aside
 // (a first pause of a minute here, so that the chmod's wake is told from the pause's end): a few
 // tries, not one every second or two; one locked_file notice, not one per try; the session reads
-// "uptodate" with the item listed. Once the user makes it readable, it goes within seconds.
+// "uptodate" with the item listed. Once the user makes it readable, it goes within seconds,
+// the folder with what it holds (it could not be watched or looked into when it came).
 TEST_F(UnwritableSubfolderTest, AnUploadItCannotReadWaitsSetAsideAndGoesOnceItCanBeRead) {
     m_daemon->extra_conf["set_aside_pause_ms"] = "60000";
     ASSERT_NO_FATAL_FAILURE(start());
@@ -460,6 +461,7 @@ TEST_F(UnwritableSubfolderTest, AnUploadItCannotReadWaitsSetAsideAndGoesOnceItCa
     };
     WriteText(items[0].stage, "secret\n");
     fs::create_directories(items[1].stage);
+    WriteText(items[1].stage + "/inner.txt", "inner\n");
     for (const auto& item : items) {
         ASSERT_EQ(::chmod(item.stage.c_str(), item.locked), 0);
     }
@@ -492,7 +494,8 @@ TEST_F(UnwritableSubfolderTest, AnUploadItCannotReadWaitsSetAsideAndGoesOnceItCa
             std::error_code ec;
             return fs::is_regular_file(m_share + "/secret.txt", ec) &&
                    testsupport::ReadBytes(m_share + "/secret.txt") == "secret\n" &&
-                   fs::is_directory(m_share + "/private", ec);
+                   fs::is_regular_file(m_share + "/private/inner.txt", ec) &&
+                   testsupport::ReadBytes(m_share + "/private/inner.txt") == "inner\n";
         },
         20s))
         << m_daemon->statusText();
