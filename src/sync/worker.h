@@ -316,6 +316,9 @@ public:
     // Whether the item at rel, as `now` shows it, still holds what its row records: the weak
     // check, and for a row written in the second of the file's last change its content.
     bool HoldsRecordedContent(const FILE_INFO& now, const DBFileInfo& row, const ustring& rel);
+    // The same for the file at rel with the size and time a listing showed.
+    bool HoldsRecordedContent(const ustring& rel, uint32_t mtime, uint64_t size,
+                              const DBFileInfo& row);
     // 1 when the base name (of the event's path, or of rel) is on the force-hash-check list, 0
     // when not, -1 for "/".
     int TestForceHash();

@@ -59,13 +59,7 @@ struct TypeJumpSurvey {
             keep(rel);
             return;
         }
-        FILE_INFO now;
-        now.path = ustring(TrimmedRoot(root)) + rel;
-        now.type = FT_FILE;
-        now.size = item.size;
-        now.mtime = item.mtime;
-        now.isExist = true;
-        if (!worker->HoldsRecordedContent(now, row, rel)) {
+        if (!worker->HoldsRecordedContent(rel, item.mtime, item.size, row)) {
             keep(rel);
         }
     }

@@ -213,13 +213,7 @@ struct RecycleSurvey {
                 unchanged = true;
             }
         } else {
-            FILE_INFO now;
-            now.path = ustring(TrimmedRoot(root)) + rel;
-            now.type = FT_FILE;
-            now.size = item.size;
-            now.mtime = item.mtime;
-            now.isExist = true;
-            unchanged = worker->HoldsRecordedContent(now, row, rel);
+            unchanged = worker->HoldsRecordedContent(rel, item.mtime, item.size, row);
             if (!unchanged) {
                 refuse(rel, "changed since it was synced (content)");
             }

@@ -30,6 +30,17 @@ bool racyRecord(const FILE_INFO& now, const DBFileInfo& row, bool msdos) {
     return now.mtime >= GrainedTime(sig.st_mtim.tv_sec, msdos);
 }
 
+// The file at rel of the session folder root as a listing showed it.
+FILE_INFO listedFile(const ustring& root, const ustring& rel, uint32_t mtime, uint64_t size) {
+    FILE_INFO now;
+    now.path = ustring(TrimmedRoot(root)) + rel;
+    now.type = FT_FILE;
+    now.mtime = mtime;
+    now.size = size;
+    now.isExist = true;
+    return now;
+}
+
 } // namespace
 
 Worker::WeakCheck Worker::WeakCheckOf(const FILE_INFO& now, const DBFileInfo& row,
@@ -47,13 +58,13 @@ Worker::WeakCheck Worker::WeakCheckOfFile(const ustring& rel, uint32_t mtime, ui
     DBFileInfo row;
     if (db == nullptr || db->getEventInfo(rel, row) != 1)
         return WeakCheck::kChanged; // no row to trust: the upload finds out
-    FILE_INFO now;
-    now.path = ustring(TrimmedRoot(context.root_entry.local_path)) + rel;
-    now.type = FT_FILE;
-    now.mtime = mtime;
-    now.size = size;
-    now.isExist = true;
-    return WeakCheckOf(now, row, rel);
+    return WeakCheckOf(listedFile(context.root_entry.local_path, rel, mtime, size), row, rel);
+}
+
+bool Worker::HoldsRecordedContent(const ustring& rel, uint32_t mtime, uint64_t size,
+                                  const DBFileInfo& row) {
+    return HoldsRecordedContent(listedFile(context.root_entry.local_path, rel, mtime, size), row,
+                                rel);
 }
 
 bool Worker::HoldsRecordedContent(const FILE_INFO& now, const DBFileInfo& row,

@@ -22,6 +22,7 @@
 #include "sync/progress_cache.h"
 #include "sync/syncer.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -222,10 +223,17 @@ int OrvantaApp::create_registry_entry(const PObject& record) {
     // The folder as it is now is the session's: whatever is put in its place later (a link, a
     // folder moved there) is never followed, until the session is added again.
     if (const int rc = PinRoot(local_path); rc != 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] app_session(%d): session %llu is not added: its folder '%s' cannot be "
-                "taken as a folder: %s\n",
-                id, EscapeForLog(local_path).c_str(), std::strerror(-rc));
+        if (rc == -ELOOP || rc == -ENOTDIR) {
+            // A link or a file: the same line as the folder check of the session's environment.
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] app_session(%d): local watch folder (%s) is not a directory\n",
+                    EscapeForLog(local_path).c_str());
+        } else {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] app_session(%d): session %llu is not added: its folder '%s' cannot "
+                    "be taken as a folder: %s\n",
+                    id, EscapeForLog(local_path).c_str(), std::strerror(-rc));
+        }
         return -1;
     }
     FolderPin pin(local_path);

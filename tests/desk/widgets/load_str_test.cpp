@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -70,8 +71,10 @@ TEST_F(LoadStrTest, IdOutsideTheTableGivesEmptyTextAndAWarning) {
     }
     Logger::ResetForTesting();
     const std::string text = readText(log);
-    for (const char* needle :
-         {"[WARNING]", "id -1 is outside the string table", "id 257 is outside the string table"}) {
+    const std::string past =
+        "id " + std::to_string(StrTable::NUM_STRING_IDS) + " is outside the string table";
+    for (const std::string& needle :
+         {std::string("[WARNING]"), std::string("id -1 is outside the string table"), past}) {
         EXPECT_NE(text.find(needle), std::string::npos) << needle << " in:\n" << text;
     }
     // The last valid id still reads.
