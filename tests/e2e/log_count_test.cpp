@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -80,13 +83,22 @@ TEST_F(LogCountTest, CountsEachWholeLineOnceUnderAnyName) {
     ASSERT_EQ(std::rename(log.c_str(), (log + "_0").c_str()), 0);
     EXPECT_EQ(notes.count(), 4u) << "both files under other names";
 
-    // Removed, and the name taken by a file holding as many bytes: counted anew.
+    // Removed, and the name taken by a file holding as many bytes: counted anew. The removed
+    // files are held open meanwhile, so that the new file cannot be given one of their inode
+    // numbers (a file system may hand a freed one out again at once, and a file with the same
+    // number, size and text cannot be told from the one removed).
     const std::string old_text = "Dec 15 [NOTE] queue overflow noted\n";
+    const int held_2 = ::open((log + "_2").c_str(), O_RDONLY | O_CLOEXEC);
+    const int held_0 = ::open((log + "_0").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held_2, 0);
+    ASSERT_GE(held_0, 0);
     ASSERT_TRUE(std::filesystem::remove(log + "_2"));
     ASSERT_TRUE(std::filesystem::remove(log + "_0"));
     EXPECT_EQ(notes.count(), 4u) << "removed files keep their count";
     ASSERT_NO_FATAL_FAILURE(append(log + "_0", old_text));
     EXPECT_EQ(notes.count(), 5u);
+    ::close(held_2);
+    ::close(held_0);
 }
 
 } // namespace
