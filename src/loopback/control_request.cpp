@@ -83,7 +83,8 @@ class MemoryChannel : public Channel {
 public:
     explicit MemoryChannel(std::string_view bytes) : Channel(kRing), m_source{bytes} {
         m_ops =
-            CHANNEL_OPS{&m_source, memoryRead, memoryWrite, memoryFd, memoryClose, memoryIsInvalid};
+            CHANNEL_OPS{&m_source,   memoryRead,      memoryWrite, memoryFd,
+                        memoryClose, memoryIsInvalid, nullptr};
     }
     // A channel that appends what is written to out.
     explicit MemoryChannel(std::string& out) : MemoryChannel(std::string_view()) {

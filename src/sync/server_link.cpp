@@ -4,6 +4,7 @@
 #include "sync/server_link.h"
 
 #include "core/error_codes.h"
+#include "core/logger.h"
 #include "daemon/connection_manager.h"
 #include "wire/channel.h"
 #include "wire/connection_info.h"
@@ -12,6 +13,12 @@
 #include "wire/requests/request_envelope.h"
 
 #include <string>
+
+namespace {
+
+constexpr const char* kTag = "connection_debug";
+
+} // namespace
 
 ustring CertificateHostName(const ConnectionInfo& info) {
     const std::string& name = info.server_name.str();
@@ -69,6 +76,15 @@ int RunOnPooledChannel(Connection& connection, const PObject& response,
                        const PooledExchange& steps) {
     Connection::ChannelStat stat = connection.pop();
     Channel& channel = stat.getChannel();
+    if (!stat.isExpired() && !channel.HasRequestAhead() && channel.PeerEnded()) {
+        // The server ended the connection while the channel rested in the pool (it was started
+        // again, or let an idle connection go): a request sent on it could only fail and read as
+        // a lost server. A fresh connection carries it instead.
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] server_link(%d): the server ended a kept connection while it rested; "
+                "connecting again\n");
+        stat.setExpired();
+    }
     if (stat.isExpired()) {
         const int rc = steps.connect(channel);
         connection.noteOutcome(rc, true);

@@ -37,10 +37,12 @@ int UpgradeChannelToTls(Channel& channel, const ConnectionInfo& info, int* abort
                         TlsUpgradeStep& failed);
 
 // One request on a pooled channel of the connection: a channel is taken (waiting while none is
-// ready), connected with `connect` when it has expired, used by `exchange`, and given back with
-// the lifetime the reply grants ("alive" of response; absent or 0 closes it). A failed connect
-// or exchange closes the channel (the next taker reconnects). on_connect_failure hears the
-// connect result before the channel goes back. 0, or the negative result of the failed step.
+// ready), connected with `connect` when it has expired or the server ended it while it rested
+// (a server started again: no request goes out on a dead connection), used by `exchange`, and
+// given back with the lifetime the reply grants ("alive" of response; absent or 0 closes it). A
+// failed connect or exchange closes the channel (the next taker reconnects). on_connect_failure
+// hears the connect result before the channel goes back. 0, or the negative result of the
+// failed step.
 struct PooledExchange {
     std::function<int(Channel&)> connect;
     std::function<int(Channel&)> exchange;

@@ -628,6 +628,16 @@ bool Channel::IsClosed() const {
     return m_ops.isInvalid(m_ops.context);
 }
 
+bool Channel::PeerEnded() {
+    if (IsClosed()) {
+        return true;
+    }
+    if (r_size > 0 || m_ops.peerEnded == nullptr) {
+        return false;
+    }
+    return m_ops.peerEnded(m_ops.context);
+}
+
 CH_SOCK_T Channel::getFd() const {
     return m_ops.get_fd(m_ops.context);
 }

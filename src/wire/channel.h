@@ -44,6 +44,10 @@ struct CHANNEL_OPS {
     void (*close)(void* context);
     // True when there is no open connection.
     bool (*isInvalid)(void* context);
+    // True when the connection can carry nothing more: the peer ended it (an end of stream or a
+    // TLS close notification waits) or it failed; seen without waiting, and no byte a read would
+    // return is taken. Null: never judged ended.
+    bool (*peerEnded)(void* context);
 };
 
 // The abort flag is written by one thread and read by the channel's: both sides go through these
@@ -145,6 +149,11 @@ public:
     [[nodiscard]] virtual int GetPeerInfo(std::string& ip, int& port) const;
     // True when there is no open connection.
     virtual bool IsClosed() const;
+    // For a channel at rest between exchanges: true when it is closed or the peer has ended the
+    // connection (an end of stream, a reset, a TLS close notification), so that a request sent
+    // on it could only fail. Never waits; takes no byte a Read would return, and bytes waiting
+    // to be read make it false.
+    [[nodiscard]] bool PeerEnded();
     // Receives into the read ring until at least want more bytes arrived (want must fit in the
     // free space). 0 (also for want <= 0), or a transfer code.
     [[nodiscard]] virtual int ReadMore(int want);

@@ -205,6 +205,27 @@ bool plain_is_invalid(void* context) {
     return context == nullptr || *static_cast<int*>(context) == -1;
 }
 
+bool plain_peer_ended(void* context) {
+    const CH_SOCK_T fd = plain_get_fd(context);
+    if (fd < 0) {
+        return true;
+    }
+    char byte = 0;
+    ssize_t n = 0;
+    do {
+        n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0) {
+        return true;
+    }
+    // Only a failed connection counts: a wait (EAGAIN) or anything unexpected leaves it to the
+    // exchange to find out.
+    return n < 0 && (errno == ECONNRESET || errno == ECONNABORTED || errno == ETIMEDOUT ||
+                     errno == EPIPE || errno == ENOTCONN || errno == EHOSTUNREACH ||
+                     errno == ENETUNREACH);
+}
+
 CHANNEL_OPS PlainChannelOps() {
-    return CHANNEL_OPS{nullptr, ReadFd, WriteFd, plain_get_fd, plain_close, plain_is_invalid};
+    return CHANNEL_OPS{nullptr,     ReadFd,           WriteFd,         plain_get_fd,
+                       plain_close, plain_is_invalid, plain_peer_ended};
 }

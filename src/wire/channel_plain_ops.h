@@ -29,6 +29,9 @@ CH_SOCK_T plain_get_fd(void* context);
 void plain_close(void* context);
 // True for a null context or a descriptor of -1.
 bool plain_is_invalid(void* context);
+// True when the socket holds an end of stream or a connection error (a reset, a time-out); a
+// peek, so nothing is taken. A null context counts as ended.
+bool plain_peer_ended(void* context);
 
 // The plain operation set with a null context.
 CHANNEL_OPS PlainChannelOps();

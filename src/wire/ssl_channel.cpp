@@ -686,8 +686,29 @@ bool ssl_channel_is_invalid(void* context) {
     return context == nullptr;
 }
 
+bool ssl_channel_peer_ended(void* context) {
+    SSL* ssl = static_cast<SSL*>(context);
+    if (ssl == nullptr) {
+        return true;
+    }
+    if (SSL_pending(ssl) > 0) {
+        return false;
+    }
+    ERR_clear_error();
+    char byte = 0;
+    const int n = SSL_peek(ssl, &byte, 1);
+    if (n > 0) {
+        return false;
+    }
+    // A record not yet whole, or only handshake messages (session tickets): still usable.
+    const int err = SSL_get_error(ssl, n);
+    ERR_clear_error();
+    return err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE;
+}
+
 CHANNEL_OPS SSLChannelOps() {
     return CHANNEL_OPS{nullptr,           SSLReadFd,
                        SSLWriteFd,        ssl_channel_get_fd,
-                       ssl_channel_close, ssl_channel_is_invalid};
+                       ssl_channel_close, ssl_channel_is_invalid,
+                       ssl_channel_peer_ended};
 }

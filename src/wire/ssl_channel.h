@@ -26,6 +26,10 @@ CH_SOCK_T ssl_channel_get_fd(void* context);
 void ssl_channel_close(void* context);
 // True for a null object.
 bool ssl_channel_is_invalid(void* context);
+// True when the peer's close notification, an end of stream or a failure waits on the
+// connection; decrypted data waiting, or nothing, makes it false. Takes in what the socket holds
+// without waiting (a peek: no byte a read would return is lost). Null counts as ended.
+bool ssl_channel_peer_ended(void* context);
 
 // The SHA-256 of a certificate's DER as 64 lower-case hex digits; empty for null or when the
 // digest cannot be made.

@@ -132,6 +132,7 @@ protected:
     TempDir dir;
     std::string root = dir.file("server");
     std::unique_ptr<testsupport::KexholdLite> server;
+    std::vector<std::string> server_args; // the options start() gave it
     ustring session;
     Registry reg;
     EventManager mgr{reg};
@@ -165,9 +166,21 @@ protected:
                                          "--trace",   dir.file("trace")};
         args.insert(args.end(), options.begin(), options.end());
         server = std::make_unique<testsupport::KexholdLite>(root, args);
+        server_args = args;
         PObject reply;
         ASSERT_EQ(testsupport::StandInLogIn(server->port(), "alice", "pw-a", 1, session, reply), 0);
         ASSERT_FALSE(session.empty());
+    }
+
+    // Stops the stand-in (its state written, its connections ended as the process goes) and
+    // starts it again on the same port with the same options; the logged-in session stays.
+    void restartServer() {
+        const int port = server->port();
+        server.reset();
+        std::vector<std::string> args = server_args;
+        args.insert(args.end(), {"--port", std::to_string(port)});
+        server = std::make_unique<testsupport::KexholdLite>(root, args);
+        ASSERT_EQ(server->port(), port);
     }
 
     // The pull_event control file, replaced in one step.

@@ -325,6 +325,41 @@ TEST_F(SyncerTest, EncryptChannelWithTheStandInCertificate) {
     }
 }
 
+// The stand-in started again on its port while the first pull's channel rests in the pool,
+// plain and in TLS: the next pull goes out on a fresh connection and is answered; nothing is
+// reported and the server still reads as answering (no "Connecting" in the tray).
+TEST_F(SyncerTest, AServerStartedAgainIsPulledOnAFreshConnection) {
+    writeShares();
+    start();
+    const struct {
+        const char* name;
+        bool tls;
+    } cases[] = {{"plain", false}, {"tls", true}};
+    uint64_t conn_id = 60;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++conn_id;
+        addConnection(conn_id, c.tls, true);
+        addSession(conn_id, 1, conn_id);
+        EventDrain drain(mgr);
+        auto s = syncer();
+        (void)s->Visit();
+        ASSERT_EQ(s->getLastError(), ERR_OK);
+        const size_t connects = settledCount("connect 14 " + std::string(c.tls ? "tls" : "clear"));
+        restartServer();
+        clearReports();
+        (void)s->Visit();
+        EXPECT_EQ(s->getLastError(), ERR_OK);
+        EXPECT_TRUE(reports().empty());
+        Connection conn;
+        ASSERT_EQ(conns.get(conn_id, conn), 0);
+        EXPECT_TRUE(conn.serverAnswered());
+        // One connect more: the fresh connection's.
+        EXPECT_EQ(settledCount("connect 14 " + std::string(c.tls ? "tls" : "clear")), connects + 1);
+        reg.Clear();
+    }
+}
+
 // Error replies (with records beside the error) and malformed replies: nothing is queued,
 // nothing stored, the visit retries after the policy's wait and reports as its row says.
 TEST_F(SyncerTest, ErrorAndMalformedRepliesTakeNothingIn) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 
@@ -370,6 +371,79 @@ TEST_F(SslChannelTest, OwnClientAndServerMoveBulkDataBothWays) {
     EXPECT_EQ(rc, ERR_OK);
     EXPECT_EQ(server_rc, ERR_OK);
     EXPECT_TRUE(back == data) << "echoed stream differs";
+}
+
+// A channel at rest, plain and in TLS: a connection the peer ended (with or without the TLS
+// close notification) reads as ended; an open one (after the server's session tickets) or one
+// with bytes waiting does not, and the look takes none of those bytes.
+TEST_F(SslChannelTest, PeerEndedTellsAnEndedConnectionFromAnOpenOne) {
+    Channel::SetCERTPath(certs().good.cert);
+    Channel::SetPriKeyPath(certs().good.key);
+    enum class Peer { kStays, kSends, kCloses, kDrops };
+    const struct {
+        const char* name;
+        bool tls;
+        Peer peer;
+        bool ended;
+    } cases[] = {
+        {"plain, open", false, Peer::kStays, false},
+        {"plain, bytes waiting", false, Peer::kSends, false},
+        {"plain, closed", false, Peer::kCloses, true},
+        {"tls, open", true, Peer::kStays, false},
+        {"tls, bytes waiting", true, Peer::kSends, false},
+        {"tls, closed with the notification", true, Peer::kCloses, true},
+        {"tls, dropped without the notification", true, Peer::kDrops, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackListener l;
+        std::atomic<bool> acted{false};
+        std::atomic<bool> checked{false};
+        std::thread server([&] {
+            UniqueFd conn = l.accept();
+            Channel s(Channel::kDefaultCapacity);
+            if (s.Open(conn.release(), true) != ERR_OK ||
+                (c.tls && s.ConvertToSSLChannel(true) != ERR_OK)) {
+                acted = true;
+                return;
+            }
+            if (c.peer == Peer::kSends) {
+                EXPECT_EQ(s.Write("hi", 2), ERR_OK);
+                EXPECT_EQ(s.FlushWrite(0), ERR_OK);
+            } else if (c.peer == Peer::kCloses) {
+                s.Close();
+            } else if (c.peer == Peer::kDrops) {
+                ::shutdown(s.getFd(), SHUT_RDWR); // the end of stream goes out, no notification
+            }
+            acted = true;
+            while (!checked) {
+                std::this_thread::yield();
+            }
+        });
+        Channel ch(Channel::kDefaultCapacity);
+        ASSERT_EQ(ch.Open("127.0.0.1", l.port()), ERR_OK);
+        if (c.tls) {
+            ch.SetSSLHostname("localhost");
+            ASSERT_EQ(ch.ConvertToSSLChannel(false), ERR_OK);
+        }
+        while (!acted) {
+            std::this_thread::yield();
+        }
+        // What the peer sent has reached the socket (loopback: at once; waited for all the same).
+        pollfd p{ch.getFd(), POLLIN, 0};
+        (void)::poll(&p, 1, c.peer == Peer::kStays && !c.tls ? 0 : 2000);
+        EXPECT_EQ(ch.PeerEnded(), c.ended);
+        EXPECT_EQ(ch.PeerEnded(), c.ended); // looking again changes nothing
+        if (c.peer == Peer::kSends) {
+            char back[2] = {};
+            EXPECT_EQ(ch.Read(back, 2), ERR_OK);
+            EXPECT_EQ(std::string(back, 2), "hi");
+        }
+        checked = true;
+        server.join();
+    }
+    Channel closed(Channel::kDefaultCapacity);
+    EXPECT_TRUE(closed.PeerEnded());
 }
 
 TEST_F(SslChannelTest, WritingToAVanishedTlsPeerFailsWithoutSignal) {
