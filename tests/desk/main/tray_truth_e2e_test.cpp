@@ -75,6 +75,7 @@ enum class Row {
     kUnwritableSubfolder,
     kFullDisk,
     kServerRestart,
+    kServerStartedAgain,
 };
 
 struct RowCase {
@@ -255,16 +256,18 @@ protected:
         ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
     }
 
-    void startServer(int port = 0) {
+    void startServer(int port = 0, const std::vector<std::string>& extra = {}) {
         std::vector<std::string> args{"--account", "alice:secret", "--share",   "1:docs",
                                       "--grant",   "1:alice:read-write", "--session",
                                       std::string(kSession) + ":alice", "--serial", kSerial,
                                       // A pull that finds nothing waits for the next change, so
                                       // a change on the share reaches the daemon at once.
-                                      "--pull-wait", "5"};
+                                      "--pull-wait", m_pull_wait};
         if (port != 0) {
             args.insert(args.end(), {"--port", std::to_string(port)});
         }
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), m_server_extra.begin(), m_server_extra.end());
         m_server = std::make_unique<testsupport::KexholdLite>(srv(), std::move(args));
     }
 
@@ -491,6 +494,8 @@ protected:
     void runRow(Row row);
 
     std::unique_ptr<testsupport::KexholdLite> m_server;
+    std::string m_pull_wait = "5";           // the stand-in's --pull-wait
+    std::vector<std::string> m_server_extra; // options of every stand-in the row starts
     std::unique_ptr<UnwritableFolder> m_unwritable;
     uint64_t m_conn = 0;
     bool m_mounted = false;
@@ -546,6 +551,12 @@ void TrayTruth::runRow(Row row) {
                   "if [ ! -e \"$mark\" ]; then : > \"$mark\"; ORVANTA_CRASH_AT=link:1; "
                   "export ORVANTA_CRASH_AT; fi\n"
                   "exec \"$(dirname \"$0\")/orvanta-syncd.real\" \"$@\"\n");
+    }
+    if (row == Row::kServerStartedAgain) {
+        // Pulls answered at once: between two of them no request rests at the server, so a stop
+        // just after one ends only resting connections. The trace tells when one was answered.
+        m_pull_wait = "0";
+        m_server_extra = {"--trace", m_dir.file("trace")};
     }
     ASSERT_NO_FATAL_FAILURE(link());
     if (row == Row::kDiesDuringLink) {
@@ -773,6 +784,36 @@ void TrayTruth::runRow(Row row) {
         ASSERT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
         break;
     }
+    case Row::kServerStartedAgain: {
+        // The stand-in stopped and started again at once on its port, now holding each reply
+        // back up to 150 ms, as one does to add --jitter. The connections the daemon keeps
+        // were the old process's and ended with it: a request sent on one of them would fail
+        // and read as a lost server, though the server answers.
+        const auto pulls = [this] {
+            const std::string trace = testsupport::ReadBytes(m_dir.file("trace"));
+            size_t n = 0;
+            for (size_t at = trace.find("pull_event "); at != std::string::npos;
+                 at = trace.find("pull_event ", at + 1)) {
+                ++n;
+            }
+            return n;
+        };
+        // Stopped right after a pull was answered: the next comes 5 s later.
+        const size_t before = pulls();
+        ASSERT_TRUE(waitFor([&] { return pulls() > before; }, 20s)) << tail(logText());
+        const size_t from = m_changes.size();
+        const int port = m_server->port();
+        m_server.reset();
+        startServer(port, {"--jitter", "7:150"});
+        testsupport::WriteBytes(meanwhile, meanwhile_bytes);
+        ASSERT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
+        // Pulls come every 5 s when nothing is new: time for several, and for the status polls.
+        (void)waitFor([] { return false; }, 12s);
+        EXPECT_TRUE(keptSince(from, "never connecting after the server came back",
+                              [](const TraySample& s) { return !showsConnecting(s); }))
+            << tail(logText());
+        break;
+    }
     default:
         break;
     }
@@ -809,5 +850,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{"unwritable_folder", Row::kUnwritableFolder},
                       RowCase{"unwritable_subfolder", Row::kUnwritableSubfolder},
                       RowCase{"full_disk", Row::kFullDisk},
-                      RowCase{"server_restart", Row::kServerRestart}),
+                      RowCase{"server_restart", Row::kServerRestart},
+                      RowCase{"server_started_again", Row::kServerStartedAgain}),
     [](const ::testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
