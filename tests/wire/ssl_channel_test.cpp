@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -429,10 +430,20 @@ TEST_F(SslChannelTest, PeerEndedTellsAnEndedConnectionFromAnOpenOne) {
         while (!acted) {
             std::this_thread::yield();
         }
-        // What the peer sent has reached the socket (loopback: at once; waited for all the same).
-        pollfd p{ch.getFd(), POLLIN, 0};
-        (void)::poll(&p, 1, c.peer == Peer::kStays && !c.tls ? 0 : 2000);
-        EXPECT_EQ(ch.PeerEnded(), c.ended);
+        if (c.ended) {
+            // The end may reach the socket a moment after the peer made it.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            bool ended = false;
+            while (!(ended = ch.PeerEnded()) && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_TRUE(ended);
+        } else {
+            // What the peer sent (bytes, session tickets) has reached the socket first.
+            pollfd p{ch.getFd(), POLLIN, 0};
+            (void)::poll(&p, 1, c.peer == Peer::kStays && !c.tls ? 0 : 2000);
+            EXPECT_FALSE(ch.PeerEnded());
+        }
         EXPECT_EQ(ch.PeerEnded(), c.ended); // looking again changes nothing
         if (c.peer == Peer::kSends) {
             char back[2] = {};
