@@ -24,6 +24,7 @@
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/rooted_listing.h"
 #include "core/rooted_path.h"
 #include "daemon/registry.h"
 #include "detect/extension_lists.h"
@@ -100,41 +101,22 @@ int removeEmptyFolder(const ustring& root, const std::string& rel) {
 // ever had, and none of which a walk reports), or cannot be listed. Opened below the root
 // without following links.
 bool holdsOtherThanFilesAndFolders(const ustring& root, const ustring& rel) {
-    const int fd = RootedOpen(root, rel, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) {
-        return true;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
-        return true;
-    }
     bool found = false;
-    errno = 0;
-    while (!found) {
-        const struct dirent* e = ::readdir(dir);
-        if (e == nullptr) {
-            found = errno != 0; // a listing that failed midway hides what was not read
-            break;
-        }
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
-            continue;
-        }
-        unsigned char type = e->d_type;
+    const int rc = RootedListFolder(root, rel, [&found](int folder_fd, const dirent& e) {
+        unsigned char type = e.d_type;
         if (type == DT_UNKNOWN) {
             struct stat st {};
-            if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (::fstatat(folder_fd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 found = errno != ENOENT;
-                errno = 0;
-                continue;
+                return !found;
             }
             type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
         }
         found = type != DT_REG && type != DT_DIR;
-        errno = 0;
-    }
-    ::closedir(dir);
-    return found;
+        return !found;
+    });
+    // A listing that failed midway hides what was not read.
+    return rc != 0 || found;
 }
 
 // What the walk of a folder removed on the server found, against the records.

@@ -23,6 +23,7 @@
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/rooted_listing.h"
 #include "core/rooted_path.h"
 #include "core/rule_file.h"
 #include "core/working_folder.h"
@@ -322,25 +323,12 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
 // in place of its only synced folder is an entry, and a folder holding one is not an
 // unmounted medium's empty mount point. Unreadable: false (the caller's guard holds).
 bool holdsEntries(const ustring& root) {
-    const int fd = RootedOpenRoot(root, O_RDONLY);
-    if (fd < 0) {
-        return false;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
-        return false;
-    }
     bool found = false;
-    while (const struct dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
-            std::strcmp(e->d_name, kWorkingFolderName) != 0) {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
+    const int rc = RootedListFolder(root, ustring(), [&found](int, const dirent& e) {
+        found = std::strcmp(e.d_name, kWorkingFolderName) != 0;
+        return !found;
+    });
+    return rc == 0 && found;
 }
 
 bool recordsAnything(const FileList& db_list, const std::string& prefix) {

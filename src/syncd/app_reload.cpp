@@ -10,6 +10,7 @@
 #include "core/file_op.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/rooted_listing.h"
 #include "core/rooted_path.h"
 #include "core/working_folder.h"
 #include "syncd/app.h"
@@ -46,44 +47,22 @@ struct Listed {
 // without a link on the way. False when it cannot be listed completely: nothing is then
 // derived from it.
 bool listFolder(const ustring& local_path, const ustring& rel, std::vector<Listed>& out) {
-    const int fd = rel.empty() ? RootedOpenRoot(local_path, O_RDONLY)
-                               : RootedOpen(local_path, rel, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) {
-        return false;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
-        return false;
-    }
     bool complete = true;
-    for (;;) {
-        errno = 0;
-        const struct dirent* e = ::readdir(dir);
-        if (e == nullptr) {
-            complete = errno == 0;
-            break;
-        }
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) {
-            continue;
-        }
+    const int rc = RootedListFolder(local_path, rel, [&](int folder_fd, const dirent& e) {
         struct stat st {};
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) {
-                continue; // gone since the listing
-            }
-            complete = false;
-            break;
+        if (::fstatat(folder_fd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            complete = errno == ENOENT; // gone since the listing: it is not there
+            return complete;
         }
         const FILE_TYPE type = S_ISDIR(st.st_mode)   ? FT_DIR
                                : S_ISREG(st.st_mode) ? FT_FILE
                                : S_ISLNK(st.st_mode) ? FT_SLINK
                                                      : FT_ERR;
-        out.push_back({ustring(e->d_name), type, static_cast<uint32_t>(st.st_mtime),
+        out.push_back({ustring(e.d_name), type, static_cast<uint32_t>(st.st_mtime),
                        S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0});
-    }
-    ::closedir(dir);
-    return complete;
+        return true;
+    });
+    return rc == 0 && complete;
 }
 
 // Deletes what the server holds below rel (a session path of a folder), bottom up. True when

@@ -1,6 +1,7 @@
 // Rooted paths on real folders: every operation, with links planted in each component and
 // swapped in between two steps of a walk, both through openat2 and through the forced walk.
 #include "core/rooted_path.h"
+#include "core/rooted_listing.h"
 
 #include "core/file_op.h"
 
@@ -682,3 +683,60 @@ TEST_P(RootedPathTest, PinnedRootInPlaceServesAsAnyRoot) {
     EXPECT_EQ(PinRoot("/"), -EINVAL);
     UnpinAllRoots();
 }
+
+namespace {
+
+// A folder's listing below the root: every entry as itself (a link too), "." and ".." left out,
+// a stop taken at once, and no listing through a link, out of the root or of a swapped root.
+TEST_P(RootedPathTest, ListingGivesEveryEntryAndNeverGoesThroughALink) {
+    ASSERT_EQ(mkdir((root + "/d").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((root + "/d/sub").c_str(), 0755), 0);
+    writeFile(root + "/d/f.txt", "x");
+    ASSERT_EQ(symlink(outside.c_str(), (root + "/d/out").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (root + "/link").c_str()), 0);
+    writeFile(outside + "/secret", "s");
+
+    const auto names = [&](const std::string& rel, int& rc) {
+        std::set<std::string> seen;
+        rc = RootedListFolder(root, ustring(rel), [&seen](int, const dirent& e) {
+            seen.insert(e.d_name);
+            return true;
+        });
+        return seen;
+    };
+    int rc = 1;
+    EXPECT_EQ(names("/d", rc), (std::set<std::string>{"f.txt", "out", "sub"}));
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(names("", rc), (std::set<std::string>{"d", "link"}));
+    EXPECT_EQ(rc, 0);
+    const struct {
+        const char* rel;
+        int rc;
+    } refused[] = {{"/link", -ELOOP}, {"/d/out", -ELOOP}, {"/d/../..", -EXDEV},
+                   {"/d/f.txt", -ENOTDIR}, {"/missing", -ENOENT}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.rel);
+        EXPECT_TRUE(names(r.rel, rc).empty());
+        EXPECT_EQ(rc, r.rc);
+    }
+
+    int calls = 0;
+    EXPECT_EQ(RootedListFolder(root, ustring("/d"), [&calls](int, const dirent&) {
+                  ++calls;
+                  return false;
+              }),
+              0);
+    EXPECT_EQ(calls, 1);
+
+    // A pinned root swapped for a link is listed no more.
+    ASSERT_EQ(PinRoot(ustring(root + "/d")), 0);
+    fs::rename(root + "/d", root + "/moved");
+    ASSERT_EQ(symlink(outside.c_str(), (root + "/d").c_str()), 0);
+    EXPECT_EQ(RootedListFolder(ustring(root + "/d"), ustring(), [](int, const dirent&) {
+                  ADD_FAILURE() << "listed through a swapped root";
+                  return true;
+              }),
+              -ESTALE);
+}
+
+} // namespace
