@@ -89,20 +89,18 @@ std::string withoutTrailingSlashes(const std::string& path) {
 bool findPin(const std::string& root, std::string& pinned, Pin& pin, std::string& rest) {
     const std::string path = withoutTrailingSlashes(root);
     std::lock_guard<std::mutex> lock(g_pinLock);
-    bool found = false;
-    for (const auto& [key, value] : g_pins) {
-        const bool holds = path == key || (path.size() > key.size() &&
-                                           path.compare(0, key.size(), key) == 0 &&
-                                           path[key.size()] == '/');
-        if (holds && (!found || key.size() > pinned.size())) {
-            pinned = key;
-            pin = value;
-            found = true;
+    // The path itself, then each folder above it: the first pinned one is the longest.
+    for (size_t end = path.size(); end != 0 && end != std::string::npos;
+         end = path.rfind('/', end - 1)) {
+        const auto it = g_pins.find(path.substr(0, end));
+        if (it != g_pins.end()) {
+            pinned = it->first;
+            pin = it->second;
+            rest = path.substr(end);
+            return true;
         }
     }
-    if (found)
-        rest = path.substr(pinned.size());
-    return found;
+    return false;
 }
 
 std::string joinNames(const std::vector<std::string>& names, size_t count) {
