@@ -23,14 +23,14 @@ struct X509Free {
     void operator()(X509* x) const { X509_free(x); }
 };
 
-// Opens path for writing as a private file that is never a link.
-FILE* openPrivate(const std::string& path) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+// Opens path never through a link: for writing as a new private file (0600), or for reading.
+FILE* openNoFollow(const std::string& path, bool write) {
+    const int flags = write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return nullptr;
     }
-    FILE* fp = ::fdopen(fd, "w");
+    FILE* fp = ::fdopen(fd, write ? "w" : "r");
     if (fp == nullptr) {
         ::close(fd);
     }
@@ -50,28 +50,15 @@ bool addExtension(X509* cert, int nid, const char* value) {
     return ok;
 }
 
-// Opens path for reading, never through a link.
-FILE* openExisting(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return nullptr;
-    }
-    FILE* fp = ::fdopen(fd, "r");
-    if (fp == nullptr) {
-        ::close(fd);
-    }
-    return fp;
-}
-
 // Whether cert_path and key_path hold a pair that belongs together and is valid for a day yet.
 bool usablePair(const std::string& cert_path, const std::string& key_path) {
-    FILE* cf = openExisting(cert_path);
+    FILE* cf = openNoFollow(cert_path, false);
     if (cf == nullptr) {
         return false;
     }
     std::unique_ptr<X509, X509Free> cert(PEM_read_X509(cf, nullptr, nullptr, nullptr));
     std::fclose(cf);
-    FILE* kf = openExisting(key_path);
+    FILE* kf = openNoFollow(key_path, false);
     if (kf == nullptr) {
         return false;
     }
@@ -126,14 +113,14 @@ bool MakeSelfSignedCertificate(const std::string& dir, std::string& cert_path,
     }
     cert_path = dir + "/cert.pem";
     key_path = dir + "/key.pem";
-    FILE* kf = openPrivate(key_path);
+    FILE* kf = openNoFollow(key_path, true);
     const bool key_ok = kf != nullptr && PEM_write_PrivateKey(kf, key.get(), nullptr, nullptr, 0,
                                                               nullptr, nullptr) == 1;
     if (kf != nullptr && std::fclose(kf) != 0) {
         why = "cannot write " + key_path;
         return false;
     }
-    FILE* cf = openPrivate(cert_path);
+    FILE* cf = openNoFollow(cert_path, true);
     const bool cert_ok = cf != nullptr && PEM_write_X509(cf, cert.get()) == 1;
     if (cf != nullptr && std::fclose(cf) != 0) {
         why = "cannot write " + cert_path;
