@@ -979,6 +979,14 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>无法验证服务器的证书，证书可能已更改。要检查证书，请选择“管理”，然后选择“编辑连接”，并输入您的密码。</translation>
     </message>
+    <message>
+        <source>The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder.</source>
+        <translation>本地文件夹 %1 已被链接或文件替换，不会同步它。请放回该文件夹，或选择其他文件夹。</translation>
+    </message>
+    <message>
+        <source>Local folder replaced by a link: put it back or choose another folder</source>
+        <translation>本地文件夹已被链接替换：请放回或选择其他文件夹</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,14 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>無法驗證伺服器的憑證，憑證可能已變更。若要檢查，請選擇「管理」，再選擇「編輯連線」，然後輸入您的密碼。</translation>
     </message>
+    <message>
+        <source>The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder.</source>
+        <translation>本機資料夾 %1 已被連結或檔案取代，不會同步它。請放回該資料夾，或選擇其他資料夾。</translation>
+    </message>
+    <message>
+        <source>Local folder replaced by a link: put it back or choose another folder</source>
+        <translation>本機資料夾已被連結取代：請放回或選擇其他資料夾</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

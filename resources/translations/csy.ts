@@ -979,6 +979,14 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Certifikát serveru nelze ověřit; mohl se změnit. Chcete-li jej zkontrolovat, zvolte Spravovat, potom Upravit připojení a zadejte své heslo.</translation>
     </message>
+    <message>
+        <source>The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder.</source>
+        <translation>Místní složka %1 byla nahrazena odkazem nebo souborem, který se nesynchronizuje. Vraťte složku zpět nebo zvolte jinou složku.</translation>
+    </message>
+    <message>
+        <source>Local folder replaced by a link: put it back or choose another folder</source>
+        <translation>Místní složka nahrazena odkazem: vraťte ji zpět nebo zvolte jinou složku</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,14 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Serverens certifikat kunne ikke bekræftes; det er muligvis ændret. Vælg Administrer, derefter Rediger forbindelse, og indtast din adgangskode for at kontrollere det.</translation>
     </message>
+    <message>
+        <source>The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder.</source>
+        <translation>Den lokale mappe %1 er erstattet af et link eller en fil, som ikke synkroniseres. Læg mappen tilbage, eller vælg en anden mappe.</translation>
+    </message>
+    <message>
+        <source>Local folder replaced by a link: put it back or choose another folder</source>
+        <translation>Lokal mappe erstattet af et link: læg den tilbage, eller vælg en anden mappe</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,14 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Das Zertifikat des Servers konnte nicht überprüft werden; es hat sich möglicherweise geändert. Zum Prüfen wählen Sie Verwalten, dann Verbindung bearbeiten, und geben Sie Ihr Kennwort ein.</translation>
     </message>
+    <message>
+        <source>The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder.</source>
+        <translation>Der lokale Ordner %1 wurde durch einen Link oder eine Datei ersetzt, die nicht synchronisiert wird. Legen Sie den Ordner zurück oder wählen Sie einen anderen Ordner.</translation>
+    </message>
+    <message>
+        <source>Local folder replaced by a link: put it back or choose another folder</source>
+        <translation>Lokaler Ordner durch Link ersetzt: zurücklegen oder anderen Ordner wählen</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

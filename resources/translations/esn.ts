@@ -979,6 +979,14 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>No se pudo verificar el certificado del servidor; puede que haya cambiado. Para comprobarlo, elija Administrar, luego Editar conexión, y escriba su contraseña.</translation>
     </message>
+    <message>
+        <source>The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder.</source>
+        <translation>La carpeta local %1 se ha sustituido por un vínculo o un archivo, que no se sincroniza. Vuelva a colocar la carpeta o elija otra carpeta.</translation>
+    </message>
+    <message>
+        <source>Local folder replaced by a link: put it back or choose another folder</source>
+        <translation>Carpeta local sustituida por un vínculo: vuelva a colocarla o elija otra carpeta</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,14 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Le certificat du serveur n'a pas pu être vérifié ; il a peut-être changé. Pour le contrôler, choisissez Gérer, puis Modifier la connexion, et saisissez votre mot de passe.</translation>
     </message>
+    <message>
+        <source>The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder.</source>
+        <translation>Le dossier local %1 a été remplacé par un lien ou un fichier, qui n'est pas synchronisé. Remettez le dossier en place ou choisissez un autre dossier.</translation>
+    </message>
+    <message>
+        <source>Local folder replaced by a link: put it back or choose another folder</source>
+        <translation>Dossier local remplacé par un lien : remettez-le ou choisissez un autre dossier</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

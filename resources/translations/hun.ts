@@ -979,6 +979,14 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>A kiszolgáló tanúsítványa nem ellenőrizhető; lehet, hogy megváltozott. Az ellenőrzéshez válassza a Kezelés, majd a Kapcsolat szerkesztése lehetőséget, és adja meg a jelszavát.</translation>
     </message>
+    <message>
+        <source>The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder.</source>
+        <translation>A(z) %1 helyi mappát egy hivatkozás vagy fájl váltotta fel, amely nem szinkronizálódik. Tegye vissza a mappát, vagy válasszon másik mappát.</translation>
+    </message>
+    <message>
+        <source>Local folder replaced by a link: put it back or choose another folder</source>
+        <translation>A helyi mappát hivatkozás váltotta fel: tegye vissza, vagy válasszon másikat</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,14 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Impossibile verificare il certificato del server; potrebbe essere cambiato. Per controllarlo, scegli Gestisci, poi Modifica connessione, e inserisci la password.</translation>
     </message>
+    <message>
+        <source>The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder.</source>
+        <translation>La cartella locale %1 è stata sostituita da un collegamento o da un file, che non viene sincronizzato. Rimetti la cartella al suo posto o scegli un'altra cartella.</translation>
+    </message>
+    <message>
+        <source>Local folder replaced by a link: put it back or choose another folder</source>
+        <translation>Cartella locale sostituita da un collegamento: rimettila o scegli un'altra cartella</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,14 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>サーバーの証明書を検証できませんでした。変更された可能性があります。確認するには、[管理]、[接続の編集] の順に選び、パスワードを入力します。</translation>
     </message>
+    <message>
+        <source>The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder.</source>
+        <translation>ローカル フォルダー %1 はリンクまたはファイルに置き換えられたため、同期されません。フォルダーを元に戻すか、別のフォルダーを選択してください。</translation>
+    </message>
+    <message>
+        <source>Local folder replaced by a link: put it back or choose another folder</source>
+        <translation>ローカル フォルダーがリンクに置き換えられました: 元に戻すか、別のフォルダーを選択してください</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

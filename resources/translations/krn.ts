@@ -979,6 +979,14 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>서버 인증서를 확인할 수 없습니다. 인증서가 변경되었을 수 있습니다. 확인하려면 [관리]에서 [연결 편집]을 선택하고 암호를 입력하십시오.</translation>
     </message>
+    <message>
+        <source>The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder.</source>
+        <translation>로컬 폴더 %1이(가) 링크나 파일로 바뀌어 동기화되지 않습니다. 폴더를 되돌려 놓거나 다른 폴더를 선택하십시오.</translation>
+    </message>
+    <message>
+        <source>Local folder replaced by a link: put it back or choose another folder</source>
+        <translation>로컬 폴더가 링크로 바뀜: 되돌려 놓거나 다른 폴더를 선택하십시오</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,14 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Het certificaat van de server kon niet worden geverifieerd; het is mogelijk gewijzigd. Kies Beheren, daarna Verbinding bewerken, en voer uw wachtwoord in om het te controleren.</translation>
     </message>
+    <message>
+        <source>The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder.</source>
+        <translation>De lokale map %1 is vervangen door een koppeling of een bestand, dat niet wordt gesynchroniseerd. Zet de map terug of kies een andere map.</translation>
+    </message>
+    <message>
+        <source>Local folder replaced by a link: put it back or choose another folder</source>
+        <translation>Lokale map vervangen door een koppeling: zet deze terug of kies een andere map</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,14 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Serverens sertifikat kunne ikke bekreftes; det kan ha endret seg. For å kontrollere det, velg Administrer, deretter Rediger tilkobling, og skriv inn passordet ditt.</translation>
     </message>
+    <message>
+        <source>The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder.</source>
+        <translation>Den lokale mappen %1 er erstattet av en lenke eller en fil, som ikke synkroniseres. Legg mappen tilbake, eller velg en annen mappe.</translation>
+    </message>
+    <message>
+        <source>Local folder replaced by a link: put it back or choose another folder</source>
+        <translation>Lokal mappe erstattet av en lenke: legg den tilbake eller velg en annen mappe</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,14 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Nie można zweryfikować certyfikatu serwera; mógł się zmienić. Aby go sprawdzić, wybierz Zarządzaj, następnie Edytuj połączenie i wprowadź hasło.</translation>
     </message>
+    <message>
+        <source>The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder.</source>
+        <translation>Folder lokalny %1 został zastąpiony łączem lub plikiem, który nie jest synchronizowany. Przywróć folder lub wybierz inny folder.</translation>
+    </message>
+    <message>
+        <source>Local folder replaced by a link: put it back or choose another folder</source>
+        <translation>Folder lokalny zastąpiony łączem: przywróć go lub wybierz inny folder</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,14 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Não foi possível verificar o certificado do servidor; ele pode ter mudado. Para conferi-lo, escolha Gerenciar, depois Editar conexão, e digite sua senha.</translation>
     </message>
+    <message>
+        <source>The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder.</source>
+        <translation>A pasta local %1 foi substituída por um link ou um arquivo, que não é sincronizado. Coloque a pasta de volta ou escolha outra pasta.</translation>
+    </message>
+    <message>
+        <source>Local folder replaced by a link: put it back or choose another folder</source>
+        <translation>Pasta local substituída por um link: coloque-a de volta ou escolha outra pasta</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

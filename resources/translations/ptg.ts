@@ -979,6 +979,14 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Não foi possível verificar o certificado do servidor; pode ter mudado. Para o verificar, escolha Gerir, depois Editar ligação, e introduza a sua palavra-passe.</translation>
     </message>
+    <message>
+        <source>The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder.</source>
+        <translation>A pasta local %1 foi substituída por uma ligação ou um ficheiro, que não é sincronizado. Reponha a pasta ou escolha outra pasta.</translation>
+    </message>
+    <message>
+        <source>Local folder replaced by a link: put it back or choose another folder</source>
+        <translation>Pasta local substituída por uma ligação: reponha-a ou escolha outra pasta</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

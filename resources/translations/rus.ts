@@ -979,6 +979,14 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Не удалось проверить сертификат сервера; возможно, он изменился. Чтобы проверить его, выберите «Управление», затем «Изменить подключение» и введите пароль.</translation>
     </message>
+    <message>
+        <source>The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder.</source>
+        <translation>Локальная папка %1 заменена ссылкой или файлом, которые не синхронизируются. Верните папку на место или выберите другую папку.</translation>
+    </message>
+    <message>
+        <source>Local folder replaced by a link: put it back or choose another folder</source>
+        <translation>Локальная папка заменена ссылкой: верните её или выберите другую папку</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

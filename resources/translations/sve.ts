@@ -979,6 +979,14 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Serverns certifikat kunde inte verifieras; det kan ha ändrats. Kontrollera det genom att välja Hantera, sedan Redigera anslutning, och ange ditt lösenord.</translation>
     </message>
+    <message>
+        <source>The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder.</source>
+        <translation>Den lokala mappen %1 har ersatts av en länk eller en fil, som inte synkroniseras. Lägg tillbaka mappen eller välj en annan mapp.</translation>
+    </message>
+    <message>
+        <source>Local folder replaced by a link: put it back or choose another folder</source>
+        <translation>Lokal mapp ersatt av en länk: lägg tillbaka den eller välj en annan mapp</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

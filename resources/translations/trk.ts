@@ -979,6 +979,14 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Sunucunun sertifikası doğrulanamadı; değişmiş olabilir. Denetlemek için Yönet'i, ardından Bağlantıyı düzenle'yi seçin ve parolanızı girin.</translation>
     </message>
+    <message>
+        <source>The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder.</source>
+        <translation>%1 yerel klasörü bir bağlantı veya dosyayla değiştirildi; bu eşitlenmez. Klasörü geri koyun veya başka bir klasör seçin.</translation>
+    </message>
+    <message>
+        <source>Local folder replaced by a link: put it back or choose another folder</source>
+        <translation>Yerel klasör bir bağlantıyla değiştirildi: geri koyun veya başka klasör seçin</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -502,11 +502,15 @@ int DaemonManager::addSessionToDaemon(const SessionInfo& info, int sync_mode, bo
 }
 
 SessionObj::SessionError DaemonManager::folderProblem(const SessionInfo& info) {
-    // stat, not lstat: a sync folder may be a link to the folder the user chose.
-    struct stat folder {};
-    if (info.sync_folder.empty() || ::stat(info.sync_folder.c_str(), &folder) != 0 ||
-        !S_ISDIR(folder.st_mode)) {
+    // The folder was resolved when it was chosen: a link at its name now stands in its place
+    // and is never followed (its target is not the share's).
+    switch (LookAtSyncFolder(info.sync_folder)) {
+    case SyncFolderShape::kMissing:
         return SessionObj::SESSION_ERR_SYNCFOLDER_MISS;
+    case SyncFolderShape::kReplaced:
+        return SessionObj::SESSION_ERR_SYNCFOLDER_REPLACED;
+    case SyncFolderShape::kFolder:
+        break;
     }
     if (::access(info.sync_folder.c_str(), W_OK | X_OK) != 0) {
         return SessionObj::SESSION_ERR_READ_ONLY;

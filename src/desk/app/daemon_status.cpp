@@ -436,9 +436,12 @@ void DaemonManager::handleSessionError(uint64_t session_id, SessionObj::SessionE
         // The folder is never made here (invariant 5): one on an unmounted disk would reappear
         // on the bare mount point. The share is held back and added again at the first poll
         // that finds its folder back.
+        // A link or a file in the folder's place is named as such.
         SessionInfo info;
         if (m_registry.getSessionInfoBySessId(session_id, info) == 0) {
-            holdSession(info, SessionObj::SESSION_ERR_SYNCFOLDER_MISS);
+            holdSession(info, folderProblem(info) == SessionObj::SESSION_ERR_SYNCFOLDER_REPLACED
+                                  ? SessionObj::SESSION_ERR_SYNCFOLDER_REPLACED
+                                  : SessionObj::SESSION_ERR_SYNCFOLDER_MISS);
         }
     }
     if (error == SessionObj::SESSION_ERR_VIEW) {

@@ -571,6 +571,8 @@ QString KXManager::localFolderProblem(uint64_t conn_id) {
             return StrTable::LoadStr(StrTable::status_desc_folder_missing).arg(folder);
         case SessionObj::SESSION_ERR_READ_ONLY:
             return StrTable::LoadStr(StrTable::status_desc_folder_read_only).arg(folder);
+        case SessionObj::SESSION_ERR_SYNCFOLDER_REPLACED:
+            return StrTable::LoadStr(StrTable::status_desc_folder_replaced).arg(folder);
         case SessionObj::SESSION_ERR_UNKNOWN:
             return StrTable::LoadStr(StrTable::status_desc_share_refused).arg(share, folder);
         case SessionObj::SESSION_ERR_FILES_SET_ASIDE: {

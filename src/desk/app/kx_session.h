@@ -31,13 +31,17 @@ public:
         // that it cannot place (the failed-file list names them): the share needs the user's
         // attention, it is not up to date. Set and cleared from the status poll alone.
         SESSION_ERR_FILES_SET_ASIDE = -9,
+        // Not one of the daemon's codes: a link, a file or anything but a folder stands at the
+        // sync folder's name. The session is held (nothing is read from or written to what
+        // stands there) until the folder is back.
+        SESSION_ERR_SYNCFOLDER_REPLACED = -10,
     };
 
     // The errors of a share held back from the daemon (its folder missing or not writable, or
     // refused): only its being added to the daemon again clears them, never a pause or a resume.
     static bool isHoldError(SessionError error) {
         return error == SESSION_ERR_SYNCFOLDER_MISS || error == SESSION_ERR_READ_ONLY ||
-               error == SESSION_ERR_UNKNOWN;
+               error == SESSION_ERR_UNKNOWN || error == SESSION_ERR_SYNCFOLDER_REPLACED;
     }
 
     // A copy of the record; stopped, no error, no file syncing.

@@ -130,6 +130,19 @@ int copyRuleTemplate(const ustring& from, const ustring& target) {
 
 } // namespace
 
+SyncFolderShape LookAtSyncFolder(const ustring& sync_folder) {
+    // A name ending in '/' would make lstat follow a link standing at it.
+    std::string name = sync_folder.str();
+    while (name.size() > 1 && name.back() == '/') {
+        name.pop_back();
+    }
+    struct stat st {};
+    if (name.empty() || ::lstat(name.c_str(), &st) != 0) {
+        return SyncFolderShape::kMissing;
+    }
+    return S_ISDIR(st.st_mode) ? SyncFolderShape::kFolder : SyncFolderShape::kReplaced;
+}
+
 int PrepareSessionEnv(SessionInfo& info, const SessionEnvPlaces& places,
                       bool create_sync_folder) {
     const ustring session_root = orvantaDataFolderOf(places.home) + "/session";
@@ -168,16 +181,17 @@ int PrepareSessionEnv(SessionInfo& info, const SessionEnvPlaces& places,
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): cannot create the sync folder '%s'\n",
                 EscapeForLog(info.sync_folder).c_str());
     }
-    // stat, not lstat: a sync folder may be a link to the folder the user chose.
-    struct stat sync_stat {};
-    if (info.sync_folder.empty() || ::stat(info.sync_folder.c_str(), &sync_stat) != 0 ||
-        !S_ISDIR(sync_stat.st_mode)) {
+    const SyncFolderShape shape = LookAtSyncFolder(info.sync_folder);
+    if (shape != SyncFolderShape::kFolder) {
         ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] daemon_mgr(%d): the sync folder '%s' of session %llu is missing\n",
+                "[ERROR] daemon_mgr(%d): the sync folder '%s' of session %llu is %s\n",
                 EscapeForLog(info.sync_folder).c_str(),
-                static_cast<unsigned long long>(info.session_id));
+                static_cast<unsigned long long>(info.session_id),
+                shape == SyncFolderShape::kMissing ? "missing"
+                                                   : "replaced by a link or a file; it is not followed");
         result = -1;
     } else {
+        // A folder stands at the name: only links above it are resolved.
         (void)SHAPIGetRealPath(info.sync_folder);
     }
 

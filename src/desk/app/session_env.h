@@ -22,6 +22,16 @@ enum class EventDbState {
 EventDbState DBIntegrityCheck(const ustring& db_path,
                               std::chrono::milliseconds busy_timeout = std::chrono::seconds(5));
 
+// What stands at a sync folder's own name. A link there is never followed, whatever it points
+// to (even the moved folder itself): the folder the session was added with has gone. Links in
+// the folders above it are followed.
+enum class SyncFolderShape {
+    kFolder,   // a folder, not a link
+    kMissing,  // nothing (or the path cannot be looked at)
+    kReplaced, // a link, a file or anything else that is not a folder
+};
+SyncFolderShape LookAtSyncFolder(const ustring& sync_folder);
+
 struct SessionEnvPlaces {
     ustring home;    // H
     ustring app_dir; // A: the templates are A/../conf/*.filter
@@ -30,12 +40,13 @@ struct SessionEnvPlaces {
 // Prepares the environment of info.session_id:
 //  1. P/db is removed only when its event database is broken (kBroken); one not examinable is
 //     kept and logged.
-//  2. The sync folder is created (one level) when create_sync_folder, then info.sync_folder
-//     becomes its canonical form.
+//  2. The sync folder is created (one level) when create_sync_folder; when a folder (not a link)
+//     stands at its name, info.sync_folder becomes its canonical form (links above it resolved).
 //  3. P, P/conf and P/db exist; each missing rule file is copied from its template (an existing
 //     one, the user's, is never replaced).
 //  4. The white-list row "*" of the session is in the filter database (once).
-// 0; -1 when the sync folder is missing afterwards (logged), the rest prepared all the same.
+// 0; -1 when the sync folder is missing or replaced afterwards (logged), the rest prepared all
+// the same.
 int PrepareSessionEnv(SessionInfo& info, const SessionEnvPlaces& places, bool create_sync_folder);
 
 // Deletes the session's row and its folder P with everything in it. 0, or -1 (logged).

@@ -50,6 +50,8 @@ QString sessionErrorText(int error) {
         return StrTable::LoadStr(StrTable::err_share_refused_short);
     case -9: // files set aside: the overview names the first
         return StrTable::LoadStr(StrTable::notify_abnormal_short);
+    case -10:
+        return StrTable::LoadStr(StrTable::err_folder_replaced_short);
     default:
         return unmapped(error);
     }

@@ -332,6 +332,11 @@ const StrRow kStrRows[NUM_STRING_IDS] = {
     // What to do when the server's certificate is refused: Edit connection shows it.
     {"status_desc_ssl_check",
      "The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password."}, // 257
+    // A link or a file in place of a share's local folder: never followed; what to do.
+    {"status_desc_folder_replaced",
+     "The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder."}, // 258
+    {"err_folder_replaced_short",
+     "Local folder replaced by a link: put it back or choose another folder"}, // 259
 };
 
 } // namespace StrTable

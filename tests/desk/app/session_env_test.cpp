@@ -94,13 +94,43 @@ TEST_F(SessionEnv, RuleFilesArePrivateWhateverTheUmask) {
     }
 }
 
-TEST_F(SessionEnv, ALinkedSyncFolderIsKeptInItsCanonicalForm) {
+// Links in the folders above a sync folder are resolved; a link (or a file) standing at its own
+// name is never followed: the session's folder is not there, whatever the link points to.
+TEST_F(SessionEnv, OnlyLinksAboveTheSyncFolderAreResolved) {
     fs::create_directories(m_dir.path() + "/disk/Sync");
-    fs::create_directory_symlink(m_dir.path() + "/disk/Sync", home() + "/Sync");
-    SessionInfo s = session(3);
-    s.sync_folder = home() + "/./Sync";
-    ASSERT_EQ(PrepareSessionEnv(s, places(), true), 0);
-    EXPECT_EQ(s.sync_folder, m_dir.path() + "/disk/Sync");
+    fs::create_directories(m_dir.path() + "/other");
+    fs::create_directory_symlink(m_dir.path() + "/disk", home() + "/Disk");
+    fs::create_directory_symlink(m_dir.path() + "/other", home() + "/Linked");
+    fs::create_directory_symlink(m_dir.path() + "/disk/Sync", home() + "/ToTheFolder");
+    std::ofstream{home() + "/AFile"} << "not a folder\n";
+    struct Case {
+        const char* name;
+        std::string folder;
+        int result;
+        std::string after; // sync_folder afterwards
+    };
+    const std::string disk_sync = m_dir.path() + "/disk/Sync";
+    const Case cases[] = {
+        {"a link above", home() + "/./Disk/Sync", 0, disk_sync},
+        {"a link at the name", home() + "/Linked", -1, home() + "/Linked"},
+        {"a link at the name, written with a slash", home() + "/Linked/", -1, home() + "/Linked/"},
+        {"a link to the folder itself", home() + "/ToTheFolder", -1, home() + "/ToTheFolder"},
+        {"a file at the name", home() + "/AFile", -1, home() + "/AFile"},
+    };
+    uint64_t id = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool create : {false, true}) {
+            SessionInfo s = session(id++);
+            s.sync_folder = c.folder;
+            EXPECT_EQ(PrepareSessionEnv(s, places(), create), c.result);
+            EXPECT_EQ(s.sync_folder.str(), c.after);
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(m_dir.path() + "/other")) << "nothing is made in a link's target";
+    EXPECT_EQ(LookAtSyncFolder(ustring(disk_sync)), SyncFolderShape::kFolder);
+    EXPECT_EQ(LookAtSyncFolder(ustring(home() + "/Gone")), SyncFolderShape::kMissing);
+    EXPECT_EQ(LookAtSyncFolder(ustring(home() + "/Linked")), SyncFolderShape::kReplaced);
 }
 
 TEST_F(SessionEnv, AMissingSyncFolderIsMadeOnlyWhenAsked) {

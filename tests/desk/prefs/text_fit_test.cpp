@@ -77,6 +77,14 @@ TEST_P(EveryLanguage, ControlCentreAndGeneralSettingsHoldTheirTexts) {
         found << text_fit::overflows(&centre, code + " control centre, folder cannot be written");
         folderWritableAgain(held);
         centre.slotRefreshControlCenter();
+        // A link in place of a share's local folder: the folder named, what to do said.
+        kx().holdSession(held, SessionObj::SESSION_ERR_SYNCFOLDER_REPLACED);
+        centre.slotRefreshControlCenter();
+        EXPECT_EQ(centre.pages()->statusPage()->statusDesc()->text(),
+                  StrTable::LoadStr(StrTable::status_desc_folder_replaced).arg("/home/u/home"));
+        found << text_fit::overflows(&centre, code + " control centre, folder replaced by a link");
+        kx().setSessionError(held, SessionObj::SESSION_ERR_OK);
+        centre.slotRefreshControlCenter();
         centre.serverList()->setCurrentRow(0);
         centre.tabStrip()->setCurrentRow(ControlCenterDialog::PFR_SHARE);
         centre.slotLoadShareTable();
@@ -122,7 +130,8 @@ TEST_P(EveryLanguage, ShareTableShowsEveryStatusWhole) {
     for (int err : {-1, -2, -5, -6, -7}) {
         states.push_back({0, err, 1, 0});
     }
-    for (int err = -1; err >= -8; --err) {
+    // -9: files set aside; -10: a link in place of the local folder.
+    for (int err = -1; err >= -10; --err) {
         states.push_back({0, 0, 1, err});
     }
     QStringList found;
