@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -23,18 +24,50 @@ struct X509Free {
     void operator()(X509* x) const { X509_free(x); }
 };
 
-// Opens path never through a link: for writing as a new private file (0600), or for reading.
-FILE* openNoFollow(const std::string& path, bool write) {
-    const int flags = write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
-    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+// Opens path for reading, never through a link.
+FILE* openNoFollow(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return nullptr;
     }
-    FILE* fp = ::fdopen(fd, write ? "w" : "r");
+    FILE* fp = ::fdopen(fd, "r");
     if (fp == nullptr) {
         ::close(fd);
     }
     return fp;
+}
+
+// Writes a new private file (0600) beside path with write and renames it over path. false with
+// the reason; the temporary file is removed on failure.
+template <typename Write>
+bool replaceFile(const std::string& path, Write write, std::string& why) {
+    std::string temp = path + ".new-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        why = "cannot create a file beside " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    FILE* fp = ::fdopen(fd, "w");
+    if (fp == nullptr) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        why = "cannot write " + temp;
+        return false;
+    }
+    const bool written = write(fp);
+    const bool flushed = std::fflush(fp) == 0 && ::fsync(::fileno(fp)) == 0;
+    const bool closed = std::fclose(fp) == 0;
+    if (!written || !flushed || !closed) {
+        ::unlink(temp.c_str());
+        why = "cannot write " + path;
+        return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        why = "cannot put " + path + " in place: " + std::strerror(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool addExtension(X509* cert, int nid, const char* value) {
@@ -52,13 +85,13 @@ bool addExtension(X509* cert, int nid, const char* value) {
 
 // Whether cert_path and key_path hold a pair that belongs together and is valid for a day yet.
 bool usablePair(const std::string& cert_path, const std::string& key_path) {
-    FILE* cf = openNoFollow(cert_path, false);
+    FILE* cf = openNoFollow(cert_path);
     if (cf == nullptr) {
         return false;
     }
     std::unique_ptr<X509, X509Free> cert(PEM_read_X509(cf, nullptr, nullptr, nullptr));
     std::fclose(cf);
-    FILE* kf = openNoFollow(key_path, false);
+    FILE* kf = openNoFollow(key_path);
     if (kf == nullptr) {
         return false;
     }
@@ -113,22 +146,11 @@ bool MakeSelfSignedCertificate(const std::string& dir, std::string& cert_path,
     }
     cert_path = dir + "/cert.pem";
     key_path = dir + "/key.pem";
-    FILE* kf = openNoFollow(key_path, true);
-    const bool key_ok = kf != nullptr && PEM_write_PrivateKey(kf, key.get(), nullptr, nullptr, 0,
-                                                              nullptr, nullptr) == 1;
-    if (kf != nullptr && std::fclose(kf) != 0) {
-        why = "cannot write " + key_path;
-        return false;
-    }
-    FILE* cf = openNoFollow(cert_path, true);
-    const bool cert_ok = cf != nullptr && PEM_write_X509(cf, cert.get()) == 1;
-    if (cf != nullptr && std::fclose(cf) != 0) {
-        why = "cannot write " + cert_path;
-        return false;
-    }
-    if (!key_ok || !cert_ok) {
-        why = "cannot write the TLS material into " + dir;
-        return false;
-    }
-    return true;
+    // Each file is written beside its place and renamed over it: a link standing at either name
+    // is replaced, never written through, and a stop midway leaves no half-written file.
+    const auto writeKey = [&](FILE* fp) {
+        return PEM_write_PrivateKey(fp, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    };
+    const auto writeCert = [&](FILE* fp) { return PEM_write_X509(fp, cert.get()) == 1; };
+    return replaceFile(key_path, writeKey, why) && replaceFile(cert_path, writeCert, why);
 }
