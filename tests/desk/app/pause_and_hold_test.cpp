@@ -220,3 +220,62 @@ TEST_F(PauseAndHold, AHeldShareShowsItsErrorThroughEverythingUntilItsCauseIsGone
         EXPECT_EQ(resumes(), 1);
     }
 }
+
+// The menu offers Resume only while every linked server stands paused by the user: with two
+// servers, each pause and resume of one server reports whether all are paused, whichever of
+// them the settings list names last; unlinking the only, unpaused server reports not paused
+// (no server left is not "all paused").
+TEST_F(PauseAndHold, TheMenuOffersResumeOnlyWhileEveryLinkedServerIsPaused) {
+    struct Step {
+        bool pause;
+        int server; // 0: the first stored, 1: the second
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool all_paused;
+    };
+    const Case cases[] = {
+        {"first paused", {{true, 0}}, false},
+        {"second paused", {{true, 1}}, false},
+        {"both paused", {{true, 0}, {true, 1}}, true},
+        {"both paused, first resumed", {{true, 0}, {true, 1}, {false, 0}}, false},
+        {"both paused, second resumed", {{true, 1}, {true, 0}, {false, 1}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        useFake();
+        const uint64_t conns[] = {storedConnection(1, 1, "KX-1").connection_info.conn_id,
+                                  storedConnection(1, 2, "KX-2").connection_info.conn_id};
+        storedSession(conns[0], "docs", 1);
+        storedSession(conns[1], "photos", 2);
+        makeManager(quickOptions());
+        ASSERT_NO_FATAL_FAILURE(startAndLink());
+        QSignalSpy reported(m_mgr.get(), &DaemonManager::sigUserPauseChanged);
+        for (const Step& step : c.steps) {
+            onManager([&] {
+                if (step.pause) {
+                    m_mgr->slotPauseByConnId(conns[step.server]);
+                } else {
+                    m_mgr->slotResumeByConnId(conns[step.server]);
+                }
+            });
+        }
+        ASSERT_EQ(reported.count(), static_cast<int>(c.steps.size()));
+        EXPECT_EQ(reported.last().at(0).toBool(), c.all_paused);
+    }
+    SCOPED_TRACE("the only server unlinked");
+    TearDown();
+    SetUp();
+    useFake();
+    const uint64_t only = storedConnection(1).connection_info.conn_id;
+    storedSession(only, "docs", 1);
+    makeManager(quickOptions());
+    ASSERT_NO_FATAL_FAILURE(startAndLink());
+    QSignalSpy reported(m_mgr.get(), &DaemonManager::sigUserPauseChanged);
+    onManager([&] { m_mgr->slotUnlinkConnection(only); });
+    ASSERT_EQ(reported.count(), 1);
+    EXPECT_FALSE(reported.last().at(0).toBool()) << "Resume offered with no server linked";
+}
