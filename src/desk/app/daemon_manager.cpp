@@ -123,6 +123,8 @@ void DaemonManager::startup(bool by_wizard, int ui_port) {
     m_gave_up = false;
     m_restarts = 0;
     m_failures.clear();
+    m_failures_since_healthy = 0;
+    m_linked_at.reset();
     m_held.clear();
     startDaemonProcess();
 }
@@ -264,10 +266,18 @@ void DaemonManager::scheduleRestart(const std::string& why) {
         giveUp(why);
         return;
     }
-    // Doubled for each failure still within the window: one crash a day restarts after the
-    // first step, a daemon that keeps failing waits ever longer, up to the limit.
+    // Doubled for each failure still within the window since the last healthy run: one crash
+    // a day, or a hang after minutes of healthy work, restarts after the first step; a daemon
+    // that keeps failing waits ever longer, up to the limit.
+    if (m_linked_at && m_answered_at - *m_linked_at >= m_options.healthy_run) {
+        m_failures_since_healthy = 0;
+    }
+    m_linked_at.reset();
+    ++m_failures_since_healthy;
+    const size_t doublings =
+        std::min(m_failures.size(), static_cast<size_t>(m_failures_since_healthy)) - 1;
     std::chrono::milliseconds delay = m_options.restart_first;
-    for (size_t i = 1; i < m_failures.size() && delay < m_options.restart_most; ++i) {
+    for (size_t i = 0; i < doublings && delay < m_options.restart_most; ++i) {
         delay *= 2;
     }
     delay = std::min(delay, m_options.restart_most);
@@ -447,6 +457,8 @@ void DaemonManager::initialize(int daemon_port) {
         prepareSessionEnv(session, false, false);
         (void)addSessionToDaemon(session, sync_mode, true);
     }
+    m_linked_at = m_options.timing.clock->now();
+    m_answered_at = *m_linked_at;
     updateSystemStatus();
     startDaemonStatusPollingThread();
 }
@@ -719,19 +731,30 @@ void DaemonManager::stopDaemonProcess() {
     if (m_daemon_process->state() != QProcess::NotRunning) {
         ended_by_us = true;
         m_ending = true;
-        if (m_daemon_port != 0) {
+        // A daemon that already failed a poll, or leaves a request of the stop sequence
+        // unanswered, does not answer the rest either: it is killed at once rather than
+        // waited for request by request (a quit must end within seconds).
+        bool answers = !m_unanswered;
+        if (m_daemon_port != 0 && answers) {
             PObject request;
             request["connection_id"] = static_cast<PObject::integer_type>(0);
             for (const char* action : {"pause", "remove_session", "unlink_connection", "stop"}) {
                 request["action"] = action;
-                (void)send(request);
+                PObject reply;
+                if (send(request, &reply) != 0 &&
+                    (!reply.isMap() || (!reply.hasMember("error") && !reply.hasMember("ack")))) {
+                    answers = false;
+                    break;
+                }
             }
-        } else {
+        } else if (m_daemon_port == 0) {
             // It never reported a port: nothing can be asked of it, it is told to end.
             m_daemon_process->terminate();
         }
         ORV_LOG(Logger::L_INFO, kTag, "[INFO] daemon_mgr(%d): stop daemon process\n");
-        if (!m_daemon_process->waitForFinished(msOf(m_options.stop_wait))) {
+        if (m_daemon_port != 0 && !answers) {
+            killDaemon("it does not answer the stop sequence");
+        } else if (!m_daemon_process->waitForFinished(msOf(m_options.stop_wait))) {
             ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): daemon still running, force kill%d\n",
                     static_cast<int>(m_daemon_process->error()));
             killDaemon("it did not end after stop");

@@ -123,6 +123,38 @@ pid_t parseDaemonPid(std::string_view line) {
     return static_cast<pid_t>(value);
 }
 
+namespace {
+
+// The pid the file's first line names, 0 when there is none (never read through a link).
+pid_t pidNamedBy(const QByteArray& path) {
+    UniqueFd file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (file.get() < 0) {
+        return 0;
+    }
+    char buf[64];
+    ssize_t n = 0;
+    do {
+        n = ::read(file.get(), buf, sizeof(buf));
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        return 0;
+    }
+    std::string_view text(buf, static_cast<size_t>(n));
+    return parseDaemonPid(text.substr(0, text.find('\n')));
+}
+
+// The daemon we ended cannot remove its pid file (a killed one never does): removed when it
+// still names that daemon, so it never names a process that has gone.
+OldDaemon forgetEnded(const QByteArray& path, pid_t pid, OldDaemon outcome) {
+    if (pidNamedBy(path) == pid && ::unlink(path.constData()) != 0 && errno != ENOENT) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] ui-main(%d): cannot remove the pid file of %d: %s\n",
+                pid, std::strerror(errno));
+    }
+    return outcome;
+}
+
+} // namespace
+
 OldDaemon terminateOldDaemon(const QString& pidFile, const QString& daemonProgram,
                              std::chrono::milliseconds wait) {
     const QByteArray path = pidFile.toLocal8Bit();
@@ -210,7 +242,7 @@ OldDaemon terminateOldDaemon(const QString& pidFile, const QString& daemonProgra
     const int ended = waitEnd(pidfd.get(), wait_ms);
     if (ended == 1) {
         ORV_LOG(Logger::L_INFO, kTag, "[INFO] ui-main(%d): the old daemon %d has ended\n", pid);
-        return OldDaemon::kEnded;
+        return forgetEnded(path, pid, OldDaemon::kEnded);
     }
     ORV_LOG(Logger::L_WARNING, kTag,
             "[WARNING] ui-main(%d): the old daemon %d did not end within %d ms; killing it\n", pid,
@@ -225,5 +257,5 @@ OldDaemon terminateOldDaemon(const QString& pidFile, const QString& daemonProgra
                 pid);
         return OldDaemon::kFailed;
     }
-    return OldDaemon::kKilled;
+    return forgetEnded(path, pid, OldDaemon::kKilled);
 }

@@ -33,7 +33,8 @@ pid_t parseDaemonPid(std::string_view firstLine);
 // Reads pidFile; when it names a live process whose real and effective user ids are ours and
 // whose program (/proc/<pid>/exe) is daemonProgram (both compared resolved), sends it SIGTERM,
 // waits up to `wait` for it to end, then kills it. The process is held through a pidfd from
-// before the checks to the signal, so a process id reused meanwhile is never signalled. Logs
-// what it found and did.
+// before the checks to the signal, so a process id reused meanwhile is never signalled. A daemon
+// it ended (kEnded, kKilled) no longer has its pid file when the file still named it. Logs what
+// it found and did.
 OldDaemon terminateOldDaemon(const QString& pidFile, const QString& daemonProgram,
                              std::chrono::milliseconds wait);

@@ -173,3 +173,31 @@ TEST_F(DaemonUnanswered, TheLinkAndStopSequencesWaitForASlowDaemon) {
         m_mgr.reset();
     }
 }
+
+// A quit with a daemon that does not answer is not held up request by request: the first
+// unanswered request of the stop sequence ends the sequence and the daemon is killed at once,
+// its pid file removed with it.
+TEST_F(DaemonUnanswered, TheStopKillsADaemonThatDoesNotAnswerAtOnce) {
+    useFake("connected=1\npause=hang\n");
+    const uint64_t conn = storedConnection(1).connection_info.conn_id;
+    storedSession(conn, "docs", 1);
+    DaemonManager::Options options = defaultOptions();
+    options.stop_wait = std::chrono::seconds(20);
+    makeManager(options);
+    ASSERT_NO_FATAL_FAILURE(startAndLink());
+    ASSERT_TRUE(waitFor([&] { return upToDate(); }, std::chrono::seconds(20)));
+    const int pid = daemonPid();
+    ASSERT_GT(pid, 0);
+    forgetRequests();
+    const auto asked = std::chrono::steady_clock::now();
+    onManager([this] { m_mgr->quitDaemon(); });
+    m_mgr->joinThread();
+    // One request's deadline (the fixture's IPC: 1500 ms) and a loaded machine, never four
+    // deadlines and the stop's wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(6));
+    EXPECT_EQ(transcript({"connection_id"}), (std::vector<std::string>{"pause connection_id=0"}));
+    EXPECT_EQ(m_mgr->lastExitCode(), -1) << "killed, not ended by its stop";
+    EXPECT_FALSE(fs::exists(data() + "/config/daemon.pid")) << "names the killed daemon";
+    EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << "the daemon still runs";
+    m_mgr.reset();
+}

@@ -55,6 +55,7 @@ TEST_F(StartupFixture, AnOldDaemonThatIgnoresTermIsKilledAfterTheWait) {
     int sig = 0;
     EXPECT_TRUE(daemon.ended(&sig));
     EXPECT_EQ(sig, SIGKILL);
+    EXPECT_FALSE(fs::exists(pidFile)) << "the pid file names the killed daemon";
 }
 
 TEST_F(StartupFixture, AnEndedProcessAndAPidFileThatIsALinkAreLeftAlone) {
@@ -234,4 +235,6 @@ TEST_F(StartupFixture, AQuitPastItsDeadlineStopsTheDaemonRemovesUiPidAndEndsWith
     int sig = 0;
     EXPECT_TRUE(daemon.ended(&sig));
     EXPECT_EQ(sig, SIGTERM);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(pidFile)))
+        << "the pid file names the ended daemon";
 }
