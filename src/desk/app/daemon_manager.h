@@ -24,7 +24,8 @@
 //                    unanswered or unsent meanwhile: the daemon is out of step and is killed,
 //                    so that the next one is given what the user asked for]
 //   down -> started [the back-off has passed: restart_first, doubled for every earlier failure
-//                    within give_up_window, at most restart_most]
+//                    within give_up_window since the last healthy run (one that answered its
+//                    polls for Options::healthy_run), at most restart_most]
 //   down -> given up [give_up_failures losses, hangs or failed starts within give_up_window]
 //   started -> given up [link refused: a restart would be refused the same way]
 //   any -> stopped [quitDaemon: the stop sequence, the thread quits]
@@ -73,6 +74,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <optional>
 #include <set>
 #include <memory>
 
@@ -115,6 +117,9 @@ public:
         std::chrono::milliseconds restart_most{60000};
         int give_up_failures = 5;
         std::chrono::milliseconds give_up_window{600000};
+        // A daemon that answered its status polls this long after its link ran healthy: the
+        // restart after its loss waits restart_first again.
+        std::chrono::milliseconds healthy_run{60000};
         // A share the daemon refused is offered again after this long (invariant 5).
         std::chrono::milliseconds refused_retry{30000};
         // The clock and sleeper of the back-off and the retries; default: the system's.
@@ -310,6 +315,11 @@ private:
     MonitorClock::time_point m_restart_at; // when the pending restart is due
     int m_restarts = 0;
     std::deque<MonitorClock::time_point> m_failures; // within give_up_window
+    // The back-off's doublings: failures since the last healthy run.
+    int m_failures_since_healthy = 0;
+    // When the running daemon was linked (none: not linked) and last answered a status poll.
+    std::optional<MonitorClock::time_point> m_linked_at;
+    MonitorClock::time_point m_answered_at;
     // Held sessions (invariant 5): why, and the earliest time a refused one is offered again.
     struct HeldSession {
         SessionObj::SessionError error = SessionObj::SESSION_ERR_OK;

@@ -160,6 +160,9 @@ void DaemonManager::handleDaemonStatus(PObject status_response) {
     bool connections_changed = false;
     bool sessions_changed = false;
     const PObject& reply = status_response;
+    if (reply.isMap() && reply.hasMember("ack")) {
+        m_answered_at = m_options.timing.clock->now(); // a healthy run lasts (invariant 6)
+    }
     if (m_unanswered && reply.isMap() && reply.hasMember("ack")) {
         if (m_missed_request) {
             // Invariant 8: it may not have done what the user asked meanwhile; the next daemon

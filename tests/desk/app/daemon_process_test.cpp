@@ -347,6 +347,50 @@ TEST_F(DaemonProcess, RestartBackOffDoublesToItsLimitAndGivesUpOnRepeatedFailure
     }
 }
 
+// A daemon that answered its polls for a healthy run before it was lost is restarted after the
+// first step again; only losses that follow one another closely double the wait.
+TEST_F(DaemonProcess, AHealthyRunBringsTheRestartDelayBackDown) {
+    struct Case {
+        const char* name;
+        std::chrono::minutes ran; // how long each daemon answers its polls before it is killed
+        std::vector<long long> steps;
+    };
+    const Case cases[] = {
+        {"killed right after its link", std::chrono::minutes(0), {1000, 2000, 4000}},
+        {"killed after two healthy minutes", std::chrono::minutes(2), {1000, 1000, 1000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        useFake("connected=1\n");
+        storedConnection(1);
+        auto time = std::make_shared<ManualTime>();
+        DaemonManager::Options options = defaultOptions();
+        options.timing = MonitorTiming{time, time};
+        options.give_up_failures = 9;
+        makeManager(options);
+        QSignalSpy pending(m_mgr.get(), &DaemonManager::sigDaemonRestartPending);
+        onManager([&] { m_mgr->startup(false, m_handler->getControlPort()); });
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            ASSERT_TRUE(waitFor([&] { return managerPort() != 0 && countOf("link") == int(i) + 1; }))
+                << i;
+            const int pid = daemonPid();
+            ASSERT_GT(pid, 0);
+            time->advance(c.ran);
+            // Polls answered after the clock moved.
+            const int polls = countOf("get_status");
+            ASSERT_TRUE(waitFor([&] { return countOf("get_status") >= polls + 3; })) << i;
+            onManager([] {}); // their answers handled
+            ASSERT_EQ(::kill(pid, SIGKILL), 0);
+            ASSERT_TRUE(waitFor([&] { return delays(pending).size() > i; })) << i;
+            time->advance(std::chrono::milliseconds(delays(pending).back()));
+        }
+        EXPECT_EQ(delays(pending), c.steps);
+        EXPECT_EQ(crashes(), 0);
+    }
+}
+
 // The back-off blocks nothing: requests made while the lost daemon waits for its restart are
 // served at once with the clock standing still, sent to no daemon, and nothing reads up to date
 // or paused meanwhile, whatever the user resumed or paused; a stop requested then lets no
