@@ -5,6 +5,7 @@
 #include "clientdb/history_db.h"
 #include "clientdb/system_db.h"
 #include "core/logger.h"
+#include "core/unique_fd.h"
 #include "desk/app/language_settings.h"
 #include "desk/app/shell_api.h"
 #include "desk/app/system_settings.h"
@@ -48,12 +49,24 @@ constexpr int kLogRotation = 50;
 
 QByteArray local(const QString& path) { return path.toLocal8Bit(); }
 
-// One level, 0700; an existing folder is fine. The errno of a failure, else 0.
+// One level, 0700. An existing folder of ours is made private too, whoever made it and with
+// whatever umask (never through a link: a linked folder is left as it is). The errno of a
+// failure, else 0.
 int makeFolder(const QString& path) {
-    if (::mkdir(local(path).constData(), 0700) == 0 || errno == EEXIST) {
+    const QByteArray name = local(path);
+    if (::mkdir(name.constData(), 0700) == 0) {
         return 0;
     }
-    return errno;
+    if (errno != EEXIST) {
+        return errno;
+    }
+    const UniqueFd fd(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) == 0) {
+        return 0;
+    }
+    return ::fchmod(fd.get(), st.st_mode & 07700) == 0 ? 0 : errno;
 }
 
 } // namespace

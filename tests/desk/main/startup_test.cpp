@@ -355,6 +355,22 @@ TEST_F(StartupFixture, BackupWithNothingToMoveSucceeds) {
     EXPECT_FALSE(pathExists(data() + "/session.broken"));
 }
 
+// The data folder and the folders in it are private whoever made them: ones made beforehand
+// with 0755 (by hand, or under another umask) are 0700 after the start.
+TEST_F(StartupFixture, FoldersMadeBeforehandAreMadePrivate) {
+    const std::vector<std::string> folders = {home() + "/.Orvanta", data(), data() + "/db",
+                                              data() + "/log", data() + "/tmp"};
+    for (const std::string& folder : folders) {
+        fs::create_directories(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    }
+    ASSERT_EQ(start(), DeskStartup::kRunLoop);
+    for (const std::string& folder : folders) {
+        EXPECT_EQ(modeOf(folder), 0700u) << folder;
+    }
+    finish(0);
+}
+
 TEST_F(StartupFixture, APlantedLinkAtThePerUserFolderIsRefusedAndNotFollowed) {
     fs::create_directories(data() + "/tmp");
     const std::string elsewhere = m_tree + "/elsewhere";
