@@ -4,6 +4,7 @@
 
 #include "clientdb/system_db.h"
 #include "core/logger.h"
+#include "desk/shell/status_line_text.h"
 #include "desk/shell/tray_owner.h"
 #include "desk/widgets/str_table.h"
 
@@ -192,7 +193,7 @@ void SysTray::setTrayStatusStatement(const QString& statement) {
     m_statement = statement;
     const QFontMetrics metrics(m_system_tray_menu->font());
     const int room = metrics.averageCharWidth() * kStatusRoomChars;
-    m_status_action->setText(metrics.elidedText(statement, Qt::ElideMiddle, room));
+    m_status_action->setText(elideStatusLine(statement, metrics, room));
     m_status_action->setToolTip(statement);
 }
 

@@ -4,6 +4,8 @@
 #include "desk/shell/sys_tray.h"
 #include "shell_fixture.h"
 
+#include "desk/widgets/str_table.h"
+
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QMenu>
@@ -388,6 +390,44 @@ TEST_F(TrayTest, ALongStatusLineIsElidedSoTheMenuStaysOnTheScreen) {
     EXPECT_LE(wide, std::max(usual, metrics.averageCharWidth() * 60));
     tray.setTrayStatusStatement(QStringLiteral("Paused"));
     EXPECT_EQ(line->text(), QStringLiteral("Paused"));
+}
+
+// A status line naming a folder by a long path keeps the folder's own name whole: the folders
+// above it are elided, then the words after it; the line stays within the menu's room.
+TEST_F(TrayTest, ALongPathOnTheStatusLineKeepsItsNameWhole) {
+    StrTable::InitStrTable();
+    tray.setTrayMode(SysTray::TrayModeNormal);
+    QAction* line = tray.entry(SysTray::EntryStatus);
+    const QFontMetrics metrics(tray.trayMenu()->font());
+    QString deep = QStringLiteral("/tmp/a/B");
+    while (deep.size() < 110) {
+        deep += QStringLiteral("/folder");
+    }
+    const QString folder = deep + QStringLiteral("/Reports");
+    struct Case {
+        const char* name;
+        QString text;
+        QString kept; // shown whole at the line's end, after "…/"
+    };
+    const Case cases[] = {
+        {"cannot be written", StrTable::LoadStr(StrTable::status_desc_folder_not_writable).arg(folder),
+         QStringLiteral("/Reports cannot be written.")},
+        {"replaced by a link", StrTable::LoadStr(StrTable::status_desc_folder_replaced).arg(folder),
+         QStringLiteral("/Reports has")},
+        {"a short path, a long sentence",
+         StrTable::LoadStr(StrTable::status_desc_folder_replaced).arg("/home/u/Docs"),
+         QStringLiteral("/Docs has")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tray.setTrayStatusStatement(c.text);
+        const QString shown = line->text();
+        EXPECT_EQ(line->toolTip(), c.text);
+        EXPECT_TRUE(shown.contains(c.kept)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), metrics.averageCharWidth() * 48)
+            << shown.toStdString();
+    }
 }
 
 TEST_F(TrayTest, OnlyADoubleClickAfterTheWizardOpensTheSyncFolder) {
