@@ -69,8 +69,8 @@ QImage sideBySide(const QList<QImage>& images) {
 }
 
 // The states of the tray a person meets, each with the icon, mode and text the tray status
-// table gives it: up to date, syncing with a file in transfer, paused, a connection error and a
-// sync folder gone missing (a share stopped with an error).
+// table gives it: up to date, syncing with a file in transfer, paused, a connection error, a
+// sync folder gone missing (a share stopped with an error) and one replaced by a link.
 TEST(Screenshots, ContextMenuInTheStatesAPersonMeets) {
     fillStringTable();
     RecordingOwner owner;
@@ -102,6 +102,9 @@ TEST(Screenshots, ContextMenuInTheStatesAPersonMeets) {
         {SysTray::TrayModeNormal, SysTray::ICON_ABNORMAL,
          StrTable::LoadStr(StrTable::notify_abnormal_short), false,
          "tray_menu_folder_missing.png"},
+        {SysTray::TrayModeNormal, SysTray::ICON_ABNORMAL,
+         StrTable::LoadStr(StrTable::status_desc_folder_replaced).arg("/home/u/Orvanta/docs"),
+         false, "tray_menu_folder_replaced.png"},
     };
     for (const State& state : states) {
         SCOPED_TRACE(state.file);
