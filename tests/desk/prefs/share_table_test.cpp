@@ -82,7 +82,8 @@ TEST(StatusText, ConnectionErrorThenSessionErrorThenConnectionThenSession) {
         {0, -8, 0, 0, text(StrTable::err_share_refused_short)},
         // Files the daemon set aside: the share needs attention, it is not up to date.
         {1, -9, 0, 0, text(StrTable::notify_abnormal_short)},
-        {1, -10, 0, 0, "Not syncing (status -10)"},
+        {1, -10, 0, 0, text(StrTable::err_folder_replaced_short)}, // a link in the folder's place
+        {1, -11, 0, 0, "Not syncing (status -11)"},
         // Then the connection's status over the session's.
         {2, 0, 2, 0, text(StrTable::tray_status_paused)},
         {1, 0, 1, 0, text(StrTable::msg_linking)},
