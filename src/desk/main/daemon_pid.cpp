@@ -238,6 +238,12 @@ OldDaemon terminateOldDaemon(const QString& pidFile, const QString& daemonProgra
                 std::strerror(errno));
         return OldDaemon::kFailed;
     }
+    // A stopped (frozen) daemon acts on SIGTERM only once it runs again: it ends now rather
+    // than after the whole wait and a kill.
+    if (::syscall(SYS_pidfd_send_signal, pidfd.get(), SIGCONT, nullptr, 0) != 0 && errno != ESRCH) {
+        ORV_LOG(Logger::L_WARNING, kTag, "[WARNING] ui-main(%d): SIGCONT to %d: %s\n", pid,
+                std::strerror(errno));
+    }
     const int wait_ms = static_cast<int>(std::min<long long>(wait.count(), INT_MAX));
     const int ended = waitEnd(pidfd.get(), wait_ms);
     if (ended == 1) {

@@ -58,6 +58,25 @@ TEST_F(StartupFixture, AnOldDaemonThatIgnoresTermIsKilledAfterTheWait) {
     EXPECT_FALSE(fs::exists(pidFile)) << "the pid file names the killed daemon";
 }
 
+// A stopped (frozen) old daemon is ended by SIGTERM at once, not killed after the wait.
+TEST_F(StartupFixture, AStoppedOldDaemonEndsOnTermWithoutTheWait) {
+    TestProcess daemon({daemonProgram(), "300"});
+    ASSERT_TRUE(daemon.waitExec(daemonProgram()));
+    ASSERT_EQ(::kill(daemon.pid(), SIGSTOP), 0);
+    const std::string pidFile = m_tree + "/daemon.pid";
+    writeFile(pidFile, std::to_string(daemon.pid()) + "\n");
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(terminateOldDaemon(QString::fromStdString(pidFile),
+                                 QString::fromStdString(daemonProgram()),
+                                 std::chrono::seconds(20)),
+              OldDaemon::kEnded);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+    int sig = 0;
+    EXPECT_TRUE(daemon.ended(&sig));
+    EXPECT_EQ(sig, SIGTERM);
+    EXPECT_FALSE(fs::exists(pidFile));
+}
+
 TEST_F(StartupFixture, AnEndedProcessAndAPidFileThatIsALinkAreLeftAlone) {
     pid_t gone = 0;
     {
