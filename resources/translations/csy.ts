@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Certifikát serveru nelze ověřit; mohl se změnit. Chcete-li jej zkontrolovat, zvolte Spravovat, potom Upravit připojení a zadejte své heslo.</translation>
     </message>
+    <message>
+        <source>The folder %1 has no space left.</source>
+        <translation>Ve složce %1 nezbývá žádné místo.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

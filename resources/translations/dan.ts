@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Serverens certifikat kunne ikke bekræftes; det er muligvis ændret. Vælg Administrer, derefter Rediger forbindelse, og indtast din adgangskode for at kontrollere det.</translation>
     </message>
+    <message>
+        <source>The folder %1 has no space left.</source>
+        <translation>Der er ikke mere plads i mappen %1.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

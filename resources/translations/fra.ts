@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Le certificat du serveur n'a pas pu être vérifié ; il a peut-être changé. Pour le contrôler, choisissez Gérer, puis Modifier la connexion, et saisissez votre mot de passe.</translation>
     </message>
+    <message>
+        <source>The folder %1 has no space left.</source>
+        <translation>Il ne reste plus d'espace dans le dossier %1.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

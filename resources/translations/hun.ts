@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>A kiszolgáló tanúsítványa nem ellenőrizhető; lehet, hogy megváltozott. Az ellenőrzéshez válassza a Kezelés, majd a Kapcsolat szerkesztése lehetőséget, és adja meg a jelszavát.</translation>
     </message>
+    <message>
+        <source>The folder %1 has no space left.</source>
+        <translation>A(z) %1 mappában nincs több szabad hely.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Impossibile verificare il certificato del server; potrebbe essere cambiato. Per controllarlo, scegli Gestisci, poi Modifica connessione, e inserisci la password.</translation>
     </message>
+    <message>
+        <source>The folder %1 has no space left.</source>
+        <translation>Non c'è più spazio nella cartella %1.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Serverns certifikat kunde inte verifieras; det kan ha ändrats. Kontrollera det genom att välja Hantera, sedan Redigera anslutning, och ange ditt lösenord.</translation>
     </message>
+    <message>
+        <source>The folder %1 has no space left.</source>
+        <translation>Det finns inget utrymme kvar i mappen %1.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Sunucunun sertifikası doğrulanamadı; değişmiş olabilir. Denetlemek için Yönet'i, ardından Bağlantıyı düzenle'yi seçin ve parolanızı girin.</translation>
     </message>
+    <message>
+        <source>The folder %1 has no space left.</source>
+        <translation>%1 klasöründe boş alan kalmadı.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

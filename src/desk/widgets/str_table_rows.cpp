@@ -332,6 +332,9 @@ const StrRow kStrRows[NUM_STRING_IDS] = {
     // What to do when the server's certificate is refused: Edit connection shows it.
     {"status_desc_ssl_check",
      "The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password."}, // 257
+    // A folder inside a share whose file system has no room for a file the daemon places there.
+    {"status_desc_folder_no_space",
+     "The folder %1 has no space left."}, // 258
 };
 
 } // namespace StrTable
