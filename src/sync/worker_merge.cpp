@@ -543,6 +543,10 @@ int Worker::PrepareFileFromLocal() {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): PreparFileFromLocal: Cannot rename from %s -> %s (%s)\n",
                 EscapeForLog(root + moved_rel).c_str(), shown.c_str(), std::strerror(-mv));
+        if (by_copy && NoSpaceLeft(mv)) {
+            lasting_hint = LastingHint::kNoSpaceInFolder;
+            return kNoSpaceToPlace;
+        }
         return -1;
     }
     if (!by_copy) {
