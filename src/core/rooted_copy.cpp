@@ -3,7 +3,6 @@
 // after the rename, so the close a watcher reports names the file in place, not the copy.
 #include "core/rooted_copy.h"
 
-#include "core/crash_point.h"
 #include "core/file_op_syscalls.h"
 #include "core/rooted_path.h"
 #include "core/tmp_name_gen.h"
@@ -143,7 +142,6 @@ int RootedPlaceCopy(const ustring& root, int from_fd, const ustring& to, bool re
     }
     if (rc == 0 && g_fileOpSyscalls.fsync(out.get()) != 0)
         rc = -errno;
-    CrashPoint("copy-synced"); // a kill here leaves the copy whole beside its target
     if (rc == 0 && before_rename)
         rc = before_rename();
     if (rc == 0)
