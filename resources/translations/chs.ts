@@ -986,6 +986,8 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>本地文件夹已被链接替换：请放回或选择其他文件夹</translation>
+        <source>The folder %1 has no space left.</source>
+        <translation>文件夹 %1 没有剩余空间。</translation>
     </message>
 </context>
 <context>

@@ -986,6 +986,8 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>本機資料夾已被連結取代：請放回或選擇其他資料夾</translation>
+        <source>The folder %1 has no space left.</source>
+        <translation>資料夾 %1 沒有剩餘空間。</translation>
     </message>
 </context>
 <context>

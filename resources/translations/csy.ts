@@ -986,6 +986,8 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Místní složka nahrazena odkazem: vraťte ji zpět nebo zvolte jinou složku</translation>
+        <source>The folder %1 has no space left.</source>
+        <translation>Ve složce %1 nezbývá žádné místo.</translation>
     </message>
 </context>
 <context>

@@ -986,6 +986,8 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Lokal mappe erstattet af et link: læg den tilbage, eller vælg en anden mappe</translation>
+        <source>The folder %1 has no space left.</source>
+        <translation>Der er ikke mere plads i mappen %1.</translation>
     </message>
 </context>
 <context>

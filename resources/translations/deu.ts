@@ -986,6 +986,8 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Lokaler Ordner durch Link ersetzt: zurücklegen oder anderen Ordner wählen</translation>
+        <source>The folder %1 has no space left.</source>
+        <translation>Im Ordner %1 ist kein Speicherplatz mehr frei.</translation>
     </message>
 </context>
 <context>

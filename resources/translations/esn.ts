@@ -986,6 +986,8 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Carpeta local sustituida por un vínculo: vuelva a colocarla o elija otra carpeta</translation>
+        <source>The folder %1 has no space left.</source>
+        <translation>No queda espacio en la carpeta %1.</translation>
     </message>
 </context>
 <context>

@@ -986,6 +986,8 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Dossier local remplacé par un lien : remettez-le ou choisissez un autre dossier</translation>
+        <source>The folder %1 has no space left.</source>
+        <translation>Il ne reste plus d'espace dans le dossier %1.</translation>
     </message>
 </context>
 <context>

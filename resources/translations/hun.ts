@@ -986,6 +986,8 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>A helyi mappát hivatkozás váltotta fel: tegye vissza, vagy válasszon másikat</translation>
+        <source>The folder %1 has no space left.</source>
+        <translation>A(z) %1 mappában nincs több szabad hely.</translation>
     </message>
 </context>
 <context>

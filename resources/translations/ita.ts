@@ -986,6 +986,8 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Cartella locale sostituita da un collegamento: rimettila o scegli un'altra cartella</translation>
+        <source>The folder %1 has no space left.</source>
+        <translation>Non c'è più spazio nella cartella %1.</translation>
     </message>
 </context>
 <context>

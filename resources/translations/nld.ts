@@ -986,6 +986,8 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Lokale map vervangen door een koppeling: zet deze terug of kies een andere map</translation>
+        <source>The folder %1 has no space left.</source>
+        <translation>Er is geen ruimte meer in de map %1.</translation>
     </message>
 </context>
 <context>

@@ -986,6 +986,8 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Lokal mappe erstattet av en lenke: legg den tilbake eller velg en annen mappe</translation>
+        <source>The folder %1 has no space left.</source>
+        <translation>Det er ikke mer plass i mappen %1.</translation>
     </message>
 </context>
 <context>

@@ -986,6 +986,8 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Folder lokalny zastąpiony łączem: przywróć go lub wybierz inny folder</translation>
+        <source>The folder %1 has no space left.</source>
+        <translation>W folderze %1 nie ma już wolnego miejsca.</translation>
     </message>
 </context>
 <context>

@@ -986,6 +986,8 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Pasta local substituída por uma ligação: reponha-a ou escolha outra pasta</translation>
+        <source>The folder %1 has no space left.</source>
+        <translation>Já não há espaço na pasta %1.</translation>
     </message>
 </context>
 <context>

@@ -986,6 +986,8 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Локальная папка заменена ссылкой: верните её или выберите другую папку</translation>
+        <source>The folder %1 has no space left.</source>
+        <translation>В папке %1 не осталось свободного места.</translation>
     </message>
 </context>
 <context>

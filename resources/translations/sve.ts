@@ -986,6 +986,8 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Lokal mapp ersatt av en länk: lägg tillbaka den eller välj en annan mapp</translation>
+        <source>The folder %1 has no space left.</source>
+        <translation>Det finns inget utrymme kvar i mappen %1.</translation>
     </message>
 </context>
 <context>

@@ -986,6 +986,8 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Yerel klasör bir bağlantıyla değiştirildi: geri koyun veya başka klasör seçin</translation>
+        <source>The folder %1 has no space left.</source>
+        <translation>%1 klasöründe boş alan kalmadı.</translation>
     </message>
 </context>
 <context>

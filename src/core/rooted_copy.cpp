@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -26,8 +27,9 @@ constexpr size_t kCopyChunk = 1u << 20;
 constexpr int kNameAttempts = 8;
 
 std::mutex g_inFlightLock;
-std::set<std::string>& inFlight() {
-    static std::set<std::string> names;
+// A multiset: a name drawn twice (the second finding the first's file) leaves the first listed.
+std::multiset<std::string>& inFlight() {
+    static std::multiset<std::string> names;
     return names;
 }
 
@@ -40,7 +42,7 @@ public:
     }
     ~InFlight() {
         std::lock_guard<std::mutex> lock(g_inFlightLock);
-        inFlight().erase(m_name);
+        inFlight().erase(inFlight().find(m_name));
     }
     InFlight(const InFlight&) = delete;
     InFlight& operator=(const InFlight&) = delete;
@@ -85,7 +87,24 @@ bool IsPartFileInFlight(const std::string& name) {
     return inFlight().count(name) != 0;
 }
 
-int RootedPlaceCopy(const ustring& root, int from_fd, const ustring& to, bool replace) {
+bool IsPartFileName(std::string_view name) {
+    constexpr std::string_view prefix(kPartFilePrefix);
+    constexpr size_t kRandomSymbols = 8; // TmpNameGen's names
+    if (name.size() != prefix.size() + kRandomSymbols || name.substr(0, prefix.size()) != prefix) {
+        return false;
+    }
+    for (const char c : name.substr(prefix.size())) {
+        const bool symbol = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                            (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
+        if (!symbol) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int RootedPlaceCopy(const ustring& root, int from_fd, const ustring& to, bool replace,
+                    const std::function<int()>& before_rename) {
     struct stat st {};
     if (::fstat(from_fd, &st) != 0)
         return -errno;
@@ -95,12 +114,16 @@ int RootedPlaceCopy(const ustring& root, int from_fd, const ustring& to, bool re
     const size_t slash = text.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : text.substr(0, slash);
 
-    std::string name;
     std::string part;
     UniqueFd out;
+    // Listed before it exists and until it is gone: a walk that finds a copy not listed may
+    // take it for one a killed run left, and remove it.
+    std::unique_ptr<InFlight> listed;
     for (int attempt = 0; attempt < kNameAttempts && out.get() < 0; ++attempt) {
-        name = std::string(kPartFilePrefix) + TmpNameGen::getInstance().getTmpName().str();
+        const std::string name =
+            std::string(kPartFilePrefix) + TmpNameGen::getInstance().getTmpName().str();
         part = folder + "/" + name;
+        listed = std::make_unique<InFlight>(name);
         const int fd = RootedOpen(root, ustring(part), O_RDWR | O_CREAT | O_EXCL, 0600);
         if (fd >= 0) {
             out.reset(fd);
@@ -110,7 +133,6 @@ int RootedPlaceCopy(const ustring& root, int from_fd, const ustring& to, bool re
     }
     if (out.get() < 0)
         return -EEXIST;
-    InFlight listed(name);
 
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     int rc = copyAll(from_fd, out.get());
@@ -120,6 +142,8 @@ int RootedPlaceCopy(const ustring& root, int from_fd, const ustring& to, bool re
     }
     if (rc == 0 && g_fileOpSyscalls.fsync(out.get()) != 0)
         rc = -errno;
+    if (rc == 0 && before_rename)
+        rc = before_rename();
     if (rc == 0)
         rc = RootedRename(root, ustring(part), to, replace);
     if (rc != 0)

@@ -411,11 +411,20 @@ int Detector::Translate(const INotifyEvent& ie, Event& e) {
         return -1;
     }
 
+    // The worker's own copies (a download placed into another file system) are never the
+    // person's files, whatever happens to them: written, given their mode and times, closed,
+    // removed. The rename that places one reports the file in place (its half from the copy's
+    // name is not kept, so the other half stands alone as the file's creation); one moved to
+    // such a name leaves the session as a removal.
+    if (!ie.IsDir() && IsPartFileName(ie.GetName())) {
+        DT_LOG(Logger::L_DEBUG, "[DEBUG] detector-linux2(%d): '%s' is a copy being placed\n",
+               EscapeForLog(path).c_str());
+        return -1;
+    }
     switch (ie.GetType() & ~static_cast<uint32_t>(IN_ISDIR)) {
     case IN_MODIFY:
-        // A folder's own writes are its entries, which have records of their own. A copy the
-        // worker is placing (a download into another file system) is renamed into place.
-        if (!ie.IsDir() && !IsFromWorkingDirectory(path) && !IsPartFileInFlight(ie.GetName())) {
+        // A folder's own writes are its entries, which have records of their own.
+        if (!ie.IsDir() && !IsFromWorkingDirectory(path)) {
             noteWrite(ie, path);
         }
         return -1;

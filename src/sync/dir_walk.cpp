@@ -7,6 +7,7 @@
 
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/rooted_copy.h"
 #include "core/rooted_path.h"
 #include "sync/worker_context.h"
 
@@ -39,6 +40,25 @@ int openFolder(const ustring& root, const ustring& rel) {
 }
 
 // The item's type by the listing alone; FT_ERR when a stat must tell.
+// Removes the copy named `name` from the folder open at dirfd (opened through the rooted
+// layer, so no link on the way was followed): a regular file only, never a folder.
+void removeLeftCopy(int dirfd, const ustring& root, const ustring& rel, const char* name) {
+    struct stat st {};
+    if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+        return; // gone already, or not a copy of ours: nothing is removed
+    }
+    if (::unlinkat(dirfd, name, 0) != 0 && errno != ENOENT) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): FSOpenDir(%s): cannot remove the copy '%s' a stopped run "
+                "left: %s\n",
+                shown(root, rel).c_str(), EscapeForLog(name).c_str(), std::strerror(errno));
+        return;
+    }
+    ORV_LOG(Logger::L_NOTICE, kTag,
+            "[NOTE] worker(%d): FSOpenDir(%s): removed the copy '%s' a stopped run left\n",
+            shown(root, rel).c_str(), EscapeForLog(name).c_str());
+}
+
 FILE_TYPE typeOf(unsigned char d_type) {
     switch (d_type) {
     case DT_REG:
@@ -109,6 +129,14 @@ WalkResult ReadFolder(const ustring& root, const ustring& rel, int flags,
         }
         // The daemon's own working folder (partial downloads, the recycle folder) never syncs.
         if (at_root && std::strcmp(name, kWorkingFolderName) == 0) {
+            continue;
+        }
+        // The daemon's copies being placed into another file system never sync either; one
+        // that no copy of this run is writing was left by a run that was killed while copying.
+        if (IsPartFileName(name)) {
+            if (!IsPartFileInFlight(name)) {
+                removeLeftCopy(::dirfd(dp), root, rel, name);
+            }
             continue;
         }
         WalkItem item;

@@ -40,6 +40,18 @@ ustring UnwritableFolderReason(const ustring& folder) {
     return ustring("the folder '" + folder.str() + "' cannot be written");
 }
 
+namespace {
+const char kNoSpacePrefix[] = "no space left in the folder '";
+} // namespace
+
+ustring NoSpaceInFolderReason(const ustring& folder) {
+    return ustring(kNoSpacePrefix + folder.str() + "'");
+}
+
+bool IsNoSpaceReason(const ustring& reason) {
+    return reason.str().rfind(kNoSpacePrefix, 0) == 0;
+}
+
 bool FolderTakesWrites(int dirfd, const char* path) {
     if (::faccessat(dirfd, path, W_OK, AT_EACCESS) == 0) {
         return true;
@@ -50,6 +62,8 @@ bool FolderTakesWrites(int dirfd, const char* path) {
 bool RefusedByFolder(int rc) {
     return rc == -EACCES || rc == -EPERM || rc == -EROFS;
 }
+
+bool NoSpaceLeft(int rc) { return rc == -ENOSPC || rc == -EDQUOT; }
 
 bool MayLast(int code) {
     switch (code) {
@@ -139,6 +153,10 @@ ustring LastingReason(const ustring& root, const ustring& rel, int code, Lasting
     }
     if (hint == LastingHint::kUnwritableFolder && !FolderTakesWrites(dir.get(), ".")) {
         return UnwritableFolderReason(ustring(reached.empty() ? std::string("/") : reached));
+    }
+    if (hint == LastingHint::kNoSpaceInFolder) {
+        // What the placing found; the folder named is where the file would go.
+        return NoSpaceInFolderReason(ustring(reached.empty() ? std::string("/") : reached));
     }
     if (have_vfs && vfs.f_bavail == 0) {
         return ustring(kLastingDiskFull);

@@ -13,7 +13,15 @@
 // a write into a folder on the way that was refused (its placing or removing failed for
 // permission), or an item that refuses reading to this process (its mode, owner or a folder on
 // the way). Only a change of attributes (or a rescan) can end the last two.
-enum class LastingHint { kNone, kContentMismatch, kUnwritableFolder, kUnreadableItem };
+// A file placed into a folder whose file system is full (another one than the session folder's,
+// a mount point below it) is set aside until space may be free there.
+enum class LastingHint {
+    kNone,
+    kContentMismatch,
+    kUnwritableFolder,
+    kUnreadableItem,
+    kNoSpaceInFolder
+};
 
 // The reason texts, as the log, the tray report and get_status show them.
 inline constexpr const char* kLastingNameTooLong = "name too long for the local file system";
@@ -31,6 +39,10 @@ inline constexpr const char* kLinkInPlaceOfFolder =
 
 // The reason of a folder that refuses writing; folder is its session path ("/" first).
 ustring UnwritableFolderReason(const ustring& folder);
+// The reason of a folder whose file system has no space left for a file placed there.
+ustring NoSpaceInFolderReason(const ustring& folder);
+// Whether the reason is one NoSpaceInFolderReason gave: space freed may end it.
+bool IsNoSpaceReason(const ustring& reason);
 
 // Whether this process may write into the folder at path (relative to dirfd, as faccessat
 // takes them): false only when the kernel refuses for permission, an immutable flag or a
@@ -40,6 +52,9 @@ bool FolderTakesWrites(int dirfd, const char* path);
 // Whether a failed write into a folder (a rename, a removal or a folder made, as -errno) was
 // refused by that folder: permission, an immutable flag or a read-only mount.
 bool RefusedByFolder(int rc);
+
+// Whether a failed write (as -errno) found no space left: the file system full, or the quota.
+bool NoSpaceLeft(int rc);
 
 // Whether a failure with this shared error code may have a lasting local cause at all; codes
 // of the connection, the server and the session folder never do (they have reports of their

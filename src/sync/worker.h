@@ -479,7 +479,10 @@ public:
     // it is now is compared with it and a local removal or change is queued to follow.
     int TakeOwnUpload(const FILE_INFO& local, uint32_t sent_mtime);
     bool CanMergeExecBit();
+    // 0 when placed from local content; kNoSpaceToPlace when its folder's file system (another
+    // one, a mount point) has no room for it: fetching it would not help either.
     int PrepareFileFromLocal();
+    static constexpr int kNoSpaceToPlace = -2;
     // known_md4: the local file's MD4 when already known for the status just taken.
     int TestDownloadConflict(const FILE_INFO& local_info, const DBFileInfo& db_info,
                              const PObject& response, const ustring* known_md4 = nullptr);

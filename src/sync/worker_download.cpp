@@ -316,11 +316,19 @@ int Worker::DownloadRemote() {
     }
 
     // 15. Local reuse (files only).
-    if (!ev.isDir() && PrepareFileFromLocal() == 0) {
+    const int reused = ev.isDir() ? -1 : PrepareFileFromLocal();
+    if (reused == 0) {
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] worker(%d): DownloadRemote: PreparFileFromLocal successfully.\n");
         notify_event_type = NOTIFY_SERVER_MODIFY;
         return ERR_OK;
+    }
+    if (reused == kNoSpaceToPlace) {
+        // The content is here already; fetching it again would meet the same full folder.
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): DownloadRemote: no space to place '%s'; not fetched again\n",
+                shown.c_str());
+        return ERR_SYS;
     }
     ORV_LOG(Logger::L_INFO, kTag,
             "[INFO] worker(%d): DownloadRemote: Cannot PreparFileFromLocal, download from server "

@@ -687,11 +687,38 @@ int Worker::PlaceStagedFile(PObject& response, int staged_fd, const std::string&
         int rc = RootedRename(root, ustring(new_rel), rel, seen.present);
         if (rc == -EXDEV) {
             // The item's folder is on another file system (a mount point below the session
-            // folder): the content is copied there and renamed into place in that folder.
-            rc = RootedPlaceCopy(root, staged_fd, rel, seen.present);
+            // folder): the content is copied there and renamed into place in that folder. The
+            // copy takes a while: the item it replaces must still be the one judged when it
+            // is placed, or the person's file made or written meanwhile would be replaced.
+            rc = RootedPlaceCopy(root, staged_fd, rel, seen.present, [&]() {
+                CrashPoint("copy-synced"); // the copy whole and synced beside its target
+                struct stat after {};
+                const int after_rc = RootedStat(root, rel, after);
+                const bool there = after_rc == 0;
+                if ((after_rc != 0 && after_rc != -ENOENT) || there != seen.present ||
+                    (there && ItemStamp::of(after) != seen.stamp)) {
+                    return -EAGAIN;
+                }
+                return 0;
+            });
             if (rc == 0) {
                 CloseLater(replaced.release());
                 return PlacedByCopy(new_rel, new_file);
+            }
+            if (rc == -EAGAIN) {
+                CloseLater(replaced.release());
+                ORV_LOG(Logger::L_INFO, kTag,
+                        "[INFO] worker(%d): ProcessDownloadFile: '%s' changed while its copy "
+                        "was made; testing again\n",
+                        shown.c_str());
+                continue;
+            }
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): ProcessDownloadFile: cannot copy '%s' into the other "
+                    "file system of '%s': %s\n",
+                    EscapeForLog(new_file).c_str(), shown.c_str(), std::strerror(-rc));
+            if (NoSpaceLeft(rc)) {
+                lasting_hint = LastingHint::kNoSpaceInFolder; // until space may be free
             }
         }
         CloseLater(replaced.release());

@@ -537,12 +537,23 @@ int Worker::PrepareFileFromLocal() {
     // and what it came from goes once the copy is durable in place.
     const bool by_copy = mv == -EXDEV;
     if (by_copy) {
-        mv = RootedPlaceCopy(root, moved_fd, ev.m_path, replace);
+        // The copy takes a while: what it replaces must still be the item judged (without
+        // replacing, an item made meanwhile refuses the rename by itself).
+        mv = RootedPlaceCopy(root, moved_fd, ev.m_path, replace, [&]() {
+            struct stat now {};
+            return !replace || (RootedStat(root, ev.m_path, now) == 0 && sameItem(now, tested))
+                       ? 0
+                       : -EAGAIN;
+        });
     }
     if (mv != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): PreparFileFromLocal: Cannot rename from %s -> %s (%s)\n",
                 EscapeForLog(root + moved_rel).c_str(), shown.c_str(), std::strerror(-mv));
+        if (by_copy && NoSpaceLeft(mv)) {
+            lasting_hint = LastingHint::kNoSpaceInFolder;
+            return kNoSpaceToPlace;
+        }
         return -1;
     }
     if (!by_copy) {

@@ -148,6 +148,78 @@ TEST_F(RootedCopyTest, PlacesTheBytesModeAndTimesSyncedBeforeTheyAppearAtTheTarg
     EXPECT_TRUE(fs::exists(tmp.file("source"))) << "the source is the caller's to remove";
 }
 
+// A write that takes part of what it was given is continued where it stopped: the copy placed
+// holds every byte (a short write taken for the whole would place a file missing bytes).
+TEST_F(RootedCopyTest, ShortWritesAreContinuedUntilEveryByteIsCopied) {
+    g_fileOpSyscalls.write = [](int fd, const void* b, size_t c) -> ssize_t {
+        return fileOpRealSyscalls().write(fd, b, std::min<size_t>(c, 4096));
+    };
+    std::string bytes(3u << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>((i * 2654435761u) >> 11);
+    }
+    UniqueFd source(openSource(bytes, 0644));
+    AtSync::target = root + "/mnt/short.bin";
+    ASSERT_EQ(RootedPlaceCopy(root, source.get(), ustring("/mnt/short.bin"), false), 0);
+    EXPECT_EQ(AtSync::size, static_cast<off_t>(bytes.size())) << "synced before it was whole";
+    EXPECT_TRUE(readAll(root + "/mnt/short.bin") == bytes) << "the bytes placed differ";
+}
+
+// The caller's last look before the rename (its item at the target may have changed while the
+// bytes were copied): a refusal is returned, nothing is placed, no copy is left, and the look
+// comes once the copy is synced, while the copy is listed in flight.
+TEST_F(RootedCopyTest, TheLookBeforeTheRenameCanStopThePlacing) {
+    for (const int answer : {0, -EAGAIN}) {
+        SCOPED_TRACE(answer);
+        for (const auto& entry : fs::directory_iterator(root + "/mnt")) {
+            fs::remove_all(entry.path());
+        }
+        writeAll(root + "/mnt/t", "mine");
+        UniqueFd source(openSource("theirs", 0644));
+        AtSync::target = root + "/mnt/t";
+        AtSync::size = -1;
+        bool looked = false;
+        bool copy_listed = false;
+        const int rc = RootedPlaceCopy(root, source.get(), ustring("/mnt/t"), true, [&] {
+            looked = true;
+            for (const auto& entry : fs::directory_iterator(root + "/mnt")) {
+                copy_listed = copy_listed || IsPartFileInFlight(entry.path().filename().string());
+            }
+            return answer;
+        });
+        EXPECT_EQ(rc, answer);
+        EXPECT_TRUE(looked);
+        EXPECT_TRUE(copy_listed);
+        EXPECT_EQ(AtSync::size, 6) << "looked before the copy was synced";
+        EXPECT_EQ(readAll(root + "/mnt/t"), answer == 0 ? "theirs" : "mine");
+        EXPECT_EQ(namesIn(root + "/mnt"), std::vector<std::string>{"t"});
+    }
+}
+
+// Only the daemon's own copy names: the prefix and eight symbols of the temporary-name alphabet.
+TEST(PartFileNameTest, OnlyTheCopiesOwnNamesAreTakenForThem) {
+    const std::string prefix = kPartFilePrefix;
+    struct Case {
+        std::string name;
+        bool part;
+    };
+    const std::vector<Case> cases = {
+        {prefix + "mD717XUI", true},
+        {prefix + "a-b_c0Z9", true},
+        {prefix + "mD717XU", false},      // one symbol short
+        {prefix + "mD717XUI9", false},    // one too many
+        {prefix + "mD717X.I", false},     // outside the alphabet
+        {prefix + "mD717X I", false},
+        {"x" + prefix + "mD717XUI", false},
+        {".orvanta-part_mD717XUI", false},
+        {"notes.txt", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsPartFileName(c.name), c.part) << c.name;
+    }
+}
+
 // Each refusal leaves the target as it was and no copy behind.
 TEST_F(RootedCopyTest, ARefusedPlacingLeavesTheTargetAndNoCopy) {
     struct Case {

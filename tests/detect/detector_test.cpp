@@ -1,6 +1,7 @@
 // The detector on real inotify with the real event manager: two session folders in a temporary
 // folder, a stand-in for the tray application's UI socket, and the events read back the way a
 // worker pulls them. Nothing sleeps to order events: every check waits for its condition.
+#include "core/rooted_copy.h"
 #include "core/working_folder.h"
 #include "daemon/object_peer.h"
 #include "daemon/registry.h"
@@ -203,6 +204,62 @@ TEST_F(DetectorTest, LocalChangesBecomeTheirEvents) {
         std::set<std::string> have(got.begin(), got.end());
         for (const auto& x : c.expected) EXPECT_EQ(have.count(x), 1u) << x;
         for (const auto& x : c.absent) EXPECT_EQ(have.count(x), 0u) << x;
+    }
+}
+
+// The daemon's own copies (a download placed by copying it into another file system) are never
+// the person's files: no event names one, whether it is written, given its mode and times
+// (fchmod and futimens), renamed into place, or left by a killed run and then written, changed,
+// moved away or removed. The file placed is reported at its own name.
+TEST_F(DetectorTest, TheDaemonsCopiesAreNeverReported) {
+    start();
+    fs::create_directory(s(1) + "/m");
+    const std::string source = dir.file("source.bin");
+    writeFile(source, std::string(2u << 20, 'c'));
+    ASSERT_EQ(::chmod(source.c_str(), 0755), 0);
+    const std::string left = s(1) + "/m/" + kPartFilePrefix + "Left0_-9";
+    (void)settle();
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::string reported; // a path some event names, whatever its type ("" for none)
+    };
+    const std::vector<Case> cases = {
+        {"a copy placed",
+         [&] {
+             const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             EXPECT_EQ(RootedPlaceCopy(s(1), fd, ustring("/m/placed.bin"), false), 0);
+             ::close(fd);
+         },
+         "/m/placed.bin"},
+        {"a copy left by a killed run, written", [&] { writeFile(left, "part"); }, ""},
+        {"... given another mode and time",
+         [&] {
+             ASSERT_EQ(::chmod(left.c_str(), 0700), 0);
+             ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), nullptr, 0), 0);
+         },
+         ""},
+        {"... moved to a name of the person's", [&] { fs::rename(left, s(1) + "/m/kept"); },
+         "/m/kept"},
+        {"... moved back to a copy's name", [&] { fs::rename(s(1) + "/m/kept", left); },
+         "/m/kept"},
+        {"... removed", [&] { fs::remove(left); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        auto got = settle();
+        if (!c.reported.empty()) {
+            EXPECT_TRUE(std::any_of(got.begin(), got.end(), [&](const std::string& line) {
+                return line.size() > c.reported.size() &&
+                       line.compare(line.size() - c.reported.size(), std::string::npos,
+                                    c.reported) == 0;
+            })) << c.reported;
+        }
+        for (const auto& line : got) {
+            EXPECT_EQ(line.find(kPartFilePrefix), std::string::npos) << line;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/error_codes.h"
 #include "core/file_op_syscalls.h"
+#include "core/rooted_copy.h"
 #include "core/rooted_path.h"
 #include "daemon/task.h"
 #include "detect/event_manager.h"
@@ -19,17 +20,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1175,6 +1179,143 @@ TEST_F(DownloadPlaceTest, CommitTakesEachAttributeFromTheReplyOrTheBasis) {
         EXPECT_EQ(row.syncID, 20u);
         EXPECT_EQ(row.maxSyncID, 21u);
         c.check(row);
+    }
+}
+
+// ---- Placing into another file system (a mount point below the session folder) -------------
+
+// The name of what fd is open on, as /proc shows it.
+std::string nameOfFd(int fd) {
+    char link[64];
+    char name[4096];
+    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, name, sizeof(name) - 1);
+    return n > 0 ? fs::path(std::string(name, static_cast<size_t>(n))).filename().string()
+                 : std::string();
+}
+
+// What the fsync hook of the copies sees and does.
+struct AcrossMount {
+    static inline std::function<void()> at_copy_sync; // run at the first sync of a copy
+    static inline std::vector<std::string> syncs;
+    static inline ino_t staged = 0;          // the staged file in the working folder
+    static inline std::string staged_path;   // ... and its path
+    static inline std::string target;
+};
+
+int acrossMountFsync(int fd) {
+    struct stat st {};
+    ::fstat(fd, &st);
+    struct stat at {};
+    const bool placed = ::lstat(AcrossMount::target.c_str(), &at) == 0;
+    if (IsPartFileName(nameOfFd(fd))) {
+        AcrossMount::syncs.push_back(std::string("copy synced") +
+                                     (placed ? ", target there" : ""));
+        if (auto hook = std::exchange(AcrossMount::at_copy_sync, nullptr)) {
+            hook();
+        }
+    } else if (st.st_ino == AcrossMount::staged && !S_ISDIR(st.st_mode)) {
+        AcrossMount::syncs.push_back("staged synced");
+    } else if (S_ISDIR(st.st_mode)) {
+        struct stat kept {};
+        AcrossMount::syncs.push_back(
+            std::string("folder synced, ") + (placed ? "target there, " : "") +
+            (::lstat(AcrossMount::staged_path.c_str(), &kept) == 0 ? "staged kept"
+                                                                    : "staged gone"));
+    }
+    return fileOpRealSyscalls().fsync(fd);
+}
+
+class DownloadAcrossMountTest : public DownloadPlaceTest {
+public:
+    void SetUp() override {
+        DownloadPlaceTest::SetUp();
+        ASSERT_EQ(::mkdir((root + "/mnt").c_str(), 0755), 0);
+        if (::geteuid() != 0 ||
+            ::mount("tmpfs", (root + "/mnt").c_str(), "tmpfs", 0, "size=16m,mode=0755") != 0) {
+            GTEST_SKIP() << "cannot mount a tmpfs here";
+        }
+        m_mounted = true;
+        AcrossMount::syncs.clear();
+        AcrossMount::at_copy_sync = nullptr;
+        g_fileOpSyscalls.fsync = acrossMountFsync;
+    }
+    void TearDown() override {
+        g_fileOpSyscalls = fileOpRealSyscalls();
+        AcrossMount::at_copy_sync = nullptr;
+        if (m_mounted) {
+            (void)::umount2((root + "/mnt").c_str(), MNT_DETACH);
+        }
+        DownloadPlaceTest::TearDown();
+    }
+
+    // The reply for rel, whose payload the hook knows as the staged file.
+    PObject replyFor(const std::string& rel, const std::string& bytes) {
+        PObject reply = wholeReply(bytes);
+        AcrossMount::staged_path = reply["file"]["data"].asBinary().path.str();
+        struct stat st {};
+        EXPECT_EQ(::stat(AcrossMount::staged_path.c_str(), &st), 0);
+        AcrossMount::staged = st.st_ino;
+        AcrossMount::target = root + rel;
+        return reply;
+    }
+
+    bool m_mounted = false;
+};
+
+// The copy is synced before it appears at the target, its folder is synced once it is there,
+// and only then does the staged file go: a crash at any point leaves the content durable in one
+// place at least.
+TEST_F(DownloadAcrossMountTest, TheCopyIsSyncedPlacedItsFolderSyncedThenTheStagedFileGoes) {
+    const std::string rel = "/mnt/doc.txt";
+    hold(rel);
+    PObject reply = replyFor(rel, kOther);
+    TempFile sign;
+    ASSERT_EQ(w->ProcessDownloadFile(reply, sign), 0);
+    EXPECT_EQ(AcrossMount::syncs,
+              (std::vector<std::string>{"staged synced", "copy synced",
+                                        "folder synced, target there, staged kept"}));
+    EXPECT_EQ(describe(root + rel), "file:" + kOther);
+    EXPECT_EQ(describe(AcrossMount::staged_path), "none");
+    EXPECT_EQ(entries(root + "/mnt"), std::vector<std::string>{"doc.txt"});
+}
+
+// The person writes at the path while the copy is made (here: as the copy is synced): what
+// they wrote is never replaced unseen. The placing tests the path again and keeps both, the
+// person's bytes under a conflict name.
+TEST_F(DownloadAcrossMountTest, APersonsFileWrittenDuringTheCopyIsKept) {
+    struct Case {
+        const char* name;
+        bool basis_there; // the recorded file is at the path when the placing starts
+    };
+    const std::vector<Case> cases = {
+        {"the recorded file edited", true},
+        {"a file made at the empty path", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = "/mnt/case" + std::to_string(++n);
+        const std::string rel = folder + "/doc.txt";
+        if (c.basis_there) {
+            put(rel, kBasis);
+            fileRow(rel, kBasis);
+        }
+        hold(rel);
+        PObject reply = replyFor(rel, kOther);
+        AcrossMount::at_copy_sync = [&] {
+            writeText(root + rel, "the person's own words");
+            SetTimes(root + rel, kNewTime + 9);
+        };
+        TempFile sign;
+        ASSERT_EQ(w->ProcessDownloadFile(reply, sign), 0);
+        EXPECT_FALSE(static_cast<bool>(AcrossMount::at_copy_sync)) << "no copy was made";
+        EXPECT_EQ(describe(root + rel), "file:" + kOther);
+        EXPECT_EQ(conflictCopies(root + folder),
+                  std::multiset<std::string>{"file:the person's own words"});
+        for (const std::string& name : entries(root + folder)) {
+            EXPECT_FALSE(IsPartFileName(name)) << "a copy left: " << name;
+        }
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include "core/black_list.h"
 #include "core/error_codes.h"
+#include "core/file_op_syscalls.h"
+#include "core/rooted_copy.h"
 #include "core/rooted_path.h"
 #include "detect/extension_lists.h"
 #include "detect/file_event_db.h"
@@ -31,15 +33,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1154,6 +1161,70 @@ TEST_F(DownloadTest, CopyFromTheSessionFolderAndAnEditedCandidate) {
     EXPECT_TRUE(ReadBytes(local("/src/orig.bin")) == edited(bytes));
     EXPECT_EQ(newRequests(2), (std::vector<std::string>{"resume_get_token", "resume_download"}));
     expectNoPayloadLeft();
+}
+
+// What the copies' fsync hook does once: the person's write at the path being placed.
+std::function<void()> g_atCopySync;
+int personWritesAtCopySync(int fd) {
+    char link[64];
+    char name[4096];
+    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, name, sizeof(name) - 1);
+    if (n > 0 &&
+        IsPartFileName(fs::path(std::string(name, static_cast<size_t>(n))).filename().string())) {
+        if (auto act = std::exchange(g_atCopySync, nullptr)) {
+            act();
+        }
+    }
+    return fileOpRealSyscalls().fsync(fd);
+}
+
+// Reuse into a folder on another file system (a tmpfs mounted below the session folder) copies
+// the content there, which takes a while: the person's edit of the unchanged recorded file made
+// meanwhile is never replaced. The reuse gives up (the download's placing settles it).
+TEST_F(DownloadTest, ReuseIntoAnotherFileSystemKeepsAnEditMadeDuringTheCopy) {
+    fs::create_directories(local("/mnt"));
+    if (::geteuid() != 0 ||
+        ::mount("tmpfs", local("/mnt").c_str(), "tmpfs", 0, "size=8m,mode=0755") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    struct Undo {
+        std::string at;
+        ~Undo() {
+            g_fileOpSyscalls = fileOpRealSyscalls();
+            g_atCopySync = nullptr;
+            (void)::umount2(at.c_str(), MNT_DETACH);
+        }
+    } undo{local("/mnt")};
+    const std::string bytes = content(40000, 11);
+    WriteBytes(share("copy.bin"), bytes);
+    startServer();
+    const Version v = serverVersion("/copy.bin");
+    WriteBytes(local("/src/orig.bin"), bytes);
+    hold(serverEvent("/src/orig.bin", v));
+    recordSynced("/src/orig.bin", v);
+    // The recorded, unchanged file at the target: the reuse replaces it.
+    WriteBytes(local("/mnt/doc.bin"), "recorded");
+    Version recorded;
+    recorded.sync_id = 1;
+    recorded.max_id = 1;
+    recorded.hash = md4(local("/mnt/doc.bin"));
+    recordSynced("/mnt/doc.bin", recorded);
+
+    g_atCopySync = [&] {
+        WriteBytes(local("/mnt/doc.bin"), "the person's edit");
+        SetTimes(local("/mnt/doc.bin"), 1700000009);
+    };
+    g_fileOpSyscalls.fsync = personWritesAtCopySync;
+    hold(serverEvent("/mnt/doc.bin", v));
+    EXPECT_EQ(w->PrepareFileFromLocal(), -1);
+    EXPECT_FALSE(static_cast<bool>(g_atCopySync)) << "no copy was made";
+    EXPECT_TRUE(ReadBytes(local("/mnt/doc.bin")) == "the person's edit")
+        << "the edit was replaced";
+    for (const auto& entry : fs::directory_iterator(local("/mnt"))) {
+        EXPECT_FALSE(IsPartFileName(entry.path().filename().string())) << entry.path();
+    }
+    EXPECT_TRUE(ReadBytes(local("/src/orig.bin")) == bytes);
 }
 
 // The readers of merge and reuse stop on the worker's abort flag: nothing is placed, the

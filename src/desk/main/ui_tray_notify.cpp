@@ -443,7 +443,8 @@ QString UITrayNotify::syncingStatement() const {
 QString UITrayNotify::abnormalStatement() const {
     FileEvent failed;
     if (SystemInfoManager::getErrorFileList().peekFirst(failed) == 1 &&
-        !UnwritableFolderOf(failed.m_error_reason).isEmpty()) {
+        (!UnwritableFolderOf(failed.m_error_reason).isEmpty() ||
+         !NoSpaceFolderOf(failed.m_error_reason).isEmpty())) {
         return failedFileStatement(failed);
     }
     return StrTable::LoadStr(StrTable::notify_abnormal_short);

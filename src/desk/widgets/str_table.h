@@ -271,9 +271,10 @@ enum StringID {
     status_desc_ssl_check = 257,
     status_desc_folder_replaced = 258,
     err_folder_replaced_short = 259,
+    status_desc_folder_no_space = 260,
 };
 
-inline constexpr int NUM_STRING_IDS = 260;
+inline constexpr int NUM_STRING_IDS = 261;
 
 // The English text and the key of each id: parallel arrays, empty (null) until InitStrTable.
 extern const char* stab[NUM_STRING_IDS];

@@ -337,6 +337,9 @@ const StrRow kStrRows[NUM_STRING_IDS] = {
      "The local folder %1 has been replaced by a link or a file, which is not synced. Put the folder back, or choose another folder."}, // 258
     {"err_folder_replaced_short",
      "Local folder replaced by a link: put it back or choose another folder"}, // 259
+    // A folder inside a share whose file system has no room for a file the daemon places there.
+    {"status_desc_folder_no_space",
+     "The folder %1 has no space left."}, // 260
 };
 
 } // namespace StrTable

@@ -209,6 +209,10 @@ TEST_F(UITrayNotifyTest, AFolderThatCannotBeWrittenIsNamed) {
     top.m_error_reason = "the folder '/' cannot be written";
     FileEvent other = event(FileEvent::OP_NONE, s, "/ro/new.txt");
     other.m_error_reason = "a symbolic link on the way";
+    // A file system mounted there has no room for the file placed into it.
+    FileEvent full = event(FileEvent::OP_NONE, s, "/disk/big.bin");
+    full.m_error_reason = "no space left in the folder '/disk'";
+    const QString full_text = StrTable::LoadStr(StrTable::status_desc_folder_no_space);
     const QString folder_text = StrTable::LoadStr(StrTable::status_desc_folder_not_writable);
     const QString locked = StrTable::LoadStr(StrTable::label_locked_file).arg("new.txt");
     const QString abnormal = StrTable::LoadStr(StrTable::notify_abnormal_short);
@@ -222,6 +226,8 @@ TEST_F(UITrayNotifyTest, AFolderThatCannotBeWrittenIsNamed) {
          folder_text.arg("/home/u/docs/ro")},
         {"the share's own folder", &top, folder_text.arg("/home/u/docs"),
          folder_text.arg("/home/u/docs")},
+        {"a folder with no space left", &full, full_text.arg("/home/u/docs/disk"),
+         full_text.arg("/home/u/docs/disk")},
         {"another reason", &other, locked, abnormal},
         {"nothing listed", nullptr, QString(), abnormal},
     };
