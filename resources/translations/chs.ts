@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>无法验证服务器的证书，证书可能已更改。要检查证书，请选择“管理”，然后选择“编辑连接”，并输入您的密码。</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>文件夹 %1 的存储介质未挂载。</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>無法驗證伺服器的憑證，憑證可能已變更。若要檢查，請選擇「管理」，再選擇「編輯連線」，然後輸入您的密碼。</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>資料夾 %1 的儲存媒體未掛載。</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

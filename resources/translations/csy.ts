@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Certifikát serveru nelze ověřit; mohl se změnit. Chcete-li jej zkontrolovat, zvolte Spravovat, potom Upravit připojení a zadejte své heslo.</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>Médium složky %1 není připojeno.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Serverens certifikat kunne ikke bekræftes; det er muligvis ændret. Vælg Administrer, derefter Rediger forbindelse, og indtast din adgangskode for at kontrollere det.</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>Mediet for mappen %1 er ikke monteret.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

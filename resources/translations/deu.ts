@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Das Zertifikat des Servers konnte nicht überprüft werden; es hat sich möglicherweise geändert. Zum Prüfen wählen Sie Verwalten, dann Verbindung bearbeiten, und geben Sie Ihr Kennwort ein.</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>Das Medium des Ordners %1 ist nicht eingehängt.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>No se pudo verificar el certificado del servidor; puede que haya cambiado. Para comprobarlo, elija Administrar, luego Editar conexión, y escriba su contraseña.</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>El medio de la carpeta %1 no está montado.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Le certificat du serveur n'a pas pu être vérifié ; il a peut-être changé. Pour le contrôler, choisissez Gérer, puis Modifier la connexion, et saisissez votre mot de passe.</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>Le support du dossier %1 n'est pas monté.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

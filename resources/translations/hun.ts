@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>A kiszolgáló tanúsítványa nem ellenőrizhető; lehet, hogy megváltozott. Az ellenőrzéshez válassza a Kezelés, majd a Kapcsolat szerkesztése lehetőséget, és adja meg a jelszavát.</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>A(z) %1 mappa adathordozója nincs csatlakoztatva.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

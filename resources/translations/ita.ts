@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Impossibile verificare il certificato del server; potrebbe essere cambiato. Per controllarlo, scegli Gestisci, poi Modifica connessione, e inserisci la password.</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>Il supporto della cartella %1 non è montato.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>サーバーの証明書を検証できませんでした。変更された可能性があります。確認するには、[管理]、[接続の編集] の順に選び、パスワードを入力します。</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>フォルダー %1 のメディアがマウントされていません。</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>서버 인증서를 확인할 수 없습니다. 인증서가 변경되었을 수 있습니다. 확인하려면 [관리]에서 [연결 편집]을 선택하고 암호를 입력하십시오.</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>폴더 %1의 미디어가 마운트되지 않았습니다.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

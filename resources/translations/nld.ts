@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Het certificaat van de server kon niet worden geverifieerd; het is mogelijk gewijzigd. Kies Beheren, daarna Verbinding bewerken, en voer uw wachtwoord in om het te controleren.</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>Het medium van map %1 is niet aangekoppeld.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

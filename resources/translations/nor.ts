@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Serverens sertifikat kunne ikke bekreftes; det kan ha endret seg. For å kontrollere det, velg Administrer, deretter Rediger tilkobling, og skriv inn passordet ditt.</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>Mediet for mappen %1 er ikke montert.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Nie można zweryfikować certyfikatu serwera; mógł się zmienić. Aby go sprawdzić, wybierz Zarządzaj, następnie Edytuj połączenie i wprowadź hasło.</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>Nośnik folderu %1 nie jest zamontowany.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Não foi possível verificar o certificado do servidor; ele pode ter mudado. Para conferi-lo, escolha Gerenciar, depois Editar conexão, e digite sua senha.</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>A mídia da pasta %1 não está montada.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

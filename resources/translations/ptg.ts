@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Não foi possível verificar o certificado do servidor; pode ter mudado. Para o verificar, escolha Gerir, depois Editar ligação, e introduza a sua palavra-passe.</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>O suporte da pasta %1 não está montado.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

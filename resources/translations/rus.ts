@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Не удалось проверить сертификат сервера; возможно, он изменился. Чтобы проверить его, выберите «Управление», затем «Изменить подключение» и введите пароль.</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>Носитель папки %1 не подключён.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Serverns certifikat kunde inte verifieras; det kan ha ändrats. Kontrollera det genom att välja Hantera, sedan Redigera anslutning, och ange ditt lösenord.</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>Mediet för mappen %1 är inte monterat.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -979,6 +979,10 @@
         <source>The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password.</source>
         <translation>Sunucunun sertifikası doğrulanamadı; değişmiş olabilir. Denetlemek için Yönet'i, ardından Bağlantıyı düzenle'yi seçin ve parolanızı girin.</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>%1 klasörünün ortamı bağlı değil.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -10,7 +10,9 @@
 #include "daemon/connection_manager.h"
 #include "daemon/session_health.h"
 #include "detect/event_manager.h"
+#include "detect/file_event_db.h"
 #include "detect/server_event_generator.h"
+#include "sync/medium_hold.h"
 #include "sync/worker.h"
 
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
@@ -40,7 +43,9 @@ void OrvantaApp::status_report(PObject& reply) {
 // found nothing new, the first rescan it was asked for has run, and nothing is queued. A
 // session whose folder was lost while it ran reads "error" with ERR_SYNCFOLDER_MISS until it is
 // added again; one held for its folder (it cannot be written, its disk is full) reads "error"
-// with the hold's code and reason.
+// with the hold's code and reason. A folder below it held while its medium is missing is listed
+// with the set-aside events (its path, ERR_SYNCFOLDER_MISS and "the medium of folder '<path>'
+// is not mounted").
 void OrvantaApp::get_session_status(PObject& list) {
     std::vector<Registry::Entry> sessions;
     Registry::getInstance().GetAll(sessions);
@@ -73,6 +78,22 @@ void OrvantaApp::get_session_status(PObject& list) {
         }
         // Events set aside (no retry can help) are not unfinished work, but the user must see
         // them: the error report of the session, one entry per path.
+        // Folders held while their medium is missing come first: they say why the events
+        // below them wait.
+        std::map<std::string, FileEventDB::MountState> mounts;
+        if (entry.event_db && entry.event_db->getMountChanges(mounts) == 0) {
+            for (const auto& [folder, state] : mounts) {
+                if (state != FileEventDB::MountState::kHeld) {
+                    continue;
+                }
+                PObject e;
+                e["path"] = ustring(folder);
+                e["is_dir"] = static_cast<int32_t>(1);
+                e["error_type"] = static_cast<int32_t>(ERR_SYNCFOLDER_MISS);
+                e["reason"] = MediumMissingReason(folder);
+                item["set_aside"].asArray().push_back(e);
+            }
+        }
         for (const EventManager::SetAsideEvent& aside :
              EventManager::getInstance().GetSetAsideEvents(entry.sess_id)) {
             PObject e;

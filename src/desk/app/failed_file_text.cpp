@@ -4,16 +4,41 @@
 
 #include <QRegularExpression>
 
-QString UnwritableFolderOf(const ustring& reason) {
-    // The daemon's own wording (its lasting-failure reason), read as it stands.
-    static const QRegularExpression kReason(
-        QRegularExpression::anchoredPattern(QStringLiteral("the folder '(/.*)' cannot be written")));
-    const QRegularExpressionMatch match = kReason.match(QString::fromUtf8(reason.c_str()));
+namespace {
+
+// The folder a reason of the daemon's own wording names (read as it stands), or empty.
+QString folderIn(const QRegularExpression& pattern, const ustring& reason) {
+    const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(reason.c_str()));
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+} // namespace
+
+QString UnwritableFolderOf(const ustring& reason) {
+    // The daemon's lasting-failure reason.
+    static const QRegularExpression kReason(
+        QRegularExpression::anchoredPattern(QStringLiteral("the folder '(/.*)' cannot be written")));
+    return folderIn(kReason, reason);
+}
+
+QString MediumFolderOf(const ustring& reason) {
+    // The daemon's reason for a folder held while its medium is missing.
+    static const QRegularExpression kReason(QRegularExpression::anchoredPattern(
+        QStringLiteral("the medium of folder '(/.*)' is not mounted")));
+    return folderIn(kReason, reason);
+}
+
+bool NamesAFolder(const ustring& reason) {
+    return !UnwritableFolderOf(reason).isEmpty() || !MediumFolderOf(reason).isEmpty();
+}
+
 QString FailedFileText(const FileEvent& failed, const QString& sync_folder) {
-    const QString folder = UnwritableFolderOf(failed.m_error_reason);
+    QString folder = UnwritableFolderOf(failed.m_error_reason);
+    int text = StrTable::status_desc_folder_not_writable;
+    if (folder.isEmpty()) {
+        folder = MediumFolderOf(failed.m_error_reason);
+        text = StrTable::status_desc_medium_not_mounted;
+    }
     if (!folder.isEmpty()) {
         QString base = sync_folder;
         while (base.endsWith(QLatin1Char('/'))) {
@@ -22,7 +47,7 @@ QString FailedFileText(const FileEvent& failed, const QString& sync_folder) {
         // "/" is the session folder itself.
         const QString local = folder == QLatin1String("/") ? (base.isEmpty() ? folder : base)
                                                             : base + folder;
-        return StrTable::LoadStr(StrTable::status_desc_folder_not_writable).arg(local);
+        return StrTable::LoadStr(text).arg(local);
     }
     const QString path = QString::fromUtf8(failed.m_path.c_str());
     return StrTable::LoadStr(StrTable::label_locked_file).arg(path.mid(path.lastIndexOf('/') + 1));

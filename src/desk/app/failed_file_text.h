@@ -1,6 +1,6 @@
 // What the tray and the control centre say of a file the daemon could not sync: the folder that
-// cannot be written when the daemon's reason names one (a file for it may not exist here at
-// all), else the file's name with the permission-or-in-use text.
+// cannot be written, or whose medium is not mounted, when the daemon's reason names one (a file
+// for it may not exist here at all), else the file's name with the permission-or-in-use text.
 // Free functions; no state. Thread-safe once the string table is filled.
 #pragma once
 
@@ -11,6 +11,10 @@
 // The session-relative folder ("/" first) of the daemon's reason "the folder '<folder>' cannot
 // be written", or an empty text when the reason says something else.
 QString UnwritableFolderOf(const ustring& reason);
+// The same of the reason "the medium of folder '<folder>' is not mounted".
+QString MediumFolderOf(const ustring& reason);
+// Whether the reason names a folder (one of the two above).
+bool NamesAFolder(const ustring& reason);
 
 // The translated text for failed; sync_folder (the session's local folder) turns the daemon's
 // session-relative folder into the path a person finds on disk (it may be empty).

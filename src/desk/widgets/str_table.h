@@ -269,9 +269,10 @@ enum StringID {
     msg_password_needed = 255,
     status_desc_folder_not_writable = 256,
     status_desc_ssl_check = 257,
+    status_desc_medium_not_mounted = 258,
 };
 
-inline constexpr int NUM_STRING_IDS = 258;
+inline constexpr int NUM_STRING_IDS = 259;
 
 // The English text and the key of each id: parallel arrays, empty (null) until InitStrTable.
 extern const char* stab[NUM_STRING_IDS];

@@ -332,6 +332,9 @@ const StrRow kStrRows[NUM_STRING_IDS] = {
     // What to do when the server's certificate is refused: Edit connection shows it.
     {"status_desc_ssl_check",
      "The server's certificate could not be verified; it may have changed. To check it, choose Manage, then Edit connection, and enter your password."}, // 257
+    // A folder inside a share whose medium (a file system mounted there) is not mounted.
+    {"status_desc_medium_not_mounted",
+     "The medium of folder %1 is not mounted."}, // 258
 };
 
 } // namespace StrTable

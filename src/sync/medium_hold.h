@@ -1,0 +1,22 @@
+// Folders held while their medium is missing: a folder below a session folder that a file
+// system was unmounted from, and that lacks what its records list, stands for the medium, not
+// for what the user did. Nothing below it is removed on the server, fetched onto the disk
+// underneath or sent from there, until a file system is mounted on it again (or a rescan finds
+// it holding what its records list). The notes live in the session's event database
+// (FileEventDB::MountState); a rescan judges them.
+// Free functions; thread-safe as the event database is.
+#pragma once
+
+#include "core/ustring.h"
+
+#include <string>
+
+class FileEventDB;
+
+// The reason of a held folder (a session path) as the log, get_status and the tray read it:
+// "the medium of folder '<folder>' is not mounted".
+ustring MediumMissingReason(const std::string& folder);
+
+// The folder at or above path (a session path) whose note says unmounted or held; empty when
+// none (or db is null). A failed read of the notes is logged and reads as none.
+std::string HeldMediumOf(FileEventDB* db, const std::string& path);
