@@ -8,20 +8,21 @@ ustring MediumMissingReason(const std::string& folder) {
     return ustring("the medium of folder '" + folder + "' is not mounted");
 }
 
-std::string HeldMediumOf(FileEventDB* db, const std::string& path) {
+std::string MountNoteOf(FileEventDB* db, const std::string& path, bool& medium_missing) {
+    medium_missing = false;
     std::map<std::string, FileEventDB::MountState> notes;
     if (db == nullptr || db->getMountChanges(notes) != 0 || notes.empty()) {
         return {};
     }
+    std::string found;
     for (const auto& [folder, state] : notes) {
-        if (state == FileEventDB::MountState::kMounted) {
-            continue;
-        }
-        if (path == folder ||
-            (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-             path[folder.size()] == '/')) {
-            return folder;
+        const bool covers = path == folder || (path.size() > folder.size() &&
+                                               path.compare(0, folder.size(), folder) == 0 &&
+                                               path[folder.size()] == '/');
+        if (covers && folder.size() > found.size()) {
+            found = folder;
+            medium_missing = state != FileEventDB::MountState::kMounted;
         }
     }
-    return {};
+    return found;
 }

@@ -17,6 +17,7 @@ class FileEventDB;
 // "the medium of folder '<folder>' is not mounted".
 ustring MediumMissingReason(const std::string& folder);
 
-// The folder at or above path (a session path) whose note says unmounted or held; empty when
-// none (or db is null). A failed read of the notes is logged and reads as none.
-std::string HeldMediumOf(FileEventDB* db, const std::string& path);
+// The folder at or above path (a session path) with a mount note, the nearest, and whether its
+// note says unmounted or held (medium_missing); empty when none (or db is null). A failed read
+// of the notes is logged and reads as none.
+std::string MountNoteOf(FileEventDB* db, const std::string& path, bool& medium_missing);

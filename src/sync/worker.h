@@ -255,9 +255,10 @@ public:
     // Whether the session of the held event is held and its pause not over (a folder that
     // cannot be written is looked at again first: a hold whose cause went ends at once).
     bool SessionHeld();
-    // Whether the held event lies at or below a folder whose medium is not mounted (see
-    // sync/medium_hold.h): a server event is then set aside until the folder is mounted again,
-    // a local one (of what the folder underneath holds) finished unsent. True when so.
+    // Whether the held event lies at or below a folder with a mount note (see
+    // sync/medium_hold.h): a server event below a folder whose medium is not mounted is set
+    // aside until it is mounted again, a local one below any noted folder finished unsent (its
+    // rescan compares the folder). True when so.
     bool HoldForMissingMedium();
 
     // ---- Server requests ----------------------------------------------------------------------

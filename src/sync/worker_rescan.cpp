@@ -566,14 +566,9 @@ int Worker::Rescan() {
                                          ustring(folder), reason); // logged there
     }
 
-    if (compareLists(*this, ev.m_path, fs_list, db_list, ev.isMerge(), &builder.hidden,
-                     !entry.isMSDOS, &mounts.view) != 0) {
-        ORV_LOG(Logger::L_NOTICE, kTag, "[NOTE] worker(%d): interrupted while rescaning '%s'\n",
-                EscapeForLog(full_path).c_str());
-        return -1;
-    }
-    // Compared: what the folders show from now on is the user's again, and what was set aside
-    // below them for a missing medium is tried now.
+    // Judged, and listed above as they are now: what the folders show from now on is the user's
+    // again (an upload the comparison queues must not be taken for a stale one), and what was
+    // set aside below them for a missing medium is tried now.
     for (const auto& [folder, state] : mounts.settled) {
         if (db->forgetMountChange(ustring(folder), state) != 0) {
             ORV_LOG(Logger::L_WARNING, kTag,
@@ -582,7 +577,7 @@ int Worker::Rescan() {
                     EscapeForLog(folder).c_str());
         }
         ORV_LOG(Logger::L_NOTICE, kTag,
-                "[NOTE] worker(%d): Worker (%d): folder '%s' of session %llu was compared after "
+                "[NOTE] worker(%d): Worker (%d): folder '%s' of session %llu is compared after "
                 "its mount change\n",
                 GetId(), EscapeForLog(folder).c_str(),
                 static_cast<unsigned long long>(entry.sess_id));
@@ -595,6 +590,12 @@ int Worker::Rescan() {
         synced.m_path = ustring(folder);
         synced.m_sess_id = entry.sess_id;
         (void)UI_IPC::ReportFileEventToUI(synced); // a failure is logged there
+    }
+    if (compareLists(*this, ev.m_path, fs_list, db_list, ev.isMerge(), &builder.hidden,
+                     !entry.isMSDOS, &mounts.view) != 0) {
+        ORV_LOG(Logger::L_NOTICE, kTag, "[NOTE] worker(%d): interrupted while rescaning '%s'\n",
+                EscapeForLog(full_path).c_str());
+        return -1;
     }
     return 0;
 }

@@ -45,7 +45,13 @@ protected:
         }
     }
 
+    // The rescans of the whole session folder so far (one follows each start).
+    size_t rootRescans() {
+        return m_daemon->logged("rescaning directory '" + m_daemon->sync() + "'");
+    }
+
     void start() {
+        m_rescans_before = rootRescans();
         m_server = std::make_unique<testsupport::KexholdLite>(
             m_root,
             std::vector<std::string>{"--account", "alice:secret", "--share", "1:docs", "--grant",
@@ -57,13 +63,22 @@ protected:
 
     // The daemon stopped and started again: its rows now predate the run.
     void restart() {
+        m_rescans_before = rootRescans();
         ASSERT_NO_FATAL_FAILURE(m_daemon->stop());
         ASSERT_NO_FATAL_FAILURE(m_daemon->start());
         ASSERT_NO_FATAL_FAILURE(m_daemon->attach(m_server->port()));
     }
 
+    // Up to date, the start's rescan of the session folder done, and a pull that found nothing
+    // new since (what the rescan queued, such as a folder's expansion, is done): a mount that
+    // follows meets no work of the daemon in flight.
     void settle() {
-        ASSERT_TRUE(WaitUntil([&] { return m_daemon->uptodate(); }, kSettle))
+        ASSERT_TRUE(WaitUntil(
+            [&] { return rootRescans() > m_rescans_before && m_daemon->uptodate(); }, kSettle))
+            << m_daemon->statusText();
+        const size_t pulls = m_daemon->emptyPulls();
+        ASSERT_TRUE(WaitUntil(
+            [&] { return m_daemon->emptyPulls() > pulls && m_daemon->uptodate(); }, kSettle))
             << m_daemon->statusText();
     }
 
@@ -150,6 +165,7 @@ protected:
     std::string m_root;
     std::string m_share;
     std::string m_mount_error;
+    size_t m_rescans_before = 0;
     std::vector<std::string> m_mounts;
     std::unique_ptr<testsupport::KexholdLite> m_server;
     std::unique_ptr<SyncDaemon> m_daemon;
