@@ -260,6 +260,9 @@ public:
     // aside until it is mounted again, a local one below any noted folder finished unsent (its
     // rescan compares the folder). True when so.
     bool HoldForMissingMedium();
+    // The rescan compares folder as what it shows (its mount note in state is forgotten, what
+    // was set aside below it tried again, the tray application told it is synced).
+    void SettleMountNote(const std::string& folder, FileEventDB::MountState state);
 
     // ---- Server requests ----------------------------------------------------------------------
     // One exchange on an open channel; 0 or a negative shared error code.

@@ -427,14 +427,12 @@ struct MountJudgement {
     std::string held_above;              // the compared folder lies in this held folder
 };
 
-MountJudgement judgeMounts(FileEventDB* db, const std::string& prefix, const FileList& fs_list,
+// notes: the session's mount notes as read before the walk.
+MountJudgement judgeMounts(const std::map<std::string, FileEventDB::MountState>& notes,
+                           const std::string& prefix, const FileList& fs_list,
                            const FileList& db_list, const UnseenSet& hidden) {
     using State = FileEventDB::MountState;
     MountJudgement j;
-    std::map<std::string, State> notes;
-    if (db == nullptr || db->getMountChanges(notes) != 0 || notes.empty()) {
-        return j;
-    }
     std::vector<std::string> missing;
     bool listed = false;
     for (const auto& [folder, state] : notes) {
@@ -499,10 +497,26 @@ int Worker::Rescan() {
     }
     ::close(root_fd);
 
+    // The mount notes as they are before the walk. A folder mounted on is compared as what it
+    // shows now: its note goes before the walk, so that a change made during the walk is the
+    // user's and is sent (what was queued before it was left for this rescan).
+    FileEventDB* db = GetEventDatabase();
+    const bool at_root = isRootPath(ev.m_path);
+    const std::string prefix = at_root ? std::string() : ev.m_path.str();
+    std::map<std::string, FileEventDB::MountState> notes;
+    if (db != nullptr && db->getMountChanges(notes) != 0) {
+        notes.clear(); // logged there; what the folders show is then taken as any content
+    }
+    for (const auto& [folder, state] : notes) {
+        std::string rel;
+        if (state == FileEventDB::MountState::kMounted && relativeTo(prefix, folder, rel)) {
+            SettleMountNote(folder, state);
+        }
+    }
+
     StringBuffer names;
     FileList fs_list(names);
     FileList db_list(names);
-    const bool at_root = isRootPath(ev.m_path);
     FileListBuilder builder{fs_list, at_root ? 0 : ev.m_path.size(), full_path.str(), GetId()};
     const int flags = WALK_STAT | (context.root_entry.isMSDOS ? WALK_FAT_TIME : 0);
     const WalkResult walked = Walk(root, ev.m_path, builder, flags, &m_abort);
@@ -523,7 +537,6 @@ int Worker::Rescan() {
         return -1;
     }
 
-    FileEventDB* db = GetEventDatabase();
     if (db == nullptr || db->getFileList(&db_list, ev.m_path) != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): Worker (%d): rescan of '%s': the records cannot be listed; "
@@ -538,9 +551,7 @@ int Worker::Rescan() {
     }
 
     const Registry::Entry& entry = context.root_entry;
-    const MountJudgement mounts =
-        judgeMounts(db, at_root ? std::string() : ev.m_path.str(), fs_list, db_list,
-                    builder.hidden);
+    const MountJudgement mounts = judgeMounts(notes, prefix, fs_list, db_list, builder.hidden);
     if (!mounts.held_above.empty()) {
         ORV_LOG(Logger::L_NOTICE, kTag,
                 "[NOTE] worker(%d): Worker (%d): '%s' lies in folder '%s', whose medium is not "
@@ -566,30 +577,11 @@ int Worker::Rescan() {
                                          ustring(folder), reason); // logged there
     }
 
-    // Judged, and listed above as they are now: what the folders show from now on is the user's
-    // again (an upload the comparison queues must not be taken for a stale one), and what was
-    // set aside below them for a missing medium is tried now.
+    // Judged not to lack anything: compared as what they show.
     for (const auto& [folder, state] : mounts.settled) {
-        if (db->forgetMountChange(ustring(folder), state) != 0) {
-            ORV_LOG(Logger::L_WARNING, kTag,
-                    "[WARNING] worker(%d): the mount change of '%s' is not forgotten; the next "
-                    "rescan compares it again\n",
-                    EscapeForLog(folder).c_str());
+        if (state != FileEventDB::MountState::kMounted) {
+            SettleMountNote(folder, state);
         }
-        ORV_LOG(Logger::L_NOTICE, kTag,
-                "[NOTE] worker(%d): Worker (%d): folder '%s' of session %llu is compared after "
-                "its mount change\n",
-                GetId(), EscapeForLog(folder).c_str(),
-                static_cast<unsigned long long>(entry.sess_id));
-        events().WakeSetAsideBelow(entry.sess_id, ustring(folder));
-        // The tray application may list the folder as held (its medium was missing before
-        // this mount): a folder synced clears that.
-        Event synced;
-        synced.m_type = Event::EV_MODIFY;
-        synced.m_mode = Event::F_DIR;
-        synced.m_path = ustring(folder);
-        synced.m_sess_id = entry.sess_id;
-        (void)UI_IPC::ReportFileEventToUI(synced); // a failure is logged there
     }
     if (compareLists(*this, ev.m_path, fs_list, db_list, ev.isMerge(), &builder.hidden,
                      !entry.isMSDOS, &mounts.view) != 0) {
@@ -598,6 +590,33 @@ int Worker::Rescan() {
         return -1;
     }
     return 0;
+}
+
+void Worker::SettleMountNote(const std::string& folder, FileEventDB::MountState state) {
+    const Registry::Entry& entry = context.root_entry;
+    FileEventDB* db = GetEventDatabase();
+    // What the folder shows from now on is the user's again, and what was set aside below it
+    // for a missing medium is tried now.
+    if (db == nullptr || db->forgetMountChange(ustring(folder), state) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): the mount change of '%s' is not forgotten; the next "
+                "rescan compares it again\n",
+                EscapeForLog(folder).c_str());
+    }
+    ORV_LOG(Logger::L_NOTICE, kTag,
+            "[NOTE] worker(%d): Worker (%d): folder '%s' of session %llu is compared after "
+            "its mount change\n",
+            GetId(), EscapeForLog(folder).c_str(),
+            static_cast<unsigned long long>(entry.sess_id));
+    events().WakeSetAsideBelow(entry.sess_id, ustring(folder));
+    // The tray application may list the folder as held (its medium was missing before
+    // this mount): a folder synced clears that.
+    Event synced;
+    synced.m_type = Event::EV_MODIFY;
+    synced.m_mode = Event::F_DIR;
+    synced.m_path = ustring(folder);
+    synced.m_sess_id = entry.sess_id;
+    (void)UI_IPC::ReportFileEventToUI(synced); // a failure is logged there
 }
 
 int Worker::CompareFileList(const ustring& root, const FileList& fs_list, const FileList& db_list,

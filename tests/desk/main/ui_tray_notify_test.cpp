@@ -226,10 +226,10 @@ TEST_F(UITrayNotifyTest, AFolderThatCannotBeWrittenIsNamed) {
          folder_text.arg("/home/u/docs/ro")},
         {"the share's own folder", &top, folder_text.arg("/home/u/docs"),
          folder_text.arg("/home/u/docs")},
-        {"another reason", &other, locked, abnormal},
-        {"nothing listed", nullptr, QString(), abnormal},
         {"a folder whose medium is not mounted", &medium, medium_text.arg("/home/u/docs/disk"),
          medium_text.arg("/home/u/docs/disk")},
+        {"another reason", &other, locked, abnormal},
+        {"nothing listed", nullptr, QString(), abnormal},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
