@@ -9,7 +9,9 @@
 
 #include "core/ustring.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class FileEventDB;
 
@@ -21,3 +23,9 @@ ustring MediumMissingReason(const std::string& folder);
 // note says unmounted or held (medium_missing); empty when none (or db is null). A failed read
 // of the notes is logged and reads as none.
 std::string MountNoteOf(FileEventDB* db, const std::string& path, bool& medium_missing);
+
+// The folders of each session that the last rescans held for a missing medium, kept in memory
+// for the status report, which must never wait on an event database another connection locks.
+// Thread-safe (one leaf mutex).
+void NoteMediumHeld(uint64_t sess_id, const std::string& folder, bool held);
+std::vector<std::string> HeldMediaOf(uint64_t sess_id);

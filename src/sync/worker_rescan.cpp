@@ -424,6 +424,7 @@ struct MountJudgement {
     // Notes this comparison settles (folder, state as read): they go once it is done.
     std::vector<std::pair<std::string, FileEventDB::MountState>> settled;
     std::vector<std::string> newly_held; // unmounted, judged lacking now
+    std::vector<std::string> held;       // every folder judged lacking
     std::string held_above;              // the compared folder lies in this held folder
 };
 
@@ -467,6 +468,7 @@ MountJudgement judgeMounts(const std::map<std::string, FileEventDB::MountState>&
         }
         if (lacks) {
             j.view.held.insert(rel);
+            j.held.push_back(folder);
             if (state == State::kUnmounted) {
                 j.newly_held.push_back(folder);
             }
@@ -559,6 +561,9 @@ int Worker::Rescan() {
                 GetId(), EscapeForLog(full_path).c_str(), EscapeForLog(mounts.held_above).c_str());
         return 0;
     }
+    for (const std::string& folder : mounts.held) {
+        NoteMediumHeld(entry.sess_id, folder, true);
+    }
     for (const std::string& folder : mounts.newly_held) {
         const ustring reason = MediumMissingReason(folder);
         ORV_LOG(Logger::L_ERR, kTag,
@@ -608,6 +613,7 @@ void Worker::SettleMountNote(const std::string& folder, FileEventDB::MountState 
             "its mount change\n",
             GetId(), EscapeForLog(folder).c_str(),
             static_cast<unsigned long long>(entry.sess_id));
+    NoteMediumHeld(entry.sess_id, folder, false);
     events().WakeSetAsideBelow(entry.sess_id, ustring(folder));
     // The tray application may list the folder as held (its medium was missing before
     // this mount): a folder synced clears that.

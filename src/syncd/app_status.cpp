@@ -10,7 +10,6 @@
 #include "daemon/connection_manager.h"
 #include "daemon/session_health.h"
 #include "detect/event_manager.h"
-#include "detect/file_event_db.h"
 #include "detect/server_event_generator.h"
 #include "sync/medium_hold.h"
 #include "sync/worker.h"
@@ -20,7 +19,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <vector>
 
 namespace {
@@ -79,20 +77,15 @@ void OrvantaApp::get_session_status(PObject& list) {
         // Events set aside (no retry can help) are not unfinished work, but the user must see
         // them: the error report of the session, one entry per path.
         // Folders held while their medium is missing come first: they say why the events
-        // below them wait.
-        std::map<std::string, FileEventDB::MountState> mounts;
-        if (entry.event_db && entry.event_db->getMountChanges(mounts) == 0) {
-            for (const auto& [folder, state] : mounts) {
-                if (state != FileEventDB::MountState::kHeld) {
-                    continue;
-                }
-                PObject e;
-                e["path"] = ustring(folder);
-                e["is_dir"] = static_cast<int32_t>(1);
-                e["error_type"] = static_cast<int32_t>(ERR_SYNCFOLDER_MISS);
-                e["reason"] = MediumMissingReason(folder);
-                item["set_aside"].asArray().push_back(e);
-            }
+        // below them wait. As the rescans judged them (never read from the event database
+        // here: a connection holding its lock must not hold up the report).
+        for (const std::string& folder : HeldMediaOf(entry.sess_id)) {
+            PObject e;
+            e["path"] = ustring(folder);
+            e["is_dir"] = static_cast<int32_t>(1);
+            e["error_type"] = static_cast<int32_t>(ERR_SYNCFOLDER_MISS);
+            e["reason"] = MediumMissingReason(folder);
+            item["set_aside"].asArray().push_back(e);
         }
         for (const EventManager::SetAsideEvent& aside :
              EventManager::getInstance().GetSetAsideEvents(entry.sess_id)) {
