@@ -988,6 +988,8 @@
         <translation>Místní složka nahrazena odkazem: vraťte ji zpět nebo zvolte jinou složku</translation>
         <source>The folder %1 has no space left.</source>
         <translation>Ve složce %1 nezbývá žádné místo.</translation>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>Médium složky %1 není připojeno.</translation>
     </message>
 </context>
 <context>

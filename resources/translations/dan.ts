@@ -988,6 +988,8 @@
         <translation>Lokal mappe erstattet af et link: læg den tilbage, eller vælg en anden mappe</translation>
         <source>The folder %1 has no space left.</source>
         <translation>Der er ikke mere plads i mappen %1.</translation>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>Mediet for mappen %1 er ikke monteret.</translation>
     </message>
 </context>
 <context>

@@ -988,6 +988,8 @@
         <translation>Lokaler Ordner durch Link ersetzt: zurücklegen oder anderen Ordner wählen</translation>
         <source>The folder %1 has no space left.</source>
         <translation>Im Ordner %1 ist kein Speicherplatz mehr frei.</translation>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>Das Medium des Ordners %1 ist nicht eingehängt.</translation>
     </message>
 </context>
 <context>

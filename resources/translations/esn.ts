@@ -988,6 +988,8 @@
         <translation>Carpeta local sustituida por un vínculo: vuelva a colocarla o elija otra carpeta</translation>
         <source>The folder %1 has no space left.</source>
         <translation>No queda espacio en la carpeta %1.</translation>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>El medio de la carpeta %1 no está montado.</translation>
     </message>
 </context>
 <context>

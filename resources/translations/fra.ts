@@ -988,6 +988,8 @@
         <translation>Dossier local remplacé par un lien : remettez-le ou choisissez un autre dossier</translation>
         <source>The folder %1 has no space left.</source>
         <translation>Il ne reste plus d'espace dans le dossier %1.</translation>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>Le support du dossier %1 n'est pas monté.</translation>
     </message>
 </context>
 <context>

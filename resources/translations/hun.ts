@@ -988,6 +988,8 @@
         <translation>A helyi mappát hivatkozás váltotta fel: tegye vissza, vagy válasszon másikat</translation>
         <source>The folder %1 has no space left.</source>
         <translation>A(z) %1 mappában nincs több szabad hely.</translation>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>A(z) %1 mappa adathordozója nincs csatlakoztatva.</translation>
     </message>
 </context>
 <context>

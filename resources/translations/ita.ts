@@ -988,6 +988,8 @@
         <translation>Cartella locale sostituita da un collegamento: rimettila o scegli un'altra cartella</translation>
         <source>The folder %1 has no space left.</source>
         <translation>Non c'è più spazio nella cartella %1.</translation>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>Il supporto della cartella %1 non è montato.</translation>
     </message>
 </context>
 <context>

@@ -988,6 +988,8 @@
         <translation>ローカル フォルダーがリンクに置き換えられました: 元に戻すか、別のフォルダーを選択してください</translation>
         <source>The folder %1 has no space left.</source>
         <translation>フォルダー %1 に空き容量がありません。</translation>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>フォルダー %1 のメディアがマウントされていません。</translation>
     </message>
 </context>
 <context>

@@ -988,6 +988,8 @@
         <translation>Lokale map vervangen door een koppeling: zet deze terug of kies een andere map</translation>
         <source>The folder %1 has no space left.</source>
         <translation>Er is geen ruimte meer in de map %1.</translation>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>Het medium van map %1 is niet aangekoppeld.</translation>
     </message>
 </context>
 <context>

@@ -988,6 +988,8 @@
         <translation>Lokal mappe erstattet av en lenke: legg den tilbake eller velg en annen mappe</translation>
         <source>The folder %1 has no space left.</source>
         <translation>Det er ikke mer plass i mappen %1.</translation>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>Mediet for mappen %1 er ikke montert.</translation>
     </message>
 </context>
 <context>

@@ -988,6 +988,8 @@
         <translation>Folder lokalny zastąpiony łączem: przywróć go lub wybierz inny folder</translation>
         <source>The folder %1 has no space left.</source>
         <translation>W folderze %1 nie ma już wolnego miejsca.</translation>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>Nośnik folderu %1 nie jest zamontowany.</translation>
     </message>
 </context>
 <context>

@@ -988,6 +988,8 @@
         <translation>Pasta local substituída por um link: coloque-a de volta ou escolha outra pasta</translation>
         <source>The folder %1 has no space left.</source>
         <translation>Não há mais espaço na pasta %1.</translation>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>A mídia da pasta %1 não está montada.</translation>
     </message>
 </context>
 <context>

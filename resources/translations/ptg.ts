@@ -988,6 +988,8 @@
         <translation>Pasta local substituída por uma ligação: reponha-a ou escolha outra pasta</translation>
         <source>The folder %1 has no space left.</source>
         <translation>Já não há espaço na pasta %1.</translation>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>O suporte da pasta %1 não está montado.</translation>
     </message>
 </context>
 <context>

@@ -988,6 +988,8 @@
         <translation>Локальная папка заменена ссылкой: верните её или выберите другую папку</translation>
         <source>The folder %1 has no space left.</source>
         <translation>В папке %1 не осталось свободного места.</translation>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>Носитель папки %1 не подключён.</translation>
     </message>
 </context>
 <context>

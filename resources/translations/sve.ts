@@ -988,6 +988,8 @@
         <translation>Lokal mapp ersatt av en länk: lägg tillbaka den eller välj en annan mapp</translation>
         <source>The folder %1 has no space left.</source>
         <translation>Det finns inget utrymme kvar i mappen %1.</translation>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>Mediet för mappen %1 är inte monterat.</translation>
     </message>
 </context>
 <context>

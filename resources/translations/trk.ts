@@ -988,6 +988,8 @@
         <translation>Yerel klasör bir bağlantıyla değiştirildi: geri koyun veya başka klasör seçin</translation>
         <source>The folder %1 has no space left.</source>
         <translation>%1 klasöründe boş alan kalmadı.</translation>
+        <source>The medium of folder %1 is not mounted.</source>
+        <translation>%1 klasörünün ortamı bağlı değil.</translation>
     </message>
 </context>
 <context>

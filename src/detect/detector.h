@@ -177,6 +177,7 @@ private:
     // aside below it tried again.
     void noteMounts(int root);
     void mountsChanged();
+    void noteMountChange(uint64_t sess_id, const std::string& rel, bool unmounted);
 
     EventManager& m_events;
     const Settings& m_settings;

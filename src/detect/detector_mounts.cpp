@@ -9,7 +9,9 @@
 
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "daemon/registry.h"
 #include "detect/event_manager.h"
+#include "detect/file_event_db.h"
 #include "detect/mount_table.h"
 
 #include <climits>
@@ -36,12 +38,45 @@ std::string tablePath(const std::string& folder) {
 
 } // namespace
 
+// What the folder shows from now on is not the user's doing: the rescan that follows compares
+// it as revealed (mounted), or holds the folder while it lacks what its records list
+// (unmounted: its medium is missing). Noted before the rescan is issued, so that no event of
+// the folder is carried out in between on what the change revealed.
+void Detector::noteMountChange(uint64_t sess_id, const std::string& rel, bool unmounted) {
+    Registry::Entry entry;
+    if (m_events.sessionRegistry().Find(sess_id, entry) != 1 || !entry.event_db) {
+        return;
+    }
+    if (entry.event_db->noteMountChange(ustring(rel), unmounted
+                                                          ? FileEventDB::MountState::kUnmounted
+                                                          : FileEventDB::MountState::kMounted) !=
+        0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] detector-linux2(%d): the mount change of '%s' of session %llu is not "
+                "noted; its rescan takes what it shows for the user's\n",
+                EscapeForLog(rel).c_str(), static_cast<unsigned long long>(sess_id));
+    }
+}
+
 void Detector::noteMounts(int root) {
     auto it = index.find(root);
     if (m_mount_fd < 0 || it == index.end()) {
         return;
     }
     m_mounts[root] = MountPointsBelow(ReadMountTable(m_mount_fd), tablePath(it->second.watch_path));
+    // A folder held for its missing medium that has a file system mounted on it now (mounted
+    // while the daemon was not running): the medium is back, and the start's rescan compares it.
+    Registry::Entry entry;
+    std::map<std::string, FileEventDB::MountState> notes;
+    if (m_events.sessionRegistry().Find(it->second.sess_id, entry) != 1 || !entry.event_db ||
+        entry.event_db->getMountChanges(notes) != 0) {
+        return;
+    }
+    for (const auto& [folder, state] : notes) {
+        if (state != FileEventDB::MountState::kMounted && m_mounts[root].count(folder) != 0) {
+            noteMountChange(it->second.sess_id, folder, false);
+        }
+    }
 }
 
 void Detector::mountsChanged() {
@@ -59,6 +94,7 @@ void Detector::mountsChanged() {
         const std::vector<std::string> changed = ChangedMountPoints(m_mounts[root], now);
         m_mounts[root] = std::move(now);
         for (const std::string& rel : changed) {
+            noteMountChange(info.sess_id, rel, m_mounts[root].count(rel) == 0);
             ORV_LOG(Logger::L_NOTICE, kTag,
                     "[NOTE] detector-linux2(%d): a file system was mounted on or unmounted from "
                     "'%s' of session %llu; the folder is rescanned\n",

@@ -80,6 +80,13 @@ const char kEventDBCreateScript[] =
     "DELETE FROM removal_seen_table WHERE path = NEW.path; END; "
     "CREATE TRIGGER IF NOT EXISTS removal_seen_delete_trigger AFTER DELETE ON event_table BEGIN "
     "DELETE FROM removal_seen_table WHERE path = OLD.path; END; "
+    // Folders below the session folder that a file system was mounted on or unmounted from,
+    // until a rescan compared what they show (see file_event_db_mounts.cpp). A table of its
+    // own, so that files of earlier releases gain it on open.
+    "CREATE TABLE IF NOT EXISTS mount_change_table ("
+    " \tpath text PRIMARY KEY NOT NULL,"
+    " \tstate integer NOT NULL"
+    "); "
     "CREATE INDEX IF NOT EXISTS event_table_syncID_idx on event_table(syncID); "
     "CREATE INDEX IF NOT EXISTS event_table_maxSyncID_idx on event_table(maxSyncID); "
     "CREATE INDEX IF NOT EXISTS event_table_path_idx on event_table(path); "

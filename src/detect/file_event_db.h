@@ -200,6 +200,20 @@ public:
     // The highest sync id of a row when markWatched was called; UINT64_MAX before.
     uint64_t watchedAfterSyncId() const { return m_watchedAfter.load(); }
 
+    // ---- Folders a file system was mounted on or unmounted from ----
+    // What such a folder shows afterwards was not made by the user: a rescan compares it as
+    // revealed content (kMounted), or holds it while its medium is missing (kUnmounted until a
+    // rescan judged it, kHeld once judged: it lacks what its records list). Kept across a
+    // restart; a folder's note goes once a rescan compared what it shows.
+    enum class MountState : int { kMounted = 0, kUnmounted = 1, kHeld = 2 };
+    // Notes (replaces) the state of folder (a session path). 0 or -1 (logged).
+    [[nodiscard]] int noteMountChange(const ustring& folder, MountState state);
+    // Forgets the note of folder while it still says state (a newer change stays). 0 or -1
+    // (logged).
+    [[nodiscard]] int forgetMountChange(const ustring& folder, MountState state);
+    // Every note by folder. 0 or -1 (logged; notes empty).
+    [[nodiscard]] int getMountChanges(std::map<std::string, MountState>& notes);
+
     // ---- Look-ups by content (mac_hash takes no part) ----
     // A synced item with this checksum, other than the one at except: 1 found, 0 none, -1.
     [[nodiscard]] int getFilePathByHash(const ustring& checksum, const ustring& mac_hash,

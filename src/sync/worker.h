@@ -255,6 +255,14 @@ public:
     // Whether the session of the held event is held and its pause not over (a folder that
     // cannot be written is looked at again first: a hold whose cause went ends at once).
     bool SessionHeld();
+    // Whether the held event lies at or below a folder with a mount note (see
+    // sync/medium_hold.h): a server event below a folder whose medium is not mounted is set
+    // aside until it is mounted again, a local one below any noted folder finished unsent (its
+    // rescan compares the folder). True when so.
+    bool HoldForMissingMedium();
+    // The rescan compares folder as what it shows (its mount note in state is forgotten, what
+    // was set aside below it tried again, the tray application told it is synced).
+    void SettleMountNote(const std::string& folder, FileEventDB::MountState state);
 
     // ---- Server requests ----------------------------------------------------------------------
     // One exchange on an open channel; 0 or a negative shared error code.

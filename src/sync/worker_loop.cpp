@@ -300,6 +300,9 @@ int Worker::UpdateContext() {
         RedoEvent();
         return -1;
     }
+    if (!ev.isRescan() && HoldForMissingMedium()) {
+        return -1;
+    }
     ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): Worker (%d): current event: %s\n", GetId(),
             ev.toString().c_str());
     if (!entry.recursive) {

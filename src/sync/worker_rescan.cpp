@@ -11,6 +11,12 @@
 //      of it may still be uploaded.
 //   3. A failed listing of the records queues nothing (everything would look new).
 //   4. The working folder at the session root is never listed, on either side.
+//   5. A folder a file system was mounted on or unmounted from (noted by the detector) shows
+//      what the change revealed, not what the user did: a file there that differs from its
+//      record is fetched from the server rather than sent (a differing local copy is kept
+//      under a conflict name), and what is missing is brought back. One unmounted from that
+//      lacks what its records list is held: its medium is missing (sync/medium_hold.h), and
+//      nothing below it is compared until it is mounted again.
 //
 // The comparison walks both lists once, together, in the lists' own order (FileList's reverse
 // iterator): component by component, names compared byte-wise, a folder after everything below
@@ -34,6 +40,7 @@
 #include "detect/file_list.h"
 #include "detect/filter_db.h"
 #include "sync/dir_walk.h"
+#include "sync/medium_hold.h"
 #include "sync/merge_guard.h"
 
 #include <dirent.h>
@@ -43,6 +50,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -94,6 +102,31 @@ bool coveredByUnseen(const UnseenSet& unseen, const std::string& path) {
         if (unseen.count(path.substr(0, slash)) != 0) {
             return true;
         }
+    }
+    return false;
+}
+
+// The folders of a comparison that a mount change touched (paths as in UnseenSet).
+struct MountView {
+    UnseenSet held;     // a medium missing: nothing below is compared
+    UnseenSet revealed; // what they show is revealed, not the user's
+};
+
+// The path of session folder `folder` relative to the compared folder (session path prefix,
+// "" for the session folder); false when it lies elsewhere.
+bool relativeTo(const std::string& prefix, const std::string& folder, std::string& rel) {
+    if (prefix.empty()) {
+        rel = folder;
+        return true;
+    }
+    if (folder == prefix) {
+        rel.clear();
+        return true;
+    }
+    if (folder.size() > prefix.size() && folder.compare(0, prefix.size(), prefix) == 0 &&
+        folder[prefix.size()] == '/') {
+        rel = folder.substr(prefix.size());
+        return true;
     }
     return false;
 }
@@ -182,12 +215,15 @@ bool trustedByWeakCheck(Worker& w, const std::string& path, const FileList::Attr
 // The comparison itself; unseen may be null (every folder was read in full). compare_exec is
 // false where the file system has no execute bits of its own (FAT shows the mount's).
 int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const FileList& db_list,
-                 bool do_merge, const UnseenSet* unseen, bool compare_exec) {
+                 bool do_merge, const UnseenSet* unseen, bool compare_exec,
+                 const MountView* mounts = nullptr) {
     const std::string prefix = root == "/" ? std::string() : root.str();
     const uint64_t sess_id = w.currentEvent().m_sess_id;
     const bool debug = Logger::IsEnabled(Logger::L_DEBUG, kTag);
     static const UnseenSet kNone;
     const UnseenSet& hidden = unseen != nullptr ? *unseen : kNone;
+    const UnseenSet& held = mounts != nullptr ? mounts->held : kNone;
+    const UnseenSet& revealed = mounts != nullptr ? mounts->revealed : kNone;
     // A read-only session never sends a removal: its merge brings back whatever is missing.
     MergeGuard guard(do_merge && !w.context.root_entry.read_only ? w.GetEventDatabase() : nullptr);
 
@@ -200,14 +236,14 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
     };
     const auto upload = [&](const FileList::Entry& a) {
         const std::string path = prefix + a.path.str();
-        if (!IsWorkingFolderPath(path)) {
+        if (!IsWorkingFolderPath(path) && !coveredByUnseen(held, a.path.str())) {
             (void)w.PushUploadEvent(ustring(path), a.is_dir());
         }
     };
     // Recorded but not on disk: removed locally, unless it was not seen.
     const auto missing = [&](const FileList::Entry& b) {
         const std::string path = prefix + b.path.str();
-        if (IsWorkingFolderPath(path)) {
+        if (IsWorkingFolderPath(path) || coveredByUnseen(held, b.path.str())) {
             return;
         }
         if (coveredByUnseen(hidden, b.path.str())) {
@@ -221,7 +257,13 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
         if (w.TestFilteredDeleteEvent(sess_id, ustring(path), b.is_dir()) == 1) {
             return;
         }
-        switch (do_merge ? guard.Judge(path, b.is_dir()) : MergeGuard::Verdict::Remove) {
+        MergeGuard::Verdict verdict =
+            do_merge ? guard.Judge(path, b.is_dir()) : MergeGuard::Verdict::Remove;
+        if (verdict == MergeGuard::Verdict::Leave && coveredByUnseen(revealed, b.path.str())) {
+            // Hidden by a mount change, not removed under the watch: no report of it comes.
+            verdict = MergeGuard::Verdict::Download;
+        }
+        switch (verdict) {
         case MergeGuard::Verdict::Download:
             (void)w.PushDownloadEvent(ustring(path), b.is_dir());
             break;
@@ -260,7 +302,9 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
         if (a->is_dir() && b->is_dir() && ++folders_alike == half_folders) {
             CrashPoint("rescan-half");
         }
-        if (a->is_dir() != b->is_dir()) {
+        if (coveredByUnseen(held, a->path.str())) {
+            // A medium missing: what the folder underneath holds is not the medium's.
+        } else if (a->is_dir() != b->is_dir()) {
             if (!IsWorkingFolderPath(path)) {
                 // The recorded item of the other kind goes from the server first, as the
                 // detector's own removal would have sent it: an upload onto an item of the
@@ -282,6 +326,16 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
                 ORV_LOG(Logger::L_DEBUG, kTag,
                         "[DEBUG] worker(%d): CompareFileList: skipping: %s\n",
                         EscapeForLog(path).c_str());
+            }
+        } else if (coveredByUnseen(revealed, a->path.str())) {
+            // Revealed by a mount change, not edited: the server's version is fetched, and a
+            // local copy that differs from it is kept under a conflict name as it is placed.
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): CompareFileList: '%s' was revealed by a mount change and "
+                    "differs from its record; the server's version is fetched\n",
+                    EscapeForLog(path).c_str());
+            if (!IsWorkingFolderPath(path)) {
+                (void)w.PushDownloadEvent(ustring(path), false);
             }
         } else {
             ORV_LOG(Logger::L_DEBUG, kTag,
@@ -340,6 +394,92 @@ bool recordsAnything(const FileList& db_list, const std::string& prefix) {
     return false;
 }
 
+// The recorded paths (relative to the compared folder, prefix its session path) that are not
+// on disk, in the lists' order.
+std::vector<std::string> recordedOnly(const FileList& fs_list, const FileList& db_list,
+                                      const std::string& prefix) {
+    std::vector<std::string> out;
+    auto a = fs_list.rbegin();
+    auto b = db_list.rbegin();
+    while (b != db_list.rend()) {
+        const int order = a == fs_list.rend() ? -1 : compareInListOrder(a->path.str(), b->path.str());
+        if (order > 0) {
+            ++a;
+            continue;
+        }
+        if (order < 0 && !IsWorkingFolderPath(prefix + b->path.str())) {
+            out.push_back(b->path.str());
+        }
+        if (order == 0) {
+            ++a;
+        }
+        ++b;
+    }
+    return out;
+}
+
+// What the mount notes of the session mean for one comparison.
+struct MountJudgement {
+    MountView view;
+    // Notes this comparison settles (folder, state as read): they go once it is done.
+    std::vector<std::pair<std::string, FileEventDB::MountState>> settled;
+    std::vector<std::string> newly_held; // unmounted, judged lacking now
+    std::vector<std::string> held;       // every folder judged lacking
+    std::string held_above;              // the compared folder lies in this held folder
+};
+
+// notes: the session's mount notes as read before the walk.
+MountJudgement judgeMounts(const std::map<std::string, FileEventDB::MountState>& notes,
+                           const std::string& prefix, const FileList& fs_list,
+                           const FileList& db_list, const UnseenSet& hidden) {
+    using State = FileEventDB::MountState;
+    MountJudgement j;
+    std::vector<std::string> missing;
+    bool listed = false;
+    for (const auto& [folder, state] : notes) {
+        const bool unmounted = state != State::kMounted;
+        std::string rel;
+        if (!relativeTo(prefix, folder, rel)) {
+            std::string below;
+            if (relativeTo(folder, prefix, below)) { // a note above the compared folder
+                if (unmounted) {
+                    j.held_above = folder;
+                } else {
+                    j.view.revealed.insert(std::string());
+                }
+            }
+            continue;
+        }
+        if (!unmounted) {
+            j.view.revealed.insert(rel);
+            j.settled.emplace_back(folder, state);
+            continue;
+        }
+        if (!listed) {
+            missing = recordedOnly(fs_list, db_list, prefix);
+            listed = true;
+        }
+        // A folder not read in full is not judged: it stays held.
+        bool lacks = !rel.empty() && coveredByUnseen(hidden, rel);
+        for (size_t i = 0; i < missing.size() && !lacks; ++i) {
+            const std::string& m = missing[i];
+            std::string inside;
+            lacks = relativeTo(rel, m, inside) && !coveredByUnseen(hidden, m);
+        }
+        if (lacks) {
+            j.view.held.insert(rel);
+            j.held.push_back(folder);
+            if (state == State::kUnmounted) {
+                j.newly_held.push_back(folder);
+            }
+        } else {
+            j.view.revealed.insert(rel);
+            j.settled.emplace_back(folder, state);
+        }
+    }
+    return j;
+}
+
 } // namespace
 
 int Worker::Rescan() {
@@ -359,10 +499,26 @@ int Worker::Rescan() {
     }
     ::close(root_fd);
 
+    // The mount notes as they are before the walk. A folder mounted on is compared as what it
+    // shows now: its note goes before the walk, so that a change made during the walk is the
+    // user's and is sent (what was queued before it was left for this rescan).
+    FileEventDB* db = GetEventDatabase();
+    const bool at_root = isRootPath(ev.m_path);
+    const std::string prefix = at_root ? std::string() : ev.m_path.str();
+    std::map<std::string, FileEventDB::MountState> notes;
+    if (db != nullptr && db->getMountChanges(notes) != 0) {
+        notes.clear(); // logged there; what the folders show is then taken as any content
+    }
+    for (const auto& [folder, state] : notes) {
+        std::string rel;
+        if (state == FileEventDB::MountState::kMounted && relativeTo(prefix, folder, rel)) {
+            SettleMountNote(folder, state);
+        }
+    }
+
     StringBuffer names;
     FileList fs_list(names);
     FileList db_list(names);
-    const bool at_root = isRootPath(ev.m_path);
     FileListBuilder builder{fs_list, at_root ? 0 : ev.m_path.size(), full_path.str(), GetId()};
     const int flags = WALK_STAT | (context.root_entry.isMSDOS ? WALK_FAT_TIME : 0);
     const WalkResult walked = Walk(root, ev.m_path, builder, flags, &m_abort);
@@ -383,7 +539,6 @@ int Worker::Rescan() {
         return -1;
     }
 
-    FileEventDB* db = GetEventDatabase();
     if (db == nullptr || db->getFileList(&db_list, ev.m_path) != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): Worker (%d): rescan of '%s': the records cannot be listed; "
@@ -397,13 +552,77 @@ int Worker::Rescan() {
         return -1;
     }
 
+    const Registry::Entry& entry = context.root_entry;
+    const MountJudgement mounts = judgeMounts(notes, prefix, fs_list, db_list, builder.hidden);
+    if (!mounts.held_above.empty()) {
+        ORV_LOG(Logger::L_NOTICE, kTag,
+                "[NOTE] worker(%d): Worker (%d): '%s' lies in folder '%s', whose medium is not "
+                "mounted; nothing is derived from it\n",
+                GetId(), EscapeForLog(full_path).c_str(), EscapeForLog(mounts.held_above).c_str());
+        return 0;
+    }
+    for (const std::string& folder : mounts.held) {
+        NoteMediumHeld(entry.sess_id, folder, true);
+    }
+    for (const std::string& folder : mounts.newly_held) {
+        const ustring reason = MediumMissingReason(folder);
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): Worker (%d): folder '%s' of session %llu lacks what its "
+                "records list after a file system was unmounted from it: %s; nothing below it "
+                "is removed, fetched or sent until it is mounted again\n",
+                GetId(), EscapeForLog(folder).c_str(),
+                static_cast<unsigned long long>(entry.sess_id), reason.c_str());
+        if (db->noteMountChange(ustring(folder), FileEventDB::MountState::kHeld) != 0) {
+            ORV_LOG(Logger::L_WARNING, kTag,
+                    "[WARNING] worker(%d): the hold of folder '%s' is not stored; the next "
+                    "rescan judges it again\n",
+                    EscapeForLog(folder).c_str());
+        }
+        (void)UI_IPC::ReportSetAsideToUI(entry.conn_id, entry.sess_id, ERR_SYNCFOLDER_MISS,
+                                         ustring(folder), reason); // logged there
+    }
+
+    // Judged not to lack anything: compared as what they show.
+    for (const auto& [folder, state] : mounts.settled) {
+        if (state != FileEventDB::MountState::kMounted) {
+            SettleMountNote(folder, state);
+        }
+    }
     if (compareLists(*this, ev.m_path, fs_list, db_list, ev.isMerge(), &builder.hidden,
-                     !context.root_entry.isMSDOS) != 0) {
+                     !entry.isMSDOS, &mounts.view) != 0) {
         ORV_LOG(Logger::L_NOTICE, kTag, "[NOTE] worker(%d): interrupted while rescaning '%s'\n",
                 EscapeForLog(full_path).c_str());
         return -1;
     }
     return 0;
+}
+
+void Worker::SettleMountNote(const std::string& folder, FileEventDB::MountState state) {
+    const Registry::Entry& entry = context.root_entry;
+    FileEventDB* db = GetEventDatabase();
+    // What the folder shows from now on is the user's again, and what was set aside below it
+    // for a missing medium is tried now.
+    if (db == nullptr || db->forgetMountChange(ustring(folder), state) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): the mount change of '%s' is not forgotten; the next "
+                "rescan compares it again\n",
+                EscapeForLog(folder).c_str());
+    }
+    ORV_LOG(Logger::L_NOTICE, kTag,
+            "[NOTE] worker(%d): Worker (%d): folder '%s' of session %llu is compared after "
+            "its mount change\n",
+            GetId(), EscapeForLog(folder).c_str(),
+            static_cast<unsigned long long>(entry.sess_id));
+    NoteMediumHeld(entry.sess_id, folder, false);
+    events().WakeSetAsideBelow(entry.sess_id, ustring(folder));
+    // The tray application may list the folder as held (its medium was missing before
+    // this mount): a folder synced clears that.
+    Event synced;
+    synced.m_type = Event::EV_MODIFY;
+    synced.m_mode = Event::F_DIR;
+    synced.m_path = ustring(folder);
+    synced.m_sess_id = entry.sess_id;
+    (void)UI_IPC::ReportFileEventToUI(synced); // a failure is logged there
 }
 
 int Worker::CompareFileList(const ustring& root, const FileList& fs_list, const FileList& db_list,

@@ -11,6 +11,7 @@
 #include "daemon/session_health.h"
 #include "detect/event_manager.h"
 #include "detect/server_event_generator.h"
+#include "sync/medium_hold.h"
 #include "sync/worker.h"
 
 #include <fcntl.h>
@@ -40,7 +41,9 @@ void OrvantaApp::status_report(PObject& reply) {
 // found nothing new, the first rescan it was asked for has run, and nothing is queued. A
 // session whose folder was lost while it ran reads "error" with ERR_SYNCFOLDER_MISS until it is
 // added again; one held for its folder (it cannot be written, its disk is full) reads "error"
-// with the hold's code and reason.
+// with the hold's code and reason. A folder below it held while its medium is missing is listed
+// with the set-aside events (its path, ERR_SYNCFOLDER_MISS and "the medium of folder '<path>'
+// is not mounted").
 void OrvantaApp::get_session_status(PObject& list) {
     std::vector<Registry::Entry> sessions;
     Registry::getInstance().GetAll(sessions);
@@ -73,6 +76,17 @@ void OrvantaApp::get_session_status(PObject& list) {
         }
         // Events set aside (no retry can help) are not unfinished work, but the user must see
         // them: the error report of the session, one entry per path.
+        // Folders held while their medium is missing come first: they say why the events
+        // below them wait. As the rescans judged them (never read from the event database
+        // here: a connection holding its lock must not hold up the report).
+        for (const std::string& folder : HeldMediaOf(entry.sess_id)) {
+            PObject e;
+            e["path"] = ustring(folder);
+            e["is_dir"] = static_cast<int32_t>(1);
+            e["error_type"] = static_cast<int32_t>(ERR_SYNCFOLDER_MISS);
+            e["reason"] = MediumMissingReason(folder);
+            item["set_aside"].asArray().push_back(e);
+        }
         for (const EventManager::SetAsideEvent& aside :
              EventManager::getInstance().GetSetAsideEvents(entry.sess_id)) {
             PObject e;

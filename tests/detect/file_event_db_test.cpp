@@ -24,6 +24,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -88,8 +89,8 @@ protected:
 
 TEST_F(FileEventDBTest, NewFileHasTheLayoutAndOnlyTheConfigRows) {
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;"),
-              "config_table\nevent_table\nrecycle_bin_table\nremoval_seen_table\n"
-              "upload_flight_table\n");
+              "config_table\nevent_table\nmount_change_table\nrecycle_bin_table\n"
+              "removal_seen_table\nupload_flight_table\n");
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                     "ORDER BY name;"),
               "event_table_fileCheckSum_idx\nevent_table_isExist_idx\nevent_table_macHash_idx\n"
@@ -917,6 +918,45 @@ TEST_F(FileEventDBTest, WatchMarkIsTheHighestIdRecordedWhenTheWatchBegan) {
     ASSERT_EQ(db.setEventInfo(record("/f", 12)), 0);
     db.markWatched();
     EXPECT_EQ(db.watchedAfterSyncId(), 30u);
+}
+
+// Folders a file system was mounted on or unmounted from: a note per folder, replaced by a newer
+// change, forgotten only while it says what the comparison judged (a change noted meanwhile
+// stays), kept across a reopen; a file of an earlier release gains the table on open, and a
+// state this build does not know reads as held.
+TEST_F(FileEventDBTest, MountChangesAreNotedReplacedAndForgottenOnlyAsJudged) {
+    using State = FileEventDB::MountState;
+    std::map<std::string, State> notes;
+    ASSERT_EQ(db.noteMountChange("/m", State::kMounted), 0);
+    ASSERT_EQ(db.noteMountChange("/disk", State::kUnmounted), 0);
+    ASSERT_EQ(db.noteMountChange("/disk", State::kHeld), 0);
+    ASSERT_EQ(db.getMountChanges(notes), 0);
+    EXPECT_EQ(notes, (std::map<std::string, State>{{"/disk", State::kHeld}, {"/m", State::kMounted}}));
+    // Judged mounted, unmounted meanwhile: the newer note stays.
+    ASSERT_EQ(db.noteMountChange("/m", State::kUnmounted), 0);
+    ASSERT_EQ(db.forgetMountChange("/m", State::kMounted), 0);
+    ASSERT_EQ(db.getMountChanges(notes), 0);
+    EXPECT_EQ(notes.at("/m"), State::kUnmounted);
+    ASSERT_EQ(db.forgetMountChange("/m", State::kUnmounted), 0);
+
+    db.destroy();
+    FileEventDB again;
+    ASSERT_EQ(again.initialize(path), 0);
+    ASSERT_EQ(again.getMountChanges(notes), 0);
+    EXPECT_EQ(notes, (std::map<std::string, State>{{"/disk", State::kHeld}}));
+    query("INSERT INTO mount_change_table (path, state) VALUES ('/later', 7);");
+    ASSERT_EQ(again.getMountChanges(notes), 0);
+    EXPECT_EQ(notes.at("/later"), State::kHeld);
+
+    again.destroy();
+    query("DROP TABLE mount_change_table;");
+    FileEventDB older;
+    ASSERT_EQ(older.initialize(path), 0);
+    ASSERT_EQ(older.getMountChanges(notes), 0);
+    EXPECT_TRUE(notes.empty());
+    EXPECT_EQ(older.noteMountChange("/disk", State::kUnmounted), 0);
+    older.destroy();
+    EXPECT_EQ(older.getMountChanges(notes), -1);
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 
 namespace {
 
-// The folder the daemon's reason names by this wording ("(/.*)" in pattern), or "".
-QString folderNamed(const ustring& reason, const QRegularExpression& pattern) {
+// The folder a reason of the daemon's own wording names (read as it stands), or empty.
+QString folderIn(const QRegularExpression& pattern, const ustring& reason) {
     const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(reason.c_str()));
     return match.hasMatch() ? match.captured(1) : QString();
 }
@@ -15,23 +15,56 @@ QString folderNamed(const ustring& reason, const QRegularExpression& pattern) {
 } // namespace
 
 QString UnwritableFolderOf(const ustring& reason) {
-    // The daemon's own wording (its lasting-failure reason), read as it stands.
+    // The daemon's lasting-failure reason.
     static const QRegularExpression kReason(
         QRegularExpression::anchoredPattern(QStringLiteral("the folder '(/.*)' cannot be written")));
-    return folderNamed(reason, kReason);
+    return folderIn(kReason, reason);
 }
 
 QString NoSpaceFolderOf(const ustring& reason) {
+    // The daemon's lasting-failure reason for a full file system.
     static const QRegularExpression kReason(
         QRegularExpression::anchoredPattern(QStringLiteral("no space left in the folder '(/.*)'")));
-    return folderNamed(reason, kReason);
+    return folderIn(kReason, reason);
+}
+
+QString MediumFolderOf(const ustring& reason) {
+    // The daemon's reason for a folder held while its medium is missing.
+    static const QRegularExpression kReason(QRegularExpression::anchoredPattern(
+        QStringLiteral("the medium of folder '(/.*)' is not mounted")));
+    return folderIn(kReason, reason);
+}
+
+namespace {
+
+struct FolderReason {
+    QString (*folder_of)(const ustring&);
+    int text;
+};
+
+const FolderReason kFolderReasons[] = {
+    {UnwritableFolderOf, StrTable::status_desc_folder_not_writable},
+    {NoSpaceFolderOf, StrTable::status_desc_folder_no_space},
+    {MediumFolderOf, StrTable::status_desc_medium_not_mounted},
+};
+
+} // namespace
+
+bool NamesAFolder(const ustring& reason) {
+    for (const FolderReason& r : kFolderReasons) {
+        if (!r.folder_of(reason).isEmpty()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString FailedFileText(const FileEvent& failed, const QString& sync_folder) {
-    const QString unwritable = UnwritableFolderOf(failed.m_error_reason);
-    const QString full = unwritable.isEmpty() ? NoSpaceFolderOf(failed.m_error_reason) : QString();
-    const QString folder = unwritable.isEmpty() ? full : unwritable;
-    if (!folder.isEmpty()) {
+    for (const FolderReason& r : kFolderReasons) {
+        const QString folder = r.folder_of(failed.m_error_reason);
+        if (folder.isEmpty()) {
+            continue;
+        }
         QString base = sync_folder;
         while (base.endsWith(QLatin1Char('/'))) {
             base.chop(1);
@@ -39,9 +72,7 @@ QString FailedFileText(const FileEvent& failed, const QString& sync_folder) {
         // "/" is the session folder itself.
         const QString local = folder == QLatin1String("/") ? (base.isEmpty() ? folder : base)
                                                             : base + folder;
-        return StrTable::LoadStr(unwritable.isEmpty() ? StrTable::status_desc_folder_no_space
-                                                      : StrTable::status_desc_folder_not_writable)
-            .arg(local);
+        return StrTable::LoadStr(r.text).arg(local);
     }
     const QString path = QString::fromUtf8(failed.m_path.c_str());
     return StrTable::LoadStr(StrTable::label_locked_file).arg(path.mid(path.lastIndexOf('/') + 1));

@@ -1,6 +1,7 @@
 // What the tray and the control centre say of a file the daemon could not sync: the folder that
-// cannot be written, or that has no space left, when the daemon's reason names one (a file for
-// it may not exist here at all), else the file's name with the permission-or-in-use text.
+// cannot be written, that has no space left or whose medium is not mounted, when the daemon's
+// reason names one (a file for it may not exist here at all), else the file's name with the
+// permission-or-in-use text.
 // Free functions; no state. Thread-safe once the string table is filled.
 #pragma once
 
@@ -13,6 +14,10 @@
 QString UnwritableFolderOf(const ustring& reason);
 // The same for the reason "no space left in the folder '<folder>'".
 QString NoSpaceFolderOf(const ustring& reason);
+// The same of the reason "the medium of folder '<folder>' is not mounted".
+QString MediumFolderOf(const ustring& reason);
+// Whether the reason names a folder (one of the three above).
+bool NamesAFolder(const ustring& reason);
 
 // The translated text for failed; sync_folder (the session's local folder) turns the daemon's
 // session-relative folder into the path a person finds on disk (it may be empty).

@@ -443,8 +443,7 @@ QString UITrayNotify::syncingStatement() const {
 QString UITrayNotify::abnormalStatement() const {
     FileEvent failed;
     if (SystemInfoManager::getErrorFileList().peekFirst(failed) == 1 &&
-        (!UnwritableFolderOf(failed.m_error_reason).isEmpty() ||
-         !NoSpaceFolderOf(failed.m_error_reason).isEmpty())) {
+        NamesAFolder(failed.m_error_reason)) {
         return failedFileStatement(failed);
     }
     return StrTable::LoadStr(StrTable::notify_abnormal_short);

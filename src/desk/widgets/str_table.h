@@ -1,4 +1,4 @@
-// StrTable: the 258 keyed user-interface texts of the tray application and the upgrade installer,
+// StrTable: the 262 keyed user-interface texts of the tray application and the upgrade installer,
 // looked up by id and translated through the installed catalogues (English when none has the text).
 // Constant data of the program; InitStrTable fills stab and ktab once at start-up.
 // Thread-safe after InitStrTable: LoadStr and LookupStrID only read, and the toolkit guards its
@@ -272,9 +272,10 @@ enum StringID {
     status_desc_folder_replaced = 258,
     err_folder_replaced_short = 259,
     status_desc_folder_no_space = 260,
+    status_desc_medium_not_mounted = 261,
 };
 
-inline constexpr int NUM_STRING_IDS = 261;
+inline constexpr int NUM_STRING_IDS = 262;
 
 // The English text and the key of each id: parallel arrays, empty (null) until InitStrTable.
 extern const char* stab[NUM_STRING_IDS];

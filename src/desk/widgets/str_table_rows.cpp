@@ -340,6 +340,9 @@ const StrRow kStrRows[NUM_STRING_IDS] = {
     // A folder inside a share whose file system has no room for a file the daemon places there.
     {"status_desc_folder_no_space",
      "The folder %1 has no space left."}, // 260
+    // A folder inside a share whose medium (a file system mounted there) is not mounted.
+    {"status_desc_medium_not_mounted",
+     "The medium of folder %1 is not mounted."}, // 261
 };
 
 } // namespace StrTable

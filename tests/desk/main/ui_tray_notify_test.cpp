@@ -197,10 +197,11 @@ TEST_F(UITrayNotifyTest, SyncingTextFollowsEveryThirdPass) {
     EXPECT_EQ(SI::getErrorFileList().numOfItem(), 2u);
 }
 
-// A failed file whose reason is a folder the daemon cannot write into: the status line names
-// that folder where it lies on disk, while syncing and once only that is left (abnormal), and
-// follows the list while the status stays abnormal (no second balloon). Any other failure
-// keeps the file's own text, and abnormal without one reads "Status abnormal".
+// A failed file whose reason is a folder the daemon cannot write into (or one whose medium is
+// not mounted): the status line names that folder where it lies on disk, while syncing and once
+// only that is left (abnormal), and follows the list while the status stays abnormal (no second
+// balloon). Any other failure keeps the file's own text, and abnormal without one reads "Status
+// abnormal".
 TEST_F(UITrayNotifyTest, AFolderThatCannotBeWrittenIsNamed) {
     const uint64_t s = addSession("/home/u/docs/");
     FileEvent in_ro = event(FileEvent::OP_NONE, s, "/ro/new.txt");
@@ -213,6 +214,9 @@ TEST_F(UITrayNotifyTest, AFolderThatCannotBeWrittenIsNamed) {
     FileEvent full = event(FileEvent::OP_NONE, s, "/disk/big.bin");
     full.m_error_reason = "no space left in the folder '/disk'";
     const QString full_text = StrTable::LoadStr(StrTable::status_desc_folder_no_space);
+    FileEvent medium = event(FileEvent::OP_NONE, s, "/disk");
+    medium.m_error_reason = "the medium of folder '/disk' is not mounted";
+    const QString medium_text = StrTable::LoadStr(StrTable::status_desc_medium_not_mounted);
     const QString folder_text = StrTable::LoadStr(StrTable::status_desc_folder_not_writable);
     const QString locked = StrTable::LoadStr(StrTable::label_locked_file).arg("new.txt");
     const QString abnormal = StrTable::LoadStr(StrTable::notify_abnormal_short);
@@ -228,6 +232,8 @@ TEST_F(UITrayNotifyTest, AFolderThatCannotBeWrittenIsNamed) {
          folder_text.arg("/home/u/docs")},
         {"a folder with no space left", &full, full_text.arg("/home/u/docs/disk"),
          full_text.arg("/home/u/docs/disk")},
+        {"a folder whose medium is not mounted", &medium, medium_text.arg("/home/u/docs/disk"),
+         medium_text.arg("/home/u/docs/disk")},
         {"another reason", &other, locked, abnormal},
         {"nothing listed", nullptr, QString(), abnormal},
     };

@@ -78,6 +78,15 @@ protected:
     // inside it that the daemon cannot write into: the server needs attention, and its detail
     // names the folder. Undone by folderWritableAgain.
     uint64_t folderCannotBeWritten(uint64_t conn_id) {
+        return folderHeld(conn_id, "/Reports/2026/read-only/summary.ods",
+                          "the folder '/Reports/2026/read-only' cannot be written");
+    }
+    // The same for a folder whose medium is not mounted (the daemon lists the folder itself).
+    uint64_t mediumNotMounted(uint64_t conn_id) {
+        return folderHeld(conn_id, "/Media/Backup disk 2026",
+                          "the medium of folder '/Media/Backup disk 2026' is not mounted");
+    }
+    uint64_t folderHeld(uint64_t conn_id, const char* path, const char* reason) {
         std::list<SessionInfo> shares;
         EXPECT_EQ(SystemDB::getEnabledSession(shares), 0);
         for (const SessionInfo& share : shares) {
@@ -88,8 +97,8 @@ protected:
             m_kx->setSessionStatus(share.session_id, SessionObj::SESSION_STAT_UPTODATE);
             FileEvent failed;
             failed.m_session_id = share.session_id;
-            failed.m_path = "/Reports/2026/read-only/summary.ods";
-            failed.m_error_reason = "the folder '/Reports/2026/read-only' cannot be written";
+            failed.m_path = path;
+            failed.m_error_reason = reason;
             SystemInfoManager::getErrorFileList().push(failed);
             m_kx->markFilesSetAside(share.session_id, true);
             return share.session_id;

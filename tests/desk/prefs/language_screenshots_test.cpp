@@ -1,7 +1,7 @@
 // Pictures in other languages for scripts/screenshots (German and Japanese unless
 // ORVANTA_SCREENSHOT_LANGUAGES names others): the control centre with two servers (one paused),
-// on its status tab (also with a folder inside a share that cannot be written, and with the first
-// server's certificate refused) and on its sharing tab over two shares, and the general
+// on its status tab (also with a folder inside a share that cannot be written, with one whose
+// medium is not mounted, and with the first server's certificate refused) and on its sharing tab over two shares, and the general
 // settings' options tab at display factors 1.0 and 1.5, each named with its language code. No
 // test compares pixels.
 #include "centre_fixture.h"
@@ -42,6 +42,12 @@ TEST_F(LanguageScreenshots, ControlCentreAndGeneralSettings) {
             centre.slotRefreshControlCenter();
             savePicture(kOut, centre.grab().toImage(), "control_centre_folder" + suffix);
             folderWritableAgain(held);
+            // The same with a folder whose medium is not mounted.
+            centre.serverList()->setCurrentRow(0);
+            const uint64_t medium = mediumNotMounted(a.connection_info.conn_id);
+            centre.slotRefreshControlCenter();
+            savePicture(kOut, centre.grab().toImage(), "control_centre_medium" + suffix);
+            folderWritableAgain(medium);
             // The first server's certificate refused: the status tab says what to do.
             centre.serverList()->setCurrentRow(0);
             kx().setConnectionError(a.connection_info.conn_id,

@@ -84,6 +84,14 @@ TEST_P(EveryLanguage, ControlCentreAndGeneralSettingsHoldTheirTexts) {
                   StrTable::LoadStr(StrTable::status_desc_folder_replaced).arg("/home/u/home"));
         found << text_fit::overflows(&centre, code + " control centre, folder replaced by a link");
         kx().setSessionError(held, SessionObj::SESSION_ERR_OK);
+        // A folder inside a share whose medium is not mounted, named with its path.
+        const uint64_t medium = mediumNotMounted(a.connection_info.conn_id);
+        centre.slotRefreshControlCenter();
+        EXPECT_EQ(centre.pages()->statusPage()->statusDesc()->text(),
+                  StrTable::LoadStr(StrTable::status_desc_medium_not_mounted)
+                      .arg("/home/u/home/Media/Backup disk 2026"));
+        found << text_fit::overflows(&centre, code + " control centre, medium not mounted");
+        folderWritableAgain(medium);
         centre.slotRefreshControlCenter();
         centre.serverList()->setCurrentRow(0);
         centre.tabStrip()->setCurrentRow(ControlCenterDialog::PFR_SHARE);
