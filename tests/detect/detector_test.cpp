@@ -271,11 +271,12 @@ TEST_F(DetectorTest, RemovalsAreNotedBeforeTheyAreQueued) {
         }
     }
     await({"1 REMOVE /a", "1 REMOVE /b", "1 REMOVE /c", "1 REMOVE /d,dir", "1 REMOVE /new"});
-    EXPECT_EQ(notes(), (std::set<std::string>{"/a", "/b", "/c", "/d"}));
+    // A folder moved away notes its recorded items too.
+    EXPECT_EQ(notes(), (std::set<std::string>{"/a", "/b", "/c", "/d", "/d/in"}));
 
     writeFile(s(1) + "/a", "back");
     await({"1 MODIFY /a"});
-    EXPECT_EQ(notes(), (std::set<std::string>{"/b", "/c", "/d"}));
+    EXPECT_EQ(notes(), (std::set<std::string>{"/b", "/c", "/d", "/d/in"}));
     det.reset();
     db->destroy();
 }
@@ -308,11 +309,11 @@ TEST_F(DetectorTest, RemovalsAreNotedWhileTheirBatchWaits) {
     fs::remove(s(1) + "/a");
     fs::rename(s(1) + "/b", s(1) + "/b2");
     fs::rename(s(1) + "/g", s(1) + "/g2");
-    const std::set<std::string> want = {"/a", "/b", "/g"};
+    const std::set<std::string> want = {"/a", "/b", "/g", "/g/f"};
     std::set<std::string> have;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (have != want && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(db->getRemovalsSeen(have), 0);
     }
     EXPECT_EQ(have, want);
