@@ -32,6 +32,12 @@
 // Writes through a memory mapping raise no record at all; they are reported by the
 // IN_CLOSE_WRITE that comes when the last descriptor and mapping of the file are gone.
 //
+// Removals are noted when their records are read (RemovalsSeen), not when their events are
+// handed over: a batch may wait long for its quiet read (a first sync keeps the folder busy), and
+// a kill meanwhile must not leave the merge taking them for removals made while the daemon was
+// down. The notes of the records at hand are written before the loop waits for more records and
+// before any event is queued; the old name of a move is noted from its moved-from record.
+//
 // Lock order: `mutex` is a leaf. The event manager is called with no lock of ours held.
 #include "detect/detector.h"
 
@@ -304,6 +310,9 @@ void Detector::DoTask() {
             m_last_activity = ModifyCoalescer::Clock::now();
             continue;
         }
+        if (!inotify.Buffered()) {
+            noteSeen(); // the records read so far are noted before the next wait
+        }
         INotifyEvent ie;
         inotify.SetWaitForRecord(settled());
         const auto quiet = quietAfter();
@@ -461,6 +470,7 @@ int Detector::Translate(const INotifyEvent& ie, Event& e) {
     case IN_MOVED_FROM:
         m_writes.ForgetTree({ie.GetRoot(), path});
         cookie_cache[ie.GetCookie()] = ie;
+        noteMovedAway(ie, path);
         return -1;
     case IN_MOVED_TO: {
         // What was written to a file moved over is no longer there; the move reports the rest.
@@ -509,6 +519,12 @@ int Detector::Translate(const INotifyEvent& ie, Event& e) {
             // recursive delete of the whole folder must not find a new working folder in it.
             m_recreate.insert(ie.GetRoot());
         }
+        if (e.m_type == Event::EV_RENAME && !IsFromWorkingDirectory(from) &&
+            TranslateSessionId(ie.GetRoot(), e) == 0) {
+            // The daemon's own move into its working folder (the recycle folder): not the
+            // person's removal, so the note its moved-from record made goes.
+            m_seen.Add(e.m_sess_id, from, false);
+        }
         DT_LOG(Logger::L_DEBUG,
                "[DEBUG] detector-linux2(%d): Translate: skipping working directory events\n");
         return -1;
@@ -527,11 +543,13 @@ void Detector::PushEvent(const INotifyEvent& ie, Event& e) {
         Event removal = e;
         removal.m_type = Event::EV_REMOVE;
         removal.m_opt = ustring();
+        m_seen.Add(removal);
         m_batch.push_back(Pending{removal, false, root});
         e.m_type = Event::EV_CREATE;
         e.m_path = e.m_opt;
         e.m_opt = ustring();
     }
+    m_seen.Add(e);
     m_batch.push_back(Pending{e, false, root});
     const uint32_t type = ie.GetType();
     if (e.isDir() && (type & (IN_MOVED_TO | IN_CREATE))) {
@@ -583,6 +601,7 @@ void Detector::reportWrites(ModifyCoalescer::Clock::time_point now, bool all) {
         e.m_type = Event::EV_MODIFY;
         e.m_path = key.path;
         e.m_sess_id = it->second.sess_id;
+        m_seen.Add(e);
         m_batch.push_back(Pending{e, false, key.root});
     }
 }
@@ -600,9 +619,24 @@ void Detector::ClearCache() {
         if (ie.IsDir()) {
             e.setDir();
         }
+        m_seen.Add(e); // noted from its moved-from record already, unless that note went
         m_batch.push_back(Pending{e, false, ie.GetRoot()});
     }
     cookie_cache.clear();
+}
+
+void Detector::noteMovedAway(const INotifyEvent& ie, const std::string& path) {
+    auto it = index.find(ie.GetRoot());
+    if (it == index.end() || it->second.lost || IsFromWorkingDirectory(path)) {
+        return;
+    }
+    m_seen.Add(it->second.sess_id, path, true);
+}
+
+void Detector::noteSeen() {
+    if (!m_seen.empty()) {
+        m_seen.Write(m_events.sessionRegistry());
+    }
 }
 
 // ---- handing events over -------------------------------------------------------------------
@@ -636,29 +670,28 @@ void Detector::flush(bool quiet) {
     if (m_batch.empty()) {
         return;
     }
+    // Each session's folder is checked first: a lost one's events leave the batch, and the
+    // notes their records made go with them.
+    std::set<int> roots;
+    for (const Pending& p : m_batch) {
+        roots.insert(p.root);
+    }
+    for (int root : roots) {
+        auto it = index.find(root);
+        if (it != index.end() && !it->second.lost && !rootPresent(it->second)) {
+            rootLost(root, "found missing");
+        }
+    }
+    // Noted before they are queued: a kill after this still knows them as the person's
+    // removals (most were noted when their records were read).
+    noteSeen();
     std::vector<Pending> batch;
     batch.swap(m_batch);
-    std::set<int> checked;
-    std::vector<const Pending*> ready;
-    RemovalsSeen seen;
     for (const Pending& p : batch) {
         auto it = index.find(p.root);
         if (it == index.end() || it->second.lost) {
             continue;
         }
-        if (checked.insert(p.root).second && !rootPresent(it->second)) {
-            rootLost(p.root, "found missing");
-            continue;
-        }
-        ready.push_back(&p);
-        if (!p.wake && !p.expand) {
-            seen.Add(p.event);
-        }
-    }
-    // Noted before they are queued: a kill after this still knows them as the user's removals.
-    seen.Write(m_events.sessionRegistry());
-    for (const Pending* q : ready) {
-        const Pending& p = *q;
         if (p.wake) {
             m_events.WakeSetAsideBelow(p.event.m_sess_id, p.event.m_path);
         } else if (p.expand) {
@@ -676,6 +709,18 @@ void Detector::rootLost(int root, const char* why) {
     }
     root_info_t& info = it->second;
     info.lost = true;
+    // What its records noted as removed is never queued now: nothing derived from the loss may
+    // reach the server, also by way of a merge after a restart.
+    for (const Pending& p : m_batch) {
+        if (p.root == root && !p.wake && !p.expand && p.event.m_type == Event::EV_REMOVE) {
+            m_seen.Add(p.event.m_sess_id, p.event.m_path.str(), false);
+        }
+    }
+    for (const auto& [cookie, moved] : cookie_cache) {
+        if (moved.GetRoot() == root) {
+            m_seen.Add(info.sess_id, moved.GetEventPath(), false);
+        }
+    }
     std::erase_if(m_batch, [root](const Pending& p) { return p.root == root; });
     m_writes.ForgetRoot(root);
     m_recreate.erase(root);

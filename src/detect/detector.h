@@ -15,6 +15,7 @@
 #include "events/event.h"
 #include "detect/inotify.h"
 #include "detect/modify_coalescer.h"
+#include "detect/removals_seen.h"
 
 #include <sys/inotify.h>
 #include <sys/types.h>
@@ -153,6 +154,12 @@ private:
     // waits in the kernel's queue.
     void quietPeriod(ModifyCoalescer::Clock::time_point now);
     void ClearCache();
+    // The reports read so far, noted in their sessions' event databases (RemovalsSeen): called
+    // before every wait for the kernel and before anything is queued.
+    void noteSeen();
+    // The old name of a move: gone from where it was the moment its record is read, whether
+    // the move pairs or not.
+    void noteMovedAway(const INotifyEvent& ie, const std::string& path);
     void HandleRequest();
     void failRequests();
     int AddWatchInternal(const ustring& path, uint64_t sess_id);
@@ -188,6 +195,7 @@ private:
     std::map<uint64_t, int> reverse_index;   // session -> root descriptor
     std::map<uint32_t, INotifyEvent> cookie_cache; // moved-from records awaiting their pair
     std::vector<Pending> m_batch;
+    RemovalsSeen m_seen; // reports not yet noted (see noteSeen)
     std::set<int> m_recreate; // roots whose working folder was deleted or moved
     size_t m_batch_limit = kDefaultBatchLimit;
     ModifyCoalescer m_writes; // files written without a close, until due

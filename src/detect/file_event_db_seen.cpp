@@ -14,9 +14,13 @@ using eventdb::kTag;
 
 namespace {
 
-// Only an item with a row can be brought back by a merge, so only such an item is noted.
+// Only an item with a row can be brought back by a merge, so only such an item is noted; a
+// folder's recorded items below it (the byte range ?2, ?3) are noted with it, since a folder
+// moved away is reported alone and a new folder at its name (the daemon's own downloads make
+// it again) takes back the folder's note only.
 const char kNoteSeen[] =
-    "INSERT OR IGNORE INTO removal_seen_table (path) SELECT path FROM event_table WHERE path = ?1;";
+    "INSERT OR IGNORE INTO removal_seen_table (path) SELECT path FROM event_table "
+    "WHERE path = ?1 OR (path > ?2 AND path < ?3);";
 const char kForgetSeen[] = "DELETE FROM removal_seen_table WHERE path = ?1;";
 const char kAnySeen[] = "SELECT 1 FROM removal_seen_table LIMIT 1;";
 const char kAllSeen[] = "SELECT path FROM removal_seen_table;";
@@ -63,7 +67,14 @@ int FileEventDB::noteRemovalsSeen(const std::vector<ustring>& gone,
             return false;
         }
         sqldb::SqlResetGuard reset(st);
-        const int rc = sqldb::bindArgs(st, {path}) == SQLITE_OK ? sqlite3_step(st) : SQLITE_ERROR;
+        int bound = SQLITE_OK;
+        if (sql == kNoteSeen) {
+            const sqldb::SubtreeRange range(path);
+            bound = sqldb::bindArgs(st, {path, range.lo, range.hi});
+        } else {
+            bound = sqldb::bindArgs(st, {path});
+        }
+        const int rc = bound == SQLITE_OK ? sqlite3_step(st) : SQLITE_ERROR;
         if (rc != SQLITE_DONE) {
             ORV_LOG(Logger::L_ERR, kTag, "[ERROR] event-db(%d): cannot %s '%s': [%d] %s\n", what,
                     path.c_str(), rc, sqlite3_errmsg(m_db));

@@ -116,6 +116,9 @@ public:
     // Whether every record the kernel queued so far has been read (none buffered, none in the
     // kernel's queue). false when that cannot be told.
     bool Drained() const;
+    // Whether records read from the kernel wait in the buffer: the next ReadEvent gives one
+    // without waiting.
+    bool Buffered() const { return m_size != 0; }
     // Forgets the halves of folder moves seen so far, as a quiet read does: for a caller that
     // finds a quiet period otherwise (records it does not count as activity, then Drained).
     void ForgetMoves() { clearCache(); }

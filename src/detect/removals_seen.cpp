@@ -10,7 +10,14 @@ void RemovalsSeen::Add(const Event& e) {
     if (e.isServerEvent() || e.isExpand() || e.isRescan() || e.m_path.str() == "/") {
         return;
     }
-    m_reports[e.m_sess_id][e.m_path.str()] = e.m_type == Event::EV_REMOVE;
+    Add(e.m_sess_id, e.m_path.str(), e.m_type == Event::EV_REMOVE);
+}
+
+void RemovalsSeen::Add(uint64_t sess_id, const std::string& path, bool gone) {
+    if (path.empty() || path == "/") {
+        return;
+    }
+    m_reports[sess_id][path] = gone;
 }
 
 void RemovalsSeen::Write(Registry& registry) {

@@ -1,7 +1,10 @@
-// RemovalsSeen: the removals in one batch of the detector's reports, written to their sessions'
-// event databases before the batch is queued (FileEventDB::noteRemovalsSeen says why). Per
-// path the last report counts: a removal, or anything else, which means the item is there.
-// One per batch, on the detector's thread; not shared.
+// RemovalsSeen: the detector's reports of what went from a session folder and what is there
+// again, written to their sessions' event databases as soon as the records at hand are read
+// (FileEventDB::noteRemovalsSeen says why): before the next wait for the kernel and before any
+// event is queued, so a kill at any moment after the person's act leaves the merge knowing it.
+// Per path the last report counts: gone (a removal, or the old name of a move), or back
+// (anything else, which means the item is there).
+// The detector's own, on its thread; not shared.
 #pragma once
 
 #include "core/ustring.h"
@@ -17,6 +20,9 @@ class RemovalsSeen {
 public:
     // A local report about to be queued.
     void Add(const Event& e);
+    // A report of path in session sess_id: gone, or there (back).
+    void Add(uint64_t sess_id, const std::string& path, bool gone);
+    bool empty() const { return m_reports.empty(); }
     // Each session's notes in one transaction; a failure is logged and the reports still go
     // (only a kill before they are carried out would then take them for removals while down).
     void Write(Registry& registry);

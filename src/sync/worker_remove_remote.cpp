@@ -4,6 +4,7 @@
 #include "sync/worker.h"
 
 #include "core/black_list.h"
+#include "core/crash_point.h"
 #include "core/error_codes.h"
 #include "core/file_op.h"
 #include "core/log_text.h"
@@ -170,10 +171,14 @@ int Worker::SendRemoval(const ustring& path, const DBFileInfo& record, uint32_t&
     request["max_id"] = record.maxSyncID;
     request["path"] = ServerPath(GetRemoteWatch(), path);
 
+    // Decided, not sent: the item's row and note still ask for it after a kill.
+    CrashPoint("remove-decided");
     PObject reply;
     if (const int rc = ProtoRemove(request, reply); rc < 0) {
         return rc;
     }
+    // Answered, the row not forgotten yet: sent again after a kill, the server knows it gone.
+    CrashPoint("remove-answered");
     if (reply.hasMember("error")) {
         code = reply["error"]["code"].asUInt32();
     }

@@ -113,6 +113,8 @@ int Worker::RunProtocol(Channel& channel, uint8_t command, const PObject& reques
     rules.report = &report;
     if ((action == "upload" || action == "resume_upload") && !member(request, "dry_run").asBool()) {
         rules.on_sent = [] { CrashPoint("upload-sent"); };
+    } else if (action == "remove") {
+        rules.on_sent = [] { CrashPoint("remove-sent"); };
     }
 
     int result = ERR_OK;

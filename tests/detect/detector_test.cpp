@@ -265,40 +265,118 @@ TEST_F(DetectorTest, TheDaemonsCopiesAreNeverReported) {
 
 // A removal is noted in the session's event database before it is queued, so that a kill
 // before it is carried out cannot pass it off as one made while the daemon was down; an item
-// there again loses its note.
+// there again loses its note. The order is seen at the push itself: the queue's syncing notice
+// comes from inside PushLocalEvent on the detector's thread (nobody else drains the notices
+// while they are awaited), and it reads the notes as they stand then.
 TEST_F(DetectorTest, RemovalsAreNotedBeforeTheyAreQueued) {
     auto db = std::make_shared<FileEventDB>();
     ASSERT_EQ(db->initialize(dir.file("event.sqlite")), 0);
-    for (const char* path : {"/a", "/b", "/c"}) {
+    for (const char* path : {"/a", "/b", "/c", "/d", "/d/in"}) {
         DBFileInfo row;
         row.path = path;
         row.syncID = 5;
         row.maxSyncID = 5;
+        row.fileType = std::string(path) == "/d" ? 1 : 0;
         ASSERT_EQ(db->setEventInfo(row), 0);
     }
     Registry::Entry e;
     ASSERT_EQ(reg.Find(1, e), 1);
     e.event_db = db;
     reg.Set(e);
-    for (const char* name : {"/a", "/b", "/c", "/new"}) {
+    fs::create_directory(s(1) + "/d");
+    for (const char* name : {"/a", "/b", "/c", "/new", "/d/in"}) {
         writeFile(s(1) + name);
     }
-    start();
     const auto notes = [&] {
         std::set<std::string> out;
         EXPECT_EQ(db->getRemovalsSeen(out), 0);
         return out;
     };
+    // path -> whether its note was there when its first event was queued
+    std::mutex lock;
+    std::map<std::string, bool> at_push;
+    mgr.SetIconNotices(
+        [&](const ustring& full, const ustring&) {
+            const std::string rel = full.str().substr(s(1).size());
+            std::set<std::string> now;
+            const bool read = db->getRemovalsSeen(now) == 0;
+            std::lock_guard<std::mutex> hold(lock);
+            if (at_push.count(rel) == 0) {
+                at_push[rel] = read && now.count(rel) != 0;
+            }
+        },
+        nullptr);
+    start();
     fs::remove(s(1) + "/a");
     fs::rename(s(1) + "/b", s(1) + "/b2");
     fs::rename(s(1) + "/c", dir.file("c-away"));
+    fs::rename(s(1) + "/d", s(1) + "/d2"); // a folder moved: its old name is noted
     fs::remove(s(1) + "/new"); // never recorded: nothing a merge could bring back
-    await({"1 REMOVE /a", "1 REMOVE /b", "1 REMOVE /c", "1 REMOVE /new"});
-    EXPECT_EQ(notes(), (std::set<std::string>{"/a", "/b", "/c"}));
+    const std::vector<std::string> removed = {"/a", "/b", "/c", "/d"};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (bool all = false; !all && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::yield();
+        std::lock_guard<std::mutex> hold(lock);
+        all = std::all_of(removed.begin(), removed.end(),
+                          [&](const std::string& p) { return at_push.count(p) != 0; });
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (const std::string& p : removed) {
+            ASSERT_EQ(at_push.count(p), 1u) << p << " was never queued";
+            EXPECT_TRUE(at_push[p]) << p << " was queued before its removal was noted";
+        }
+    }
+    await({"1 REMOVE /a", "1 REMOVE /b", "1 REMOVE /c", "1 REMOVE /d,dir", "1 REMOVE /new"});
+    // A folder moved away notes its recorded items too.
+    EXPECT_EQ(notes(), (std::set<std::string>{"/a", "/b", "/c", "/d", "/d/in"}));
 
     writeFile(s(1) + "/a", "back");
     await({"1 MODIFY /a"});
-    EXPECT_EQ(notes(), (std::set<std::string>{"/b", "/c"}));
+    EXPECT_EQ(notes(), (std::set<std::string>{"/b", "/c", "/d", "/d/in"}));
+    det.reset();
+    db->destroy();
+}
+
+// The notes are written as the records are read, not when the batch is handed on: while the
+// batch waits for a quiet read that does not come (a first sync keeps the folder busy), a
+// removal, a rename's old name and a folder moved away are noted all the same.
+TEST_F(DetectorTest, RemovalsAreNotedWhileTheirBatchWaits) {
+    auto db = std::make_shared<FileEventDB>();
+    ASSERT_EQ(db->initialize(dir.file("event.sqlite")), 0);
+    for (const char* path : {"/a", "/b", "/g", "/g/f"}) {
+        DBFileInfo row;
+        row.path = path;
+        row.syncID = 5;
+        row.maxSyncID = 5;
+        row.fileType = std::string(path) == "/g" ? 1 : 0;
+        ASSERT_EQ(db->setEventInfo(row), 0);
+    }
+    Registry::Entry e;
+    ASSERT_EQ(reg.Find(1, e), 1);
+    e.event_db = db;
+    reg.Set(e);
+    fs::create_directory(s(1) + "/g");
+    for (const char* name : {"/a", "/b", "/g/f"}) {
+        writeFile(s(1) + name);
+    }
+    // A quiet read never comes: the batch is handed on only when it is full.
+    det->SetReadTimeout(timeval{3600, 0});
+    start();
+    fs::remove(s(1) + "/a");
+    fs::rename(s(1) + "/b", s(1) + "/b2");
+    fs::rename(s(1) + "/g", s(1) + "/g2");
+    const std::set<std::string> want = {"/a", "/b", "/g", "/g/f"};
+    std::set<std::string> have;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (have != want && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(db->getRemovalsSeen(have), 0);
+    }
+    EXPECT_EQ(have, want);
+    std::vector<std::string> queued;
+    drain(queued);
+    EXPECT_TRUE(queued.empty()) << "the batch was handed on: " << queued.front();
     det.reset();
     db->destroy();
 }

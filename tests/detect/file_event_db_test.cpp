@@ -881,17 +881,19 @@ TEST_F(FileEventDBTest, RemovalsSeenAreNotedForRowsAndGoWithThem) {
     };
     ASSERT_EQ(db.noteRemovalsSeen({"/kept", "/rewritten", "/removed", "/back", "/d", "/never"}, {}),
               0);
-    EXPECT_EQ(seen(), (std::vector<std::string>{"/back", "/d", "/kept", "/removed", "/rewritten"}))
-        << "an item without a row has nothing to bring back";
+    EXPECT_EQ(seen(),
+              (std::vector<std::string>{"/back", "/d", "/d/x", "/kept", "/removed", "/rewritten"}))
+        << "an item without a row has nothing to bring back; a folder's recorded items go with it";
 
     ASSERT_EQ(db.setEventInfo(record("/rewritten", 20)), 0);
     ASSERT_EQ(db.rmEventInfo("/removed"), 0);
     ASSERT_EQ(db.noteRemovalsSeen({}, {"/back"}), 0);
     // A row written below a noted folder makes the folder's row anew (its maxSyncID).
+    // The item below keeps its own note: a new folder at the name does not bring it back.
     ASSERT_EQ(db.setEventInfo(record("/d/y", 21)), 0);
-    EXPECT_EQ(seen(), (std::vector<std::string>{"/kept"}));
+    EXPECT_EQ(seen(), (std::vector<std::string>{"/d/x", "/kept"}));
 
-    ASSERT_EQ(db.forgetRemovalsSeen({"/kept"}), 0);
+    ASSERT_EQ(db.forgetRemovalsSeen({"/kept", "/d/x"}), 0);
     EXPECT_EQ(seen(), std::vector<std::string>{});
     // Notes outlive the process: they are what a kill leaves.
     ASSERT_EQ(db.noteRemovalsSeen({"/kept"}, {}), 0);

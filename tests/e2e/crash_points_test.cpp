@@ -39,6 +39,11 @@ const char* const kPoints[] = {
     // during a transfer: after a block of an upload's or a download's payload
     "upload-block",
     "download-block",
+    // a local removal, a rename's old name among them: decided, not sent; sent, its answer not
+    // read; answered, its row not forgotten
+    "remove-decided",
+    "remove-sent",
+    "remove-answered",
 };
 
 std::vector<int> Passes() {
@@ -108,6 +113,55 @@ INSTANTIATE_TEST_SUITE_P(Points, CrashPointsTest, ::testing::ValuesIn(kPoints),
                              }
                              return name;
                          });
+
+} // namespace
+} // namespace e2e
+
+namespace e2e {
+namespace {
+
+class CrashRemovalTest : public CrashSuite {};
+
+// A removal no record reported (lost to a queue overflow) is decided by the rescan that
+// follows; killed before it is sent, the daemon is started again with a merge, which must send
+// it rather than bring the file back: the decision is noted before it is queued.
+TEST_F(CrashRemovalTest, ARemovalFoundByARescanSurvivesAKillBeforeItIsSent) {
+    ASSERT_NO_FATAL_FAILURE(buildFixture());
+    ASSERT_NO_FATAL_FAILURE(m_a->stop());
+    m_a->env["ORVANTA_CRASH_AT"] = "remove-decided:1";
+    ASSERT_NO_FATAL_FAILURE(m_a->start());
+    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), true));
+    ASSERT_NO_FATAL_FAILURE(waitUptodate());
+
+    // Stopped, a's queue fills with changes of the excluded name; the removal after them finds
+    // no room, so only the rescan after the overflow can find it.
+    const std::string scratch = m_a->sync() + "/" + kExcludedName;
+    const std::string gone = fileName(3, SuiteSizes().folders);
+    ASSERT_TRUE(m_a->signal(SIGSTOP));
+    for (int k = 0; k < 10000; ++k) {
+        const int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << scratch;
+        const bool written = ::write(fd, "x", 1) == 1;
+        ::close(fd);
+        ASSERT_TRUE(written) << scratch;
+    }
+    removeOn(m_a->sync(), gone);
+    ASSERT_TRUE(m_a->signal(SIGCONT));
+    int status = 0;
+    ASSERT_TRUE(WaitUntil([&] { return m_a->ended(status); }, kSettle))
+        << "a never decided the removal of " << gone;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_EQ(CountOf(m_a->standardError(), "crash point remove-decided reached"), 1u);
+    ASSERT_EQ(::unlink(scratch.c_str()), 0) << scratch;
+
+    // Started again as after a session added anew: the merge judges what is missing.
+    m_a->env.clear();
+    ASSERT_NO_FATAL_FAILURE(m_a->start());
+    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port()));
+    ASSERT_NO_FATAL_FAILURE(settle("after the restart"));
+    const CrashChecks c = check();
+    EXPECT_TRUE(c.passed()) << Report(c);
+}
 
 } // namespace
 } // namespace e2e

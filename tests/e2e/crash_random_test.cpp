@@ -71,18 +71,16 @@ protected:
         }
     }
 
+    // kills kill -9 of either daemon at random moments of random edits, then the checks.
+    void runKills(int kills);
+
     std::vector<std::string> m_owned[3];
     int m_next = 0;
     uint32_t m_seed = 0;
     uint32_t m_jitter_seed = 0;
 };
 
-TEST_F(CrashRandomTest, KilledAtRandomWhileEveryoneEditsComesBackWhole) {
-    const char* kills_text = std::getenv("ORVANTA_CRASH_KILLS");
-    if (kills_text == nullptr || *kills_text == 0) {
-        GTEST_SKIP() << "scripts/crash N runs the random kills";
-    }
-    const int kills = std::stoi(kills_text);
+void CrashRandomTest::runKills(int kills) {
     const uint32_t seed = m_seed;
     const std::string again = "ORVANTA_CRASH_SEED=" + std::to_string(seed) +
                               " ORVANTA_CRASH_JITTER_SEED=" + std::to_string(m_jitter_seed);
@@ -132,6 +130,20 @@ TEST_F(CrashRandomTest, KilledAtRandomWhileEveryoneEditsComesBackWhole) {
     EXPECT_EQ(c.conflict_copies, 0u) << "no edit of the random run conflicts with another; "
                                         "the copies:\n"
                                      << c.conflict_names;
+}
+
+TEST_F(CrashRandomTest, KilledAtRandomWhileEveryoneEditsComesBackWhole) {
+    const char* kills_text = std::getenv("ORVANTA_CRASH_KILLS");
+    if (kills_text == nullptr || *kills_text == 0) {
+        GTEST_SKIP() << "scripts/crash N runs the random kills";
+    }
+    runKills(std::stoi(kills_text));
+}
+
+// The suite's own short run: fifteen kills of either daemon on the small tree, so that every
+// run of the tests kills at new random moments (its seeds are printed to run it again).
+TEST_F(CrashRandomTest, FifteenRandomKillsOfTwoDaemonsComeBackWhole) {
+    runKills(15);
 }
 
 } // namespace

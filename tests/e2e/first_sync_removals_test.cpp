@@ -142,3 +142,111 @@ TEST_F(FirstSyncTest, FileRemovedWhileTheDaemonWasDownComesBack) {
 
 } // namespace
 } // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The person's acts of a first sync, killed a moment later: 2,000 small files in ten folders
+// g0 .. g9 come down; once g1/f010.txt is there a file is removed, one renamed and the folder g1
+// moved to g1moved, and the daemon is killed this many milliseconds later and started again.
+// What the person did stands on every side: nothing comes back, nothing stands under both
+// names (the files of g1 that came down after the move land in g1 made again), nothing is lost.
+class FirstSyncKillTest : public FirstSyncTest, public ::testing::WithParamInterface<int> {
+protected:
+    static std::string Grouped(int g, int i, const char* stem = "f") {
+        char name[64];
+        std::snprintf(name, sizeof name, "/g%d/%s%03d.txt", g, stem, i);
+        return name;
+    }
+    static std::string Content(int g, int i) {
+        std::string body = "group " + std::to_string(g) + " file " + std::to_string(i) + "\n";
+        body.resize(600, '.');
+        return body;
+    }
+
+    // What is wrong with the settled tree; "" when nothing.
+    static std::string Judge(const Tree& t) {
+        std::string wrong;
+        const auto has = [&t](const std::string& rel) { return t.count(rel) != 0; };
+        if (has("/g0/f001.txt")) {
+            wrong += "  the removed /g0/f001.txt came back\n";
+        }
+        if (has("/g0/f003.txt")) {
+            wrong += "  the renamed /g0/f003.txt stands under its old name\n";
+        }
+        if (!has("/g0/r003.txt") || t.at("/g0/r003.txt").bytes != Content(0, 3)) {
+            wrong += "  /g0/r003.txt is missing or not the renamed file\n";
+        }
+        if (!has("/g1moved") || t.at("/g1moved").type != 'd') {
+            wrong += "  the moved folder /g1moved is missing\n";
+        }
+        const auto right = [&t](const std::string& rel, const std::string& bytes) {
+            auto it = t.find(rel);
+            return it != t.end() && it->second.bytes == bytes;
+        };
+        for (int g = 0; g < 10; ++g) {
+            for (int i = 0; i < 200; ++i) {
+                if (g == 0 && (i == 1 || i == 3)) {
+                    continue;
+                }
+                const std::string rel = Grouped(g, i);
+                if (g != 1) {
+                    if (!right(rel, Content(g, i))) {
+                        wrong += "  lost: " + rel + "\n";
+                    }
+                    continue;
+                }
+                // What was in g1 went with it; what came down after the move lands in g1 made
+                // again by the daemon: each file in one of the two, never in both.
+                const std::string moved = "/g1moved" + rel.substr(3);
+                const bool here = right(rel, Content(g, i));
+                const bool there = right(moved, Content(g, i));
+                if (here && there) {
+                    wrong += "  under both names: " + rel + " and " + moved + "\n";
+                } else if (!here && !there) {
+                    wrong += "  lost: " + rel + "\n";
+                }
+            }
+        }
+        return wrong;
+    }
+};
+
+TEST_P(FirstSyncKillTest, WhatThePersonDidSurvivesAKillRightAfter) {
+    ASSERT_NO_FATAL_FAILURE(m_a->stop());
+    for (int g = 0; g < 10; ++g) {
+        for (int i = 0; i < 200; ++i) {
+            WriteText(m_share + Grouped(g, i), Content(g, i));
+        }
+    }
+    reindex();
+    m_a = std::make_unique<SyncDaemon>(m_dir.file("a-new"), "login-daemon-a");
+    ASSERT_NO_FATAL_FAILURE(m_a->start());
+    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port()));
+
+    const std::string a = m_a->sync();
+    // The folders come down in no set order: the acts wait for what they act on.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return fs::exists(a + "/g1/f010.txt") && fs::exists(a + "/g0/f001.txt") &&
+                   fs::exists(a + "/g0/f003.txt");
+        },
+        kSettle))
+        << "the first sync never brought /g1/f010.txt, /g0/f001.txt and /g0/f003.txt";
+    ASSERT_TRUE(fs::remove(a + "/g0/f001.txt"));
+    fs::rename(a + "/g0/f003.txt", a + "/g0/r003.txt");
+    fs::rename(a + "/g1", a + "/g1moved");
+    std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+    ASSERT_NO_FATAL_FAILURE(m_a->killHard());
+    ASSERT_NO_FATAL_FAILURE(m_a->start());
+    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port()));
+    ASSERT_NO_FATAL_FAILURE(expectSettled(Judge, "after the restart"));
+}
+
+INSTANTIATE_TEST_SUITE_P(KilledAfter, FirstSyncKillTest, ::testing::Values(500, 1000, 4000),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "ms";
+                         });
+
+} // namespace
+} // namespace e2e
