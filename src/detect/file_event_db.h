@@ -180,6 +180,13 @@ public:
     // With none to forget, nothing is written (the write lock is not taken).
     [[nodiscard]] int settleUploadsInFlight(uint64_t before);
 
+    // ---- The session folder the rows describe (file_event_db_folder.cpp) ----
+    // Takes folder_id (the session folder's device and inode, as text) as the folder the rows
+    // describe. When another folder was recorded, the pulled position ('sync_id') goes back to
+    // 0 in the same transaction, so the next pull compares the share in full with the rows and
+    // the folder. 1 when it went back, 0 (same folder, or none recorded before), -1 (logged).
+    [[nodiscard]] int takeSessionFolder(const std::string& folder_id);
+
     // ---- Removals seen while the session was watched ----
     // A merge brings back what vanished while nobody watched; a removal the detector reported
     // is the user's and must be carried out, also after a kill lost its queued event.
