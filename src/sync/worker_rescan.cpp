@@ -17,6 +17,7 @@
 // it. Whole paths compared byte-wise do not follow that order ("/a.b" comes before "/a/x" in
 // the lists, after it byte-wise), and one step out of order misreads every entry after it.
 #include "sync/worker.h"
+#include "sync/worker_files.h"
 
 #include "core/black_list.h"
 #include "core/crash_point.h"
@@ -168,8 +169,16 @@ struct FileListBuilder {
 // row written in the second of the file's last change (a same-size rewrite in that second
 // shows nothing) nor for a name whose size and time are never trusted: the upload that is
 // queued for it then reads the content and sends only a change.
-bool trustedByWeakCheck(Worker& w, const std::string& path, const FileList::Attribute& attr) {
-    const Worker::WeakCheck weak = w.WeakCheckOfFile(ustring(path), attr.mtime, attr.size);
+bool trustedByWeakCheck(Worker& w, const std::string& path, const FileList::Attribute& attr,
+                        const FileList::Attribute& recorded) {
+    // The row's read time came with the listing: no look-up and no signature to look at.
+    const Worker::WeakCheck weak =
+        recorded.recorded_at != 0
+            ? (RacyRecord(attr.mtime, attr.size, recorded.recorded_at,
+                          w.context.root_entry.isMSDOS)
+                   ? Worker::WeakCheck::kRacy
+                   : Worker::WeakCheck::kSame)
+            : w.WeakCheckOfFile(ustring(path), attr.mtime, attr.size);
     if (weak == Worker::WeakCheck::kRacy) {
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] worker(%d): CompareFileList: '%s' was recorded in the second of its last "
@@ -277,7 +286,7 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
                    (a->attr.mtime == b->attr.mtime && a->attr.size == b->attr.size &&
                     a->attr.acl_hash == b->attr.acl_hash &&
                     (!compare_exec || a->attr.exec_bit == b->attr.exec_bit) &&
-                    trustedByWeakCheck(w, path, a->attr))) {
+                    trustedByWeakCheck(w, path, a->attr, b->attr))) {
             if (debug) {
                 ORV_LOG(Logger::L_DEBUG, kTag,
                         "[DEBUG] worker(%d): CompareFileList: skipping: %s\n",
