@@ -54,19 +54,21 @@ struct Session {
         rows.reserve(static_cast<size_t>(kFolders) * (kFilesPerFolder + 1));
         const struct timeval times[2] = {{kTime, 0}, {kTime, 0}};
         // Each row's signature, written (as a sync writes it) a minute after the files' time:
-        // links to one file, each moved into the signature folder by the write of its row.
-        const std::string signature = scratch.file("signature");
+        // links to one file per folder (a file takes some 65,000 links at most), each moved
+        // into the signature folder by the write of its row.
         const struct timeval signed_at[2] = {{kTime + 60, 0}, {kTime + 60, 0}};
-        const int sig_fd = ::open(signature.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (sig_fd < 0) {
-            return;
-        }
-        ::close(sig_fd);
-        if (::utimes(signature.c_str(), signed_at) != 0) {
-            return;
-        }
         size_t signatures = 0;
         for (int d = 0; d < kFolders; ++d) {
+            const std::string signature = scratch.file("signature" + std::to_string(d));
+            const int sig_fd =
+                ::open(signature.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (sig_fd < 0) {
+                return;
+            }
+            ::close(sig_fd);
+            if (::utimes(signature.c_str(), signed_at) != 0) {
+                return;
+            }
             const std::string folder = "/folder" + std::to_string(d);
             if (::mkdir((root + folder).c_str(), 0700) != 0) {
                 return;
