@@ -80,8 +80,9 @@ const char kBeginRead[] = "BEGIN DEFERRED;";
 const char kEndRead[] = "COMMIT;";
 const char kGetSyncId[] = "SELECT value FROM config_table WHERE key = 'sync_id';";
 const char kSetSyncId[] = "UPDATE config_table SET value = ? WHERE key = 'sync_id';";
-const char kListAll[] = "SELECT fileType, fileModTime, fileSize, aclHash, path, execBit, "
-                        EVENT_DB_LIST_RECORDED_AT " FROM event_table WHERE isExist = 1;";
+const char kListAll[] =
+    "SELECT fileType, fileModTime, fileSize, aclHash, path, execBit, " EVENT_DB_LIST_RECORDED_AT
+    " FROM event_table WHERE isExist = 1;";
 const char kHasRecordedAt[] =
     "SELECT 1 FROM pragma_table_info('event_table') WHERE name = 'recordedAt';";
 // Whether a row lies in the byte range (?1, ?2) of a subtree: one probe of the path index.

@@ -16,7 +16,8 @@ using eventdb::kTag;
 namespace {
 
 const char kGetFolder[] = "SELECT value FROM config_table WHERE key = 'folder_id';";
-const char kSetFolder[] = "INSERT OR REPLACE INTO config_table (key, value) VALUES ('folder_id', ?1);";
+const char kSetFolder[] =
+    "INSERT OR REPLACE INTO config_table (key, value) VALUES ('folder_id', ?1);";
 const char kRestartPlace[] = "UPDATE config_table SET value = '0' WHERE key = 'sync_id';";
 
 } // namespace

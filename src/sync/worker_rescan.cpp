@@ -17,7 +17,6 @@
 // it. Whole paths compared byte-wise do not follow that order ("/a.b" comes before "/a/x" in
 // the lists, after it byte-wise), and one step out of order misreads every entry after it.
 #include "sync/worker.h"
-#include "sync/worker_files.h"
 
 #include "core/black_list.h"
 #include "core/crash_point.h"
@@ -36,6 +35,7 @@
 #include "detect/filter_db.h"
 #include "sync/dir_walk.h"
 #include "sync/merge_guard.h"
+#include "sync/worker_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -174,8 +174,7 @@ bool trustedByWeakCheck(Worker& w, const std::string& path, const FileList::Attr
     // The row's read time came with the listing: no look-up and no signature to look at.
     const Worker::WeakCheck weak =
         recorded.recorded_at != 0
-            ? (RacyRecord(attr.mtime, attr.size, recorded.recorded_at,
-                          w.context.root_entry.isMSDOS)
+            ? (RacyRecord(attr.mtime, attr.size, recorded.recorded_at, w.context.root_entry.isMSDOS)
                    ? Worker::WeakCheck::kRacy
                    : Worker::WeakCheck::kSame)
             : w.WeakCheckOfFile(ustring(path), attr.mtime, attr.size);
