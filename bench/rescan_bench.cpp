@@ -5,6 +5,8 @@
 // the same tree with size and modification time of every entry
 // (`find -printf '%s %T@\n'`), which is the least any rescan has to do on disk.
 // Counters: entries/s (files walked per second) and events (what the rescan queued: 0).
+// BM_RestartRescan: the same tree after a restart (the database opened anew, a merging rescan
+// of the root); its CPU time is the whole process's.
 #include "daemon/registry.h"
 #include "events/event.h"
 #include "detect/event_manager.h"
@@ -52,19 +54,21 @@ struct Session {
         rows.reserve(static_cast<size_t>(kFolders) * (kFilesPerFolder + 1));
         const struct timeval times[2] = {{kTime, 0}, {kTime, 0}};
         // Each row's signature, written (as a sync writes it) a minute after the files' time:
-        // links to one file, each moved into the signature folder by the write of its row.
-        const std::string signature = scratch.file("signature");
+        // links to one file per folder (a file takes some 65,000 links at most), each moved
+        // into the signature folder by the write of its row.
         const struct timeval signed_at[2] = {{kTime + 60, 0}, {kTime + 60, 0}};
-        const int sig_fd = ::open(signature.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (sig_fd < 0) {
-            return;
-        }
-        ::close(sig_fd);
-        if (::utimes(signature.c_str(), signed_at) != 0) {
-            return;
-        }
         size_t signatures = 0;
         for (int d = 0; d < kFolders; ++d) {
+            const std::string signature = scratch.file("signature" + std::to_string(d));
+            const int sig_fd =
+                ::open(signature.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (sig_fd < 0) {
+                return;
+            }
+            ::close(sig_fd);
+            if (::utimes(signature.c_str(), signed_at) != 0) {
+                return;
+            }
             const std::string folder = "/folder" + std::to_string(d);
             if (::mkdir((root + folder).c_str(), 0700) != 0) {
                 return;
@@ -159,6 +163,59 @@ void BM_Rescan(benchmark::State& state) {
                            benchmark::Counter::kIsRate);
 }
 
+// The rescan a restart runs: the event database opened afresh (nothing of it cached in the
+// process) and the session root compared merging, as the first rescan after a start does. Its
+// CPU time is the process's (every thread), so that two builds compare by what they spend.
+void BM_RestartRescan(benchmark::State& state) {
+    Session& s = session();
+    if (!s.ok) {
+        state.SkipWithError("the synced tree could not be made");
+        return;
+    }
+    const std::string location = s.config + "/db/event.sqlite";
+    size_t events = 0;
+    for (auto _ : state) {
+        shared_pointer<FileEventDB> db{new FileEventDB()};
+        if (db->initialize(location) != 0) {
+            state.SkipWithError("the event database could not be opened");
+            return;
+        }
+        Registry reg;
+        Registry::Entry entry;
+        entry.sess_id = kSession;
+        entry.conn_id = 5;
+        entry.local_path = s.root;
+        entry.config_path = s.config;
+        entry.recursive = true;
+        entry.event_db = db;
+        reg.Set(entry);
+        EventManager mgr(reg);
+        mgr.SetFileStatusEnabled(false);
+        Worker::Services services;
+        services.events = &mgr;
+        services.registry = &reg;
+        Worker w(nullptr, nullptr, services);
+        w.context.clear();
+        w.context.current_event.m_type = Event::EV_MODIFY;
+        w.context.current_event.m_mode =
+            Event::F_DIR | Event::F_EXPAND | Event::F_RESCAN | Event::F_MERGE;
+        w.context.current_event.m_path = "/";
+        w.context.current_event.m_sess_id = kSession;
+        w.context.root_entry = entry;
+        w.context.setPaths();
+        if (w.Rescan() != 0) {
+            state.SkipWithError("the rescan failed");
+            return;
+        }
+        events += mgr.GetAllPendingEventCount(kSession);
+        db->destroy();
+    }
+    if (events != 0) {
+        state.SkipWithError("an unchanged tree queued events");
+    }
+    state.counters["events"] = static_cast<double>(events);
+}
+
 void BM_Rescan_Baseline(benchmark::State& state) {
     Session& s = session();
     if (!s.ok) {
@@ -190,6 +247,7 @@ void BM_Rescan_Baseline(benchmark::State& state) {
 
 BENCHMARK(BM_Rescan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Rescan_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RestartRescan)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 

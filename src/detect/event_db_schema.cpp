@@ -7,11 +7,13 @@
 #include <algorithm>
 
 const char kEventDBListRange[] =
-    "SELECT fileType, fileModTime, fileSize, aclHash, path, execBit "
-    "FROM event_table WHERE path > ?1 AND path < ?2 AND +isExist = 1;";
+    "SELECT fileType, fileModTime, fileSize, aclHash, path, execBit, " EVENT_DB_LIST_RECORDED_AT
+    " FROM event_table WHERE path > ?1 AND path < ?2 AND +isExist = 1;";
 const char kEventDBListRangeBySyncId[] =
-    "SELECT fileType, fileModTime, fileSize, aclHash, path, execBit FROM event_table "
-    "WHERE path > ?1 AND path < ?2 AND +isExist = 1 AND syncID <= ?3;";
+    "SELECT fileType, fileModTime, fileSize, aclHash, path, execBit, " EVENT_DB_LIST_RECORDED_AT
+    " FROM event_table WHERE path > ?1 AND path < ?2 AND +isExist = 1 AND syncID <= ?3;";
+const char kEventDBAddRecordedAt[] =
+    "ALTER TABLE event_table ADD COLUMN recordedAt INTEGER NOT NULL DEFAULT 0;";
 const char kEventDBPathByChecksum[] =
     "SELECT path FROM event_table WHERE fileCheckSum = ?1 AND +isExist = 1 AND path <> ?2 "
     "LIMIT 1;";
@@ -43,7 +45,10 @@ const char kEventDBCreateScript[] =
     " \tsharePrivDenyList  TEXT NOT NULL DEFAULT '',"
     " \tsharePrivRoList    TEXT NOT NULL DEFAULT '',"
     " \tsharePrivRwList    TEXT NOT NULL DEFAULT '',"
-    " \tsharePrivHash      TEXT NOT NULL DEFAULT ''"
+    " \tsharePrivHash      TEXT NOT NULL DEFAULT '',"
+    // The second by which the content a file's row records had been read (its signature's
+    // time when the row was written); 0 unknown. Files of earlier releases gain it on open.
+    " \trecordedAt         INTEGER NOT NULL DEFAULT 0"
     "); "
     "CREATE TABLE IF NOT EXISTS config_table ("
     " \tkey    VARCHAR PRIMARY KEY ON CONFLICT IGNORE,"

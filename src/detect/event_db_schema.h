@@ -18,11 +18,15 @@ extern const char kEventDBCreateScript[];
 // 1 there, so that walk reads the whole table, where the path or checksum index finds the few
 // rows asked for (without it every folder listing, and every look for a local copy of a file
 // to download, took time in proportion to the whole session).
+// A listing's seventh column: the row's recordedAt, or 0 (unknown) for a row with no sync id.
+#define EVENT_DB_LIST_RECORDED_AT "CASE WHEN syncID = 0 THEN 0 ELSE recordedAt END"
 // The existing rows strictly between ?1 and ?2 (a subtree's path range); their fileType,
-// fileModTime, fileSize, aclHash, path and execBit.
+// fileModTime, fileSize, aclHash, path, execBit and recordedAt (as above).
 extern const char kEventDBListRange[];
 // As kEventDBListRange, only rows with syncID <= ?3.
 extern const char kEventDBListRangeBySyncId[];
+// Adds recordedAt to an event_table of an earlier release (run once, when it lacks it).
+extern const char kEventDBAddRecordedAt[];
 // The path of an existing row whose content has checksum ?, the first such row.
 extern const char kEventDBPathByChecksum[];
 

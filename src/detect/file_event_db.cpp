@@ -21,8 +21,11 @@
 #include "detect/event_db_sql.h"
 #include "detect/file_event_db_sql.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <sqlite3.h>
 #include <unordered_map>
@@ -48,14 +51,15 @@ const char kInsertRecord[] =
     "INSERT OR IGNORE INTO event_table (isExist, syncID, maxSyncID, fileType, fileSize, "
     "fileCheckSum, fileModTime, execBit, macHash, unixUid, unixGid, unixMode, unixHash, "
     "aclAttribute, aclHash, sharePrivDisabled, sharePrivDenyList, sharePrivRoList, "
-    "sharePrivRwList, sharePrivHash, inode, path) VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-    "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21);";
+    "sharePrivRwList, sharePrivHash, inode, path, recordedAt) VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6, "
+    "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22);";
 const char kUpdateRecord[] =
     "UPDATE event_table SET isExist = 1, syncID = ?1, maxSyncID = ?2, fileType = ?3, "
     "fileSize = ?4, fileCheckSum = ?5, fileModTime = ?6, execBit = ?7, macHash = ?8, "
     "unixUid = ?9, unixGid = ?10, unixMode = ?11, unixHash = ?12, aclAttribute = ?13, "
     "aclHash = ?14, sharePrivDisabled = ?15, sharePrivDenyList = ?16, sharePrivRoList = ?17, "
-    "sharePrivRwList = ?18, sharePrivHash = ?19, inode = ?20 WHERE path = ?21;";
+    "sharePrivRwList = ?18, sharePrivHash = ?19, inode = ?20, "
+    "recordedAt = CASE WHEN ?22 = 0 THEN recordedAt ELSE ?22 END WHERE path = ?21;";
 const char kInsertParent[] =
     "INSERT OR IGNORE INTO event_table (isExist, syncID, maxSyncID, fileType, fileSize, "
     "fileCheckSum, inode, path, fileModTime, execBit, macHash, aclAttribute, aclHash, unixUid, "
@@ -70,14 +74,17 @@ const char kSelectRecord[] =
     "SELECT id, isExist, syncID, maxSyncID, fileType, fileSize, fileCheckSum, macHash, "
     "fileModTime, execBit, unixUid, unixGid, unixMode, unixHash, aclAttribute, aclHash, "
     "sharePrivDisabled, sharePrivDenyList, sharePrivRoList, sharePrivRwList, sharePrivHash, "
-    "inode, path FROM event_table WHERE path = ?;";
+    "inode, path, recordedAt FROM event_table WHERE path = ?;";
 const char kSelectSyncIdOf[] = "SELECT syncID FROM event_table WHERE path = ?;";
 const char kBeginRead[] = "BEGIN DEFERRED;";
 const char kEndRead[] = "COMMIT;";
 const char kGetSyncId[] = "SELECT value FROM config_table WHERE key = 'sync_id';";
 const char kSetSyncId[] = "UPDATE config_table SET value = ? WHERE key = 'sync_id';";
-const char kListAll[] = "SELECT fileType, fileModTime, fileSize, aclHash, path, execBit "
-                        "FROM event_table WHERE isExist = 1;";
+const char kListAll[] =
+    "SELECT fileType, fileModTime, fileSize, aclHash, path, execBit, " EVENT_DB_LIST_RECORDED_AT
+    " FROM event_table WHERE isExist = 1;";
+const char kHasRecordedAt[] =
+    "SELECT 1 FROM pragma_table_info('event_table') WHERE name = 'recordedAt';";
 // Whether a row lies in the byte range (?1, ?2) of a subtree: one probe of the path index.
 const char kAnyBelow[] = "SELECT EXISTS (SELECT 1 FROM event_table WHERE path > ?1 AND path < ?2);";
 
@@ -89,7 +96,19 @@ uint32_t columnU32(sqlite3_stmt* stmt, int col) {
     return static_cast<uint32_t>(sqlite3_column_int64(stmt, col));
 }
 
-// Binds the 20 record columns of kInsertRecord / kUpdateRecord (1..20) and the path (21).
+// The second by which a file's content was read, bounded by the time of the signature that
+// read wrote (0 when there is none to look at: the row keeps what it had).
+uint32_t recordedAtOf(const DBFileInfo& i) {
+    struct stat sig {};
+    if (i.fileType != 0 || i.signaturePath.empty() || ::stat(i.signaturePath.c_str(), &sig) != 0 ||
+        sig.st_mtim.tv_sec <= 0) {
+        return 0;
+    }
+    return static_cast<uint32_t>(std::min<int64_t>(sig.st_mtim.tv_sec, UINT32_MAX));
+}
+
+// Binds the 20 record columns of kInsertRecord / kUpdateRecord (1..20), the path (21) and
+// recordedAt (22).
 bool bindRecord(sqlite3_stmt* st, const DBFileInfo& i) {
     return bindArgs(st, {i.syncID,
                          i.maxSyncID,
@@ -111,7 +130,8 @@ bool bindRecord(sqlite3_stmt* st, const DBFileInfo& i) {
                          i.sharePrivRwList,
                          i.sharePrivHash,
                          i.inode,
-                         i.path}) == SQLITE_OK;
+                         i.path,
+                         recordedAtOf(i)}) == SQLITE_OK;
 }
 
 } // namespace
@@ -221,6 +241,17 @@ int FileEventDB::initialize(const ustring& location) {
         m_signPath.clear();
         return -1;
     }
+    // A file of an earlier release gains the column its rows' read times are kept in (no row is
+    // rewritten: its rows read 0, unknown, and are judged as before until they are written).
+    if (addRecordedAtLocked(message) != SQLITE_OK) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] event-db(%d): FileEventDB: Failed to add the read-time column at '%s': "
+                "%s\n",
+                location.c_str(), message.c_str());
+        closeLocked();
+        m_signPath.clear();
+        return -1;
+    }
     // Connection tuning, not layout: a session of 100k items is a database of some 30 MB, and
     // SQLite's default 2 MB cache would read most of every index walk back from the kernel.
     // Mapping the file lets the page cache serve it without a copy.
@@ -254,6 +285,23 @@ int FileEventDB::initialize(const ustring& location) {
             "'%s'\n",
             m_signPath.c_str());
     return 0;
+}
+
+int FileEventDB::addRecordedAtLocked(std::string& message) {
+    sqlite3_stmt* has = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, kHasRecordedAt, -1, &has, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(has);
+    }
+    sqlite3_finalize(has);
+    if (rc == SQLITE_ROW) {
+        return SQLITE_OK;
+    }
+    if (rc != SQLITE_DONE) {
+        message = sqlite3_errmsg(m_db);
+        return rc;
+    }
+    return sqldb::execScript(m_db, kEventDBAddRecordedAt, message);
 }
 
 void FileEventDB::destroy() {
@@ -691,6 +739,7 @@ int FileEventDB::getEventInfo(const ustring& path, DBFileInfo& info) {
     info.sharePrivHash = columnText(st, 20);
     info.inode = columnU64(st, 21);
     info.path = columnText(st, 22);
+    info.recordedAt = columnU32(st, 23);
     info.signaturePath = info.fileType == 0 ? signatureOf(id) : ustring();
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] event-db(%d): file type = [%d], signaturePath = [%s]\n",
             info.fileType, info.signaturePath.c_str());
@@ -826,7 +875,7 @@ int FileEventDB::listLocked(FileList* list, const ustring& folder, bool recursiv
         const char* aclHash = reinterpret_cast<const char*>(sqlite3_column_text(st, 3));
         FileList::Attribute attr{columnU32(st, 1), columnU64(st, 2),
                                  ustring(aclHash != nullptr ? aclHash : ""),
-                                 sqlite3_column_int64(st, 5) != 0};
+                                 sqlite3_column_int64(st, 5) != 0, columnU32(st, 6)};
         const bool is_dir = sqlite3_column_int(st, 0) != 0;
         if (debug) {
             ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] event-db(%d): getFileList: %s '%s'\n",

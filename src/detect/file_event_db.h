@@ -48,6 +48,10 @@ struct DBFileInfo {
     ustring sharePrivHash;
     uint64_t inode = 0;
     ustring path;
+    // Read: the second by which the content the row records had been read (its signature's
+    // time when the row was written); 0 when unknown (a row of an earlier release, or none).
+    // Written from the signature given (its time), else kept as the row had it.
+    uint32_t recordedAt = 0;
     // Read: the full path of the row's signature file (files only; it need not exist).
     // Write: a freshly made signature file to move into the signature folder, or empty.
     ustring signaturePath;
@@ -180,6 +184,13 @@ public:
     // With none to forget, nothing is written (the write lock is not taken).
     [[nodiscard]] int settleUploadsInFlight(uint64_t before);
 
+    // ---- The session folder the rows describe (file_event_db_folder.cpp) ----
+    // Takes folder_id (the session folder's device and inode, as text) as the folder the rows
+    // describe. When another folder was recorded, the pulled position ('sync_id') goes back to
+    // 0 in the same transaction, so the next pull compares the share in full with the rows and
+    // the folder. 1 when it went back, 0 (same folder, or none recorded before), -1 (logged).
+    [[nodiscard]] int takeSessionFolder(const std::string& folder_id);
+
     // ---- Removals seen while the session was watched ----
     // A merge brings back what vanished while nobody watched; a removal the detector reported
     // is the user's and must be carried out, also after a kill lost its queued event.
@@ -241,6 +252,9 @@ private:
     int contains(const char* path, EventInfo& info);
     int setSingleRecord(const DBFileInfo& info);
     void restartUploadsInFlightLocked();
+    // Adds event_table's recordedAt to a file that lacks it. SQLITE_OK, or the failed step's
+    // code with message set.
+    int addRecordedAtLocked(std::string& message);
     // Looks for an upload record of path with sql: 1 when found (row, when given, reads it under
     // the lock), 0 when none, -1 on failure (logged, op naming the caller).
     int findFlightRow(const char* op, const char* sql, std::initializer_list<sqldb::SqlArg> args,

@@ -58,6 +58,8 @@ public:
         uint64_t size = 0;  // bytes; always 0 for a folder
         ustring acl_hash;
         bool exec_bit = false; // a file with an execute bit set
+        // Database lists: the row's recordedAt (FileEventDB), 0 when unknown; disk lists: 0.
+        uint32_t recorded_at = 0;
     };
 
     struct FileNode {

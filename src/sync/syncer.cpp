@@ -42,6 +42,16 @@ void Syncer::AddRescanEvent(uint64_t sess_id, bool merge) {
     Wake();
 }
 
+void Syncer::ForgetSession(uint64_t sess_id) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_forgotten.insert(sess_id);
+}
+
+bool Syncer::Forgotten(uint64_t sess_id) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_forgotten.count(sess_id) != 0;
+}
+
 bool Syncer::TakeRescanRequest(uint64_t sess_id, bool& merge) {
     std::lock_guard<std::mutex> guard(m_lock);
     const auto it = m_rescan.find(sess_id);
@@ -151,6 +161,13 @@ int Syncer::PullEventFromServer(PObject& reply) {
         return ERR_SYS;
     }
     context.stored_id = base;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (const uint64_t gone : m_forgotten) {
+            m_place.erase(gone);
+        }
+        m_forgotten.clear();
+    }
     if (const auto it = m_place.find(entry.sess_id); it != m_place.end()) {
         if (it->second.stored == base && it->second.reached > base) {
             base = it->second.reached; // pulled and done past a set-aside record
@@ -189,6 +206,16 @@ int Syncer::ProcessEvents(const PObject& reply) {
         if (WaitForWorkers(sess_id) != 0) {
             PULLER_LOG(Logger::L_NOTICE, "NOTE",
                        "ProcessEvents: interrupted while waiting events being done ...\n");
+            return ERR_INT;
+        }
+        if (Forgotten(sess_id)) {
+            // Removed (and added again) while its records were in work: the records went with
+            // it, done or not, so the place they reached is not the session's.
+            PULLER_LOG(Logger::L_NOTICE, "NOTE",
+                       "ProcessEvents: session %llu was removed while its events were in work; "
+                       "sync id %llu is not stored\n",
+                       static_cast<unsigned long long>(sess_id),
+                       static_cast<unsigned long long>(next));
             return ERR_INT;
         }
         return StorePlace(sess_id, next);

@@ -48,6 +48,12 @@ public:
     // Records that the session is to be rescanned once it is up to date with the server, with
     // the given merge flag (a recorded session only takes the new flag). Ends a not-ready wait.
     void AddRescanEvent(uint64_t sess_id, bool merge);
+    // The session was removed (its queued and set-aside events went with it): the place the
+    // syncer pulled to past those records is forgotten before it pulls for the session again,
+    // which starts from the stored sync id, so the records come again. Any thread.
+    void ForgetSession(uint64_t sess_id);
+    // Whether ForgetSession named the session since the last pull began.
+    bool Forgotten(uint64_t sess_id) const;
     // When the session has a recorded rescan: removes it, sets merge and returns true (the
     // syncer then issues the rescan of "/"). False otherwise.
     bool TakeRescanRequest(uint64_t sess_id, bool& merge);
@@ -109,5 +115,6 @@ private:
 
     // Guarded by m_lock.
     std::map<uint64_t, bool> m_rescan; // session id -> merge
+    std::set<uint64_t> m_forgotten;    // sessions removed since the last pull
     mutable std::mutex m_lock;
 };

@@ -62,6 +62,10 @@ bool StillNamed(const RootedItem* at, const ustring& root, const ustring& rel,
 
 // A modification time in seconds as the records keep it: bit 0 cleared in FAT session folders.
 uint32_t GrainedTime(time_t seconds, bool msdos);
+// Whether a file of this time and size, recorded by a read done by the second recorded_at,
+// may have been rewritten unseen in that read's second (same size, same whole second): then its
+// content must decide. An empty file never. (worker_weak_check.cpp)
+bool RacyRecord(uint32_t mtime, uint64_t size, uint32_t recorded_at, bool msdos);
 
 // Sets reader up for the one read of the open file fd (path only names it in diagnostics): its
 // MD4 into hash and its block signature, with the parameters above, into sig_path; abort_flag

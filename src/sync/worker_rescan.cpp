@@ -42,6 +42,7 @@
 #include "sync/dir_walk.h"
 #include "sync/medium_hold.h"
 #include "sync/merge_guard.h"
+#include "sync/worker_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -201,8 +202,15 @@ struct FileListBuilder {
 // row written in the second of the file's last change (a same-size rewrite in that second
 // shows nothing) nor for a name whose size and time are never trusted: the upload that is
 // queued for it then reads the content and sends only a change.
-bool trustedByWeakCheck(Worker& w, const std::string& path, const FileList::Attribute& attr) {
-    const Worker::WeakCheck weak = w.WeakCheckOfFile(ustring(path), attr.mtime, attr.size);
+bool trustedByWeakCheck(Worker& w, const std::string& path, const FileList::Attribute& attr,
+                        const FileList::Attribute& recorded) {
+    // The row's read time came with the listing: no look-up and no signature to look at.
+    const Worker::WeakCheck weak =
+        recorded.recorded_at != 0
+            ? (RacyRecord(attr.mtime, attr.size, recorded.recorded_at, w.context.root_entry.isMSDOS)
+                   ? Worker::WeakCheck::kRacy
+                   : Worker::WeakCheck::kSame)
+            : w.WeakCheckOfFile(ustring(path), attr.mtime, attr.size);
     if (weak == Worker::WeakCheck::kRacy) {
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] worker(%d): CompareFileList: '%s' was recorded in the second of its last "
@@ -321,7 +329,7 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
                    (a->attr.mtime == b->attr.mtime && a->attr.size == b->attr.size &&
                     a->attr.acl_hash == b->attr.acl_hash &&
                     (!compare_exec || a->attr.exec_bit == b->attr.exec_bit) &&
-                    trustedByWeakCheck(w, path, a->attr))) {
+                    trustedByWeakCheck(w, path, a->attr, b->attr))) {
             if (debug) {
                 ORV_LOG(Logger::L_DEBUG, kTag,
                         "[DEBUG] worker(%d): CompareFileList: skipping: %s\n",

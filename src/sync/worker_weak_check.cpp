@@ -15,13 +15,25 @@ namespace {
 
 const char* const kTag = "worker_debug";
 
+} // namespace
+
 // Size and time in whole seconds cannot show a rewrite made in the same second as the read the
 // record stands for (same size, same second): such a record is judged by its content. The
-// record's signature was written by that read, so its time bounds the read's; without one, only
-// an empty file is judged by size and time.
+// record's signature was written by that read, so its time bounds the read's: the row keeps it
+// (recordedAt) since it was written; a row without it (an earlier release's) looks at the
+// signature itself. Without either, only an empty file is judged by size and time.
+bool RacyRecord(uint32_t mtime, uint64_t size, uint32_t recorded_at, bool msdos) {
+    return size != 0 && mtime >= GrainedTime(recorded_at, msdos);
+}
+
+namespace {
+
 bool racyRecord(const FILE_INFO& now, const DBFileInfo& row, bool msdos) {
     if (row.fileSize == 0) {
         return false;
+    }
+    if (row.recordedAt != 0) {
+        return RacyRecord(now.mtime, row.fileSize, row.recordedAt, msdos);
     }
     struct stat sig {};
     if (row.signaturePath.empty() || ::stat(row.signaturePath.c_str(), &sig) != 0) {

@@ -22,6 +22,10 @@
 #include "sync/progress_cache.h"
 #include "sync/syncer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -84,6 +88,25 @@ private:
     ustring m_path;
     bool m_kept = false;
 };
+
+// Records the pinned session folder's identity (device and inode) as the one the rows
+// describe: FileEventDB::takeSessionFolder's answer, or -1 (logged) when the folder cannot be
+// opened as the pinned one.
+int takeSessionFolder(FileEventDB& db, const ustring& local_path) {
+    const int fd = RootedOpenRoot(local_path, O_RDONLY | O_DIRECTORY);
+    struct stat st {};
+    const int err = fd < 0 ? -fd : (::fstat(fd, &st) != 0 ? errno : 0);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (err != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] app_session(%d): cannot look at '%s': %s\n",
+                EscapeForLog(local_path).c_str(), std::strerror(err));
+        return -1;
+    }
+    return db.takeSessionFolder(std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+                                std::to_string(static_cast<unsigned long long>(st.st_ino)));
+}
 
 } // namespace
 
@@ -252,6 +275,22 @@ int OrvantaApp::create_registry_entry(const PObject& record) {
                 "%llu\n",
                 id);
         return -1;
+    }
+    // Another folder in the place of the one the rows describe (a copy put there, a folder
+    // restored from a backup): what the share changed while the session was held lies before
+    // the pulled position, and its events went with the session. The share is pulled from the
+    // start and compared in full; the first rescan merges the folder's own differences.
+    if (const int taken = takeSessionFolder(*event_db, local_path); taken < 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] app_session(%d): session %llu is not added: its folder's identity "
+                "cannot be recorded\n",
+                id);
+        return -1;
+    } else if (taken == 1) {
+        ORV_LOG(Logger::L_NOTICE, kTag,
+                "[NOTICE] app_session(%d): the folder '%s' of session %llu is not the one its "
+                "records were written for: the share is compared with it in full\n",
+                EscapeForLog(local_path).c_str(), id);
     }
     if (event_db->resetRecycleBin() != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
@@ -481,6 +520,10 @@ void OrvantaApp::remove_one_session(uint64_t sess_id, PObject& reply) {
     }
     // Its queued events would otherwise wait for a session that no task will serve again.
     EventManager::getInstance().RemoveSession(sess_id);
+    // Their records lie past the stored sync id only: a session added again pulls them anew.
+    if (Syncer* puller = syncer()) {
+        puller->ForgetSession(sess_id);
+    }
     // Every pending resume condition of the session goes, not only the first.
     bool removed = false;
     while (ProgressCache::getInstance().rmProgressEntryBySessionId(sess_id) == 0) {

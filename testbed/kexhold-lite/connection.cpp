@@ -23,6 +23,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -112,6 +113,14 @@ const typename Map::value_type* findFault(const Map& faults, const std::string& 
         it = faults.find(cmd_key);
     }
     return it == faults.end() ? nullptr : &*it;
+}
+
+// Whether this request of key is the nth one (--die), counted over all connections.
+bool countedToDie(const std::string& key, uint32_t nth) {
+    static std::mutex lock;
+    static std::map<std::string, uint32_t> seen;
+    std::lock_guard<std::mutex> hold(lock);
+    return ++seen[key] == nth;
 }
 
 // Replies to the worker's own requests carry "alive"; the others never did.
@@ -275,6 +284,12 @@ bool serveRequest(RequestContext& ctx, ContentFollower& follower, uint8_t cmd, i
                         request.toString().c_str());
             }
             entry->object(ctx, request, reply);
+        }
+        if (const auto* die = findFault(ctx.config.die, fault_action, cmd_key);
+            die != nullptr && !failing && countedToDie(die->first, die->second)) {
+            // Carried out, never answered: the client cannot know the request took effect.
+            Announce("die after %s", die->first.c_str());
+            ::_exit(137);
         }
         if (ctx.drop_reply) {
             ctx.ch.SetCutBudget(0);

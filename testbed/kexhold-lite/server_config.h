@@ -99,6 +99,9 @@ struct ServerConfig {
     std::map<std::string, int64_t> cut;        // close the connection after this many reply bytes
     std::map<std::string, int> stall;          // wait this many seconds before answering
     std::map<std::string, uint32_t> keepalive; // send this many keep-alive objects first
+    // end the process (as a kill leaves it: no state saved) once the Nth request of CMD has
+    // been carried out, before its reply is sent
+    std::map<std::string, uint32_t> die;
     int keepalive_gap_ms = 0;                  // pause after each keep-alive object
     bool connect_without_server = false;       // "connect" replies lack "server"
     uint64_t status_excess = 0; // "resume_get_status" claims this many bytes more than held

@@ -15,12 +15,14 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <iterator>
@@ -111,7 +113,7 @@ TEST_F(FileEventDBTest, NewFileHasTheLayoutAndOnlyTheConfigRows) {
               "id,fileType,isExist,syncID,maxSyncID,fileSize,fileModTime,fileCheckSum,path,"
               "macHash,inode,execBit,unixUid,unixGid,unixMode,unixHash,aclAttribute,aclHash,"
               "sharePrivDisabled,sharePrivDenyList,sharePrivRoList,sharePrivRwList,"
-              "sharePrivHash\n");
+              "sharePrivHash,recordedAt\n");
     EXPECT_EQ(query("PRAGMA journal_mode;"), "wal\n");
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -837,6 +839,55 @@ TEST_F(FileEventDBTest, AnOlderFileGainsTheUploadRecordsAndAClosedOneRefuses) {
     EXPECT_EQ(again.dropUploadsInFlight("/f"), -1);
     EXPECT_EQ(again.hasUploadInFlight("/f"), -1);
     EXPECT_EQ(again.uploadInFlightBefore(flight("/f", 1, "s", 1)), -1);
+}
+
+// A file's row keeps the time of the signature its read wrote (the second by which its content
+// was read); a row written without one keeps what it had. A file of an earlier release, whose
+// event_table lacks the column, gains it on open, its rows reading 0 (unknown).
+TEST_F(FileEventDBTest, ARowKeepsTheTimeOfItsSignatureAndAnOlderFileGainsTheColumn) {
+    const auto signature = [&](time_t t) {
+        const std::string sig = path + ".sig-" + std::to_string(t);
+        std::ofstream(sig) << "signature";
+        const struct timeval times[2] = {{t, 0}, {t, 0}};
+        EXPECT_EQ(::utimes(sig.c_str(), times), 0);
+        return sig;
+    };
+    const auto recordedAt = [&](FileEventDB& on, const char* p) {
+        DBFileInfo row;
+        EXPECT_EQ(on.getEventInfo(p, row), 1) << p;
+        return row.recordedAt;
+    };
+    DBFileInfo r;
+    r.path = "/f";
+    r.fileSize = 3;
+    r.fileModTime = 1000;
+    r.syncID = 7;
+    r.maxSyncID = 7;
+    r.fileCheckSum = "0123456789abcdef0123456789abcdef";
+    r.signaturePath = signature(1700000000);
+    ASSERT_EQ(db.setEventInfo(r), 0);
+    EXPECT_EQ(recordedAt(db, "/f"), 1700000000u);
+    // Written again without a signature: the old one stands, and so does its time.
+    r.signaturePath.clear();
+    r.syncID = 8;
+    ASSERT_EQ(db.setEventInfos({r}), 0);
+    EXPECT_EQ(recordedAt(db, "/f"), 1700000000u);
+    r.signaturePath = signature(1700000100);
+    ASSERT_EQ(db.setEventInfos({r}), 0);
+    EXPECT_EQ(recordedAt(db, "/f"), 1700000100u);
+
+    db.destroy();
+    query("ALTER TABLE event_table DROP COLUMN recordedAt;");
+    FileEventDB again;
+    ASSERT_EQ(again.initialize(path), 0);
+    EXPECT_EQ(query("SELECT count(*) FROM pragma_table_info('event_table') WHERE name = "
+                    "'recordedAt';"),
+              "1\n");
+    EXPECT_EQ(recordedAt(again, "/f"), 0u);
+    r.signaturePath = signature(1700000200);
+    ASSERT_EQ(again.setEventInfo(r), 0);
+    EXPECT_EQ(recordedAt(again, "/f"), 1700000200u);
+    again.destroy();
 }
 
 TEST_F(FileEventDBTest, UploadsInFlightLiveFromTheEndOfTheirSendOrTheNextRun) {

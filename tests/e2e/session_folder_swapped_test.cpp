@@ -8,8 +8,14 @@
 // And a session whose only synced folder was swapped for a link while the daemon was stopped:
 // the folder still holds an entry, so it is no unmounted medium's empty mount point; the swap
 // is handled as any other (the folder comes down again, the link is set aside by name).
+//
+// And a session folder replaced by a copy of itself (or removed and restored from a copy)
+// while the daemon runs: held, its server events wait; the share changes meanwhile; the
+// session added again (as the tray application does) is compared with the share in full, so
+// the share's changes of the meantime arrive.
 #include "e2e_fixture.h"
 
+#include "support/child_process.h"
 #include "support/tree_snapshot.h"
 
 #include <unistd.h>
@@ -219,6 +225,75 @@ TEST_F(SessionFolderSwappedTest, OnlySyncedFolderSwappedForLinkIsNoMissingMedium
     EXPECT_EQ(m_daemon->logged("is empty while its records list items"), missing);
     EXPECT_EQ(TreeSnapshot(outside), outside_before);
 }
+
+// `cp -a from to`: times, modes and all, as a person's copy keeps them.
+void CopyAll(const std::string& from, const std::string& to) {
+    ASSERT_EQ(testsupport::runCommand({"cp", "-a", from, to}), 0) << from << " -> " << to;
+}
+
+struct ReplaceCase {
+    const char* name;
+    // Puts another folder, a copy of the session folder, in its place; `dir` for scratch.
+    void (*replace)(TempDir& dir, const std::string& sync);
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// cp -a Sync Sync_copy; mv Sync Sync_old; mv Sync_copy Sync
+void copiedInPlace(TempDir& dir, const std::string& sync) {
+    const std::string copy = dir.file("sync_copy");
+    ASSERT_NO_FATAL_FAILURE(CopyAll(sync, copy));
+    ASSERT_EQ(::rename(sync.c_str(), dir.file("sync_old").c_str()), 0);
+    ASSERT_EQ(::rename(copy.c_str(), sync.c_str()), 0);
+}
+
+// cp -a Sync backup; rm -rf Sync; cp -a backup Sync
+void restoredFromACopy(TempDir& dir, const std::string& sync) {
+    const std::string backup = dir.file("backup");
+    ASSERT_NO_FATAL_FAILURE(CopyAll(sync, backup));
+    std::error_code ec;
+    fs::remove_all(sync, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_NO_FATAL_FAILURE(CopyAll(backup, sync));
+}
+
+class SessionFolderReplacedTest : public SessionFolderSwappedTest,
+                                  public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(SessionFolderReplacedTest, AddedAgainTheSharesChangesOfTheMeantimeArrive) {
+    const std::string sync = m_daemon->sync();
+    ASSERT_NO_FATAL_FAILURE(GetParam().replace(m_dir, sync));
+    // The share changes while the session is held: its events wait.
+    const size_t held = m_daemon->logged(kReplacedLine);
+    WriteText(m_share + "/d/d1.txt", "server d1, changed meanwhile\n");
+    ASSERT_EQ(::unlink((m_share + "/d/d2.txt").c_str()), 0);
+    WriteText(m_share + "/srv1.txt", "server srv1\n");
+    ASSERT_NO_FATAL_FAILURE(ReindexShare(m_server->port()));
+    const Tree want = ReadTree(m_share);
+    ASSERT_TRUE(WaitUntil([&] { return m_daemon->logged(kReplacedLine) >= held + 3; }, kSettle))
+        << "the session was never found held";
+    ASSERT_FALSE(m_daemon->uptodate());
+
+    // What the tray application does once the folder is back.
+    ASSERT_NO_FATAL_FAILURE(m_daemon->addSessionAgain());
+    ASSERT_NO_FATAL_FAILURE(waitSynced(want));
+    EXPECT_FALSE(fs::exists(sync + "/d/d2.txt"));
+
+    // And so it stays after a restart.
+    ASSERT_NO_FATAL_FAILURE(m_daemon->stop());
+    ASSERT_NO_FATAL_FAILURE(m_daemon->start());
+    ASSERT_NO_FATAL_FAILURE(m_daemon->attach(m_server->port()));
+    ASSERT_NO_FATAL_FAILURE(waitSynced(want));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replacements, SessionFolderReplacedTest,
+                         testing::Values(ReplaceCase{"CopiedInPlace", copiedInPlace},
+                                         ReplaceCase{"RestoredFromACopy", restoredFromACopy}),
+                         [](const testing::TestParamInfo<ReplaceCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 } // namespace
 } // namespace e2e

@@ -300,6 +300,29 @@ const RowAgeCase kRowAge[] = {
 INSTANTIATE_TEST_SUITE_P(Table, RescanRowAgeTest, testing::ValuesIn(kRowAge),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The second a row's content was read by is kept with the row when it is written: the rescan
+// judges by it, with no look-up of the row and no look at its signature file, which may be gone
+// or rewritten since.
+TEST_F(RescanTest, TheRowsOwnReadTimeDecidesWithoutItsSignature) {
+    put("/d/f", "abc");
+    signed_at = static_cast<uint32_t>(kTime + 60);
+    record("/d/f", false, 3);
+    DBFileInfo row;
+    ASSERT_EQ(event_db->getEventInfo("/d/f", row), 1);
+    ASSERT_EQ(::unlink(row.signaturePath.c_str()), 0);
+    for (const bool merge : {false, true}) {
+        SCOPED_TRACE(merge ? "merge" : "no merge");
+        EXPECT_EQ(rescan("/", merge), 0);
+        EXPECT_EQ(drain(), Strings{});
+    }
+    // The rule stands: a file changed in (or after) that second is judged by its content.
+    const struct timeval times[2] = {{kTime + 60, 0}, {kTime + 60, 0}};
+    ASSERT_EQ(::utimes(at("/d/f").c_str(), times), 0);
+    record("/d/f", false, 3, static_cast<uint32_t>(kTime + 60));
+    EXPECT_EQ(rescan("/", false), 0);
+    EXPECT_EQ(drain(), Strings{"upload /d/f"});
+}
+
 // Siblings whose names sort differently as whole paths and as path components: "/a.b" comes
 // before "/a/x" in the lists' order, after it byte-wise (likewise "/a-1" and "/a b").
 struct SiblingCase {

@@ -102,6 +102,7 @@ TEST(KexholdLiteUsageTest, HelpListsTheOptionsAndEveryListedOptionIsTaken) {
         {"--cut", "27:5"},
         {"--stall", "27:1"},
         {"--keepalive", "27:1"},
+        {"--die", "upload:1"},
         {"--keepalive-gap-ms", "5"},
         {"--connect-without-server", "0"},
         {"--status-excess", "0"},

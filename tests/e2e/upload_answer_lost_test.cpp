@@ -1,0 +1,96 @@
+// The storage server stops after it stored an upload and before it answered (killed, as a
+// restart or a crash leaves it: its saved state lacks the upload, and it finds the stored file
+// again when it indexes its share at start). The server's version is the daemon's own upload
+// whose answer was lost: once the server is back, the daemon takes it as synced. No conflict
+// copy is made, on any side, and the person's latest edit (made while the server was away) is
+// what every side holds.
+#include "e2e_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+class UploadAnswerLostTest : public ::testing::Test {
+protected:
+    std::vector<std::string> serverArgs() const {
+        return {"--account", "alice:secret",
+                "--share",   "1:docs",
+                "--grant",   "1:alice:read-write",
+                "--session", "login-daemon-a:alice",
+                "--watch",   "1"};
+    }
+
+    void TearDown() override {
+        if (HasFailure() && m_daemon) {
+            std::printf("---- daemon log, last lines:\n%s\n", m_daemon->logTail().c_str());
+        }
+        m_daemon.reset();
+        m_server.reset();
+    }
+
+    TempDir m_dir;
+    std::unique_ptr<testsupport::KexholdLite> m_server;
+    std::unique_ptr<SyncDaemon> m_daemon;
+};
+
+bool HasConflictName(const Tree& tree) {
+    for (const auto& [path, entry] : tree) {
+        if (path.find("Conflict") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(UploadAnswerLostTest, TheServersVersionIsTakenAsTheDaemonsOwnUpload) {
+    const std::string root = m_dir.file("server");
+    const std::string share = root + "/shares/docs";
+    WriteText(share + "/x/x.txt", "the server's first x\n");
+    // The first upload the server is asked for is carried out, then the server ends.
+    std::vector<std::string> args = serverArgs();
+    args.insert(args.end(), {"--die", "upload:1"});
+    m_server = std::make_unique<testsupport::KexholdLite>(root, args);
+    const int port = m_server->port();
+    m_daemon = std::make_unique<SyncDaemon>(m_dir.file("home"), "login-daemon-a");
+    ASSERT_NO_FATAL_FAILURE(m_daemon->start());
+    ASSERT_NO_FATAL_FAILURE(m_daemon->attach(port));
+    const std::string sync = m_daemon->sync();
+    ASSERT_TRUE(WaitUntil([&] { return ReadTree(sync) == ReadTree(share) && m_daemon->uptodate(); },
+                          kSettle))
+        << TreeDiff(ReadTree(share), ReadTree(sync));
+
+    // Only this daemon edits it.
+    WriteText(sync + "/x/x.txt", "edited by the daemon's person, a longer text\n");
+    ASSERT_TRUE(m_server->waitForLine("die after upload", kSettle)) << m_server->log();
+    m_server.reset(); // reaped
+    // And edits it again while the server is away: the send that follows is of other content
+    // than the version the server holds.
+    WriteText(sync + "/x/x.txt", "edited again while the server was away\n");
+    args = serverArgs();
+    args.insert(args.end(), {"--port", std::to_string(port)});
+    m_server = std::make_unique<testsupport::KexholdLite>(root, args);
+
+    Tree want;
+    want["/x"] = TreeEntry{'d', "", false};
+    want["/x/x.txt"] = TreeEntry{'f', "edited again while the server was away\n", false};
+    std::string last;
+    const auto settled = [&] {
+        const Tree local = ReadTree(sync);
+        const Tree remote = ReadTree(share);
+        last = "folder:\n" + TreeDiff(want, local) + "share:\n" + TreeDiff(want, remote);
+        return local == want && remote == want && m_daemon->uptodate();
+    };
+    const auto conflict = [&] {
+        return HasConflictName(ReadTree(sync)) || HasConflictName(ReadTree(share));
+    };
+    ASSERT_TRUE(WaitUntil([&] { return settled() || conflict(); }, kSettle)) << last;
+    EXPECT_FALSE(conflict()) << last;
+    const size_t pulls = m_daemon->emptyPulls();
+    ASSERT_TRUE(WaitUntil([&] { return m_daemon->emptyPulls() > pulls; }, kEmptyPull));
+    EXPECT_TRUE(settled()) << last;
+}
+
+} // namespace
+} // namespace e2e
