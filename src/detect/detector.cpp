@@ -683,7 +683,14 @@ void Detector::flush(bool quiet) {
         }
     }
     // Noted before they are queued: a kill after this still knows them as the person's
-    // removals (most were noted when their records were read).
+    // removals. Most were noted when their records were read; noted again now, since an item
+    // the daemon just placed may have had no row then (its download not committed yet).
+    for (const Pending& p : m_batch) {
+        auto it = index.find(p.root);
+        if (!p.wake && !p.expand && it != index.end() && !it->second.lost) {
+            m_seen.Add(p.event);
+        }
+    }
     noteSeen();
     std::vector<Pending> batch;
     batch.swap(m_batch);
