@@ -986,8 +986,12 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>本地文件夹已被链接替换：请放回或选择其他文件夹</translation>
+    </message>
+    <message>
         <source>The folder %1 has no space left.</source>
         <translation>文件夹 %1 没有剩余空间。</translation>
+    </message>
+    <message>
         <source>The medium of folder %1 is not mounted.</source>
         <translation>文件夹 %1 的存储介质未挂载。</translation>
     </message>

@@ -986,8 +986,12 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>本機資料夾已被連結取代：請放回或選擇其他資料夾</translation>
+    </message>
+    <message>
         <source>The folder %1 has no space left.</source>
         <translation>資料夾 %1 沒有剩餘空間。</translation>
+    </message>
+    <message>
         <source>The medium of folder %1 is not mounted.</source>
         <translation>資料夾 %1 的儲存媒體未掛載。</translation>
     </message>

@@ -986,8 +986,12 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Místní složka nahrazena odkazem: vraťte ji zpět nebo zvolte jinou složku</translation>
+    </message>
+    <message>
         <source>The folder %1 has no space left.</source>
         <translation>Ve složce %1 nezbývá žádné místo.</translation>
+    </message>
+    <message>
         <source>The medium of folder %1 is not mounted.</source>
         <translation>Médium složky %1 není připojeno.</translation>
     </message>

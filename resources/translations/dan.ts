@@ -986,8 +986,12 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Lokal mappe erstattet af et link: læg den tilbage, eller vælg en anden mappe</translation>
+    </message>
+    <message>
         <source>The folder %1 has no space left.</source>
         <translation>Der er ikke mere plads i mappen %1.</translation>
+    </message>
+    <message>
         <source>The medium of folder %1 is not mounted.</source>
         <translation>Mediet for mappen %1 er ikke monteret.</translation>
     </message>

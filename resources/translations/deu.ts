@@ -986,8 +986,12 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Lokaler Ordner durch Link ersetzt: zurücklegen oder anderen Ordner wählen</translation>
+    </message>
+    <message>
         <source>The folder %1 has no space left.</source>
         <translation>Im Ordner %1 ist kein Speicherplatz mehr frei.</translation>
+    </message>
+    <message>
         <source>The medium of folder %1 is not mounted.</source>
         <translation>Das Medium des Ordners %1 ist nicht eingehängt.</translation>
     </message>

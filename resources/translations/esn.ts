@@ -986,8 +986,12 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Carpeta local sustituida por un vínculo: vuelva a colocarla o elija otra carpeta</translation>
+    </message>
+    <message>
         <source>The folder %1 has no space left.</source>
         <translation>No queda espacio en la carpeta %1.</translation>
+    </message>
+    <message>
         <source>The medium of folder %1 is not mounted.</source>
         <translation>El medio de la carpeta %1 no está montado.</translation>
     </message>

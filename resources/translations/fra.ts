@@ -986,8 +986,12 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Dossier local remplacé par un lien : remettez-le ou choisissez un autre dossier</translation>
+    </message>
+    <message>
         <source>The folder %1 has no space left.</source>
         <translation>Il ne reste plus d'espace dans le dossier %1.</translation>
+    </message>
+    <message>
         <source>The medium of folder %1 is not mounted.</source>
         <translation>Le support du dossier %1 n'est pas monté.</translation>
     </message>

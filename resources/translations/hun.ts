@@ -986,8 +986,12 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>A helyi mappát hivatkozás váltotta fel: tegye vissza, vagy válasszon másikat</translation>
+    </message>
+    <message>
         <source>The folder %1 has no space left.</source>
         <translation>A(z) %1 mappában nincs több szabad hely.</translation>
+    </message>
+    <message>
         <source>The medium of folder %1 is not mounted.</source>
         <translation>A(z) %1 mappa adathordozója nincs csatlakoztatva.</translation>
     </message>

@@ -986,8 +986,12 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Cartella locale sostituita da un collegamento: rimettila o scegli un'altra cartella</translation>
+    </message>
+    <message>
         <source>The folder %1 has no space left.</source>
         <translation>Non c'è più spazio nella cartella %1.</translation>
+    </message>
+    <message>
         <source>The medium of folder %1 is not mounted.</source>
         <translation>Il supporto della cartella %1 non è montato.</translation>
     </message>

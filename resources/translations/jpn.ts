@@ -986,8 +986,12 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>ローカル フォルダーがリンクに置き換えられました: 元に戻すか、別のフォルダーを選択してください</translation>
+    </message>
+    <message>
         <source>The folder %1 has no space left.</source>
         <translation>フォルダー %1 に空き容量がありません。</translation>
+    </message>
+    <message>
         <source>The medium of folder %1 is not mounted.</source>
         <translation>フォルダー %1 のメディアがマウントされていません。</translation>
     </message>

@@ -986,8 +986,12 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>로컬 폴더가 링크로 바뀜: 되돌려 놓거나 다른 폴더를 선택하십시오</translation>
+    </message>
+    <message>
         <source>The folder %1 has no space left.</source>
         <translation>폴더 %1에 남은 공간이 없습니다.</translation>
+    </message>
+    <message>
         <source>The medium of folder %1 is not mounted.</source>
         <translation>폴더 %1의 미디어가 마운트되지 않았습니다.</translation>
     </message>

@@ -986,8 +986,12 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Lokale map vervangen door een koppeling: zet deze terug of kies een andere map</translation>
+    </message>
+    <message>
         <source>The folder %1 has no space left.</source>
         <translation>Er is geen ruimte meer in de map %1.</translation>
+    </message>
+    <message>
         <source>The medium of folder %1 is not mounted.</source>
         <translation>Het medium van map %1 is niet aangekoppeld.</translation>
     </message>

@@ -986,8 +986,12 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Folder lokalny zastąpiony łączem: przywróć go lub wybierz inny folder</translation>
+    </message>
+    <message>
         <source>The folder %1 has no space left.</source>
         <translation>W folderze %1 nie ma już wolnego miejsca.</translation>
+    </message>
+    <message>
         <source>The medium of folder %1 is not mounted.</source>
         <translation>Nośnik folderu %1 nie jest zamontowany.</translation>
     </message>

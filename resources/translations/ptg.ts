@@ -986,8 +986,12 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Pasta local substituída por uma ligação: reponha-a ou escolha outra pasta</translation>
+    </message>
+    <message>
         <source>The folder %1 has no space left.</source>
         <translation>Já não há espaço na pasta %1.</translation>
+    </message>
+    <message>
         <source>The medium of folder %1 is not mounted.</source>
         <translation>O suporte da pasta %1 não está montado.</translation>
     </message>

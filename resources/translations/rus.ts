@@ -986,8 +986,12 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Локальная папка заменена ссылкой: верните её или выберите другую папку</translation>
+    </message>
+    <message>
         <source>The folder %1 has no space left.</source>
         <translation>В папке %1 не осталось свободного места.</translation>
+    </message>
+    <message>
         <source>The medium of folder %1 is not mounted.</source>
         <translation>Носитель папки %1 не подключён.</translation>
     </message>

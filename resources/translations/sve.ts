@@ -986,8 +986,12 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Lokal mapp ersatt av en länk: lägg tillbaka den eller välj en annan mapp</translation>
+    </message>
+    <message>
         <source>The folder %1 has no space left.</source>
         <translation>Det finns inget utrymme kvar i mappen %1.</translation>
+    </message>
+    <message>
         <source>The medium of folder %1 is not mounted.</source>
         <translation>Mediet för mappen %1 är inte monterat.</translation>
     </message>

@@ -986,8 +986,12 @@
     <message>
         <source>Local folder replaced by a link: put it back or choose another folder</source>
         <translation>Yerel klasör bir bağlantıyla değiştirildi: geri koyun veya başka klasör seçin</translation>
+    </message>
+    <message>
         <source>The folder %1 has no space left.</source>
         <translation>%1 klasöründe boş alan kalmadı.</translation>
+    </message>
+    <message>
         <source>The medium of folder %1 is not mounted.</source>
         <translation>%1 klasörünün ortamı bağlı değil.</translation>
     </message>
