@@ -249,13 +249,22 @@ TEST_F(DetectorTest, TheDaemonsCopiesAreNeverReported) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.act();
-        auto got = settle();
-        if (!c.reported.empty()) {
-            EXPECT_TRUE(std::any_of(got.begin(), got.end(), [&](const std::string& line) {
+        const auto reported = [&](const std::vector<std::string>& lines) {
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
                 return line.size() > c.reported.size() &&
                        line.compare(line.size() - c.reported.size(), std::string::npos,
                                     c.reported) == 0;
-            })) << c.reported;
+            });
+        };
+        auto got = settle();
+        // A move's first half whose other half is dropped is reported only when the move window
+        // ends, which a loaded machine may put after the marker: look a few markers on.
+        for (int more = 0; !c.reported.empty() && !reported(got) && more < 10; ++more) {
+            auto rest = settle();
+            got.insert(got.end(), rest.begin(), rest.end());
+        }
+        if (!c.reported.empty()) {
+            EXPECT_TRUE(reported(got)) << c.reported;
         }
         for (const auto& line : got) {
             EXPECT_EQ(line.find(kPartFilePrefix), std::string::npos) << line;
