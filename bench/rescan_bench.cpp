@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,42 +118,61 @@ Session& session() {
     return s;
 }
 
+// A worker on the session with the registry entry and event manager the daemon gives it (file
+// statuses off), and the rescan of the root with the given extra mode bits.
+struct RootRescan {
+    Registry reg;
+    Registry::Entry entry;
+    std::optional<EventManager> mgr;
+    std::optional<Worker> w;
+
+    RootRescan(const Session& s, shared_pointer<FileEventDB> db) {
+        entry.sess_id = kSession;
+        entry.conn_id = 5;
+        entry.local_path = s.root;
+        entry.config_path = s.config;
+        entry.recursive = true;
+        entry.event_db = std::move(db);
+        reg.Set(entry);
+        mgr.emplace(reg);
+        mgr->SetFileStatusEnabled(false);
+        Worker::Services services;
+        services.events = &*mgr;
+        services.registry = &reg;
+        w.emplace(nullptr, nullptr, services);
+    }
+
+    // 0 or the rescan's failure.
+    int run(uint32_t extra_mode) {
+        w->context.clear();
+        w->context.current_event.m_type = Event::EV_MODIFY;
+        w->context.current_event.m_mode =
+            Event::F_DIR | Event::F_EXPAND | Event::F_RESCAN | extra_mode;
+        w->context.current_event.m_path = "/";
+        w->context.current_event.m_sess_id = kSession;
+        w->context.root_entry = entry;
+        w->context.setPaths();
+        return w->Rescan();
+    }
+
+    size_t queued() { return mgr->GetAllPendingEventCount(kSession); }
+};
+
 void BM_Rescan(benchmark::State& state) {
     Session& s = session();
     if (!s.ok) {
         state.SkipWithError("the synced tree could not be made");
         return;
     }
-    Registry reg;
-    Registry::Entry entry;
-    entry.sess_id = kSession;
-    entry.conn_id = 5;
-    entry.local_path = s.root;
-    entry.config_path = s.config;
-    entry.recursive = true;
-    entry.event_db = s.db;
-    reg.Set(entry);
-    EventManager mgr(reg);
-    mgr.SetFileStatusEnabled(false);
-    Worker::Services services;
-    services.events = &mgr;
-    services.registry = &reg;
-    Worker w(nullptr, nullptr, services);
+    RootRescan rescan(s, s.db);
 
     size_t events = 0;
     for (auto _ : state) {
-        w.context.clear();
-        w.context.current_event.m_type = Event::EV_MODIFY;
-        w.context.current_event.m_mode = Event::F_DIR | Event::F_EXPAND | Event::F_RESCAN;
-        w.context.current_event.m_path = "/";
-        w.context.current_event.m_sess_id = kSession;
-        w.context.root_entry = entry;
-        w.context.setPaths();
-        if (w.Rescan() != 0) {
+        if (rescan.run(0) != 0) {
             state.SkipWithError("the rescan failed");
             return;
         }
-        events += mgr.GetAllPendingEventCount(kSession);
+        events += rescan.queued();
     }
     if (events != 0) {
         state.SkipWithError("an unchanged tree queued events");
@@ -180,34 +200,12 @@ void BM_RestartRescan(benchmark::State& state) {
             state.SkipWithError("the event database could not be opened");
             return;
         }
-        Registry reg;
-        Registry::Entry entry;
-        entry.sess_id = kSession;
-        entry.conn_id = 5;
-        entry.local_path = s.root;
-        entry.config_path = s.config;
-        entry.recursive = true;
-        entry.event_db = db;
-        reg.Set(entry);
-        EventManager mgr(reg);
-        mgr.SetFileStatusEnabled(false);
-        Worker::Services services;
-        services.events = &mgr;
-        services.registry = &reg;
-        Worker w(nullptr, nullptr, services);
-        w.context.clear();
-        w.context.current_event.m_type = Event::EV_MODIFY;
-        w.context.current_event.m_mode =
-            Event::F_DIR | Event::F_EXPAND | Event::F_RESCAN | Event::F_MERGE;
-        w.context.current_event.m_path = "/";
-        w.context.current_event.m_sess_id = kSession;
-        w.context.root_entry = entry;
-        w.context.setPaths();
-        if (w.Rescan() != 0) {
+        RootRescan rescan(s, db);
+        if (rescan.run(Event::F_MERGE) != 0) {
             state.SkipWithError("the rescan failed");
             return;
         }
-        events += mgr.GetAllPendingEventCount(kSession);
+        events += rescan.queued();
         db->destroy();
     }
     if (events != 0) {

@@ -30,7 +30,7 @@ protected:
 
     void TearDown() override {
         if (HasFailure() && m_daemon) {
-            std::printf("---- daemon log, last lines:\n%s\n", m_daemon->logTail().c_str());
+            std::printf("---- daemon log, last lines:\n%s\n", m_daemon->logTail(m_log_lines).c_str());
         }
         m_daemon.reset();
         m_server.reset();
@@ -148,6 +148,7 @@ protected:
     std::string m_share;
     std::string m_trace;
     std::string m_mount_error;
+    size_t m_log_lines = 60; // of the daemon's log, printed after a failed check
     std::vector<std::string> m_mounts;
     std::unique_ptr<testsupport::KexholdLite> m_server;
     std::unique_ptr<SyncDaemon> m_daemon;

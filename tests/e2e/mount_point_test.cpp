@@ -5,14 +5,12 @@
 // and a file system mounted on a folder while the daemon runs is watched and synced.
 // Each mount is undone when its test ends (also after a failed check); a test skips where this
 // process cannot mount.
-#include "e2e_fixture.h"
+#include "mount_fixture.h"
 
 #include "sync/lasting_failure.h"
 
 #include <sys/mount.h>
 
-#include <cerrno>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,65 +22,11 @@ using namespace std::chrono_literals;
 
 constexpr const char* kRecycle = "/.MarvessaWorkingDirectory/#MarvRecycle";
 
-class MountPointTest : public ::testing::Test {
+class MountPointTest : public MountFixture {
 protected:
     void SetUp() override {
-        m_root = m_dir.file("server");
-        m_share = m_root + "/shares/docs";
-        fs::create_directories(m_share);
-        WriteText(m_share + "/seed.txt", "seed\n");
-        m_trace = m_dir.file("trace");
-        m_daemon = std::make_unique<SyncDaemon>(m_dir.file("home"), "login-daemon-a");
+        MountFixture::SetUp();
         WriteText(m_daemon->home() + "/levels", "");
-    }
-
-    void TearDown() override {
-        if (HasFailure() && m_daemon) {
-            std::printf("---- daemon log, last lines:\n%s\n", m_daemon->logTail().c_str());
-        }
-        m_daemon.reset();
-        m_server.reset();
-        // Last mounted, first undone; lazily, so that nothing still open holds one up.
-        for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it) {
-            (void)::umount2(it->c_str(), MNT_DETACH);
-        }
-    }
-
-    void start() {
-        m_server = std::make_unique<testsupport::KexholdLite>(
-            m_root,
-            std::vector<std::string>{"--account", "alice:secret", "--share", "1:docs", "--grant",
-                                     "1:alice:read-write", "--session", "login-daemon-a:alice",
-                                     "--session", "login-test:alice", "--trace", m_trace});
-        ASSERT_NO_FATAL_FAILURE(m_daemon->start());
-        ASSERT_NO_FATAL_FAILURE(m_daemon->attach(m_server->port()));
-    }
-
-    // The session is up to date and holds `rel` (a folder of the share).
-    void settleWith(const std::string& rel) {
-        ASSERT_TRUE(WaitUntil([&] { return fs::is_directory(local(rel)) && m_daemon->uptodate(); },
-                              kSettle))
-            << m_daemon->statusText();
-    }
-
-    // mount(2), remembered for TearDown; false (the test skips) when this process cannot mount.
-    bool mountAt(const char* source, const std::string& target, const char* type,
-                 unsigned long flags, const char* data) {
-        if (::mount(source, target.c_str(), type, flags, data) != 0) {
-            m_mount_error = std::strerror(errno);
-            return false;
-        }
-        if ((flags & MS_REMOUNT) == 0) {
-            m_mounts.push_back(target);
-        }
-        return true;
-    }
-
-    void reindex() { ReindexShare(m_server->port()); }
-    std::string local(const std::string& rel) const { return m_daemon->sync() + "/" + rel; }
-    bool hasFile(const std::string& path, const std::string& bytes) const {
-        std::error_code ec;
-        return fs::is_regular_file(path, ec) && testsupport::ReadBytes(path) == bytes;
     }
 
     // Bytes the stand-in sent for downloads, by its trace.
@@ -112,34 +56,6 @@ protected:
         }
         return sum;
     }
-
-    // The session's set-aside list names path with reason.
-    bool setAside(const std::string& path, const std::string& reason) {
-        PObject status = m_daemon->status();
-        if (!status["session_list"].isArray() || status["session_list"].asArray().empty()) {
-            return false;
-        }
-        const PObject& s = status["session_list"].asArray()[0];
-        if (!s["set_aside"].isArray()) {
-            return false;
-        }
-        for (const PObject& item : s["set_aside"].asArray()) {
-            if (item["path"].asString().str() == path &&
-                item["reason"].asString().str() == reason) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    TempDir m_dir;
-    std::string m_root;
-    std::string m_share;
-    std::string m_trace;
-    std::string m_mount_error;
-    std::vector<std::string> m_mounts;
-    std::unique_ptr<testsupport::KexholdLite> m_server;
-    std::unique_ptr<SyncDaemon> m_daemon;
 };
 
 // A tmpfs on a synced folder: each server file is fetched once and placed there, whole, with

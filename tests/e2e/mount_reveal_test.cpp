@@ -9,12 +9,11 @@
 //   - A folder that never was a mount point and is emptied by the user still syncs removals.
 // Each mount is undone when its test ends (also after a failed check); a test skips where this
 // process cannot mount.
-#include "e2e_fixture.h"
+#include "mount_fixture.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <string>
@@ -25,25 +24,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class MountRevealTest : public ::testing::Test {
+class MountRevealTest : public MountFixture {
 protected:
-    void SetUp() override {
-        m_root = m_dir.file("server");
-        m_share = m_root + "/shares/docs";
-        fs::create_directories(m_share);
-        m_daemon = std::make_unique<SyncDaemon>(m_dir.file("home"), "login-daemon-a");
-    }
-
-    void TearDown() override {
-        if (HasFailure() && m_daemon) {
-            std::printf("---- daemon log, last lines:\n%s\n", m_daemon->logTail(120).c_str());
-        }
-        m_daemon.reset();
-        m_server.reset();
-        for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it) {
-            (void)::umount2(it->c_str(), MNT_DETACH);
-        }
-    }
+    MountRevealTest() { m_log_lines = 120; }
 
     // The rescans of the whole session folder so far (one follows each start).
     size_t rootRescans() {
@@ -52,13 +35,7 @@ protected:
 
     void start() {
         m_rescans_before = rootRescans();
-        m_server = std::make_unique<testsupport::KexholdLite>(
-            m_root,
-            std::vector<std::string>{"--account", "alice:secret", "--share", "1:docs", "--grant",
-                                     "1:alice:read-write", "--session", "login-daemon-a:alice",
-                                     "--session", "login-test:alice"});
-        ASSERT_NO_FATAL_FAILURE(m_daemon->start());
-        ASSERT_NO_FATAL_FAILURE(m_daemon->attach(m_server->port()));
+        ASSERT_NO_FATAL_FAILURE(MountFixture::start());
     }
 
     // The daemon stopped and started again: its rows now predate the run.
@@ -82,16 +59,6 @@ protected:
             << m_daemon->statusText();
     }
 
-    // mount(2), remembered for TearDown; false (the test skips) when this process cannot mount.
-    bool mountAt(const char* source, const std::string& target, const char* type,
-                 unsigned long flags, const char* data) {
-        if (::mount(source, target.c_str(), type, flags, data) != 0) {
-            m_mount_error = std::strerror(errno);
-            return false;
-        }
-        m_mounts.push_back(target);
-        return true;
-    }
     // A tmpfs of its own at source, bind-mounted on target: unmounted from target, its
     // content stays at source for a later mount.
     bool mountMedium(const std::string& source, const std::string& target) {
@@ -99,16 +66,10 @@ protected:
         return mountAt("tmpfs", source, "tmpfs", 0, "size=16m,mode=0755") &&
                mountAt(source.c_str(), target, nullptr, MS_BIND, nullptr);
     }
-    void unmount(const std::string& target) {
-        ASSERT_EQ(::umount(target.c_str()), 0) << std::strerror(errno);
-        m_mounts.erase(std::find(m_mounts.begin(), m_mounts.end(), target));
-    }
-
-    void reindex() { ReindexShare(m_server->port()); }
-    std::string local(const std::string& rel) const { return m_daemon->sync() + "/" + rel; }
-    static bool hasFile(const std::string& path, const std::string& bytes) {
-        std::error_code ec;
-        return fs::is_regular_file(path, ec) && testsupport::ReadBytes(path) == bytes;
+    // umount(2) of a medium, which must succeed.
+    void unmountMedium(const std::string& target) {
+        const int error = unmount(target);
+        ASSERT_EQ(error, 0) << std::strerror(error);
     }
 
     // The regular files directly in folder by name, with their bytes.
@@ -161,14 +122,7 @@ protected:
         return false;
     }
 
-    TempDir m_dir;
-    std::string m_root;
-    std::string m_share;
-    std::string m_mount_error;
     size_t m_rescans_before = 0;
-    std::vector<std::string> m_mounts;
-    std::unique_ptr<testsupport::KexholdLite> m_server;
-    std::unique_ptr<SyncDaemon> m_daemon;
 };
 
 constexpr const char* kCurrent = "v1 current on the share\n";
@@ -238,7 +192,7 @@ TEST_P(UnmountReveal, TheCopyUnderneathIsNotSentOverTheChange) {
     }
     ASSERT_NO_FATAL_FAILURE(settle());
 
-    ASSERT_NO_FATAL_FAILURE(unmount(local("m")));
+    ASSERT_NO_FATAL_FAILURE(unmountMedium(local("m")));
     ASSERT_TRUE(WaitUntil(
         [&] {
             return hasFile(local("m/f.txt"), changed) &&
@@ -280,7 +234,7 @@ TEST_F(MountRevealTest, AFolderWhoseMediumIsUnmountedIsHeldUntilMountedAgain) {
     const std::map<std::string, std::string> on_share = filesIn(m_share + "/mnt");
     ASSERT_EQ(on_share.size(), 2u);
 
-    ASSERT_NO_FATAL_FAILURE(unmount(local("mnt")));
+    ASSERT_NO_FATAL_FAILURE(unmountMedium(local("mnt")));
     ASSERT_TRUE(WaitUntil([&] { return heldNamed("/mnt"); }, kSettle)) << m_daemon->statusText();
     // Written underneath under the medium's name: not the medium's file, never sent over it.
     WriteText(local("mnt/small.txt"), "underneath\n");
