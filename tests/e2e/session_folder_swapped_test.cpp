@@ -18,9 +18,12 @@
 #include "support/child_process.h"
 #include "support/tree_snapshot.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -250,13 +253,20 @@ void copiedInPlace(TempDir& dir, const std::string& sync) {
 }
 
 // cp -a Sync backup; rm -rf Sync; cp -a backup Sync
+// The removed folder is held open until the copy stands, so that the copy never takes its freed
+// inode number: a folder given the same device and inode is the same folder to anyone looking.
 void restoredFromACopy(TempDir& dir, const std::string& sync) {
     const std::string backup = dir.file("backup");
     ASSERT_NO_FATAL_FAILURE(CopyAll(sync, backup));
+    const int removed = ::open(sync.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(removed, 0) << std::strerror(errno);
     std::error_code ec;
     fs::remove_all(sync, ec);
-    ASSERT_FALSE(ec) << ec.message();
-    ASSERT_NO_FATAL_FAILURE(CopyAll(backup, sync));
+    EXPECT_FALSE(ec) << ec.message();
+    if (!ec) {
+        CopyAll(backup, sync);
+    }
+    ::close(removed);
 }
 
 class SessionFolderReplacedTest : public SessionFolderSwappedTest,
