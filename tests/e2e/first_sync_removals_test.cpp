@@ -236,6 +236,15 @@ TEST_P(FirstSyncKillTest, WhatThePersonDidSurvivesAKillRightAfter) {
     ASSERT_TRUE(fs::remove(a + "/g0/f001.txt"));
     fs::rename(a + "/g0/f003.txt", a + "/g0/r003.txt");
     fs::rename(a + "/g1", a + "/g1moved");
+    // The kill comes this long after the daemon has read the acts' records: what it never read
+    // (a machine too busy to run it in time) no daemon can keep.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return m_a->logged("name: 'g1moved', path: '/g1moved'") > 0 &&
+                   m_a->logged("name: 'r003.txt', path: '/g0/r003.txt'") > 0;
+        },
+        kSettle))
+        << "the daemon never read the moves' records";
     std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
     ASSERT_NO_FATAL_FAILURE(m_a->killHard());
     ASSERT_NO_FATAL_FAILURE(m_a->start());
