@@ -138,13 +138,7 @@ TEST_F(CrashRemovalTest, ARemovalFoundByARescanSurvivesAKillBeforeItIsSent) {
     const std::string scratch = m_a->sync() + "/" + kExcludedName;
     const std::string gone = fileName(3, SuiteSizes().folders);
     ASSERT_TRUE(m_a->signal(SIGSTOP));
-    for (int k = 0; k < 10000; ++k) {
-        const int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0) << scratch;
-        const bool written = ::write(fd, "x", 1) == 1;
-        ::close(fd);
-        ASSERT_TRUE(written) << scratch;
-    }
+    ASSERT_NO_FATAL_FAILURE(FillChangeQueue(scratch));
     removeOn(m_a->sync(), gone);
     ASSERT_TRUE(m_a->signal(SIGCONT));
     int status = 0;

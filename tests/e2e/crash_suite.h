@@ -39,6 +39,18 @@ inline std::string CrashNoise(size_t size, uint32_t seed) {
     return out;
 }
 
+// A write and a close alternate on scratch, so that no two queued changes in a row are alike
+// (those would be merged into one): 20,000 of them, above the change queue's 16,384.
+inline void FillChangeQueue(const std::string& scratch) {
+    for (int k = 0; k < 10000; ++k) {
+        const int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << scratch;
+        const bool written = ::write(fd, "x", 1) == 1;
+        ::close(fd);
+        ASSERT_TRUE(written) << scratch;
+    }
+}
+
 inline bool EnvSet(const char* name) {
     const char* v = std::getenv(name);
     return v != nullptr && *v != 0 && std::string(v) != "0";
@@ -303,15 +315,7 @@ protected:
             }
             const size_t before = m_a->logged(note);
             ASSERT_TRUE(m_a->signal(SIGSTOP));
-            // A write and a close alternate, so that no two queued changes in a row are alike
-            // (those would be merged into one): 20,000 of them, above the queue's 16,384.
-            for (int k = 0; k < 10000; ++k) {
-                const int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-                ASSERT_GE(fd, 0) << scratch;
-                const bool written = ::write(fd, "x", 1) == 1;
-                ::close(fd);
-                ASSERT_TRUE(written) << scratch;
-            }
+            ASSERT_NO_FATAL_FAILURE(FillChangeQueue(scratch));
             ASSERT_TRUE(m_a->signal(SIGCONT));
             ASSERT_TRUE(WaitUntil(
                 [&] { return m_a->ended(status) || m_a->logged(note) > before; }, kSettle))
