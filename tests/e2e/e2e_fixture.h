@@ -65,6 +65,20 @@ inline void AskStandIn(int port, const char* action, PObject request = PObject()
     ASSERT_FALSE(reply.hasMember("error")) << reply.toString().c_str();
 }
 
+// Whether a session object of get_status lists path in its set-aside items with reason.
+inline bool ListsSetAside(const PObject& session, const std::string& path,
+                          const std::string& reason) {
+    if (!session["set_aside"].isArray()) {
+        return false;
+    }
+    for (const PObject& item : session["set_aside"].asArray()) {
+        if (item["path"].asString().str() == path && item["reason"].asString().str() == reason) {
+            return true;
+        }
+    }
+    return false;
+}
+
 inline void ReindexShare(int port) {
     AskStandIn(port, "reindex");
 }

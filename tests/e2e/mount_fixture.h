@@ -108,17 +108,7 @@ protected:
         if (!status["session_list"].isArray() || status["session_list"].asArray().empty()) {
             return false;
         }
-        const PObject& s = status["session_list"].asArray()[0];
-        if (!s["set_aside"].isArray()) {
-            return false;
-        }
-        for (const PObject& item : s["set_aside"].asArray()) {
-            if (item["path"].asString().str() == path &&
-                item["reason"].asString().str() == reason) {
-                return true;
-            }
-        }
-        return false;
+        return ListsSetAside(status["session_list"].asArray()[0], path, reason);
     }
 
     // The notices the tray application's port received that give this reason.

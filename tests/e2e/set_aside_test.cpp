@@ -126,17 +126,8 @@ protected:
                 }
                 const PObject& s = status["session_list"].asArray()[0];
                 last = s.toString().str();
-                if (s["status"].asString().str() != "uptodate" ||
-                    s["unfinished_files"].asUInt64() != 0 || !s["set_aside"].isArray()) {
-                    return false;
-                }
-                for (const PObject& item : s["set_aside"].asArray()) {
-                    if (item["path"].asString().str() == path &&
-                        item["reason"].asString().str() == reason) {
-                        return true;
-                    }
-                }
-                return false;
+                return s["status"].asString().str() == "uptodate" &&
+                       s["unfinished_files"].asUInt64() == 0 && ListsSetAside(s, path, reason);
             },
             60s);
         ASSERT_TRUE(settled) << last;
