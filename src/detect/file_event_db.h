@@ -194,11 +194,12 @@ public:
     // ---- Removals seen while the session was watched ----
     // A merge brings back what vanished while nobody watched; a removal the detector reported
     // is the user's and must be carried out, also after a kill lost its queued event.
-    // The detector's reports in order: items removed or moved away (gone) and items there
-    // again (back; disjoint from gone). A gone item with a row is noted, and with it every
-    // recorded item below it (a folder moved away is reported alone); a note goes when the
-    // item is back, or when its row is written or removed (the schema's triggers). One
-    // transaction; with nothing gone and nothing noted nothing is written. 0 or -1 (logged).
+    // The detector's reports: items removed or moved away (gone) and items there again (back).
+    // A gone item with a row is noted, and with it every recorded item below it (a folder
+    // moved away is reported alone); then the back items' own notes go, so an item in both
+    // keeps only the notes below it. A note also goes when its row is written or removed (the
+    // schema's triggers). One transaction; with nothing gone and nothing noted nothing is
+    // written. 0 or -1 (logged).
     [[nodiscard]] int noteRemovalsSeen(const std::vector<ustring>& gone,
                                        const std::vector<ustring>& back);
     // Every noted path. 0 or -1 (logged).

@@ -17,7 +17,9 @@ void RemovalsSeen::Add(uint64_t sess_id, const std::string& path, bool gone) {
     if (path.empty() || path == "/") {
         return;
     }
-    m_reports[sess_id][path] = gone;
+    Report& r = m_reports[sess_id][path];
+    r.was_gone = r.was_gone || gone;
+    r.gone = gone;
 }
 
 void RemovalsSeen::Write(Registry& registry) {
@@ -28,9 +30,16 @@ void RemovalsSeen::Write(Registry& registry) {
         }
         std::vector<ustring> gone;
         std::vector<ustring> back;
-        for (const auto& [path, removed] : reports) {
-            (removed ? gone : back).emplace_back(path);
+        for (const auto& [path, r] : reports) {
+            if (r.was_gone) {
+                gone.emplace_back(path);
+            }
+            if (!r.gone) {
+                back.emplace_back(path);
+            }
         }
+        // Noted before forgotten (noteRemovalsSeen's order), so gone-then-back leaves only the
+        // notes below the path.
         if (entry.event_db->noteRemovalsSeen(gone, back) != 0) {
             ORV_LOG(Logger::L_WARNING, "detector_debug",
                     "[WARNING] detector-linux2(%d): the removals reported in session %llu are "

@@ -2,8 +2,10 @@
 // again, written to their sessions' event databases as soon as the records at hand are read
 // (FileEventDB::noteRemovalsSeen says why): before the next wait for the kernel and before any
 // event is queued, so a kill at any moment after the person's act leaves the merge knowing it.
-// Per path the last report counts: gone (a removal, or the old name of a move), or back
-// (anything else, which means the item is there).
+// Per path: gone (a removal, or the old name of a move), or back (anything else, which means
+// the item is there). A path reported gone and then back within one write is noted and then
+// forgotten: a folder moved away and made again at once (the daemon's own downloads make it
+// again) keeps the notes of the recorded items it held, which are not there again.
 // The detector's own, on its thread; not shared.
 #pragma once
 
@@ -28,5 +30,9 @@ public:
     void Write(Registry& registry);
 
 private:
-    std::map<uint64_t, std::map<std::string, bool>> m_reports; // session -> path -> gone
+    struct Report {
+        bool was_gone = false; // reported gone at least once
+        bool gone = false;     // the last report
+    };
+    std::map<uint64_t, std::map<std::string, Report>> m_reports; // session -> path -> report
 };
