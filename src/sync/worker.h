@@ -361,6 +361,9 @@ public:
     // One event of the current session for path (the queueing result).
     int PushUploadEvent(const ustring& path, bool is_dir);
     int PushRemoveEvent(const ustring& path, bool is_dir);
+    // Notes the removal of path in the session's event database, so that a merge after a kill
+    // sends it instead of bringing the item back; a failure is logged, naming `who`.
+    void NoteRemoval(const ustring& path, const char* who);
     int PushDownloadEvent(const ustring& path, bool is_dir);
     // An F_RESCAN folder: the disk compared with the records. 0, or -1 when interrupted or
     // when the comparison could not be made safely (nothing derived from what was not seen).
@@ -460,8 +463,12 @@ public:
     // What placing gave, before any row: ERR_OK when the download is to be recorded, else the
     // download's result (logged).
     int PlacedOutcome(int placed, bool is_dir);
-    // A download's row is committed: what the worker keeps of it is updated.
+    // A download's row is committed: what the worker keeps of it is updated, and an item the
+    // user removed once it was placed is queued for removal.
     void DownloadRecorded(bool whole_file);
+    // The current event's file, recorded and gone from the disk, was removed by the user: its
+    // removal is noted now and queued when the event is done (why: logged).
+    void QueueRemovalOfGone(const char* why);
     // `opened_new`, when given, receives new_file opened for reading when it is the payload
     // this call opened and checked (a whole file); it stays empty otherwise.
     int PrepareDownloadFile(const PObject& response, ustring& new_file, TempFile& sign_file,

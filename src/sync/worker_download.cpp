@@ -211,6 +211,17 @@ int Worker::DownloadRemote() {
         return ERR_SYS;
     }
 
+    // 7a. Recorded at this version and gone from the disk: the user removed the file once it
+    // was placed. The detector's removal met this event in the queue, where the server's change
+    // wins over a local removal, and it came back as this event: as for a record pulled again,
+    // the file is not brought back, and its removal goes to the server. A read-only session
+    // never removes anything there and fetches it again.
+    if (!local.isExist && !ev.isDir() && !entry.read_only && basis.syncID != 0 &&
+        ev.m_sync_id != MAX_SYNC_ID && ev.m_sync_id <= basis.syncID) {
+        QueueRemovalOfGone("is recorded at this version and was removed locally");
+        return ERR_OK;
+    }
+
     // 7b. The server's version is our own upload, taken by the server while its reply was
     // never committed (the daemon was killed in between): it is what was synced, and whatever
     // the user did to the item since goes up from there, instead of the version coming back
@@ -587,4 +598,37 @@ void Worker::DownloadRecorded(bool whole_file) {
     if (whole_file) {
         WholeFileNext::instance().remove(resume_token);
     }
+    // The user may remove or move away what was placed before its row is written (a batch
+    // writes its rows after placing every file): the detector's report then found no row to
+    // note and the removal no row to send, and the row would have the merge after a restart
+    // bring the item back. Looked at once the row stands, what is gone is noted now and
+    // removed on the server when this event is done; a later removal finds the row.
+    // A folder is left to the detector's report: its removal on the server takes what it holds
+    // there, which a first sync may not have brought down yet.
+    const Event& ev = context.current_event;
+    if (context.root_entry.read_only || ev.isDir()) {
+        return; // a read-only session never removes anything on the server
+    }
+    FILE_INFO now;
+    if (GetRootedFileInfo(context.root_entry.local_path, ev.m_path, now) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): DownloadRemote: '%s' cannot be looked at once recorded; "
+                "a removal since is sent when the detector reports it\n",
+                EscapeForLog(ev.m_path).c_str());
+        return;
+    }
+    // A session folder gone or replaced hides everything below it: that is its own loss.
+    if (now.isExist || CheckSessionRoot("cannot be listed after a download") != 0) {
+        return;
+    }
+    QueueRemovalOfGone("was removed once placed, before its row was written");
+}
+
+void Worker::QueueRemovalOfGone(const char* why) {
+    const Event& ev = context.current_event;
+    ORV_LOG(Logger::L_INFO, kTag,
+            "[INFO] worker(%d): DownloadRemote: '%s' %s; its removal goes to the server\n",
+            EscapeForLog(ev.m_path).c_str(), why);
+    NoteRemoval(ev.m_path, "DownloadRemote");
+    pushes_after_done.push_back({ev.m_path, ev.isDir(), true});
 }

@@ -294,16 +294,20 @@ int Worker::PushRemoveEvent(const ustring& path, bool is_dir) {
             EscapeForLog(path).c_str());
     // A removal decided here (a rescan, a file gone during its upload) waits in the queue, which
     // a kill empties: noted first, it keeps its row's note until the server has taken it, so the
-    // merge after a restart sends it instead of bringing the item back. A failure is logged
-    // there and the removal still goes.
+    // merge after a restart sends it instead of bringing the item back. The removal goes even
+    // when the note fails.
+    NoteRemoval(path, "PushRemoveEvent");
+    return ::PushLocalRemoveEvent(context.root_entry, path, is_dir, &events());
+}
+
+void Worker::NoteRemoval(const ustring& path, const char* who) {
     FileEventDB* db = GetEventDatabase();
     if (db == nullptr || db->noteRemovalsSeen({path}, {}) != 0) {
         ORV_LOG(Logger::L_WARNING, kTag,
-                "[WARNING] worker(%d): PushRemoveEvent: the removal of '%s' is not noted; a "
-                "restart before it is sent may bring it back\n",
-                EscapeForLog(path).c_str());
+                "[WARNING] worker(%d): %s: the removal of '%s' is not noted; a restart before "
+                "it is sent may bring it back\n",
+                who, EscapeForLog(path).c_str());
     }
-    return ::PushLocalRemoveEvent(context.root_entry, path, is_dir, &events());
 }
 
 int Worker::PushDownloadEvent(const ustring& path, bool is_dir) {

@@ -166,13 +166,7 @@ int Worker::TakeOwnUpload(const FILE_INFO& local, uint32_t sent_mtime) {
     if (!local.isExist) {
         // The row's write took the note of its removal away; noted again at once, a kill before
         // the removal is sent leaves the merge sending it (it is queued when this event is done).
-        FileEventDB* db = GetEventDatabase();
-        if (db == nullptr || db->noteRemovalsSeen({ev.m_path}, {}) != 0) {
-            ORV_LOG(Logger::L_WARNING, kTag,
-                    "[WARNING] worker(%d): DownloadRemote: the removal of '%s' is not noted; a "
-                    "restart before it is sent may bring it back\n",
-                    shown.c_str());
-        }
+        NoteRemoval(ev.m_path, "DownloadRemote");
         pushes_after_done.push_back({ev.m_path, ev.isDir(), true});
     } else if ((local.type == FT_DIR) != ev.isDir()) {
         pushes_after_done.push_back({ev.m_path, local.type == FT_DIR, false});

@@ -4,9 +4,10 @@
 // the hook) is file durable -> rename -> folder durable -> row; a file that fails in the batch
 // goes back to its queue with nothing left behind; a local edit during the batch ends as it does
 // for a single download; an interruption of the session reaches the worker while files are
-// parked and ends the gathering of a batch; a loop that ends with files parked hands each back
-// from its own slot; two sessions' downloads queued together end every turn with nothing parked;
-// and without batching each file is finished on its own.
+// parked and ends the gathering of a batch; a file the user removes before its row is written is
+// removed on the server; a loop that ends with files parked hands each back from its own slot;
+// two sessions' downloads queued together end every turn with nothing parked; and without
+// batching each file is finished on its own.
 #include "sync/worker.h"
 
 #include "core/error_codes.h"
@@ -987,6 +988,76 @@ TEST_F(BatchDownloadTest, LocalEditDuringTheBatchEndsAsForASingleDownload) {
             }
         }
         EXPECT_EQ(aside, std::vector<std::string>{edit});
+        EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+        expectNoPayloadLeft();
+    }
+}
+
+// ---- A removal before the row is written --------------------------------------------------
+
+// The user removes a file once it is placed, while its folder is synced and before its row is
+// written. The detector's report of the removal finds no row to note; queued before the row
+// stands, a removal event finds none to send, and queued while the download still holds the
+// path, it meets the download's server event, which wins over a local removal and runs again.
+// Either way the removal is noted once the row stands (what a kill leaves the merge after a
+// restart), queued, and carried out on the server: the file is never brought back, and the row
+// and the note go with the removal. The other file of the folder is placed as ever.
+TEST_F(BatchDownloadTest, FileRemovedBeforeItsRowIsWrittenIsRemovedOnTheServer) {
+    struct Case {
+        const char* name;
+        bool batch;
+        bool reported; // the detector's removal is queued while the download holds the path
+    };
+    const Case cases[] = {
+        {"batched", true, false},
+        {"one by one", false, false},
+        {"batched, reported meanwhile", true, true},
+        {"one by one, reported meanwhile", false, true},
+    };
+    std::map<std::string, std::string> files;
+    for (int n = 0; n < 4; ++n) {
+        files["/u" + std::to_string(n) + "/gone.txt"] = content(500, 60 + n);
+        files["/u" + std::to_string(n) + "/kept.txt"] = content(600, 70 + n);
+    }
+    ASSERT_NO_FATAL_FAILURE(serve(files));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = "/u" + std::to_string(n++);
+        const std::string gone = folder + "/gone.txt";
+        const std::string kept = folder + "/kept.txt";
+        w = makeWorker(c.batch);
+        queue(gone);
+        queue(kept);
+        bool removed = false;
+        g_fsync = [&](int fd) {
+            if (!removed && describeSync(fd) == "folder " + folder && fs::exists(local(gone))) {
+                EXPECT_FALSE(hasRow(gone)) << "the row was written before its folder was synced";
+                removed = fs::remove(local(gone));
+                if (c.reported) {
+                    mgr.PushLocalEvent(ev(Event::EV_REMOVE, 0, gone));
+                }
+            }
+            return fileOpRealSyscalls().fsync(fd);
+        };
+        g_fileOpSyscalls.fsync = fsyncTrampoline;
+        std::set<std::string> noted;
+        while (w->RunOnce()) {
+            if (hasRow(gone)) {
+                // Between the turns: the row written, its removal noted and queued.
+                ASSERT_EQ(event_db->getRemovalsSeen(noted), 0);
+                EXPECT_EQ(noted.count(gone), 1u) << "the removal is not noted";
+            }
+            EXPECT_FALSE(fs::exists(local(gone))) << "the removed file was brought back";
+        }
+        g_fileOpSyscalls = fileOpRealSyscalls();
+        g_fsync = nullptr;
+        ASSERT_TRUE(removed) << "the file was never removed at its folder's sync";
+        EXPECT_FALSE(fs::exists(share(gone))) << "the removal never reached the server";
+        EXPECT_FALSE(hasRow(gone));
+        ASSERT_EQ(event_db->getRemovalsSeen(noted), 0);
+        EXPECT_EQ(noted, std::set<std::string>{});
+        expectPlaced(kept);
         EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
         expectNoPayloadLeft();
     }
