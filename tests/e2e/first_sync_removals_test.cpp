@@ -212,11 +212,7 @@ protected:
     }
 };
 
-// Disabled until a folder moved during a first sync is kept whole by a kill on a loaded machine:
-// with four of these runs at once, a kill 1 s after the daemon read the move left some of the
-// folder's files under both names in about half the runs. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_P(FirstSyncKillTest, DISABLED_WhatThePersonDidSurvivesAKillRightAfter) {
+TEST_P(FirstSyncKillTest, WhatThePersonDidSurvivesAKillRightAfter) {
     ASSERT_NO_FATAL_FAILURE(m_a->stop());
     for (int g = 0; g < 10; ++g) {
         for (int i = 0; i < 200; ++i) {
