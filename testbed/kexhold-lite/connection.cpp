@@ -291,6 +291,12 @@ bool serveRequest(RequestContext& ctx, ContentFollower& follower, uint8_t cmd, i
             Announce("die after %s", die->first.c_str());
             ::_exit(137);
         }
+        if (const auto* die = findFault(ctx.config.die_saved, fault_action, cmd_key);
+            die != nullptr && !failing && countedToDie("saved " + die->first, die->second)) {
+            (void)ctx.state.saveNow(); // a failure is said there; the end comes all the same
+            Announce("die after %s, saved", die->first.c_str());
+            ::_exit(137);
+        }
         if (ctx.drop_reply) {
             ctx.ch.SetCutBudget(0);
         }

@@ -188,12 +188,12 @@ bool addFault(ServerConfig& c, const std::string& kind, const std::string& cmd_t
         c.fail[key] = static_cast<uint32_t>(value);
     } else if (kind == "cut") {
         c.cut[key] = static_cast<int64_t>(value);
-    } else if (kind == "die") {
+    } else if (kind == "die" || kind == "die-saved") {
         if (value == 0 || value > UINT32_MAX) {
-            why = "bad die " + cmd_text + ":" + value_text + " (the count starts at 1)";
+            why = "bad " + kind + " " + cmd_text + ":" + value_text + " (the count starts at 1)";
             return false;
         }
-        c.die[key] = static_cast<uint32_t>(value);
+        (kind == "die" ? c.die : c.die_saved)[key] = static_cast<uint32_t>(value);
     } else if (kind == "keepalive") {
         c.keepalive[key] = static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX));
     } else {
@@ -364,6 +364,9 @@ const char* const kServerUsage =
     "  --die CMD:N               carry out the Nth request of CMD (object form), then end the\n"
     "                            process before its reply, as a kill does (no state is saved;\n"
     "                            printing \"die after CMD\")\n"
+    "  --die-saved CMD:N         the same, once the saved state holds what the request changed\n"
+    "                            (a kill after the state was written; printing \"die after\n"
+    "                            CMD, saved\")\n"
     "  --keepalive CMD:COUNT     send COUNT keep-alive objects before the reply to CMD\n"
     "  --keepalive-gap-ms MS     the pause after each keep-alive object\n"
     "  --connect-without-server 0|1  leave \"server\" out of \"connect\" replies\n"
@@ -533,7 +536,7 @@ bool ParseServerConfig(int argc, char** argv, ServerConfig& config, std::string&
             config.list_extra.emplace(
                 first == std::string::npos ? std::string() : a.substr(first, last - first + 1), b);
         } else if (arg == "--fail" || arg == "--cut" || arg == "--stall" || arg == "--keepalive" ||
-                   arg == "--die") {
+                   arg == "--die" || arg == "--die-saved") {
             ok = splitPair(value, a, b) && addFault(config, arg.substr(2), a, b, why);
         } else {
             why = "unknown option " + arg;

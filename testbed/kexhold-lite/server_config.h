@@ -102,6 +102,8 @@ struct ServerConfig {
     // end the process (as a kill leaves it: no state saved) once the Nth request of CMD has
     // been carried out, before its reply is sent
     std::map<std::string, uint32_t> die;
+    // the same, once the state that holds the request's change is saved (--die-saved)
+    std::map<std::string, uint32_t> die_saved;
     int keepalive_gap_ms = 0;                  // pause after each keep-alive object
     bool connect_without_server = false;       // "connect" replies lack "server"
     uint64_t status_excess = 0; // "resume_get_status" claims this many bytes more than held

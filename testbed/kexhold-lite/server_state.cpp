@@ -356,20 +356,26 @@ void ServerState::saveAfterChanges() {
         }
         // Changes come in bursts (a folder of files uploaded): one write for each burst.
         std::this_thread::sleep_for(kSaveGap);
-        std::lock_guard<std::mutex> saving(save_mutex_);
-        SavedState state;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            snapshotLocked(false, state);
-            unsaved_ = false;
-        }
-        std::string why;
-        if (!WriteSavedState(savedStatePath(), FormatSavedState(state), why)) {
-            std::fprintf(stderr, "kexhold-lite: state not saved: %s\n", why.c_str());
-            std::lock_guard<std::mutex> lock(mutex_);
-            unsaved_ = true; // tried again after the next gap
-        }
+        (void)saveNow(); // a failure is said there and tried again after the next gap
     }
+}
+
+bool ServerState::saveNow() {
+    std::lock_guard<std::mutex> saving(save_mutex_);
+    SavedState state;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        snapshotLocked(false, state);
+        unsaved_ = false;
+    }
+    std::string why;
+    if (!WriteSavedState(savedStatePath(), FormatSavedState(state), why)) {
+        std::fprintf(stderr, "kexhold-lite: state not saved: %s\n", why.c_str());
+        std::lock_guard<std::mutex> lock(mutex_);
+        unsaved_ = true;
+        return false;
+    }
+    return true;
 }
 
 bool ServerState::saveForStop() {

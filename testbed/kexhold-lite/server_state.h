@@ -139,6 +139,9 @@ public:
     // Writes kexhold.state marked clean and keeps every change out from then on: the caller
     // ends the process next. false (said on standard error) when the file could not be written.
     bool saveForStop();
+    // Writes kexhold.state now, as the saver thread does (not marked clean): what a kill
+    // leaves once the saver has written. false (said on standard error) when it could not.
+    bool saveNow();
 
     // Log-in by password: a fresh random session token, or the error code for the reply.
     uint32_t login(const std::string& user, const std::string& password, std::string& session);

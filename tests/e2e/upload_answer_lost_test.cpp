@@ -1,9 +1,9 @@
-// The storage server stops after it stored an upload and before it answered (killed, as a
-// restart or a crash leaves it: its saved state lacks the upload, and it finds the stored file
-// again when it indexes its share at start). The server's version is the daemon's own upload
-// whose answer was lost: once the server is back, the daemon takes it as synced. No conflict
-// copy is made, on any side, and the person's latest edit (made while the server was away) is
-// what every side holds.
+// The storage server stops after it stored an upload and before it answered, killed as a
+// restart or a crash leaves it: before its saved state held the upload (it finds the stored file
+// again when it indexes its share at start), or after. The server's version is the daemon's own
+// upload whose answer was lost: once the server is back, the daemon takes it as synced. No
+// conflict copy is made, on any side, and the person's latest edit (made while the server was
+// away) is what every side holds.
 #include "e2e_fixture.h"
 
 #include <string>
@@ -12,7 +12,8 @@
 namespace e2e {
 namespace {
 
-class UploadAnswerLostTest : public ::testing::Test {
+// The parameter is the stand-in's way to die: --die (state not saved) or --die-saved.
+class UploadAnswerLostTest : public ::testing::TestWithParam<const char*> {
 protected:
     std::vector<std::string> serverArgs() const {
         return {"--account", "alice:secret",
@@ -44,13 +45,13 @@ bool HasConflictName(const Tree& tree) {
     return false;
 }
 
-TEST_F(UploadAnswerLostTest, TheServersVersionIsTakenAsTheDaemonsOwnUpload) {
+TEST_P(UploadAnswerLostTest, TheServersVersionIsTakenAsTheDaemonsOwnUpload) {
     const std::string root = m_dir.file("server");
     const std::string share = root + "/shares/docs";
     WriteText(share + "/x/x.txt", "the server's first x\n");
     // The first upload the server is asked for is carried out, then the server ends.
     std::vector<std::string> args = serverArgs();
-    args.insert(args.end(), {"--die", "upload:1"});
+    args.insert(args.end(), {GetParam(), "upload:1"});
     m_server = std::make_unique<testsupport::KexholdLite>(root, args);
     const int port = m_server->port();
     m_daemon = std::make_unique<SyncDaemon>(m_dir.file("home"), "login-daemon-a");
@@ -91,6 +92,11 @@ TEST_F(UploadAnswerLostTest, TheServersVersionIsTakenAsTheDaemonsOwnUpload) {
     ASSERT_TRUE(WaitUntil([&] { return m_daemon->emptyPulls() > pulls; }, kEmptyPull));
     EXPECT_TRUE(settled()) << last;
 }
+
+INSTANTIATE_TEST_SUITE_P(Dies, UploadAnswerLostTest, ::testing::Values("--die", "--die-saved"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "--die" ? "Unsaved" : "Saved";
+                         });
 
 } // namespace
 } // namespace e2e

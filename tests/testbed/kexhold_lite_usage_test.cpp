@@ -103,6 +103,7 @@ TEST(KexholdLiteUsageTest, HelpListsTheOptionsAndEveryListedOptionIsTaken) {
         {"--stall", "27:1"},
         {"--keepalive", "27:1"},
         {"--die", "upload:1"},
+        {"--die-saved", "upload:1"},
         {"--keepalive-gap-ms", "5"},
         {"--connect-without-server", "0"},
         {"--status-excess", "0"},
