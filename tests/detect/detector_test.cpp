@@ -10,6 +10,7 @@
 #include "detect/detector.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
+#include "recorded_rows.h"
 
 #include "support/temp_dir.h"
 
@@ -280,14 +281,7 @@ TEST_F(DetectorTest, TheDaemonsCopiesAreNeverReported) {
 TEST_F(DetectorTest, RemovalsAreNotedBeforeTheyAreQueued) {
     auto db = std::make_shared<FileEventDB>();
     ASSERT_EQ(db->initialize(dir.file("event.sqlite")), 0);
-    for (const char* path : {"/a", "/b", "/c", "/d", "/d/in"}) {
-        DBFileInfo row;
-        row.path = path;
-        row.syncID = 5;
-        row.maxSyncID = 5;
-        row.fileType = std::string(path) == "/d" ? 1 : 0;
-        ASSERT_EQ(db->setEventInfo(row), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(RecordRows(*db, {"/a", "/b", "/c", "/d", "/d/in"}, "/d"));
     Registry::Entry e;
     ASSERT_EQ(reg.Find(1, e), 1);
     e.event_db = db;
@@ -353,14 +347,7 @@ TEST_F(DetectorTest, RemovalsAreNotedBeforeTheyAreQueued) {
 TEST_F(DetectorTest, RemovalsAreNotedWhileTheirBatchWaits) {
     auto db = std::make_shared<FileEventDB>();
     ASSERT_EQ(db->initialize(dir.file("event.sqlite")), 0);
-    for (const char* path : {"/a", "/b", "/g", "/g/f"}) {
-        DBFileInfo row;
-        row.path = path;
-        row.syncID = 5;
-        row.maxSyncID = 5;
-        row.fileType = std::string(path) == "/g" ? 1 : 0;
-        ASSERT_EQ(db->setEventInfo(row), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(RecordRows(*db, {"/a", "/b", "/g", "/g/f"}, "/g"));
     Registry::Entry e;
     ASSERT_EQ(reg.Find(1, e), 1);
     e.event_db = db;

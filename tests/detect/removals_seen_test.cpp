@@ -4,6 +4,7 @@
 #include "daemon/registry.h"
 #include "detect/file_event_db.h"
 #include "detect/removals_seen.h"
+#include "recorded_rows.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -35,14 +36,7 @@ protected:
 
     void SetUp() override {
         ASSERT_EQ(db->initialize(dir.file("event.sqlite")), 0);
-        for (const char* path : {"/f", "/g", "/g/a", "/g/b"}) {
-            DBFileInfo row;
-            row.path = path;
-            row.syncID = 5;
-            row.maxSyncID = 5;
-            row.fileType = std::string(path) == "/g" ? 1 : 0;
-            ASSERT_EQ(db->setEventInfo(row), 0);
-        }
+        ASSERT_NO_FATAL_FAILURE(RecordRows(*db, {"/f", "/g", "/g/a", "/g/b"}, "/g"));
         Registry::Entry e;
         e.sess_id = 1;
         e.local_path = dir.file("s");
