@@ -38,6 +38,10 @@ public:
         F_SERVER_SUBDIR_RESCAN_STAT = 0x200,
         F_CONFLICT = 0x400,
         F_MADE_HERE = 0x1000,
+        // A local change of a file that a server removal of it met in the queue, where the
+        // change won: if it turns out to change nothing (the content is still the synced one),
+        // the server's removal is carried out instead of being lost.
+        F_SERVER_REMOVED = 0x2000,
     };
     // Any of the four sub-folder rescan bits.
     static constexpr uint32_t F_SUBDIR_RESCAN_MASK = 0x3C0;

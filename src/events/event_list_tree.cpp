@@ -245,11 +245,14 @@ MergeChoice decideMerge(int o_type, uint32_t o_mode, uint64_t o_sync, int a_type
             return {a_server, 0}; // S
         }
         if (s_type == Event::EV_REMOVE) {
-            return {!a_server, 0}; // L
+            // L, remembering the removal: a change that turns out to be none carries it out.
+            return {!a_server, Event::F_SERVER_REMOVED};
         }
         return {a_server, Event::F_CONFLICT}; // S, marked as a conflict
     }
-    return {o_server ? newer_server : true, 0};
+    // Same side: the newer one. A later local change of the file keeps what the server's
+    // removal left on the earlier one.
+    return {o_server ? newer_server : true, o_server ? 0u : (o_mode & Event::F_SERVER_REMOVED)};
 }
 
 void logSubDirMark(uint32_t add, const char* path) {

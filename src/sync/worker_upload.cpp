@@ -301,6 +301,22 @@ int Worker::UploadLocal() {
     }
 
     if (row.syncID != 0 && IsUploadLocalFakeRequest(row, request)) {
+        if (!request["is_dir"].asBool() &&
+            (context.current_event.m_mode & Event::F_SERVER_REMOVED) != 0) {
+            // Nothing changed here, and the server removed the file meanwhile (its removal met
+            // this event in the queue and gave way to it): the removal is carried out as the
+            // server's own, over the version recorded here.
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): UploadLocal: '%s' is unchanged and was removed on the "
+                    "server; it is removed here\n",
+                    EscapeForLog(rel).c_str());
+            Event& ev = context.current_event;
+            ev.m_type = Event::EV_REMOVE;
+            ev.m_mode = Event::F_SERVER;
+            ev.m_sync_id = row.maxSyncID;
+            ev.m_max_id = row.maxSyncID;
+            return HandOver("UploadLocal", "RemoveLocal", [this] { return RemoveLocal(); });
+        }
         const PObject& mtime = request["mtime"];
         if (!request["is_dir"].asBool() && request.hasMember("mtime") &&
             !mtime["refer"].asBool()) {

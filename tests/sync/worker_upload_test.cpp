@@ -3,7 +3,8 @@
 // Records are the real event database's; signatures are compared with rdiff's own. Covered: the
 // size boundary of the resumable upload, content the server holds already, cut transfers and
 // the server's resume offset (equal, above, absent), deltas, the reply codes, changes that send
-// nothing, hostile names and links, and files written while they are prepared or sent.
+// nothing, a server removal that gave way to a change that is none, hostile names and links,
+// and files written while they are prepared or sent.
 #include "stand_in_fixture.h"
 
 #include "core/black_list.h"
@@ -671,6 +672,27 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "/p.txt", ERR_INT, Worker::NOTIFY_NONE, nullptr}),
     [](const testing::TestParamInfo<QuietCase>& i) { return std::string(i.param.name); });
+
+// ---- A server removal that gave way to a local change ----------------------------------------
+
+// The server removed a synced file while a local change of it waited in the queue, where the
+// change won and kept the removal's mark. The change turns out to be none (the content is the
+// synced one): the server's removal is carried out here, the file recycled and its record gone,
+// and nothing is sent. Without the mark, the same event sends nothing and keeps the file.
+TEST_F(UploadTest, AnUnchangedFileWhoseServerRemovalGaveWayIsRemovedHere) {
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "marked" : "not marked");
+        const std::string rel = marked ? "/gone.txt" : "/kept.txt";
+        ASSERT_NO_FATAL_FAILURE(syncedFile(rel, "synced content", 10));
+        holdConnected(ev(Event::EV_MODIFY, marked ? Event::F_SERVER_REMOVED : 0u, rel), "pc1");
+        EXPECT_EQ(w->UploadLocal(), ERR_OK);
+        EXPECT_EQ(fs::exists(at(rel)), !marked);
+        EXPECT_EQ(recordOf(rel).syncID, marked ? 0u : 10u);
+        expectNothingSent();
+    }
+    EXPECT_EQ(rootNames(), Strings{"kept.txt"});
+}
 
 // ---- The other kind in the synced item's place ------------------------------------------------
 
