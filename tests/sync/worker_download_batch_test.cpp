@@ -174,6 +174,19 @@ public:
         w = makeWorker(batch);
     }
 
+    // One folder per case, <prefix>0 .. <prefix>3, each holding first (500 bytes of seed + n)
+    // and second (600 bytes of seed + 10 + n), served as serve() does.
+    void serveFolderPairs(const std::string& prefix, const std::string& first,
+                          const std::string& second, unsigned seed) {
+        std::map<std::string, std::string> files;
+        for (unsigned n = 0; n < 4; ++n) {
+            const std::string folder = prefix + std::to_string(n) + "/";
+            files[folder + first] = content(500, seed + n);
+            files[folder + second] = content(600, seed + 10 + n);
+        }
+        ASSERT_NO_FATAL_FAILURE(serve(files));
+    }
+
     // The share, its downloads as deltas where a basis is recorded, holds /p/new.txt and
     // /p/upd.txt, a small edit of an earlier version that is downloaded and in place already:
     // the next download of /p/upd.txt comes as a delta.
@@ -953,12 +966,7 @@ TEST_F(BatchDownloadTest, LocalEditDuringTheBatchEndsAsForASingleDownload) {
         {"batched, before the rename", true, true},
         {"one by one, before the rename", false, true},
     };
-    std::map<std::string, std::string> files;
-    for (int n = 0; n < 4; ++n) {
-        files["/e" + std::to_string(n) + "/doc.txt"] = content(500, 20 + n);
-        files["/e" + std::to_string(n) + "/other.txt"] = content(600, 30 + n);
-    }
-    ASSERT_NO_FATAL_FAILURE(serve(files));
+    ASSERT_NO_FATAL_FAILURE(serveFolderPairs("/e", "doc.txt", "other.txt", 20));
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1014,12 +1022,7 @@ TEST_F(BatchDownloadTest, FileRemovedBeforeItsRowIsWrittenIsRemovedOnTheServer) 
         {"batched, reported meanwhile", true, true},
         {"one by one, reported meanwhile", false, true},
     };
-    std::map<std::string, std::string> files;
-    for (int n = 0; n < 4; ++n) {
-        files["/u" + std::to_string(n) + "/gone.txt"] = content(500, 60 + n);
-        files["/u" + std::to_string(n) + "/kept.txt"] = content(600, 70 + n);
-    }
-    ASSERT_NO_FATAL_FAILURE(serve(files));
+    ASSERT_NO_FATAL_FAILURE(serveFolderPairs("/u", "gone.txt", "kept.txt", 60));
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
