@@ -118,6 +118,11 @@ void Detector::SetReadTimeout(timeval timeout) {
 }
 void Detector::SetModifyTiming(std::chrono::milliseconds quiet, std::chrono::milliseconds longest) {
     m_writes = ModifyCoalescer(quiet, longest, kModifyCapacity);
+    for (const auto& [key, sess_id] : m_held) {
+        m_events.ReleaseWriteHeld(sess_id, key.path);
+    }
+    m_held.clear();
+    m_held_departures = 0;
 }
 void Detector::SetMaxWatch(size_t max) { inotify.SetMaxWatch(max); }
 void Detector::FailAddWatchAt(unsigned n, int err, bool sticky) {
@@ -574,6 +579,10 @@ void Detector::noteWrite(const INotifyEvent& ie, const std::string& path) {
                "[DEBUG] detector-linux2(%d): '%s' is written without a close, held back\n",
                EscapeForLog(path).c_str());
     }
+    auto it = index.find(key.root);
+    if (it != index.end() && m_held.emplace(key, it->second.sess_id).second) {
+        m_events.NoteWriteHeld(it->second.sess_id, path);
+    }
 }
 
 void Detector::reportWrites(ModifyCoalescer::Clock::time_point now, bool all) {
@@ -654,6 +663,26 @@ bool Detector::rootPresent(const root_info_t& info) const {
 }
 
 void Detector::flush(bool quiet) {
+    handOverBatch(quiet);
+    releaseWrites();
+}
+
+void Detector::releaseWrites() {
+    if (m_held.empty() || m_writes.departures() == m_held_departures) {
+        return;
+    }
+    m_held_departures = m_writes.departures();
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (m_writes.Holds(it->first)) {
+            ++it;
+        } else {
+            m_events.ReleaseWriteHeld(it->second, it->first.path);
+            it = m_held.erase(it);
+        }
+    }
+}
+
+void Detector::handOverBatch(bool quiet) {
     if (quiet && !m_recreate.empty()) {
         std::set<int> roots;
         roots.swap(m_recreate);

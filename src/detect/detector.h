@@ -173,8 +173,14 @@ private:
 
     // Hands the batch to the event manager, after checking that each session's folder is
     // still there; events of a session whose folder has gone are dropped. After a quiet read
-    // (quiet) it also recreates deleted working folders.
+    // (quiet) it also recreates deleted working folders. Then releases the marks of the writes
+    // no longer held (releaseWrites).
     void flush(bool quiet = false);
+    void handOverBatch(bool quiet);
+    // The event manager's mark of each write held (EventManager::NoteWriteHeld) is released once
+    // the hold ended and whatever reports it is queued: a worker then never finds a changed file
+    // neither marked nor reported.
+    void releaseWrites();
     bool rootPresent(const root_info_t& info) const;
     void rootLost(int root, const char* why);
     void reportWatchErrors(int adding_root, uint64_t adding_sess);
@@ -199,6 +205,10 @@ private:
     std::set<int> m_recreate; // roots whose working folder was deleted or moved
     size_t m_batch_limit = kDefaultBatchLimit;
     ModifyCoalescer m_writes; // files written without a close, until due
+    // The writes marked held in the event manager, with their sessions, and m_writes'
+    // departures when they were last compared with it.
+    std::map<ModifyCoalescer::Key, uint64_t> m_held;
+    uint64_t m_held_departures = 0;
     // The last record other than a write: a stream of writes to one file must not hold back
     // the rest (the batch, the moves waiting for their other half) for want of a quiet read.
     ModifyCoalescer::Clock::time_point m_last_activity;

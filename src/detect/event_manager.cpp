@@ -514,6 +514,21 @@ void EventManager::ForgetFolderMade(uint64_t sess_id, const ustring& path) {
     m_folders_made.Forget(sess_id, path.str());
 }
 
+void EventManager::NoteWriteHeld(uint64_t sess_id, const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_writes_held_lock);
+    m_writes_held.emplace(sess_id, path);
+}
+
+void EventManager::ReleaseWriteHeld(uint64_t sess_id, const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_writes_held_lock);
+    m_writes_held.erase({sess_id, path});
+}
+
+bool EventManager::IsWriteHeld(uint64_t sess_id, const ustring& path) {
+    std::lock_guard<std::mutex> lock(m_writes_held_lock);
+    return m_writes_held.count({sess_id, path.str()}) != 0;
+}
+
 // ---- counting ------------------------------------------------------------------------------
 
 size_t EventManager::GetPendingServerEvent(uint64_t sess_id) {
@@ -766,6 +781,10 @@ void EventManager::DropLocalEvents(uint64_t sess_id) {
 
 void EventManager::Clear() {
     m_folders_made.Clear();
+    {
+        std::lock_guard<std::mutex> lock(m_writes_held_lock);
+        m_writes_held.clear();
+    }
     std::map<uint64_t, std::unique_ptr<event_pool>> pools;
     {
         std::lock_guard<std::mutex> lock(m_lock);

@@ -165,6 +165,15 @@ public:
     // not make it after all (failed, or something was there).
     void NoteFolderMade(uint64_t sess_id, const ustring& path);
     void ForgetFolderMade(uint64_t sess_id, const ustring& path);
+    // A file written without a close is held by the detector until its writes pause, then
+    // reported as changed. The detector marks the file when its hold starts and releases the mark
+    // once the report is queued (or the hold ended otherwise: the file closed, moved or gone).
+    // A worker that caught such a file changing under its upload leaves the next upload to that
+    // report: sending again at once would, while the file is still written, send it back to
+    // back as fast as the uploads go.
+    void NoteWriteHeld(uint64_t sess_id, const std::string& path);
+    void ReleaseWriteHeld(uint64_t sess_id, const std::string& path);
+    bool IsWriteHeld(uint64_t sess_id, const ustring& path);
 
     // Read without the queue lock, so a syncer can poll while a long push holds it.
     size_t GetPendingServerEvent(uint64_t sess_id);
@@ -314,4 +323,7 @@ private:
     std::atomic<bool> m_has_notices{false};
 
     FoldersMade m_folders_made; // locks itself (a leaf)
+    // (session, path) of the writes the detector holds; m_writes_held_lock is a leaf.
+    std::set<std::pair<uint64_t, std::string>> m_writes_held;
+    std::mutex m_writes_held_lock;
 };

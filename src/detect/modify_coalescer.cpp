@@ -24,15 +24,16 @@ bool ModifyCoalescer::Touch(const Key& key, Clock::time_point now) {
     return true;
 }
 
-void ModifyCoalescer::Forget(const Key& key) { m_pending.erase(key); }
+void ModifyCoalescer::Forget(const Key& key) { m_departures += m_pending.erase(key); }
 
 void ModifyCoalescer::ForgetTree(const Key& key) {
-    m_pending.erase(key);
+    m_departures += m_pending.erase(key);
     const Key below{key.root, key.path == "/" ? "/" : key.path + "/"};
     auto it = m_pending.lower_bound(below);
     while (it != m_pending.end() && it->first.root == key.root &&
            it->first.path.compare(0, below.path.size(), below.path) == 0) {
         it = m_pending.erase(it);
+        ++m_departures;
     }
 }
 
@@ -40,6 +41,7 @@ void ModifyCoalescer::ForgetRoot(int root) {
     auto it = m_pending.lower_bound(Key{root, std::string()});
     while (it != m_pending.end() && it->first.root == root) {
         it = m_pending.erase(it);
+        ++m_departures;
     }
 }
 
@@ -50,6 +52,7 @@ std::vector<ModifyCoalescer::Key> ModifyCoalescer::TakeDue(Clock::time_point now
         if (now - t.last >= m_quiet || now - t.first >= m_longest) {
             due.emplace_back(t.first, it->first);
             it = m_pending.erase(it);
+            ++m_departures;
         } else {
             ++it;
         }
@@ -70,6 +73,7 @@ std::vector<ModifyCoalescer::Key> ModifyCoalescer::TakeAll() {
     for (auto& [key, times] : m_pending) {
         out.push_back(key);
     }
+    m_departures += m_pending.size();
     m_pending.clear();
     return out;
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -47,6 +48,11 @@ public:
     // Removes and returns every entry.
     std::vector<Key> TakeAll();
 
+    bool Holds(const Key& key) const { return m_pending.count(key) != 0; }
+    // How many entries have left so far (forgotten or taken): a caller that mirrors the
+    // entries elsewhere looks again only when this moved.
+    uint64_t departures() const { return m_departures; }
+
     size_t size() const { return m_pending.size(); }
     bool empty() const { return m_pending.empty(); }
     Duration quiet() const { return m_quiet; }
@@ -62,4 +68,5 @@ private:
     Duration m_longest;
     size_t m_capacity;
     std::map<Key, Times> m_pending; // ordered by root, then path: a folder's files follow it
+    uint64_t m_departures = 0;
 };

@@ -360,6 +360,10 @@ public:
     static inline void (*s_onHandOver)(Worker& worker, const char* to) = nullptr;
     // One event of the current session for path (the queueing result).
     int PushUploadEvent(const ustring& path, bool is_dir);
+    // A file that changed under its own upload is sent again: queued now, unless the detector
+    // holds writes of it still coming (written without a close), whose report then sends it once
+    // they pause. why names the step for the log.
+    void PushUploadAgain(const ustring& path, bool is_dir, const char* why);
     int PushRemoveEvent(const ustring& path, bool is_dir);
     // Notes the removal of path in the session's event database, so that a merge after a kill
     // sends it instead of bringing the item back; a failure is logged, naming `who`.

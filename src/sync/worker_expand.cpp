@@ -289,6 +289,19 @@ int Worker::PushUploadEvent(const ustring& path, bool is_dir) {
     return ::PushUploadEvent(context.root_entry, path, is_dir, &events());
 }
 
+void Worker::PushUploadAgain(const ustring& path, bool is_dir, const char* why) {
+    if (events().IsWriteHeld(context.root_entry.sess_id, path)) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): %s: '%s' is still written without a close; it is uploaded "
+                "again once its writes pause\n",
+                why, EscapeForLog(path).c_str());
+        return;
+    }
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): %s: '%s' is uploaded again\n", why,
+            EscapeForLog(path).c_str());
+    (void)PushUploadEvent(path, is_dir); // a refused path is logged there
+}
+
 int Worker::PushRemoveEvent(const ustring& path, bool is_dir) {
     ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): PushRemoveEvent: %s\n",
             EscapeForLog(path).c_str());

@@ -594,11 +594,9 @@ void Worker::AfterUploadCommitted(const PObject& sent, bool written, const DBFil
         // CheckLocalModification queued what size, time and type show; this is the rest.
         if (GetFilesystemInfo(fresh) == 0 && fresh.isExist && describesRequest(fresh, sent, row)) {
             ORV_LOG(Logger::L_INFO, kTag,
-                    "[INFO] worker(%d): UploadLocal: '%s' was written during the upload, upload "
-                    "it again\n",
+                    "[INFO] worker(%d): UploadLocal: '%s' was written during the upload\n",
                     EscapeForLog(GetFullPath()).c_str());
-            // A refused event is logged there.
-            (void)PushUploadEvent(context.current_event.m_path, false);
+            PushUploadAgain(context.current_event.m_path, false, "UploadLocal");
         }
     }
     notify_event_type = NOTIFY_CLIENT_MODIFY;
@@ -677,10 +675,9 @@ int Worker::CheckLocalModification(const PObject& request, const PObject& reply,
     }
     // The server now has what the request said; anything else is a change still to send.
     if (!describesRequest(info, request, context.database_record)) {
-        ORV_LOG(Logger::L_INFO, kTag,
-                "[INFO] worker(%d): '%s' changed during upload progress, add event upload\n",
+        ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): '%s' changed during upload progress\n",
                 EscapeForLog(rel).c_str());
-        (void)PushUploadEvent(rel, info.type == FT_DIR);
+        PushUploadAgain(rel, info.type == FT_DIR, "CheckLocalModification");
     }
     return 0;
 }

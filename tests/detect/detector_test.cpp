@@ -847,6 +847,56 @@ TEST_F(DetectorTest, WritesWithoutACloseAreReportedOnceQuiet) {
     for (int fd : open_fds) ::close(fd);
 }
 
+// While a write without a close is held back, the queue knows a report of the file is still to
+// come (a worker that caught it changing under its upload leaves the next upload to that report).
+// The mark goes only once what ends the hold is queued: whenever the file reads as not held, its
+// report can be pulled.
+TEST_F(DetectorTest, AHeldWriteIsMarkedInTheQueueUntilWhatEndsItIsQueued) {
+    using namespace std::chrono;
+    det->SetModifyTiming(milliseconds(3000), milliseconds(60000));
+    start();
+    for (const char* name : {"/k", "/c", "/r"}) writeFile(s(1) + name, "12345");
+    settle();
+    struct Case {
+        const char* name;
+        const char* path;
+        std::function<void(int& fd)> end; // what ends the hold
+        std::string report;
+    };
+    const std::vector<Case> cases = {
+        {"quiet at last", "/k", [](int&) {}, "1 MODIFY /k"},
+        {"closed", "/c",
+         [](int& fd) {
+             ::close(fd);
+             fd = -1;
+         },
+         "1 MODIFY /c"},
+        {"removed", "/r", [&](int&) { fs::remove(s(1) + "/r"); }, "1 REMOVE /r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ustring path(c.path);
+        int fd = ::open((s(1) + c.path).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "more", 4), 4);
+        const auto deadline = steady_clock::now() + seconds(30);
+        while (!mgr.IsWriteHeld(1, path) && steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        EXPECT_TRUE(mgr.IsWriteHeld(1, path)) << "never marked";
+        EXPECT_FALSE(mgr.IsWriteHeld(2, path)) << "marked in another session";
+        c.end(fd);
+        while (mgr.IsWriteHeld(1, path) && steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        ASSERT_FALSE(mgr.IsWriteHeld(1, path)) << "never released";
+        std::vector<std::string> seen;
+        drain(seen);
+        EXPECT_EQ(countOf(seen, c.report), 1) << "released before its report was queued";
+        if (fd >= 0) ::close(fd);
+    }
+}
+
 // A file appended every 200 ms without a close costs a few reports (one per longest wait and a
 // last one), and the stream of writes holds nothing else back: a write elsewhere and a move out
 // (whose other half never comes) are reported while it goes on. The read time-out is longer

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,7 +91,14 @@ TEST(ModifyCoalescerTest, ForgettingEndsTheWaitOfTheFileAndWhatLiesBelowAFolder)
         ModifyCoalescer w(ms(1000), ms(3000), 64);
         for (const Key& k : all) ASSERT_TRUE(w.Touch(k, at(0)));
         c.forget(w);
+        // What is still held, and the count of what left, are what a mirror of it goes by.
+        for (const Key& k : all) {
+            const std::string name = paths({k})[0];
+            EXPECT_EQ(w.Holds(k), std::count(c.left.begin(), c.left.end(), name) == 1) << name;
+        }
+        EXPECT_EQ(w.departures(), all.size() - c.left.size());
         EXPECT_EQ(paths(w.TakeAll()), c.left);
+        EXPECT_EQ(w.departures(), all.size());
     }
 }
 
@@ -118,5 +126,7 @@ TEST(ModifyCoalescerTest, DueFilesComeOldestFirst) {
     ASSERT_TRUE(w.Touch({1, "/late"}, at(900)));
     EXPECT_TRUE(w.TakeDue(at(999)).empty());
     EXPECT_EQ(paths(w.TakeDue(at(1200))), (std::vector<std::string>{"2:/z", "1:/m", "1:/a"}));
+    EXPECT_EQ(w.departures(), 3u);
     EXPECT_EQ(paths(w.TakeDue(at(1900))), (std::vector<std::string>{"1:/late"}));
+    EXPECT_EQ(w.departures(), 4u);
 }

@@ -184,9 +184,10 @@ TEST_F(ModifyWithoutCloseTest, AFileWrittenWithoutACloseCostsAFewUploads) {
         }
         WriteText(m_model + "/" + rel, content);
         ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), s.name));
-        // One per longest wait while written (about 3 in 10 s) and a last one: 4 on an idle
-        // machine. An upload that caught the file changing is followed by one more, so a slow
-        // machine may need a few more; one per write would be 50.
+        // One per longest wait while written (about 3 in 10 s) and a last one: 4, on an idle
+        // machine as on a loaded one. An upload that caught the file changing leaves the next
+        // one to the detector's report; only a change the detector has not read yet is queued
+        // at once, so a slow machine may need a few more. One per write would be 50.
         const size_t uploads = UploadsSince(testsupport::ReadBytes(m_trace), trace_at);
         EXPECT_GE(uploads, 1u);
         EXPECT_LE(uploads, 12u) << "a file written " << kWrites << " times";

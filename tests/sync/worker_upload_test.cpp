@@ -777,19 +777,26 @@ TEST_F(UploadTest, OtherKindTakesTheSyncedItemsPlace) {
 // The stand-in holds its answer while the test writes the file: the upload commits what was
 // sent, sees the file is not that any more and queues another upload, which brings the final
 // content to the server. A write that keeps the size and the second shows only on the open
-// descriptor, and still queues it.
+// descriptor, and still queues it. A file the detector holds as still written without a close
+// is left to the detector's report: queued again at once, a file written without pause would be
+// sent back to back for as long as it is written.
 TEST_F(UploadTest, WrittenDuringTheSendIsUploadedAgain) {
     ASSERT_NO_FATAL_FAILURE(startServer({}, {"--stall", "upload:1"}));
     struct Case {
         const char* path;
         std::string final_content;
         bool keep_time;
+        bool held; // the detector holds writes of it still to report
     };
-    const Case cases[] = {{"/grow.txt", "the final, longer content", false},
-                          {"/same.txt", "FIRST CONTENT", true}};
+    const Case cases[] = {{"/grow.txt", "the final, longer content", false, false},
+                          {"/same.txt", "FIRST CONTENT", true, false},
+                          {"/held.txt", "still being written", false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         put(c.path, "first content");
+        if (c.held) {
+            mgr.NoteWriteHeld(kSession, c.path);
+        }
         holdUpload(c.path);
         int rc = -1000;
         std::thread sender([&] { rc = w->UploadLocal(); });
@@ -804,7 +811,9 @@ TEST_F(UploadTest, WrittenDuringTheSendIsUploadedAgain) {
         ASSERT_TRUE(stalled);
         ASSERT_EQ(rc, ERR_OK);
         EXPECT_EQ(serverContent(c.path + 1), "first content");
-        EXPECT_EQ(drain(), Strings{"upload " + std::string(c.path)});
+        EXPECT_EQ(drain(), c.held ? Strings{} : Strings{"upload " + std::string(c.path)});
+        // The detector's report, once the writes paused.
+        mgr.ReleaseWriteHeld(kSession, c.path);
 
         ASSERT_EQ(upload(c.path), ERR_OK);
         // This upload's stall notice, so that the next case waits for its own.
