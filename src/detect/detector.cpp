@@ -313,6 +313,7 @@ void Detector::DoTask() {
             HandleRequest();
             // What waited in the kernel's queue meanwhile is read as fresh activity.
             m_last_activity = ModifyCoalescer::Clock::now();
+            m_last_record = m_last_activity;
             continue;
         }
         if (!inotify.Buffered()) {
@@ -320,22 +321,32 @@ void Detector::DoTask() {
         }
         INotifyEvent ie;
         inotify.SetWaitForRecord(settled());
-        const auto quiet = quietAfter();
+        // What is left of the quiet read: a wake in between must not start it afresh, or
+        // frequent wakes (mounts made elsewhere on the machine) would keep moves and the batch
+        // from it for good.
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+            ModifyCoalescer::Clock::now() - m_last_record);
+        const auto quiet = std::clamp(quietAfter() - waited, std::chrono::milliseconds(0),
+                                      quietAfter());
         inotify.SetTimeout(timeval{static_cast<time_t>(quiet.count() / 1000),
                                    static_cast<suseconds_t>((quiet.count() % 1000) * 1000)});
         if (inotify.ReadEvent(ie) == 0) {
             const INotify::NoRecord why = inotify.LastNoRecord();
-            // Woken for a watch request: not a quiet period, so moves still wait for their
-            // other half and the batch for the quiet read.
-            if (why != INotify::NoRecord::WOKEN) {
+            // Woken for a watch request or a mount change: not a quiet period, so moves still
+            // wait for their other half and the batch for the quiet read.
+            if (why == INotify::NoRecord::SKIPPED) {
+                m_last_record = ModifyCoalescer::Clock::now(); // a record, if of no use
+            } else if (why != INotify::NoRecord::WOKEN) {
                 const auto now = ModifyCoalescer::Clock::now();
                 m_last_activity = now;
+                m_last_record = now;
                 reportWrites(now, false);
                 ClearCache();
                 flush(why == INotify::NoRecord::QUIET);
             }
         } else {
             const auto now = ModifyCoalescer::Clock::now();
+            m_last_record = now;
             const bool write = (ie.GetType() & ~static_cast<uint32_t>(IN_ISDIR)) == IN_MODIFY;
             if (!write) {
                 m_last_activity = now;

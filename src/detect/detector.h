@@ -212,6 +212,9 @@ private:
     // The last record other than a write: a stream of writes to one file must not hold back
     // the rest (the batch, the moves waiting for their other half) for want of a quiet read.
     ModifyCoalescer::Clock::time_point m_last_activity;
+    // The last record of any kind, or the last quiet read: the quiet read is timed from it, so
+    // that wakes (a watch request, a change of the machine's mount table) do not restart it.
+    ModifyCoalescer::Clock::time_point m_last_record;
     std::chrono::milliseconds m_read_timeout{kQuietReadMs};
 
     // Guarded by mutex (a leaf: nothing is taken under it, the event manager never with it).

@@ -84,16 +84,32 @@ void Detector::mountsChanged() {
     if (table.empty()) {
         return; // unreadable this time: the next change reads it again
     }
-    flush(); // what was seen before belongs to the folders as they were
-    for (auto& [root, info] : index) {
+    // Most changes of the table are mounts elsewhere on the machine: they leave the batch and
+    // the moves waiting for their other half alone.
+    std::map<int, std::map<std::string, std::string>> now;
+    std::map<int, std::vector<std::string>> changed;
+    for (const auto& [root, info] : index) {
         if (info.lost) {
             continue;
         }
-        std::map<std::string, std::string> now =
-            MountPointsBelow(table, tablePath(info.watch_path));
-        const std::vector<std::string> changed = ChangedMountPoints(m_mounts[root], now);
-        m_mounts[root] = std::move(now);
-        for (const std::string& rel : changed) {
+        now[root] = MountPointsBelow(table, tablePath(info.watch_path));
+        std::vector<std::string> rels = ChangedMountPoints(m_mounts[root], now[root]);
+        if (!rels.empty()) {
+            changed[root] = std::move(rels);
+        }
+    }
+    if (!changed.empty()) {
+        flush(); // what was seen before belongs to the folders as they were
+    }
+    for (auto& [root, points] : now) {
+        m_mounts[root] = std::move(points);
+    }
+    for (const auto& [root, rels] : changed) {
+        const root_info_t& info = index.at(root);
+        if (info.lost) {
+            continue; // found missing by the flush
+        }
+        for (const std::string& rel : rels) {
             noteMountChange(info.sess_id, rel, m_mounts[root].count(rel) == 0);
             ORV_LOG(Logger::L_NOTICE, kTag,
                     "[NOTE] detector-linux2(%d): a file system was mounted on or unmounted from "

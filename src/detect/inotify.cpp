@@ -508,6 +508,7 @@ int INotify::ReadEvent(INotifyEvent& out) {
     Watch* w = raw.wd == -1 ? nullptr : FindWatch(raw.wd);
     if (raw.wd != -1 && w == nullptr) {
         IN_LOG(Logger::L_NOTICE, "[NOTE] inotify(%d): watch is NULL\n");
+        m_no_record = NoRecord::SKIPPED;
         return 0;
     }
     out.wd = raw.wd;

@@ -110,8 +110,10 @@ public:
     // error (logged) or for a record of a watch no longer in the tree.
     int ReadEvent(INotifyEvent& out);
     // Why the last ReadEvent gave 0: nothing arrived within the time-out (QUIET), the wake
-    // descriptor was signalled (WOKEN), or a read error or a record of a watch already gone.
-    enum class NoRecord { QUIET, WOKEN, OTHER };
+    // descriptor or the mount table was signalled (WOKEN), a record was read but is of a watch
+    // already gone, as the IN_IGNORED after a folder's removal is (SKIPPED), or an error
+    // (OTHER, logged).
+    enum class NoRecord { QUIET, WOKEN, SKIPPED, OTHER };
     NoRecord LastNoRecord() const { return m_no_record; }
     // Whether every record the kernel queued so far has been read (none buffered, none in the
     // kernel's queue). false when that cannot be told.

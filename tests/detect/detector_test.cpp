@@ -957,28 +957,39 @@ TEST_F(DetectorTest, AFileWrittenWithoutPauseCostsFewReportsAndHoldsNothingBack)
 // before it) is handed over while its first half waits. A half left alone past the window is
 // a removal. The kernel queues both halves of a rename together, so the records come from a
 // pipe the test writes (the watches stay on the real instance).
-TEST_F(DetectorTest, MoveHalvesUpToTheMoveWindowApartPairAsAMove) {
-    using namespace std::chrono;
-    static_assert(Detector::kMoveWindowMs == 500);
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
-    det->SetReadTimeout(timeval{0, static_cast<suseconds_t>(Detector::kQuietReadMs * 1000)});
-    det->SetRecordSourceForTest(fds[0]);
-    ASSERT_EQ(det->Run(), 0);
-    const int root = det->AddWatch(s(1), 1);
-    ASSERT_GE(root, 0);
-    // Records of the root folder, written in one go (so read together).
+// Records of the session's root folder written to a pipe the detector reads in place of the
+// kernel's queue.
+class MoveHalvesTest : public DetectorTest {
+protected:
     struct Rec {
         uint32_t mask;
         uint32_t cookie;
         std::string name;
+        int wd = 0; // 0: the root's watch
     };
-    auto send = [&](const std::vector<Rec>& recs) {
+
+    void SetUp() override {
+        DetectorTest::SetUp();
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+        det->SetReadTimeout(timeval{0, static_cast<suseconds_t>(Detector::kQuietReadMs * 1000)});
+        det->SetRecordSourceForTest(fds[0]);
+        ASSERT_EQ(det->Run(), 0);
+        root = det->AddWatch(s(1), 1);
+        ASSERT_GE(root, 0);
+    }
+    void TearDown() override {
+        det.reset();
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+
+    // Written in one go, so read together.
+    void send(const std::vector<Rec>& recs) {
         std::string bytes;
         for (const Rec& r : recs) {
             char buf[sizeof(inotify_event) + 32] = {};
             inotify_event head{};
-            head.wd = root;
+            head.wd = r.wd == 0 ? root : r.wd;
             head.mask = r.mask;
             head.cookie = r.cookie;
             head.len = 32;
@@ -987,48 +998,86 @@ TEST_F(DetectorTest, MoveHalvesUpToTheMoveWindowApartPairAsAMove) {
             bytes.append(buf, sizeof(buf));
         }
         ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    };
-
-    // Halves 0.3 s apart. A loaded machine may hold this thread past the window between the
-    // two writes; such a try proves nothing and is made again.
-    bool tried = false;
-    for (int attempt = 1; attempt <= 5 && !tried; ++attempt) {
-        SCOPED_TRACE(attempt);
-        const std::string from = "/a" + std::to_string(attempt);
-        const std::string to = "/b" + std::to_string(attempt);
-        writeFile(s(1) + to);
-        send({{IN_CLOSE_WRITE, 0, "before" + std::to_string(attempt)},
-              {IN_MOVED_FROM, 100u + attempt, from.substr(1)}});
-        const auto first = steady_clock::now();
-        std::this_thread::sleep_for(milliseconds(300)); // the gap under test, not a wait
-        std::vector<std::string> early;
-        drain(early);
-        send({{IN_MOVED_TO, 100u + attempt, to.substr(1)}});
-        if (steady_clock::now() - first > milliseconds(450)) {
-            (void)await({"1 CREATE " + to}); // leave nothing of this try for the next
-            continue;
-        }
-        tried = true;
-        EXPECT_EQ(early, std::vector<std::string>{})
-            << "nothing is handed over while the move's first half waits";
-        const auto seen = await({"1 MODIFY /before" + std::to_string(attempt), "1 REMOVE " + from,
-                                 "1 CREATE " + to});
-        EXPECT_EQ(seen, (std::vector<std::string>{"1 MODIFY /before" + std::to_string(attempt),
-                                                  "1 REMOVE " + from, "1 CREATE " + to}))
-            << "one move, handed over after what came before it";
     }
-    EXPECT_TRUE(tried) << "the two halves never came within 0.45 s of each other";
 
-    // A half left alone: a removal once the window has passed, and the late half a new file.
-    send({{IN_MOVED_FROM, 900, "lonely"}});
-    auto seen = await({"1 REMOVE /lonely"});
-    EXPECT_EQ(countOf(seen, "1 REMOVE /lonely"), 1);
-    writeFile(s(1) + "/late");
-    send({{IN_MOVED_TO, 900, "late"}});
-    seen = await({"1 CREATE /late"});
-    EXPECT_EQ(countOf(seen, "1 CREATE /late"), 1);
+    // Halves 0.3 s apart pair as one move, handed over after what came before them, and
+    // nothing is handed over while the first half waits; `between` is read in the gap. A lone
+    // half is a removal once the window has passed, and a late half a new file.
+    void expectHalvesPair(const std::vector<Rec>& between) {
+        using namespace std::chrono;
+        static_assert(Detector::kMoveWindowMs == 500);
+        // A loaded machine may hold this thread past the window between the two writes; such a
+        // try proves nothing and is made again.
+        bool tried = false;
+        for (int attempt = 1; attempt <= 5 && !tried; ++attempt) {
+            SCOPED_TRACE(attempt);
+            const std::string from = "/a" + std::to_string(attempt);
+            const std::string to = "/b" + std::to_string(attempt);
+            writeFile(s(1) + to);
+            send({{IN_CLOSE_WRITE, 0, "before" + std::to_string(attempt)},
+                  {IN_MOVED_FROM, 100u + attempt, from.substr(1)}});
+            const auto first = steady_clock::now();
+            std::this_thread::sleep_for(milliseconds(150));
+            if (!between.empty()) {
+                send(between);
+            }
+            std::this_thread::sleep_for(milliseconds(150)); // the gap under test, not a wait
+            std::vector<std::string> early;
+            drain(early);
+            send({{IN_MOVED_TO, 100u + attempt, to.substr(1)}});
+            if (steady_clock::now() - first > milliseconds(450)) {
+                (void)await({"1 CREATE " + to}); // leave nothing of this try for the next
+                continue;
+            }
+            tried = true;
+            EXPECT_EQ(early, std::vector<std::string>{})
+                << "nothing is handed over while the move's first half waits";
+            const auto seen = await({"1 MODIFY /before" + std::to_string(attempt),
+                                     "1 REMOVE " + from, "1 CREATE " + to});
+            EXPECT_EQ(seen, (std::vector<std::string>{"1 MODIFY /before" + std::to_string(attempt),
+                                                      "1 REMOVE " + from, "1 CREATE " + to}))
+                << "one move, handed over after what came before it";
+        }
+        EXPECT_TRUE(tried) << "the two halves never came within 0.45 s of each other";
 
-    det.reset();
-    ::close(fds[0]);
-    ::close(fds[1]);
+        send({{IN_MOVED_FROM, 900, "lonely"}});
+        auto seen = await({"1 REMOVE /lonely"});
+        EXPECT_EQ(countOf(seen, "1 REMOVE /lonely"), 1);
+        writeFile(s(1) + "/late");
+        send({{IN_MOVED_TO, 900, "late"}});
+        seen = await({"1 CREATE /late"});
+        EXPECT_EQ(countOf(seen, "1 CREATE /late"), 1);
+    }
+
+    int fds[2] = {-1, -1};
+    int root = -1;
+};
+
+TEST_F(MoveHalvesTest, UpToTheMoveWindowApartPairAsAMove) { expectHalvesPair({}); }
+
+// Neither a record of a watch already gone (the IN_IGNORED after a folder's removal) nor a
+// change of the machine's mount table outside every session is a quiet read: the move still
+// pairs and nothing is handed over early. Mounts made without pause elsewhere do not hold a
+// lone half back either.
+TEST_F(MoveHalvesTest, NeitherAStaleRecordNorMountsElsewhereEndTheWait) {
+    std::atomic<bool> stop{false};
+    std::thread churn;
+    if (::geteuid() == 0) {
+        const std::string point = dir.file("elsewhere");
+        fs::create_directory(point);
+        churn = std::thread([&stop, point] {
+            while (!stop) {
+                if (::mount("none", point.c_str(), "tmpfs", 0, "size=64k") == 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    (void)::umount2(point.c_str(), MNT_DETACH);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    expectHalvesPair({{IN_IGNORED, 0, "", 4242}});
+    stop = true;
+    if (churn.joinable()) {
+        churn.join();
+    }
 }
