@@ -528,6 +528,9 @@ public:
     // once the conflict with the local item is settled, before the local item is looked at
     // again (checked false) and once more just before the rename into place (checked true).
     static inline void (*s_beforePlace)(Worker& worker, bool checked) = nullptr;
+    // Test hook, set by tests only: runs in ProcessDownloadDirectory right after the folder is
+    // made, before its mode is set.
+    static inline void (*s_afterMade)(Worker& worker) = nullptr;
 
     // ---- The session folder itself ----------------------------------------------------------
     // 0 when the session folder is there and can be listed. Otherwise the session is stopped the

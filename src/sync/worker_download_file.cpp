@@ -228,6 +228,9 @@ int Worker::UpdateExecBit(const ustring& target, const PObject& response, int op
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         return outOfSync(fd < 0 ? -fd : errno);
     }
+    if (response["is_dir"].asBool() && !S_ISDIR(st.st_mode)) {
+        return outOfSync(ENOTDIR); // what stands there now is not the folder: left as it is
+    }
 
     mode_t mode = 0;
     if (in_place || S_ISDIR(st.st_mode)) {
@@ -873,8 +876,24 @@ int Worker::ProcessDownloadDirectory(PObject& response) {
                 shown.c_str());
         return ERR_SYS;
     }
+    if (s_afterMade != nullptr) {
+        s_afterMade(*this);
+    }
     const int r = UpdatePermission(GetFullPath(), response);
     if (r < 0) {
+        // Made, and at once removed or replaced (by a link, say) before its mode was set: that
+        // is the person's change, which the detector reports against the record this placement
+        // commits. Failing here would leave no record, and the folder would come down again in
+        // place of what the person put there.
+        FILE_INFO now;
+        if (GetFilesystemInfo(now) == 0 && !(now.isExist && now.type == FT_DIR)) {
+            ORV_LOG(Logger::L_NOTICE, kTag,
+                    "[NOTICE] worker(%d): ProcessDownloadDirectory: %s was removed or replaced "
+                    "right after it was made; it is recorded as made, and the change is judged "
+                    "as the person's\n",
+                    shown.c_str());
+            return 0;
+        }
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): ProcessDownloadDirectory: Cannot apply permission to %s\n",
                 shown.c_str());

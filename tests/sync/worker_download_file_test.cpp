@@ -53,6 +53,11 @@ void hookTrampoline(Worker& w, bool checked) {
     if (g_hook)
         g_hook(w, checked);
 }
+std::function<void()> g_afterMade;
+void afterMadeTrampoline(Worker&) {
+    if (g_afterMade)
+        g_afterMade();
+}
 
 // What is at a path, in one word: "none", "dir", "link", or "file:<content>".
 std::string describe(const std::string& path) {
@@ -99,10 +104,13 @@ public:
         ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
         w = std::make_unique<Worker>(nullptr, nullptr, services());
         Worker::s_beforePlace = hookTrampoline;
+        Worker::s_afterMade = afterMadeTrampoline;
     }
     void TearDown() override {
         Worker::s_beforePlace = nullptr;
+        Worker::s_afterMade = nullptr;
         g_hook = nullptr;
+        g_afterMade = nullptr;
         g_fileOpSyscalls = fileOpRealSyscalls();
         w.reset();
         WorkerFixture::TearDown();
@@ -360,6 +368,55 @@ TEST_F(DownloadPlaceTest, AFolderItMakesMarksTheExpansionOfItsCreation) {
         Event newer;
         ASSERT_EQ(mgr.DoneEvent(&puller, newer), 0);
     }
+}
+
+// A folder made and at once removed or replaced, before its mode is set, counts as placed: its
+// record is what the person's change is judged against (failing, the folder would come down
+// again in place of what the person put there). Nothing is changed through a link, nor the
+// mode of a file put in its place.
+TEST_F(DownloadPlaceTest, AFolderReplacedRightAfterItIsMadeCountsAsPlaced) {
+    ASSERT_EQ(::chmod(outside.c_str(), 0644), 0); // what the folder's mode would change
+    struct stat outside_before {};
+    ASSERT_EQ(::stat(outside.c_str(), &outside_before), 0);
+    struct Case {
+        const char* rel;
+        std::function<void(const std::string& full)> replace;
+        std::string left;
+    };
+    const std::vector<Case> cases = {
+        {"/removed", [](const std::string& full) { fs::remove(full); }, "none"},
+        {"/linked",
+         [&](const std::string& full) {
+             fs::rename(full, dir.file("linked_away"));
+             fs::create_directory_symlink(outside, full);
+         },
+         "link"},
+        {"/file",
+         [](const std::string& full) {
+             fs::remove(full);
+             writeText(full, "mine");
+             fs::permissions(full, fs::perms(0600));
+         },
+         "file:mine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rel);
+        const std::string full = root + c.rel;
+        g_afterMade = [&] { c.replace(full); };
+        hold(c.rel, true);
+        PObject reply = dirReply();
+        reply["exec_bit"]["refer"] = false; // as the server sends it for a folder
+        reply["exec_bit"]["exec_bit"] = false;
+        EXPECT_EQ(w->ProcessDownloadDirectory(reply), 0);
+        g_afterMade = nullptr;
+        EXPECT_EQ(describe(full), c.left);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode, outside_before.st_mode);
+    EXPECT_TRUE(fs::is_empty(outside));
+    ASSERT_EQ(::stat((root + "/file").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "the person's file keeps its mode";
 }
 
 // A folder the download fails to make (its parent became a file just before) leaves no note: a
