@@ -92,6 +92,18 @@ const char kEventDBCreateScript[] =
     " \tpath text PRIMARY KEY NOT NULL,"
     " \tstate integer NOT NULL"
     "); "
+    // Removals sent whose answer was never recorded (see file_event_db_flight.cpp): the
+    // version of the path's row each asked to remove. A record lives no longer than that row.
+    "CREATE TABLE IF NOT EXISTS removal_flight_table ("
+    " \tpath text PRIMARY KEY NOT NULL,"
+    " \tsyncID NUMERIC NOT NULL"
+    "); "
+    "CREATE TRIGGER IF NOT EXISTS removal_flight_insert_trigger AFTER INSERT ON event_table "
+    "BEGIN DELETE FROM removal_flight_table WHERE path = NEW.path; END; "
+    "CREATE TRIGGER IF NOT EXISTS removal_flight_update_trigger AFTER UPDATE ON event_table "
+    "BEGIN DELETE FROM removal_flight_table WHERE path = NEW.path; END; "
+    "CREATE TRIGGER IF NOT EXISTS removal_flight_delete_trigger AFTER DELETE ON event_table "
+    "BEGIN DELETE FROM removal_flight_table WHERE path = OLD.path; END; "
     "CREATE INDEX IF NOT EXISTS event_table_syncID_idx on event_table(syncID); "
     "CREATE INDEX IF NOT EXISTS event_table_maxSyncID_idx on event_table(maxSyncID); "
     "CREATE INDEX IF NOT EXISTS event_table_path_idx on event_table(path); "

@@ -178,6 +178,13 @@ public:
     // Records the upload (as addUploadInFlight) and gives what uploadInFlightBefore gave just
     // before, in one write transaction: 2, 1, 0, or -1 with nothing recorded.
     [[nodiscard]] int recordUploadInFlight(const DBFileInfo& sent);
+    // Removals in flight: a removal is recorded with the sync id of the row it asks the server
+    // to remove before it is sent, so that after a kill between the server taking it and its
+    // answer being recorded, the server's removal pulled next is told for this daemon's own.
+    // A record goes with the path's row (written again or removed). Each 0 or -1 (logged).
+    [[nodiscard]] int addRemovalInFlight(const ustring& path, uint64_t syncID);
+    // Whether a removal of the path's row at this sync id was sent: 1, 0, or -1.
+    [[nodiscard]] int findRemovalInFlight(const ustring& path, uint64_t syncID);
     // Forgets the records dated before t (seconds since 1970): a pull that came back empty,
     // sent at t plus a margin, has had every version the server took from them handed on. On
     // open, records of an earlier run are dated at the open (their sends ended before it).

@@ -5,6 +5,9 @@
 // time at the same path is this daemon's own upload, taken as synced rather than downloaded
 // over the user's later removal or edit. Records are small and few: one per upload under way,
 // gone with the path's next row.
+// Removals in flight are recorded the same way for the same reason: the server's removal that
+// the next pull brings is then this daemon's own, and what stands at the path now is not
+// judged against it.
 #include "detect/file_event_db.h"
 
 #include "core/logger.h"
@@ -36,6 +39,10 @@ const char kDropFlight[] =
     "fileCheckSum = ?4 AND fileModTime = ?5;";
 const char kDropFlightsBelow[] =
     "DELETE FROM upload_flight_table WHERE path = ?1 OR (path > ?2 AND path < ?3);";
+const char kAddRemovalFlight[] =
+    "INSERT OR REPLACE INTO removal_flight_table (path, syncID) VALUES (?1, ?2);";
+const char kFindRemovalFlight[] =
+    "SELECT 1 FROM removal_flight_table WHERE path = ?1 AND syncID = ?2 LIMIT 1;";
 const char kFindFlight[] =
     "SELECT fileModTime FROM upload_flight_table WHERE path = ?1 AND fileType = ?2 AND "
     "(fileType = 1 OR (fileSize = ?3 AND fileCheckSum = ?4 AND fileModTime = ?5)) LIMIT 1;";
@@ -85,6 +92,20 @@ int FileEventDB::findUploadInFlight(const ustring& path, bool is_dir, uint64_t s
                          [&mtime](sqlite3_stmt* st) {
                              mtime = static_cast<uint32_t>(sqlite3_column_int64(st, 0));
                          });
+}
+
+int FileEventDB::addRemovalInFlight(const ustring& path, uint64_t syncID) {
+    return stepOnce("addRemovalInFlight", kAddRemovalFlight, {path, syncID}, SQLITE_DONE,
+                    [this, &path](int rc) {
+                        ORV_LOG(Logger::L_ERR, kTag,
+                                "[ERROR] event-db(%d): cannot record the removal of '%s' in "
+                                "flight: [%d] %s\n",
+                                path.c_str(), rc, sqlite3_errmsg(m_db));
+                    });
+}
+
+int FileEventDB::findRemovalInFlight(const ustring& path, uint64_t syncID) {
+    return findFlightRow("findRemovalInFlight", kFindRemovalFlight, {path, syncID}, path);
 }
 
 int FileEventDB::hasUploadInFlight(const ustring& path) {

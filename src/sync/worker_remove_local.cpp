@@ -254,6 +254,36 @@ int Worker::RemoveLocal() {
                 "[INFO] worker(%d): RemoveLocal: '%s' has already been removed\n", shown.c_str());
         return RemoveDatabaseInfo() == 0 ? 0 : ERR_SYS;
     }
+    // The server's removal of the very version this daemon asked it to remove, whose answer a
+    // kill lost: what stands at the path now came after that removal (an item of the other
+    // kind in place of the removed one, say), so no change of the server's is judged against
+    // it. Only the records go, and the item goes up as the new item it is.
+    if (record.syncID != 0) {
+        FileEventDB* db = GetEventDatabase();
+        const int own = db == nullptr ? -1 : db->findRemovalInFlight(ev.m_path, record.syncID);
+        if (own < 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): RemoveLocal: cannot read the removals in flight of "
+                    "'%s'\n",
+                    shown.c_str());
+            return ERR_SYS;
+        }
+        if (own == 1) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): RemoveLocal: the server's removal of '%s' is our own, "
+                    "whose answer was never recorded; what is there now is kept and goes to the "
+                    "server\n",
+                    shown.c_str());
+            if (RemoveDatabaseInfo() != 0) {
+                return ERR_SYS;
+            }
+            if (local.type == FT_FILE || local.type == FT_DIR) {
+                pushes_after_done.push_back({ev.m_path, local.type == FT_DIR, false});
+            }
+            notify_event_type = NOTIFY_SERVER_REMOVE;
+            return 0;
+        }
+    }
     if (ev.m_max_id < record.maxSyncID) {
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] worker(%d): RemoveLocal: Based sync id is change, can not remove local "

@@ -173,6 +173,16 @@ int Worker::SendRemoval(const ustring& path, const DBFileInfo& record, uint32_t&
 
     // Decided, not sent: the item's row and note still ask for it after a kill.
     CrashPoint("remove-decided");
+    // Recorded before it is sent: the server's removal a pull brings after a kill that lost
+    // the answer is then known for this one.
+    FileEventDB* db = GetEventDatabase();
+    if (db == nullptr || db->addRemovalInFlight(path, record.syncID) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): RemoveRemote: cannot record the removal of '%s' before it "
+                "is sent\n",
+                EscapeForLog(path).c_str());
+        return ERR_SYS;
+    }
     PObject reply;
     if (const int rc = ProtoRemove(request, reply); rc < 0) {
         return rc;

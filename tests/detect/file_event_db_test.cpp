@@ -92,7 +92,7 @@ protected:
 TEST_F(FileEventDBTest, NewFileHasTheLayoutAndOnlyTheConfigRows) {
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;"),
               "config_table\nevent_table\nmount_change_table\nrecycle_bin_table\n"
-              "removal_seen_table\nupload_flight_table\n");
+              "removal_flight_table\nremoval_seen_table\nupload_flight_table\n");
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                     "ORDER BY name;"),
               "event_table_fileCheckSum_idx\nevent_table_isExist_idx\nevent_table_macHash_idx\n"
@@ -100,14 +100,17 @@ TEST_F(FileEventDBTest, NewFileHasTheLayoutAndOnlyTheConfigRows) {
               "recycle_bin_table_fileCheckSum_idx\nrecycle_bin_table_macHash_idx\n"
               "recycle_bin_table_time_idx\n");
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name;"),
-              "event_table_delete_trigger\nremoval_seen_delete_trigger\n"
-              "removal_seen_insert_trigger\nremoval_seen_update_trigger\n");
+              "event_table_delete_trigger\nremoval_flight_delete_trigger\n"
+              "removal_flight_insert_trigger\nremoval_flight_update_trigger\n"
+              "removal_seen_delete_trigger\nremoval_seen_insert_trigger\n"
+              "removal_seen_update_trigger\n");
     EXPECT_EQ(query("SELECT key, value FROM config_table ORDER BY key;"), "sync_id|0\nversion|8\n");
     EXPECT_EQ(query("SELECT count(*) FROM event_table;") +
                   query("SELECT count(*) FROM recycle_bin_table;") +
                   query("SELECT count(*) FROM upload_flight_table;") +
-                  query("SELECT count(*) FROM removal_seen_table;"),
-              "0\n0\n0\n0\n");
+                  query("SELECT count(*) FROM removal_seen_table;") +
+                  query("SELECT count(*) FROM removal_flight_table;"),
+              "0\n0\n0\n0\n0\n");
     // Column order is part of the layout the migration relies on.
     EXPECT_EQ(query("SELECT group_concat(name, ',') FROM pragma_table_info('event_table');"),
               "id,fileType,isExist,syncID,maxSyncID,fileSize,fileModTime,fileCheckSum,path,"

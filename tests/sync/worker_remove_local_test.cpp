@@ -246,6 +246,57 @@ TEST_F(RemoveLocalTest, EditedOrNeverSyncedItemIsRenamedToAConflictName) {
     }
 }
 
+// The server's removal of the very version this daemon's own removal named, its answer lost to
+// a kill: what stands at the path now came after it, so it keeps its name and goes up as new;
+// only the records go. A removal sent for another version leaves the rule above as it is.
+TEST_F(RemoveLocalTest, OurOwnRemovalComingBackKeepsWhatStandsThereNow) {
+    struct Case {
+        const char* name;
+        bool folder;   // a folder at the path now, else a new file
+        uint64_t sent; // the version the removal in flight named
+        bool kept;     // at its own name, no conflict copy
+    };
+    const Case cases[] = {
+        {"a folder where the removed file was", true, 10, true},
+        {"a new file where the removed one was", false, 10, true},
+        {"a removal sent for another version", true, 9, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        fs::create_directories(recycle);
+        ASSERT_EQ(event_db->clear(), 0);
+        record("/f.txt", false, 3); // at sync id 10
+        if (c.folder) {
+            put("/f.txt/inner", "deep");
+        } else {
+            put("/f.txt", "a new one");
+        }
+        ASSERT_EQ(event_db->addRemovalInFlight(ustring("/f.txt"), c.sent), 0);
+        removal("/f.txt", false);
+        w->pushes_after_done.clear();
+        ASSERT_EQ(w->RemoveLocal(), 0);
+
+        EXPECT_EQ(pathExists(at("/f.txt")), c.kept);
+        size_t conflicts = 0;
+        for (const std::string& n : names(root)) {
+            conflicts += isConflictNameOfF(n) ? 1 : 0;
+        }
+        EXPECT_EQ(conflicts, c.kept ? 0u : 1u) << testing::PrintToString(names(root));
+        EXPECT_EQ(eventPaths(), "");
+        EXPECT_EQ(sql("SELECT count(*) FROM removal_flight_table;"), "0\n")
+            << "the record goes with the row";
+        if (c.kept) {
+            ASSERT_EQ(w->pushes_after_done.size(), 1u);
+            EXPECT_EQ(w->pushes_after_done[0].path.str(), "/f.txt");
+            EXPECT_EQ(w->pushes_after_done[0].is_dir, c.folder);
+            EXPECT_FALSE(w->pushes_after_done[0].removal) << "it goes up";
+        }
+        EXPECT_TRUE(names(recycle).empty());
+        EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_SERVER_REMOVE);
+    }
+}
+
 TEST_F(RemoveLocalTest, RemovedFolderKeepsWhatTheServerNeverHad) {
     syncedDir("/d");
     synced("/d/a");
