@@ -93,15 +93,13 @@ const char kEventDBCreateScript[] =
     " \tstate integer NOT NULL"
     "); "
     // Removals sent whose answer was never recorded (see file_event_db_flight.cpp): the
-    // version of the path's row each asked to remove. A record lives no longer than that row.
+    // version of the path's row each asked to remove. A record goes with that row; one that
+    // names a version the row no longer has never matches (and rows are written far more often
+    // than removed, so no trigger runs on their writes).
     "CREATE TABLE IF NOT EXISTS removal_flight_table ("
     " \tpath text PRIMARY KEY NOT NULL,"
     " \tsyncID NUMERIC NOT NULL"
     "); "
-    "CREATE TRIGGER IF NOT EXISTS removal_flight_insert_trigger AFTER INSERT ON event_table "
-    "BEGIN DELETE FROM removal_flight_table WHERE path = NEW.path; END; "
-    "CREATE TRIGGER IF NOT EXISTS removal_flight_update_trigger AFTER UPDATE ON event_table "
-    "BEGIN DELETE FROM removal_flight_table WHERE path = NEW.path; END; "
     "CREATE TRIGGER IF NOT EXISTS removal_flight_delete_trigger AFTER DELETE ON event_table "
     "BEGIN DELETE FROM removal_flight_table WHERE path = OLD.path; END; "
     "CREATE INDEX IF NOT EXISTS event_table_syncID_idx on event_table(syncID); "

@@ -181,7 +181,8 @@ public:
     // Removals in flight: a removal is recorded with the sync id of the row it asks the server
     // to remove before it is sent, so that after a kill between the server taking it and its
     // answer being recorded, the server's removal pulled next is told for this daemon's own.
-    // A record goes with the path's row (written again or removed). Each 0 or -1 (logged).
+    // A record goes with the path's row; one naming a version the row no longer has never
+    // matches. Each 0 or -1 (logged).
     [[nodiscard]] int addRemovalInFlight(const ustring& path, uint64_t syncID);
     // Whether a removal of the path's row at this sync id was sent: 1, 0, or -1.
     [[nodiscard]] int findRemovalInFlight(const ustring& path, uint64_t syncID);

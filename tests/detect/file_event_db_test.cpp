@@ -101,7 +101,6 @@ TEST_F(FileEventDBTest, NewFileHasTheLayoutAndOnlyTheConfigRows) {
               "recycle_bin_table_time_idx\n");
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name;"),
               "event_table_delete_trigger\nremoval_flight_delete_trigger\n"
-              "removal_flight_insert_trigger\nremoval_flight_update_trigger\n"
               "removal_seen_delete_trigger\nremoval_seen_insert_trigger\n"
               "removal_seen_update_trigger\n");
     EXPECT_EQ(query("SELECT key, value FROM config_table ORDER BY key;"), "sync_id|0\nversion|8\n");
