@@ -396,12 +396,21 @@ int RootedMakeFolder(const ustring& root, const ustring& rel, mode_t mode, bool 
         return cur.release();
     for (size_t i = 0; i < names.size(); ++i) {
         const char* name = names[i].c_str();
-        if (::mkdirat(cur.get(), name, mode) != 0 && errno != EEXIST)
+        const bool last = i + 1 == names.size();
+        if (::mkdirat(cur.get(), name, mode) == 0) {
+            if (last) {
+                // Made: what becomes of it from now on (removed, or a link put in its place at
+                // once) is someone else's doing, not a failure to make it.
+                afterStep(names, i + 1);
+                return 0;
+            }
+        } else if (errno != EEXIST) {
             return -errno;
+        }
         const int next = ::openat(cur.get(), name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) {
             const int rc = walkError(cur.get(), names[i], errno);
-            return rc == -ENOTDIR && i + 1 == names.size() ? -EEXIST : rc;
+            return rc == -ENOTDIR && last ? -EEXIST : rc;
         }
         cur.reset(next);
         if (i + 1 < names.size())

@@ -48,7 +48,8 @@
 [[nodiscard]] int RootedMakeTemp(const ustring& root, const ustring& folder, ustring& rel);
 
 // Creates the folder root/rel with `mode` (less the umask); with `parents`, missing folders on
-// the way too. 0, also when it is a folder already; -EEXIST when something else is there.
+// the way too. 0, also when it is a folder already, and when it was made and at once replaced
+// or removed by someone else; -EEXIST when something else is there.
 [[nodiscard]] int RootedMakeFolder(const ustring& root, const ustring& rel, mode_t mode,
                                    bool parents);
 

@@ -413,6 +413,28 @@ TEST_P(RootedPathTest, LinkSwappedInBetweenStepsIsRefused) {
     }
 }
 
+// A folder made and at once replaced by a link (or moved away) by someone else is made all the
+// same: nothing is done through the link, and the caller is not told of a failure to make it.
+TEST_P(RootedPathTest, AFolderReplacedRightAfterItIsMadeCountsAsMade) {
+    TempDir case_dir;
+    const std::string in = case_dir.file("in");
+    const std::string out = case_dir.file("out");
+    ASSERT_NO_THROW(fs::create_directories(in + "/a"));
+    ASSERT_NO_THROW(fs::create_directories(out));
+    const auto outBefore = TreeSnapshot(out);
+
+    g_swap = Swap{in, "a/new", "a/new", out, {}, false};
+    g_rootedPathHooks.afterStep = swapHook;
+    const int rc = RootedMakeFolder(in, "a/new", 0700, true);
+    g_rootedPathHooks.afterStep = nullptr;
+    ASSERT_TRUE(g_swap.done) << "the hook never saw the step; steps seen: "
+                             << testing::PrintToString(g_swap.steps);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(fs::is_symlink(in + "/a/new"));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(in + "/a/new.moved")));
+    EXPECT_EQ(TreeSnapshot(out), outBefore);
+}
+
 // ---------------------------------------------------------------------------------------------
 // One item, its folder opened once
 
