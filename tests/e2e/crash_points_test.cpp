@@ -157,5 +157,39 @@ TEST_F(CrashRemovalTest, ARemovalFoundByARescanSurvivesAKillBeforeItIsSent) {
     EXPECT_TRUE(c.passed()) << Report(c);
 }
 
+// Killed once its removal is sent and before the answer is read: the server has removed the
+// file, and the person makes a new one at the same name while the daemon is down. The server's
+// removal that the next pull brings is the daemon's own (recorded before it went), so the new
+// file is not judged against it: it keeps its name and goes up, with no conflict copy.
+TEST_F(CrashRemovalTest, ANewFileWhereARemovalWasSentBeforeAKillKeepsItsName) {
+    ASSERT_NO_FATAL_FAILURE(buildFixture());
+    ASSERT_NO_FATAL_FAILURE(m_a->stop());
+    m_a->env["ORVANTA_CRASH_AT"] = "remove-sent:1";
+    ASSERT_NO_FATAL_FAILURE(m_a->start());
+    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), true));
+    ASSERT_NO_FATAL_FAILURE(waitUptodate());
+
+    const std::string gone = fileName(5, SuiteSizes().folders);
+    removeOn(m_a->sync(), gone);
+    int status = 0;
+    ASSERT_TRUE(WaitUntil([&] { return m_a->ended(status); }, kSettle))
+        << "a never sent the removal of " << gone;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_EQ(CountOf(m_a->standardError(), "crash point remove-sent reached"), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return !fs::exists(m_share + gone); }, kSettle))
+        << "the server never took the removal of " << gone;
+    put(m_a->sync(), gone, "made anew while the daemon was down\n");
+
+    // Started again as the tray application adds a session it synced before.
+    m_a->env.clear();
+    ASSERT_NO_FATAL_FAILURE(m_a->start());
+    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), true));
+    ASSERT_NO_FATAL_FAILURE(settle("after the restart"));
+    const CrashChecks c = check();
+    EXPECT_TRUE(c.passed()) << Report(c);
+    EXPECT_EQ(c.conflict_copies, 0u) << c.conflict_names;
+    EXPECT_EQ(testsupport::ReadBytes(m_share + gone), "made anew while the daemon was down\n");
+}
+
 } // namespace
 } // namespace e2e

@@ -425,6 +425,29 @@ TEST_F(RemoveRemoteTest, UnreachableServerKeepsTheRecords) {
     EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_NONE);
 }
 
+// The server carries the removal out and its answer never comes (the connection closes before
+// a byte of it, as a kill of the daemon leaves it): the removal was recorded with the version
+// it named before it went, so the server's removal that a later pull brings is known for ours.
+TEST_F(RemoveRemoteTest, ARemovalIsRecordedWithItsVersionBeforeItIsSent) {
+    ASSERT_NO_FATAL_FAILURE(startServer({{"a.txt", "a"}, {"b.txt", "b"}}, {"--cut", "remove:0"}));
+    setSession("/");
+    recordIds("/a.txt", false, kKnown, kKnown);
+    recordIds("/b.txt", false, kKnown - 1, kKnown - 1);
+    holdRemoval("/a.txt", false);
+
+    EXPECT_LT(w->RemoveRemote(), 0) << "the answer never came";
+    EXPECT_EQ(newLines(2), kOneRemoval);
+    EXPECT_FALSE(onServer("a.txt")) << "the server took the removal";
+    EXPECT_EQ(records(), (Strings{"/a.txt", "/b.txt"})) << "the row waits for the answer";
+    int status = -1;
+    EXPECT_EQ(testsupport::sqliteShell(config + "/db/event.sqlite",
+                                       "SELECT path, syncID FROM removal_flight_table;", &status),
+              "/a.txt|" + std::to_string(kKnown) + "\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(event_db->findRemovalInFlight(ustring("/a.txt"), kKnown), 1);
+    EXPECT_EQ(event_db->findRemovalInFlight(ustring("/b.txt"), kKnown - 1), 0);
+}
+
 // ---- A refused folder removal settled from the records -----------------------------------------
 
 // How the removal of /d reaches the worker: as a plain local removal, or as the subfolder rescan
