@@ -341,6 +341,96 @@ TEST_F(DetectorTest, RemovalsAreNotedBeforeTheyAreQueued) {
     db->destroy();
 }
 
+// An item whose row is written after its removal's record was read (the daemon's own download
+// committed meanwhile) is noted when its batch is handed over, before it is queued: the note
+// exists at its push. The row is written at the push of another change, on the detector's
+// thread through the queue's syncing notice, while the item's moved-from half still waits for
+// its other half (each change is handed over alone, the batch holding one). A loaded machine
+// may let the quiet read come before that change: the round is then made again.
+TEST_F(DetectorTest, ARowWrittenBeforeTheFlushIsNotedBeforeThePush) {
+    auto db = std::make_shared<FileEventDB>();
+    ASSERT_EQ(db->initialize(dir.file("event.sqlite")), 0);
+    Registry::Entry e;
+    ASSERT_EQ(reg.Find(1, e), 1);
+    e.event_db = db;
+    reg.Set(e);
+    std::mutex lock;
+    std::map<std::string, bool> at_push; // path -> whether its note was there at its first push
+    std::string placed;                  // the round's item whose row comes late
+    std::string later;                   // the change at whose push the row is written
+    bool in_window = false;              // the row was written before the item's push
+    mgr.SetIconNotices(
+        [&](const ustring& full, const ustring&) {
+            const std::string rel = full.str().substr(s(1).size());
+            std::unique_lock<std::mutex> hold(lock);
+            if (rel == later && at_push.count(later) == 0) {
+                in_window = at_push.count(placed) == 0;
+                const std::string path = placed;
+                hold.unlock();
+                DBFileInfo row;
+                row.path = path;
+                row.syncID = 5;
+                row.maxSyncID = 5;
+                EXPECT_EQ(db->setEventInfo(row), 0);
+                hold.lock();
+            }
+            hold.unlock();
+            std::set<std::string> now;
+            const bool read = db->getRemovalsSeen(now) == 0;
+            hold.lock();
+            at_push.emplace(rel, read && now.count(rel) != 0);
+        },
+        nullptr);
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string n = std::to_string(round);
+        writeFile(s(1) + "/placed" + n);
+        writeFile(s(1) + "/witness" + n);
+        DBFileInfo row;
+        row.path = "/witness" + n;
+        row.syncID = 5;
+        row.maxSyncID = 5;
+        ASSERT_EQ(db->setEventInfo(row), 0);
+    }
+    det->SetBatchLimit(1);
+    det->SetReadTimeout(timeval{2, 0}); // the quiet read: 2 s after the last record
+    start();
+    bool hit = false;
+    for (int round = 0; round < kRounds && !hit; ++round) {
+        const std::string n = std::to_string(round);
+        const std::string witness = "/witness" + n;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            placed = "/placed" + n;
+            later = "/later" + n;
+        }
+        fs::rename(s(1) + "/placed" + n, dir.file("placed-away" + n));
+        fs::rename(s(1) + witness, dir.file("witness-away" + n));
+        // The witness has a row: its note shows both records were read and noted (nothing for
+        // the other, which has none) before the next change comes.
+        std::set<std::string> notes;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (notes.count(witness) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(db->getRemovalsSeen(notes), 0);
+        }
+        ASSERT_EQ(notes.count(witness), 1u) << "never noted";
+        writeFile(s(1) + "/later" + n);
+        (void)await({"1 REMOVE /placed" + n, "1 REMOVE " + witness, "1 MODIFY /later" + n});
+        std::lock_guard<std::mutex> hold(lock);
+        ASSERT_EQ(at_push.count("/placed" + n), 1u) << "never queued";
+        ASSERT_EQ(at_push.count("/later" + n), 1u) << "never queued";
+        hit = in_window;
+        if (hit) {
+            EXPECT_TRUE(at_push["/placed" + n]) << "queued before its removal was noted";
+            EXPECT_TRUE(at_push[witness]);
+        }
+    }
+    EXPECT_TRUE(hit) << "the quiet read came before the row's change in every round";
+    det.reset();
+    db->destroy();
+}
+
 // The notes are written as the records are read, not when the batch is handed on: while the
 // batch waits for a quiet read that does not come (a first sync keeps the folder busy), a
 // removal, a rename's old name and a folder moved away are noted all the same.
