@@ -20,7 +20,61 @@ void appendCodePoint(std::string& out, unsigned code) {
     }
 }
 
+// The length of the valid UTF-8 sequence that starts text at i (the shortest form of a code
+// point up to U+10FFFF, no surrogate), or 0 when the byte there starts none.
+size_t validSequence(std::string_view text, size_t i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+        return 1;
+    }
+    size_t len = 0;
+    unsigned lo = 0x80; // the bounds of the second byte
+    unsigned hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        lo = c == 0xE0 ? 0xA0 : 0x80; // no overlong form
+        hi = c == 0xED ? 0x9F : 0xBF; // no surrogate
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        lo = c == 0xF0 ? 0x90 : 0x80;
+        hi = c == 0xF4 ? 0x8F : 0xBF; // up to U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + len > text.size()) {
+        return 0;
+    }
+    for (size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) {
+            return 0;
+        }
+    }
+    return len;
+}
+
 } // namespace
+
+std::string EscapeStrayBytes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t run = 0; // start of the valid run not yet written
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t len = validSequence(text, i);
+        if (len != 0) {
+            i += len;
+            continue;
+        }
+        out += EscapeForLog(text.substr(run, i - run));
+        appendHexByte(out, static_cast<unsigned char>(text[i]));
+        run = ++i;
+    }
+    out += EscapeForLog(text.substr(run));
+    return out;
+}
 
 std::string EscapeForLog(std::string_view text) {
     std::string out;

@@ -28,3 +28,8 @@
 [[nodiscard]] inline std::string EscapeForLog(const ustring& text) {
     return EscapeForLog(std::string_view(text.str()));
 }
+
+// The same, with every byte that is not part of a valid UTF-8 sequence also written as "\xHH":
+// a name that is not valid UTF-8 shown where only valid text may go (get_status, the tray
+// application) and in the log alike. A valid text comes out as EscapeForLog gives it.
+[[nodiscard]] std::string EscapeStrayBytes(std::string_view text);

@@ -258,6 +258,10 @@ void EventManager::push(const Event& in, bool server) {
         }
         ep = &copy;
     }
+    if (!server && !ep->isExpand() && !ustring::is_valid(ep->m_path)) {
+        setAsideBadName(*ep);
+        return;
+    }
     if (!validPath(ep->m_path) || (!canonical && !canonicalize(copy.m_path))) {
         return;
     }
@@ -309,6 +313,9 @@ bool EventManager::pushLocked(const Event& e, bool server, bool wants_status) {
         return false;
     }
     event_pool* pool = poolLocked(e.m_sess_id, local_path);
+    if (!server && e.m_type == Event::EV_REMOVE) {
+        forgetBadNamesLocked(*pool, e.m_path.str());
+    }
     // A change at a set-aside path (or above it) is tried at once, merged with what waited;
     // the very record set aside, pulled again, is already there.
     if (wakeSetAsideLocked(*pool, e)) {

@@ -44,6 +44,10 @@ public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     using Millis = std::chrono::milliseconds;
 
+    // Why an item whose name is not valid UTF-8 is set aside (log, tray report, get_status).
+    static constexpr const char* kBadNameReason =
+        "the name is not valid UTF-8; rename it to have it synced";
+
     // A held event that failed the same way several times for a reason a retry cannot change
     // waits out of the queue (set aside) until its pause ends, its path changes on either side
     // or a rescan comes; meanwhile it counts as neither queued nor in work.
@@ -75,6 +79,9 @@ public:
         std::list<Event> expand_events;
         // Set-aside events by path; never in the tree, never counted by size().
         std::map<std::string, SetAsideEvent> set_aside;
+        // Local items whose names are not valid UTF-8, by path (SetAsideBadName): never tried,
+        // listed with the set-aside events until they go.
+        std::map<std::string, SetAsideEvent> bad_names;
         // Folders whose contents left the session (PathLeftSession), until a change at or
         // below one of them is pushed.
         std::set<std::string> left;
@@ -127,8 +134,9 @@ public:
     void SetIconNotices(IconNotice syncing, IconNotice uptodate);
 
     // Queue a change from the server (the copy gets F_SERVER) / a local change, an expansion
-    // or a rescan. Paths that are not valid UTF-8 or that the tree refuses are dropped with a
-    // log line, as are events of sessions the registry does not know.
+    // or a rescan. Paths that the tree refuses are dropped with a log line, as are events of
+    // sessions the registry does not know, and server paths that are not valid UTF-8; a local
+    // path that is not valid UTF-8 is set aside (SetAsideBadName).
     void PushServerEvent(const Event& e);
     void PushLocalEvent(const Event& e);
     // PushServerEvent of each, in order, under one hold of the queue lock (a page of server
@@ -229,7 +237,7 @@ public:
     // set-aside events at or below it are tried again now, since one refused for that folder may
     // be placed. Nothing else changes; an unknown session wakes nothing.
     void WakeSetAsideBelow(uint64_t sess_id, const ustring& path);
-    // The session's set-aside events, by path.
+    // The session's set-aside events, by path, then its items whose names are not valid UTF-8.
     std::vector<SetAsideEvent> GetSetAsideEvents(uint64_t sess_id);
     // The lowest sync id among the session's set-aside server events, 0 when there is none: a
     // syncer stores no place past it, so that a restart brings the record again. A record woken
@@ -257,6 +265,13 @@ private:
     };
 
     void push(const Event& e, bool server);
+    // A local item whose name is not valid UTF-8 (event_manager_bad_names.cpp): no request can
+    // carry it, so it is never tried. The item whose own name is the first such component of
+    // e's path is set aside with kBadNameReason and reported once (log and tray application,
+    // the name escaped); its removal (or its folder's) lets it go. Events below it add nothing.
+    void setAsideBadName(const Event& e);
+    // A local removal at path: the items with such names at or below it are gone.
+    void forgetBadNamesLocked(event_pool& pool, const std::string& path);
     // The queueing of one checked, canonical event under m_lock; false when its session is
     // unknown (nothing queued, logged).
     bool pushLocked(const Event& e, bool server, bool wants_status);

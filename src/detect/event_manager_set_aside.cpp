@@ -207,6 +207,9 @@ std::vector<EventManager::SetAsideEvent> EventManager::GetSetAsideEvents(uint64_
         for (const auto& [path, item] : pool->set_aside) {
             out.push_back(item);
         }
+        for (const auto& [path, item] : pool->bad_names) {
+            out.push_back(item);
+        }
     }
     return out;
 }

@@ -90,7 +90,10 @@ void OrvantaApp::get_session_status(PObject& list) {
         for (const EventManager::SetAsideEvent& aside :
              EventManager::getInstance().GetSetAsideEvents(entry.sess_id)) {
             PObject e;
-            e["path"] = aside.event.m_path;
+            // A name that is not valid UTF-8 is listed escaped: the list must be text.
+            e["path"] = ustring::is_valid(aside.event.m_path)
+                            ? aside.event.m_path
+                            : ustring(EscapeStrayBytes(aside.event.m_path.str()));
             e["is_dir"] = static_cast<int32_t>(aside.event.isDir() ? 1 : 0);
             e["error_type"] = static_cast<int32_t>(aside.code);
             e["reason"] = aside.reason;

@@ -69,4 +69,30 @@ TEST(EscapeForLogTest, EveryControlByteIsEscapedAndNoRawControlSurvives) {
     }
 }
 
+// A name that is not valid UTF-8 shows each stray byte as an escape, and valid text around it
+// as EscapeForLog writes it; the result is valid UTF-8.
+TEST(EscapeStrayBytesTest, BytesOutsideValidUtf8BecomeEscapes) {
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"valid text as EscapeForLog", "caf\xC3\xA9\n", "caf\xC3\xA9\\n"},
+        {"stray bytes", "bad\377\376name.txt", "bad\\xff\\xfename.txt"},
+        {"lone continuation byte", "a\x80", "a\\x80"},
+        {"cut sequence at the end", "a\xE6\x97", "a\\xe6\\x97"},
+        {"overlong slash", "\xC0\xAF", "\\xc0\\xaf"},
+        {"overlong three bytes", "\xE0\x80\xAF", "\\xe0\\x80\\xaf"},
+        {"surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"largest code point kept", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+        {"control beside a stray byte", "\x1B\xFF", "\\x1b\\xff"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EscapeStrayBytes(c.in), c.out);
+    }
+}
+
 } // namespace
