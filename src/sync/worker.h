@@ -495,8 +495,14 @@ public:
     int MergeEvent(const RootedItem* at = nullptr);
     // The current server event is an upload of ours the server took without our recording it
     // (sent with modification time sent_mtime): its row is written as synced, then the item as
-    // it is now is compared with it and a local removal or change is queued to follow.
-    int TakeOwnUpload(const FILE_INFO& local, uint32_t sent_mtime);
+    // it is now is compared with it and a local removal or change is queued to follow. what
+    // says how it was known for ours, for the log.
+    int TakeOwnUpload(const FILE_INFO& local, uint32_t sent_mtime,
+                      const char* what = "an upload of ours whose reply was never recorded");
+    // Whether the current server event (a file at a sync id above the row's) holds content this
+    // daemon synced or sent for the path (worker_own_content.cpp): 1 with the modification
+    // time to record and how it was known, 0, or -1 (logged).
+    int OwnContentOnServer(const DBFileInfo& basis, uint32_t& mtime, const char*& what);
     bool CanMergeExecBit();
     // 0 when placed from local content; kNoSpaceToPlace when its folder's file system (another
     // one, a mount point) has no room for it: fetching it would not help either.

@@ -222,26 +222,21 @@ int Worker::DownloadRemote() {
         return ERR_OK;
     }
 
-    // 7b. The server's version is our own upload, taken by the server while its reply was
-    // never committed (the daemon was killed in between): it is what was synced, and whatever
-    // the user did to the item since goes up from there, instead of the version coming back
-    // over a removal or meeting an edit as a conflict.
+    // 7b. The server's version is content of ours: our own upload, taken by the server while
+    // its reply was never committed (the daemon was killed in between), or what the row already
+    // records, offered again under a new sync id (a server restarted without its saved state
+    // indexes our last upload anew). It is what was synced, and whatever the user did to the
+    // item since goes up from there, instead of the version coming back over a removal or
+    // meeting an edit as a conflict.
     if (ev.m_sync_id != MAX_SYNC_ID && ev.m_sync_id > basis.syncID) {
-        FileEventDB* db = GetEventDatabase();
-        uint32_t sent_mtime = 0;
-        const int own = db == nullptr ? -1
-                                      : db->findUploadInFlight(ev.m_path, ev.isDir(),
-                                                               ev.m_data_size, ev.m_data_hash,
-                                                               ev.m_time, sent_mtime);
+        uint32_t mtime = 0;
+        const char* what = "";
+        const int own = OwnContentOnServer(basis, mtime, what);
         if (own < 0) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] worker(%d): DownloadRemote: cannot read the uploads in flight of "
-                    "'%s'\n",
-                    shown.c_str());
             return ERR_SYS;
         }
         if (own == 1) {
-            return TakeOwnUpload(local, sent_mtime);
+            return TakeOwnUpload(local, mtime, what);
         }
     }
 

@@ -149,7 +149,7 @@ int Worker::CommitServerEvent(const Event& server_event, const FILE_INFO& /*loca
     return 0;
 }
 
-int Worker::TakeOwnUpload(const FILE_INFO& local, uint32_t sent_mtime) {
+int Worker::TakeOwnUpload(const FILE_INFO& local, uint32_t sent_mtime, const char* what) {
     const Event ev = context.current_event;
     const std::string shown = EscapeForLog(GetFullPath());
     DBFileInfo sent;
@@ -159,9 +159,8 @@ int Worker::TakeOwnUpload(const FILE_INFO& local, uint32_t sent_mtime) {
     }
     context.database_record = serverRow(ev, sent_mtime);
     ORV_LOG(Logger::L_INFO, kTag,
-            "[INFO] worker(%d): DownloadRemote: '%s' on the server is an upload of ours whose "
-            "reply was never recorded: taken as synced\n",
-            shown.c_str());
+            "[INFO] worker(%d): DownloadRemote: '%s' on the server is %s: taken as synced\n",
+            shown.c_str(), what);
     // What the user did to the item since goes up next, from the row just written.
     if (!local.isExist) {
         // The row's write took the note of its removal away; noted again at once, a kill before

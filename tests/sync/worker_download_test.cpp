@@ -1030,6 +1030,68 @@ TEST_F(DownloadTest, FakeEventUpdatesTheRowOnly) {
     EXPECT_TRUE(newRequests().empty());
 }
 
+// A server restarted without its saved state offers the content this client last synced again,
+// under a new sync id, while the person has written more to the file: that version is the
+// client's own (its size and checksum are the row's, whatever its id and time), so it is taken as
+// synced and the newer bytes stay and go up over it, with no conflict copy. Another client's
+// different content at a new id still meets the conflict rule: its bytes are placed and the
+// person's are kept under a conflict name.
+TEST_F(DownloadTest, OurOwnContentUnderANewSyncIdIsTakenAsSynced) {
+    const std::string synced = "append 1\n";
+    const std::string newer = "append 1\nappend 2\n";
+    const std::string theirs = "another client's content\n";
+    WriteBytes(share("own.txt"), synced);
+    WriteBytes(share("other.txt"), theirs);
+    SetTimes(share("own.txt"), 1700000500); // the server's time is not the row's
+    startServer();
+    struct Case {
+        const char* path;
+        const std::string& server;
+        bool own;
+    };
+    const Case cases[] = {{"/own.txt", synced, true}, {"/other.txt", theirs, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Version now = serverVersion(c.path);
+        ASSERT_GT(now.sync_id, 1u);
+        // Synced at an earlier id with `synced`, then written to.
+        WriteBytes(local(c.path), synced);
+        SetTimes(local(c.path), 1700000000);
+        Version earlier;
+        earlier.sync_id = now.sync_id - 1;
+        earlier.max_id = now.sync_id - 1;
+        earlier.hash = md4(local(c.path));
+        recordSynced(c.path, earlier);
+        WriteBytes(local(c.path), newer);
+        w->pushes_after_done.clear();
+
+        EXPECT_EQ(download(serverEvent(c.path, now)), ERR_OK);
+        const DBFileInfo r = row(c.path);
+        EXPECT_EQ(r.syncID, now.sync_id);
+        EXPECT_EQ(r.fileCheckSum.str(), now.hash);
+        const std::string path = c.path;
+        const std::string stem = path.substr(1, path.find('.') - 1) + "_";
+        std::vector<std::string> copies;
+        for (const std::string& name : folderNames(root)) {
+            if (name.find("Conflict") != std::string::npos && name.rfind(stem, 0) == 0) {
+                copies.push_back(name);
+            }
+        }
+        if (c.own) {
+            EXPECT_TRUE(ReadBytes(local(c.path)) == newer) << "the newer bytes stay";
+            EXPECT_TRUE(copies.empty()) << copies.front();
+            EXPECT_EQ(r.fileModTime, 1700000000u) << "the row's time, as synced";
+            ASSERT_EQ(w->pushes_after_done.size(), 1u);
+            EXPECT_EQ(w->pushes_after_done[0].path.str(), c.path);
+            EXPECT_FALSE(w->pushes_after_done[0].removal) << "they go up";
+        } else {
+            EXPECT_TRUE(ReadBytes(local(c.path)) == theirs) << "the other client's bytes land";
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_TRUE(ReadBytes(local("/" + copies[0])) == newer) << "the person's are kept";
+        }
+    }
+}
+
 // The local file already has the server's content: only the execute bits follow the event
 // (read and write bits stay the user's), no bytes are transferred, the row takes the new
 // version with the signature of the file.
