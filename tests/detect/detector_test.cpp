@@ -13,6 +13,7 @@
 #include "recorded_rows.h"
 
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -547,6 +548,55 @@ TEST_F(DetectorTest, AFoldersAttributeChangeWakesWhatIsSetAsideBelowIt) {
     for (const std::string& line : seen) {
         EXPECT_EQ(line.find("/sub,dir"), std::string::npos) << "the folder itself is not queued";
     }
+}
+
+// A folder that could not be read when the watch began has no watch: made readable, it is
+// watched with what lies below it and expanded (what it held was never seen), so the files it
+// held and a file written in it afterwards are reported. Run as user 65534 in a child process,
+// since the mode stops no root.
+TEST_F(DetectorTest, AFolderMadeReadableIsWatchedAndExpanded) {
+    const std::string locked = s(1) + "/locked";
+    fs::create_directories(locked + "/sub");
+    writeFile(locked + "/a.txt", "there before");
+    for (auto it = fs::recursive_directory_iterator(dir.path());
+         it != fs::recursive_directory_iterator(); ++it) {
+        ASSERT_EQ(::lchown(it->path().c_str(), 65534, 65534), 0) << it->path();
+    }
+    ASSERT_EQ(::lchown(dir.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    // Each failed step sets its bit in the child's exit code.
+    enum : int { kStart = 1, kChmod = 2, kExpand = 4, kNew = 8, kBelow = 16 };
+    const int failed = runUnprivileged([&]() -> int {
+        if (det->Run() != 0 || det->AddWatch(s(1), 1) < 0 || det->AddWatch(s(2), 2) < 0) {
+            return kStart;
+        }
+        (void)settle();
+        if (::chmod(locked.c_str(), 0755) != 0) {
+            return kChmod;
+        }
+        int out = 0;
+        if (countOf(await({"1 CREATE /locked,dir,expand"}), "1 CREATE /locked,dir,expand") != 1) {
+            out |= kExpand;
+        }
+        writeFile(locked + "/b.txt", "written once readable");
+        writeFile(locked + "/sub/c.txt", "below it");
+        const std::vector<std::string> seen =
+            await({"1 MODIFY /locked/b.txt", "1 MODIFY /locked/sub/c.txt"});
+        if (countOf(seen, "1 MODIFY /locked/b.txt") != 1) {
+            out |= kNew;
+        }
+        if (countOf(seen, "1 MODIFY /locked/sub/c.txt") != 1) {
+            out |= kBelow;
+        }
+        det.reset();
+        return out;
+    });
+    ASSERT_NE(failed, -1) << "the child could not run as user 65534";
+    EXPECT_EQ(failed & kStart, 0) << "the watch did not start";
+    EXPECT_EQ(failed & kChmod, 0) << "the folder could not be made readable";
+    EXPECT_EQ(failed & kExpand, 0) << "the folder made readable was not expanded once";
+    EXPECT_EQ(failed & kNew, 0) << "a file written in it was not reported";
+    EXPECT_EQ(failed & kBelow, 0) << "a file written below it was not reported";
 }
 
 TEST_F(DetectorTest, RemovalsQueuedBeforeTheLossAreDropped) {

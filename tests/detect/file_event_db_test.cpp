@@ -1014,4 +1014,25 @@ TEST_F(FileEventDBTest, MountChangesAreNotedReplacedAndForgottenOnlyAsJudged) {
     EXPECT_EQ(older.getMountChanges(notes), -1);
 }
 
+// The session folder the rows describe: the pulled position stays for the folder recorded (or
+// the first one taken), and goes back to the start once when another folder comes.
+TEST_F(FileEventDBTest, ThePulledPositionGoesBackOnlyForAnotherFolder) {
+    const auto position = [this] {
+        uint64_t id = 1;
+        EXPECT_EQ(db.getSyncId(id), 0);
+        return id;
+    };
+    ASSERT_EQ(db.setSyncId(500), 0);
+    EXPECT_EQ(db.takeSessionFolder("2049:1001"), 0) << "the first identity";
+    EXPECT_EQ(position(), 500u);
+    EXPECT_EQ(db.takeSessionFolder("2049:1001"), 0) << "the same again";
+    EXPECT_EQ(position(), 500u);
+    EXPECT_EQ(db.takeSessionFolder("2049:7777"), 1) << "another folder in its place";
+    EXPECT_EQ(position(), 0u);
+    ASSERT_EQ(db.setSyncId(40), 0); // pulled on from the start
+    EXPECT_EQ(db.takeSessionFolder("2049:7777"), 0) << "that one again";
+    EXPECT_EQ(position(), 40u);
+    EXPECT_EQ(query("SELECT value FROM config_table WHERE key = 'folder_id';"), "2049:7777\n");
+}
+
 } // namespace

@@ -243,6 +243,24 @@ const MergeSeenCase kMergeSeen[] = {
 INSTANTIATE_TEST_SUITE_P(Table, MergeSeenTest, testing::ValuesIn(kMergeSeen),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A read-only session never sends a removal: a file the person removed under the watch comes
+// back from the server, where a writable session's merge removes it there.
+TEST_F(RescanTest, AReadOnlySessionFetchesAFileNotedAsRemoved) {
+    for (const bool read_only : {false, true}) {
+        SCOPED_TRACE(read_only ? "read-only" : "writable");
+        Registry::Entry e;
+        ASSERT_EQ(reg.Find(kSession, e), 1);
+        e.read_only = read_only;
+        reg.Set(e);
+        syncedTree();
+        event_db->markWatched();
+        fs::remove(at("/d/f1"));
+        ASSERT_EQ(event_db->noteRemovalsSeen({"/d/f1"}, {}), 0);
+        EXPECT_EQ(rescan("/", true), 0);
+        EXPECT_EQ(drain(), read_only ? Strings{"download /d/f1"} : Strings{"remove /d/f1"});
+    }
+}
+
 // A noted item found on disk came back unseen (the note outlived a kill, or the item was put
 // back): the note goes, so that a later removal while the daemon is down is merged back.
 TEST_F(RescanTest, NoteOfAnItemFoundOnDiskIsForgotten) {
