@@ -1339,7 +1339,7 @@ TEST_F(DownloadAcrossMountTest, TheCopyIsSyncedPlacedItsFolderSyncedThenTheStage
 }
 
 // A walk of the folder (a rescan's) while the copy is being placed there leaves the copy
-// alone: it is the daemon's own and in flight, and the placing finishes.
+// alone: it is recorded as the daemon's own, and in flight, and the placing finishes.
 TEST_F(DownloadAcrossMountTest, AWalkWhileTheCopyIsPlacedLeavesItAlone) {
     const std::string rel = "/mnt/doc.txt";
     hold(rel);
@@ -1349,7 +1349,8 @@ TEST_F(DownloadAcrossMountTest, AWalkWhileTheCopyIsPlacedLeavesItAlone) {
     AcrossMount::at_copy_sync = [&] {
         std::vector<WalkItem> items;
         int err = 0;
-        EXPECT_EQ(ReadFolder(ustring(root), ustring("/mnt"), WALK_STAT, items, nullptr, err),
+        EXPECT_EQ(ReadFolder(ustring(root), ustring("/mnt"), WALK_STAT, event_db.get(), items,
+                             nullptr, err),
                   WalkResult::Complete);
         for (const WalkItem& item : items) {
             listed.push_back(item.name);
