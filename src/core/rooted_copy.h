@@ -30,8 +30,8 @@ inline constexpr const char* kPartFilePrefix = ".orvanta-part-";
 // records (null: none are kept, for tests of the copy alone) gets the copy noted before it is
 // created and forgotten once it is placed or removed; a copy that could not be removed stays
 // noted, so that a later walk removes it. A copy that cannot be noted is not made (-EIO).
-[[nodiscard]] int RootedPlaceCopy(const ustring& root, int from_fd, const ustring& to,
-                                  bool replace, CopyRecords* records,
+[[nodiscard]] int RootedPlaceCopy(const ustring& root, int from_fd, const ustring& to, bool replace,
+                                  CopyRecords* records,
                                   const std::function<int()>& before_rename = nullptr);
 
 // Whether `name` is the file name of a copy this process is writing now.

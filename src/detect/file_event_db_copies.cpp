@@ -54,7 +54,8 @@ int FileEventDB::isCopy(const ustring& path) {
         return 1;
     }
     if (rc != SQLITE_DONE) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] event-db(%d): cannot look up the copy '%s': [%d] %s\n",
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] event-db(%d): cannot look up the copy '%s': [%d] %s\n",
                 EscapeForLog(path).c_str(), rc, sqlite3_errmsg(m_db));
         return -1;
     }

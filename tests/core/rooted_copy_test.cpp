@@ -278,9 +278,9 @@ TEST_F(RootedCopyTest, ACopyIsRecordedBeforeItExistsAndForgottenOnceGone) {
         EXPECT_EQ(RootedPlaceCopy(root, source.get(), ustring("/mnt/t"), false, &records,
                                   [&] {
                                       struct stat st {};
-                                      copy_there = !records.noted.empty() &&
-                                                   ::lstat((root + records.noted[0]).c_str(),
-                                                           &st) == 0;
+                                      copy_there =
+                                          !records.noted.empty() &&
+                                          ::lstat((root + records.noted[0]).c_str(), &st) == 0;
                                       return c.answer;
                                   }),
                   c.rc);
@@ -295,7 +295,6 @@ TEST_F(RootedCopyTest, ACopyIsRecordedBeforeItExistsAndForgottenOnceGone) {
         EXPECT_EQ(namesIn(root + "/mnt"), c.left);
     }
 }
-
 
 // Each refusal leaves the target as it was and no copy behind.
 TEST_F(RootedCopyTest, ARefusedPlacingLeavesTheTargetAndNoCopy) {

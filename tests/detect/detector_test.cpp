@@ -226,8 +226,9 @@ TEST_F(DetectorTest, TheDaemonsCopiesAreNeverReported) {
     const auto place = [&](const char* to, int answer) {
         const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        EXPECT_EQ(RootedPlaceCopy(s(1), fd, ustring(to), false, nullptr, [answer] { return answer; }),
-                  answer);
+        EXPECT_EQ(
+            RootedPlaceCopy(s(1), fd, ustring(to), false, nullptr, [answer] { return answer; }),
+            answer);
         ::close(fd);
     };
     struct Case {
@@ -238,8 +239,8 @@ TEST_F(DetectorTest, TheDaemonsCopiesAreNeverReported) {
     };
     const std::vector<Case> cases = {
         {"a copy placed", [&] { place("/m/placed.bin", 0); }, "/m/placed.bin", true},
-        {"a copy removed as its placing was refused", [&] { place("/m/refused.bin", -EAGAIN); },
-         "", true},
+        {"a copy removed as its placing was refused", [&] { place("/m/refused.bin", -EAGAIN); }, "",
+         true},
         {"the person's file named like a copy, written", [&] { writeFile(left, "part"); },
          "/m/" + mine, false},
         {"... given another mode and time",

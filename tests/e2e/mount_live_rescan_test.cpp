@@ -52,8 +52,7 @@ TEST_F(MountLiveRescanTest, WhatAMountHidesComesIntoItWheneverItWasRecorded) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(settleWith("live"));
     ASSERT_TRUE(WaitUntil(
-        [&] { return hasFile(local("live/keep.txt"), "kept\n") && m_daemon->uptodate(); },
-        kSettle))
+        [&] { return hasFile(local("live/keep.txt"), "kept\n") && m_daemon->uptodate(); }, kSettle))
         << m_daemon->statusText();
     WriteText(m_share + "/live/later.txt", "later\n");
     ASSERT_NO_FATAL_FAILURE(reindex());

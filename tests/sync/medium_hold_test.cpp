@@ -26,10 +26,13 @@ TEST(MountNoteOfTest, ANoteCoversItsFolderAndWhatLiesBelowItOnly) {
         bool missing;
     };
     const std::vector<Case> cases = {
+        // Held, and below it.
         {"/m", "/m", true},
         {"/m/f", "/m", true},
+        // A sibling whose name begins like it.
         {"/mx/f", "", false},
         {"/mx", "", false},
+        // Mounted, below it, beside it and above it.
         {"/a/b/c", "/a/b", false},
         {"/a/bc", "", false},
         {"/a", "", false},
