@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -26,23 +27,48 @@ constexpr size_t kCopyChunk = 1u << 20;
 // Random names tried before giving up on a folder full of them.
 constexpr int kNameAttempts = 8;
 
-std::mutex g_inFlightLock;
-// A multiset: a name drawn twice (the second finding the first's file) leaves the first listed.
+// Copies that ended and are still taken for this process's own: the change detector reads
+// what happened to a copy after the fact, a while after it was placed (a detector that falls
+// this far behind reads a copy's leftover record as a person's file that is gone already).
+constexpr size_t kEndedKept = 4096;
+
+std::mutex g_copiesLock;
+// Guarded by g_copiesLock. A multiset: a name drawn twice (the second finding the first's
+// file) leaves the first listed.
 std::multiset<std::string>& inFlight() {
     static std::multiset<std::string> names;
     return names;
 }
+// The last copies that ended, oldest first, and the same names for look-ups.
+std::deque<std::string>& endedOrder() {
+    static std::deque<std::string> names;
+    return names;
+}
+std::multiset<std::string>& ended() {
+    static std::multiset<std::string> names;
+    return names;
+}
 
-// Keeps a copy's name on the in-flight list for as long as it lives.
+void noteEndedLocked(const std::string& name) {
+    endedOrder().push_back(name);
+    ended().insert(name);
+    if (endedOrder().size() > kEndedKept) {
+        ended().erase(ended().find(endedOrder().front()));
+        endedOrder().pop_front();
+    }
+}
+
+// Keeps a copy's name on the in-flight list for as long as it lives, then among those ended.
 class InFlight {
 public:
     explicit InFlight(std::string name) : m_name(std::move(name)) {
-        std::lock_guard<std::mutex> lock(g_inFlightLock);
+        std::lock_guard<std::mutex> lock(g_copiesLock);
         inFlight().insert(m_name);
     }
     ~InFlight() {
-        std::lock_guard<std::mutex> lock(g_inFlightLock);
+        std::lock_guard<std::mutex> lock(g_copiesLock);
         inFlight().erase(inFlight().find(m_name));
+        noteEndedLocked(m_name);
     }
     InFlight(const InFlight&) = delete;
     InFlight& operator=(const InFlight&) = delete;
@@ -50,6 +76,14 @@ public:
 private:
     std::string m_name;
 };
+
+// Forgets the record of a copy that is gone (placed or removed); a failure is logged by the
+// records and leaves a record naming nothing, which no walk acts on.
+void forgetRecord(CopyRecords* records, const std::string& part) {
+    if (records != nullptr) {
+        (void)records->forgetCopy(ustring(part));
+    }
+}
 
 // Every byte of in (from offset 0) appended to out. 0 or -errno.
 int copyAll(int in, int out) {
@@ -83,8 +117,22 @@ int copyAll(int in, int out) {
 } // namespace
 
 bool IsPartFileInFlight(const std::string& name) {
-    std::lock_guard<std::mutex> lock(g_inFlightLock);
+    std::lock_guard<std::mutex> lock(g_copiesLock);
     return inFlight().count(name) != 0;
+}
+
+bool IsOwnCopyName(std::string_view name) {
+    if (!IsPartFileName(name)) {
+        return false;
+    }
+    const std::string key(name);
+    std::lock_guard<std::mutex> lock(g_copiesLock);
+    return inFlight().count(key) != 0 || ended().count(key) != 0;
+}
+
+void NoteLeftCopyRemoved(const std::string& name) {
+    std::lock_guard<std::mutex> lock(g_copiesLock);
+    noteEndedLocked(name);
 }
 
 bool IsPartFileName(std::string_view name) {
@@ -104,7 +152,7 @@ bool IsPartFileName(std::string_view name) {
 }
 
 int RootedPlaceCopy(const ustring& root, int from_fd, const ustring& to, bool replace,
-                    const std::function<int()>& before_rename) {
+                    CopyRecords* records, const std::function<int()>& before_rename) {
     struct stat st {};
     if (::fstat(from_fd, &st) != 0)
         return -errno;
@@ -116,20 +164,27 @@ int RootedPlaceCopy(const ustring& root, int from_fd, const ustring& to, bool re
 
     std::string part;
     UniqueFd out;
-    // Listed before it exists and until it is gone: a walk that finds a copy not listed may
-    // take it for one a killed run left, and remove it.
+    // Listed before it exists and until it is gone: a walk that finds a recorded copy not
+    // listed takes it for one a killed run left, and removes it.
     std::unique_ptr<InFlight> listed;
     for (int attempt = 0; attempt < kNameAttempts && out.get() < 0; ++attempt) {
         const std::string name =
             std::string(kPartFilePrefix) + TmpNameGen::getInstance().getTmpName().str();
         part = folder + "/" + name;
         listed = std::make_unique<InFlight>(name);
+        // Recorded before it exists: a kill at any point after the create leaves a copy that
+        // its record names.
+        if (records != nullptr && records->noteCopy(ustring(part)) != 0)
+            return -EIO;
         const int fd = RootedOpen(root, ustring(part), O_RDWR | O_CREAT | O_EXCL, 0600);
         if (fd >= 0) {
             out.reset(fd);
-        } else if (fd != -EEXIST) {
-            return fd;
+            continue;
         }
+        // Not created: whatever is there (a file of the person's by that name) is not ours.
+        forgetRecord(records, part);
+        if (fd != -EEXIST)
+            return fd;
     }
     if (out.get() < 0)
         return -EEXIST;
@@ -146,7 +201,13 @@ int RootedPlaceCopy(const ustring& root, int from_fd, const ustring& to, bool re
         rc = before_rename();
     if (rc == 0)
         rc = RootedRename(root, ustring(part), to, replace);
-    if (rc != 0)
-        (void)RootedRemove(root, ustring(part)); // the caller reports rc; a leftover is ours
+    if (rc == 0) {
+        forgetRecord(records, part);
+        return 0;
+    }
+    // The caller reports rc. A copy that could not be removed stays recorded: a later walk
+    // removes it.
+    if (RootedRemove(root, ustring(part)) == 0)
+        forgetRecord(records, part);
     return rc;
 }

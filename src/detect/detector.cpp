@@ -439,9 +439,11 @@ int Detector::Translate(const INotifyEvent& ie, Event& e) {
     // The worker's own copies (a download placed into another file system) are never the
     // person's files, whatever happens to them: written, given their mode and times, closed,
     // removed. The rename that places one reports the file in place (its half from the copy's
-    // name is not kept, so the other half stands alone as the file's creation); one moved to
-    // such a name leaves the session as a removal.
-    if (!ie.IsDir() && IsPartFileName(ie.GetName())) {
+    // name is not kept, so the other half stands alone as the file's creation). They are known
+    // by this process's list of its copies (in flight and the last ones ended), kept in memory:
+    // no look-up waits on a database here, and a copy's record is gone once it is placed. A
+    // file of the same form that is not one of them is the person's and is reported as any.
+    if (!ie.IsDir() && IsOwnCopyName(ie.GetName())) {
         DT_LOG(Logger::L_DEBUG, "[DEBUG] detector-linux2(%d): '%s' is a copy being placed\n",
                EscapeForLog(path).c_str());
         return -1;

@@ -102,6 +102,13 @@ const char kEventDBCreateScript[] =
     "); "
     "CREATE TRIGGER IF NOT EXISTS removal_flight_delete_trigger AFTER DELETE ON event_table "
     "BEGIN DELETE FROM removal_flight_table WHERE path = OLD.path; END; "
+    // The daemon's copies being placed into another file system, each recorded before it is
+    // created and forgotten once it is placed or removed (see file_event_db_copies.cpp): only
+    // a file recorded here is removed as one a kill left. A table of its own, so that files of
+    // earlier releases gain it on open.
+    "CREATE TABLE IF NOT EXISTS copy_flight_table ("
+    " \tpath text PRIMARY KEY NOT NULL"
+    "); "
     "CREATE INDEX IF NOT EXISTS event_table_syncID_idx on event_table(syncID); "
     "CREATE INDEX IF NOT EXISTS event_table_maxSyncID_idx on event_table(maxSyncID); "
     "CREATE INDEX IF NOT EXISTS event_table_path_idx on event_table(path); "

@@ -3,6 +3,7 @@
 // Thread-safe: every member runs under m_dbMutex (a leaf) and calls out to nothing under it.
 #pragma once
 
+#include "core/copy_records.h"
 #include "core/sql_db.h"
 #include "core/ustring.h"
 #include "core/wal_checkpointer.h"
@@ -60,7 +61,7 @@ struct DBFileInfo {
     void Clear() { *this = DBFileInfo(); }
 };
 
-class FileEventDB {
+class FileEventDB : public CopyRecords {
 public:
     // A row's id (names its signature file) and sync id.
     struct EventInfo {
@@ -72,7 +73,7 @@ public:
     static constexpr int kBusyTimeoutMs = 300000;
 
     FileEventDB();
-    ~FileEventDB();
+    ~FileEventDB() override;
     FileEventDB(const FileEventDB&) = delete;
     FileEventDB& operator=(const FileEventDB&) = delete;
 
@@ -234,6 +235,11 @@ public:
     [[nodiscard]] int forgetMountChange(const ustring& folder, MountState state);
     // Every note by folder. 0 or -1 (logged; notes empty).
     [[nodiscard]] int getMountChanges(std::map<std::string, MountState>& notes);
+
+    // ---- The daemon's copies being placed (core/copy_records.h; file_event_db_copies.cpp) ----
+    [[nodiscard]] int noteCopy(const ustring& path) override;
+    [[nodiscard]] int forgetCopy(const ustring& path) override;
+    [[nodiscard]] int isCopy(const ustring& path) override;
 
     // ---- Look-ups by content (mac_hash takes no part) ----
     // A synced item with this checksum, other than the one at except: 1 found, 0 none, -1.

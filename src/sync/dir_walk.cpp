@@ -39,26 +39,46 @@ int openFolder(const ustring& root, const ustring& rel) {
     return RootedOpen(root, rel, O_RDONLY | O_DIRECTORY);
 }
 
-// The item's type by the listing alone; FT_ERR when a stat must tell.
 // Removes the copy named `name` from the folder open at dirfd (opened through the rooted
-// layer, so no link on the way was followed): a regular file only, never a folder.
-void removeLeftCopy(int dirfd, const ustring& root, const ustring& rel, const char* name) {
+// layer, so no link on the way was followed), which its record names as one a killed run left:
+// a regular file only, never a folder. Its record goes once it is gone; something else there
+// took the name since and is left alone, its stale record forgotten. False when the item is
+// not such a copy and is to be listed as any.
+bool removeLeftCopy(int dirfd, const ustring& root, const ustring& rel, const char* name,
+                    CopyRecords& copies) {
+    const ustring path = ChildPath(rel, name);
     struct stat st {};
-    if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-        return; // gone already, or not a copy of ours: nothing is removed
+    if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+            ORV_LOG(Logger::L_WARNING, kTag,
+                    "[WARNING] worker(%d): FSOpenDir(%s): cannot look at the copy '%s' a stopped "
+                    "run left: %s\n",
+                    shown(root, rel).c_str(), EscapeForLog(name).c_str(), std::strerror(errno));
+            return true; // neither removed nor taken for the person's: a later walk tries again
+        }
+        (void)copies.forgetCopy(path); // gone already; a failure is logged there
+        return true;
     }
+    if (!S_ISREG(st.st_mode)) {
+        (void)copies.forgetCopy(path);
+        return false;
+    }
+    NoteLeftCopyRemoved(name);
     if (::unlinkat(dirfd, name, 0) != 0 && errno != ENOENT) {
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] worker(%d): FSOpenDir(%s): cannot remove the copy '%s' a stopped run "
                 "left: %s\n",
                 shown(root, rel).c_str(), EscapeForLog(name).c_str(), std::strerror(errno));
-        return;
+        return true;
     }
     ORV_LOG(Logger::L_NOTICE, kTag,
             "[NOTE] worker(%d): FSOpenDir(%s): removed the copy '%s' a stopped run left\n",
             shown(root, rel).c_str(), EscapeForLog(name).c_str());
+    (void)copies.forgetCopy(path); // a failure is logged there; the record then names nothing
+    return true;
 }
 
+// The item's type by the listing alone; FT_ERR when a stat must tell.
 FILE_TYPE typeOf(unsigned char d_type) {
     switch (d_type) {
     case DT_REG:
@@ -84,7 +104,7 @@ ustring ChildPath(const ustring& rel, const std::string& name) {
     return ustring(out);
 }
 
-WalkResult ReadFolder(const ustring& root, const ustring& rel, int flags,
+WalkResult ReadFolder(const ustring& root, const ustring& rel, int flags, CopyRecords* copies,
                       std::vector<WalkItem>& out, const AbortFlag* abort, int& err) {
     out.clear();
     err = 0;
@@ -132,12 +152,26 @@ WalkResult ReadFolder(const ustring& root, const ustring& rel, int flags,
             continue;
         }
         // The daemon's copies being placed into another file system never sync either; one
-        // that no copy of this run is writing was left by a run that was killed while copying.
+        // that no copy of this run is writing and that its record names was left by a run that
+        // was killed while copying. Any other file of that name is the person's.
         if (IsPartFileName(name)) {
-            if (!IsPartFileInFlight(name)) {
-                removeLeftCopy(::dirfd(dp), root, rel, name);
+            if (IsPartFileInFlight(name)) {
+                continue;
             }
-            continue;
+            const int recorded = copies != nullptr ? copies->isCopy(ChildPath(rel, name)) : 0;
+            if (recorded < 0) {
+                // Neither listed nor removed: the folder is reported not seen in full.
+                err = EIO;
+                result = WalkResult::Unreadable;
+                ORV_LOG(Logger::L_WARNING, kTag,
+                        "[WARNING] worker(%d): FSOpenDir(%s): cannot tell whether '%s' is a "
+                        "copy a stopped run left\n",
+                        shown(root, rel).c_str(), EscapeForLog(name).c_str());
+                continue;
+            }
+            if (recorded == 1 && removeLeftCopy(::dirfd(dp), root, rel, name, *copies)) {
+                continue;
+            }
         }
         WalkItem item;
         item.type = typeOf(de->d_type);

@@ -4,6 +4,7 @@
 // Called on a worker's own thread; nothing here locks (the handler decides what it touches).
 #pragma once
 
+#include "core/copy_records.h"
 #include "core/file_op.h"
 #include "core/ustring.h"
 #include "daemon/abort_flag.h"
@@ -44,13 +45,17 @@ enum class WalkResult {
 // the root the working folder ".MarvessaWorkingDirectory" is left out. With Unreadable, err is
 // the errno and out holds whatever was read before the failure: the caller must not treat it
 // as the whole folder. An entry that vanished between the listing and its stat is left out.
-WalkResult ReadFolder(const ustring& root, const ustring& rel, int flags,
+// The daemon's copies (core/rooted_copy.h) are left out: one this process is writing, and one
+// a killed run left, which `copies` (the session's records; null: none known) names and which
+// is removed here. Any other file named like a copy is the person's and listed.
+WalkResult ReadFolder(const ustring& root, const ustring& rel, int flags, CopyRecords* copies,
                       std::vector<WalkItem>& out, const AbortFlag* abort, int& err);
 
 // rel + "/" + name, for rel "/" or "" just "/" + name.
 ustring ChildPath(const ustring& rel, const std::string& name);
 
-// Walks the tree below root/rel and calls, for every item (rel paths session-relative):
+// Walks the tree below root/rel, each folder listed as ReadFolder lists it, and calls, for every
+// item (rel paths session-relative):
 //   bool handler.enter(const ustring& rel, const WalkItem&)  a folder, before its contents;
 //        false: do not descend into it
 //   void handler.leave(const ustring& rel, const WalkItem&)  after the contents of a folder
@@ -64,9 +69,9 @@ namespace dir_walk_detail {
 
 template <typename Handler>
 WalkResult walk(const ustring& root, const ustring& rel, Handler& handler, int flags,
-                const AbortFlag* abort, int depth, int& err) {
+                CopyRecords* copies, const AbortFlag* abort, int depth, int& err) {
     std::vector<WalkItem> items;
-    const WalkResult listed = ReadFolder(root, rel, flags, items, abort, err);
+    const WalkResult listed = ReadFolder(root, rel, flags, copies, items, abort, err);
     if (listed == WalkResult::Aborted) {
         return listed;
     }
@@ -94,7 +99,8 @@ WalkResult walk(const ustring& root, const ustring& rel, Handler& handler, int f
             continue;
         }
         int child_err = 0;
-        const WalkResult below = walk(root, child, handler, flags, abort, depth + 1, child_err);
+        const WalkResult below =
+            walk(root, child, handler, flags, copies, abort, depth + 1, child_err);
         if (below == WalkResult::Aborted) {
             return below;
         }
@@ -110,7 +116,7 @@ WalkResult walk(const ustring& root, const ustring& rel, Handler& handler, int f
 
 template <typename Handler>
 WalkResult Walk(const ustring& root, const ustring& rel, Handler& handler, int flags,
-                const AbortFlag* abort) {
+                CopyRecords* copies, const AbortFlag* abort) {
     int err = 0;
-    return dir_walk_detail::walk(root, rel, handler, flags, abort, 1, err);
+    return dir_walk_detail::walk(root, rel, handler, flags, copies, abort, 1, err);
 }

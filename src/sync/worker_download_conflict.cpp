@@ -275,7 +275,7 @@ int Worker::SettleDownloadConflict(const PObject& response, LocalSeen& seen) {
         survey.worker = this;
         survey.root = root;
         const int flags = WALK_STAT | (context.root_entry.isMSDOS ? WALK_FAT_TIME : 0);
-        const WalkResult walked = Walk(root, rel, survey, flags, &m_abort);
+        const WalkResult walked = Walk(root, rel, survey, flags, db, &m_abort);
         if (walked == WalkResult::Aborted) {
             ORV_LOG(Logger::L_NOTICE, kTag,
                     "[NOTE] worker(%d): HandleDownloadConflict: interrupted while checking '%s'\n",

@@ -693,7 +693,7 @@ int Worker::PlaceStagedFile(PObject& response, int staged_fd, const std::string&
             // folder): the content is copied there and renamed into place in that folder. The
             // copy takes a while: the item it replaces must still be the one judged when it
             // is placed, or the person's file made or written meanwhile would be replaced.
-            rc = RootedPlaceCopy(root, staged_fd, rel, seen.present, [&]() {
+            rc = RootedPlaceCopy(root, staged_fd, rel, seen.present, GetEventDatabase(), [&]() {
                 CrashPoint("copy-synced"); // the copy whole and synced beside its target
                 struct stat after {};
                 const int after_rc = RootedStat(root, rel, after);

@@ -99,8 +99,8 @@ int Worker::Expand() {
             return WeakCheckOf(now, row, rel) == WeakCheck::kSame;
         };
     }
-    const WalkResult rc = Walk(context.root_entry.local_path, context.current_event.m_path,
-                               handler, flags, &m_abort);
+    const WalkResult rc = Walk(context.root_entry.local_path, context.current_event.m_path, handler,
+                               flags, GetEventDatabase(), &m_abort);
     if (handler.left_out != 0) {
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] worker(%d): Worker (%d): %zu files below '%s' are as their downloads "

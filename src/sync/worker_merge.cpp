@@ -541,7 +541,7 @@ int Worker::PrepareFileFromLocal() {
     if (by_copy) {
         // The copy takes a while: what it replaces must still be the item judged (without
         // replacing, an item made meanwhile refuses the rename by itself).
-        mv = RootedPlaceCopy(root, moved_fd, ev.m_path, replace, [&]() {
+        mv = RootedPlaceCopy(root, moved_fd, ev.m_path, replace, GetEventDatabase(), [&]() {
             struct stat now {};
             return !replace || (RootedStat(root, ev.m_path, now) == 0 && sameItem(now, tested))
                        ? 0

@@ -413,7 +413,7 @@ int Worker::RenameRemoveDirectory() {
     survey.root = root;
     survey.force_hash = GetForceHashCheckList();
     const int flags = WALK_STAT | (context.root_entry.isMSDOS ? WALK_FAT_TIME : 0);
-    const WalkResult walked = Walk(root, path, survey, flags, &m_abort);
+    const WalkResult walked = Walk(root, path, survey, flags, db, &m_abort);
     if (walked == WalkResult::Aborted) {
         ORV_LOG(Logger::L_NOTICE, kTag,
                 "[NOTE] worker(%d): RenameRemoveDirectory: interrupted while checking '%s'\n",

@@ -529,7 +529,7 @@ int Worker::Rescan() {
     FileList db_list(names);
     FileListBuilder builder{fs_list, at_root ? 0 : ev.m_path.size(), full_path.str(), GetId()};
     const int flags = WALK_STAT | (context.root_entry.isMSDOS ? WALK_FAT_TIME : 0);
-    const WalkResult walked = Walk(root, ev.m_path, builder, flags, &m_abort);
+    const WalkResult walked = Walk(root, ev.m_path, builder, flags, db, &m_abort);
     if (walked == WalkResult::Aborted) {
         ORV_LOG(Logger::L_NOTICE, kTag, "[NOTE] worker(%d): interrupted while rescaning '%s'\n",
                 EscapeForLog(full_path).c_str());
@@ -664,8 +664,8 @@ int Worker::BuildLocalFileListWithoutResursive(const ustring& path, FileList& li
     int err = 0;
     // Times at the same grain as the records' on FAT, or every file there would look changed.
     const int flags = WALK_STAT | (context.root_entry.isMSDOS ? WALK_FAT_TIME : 0);
-    const WalkResult rc =
-        ReadFolder(context.root_entry.local_path, ustring(rel), flags, items, &m_abort, err);
+    const WalkResult rc = ReadFolder(context.root_entry.local_path, ustring(rel), flags,
+                                     GetEventDatabase(), items, &m_abort, err);
     if (rc == WalkResult::Aborted) {
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] worker(%d): BuildLocalFileListWithoutResursive: user stopped\n");

@@ -134,7 +134,7 @@ TEST_F(RootedCopyTest, PlacesTheBytesModeAndTimesSyncedBeforeTheyAppearAtTheTarg
     }
     UniqueFd source(openSource(bytes, 0751));
     AtSync::target = root + "/mnt/f.bin";
-    ASSERT_EQ(RootedPlaceCopy(root, source.get(), ustring("/mnt/f.bin"), false), 0);
+    ASSERT_EQ(RootedPlaceCopy(root, source.get(), ustring("/mnt/f.bin"), false, nullptr), 0);
 
     EXPECT_FALSE(AtSync::target_seen) << "the copy was in place before it was synced";
     EXPECT_EQ(AtSync::size, static_cast<off_t>(bytes.size())) << "synced before it was whole";
@@ -160,7 +160,7 @@ TEST_F(RootedCopyTest, ShortWritesAreContinuedUntilEveryByteIsCopied) {
     }
     UniqueFd source(openSource(bytes, 0644));
     AtSync::target = root + "/mnt/short.bin";
-    ASSERT_EQ(RootedPlaceCopy(root, source.get(), ustring("/mnt/short.bin"), false), 0);
+    ASSERT_EQ(RootedPlaceCopy(root, source.get(), ustring("/mnt/short.bin"), false, nullptr), 0);
     EXPECT_EQ(AtSync::size, static_cast<off_t>(bytes.size())) << "synced before it was whole";
     EXPECT_TRUE(readAll(root + "/mnt/short.bin") == bytes) << "the bytes placed differ";
 }
@@ -180,7 +180,7 @@ TEST_F(RootedCopyTest, TheLookBeforeTheRenameCanStopThePlacing) {
         AtSync::size = -1;
         bool looked = false;
         bool copy_listed = false;
-        const int rc = RootedPlaceCopy(root, source.get(), ustring("/mnt/t"), true, [&] {
+        const int rc = RootedPlaceCopy(root, source.get(), ustring("/mnt/t"), true, nullptr, [&] {
             looked = true;
             for (const auto& entry : fs::directory_iterator(root + "/mnt")) {
                 copy_listed = copy_listed || IsPartFileInFlight(entry.path().filename().string());
@@ -196,7 +196,8 @@ TEST_F(RootedCopyTest, TheLookBeforeTheRenameCanStopThePlacing) {
     }
 }
 
-// Only the daemon's own copy names: the prefix and eight symbols of the temporary-name alphabet.
+// The form of a copy's name (the first sieve before its record is asked): the prefix and eight
+// symbols of the temporary-name alphabet.
 TEST(PartFileNameTest, OnlyTheCopiesOwnNamesAreTakenForThem) {
     const std::string prefix = kPartFilePrefix;
     struct Case {
@@ -217,6 +218,81 @@ TEST(PartFileNameTest, OnlyTheCopiesOwnNamesAreTakenForThem) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsPartFileName(c.name), c.part) << c.name;
+    }
+}
+
+// Records of what each step saw: the copy noted before it exists, forgotten once it is placed
+// or removed; a copy that cannot be noted is never made. Each entry: "noted" or "forgotten",
+// and whether a file stood at the copy's path then.
+class ListedCopies : public CopyRecords {
+public:
+    explicit ListedCopies(std::string root) : m_root(std::move(root)) {}
+    int noteCopy(const ustring& path) override {
+        steps.push_back("noted" + there(path));
+        noted.push_back(path.str());
+        return fail_note ? -1 : 0;
+    }
+    int forgetCopy(const ustring& path) override {
+        steps.push_back("forgotten" + there(path));
+        forgotten.push_back(path.str());
+        return 0;
+    }
+    int isCopy(const ustring&) override { return 0; }
+
+    std::vector<std::string> steps;
+    std::vector<std::string> noted;
+    std::vector<std::string> forgotten;
+    bool fail_note = false;
+
+private:
+    std::string there(const ustring& path) const {
+        struct stat st {};
+        return ::lstat((m_root + path.str()).c_str(), &st) == 0 ? ", there" : "";
+    }
+    std::string m_root;
+};
+
+TEST_F(RootedCopyTest, ACopyIsRecordedBeforeItExistsAndForgottenOnceGone) {
+    struct Case {
+        const char* name;
+        bool fail_note;
+        int answer; // before the rename
+        int rc;
+        std::vector<std::string> steps;
+        std::vector<std::string> left;
+    };
+    const std::vector<Case> cases = {
+        {"placed", false, 0, 0, {"noted", "forgotten"}, {"t"}},
+        {"refused before the rename", false, -EAGAIN, -EAGAIN, {"noted", "forgotten"}, {}},
+        {"not recorded", true, 0, -EIO, {"noted"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(root + "/mnt")) {
+            fs::remove_all(entry.path());
+        }
+        ListedCopies records(root);
+        records.fail_note = c.fail_note;
+        bool copy_there = false;
+        UniqueFd source(openSource("bytes", 0644));
+        EXPECT_EQ(RootedPlaceCopy(root, source.get(), ustring("/mnt/t"), false, &records,
+                                  [&] {
+                                      struct stat st {};
+                                      copy_there =
+                                          !records.noted.empty() &&
+                                          ::lstat((root + records.noted[0]).c_str(), &st) == 0;
+                                      return c.answer;
+                                  }),
+                  c.rc);
+        EXPECT_EQ(records.steps, c.steps);
+        ASSERT_EQ(records.noted.size(), 1u);
+        EXPECT_EQ(records.noted[0].rfind(std::string("/mnt/") + kPartFilePrefix, 0), 0u)
+            << records.noted[0];
+        if (!c.fail_note) {
+            EXPECT_TRUE(copy_there) << "the record names another file than the copy";
+            EXPECT_EQ(records.forgotten, records.noted);
+        }
+        EXPECT_EQ(namesIn(root + "/mnt"), c.left);
     }
 }
 
@@ -271,7 +347,7 @@ TEST_F(RootedCopyTest, ARefusedPlacingLeavesTheTargetAndNoCopy) {
         AtSync::write_fails_after = -1;
         c.plant(root, outside);
         UniqueFd source(openSource(std::string(3u << 20, 'n'), 0644));
-        EXPECT_EQ(RootedPlaceCopy(root, source.get(), ustring(c.to), c.replace), c.rc);
+        EXPECT_EQ(RootedPlaceCopy(root, source.get(), ustring(c.to), c.replace, nullptr), c.rc);
         EXPECT_EQ(namesIn(root + c.folder), c.left);
         EXPECT_TRUE(fs::is_empty(outside)) << "written through the link";
         if (fs::exists(root + "/mnt/t") && !fs::is_symlink(root + "/mnt/t")) {
@@ -295,13 +371,13 @@ TEST_F(RootedCopyTest, AFolderThatTakesNoWritesRefusesTheCopy) {
         immutable = std::make_unique<UnwritableFolder>(root + "/mnt");
     }
     UniqueFd source(openSource("bytes", 0644));
-    EXPECT_EQ(RootedPlaceCopy(root, source.get(), ustring("/mnt/t"), false), expected);
+    EXPECT_EQ(RootedPlaceCopy(root, source.get(), ustring("/mnt/t"), false, nullptr), expected);
     EXPECT_TRUE(fs::is_empty(root + "/mnt"));
 }
 
 TEST_F(RootedCopyTest, OnlyARegularFileIsCopied) {
     UniqueFd folder(::open(outside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    EXPECT_EQ(RootedPlaceCopy(root, folder.get(), ustring("/mnt/t"), false), -EINVAL);
+    EXPECT_EQ(RootedPlaceCopy(root, folder.get(), ustring("/mnt/t"), false, nullptr), -EINVAL);
     EXPECT_TRUE(fs::is_empty(root + "/mnt"));
 }
 

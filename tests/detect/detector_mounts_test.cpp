@@ -147,4 +147,29 @@ TEST_F(DetectorMountTest, AFolderMountedOrUnmountedIsRescannedAndWatched) {
     EXPECT_EQ(seen.count("MODIFY /sub/under.txt"), 1u) << "the folder seen again is not watched";
 }
 
+// A file system that already holds folders, mounted on a watched folder: the folder is watched
+// afresh with everything below it, so a file written in a folder the medium brought is reported.
+TEST_F(DetectorMountTest, FoldersAMountBringsAreWatchedToo) {
+    const std::string stick = dir.file("stick");
+    fs::create_directories(stick);
+    if (::mount("tmpfs", stick.c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { (void)::umount2(path.c_str(), MNT_DETACH); }
+    } staged{stick};
+    fs::create_directories(stick + "/inner/deeper");
+    ASSERT_EQ(::mount(stick.c_str(), (root + "/sub").c_str(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    mounted = true;
+    std::set<std::string> seen = await({"CREATE /sub,rescan"});
+    ASSERT_EQ(seen.count("CREATE /sub,rescan"), 1u) << "the mount went unnoticed";
+    std::ofstream(root + "/sub/inner/new.txt") << "in a folder of the medium";
+    std::ofstream(root + "/sub/inner/deeper/low.txt") << "further down";
+    seen = await({"MODIFY /sub/inner/new.txt", "MODIFY /sub/inner/deeper/low.txt"});
+    EXPECT_EQ(seen.count("MODIFY /sub/inner/new.txt"), 1u) << "the medium's folder is not watched";
+    EXPECT_EQ(seen.count("MODIFY /sub/inner/deeper/low.txt"), 1u);
+}
+
 } // namespace

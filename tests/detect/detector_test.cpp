@@ -13,6 +13,7 @@
 #include "recorded_rows.h"
 
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -210,42 +211,48 @@ TEST_F(DetectorTest, LocalChangesBecomeTheirEvents) {
 
 // The daemon's own copies (a download placed by copying it into another file system) are never
 // the person's files: no event names one, whether it is written, given its mode and times
-// (fchmod and futimens), renamed into place, or left by a killed run and then written, changed,
-// moved away or removed. The file placed is reported at its own name.
+// (fchmod and futimens), renamed into place, or removed when its placing was refused. The file
+// placed is reported at its own name. A file of the person's named like a copy is reported as
+// any file: written, given another mode and time, moved away and back, removed.
 TEST_F(DetectorTest, TheDaemonsCopiesAreNeverReported) {
     start();
     fs::create_directory(s(1) + "/m");
     const std::string source = dir.file("source.bin");
     writeFile(source, std::string(2u << 20, 'c'));
     ASSERT_EQ(::chmod(source.c_str(), 0755), 0);
-    const std::string left = s(1) + "/m/" + kPartFilePrefix + "Left0_-9";
+    const std::string mine = std::string(kPartFilePrefix) + "Left0_-9";
+    const std::string left = s(1) + "/m/" + mine;
     (void)settle();
+    const auto place = [&](const char* to, int answer) {
+        const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(
+            RootedPlaceCopy(s(1), fd, ustring(to), false, nullptr, [answer] { return answer; }),
+            answer);
+        ::close(fd);
+    };
     struct Case {
         const char* name;
         std::function<void()> act;
         std::string reported; // a path some event names, whatever its type ("" for none)
+        bool copies_only;     // no event names a file named like a copy
     };
     const std::vector<Case> cases = {
-        {"a copy placed",
-         [&] {
-             const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-             ASSERT_GE(fd, 0);
-             EXPECT_EQ(RootedPlaceCopy(s(1), fd, ustring("/m/placed.bin"), false), 0);
-             ::close(fd);
-         },
-         "/m/placed.bin"},
-        {"a copy left by a killed run, written", [&] { writeFile(left, "part"); }, ""},
+        {"a copy placed", [&] { place("/m/placed.bin", 0); }, "/m/placed.bin", true},
+        {"a copy removed as its placing was refused", [&] { place("/m/refused.bin", -EAGAIN); }, "",
+         true},
+        {"the person's file named like a copy, written", [&] { writeFile(left, "part"); },
+         "/m/" + mine, false},
         {"... given another mode and time",
          [&] {
              ASSERT_EQ(::chmod(left.c_str(), 0700), 0);
              ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), nullptr, 0), 0);
          },
-         ""},
-        {"... moved to a name of the person's", [&] { fs::rename(left, s(1) + "/m/kept"); },
-         "/m/kept"},
-        {"... moved back to a copy's name", [&] { fs::rename(s(1) + "/m/kept", left); },
-         "/m/kept"},
-        {"... removed", [&] { fs::remove(left); }, ""},
+         "/m/" + mine, false},
+        {"... moved to another name", [&] { fs::rename(left, s(1) + "/m/kept"); }, "/m/kept",
+         false},
+        {"... moved back", [&] { fs::rename(s(1) + "/m/kept", left); }, "/m/" + mine, false},
+        {"... removed", [&] { fs::remove(left); }, "/m/" + mine, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,7 +275,9 @@ TEST_F(DetectorTest, TheDaemonsCopiesAreNeverReported) {
             EXPECT_TRUE(reported(got)) << c.reported;
         }
         for (const auto& line : got) {
-            EXPECT_EQ(line.find(kPartFilePrefix), std::string::npos) << line;
+            if (c.copies_only || line.find(mine) == std::string::npos) {
+                EXPECT_EQ(line.find(kPartFilePrefix), std::string::npos) << line;
+            }
         }
     }
 }
@@ -637,6 +646,55 @@ TEST_F(DetectorTest, AFoldersAttributeChangeWakesWhatIsSetAsideBelowIt) {
     for (const std::string& line : seen) {
         EXPECT_EQ(line.find("/sub,dir"), std::string::npos) << "the folder itself is not queued";
     }
+}
+
+// A folder that could not be read when the watch began has no watch: made readable, it is
+// watched with what lies below it and expanded (what it held was never seen), so the files it
+// held and a file written in it afterwards are reported. Run as user 65534 in a child process,
+// since the mode stops no root.
+TEST_F(DetectorTest, AFolderMadeReadableIsWatchedAndExpanded) {
+    const std::string locked = s(1) + "/locked";
+    fs::create_directories(locked + "/sub");
+    writeFile(locked + "/a.txt", "there before");
+    for (auto it = fs::recursive_directory_iterator(dir.path());
+         it != fs::recursive_directory_iterator(); ++it) {
+        ASSERT_EQ(::lchown(it->path().c_str(), 65534, 65534), 0) << it->path();
+    }
+    ASSERT_EQ(::lchown(dir.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    // Each failed step sets its bit in the child's exit code.
+    enum : int { kStart = 1, kChmod = 2, kExpand = 4, kNew = 8, kBelow = 16 };
+    const int failed = runUnprivileged([&]() -> int {
+        if (det->Run() != 0 || det->AddWatch(s(1), 1) < 0 || det->AddWatch(s(2), 2) < 0) {
+            return kStart;
+        }
+        (void)settle();
+        if (::chmod(locked.c_str(), 0755) != 0) {
+            return kChmod;
+        }
+        int out = 0;
+        if (countOf(await({"1 CREATE /locked,dir,expand"}), "1 CREATE /locked,dir,expand") != 1) {
+            out |= kExpand;
+        }
+        writeFile(locked + "/b.txt", "written once readable");
+        writeFile(locked + "/sub/c.txt", "below it");
+        const std::vector<std::string> seen =
+            await({"1 MODIFY /locked/b.txt", "1 MODIFY /locked/sub/c.txt"});
+        if (countOf(seen, "1 MODIFY /locked/b.txt") != 1) {
+            out |= kNew;
+        }
+        if (countOf(seen, "1 MODIFY /locked/sub/c.txt") != 1) {
+            out |= kBelow;
+        }
+        det.reset();
+        return out;
+    });
+    ASSERT_NE(failed, -1) << "the child could not run as user 65534";
+    EXPECT_EQ(failed & kStart, 0) << "the watch did not start";
+    EXPECT_EQ(failed & kChmod, 0) << "the folder could not be made readable";
+    EXPECT_EQ(failed & kExpand, 0) << "the folder made readable was not expanded once";
+    EXPECT_EQ(failed & kNew, 0) << "a file written in it was not reported";
+    EXPECT_EQ(failed & kBelow, 0) << "a file written below it was not reported";
 }
 
 TEST_F(DetectorTest, RemovalsQueuedBeforeTheLossAreDropped) {

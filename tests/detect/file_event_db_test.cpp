@@ -91,8 +91,9 @@ protected:
 
 TEST_F(FileEventDBTest, NewFileHasTheLayoutAndOnlyTheConfigRows) {
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;"),
-              "config_table\nevent_table\nmount_change_table\nrecycle_bin_table\n"
-              "removal_flight_table\nremoval_seen_table\nupload_flight_table\n");
+              "config_table\ncopy_flight_table\nevent_table\nmount_change_table\n"
+              "recycle_bin_table\nremoval_flight_table\nremoval_seen_table\n"
+              "upload_flight_table\n");
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                     "ORDER BY name;"),
               "event_table_fileCheckSum_idx\nevent_table_isExist_idx\nevent_table_macHash_idx\n"
@@ -108,8 +109,9 @@ TEST_F(FileEventDBTest, NewFileHasTheLayoutAndOnlyTheConfigRows) {
                   query("SELECT count(*) FROM recycle_bin_table;") +
                   query("SELECT count(*) FROM upload_flight_table;") +
                   query("SELECT count(*) FROM removal_seen_table;") +
-                  query("SELECT count(*) FROM removal_flight_table;"),
-              "0\n0\n0\n0\n0\n");
+                  query("SELECT count(*) FROM removal_flight_table;") +
+                  query("SELECT count(*) FROM copy_flight_table;"),
+              "0\n0\n0\n0\n0\n0\n");
     // Column order is part of the layout the migration relies on.
     EXPECT_EQ(query("SELECT group_concat(name, ',') FROM pragma_table_info('event_table');"),
               "id,fileType,isExist,syncID,maxSyncID,fileSize,fileModTime,fileCheckSum,path,"
@@ -1012,6 +1014,58 @@ TEST_F(FileEventDBTest, MountChangesAreNotedReplacedAndForgottenOnlyAsJudged) {
     EXPECT_EQ(older.noteMountChange("/disk", State::kUnmounted), 0);
     older.destroy();
     EXPECT_EQ(older.getMountChanges(notes), -1);
+}
+
+// The daemon's copies being placed: a record per copy until it is forgotten, kept across a
+// reopen; a file of an earlier release gains the table on open, and a closed one refuses.
+TEST_F(FileEventDBTest, CopiesAreRecordedUntilForgottenAndAnOlderFileGainsTheTable) {
+    const ustring copy("/m/.orvanta-part-Ab3dEf9h");
+    const ustring other("/m/.orvanta-part-notes123");
+    EXPECT_EQ(db.isCopy(copy), 0);
+    ASSERT_EQ(db.noteCopy(copy), 0);
+    ASSERT_EQ(db.noteCopy(copy), 0) << "noting it again changes nothing";
+    EXPECT_EQ(db.isCopy(copy), 1);
+    EXPECT_EQ(db.isCopy(other), 0);
+    EXPECT_EQ(db.isCopy(ustring("/m/.orvanta-part-AB3DEF9H")), 0);
+
+    db.destroy();
+    FileEventDB again;
+    ASSERT_EQ(again.initialize(path), 0);
+    EXPECT_EQ(again.isCopy(copy), 1);
+    ASSERT_EQ(again.forgetCopy(copy), 0);
+    EXPECT_EQ(again.isCopy(copy), 0);
+    EXPECT_EQ(again.forgetCopy(copy), 0) << "forgetting nothing is no failure";
+
+    again.destroy();
+    query("DROP TABLE copy_flight_table;");
+    FileEventDB older;
+    ASSERT_EQ(older.initialize(path), 0);
+    EXPECT_EQ(older.isCopy(copy), 0);
+    EXPECT_EQ(older.noteCopy(copy), 0);
+    older.destroy();
+    EXPECT_EQ(older.isCopy(copy), -1);
+    EXPECT_EQ(older.noteCopy(copy), -1);
+}
+
+// The session folder the rows describe: the pulled position stays for the folder recorded (or
+// the first one taken), and goes back to the start once when another folder comes.
+TEST_F(FileEventDBTest, ThePulledPositionGoesBackOnlyForAnotherFolder) {
+    const auto position = [this] {
+        uint64_t id = 1;
+        EXPECT_EQ(db.getSyncId(id), 0);
+        return id;
+    };
+    ASSERT_EQ(db.setSyncId(500), 0);
+    EXPECT_EQ(db.takeSessionFolder("2049:1001"), 0) << "the first identity";
+    EXPECT_EQ(position(), 500u);
+    EXPECT_EQ(db.takeSessionFolder("2049:1001"), 0) << "the same again";
+    EXPECT_EQ(position(), 500u);
+    EXPECT_EQ(db.takeSessionFolder("2049:7777"), 1) << "another folder in its place";
+    EXPECT_EQ(position(), 0u);
+    ASSERT_EQ(db.setSyncId(40), 0); // pulled on from the start
+    EXPECT_EQ(db.takeSessionFolder("2049:7777"), 0) << "that one again";
+    EXPECT_EQ(position(), 40u);
+    EXPECT_EQ(query("SELECT value FROM config_table WHERE key = 'folder_id';"), "2049:7777\n");
 }
 
 } // namespace

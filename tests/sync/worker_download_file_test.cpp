@@ -9,6 +9,7 @@
 #include "core/rooted_path.h"
 #include "daemon/task.h"
 #include "detect/event_manager.h"
+#include "sync/dir_walk.h"
 
 #include "delta_test_util.h"
 #include "support/file_checks.h"
@@ -1334,6 +1335,35 @@ TEST_F(DownloadAcrossMountTest, TheCopyIsSyncedPlacedItsFolderSyncedThenTheStage
                                         "folder synced, target there, staged kept"}));
     EXPECT_EQ(describe(root + rel), "file:" + kOther);
     EXPECT_EQ(describe(AcrossMount::staged_path), "none");
+    EXPECT_EQ(entries(root + "/mnt"), std::vector<std::string>{"doc.txt"});
+}
+
+// A walk of the folder (a rescan's) while the copy is being placed there leaves the copy
+// alone: it is recorded as the daemon's own, and in flight, and the placing finishes.
+TEST_F(DownloadAcrossMountTest, AWalkWhileTheCopyIsPlacedLeavesItAlone) {
+    const std::string rel = "/mnt/doc.txt";
+    hold(rel);
+    PObject reply = replyFor(rel, kOther);
+    std::vector<std::string> listed;
+    std::vector<std::string> there;
+    AcrossMount::at_copy_sync = [&] {
+        std::vector<WalkItem> items;
+        int err = 0;
+        EXPECT_EQ(ReadFolder(ustring(root), ustring("/mnt"), WALK_STAT, event_db.get(), items,
+                             nullptr, err),
+                  WalkResult::Complete);
+        for (const WalkItem& item : items) {
+            listed.push_back(item.name);
+        }
+        there = entries(root + "/mnt");
+    };
+    TempFile sign;
+    ASSERT_EQ(w->ProcessDownloadFile(reply, sign), 0);
+    EXPECT_FALSE(static_cast<bool>(AcrossMount::at_copy_sync)) << "no copy was made";
+    EXPECT_TRUE(listed.empty()) << "the copy was listed as an item: " << listed.front();
+    ASSERT_EQ(there.size(), 1u) << "the walk removed the copy";
+    EXPECT_TRUE(IsPartFileName(there.front())) << there.front();
+    EXPECT_EQ(describe(root + rel), "file:" + kOther);
     EXPECT_EQ(entries(root + "/mnt"), std::vector<std::string>{"doc.txt"});
 }
 

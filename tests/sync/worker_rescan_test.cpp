@@ -6,6 +6,7 @@
 
 #include "core/black_list.h"
 #include "core/error_codes.h"
+#include "core/rooted_copy.h"
 #include "daemon/object_peer.h"
 #include "daemon/settings.h"
 #include "detect/file_list.h"
@@ -242,6 +243,49 @@ const MergeSeenCase kMergeSeen[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, MergeSeenTest, testing::ValuesIn(kMergeSeen),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Files named like the daemon's copies: only one its record names is a copy a killed run left,
+// which the walk removes with its record; any other is the person's and goes up as any file,
+// also one of that name that is recorded as a copy but is a folder now.
+TEST_F(RescanTest, OnlyARecordedCopyIsRemovedAndAnyOtherFileOfItsNameSyncs) {
+    syncedTree();
+    const std::string left = std::string("/d/") + kPartFilePrefix + "Left0_-9";
+    const std::string mine = std::string("/d/") + kPartFilePrefix + "notes123";
+    const std::string folder = std::string("/d/") + kPartFilePrefix + "folder01";
+    put(left, "half a copy");
+    put(mine, "my notes");
+    mkdirs(folder);
+    ASSERT_EQ(event_db->noteCopy(ustring(left)), 0);
+    ASSERT_EQ(event_db->noteCopy(ustring(folder)), 0);
+    for (const bool merge : {false, true}) {
+        SCOPED_TRACE(merge ? "merge" : "no merge");
+        EXPECT_EQ(rescan("/", merge), 0);
+        EXPECT_EQ(asSet(drain()), asSet({"upload " + mine, "upload " + folder + " dir"}));
+        EXPECT_FALSE(fs::exists(at(left)));
+        EXPECT_TRUE(fs::exists(at(mine)));
+        EXPECT_TRUE(fs::is_directory(at(folder)));
+        EXPECT_EQ(event_db->isCopy(ustring(left)), 0);
+        EXPECT_EQ(event_db->isCopy(ustring(folder)), 0);
+    }
+}
+
+// A read-only session never sends a removal: a file the person removed under the watch comes
+// back from the server, where a writable session's merge removes it there.
+TEST_F(RescanTest, AReadOnlySessionFetchesAFileNotedAsRemoved) {
+    for (const bool read_only : {false, true}) {
+        SCOPED_TRACE(read_only ? "read-only" : "writable");
+        Registry::Entry e;
+        ASSERT_EQ(reg.Find(kSession, e), 1);
+        e.read_only = read_only;
+        reg.Set(e);
+        syncedTree();
+        event_db->markWatched();
+        fs::remove(at("/d/f1"));
+        ASSERT_EQ(event_db->noteRemovalsSeen({"/d/f1"}, {}), 0);
+        EXPECT_EQ(rescan("/", true), 0);
+        EXPECT_EQ(drain(), read_only ? Strings{"download /d/f1"} : Strings{"remove /d/f1"});
+    }
+}
 
 // A noted item found on disk came back unseen (the note outlived a kill, or the item was put
 // back): the note goes, so that a later removal while the daemon is down is merged back.
