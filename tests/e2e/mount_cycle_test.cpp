@@ -37,14 +37,20 @@ protected:
     }
 };
 
-// The recipe: an ext4 image mounted on m (holding nothing at first), its f.txt edited
-// and the image unmounted, three times.
+// An ext4 image mounted on m (holding nothing at first), its f.txt edited and the image
+// unmounted, three times.
 TEST_F(MountCycleTest, UnmountsAfterEditsOnTheDiskLeaveNoConflictCopy) {
     const std::string image = m_dir.file("m.img");
+    // Without lost+found: a folder the disk alone holds is missing underneath after the
+    // unmount, and the folder would be held as a missing medium instead (another story).
     const std::string make = "truncate -s 64M '" + image + "' && mkfs.ext4 -q '" + image + "'";
-    if (std::system(make.c_str()) != 0) {
-        GTEST_SKIP() << "cannot make an ext4 image";
+    const std::string staging = m_dir.file("staging");
+    fs::create_directories(staging);
+    if (std::system(make.c_str()) != 0 || !mountImage(image, staging)) {
+        GTEST_SKIP() << "cannot make and mount an ext4 image";
     }
+    fs::remove(staging + "/lost+found");
+    ASSERT_NO_FATAL_FAILURE(unmountMedium(staging));
     WriteText(m_share + "/m/f.txt", "f v1 on the share\n");
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(WaitUntil([&] { return hasFile(local("m/f.txt"), "f v1 on the share\n"); },

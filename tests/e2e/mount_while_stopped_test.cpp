@@ -138,6 +138,8 @@ TEST_F(MountWhileStoppedTest, ARestartWithEveryMountAsItWasChangesNothing) {
         << m_daemon->statusText();
     ASSERT_NO_FATAL_FAILURE(settle());
     const size_t compared = m_daemon->logged("is compared after its mount change");
+    const std::string disk_rescan = "rescaning directory '" + local("mnt") + "'";
+    const size_t disk_rescans = m_daemon->logged(disk_rescan); // the live mount's
 
     ASSERT_NO_FATAL_FAILURE(restart());
     ASSERT_NO_FATAL_FAILURE(settle());
@@ -154,7 +156,7 @@ TEST_F(MountWhileStoppedTest, ARestartWithEveryMountAsItWasChangesNothing) {
     EXPECT_EQ(conflictCopies(m_share + "/mnt"), 0u);
     EXPECT_EQ(unwatchedChanges(), 0u);
     EXPECT_EQ(m_daemon->logged("is compared after its mount change"), compared);
-    EXPECT_EQ(m_daemon->logged("rescaning directory '" + local("mnt") + "'"), 0u)
+    EXPECT_EQ(m_daemon->logged(disk_rescan), disk_rescans)
         << "the disk is compared by the start's rescan of the session folder alone";
 }
 
