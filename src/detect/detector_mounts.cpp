@@ -4,7 +4,9 @@
 // (/proc/self/mountinfo, polled for POLLPRI with the inotify instance) tells when either
 // happens; each folder concerned is then watched afresh and rescanned, so that what it holds
 // now is synced as any folder's content is, and a download set aside below it (a read-only
-// mount made writable) is tried again.
+// mount made writable) is tried again. The mount points and their devices are kept in the
+// session's event database, so that a session watched again (the daemon started, the session
+// added again) finds what was mounted or unmounted while nobody watched.
 #include "detect/detector.h"
 
 #include "core/log_text.h"

@@ -1,6 +1,6 @@
 // A mountinfo line: "id parent major:minor root mount-point options [optional...] - type
-// source super-options" (proc(5)); the fields used are the id, the root, the mount point and
-// the per-mount options.
+// source super-options" (proc(5)); the fields used are the id, the device (major:minor), the
+// root, the mount point and the per-mount options.
 #include "detect/mount_table.h"
 
 #include <unistd.h>
