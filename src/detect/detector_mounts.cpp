@@ -4,7 +4,9 @@
 // (/proc/self/mountinfo, polled for POLLPRI with the inotify instance) tells when either
 // happens; each folder concerned is then watched afresh and rescanned, so that what it holds
 // now is synced as any folder's content is, and a download set aside below it (a read-only
-// mount made writable) is tried again.
+// mount made writable) is tried again. The mount points and their devices are kept in the
+// session's event database, so that a session watched again (the daemon started, the session
+// added again) finds what was mounted or unmounted while nobody watched.
 #include "detect/detector.h"
 
 #include "core/log_text.h"
@@ -47,6 +49,24 @@ void Detector::noteMountChange(uint64_t sess_id, const std::string& rel, bool un
     if (m_events.sessionRegistry().Find(sess_id, entry) != 1 || !entry.event_db) {
         return;
     }
+    // What the folder showed until now (its rows): a copy the change reveals later that holds
+    // one of these contents is one the share had, not the user's. A folder whose medium is
+    // missing showed what lies underneath, which its rows do not describe: mounted again, what
+    // its last mount hid stays.
+    std::map<std::string, FileEventDB::MountState> notes;
+    const bool was_missing = !unmounted && entry.event_db->getMountChanges(notes) == 0 &&
+                             notes.count(rel) != 0 &&
+                             notes.at(rel) != FileEventDB::MountState::kMounted;
+    if (!was_missing && entry.event_db->keepHiddenContent(ustring(rel), unmounted
+                                                            ? FileEventDB::MountState::kUnmounted
+                                                            : FileEventDB::MountState::kMounted) !=
+        0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] detector-linux2(%d): what the mount change of '%s' of session %llu "
+                "hid is not kept; a copy it reveals differing from the share is kept under a "
+                "conflict name\n",
+                EscapeForLog(rel).c_str(), static_cast<unsigned long long>(sess_id));
+    }
     if (entry.event_db->noteMountChange(ustring(rel), unmounted
                                                           ? FileEventDB::MountState::kUnmounted
                                                           : FileEventDB::MountState::kMounted) !=
@@ -63,19 +83,56 @@ void Detector::noteMounts(int root) {
     if (m_mount_fd < 0 || it == index.end()) {
         return;
     }
-    m_mounts[root] = MountPointsBelow(ReadMountTable(m_mount_fd), tablePath(it->second.watch_path));
-    // A folder held for its missing medium that has a file system mounted on it now (mounted
-    // while the daemon was not running): the medium is back, and the start's rescan compares it.
+    const std::string table = ReadMountTable(m_mount_fd);
+    const std::string folder = tablePath(it->second.watch_path);
+    m_mounts[root] = MountPointsBelow(table, folder);
+    const uint64_t sess_id = it->second.sess_id;
     Registry::Entry entry;
-    std::map<std::string, FileEventDB::MountState> notes;
-    if (m_events.sessionRegistry().Find(it->second.sess_id, entry) != 1 || !entry.event_db ||
-        entry.event_db->getMountChanges(notes) != 0) {
+    if (table.empty() || m_events.sessionRegistry().Find(sess_id, entry) != 1 || !entry.event_db) {
         return;
     }
-    for (const auto& [folder, state] : notes) {
-        if (state != FileEventDB::MountState::kMounted && m_mounts[root].count(folder) != 0) {
-            noteMountChange(it->second.sess_id, folder, false);
+    // The mount points as they were when this session was watched last (the daemon stopped, or
+    // the session removed, meanwhile): each that differs now was mounted or unmounted while
+    // nobody watched, and is judged as the change it is.
+    const std::map<std::string, std::string> devices = MountDevicesBelow(table, folder);
+    std::map<std::string, std::string> kept;
+    bool known = false;
+    if (entry.event_db->getMountPoints(kept, known) == 0 && known) {
+        for (const std::string& rel : ChangedMountPoints(kept, devices)) {
+            const bool unmounted = devices.count(rel) == 0;
+            ORV_LOG(Logger::L_NOTICE, kTag,
+                    "[NOTE] detector-linux2(%d): a file system was %s '%s' of session %llu while "
+                    "it was not watched; the folder is compared as the mount change it is\n",
+                    unmounted ? "unmounted from" : "mounted on", EscapeForLog(rel).c_str(),
+                    static_cast<unsigned long long>(sess_id));
+            noteMountChange(sess_id, rel, unmounted);
         }
+    }
+    keepMountPoints(sess_id, devices);
+    // A folder held for its missing medium that has a file system mounted on it now (mounted
+    // while the daemon was not running): the medium is back, and the start's rescan compares it.
+    std::map<std::string, FileEventDB::MountState> notes;
+    if (entry.event_db->getMountChanges(notes) != 0) {
+        return;
+    }
+    for (const auto& [held, state] : notes) {
+        if (state != FileEventDB::MountState::kMounted && m_mounts[root].count(held) != 0) {
+            noteMountChange(sess_id, held, false);
+        }
+    }
+}
+
+void Detector::keepMountPoints(uint64_t sess_id,
+                               const std::map<std::string, std::string>& devices) {
+    Registry::Entry entry;
+    if (m_events.sessionRegistry().Find(sess_id, entry) != 1 || !entry.event_db) {
+        return;
+    }
+    if (entry.event_db->setMountPoints(devices) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] detector-linux2(%d): the mount points of session %llu are not kept; "
+                "a mount change made before the next start may be taken for the user's\n",
+                static_cast<unsigned long long>(sess_id));
     }
 }
 
@@ -123,5 +180,7 @@ void Detector::mountsChanged() {
             m_events.IssueRescan(info.sess_id, ustring(rel), true);
             m_events.WakeSetAsideBelow(info.sess_id, ustring(rel));
         }
+        // Noted first: a kill in between finds the change again at the next start.
+        keepMountPoints(info.sess_id, MountDevicesBelow(table, tablePath(info.watch_path)));
     }
 }

@@ -92,6 +92,19 @@ const char kEventDBCreateScript[] =
     " \tpath text PRIMARY KEY NOT NULL,"
     " \tstate integer NOT NULL"
     "); "
+    // The mount points below the session folder as last seen, and the content of the synced
+    // files a mount change hid (see file_event_db_mount_points.cpp). Tables of their own, so
+    // that files of earlier releases gain them on open.
+    "CREATE TABLE IF NOT EXISTS mount_point_table ("
+    " \tpath text PRIMARY KEY NOT NULL,"
+    " \tdevice text NOT NULL"
+    "); "
+    "CREATE TABLE IF NOT EXISTS mount_hidden_table ("
+    " \tpath text NOT NULL,"
+    " \tstate integer NOT NULL,"
+    " \tfileCheckSum text NOT NULL,"
+    " \tUNIQUE (path, state, fileCheckSum)"
+    "); "
     // Removals sent whose answer was never recorded (see file_event_db_flight.cpp): the
     // version of the path's row each asked to remove. A record goes with that row; one that
     // names a version the row no longer has never matches (and rows are written far more often

@@ -227,6 +227,7 @@ public:
     // revealed content (kMounted), or holds it while its medium is missing (kUnmounted until a
     // rescan judged it, kHeld once judged: it lacks what its records list). Kept across a
     // restart; a folder's note goes once a rescan compared what it shows.
+    // The numbers are stored, and the README's release of a held folder writes kMounted's.
     enum class MountState : int { kMounted = 0, kUnmounted = 1, kHeld = 2 };
     // Notes (replaces) the state of folder (a session path). 0 or -1 (logged).
     [[nodiscard]] int noteMountChange(const ustring& folder, MountState state);
@@ -240,6 +241,21 @@ public:
     [[nodiscard]] int noteCopy(const ustring& path) override;
     [[nodiscard]] int forgetCopy(const ustring& path) override;
     [[nodiscard]] int isCopy(const ustring& path) override;
+
+    // ---- Mount points below the session folder, kept across runs ----
+    // The points as last kept (session path -> the device and root shown there, as
+    // MountDevicesBelow gives them), and whether any were ever kept for this session (a file of
+    // an earlier release, or a new session, has none: nothing to compare with). 0 or -1
+    // (logged; points empty, kept false).
+    [[nodiscard]] int getMountPoints(std::map<std::string, std::string>& points, bool& kept);
+    // Replaces the kept points by these. 0 or -1 (logged; the old ones stay).
+    [[nodiscard]] int setMountPoints(const std::map<std::string, std::string>& points);
+    // What a mount change of folder (kMounted or kUnmounted) hides: the content of every synced
+    // file recorded below it now, kept until that folder's next change of the same kind, so
+    // that a copy the change reveals later is known for one the share had. 0 or -1 (logged).
+    [[nodiscard]] int keepHiddenContent(const ustring& folder, MountState change);
+    // Whether a mount change hid this content (MD4) at path: 1 yes, 0 no, -1 (logged).
+    [[nodiscard]] int hiddenByMount(const ustring& path, const ustring& checksum);
 
     // ---- Look-ups by content (mac_hash takes no part) ----
     // A synced item with this checksum, other than the one at except: 1 found, 0 none, -1.

@@ -1,6 +1,6 @@
 // A mountinfo line: "id parent major:minor root mount-point options [optional...] - type
-// source super-options" (proc(5)); the fields used are the id, the root, the mount point and
-// the per-mount options.
+// source super-options" (proc(5)); the fields used are the id, the device (major:minor), the
+// root, the mount point and the per-mount options.
 #include "detect/mount_table.h"
 
 #include <unistd.h>
@@ -28,10 +28,11 @@ std::string decoded(const std::string& field) {
     return out;
 }
 
-} // namespace
-
-std::map<std::string, std::string> MountPointsBelow(const std::string& table,
-                                                    const std::string& folder) {
+// The mount points strictly below folder, each with what `identity` makes of its line's
+// fields (id, major:minor, root, options).
+template <typename Identity>
+std::map<std::string, std::string> pointsBelow(const std::string& table, const std::string& folder,
+                                               Identity identity) {
     std::map<std::string, std::string> out;
     const std::string prefix = folder + "/";
     std::istringstream lines(table);
@@ -45,9 +46,25 @@ std::map<std::string, std::string> MountPointsBelow(const std::string& table,
         if (point.size() <= prefix.size() || point.compare(0, prefix.size(), prefix) != 0) {
             continue;
         }
-        out[point.substr(folder.size())] = id + " " + root + " " + options;
+        out[point.substr(folder.size())] = identity(id, dev, root, options);
     }
     return out;
+}
+
+} // namespace
+
+std::map<std::string, std::string> MountPointsBelow(const std::string& table,
+                                                    const std::string& folder) {
+    return pointsBelow(table, folder,
+                       [](const std::string& id, const std::string&, const std::string& root,
+                          const std::string& options) { return id + " " + root + " " + options; });
+}
+
+std::map<std::string, std::string> MountDevicesBelow(const std::string& table,
+                                                     const std::string& folder) {
+    return pointsBelow(table, folder,
+                       [](const std::string&, const std::string& dev, const std::string& root,
+                          const std::string&) { return dev + " " + root; });
 }
 
 std::vector<std::string> ChangedMountPoints(const std::map<std::string, std::string>& before,

@@ -15,6 +15,13 @@
 std::map<std::string, std::string> MountPointsBelow(const std::string& table,
                                                     const std::string& folder);
 
+// Mount points strictly below `folder`, as MountPointsBelow lists them, each with the device
+// it shows and the root of that device it shows ("major:minor root"): what stays the same
+// across a restart and a reboot while the same file system is mounted there (a mount's id
+// does not).
+std::map<std::string, std::string> MountDevicesBelow(const std::string& table,
+                                                     const std::string& folder);
+
 // The paths of `before` and `after` whose mount differs: in one only, or identified otherwise.
 // Sorted, each once.
 std::vector<std::string> ChangedMountPoints(const std::map<std::string, std::string>& before,

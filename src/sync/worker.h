@@ -260,6 +260,10 @@ public:
     // aside until it is mounted again, a local one below any noted folder finished unsent (its
     // rescan compares the folder). True when so.
     bool HoldForMissingMedium();
+    // A folder removed here that holds a folder whose medium is missing: the held folder and
+    // the folders above it stay on the server, every other recorded item below the removed
+    // folder is removed (queued as removals of its own). True when so (the event is done).
+    bool KeepHeldBelowRemoval();
     // The rescan compares folder as what it shows (its mount note in state is forgotten, what
     // was set aside below it tried again, the tray application told it is synced).
     void SettleMountNote(const std::string& folder, FileEventDB::MountState state);

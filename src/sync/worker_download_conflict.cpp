@@ -96,6 +96,23 @@ int Worker::TestDownloadConflict(const FILE_INFO& local_info, const DBFileInfo& 
         return true;
     };
 
+    // A copy a mount change revealed (the one a mount hid underneath, or the disk's, seen again)
+    // that holds content the share had at this path when the change hid it: not the user's
+    // edit, so it is replaced without a conflict copy. Only content the share never had is kept
+    // under a conflict name.
+    const auto hiddenByMount = [&]() {
+        FileEventDB* db = GetEventDatabase();
+        if (incoming_dir || local_info.type != FT_FILE || db == nullptr || !localMD4() ||
+            db->hiddenByMount(context.current_event.m_path, md4) != 1) {
+            return false;
+        }
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): CheckBasisFile: '%s' holds a version the share had there "
+                "before a mount change hid it; it is replaced\n",
+                shown.c_str());
+        return true;
+    };
+
     bool changed = false;
     if (!basis) {
         if (!local_info.isExist) {
@@ -151,7 +168,7 @@ int Worker::TestDownloadConflict(const FILE_INFO& local_info, const DBFileInfo& 
             return incoming_dir ? DL_SAME_AS_INCOMING : DL_CONFLICT;
         }
         if (incoming_dir || local_info.size != incoming_size || local_info.type != FT_FILE) {
-            return DL_CONFLICT;
+            return hiddenByMount() ? DL_NO_CONFLICT : DL_CONFLICT;
         }
         if (!localMD4()) {
             return DL_CHECKSUM_FAILED;
@@ -172,7 +189,7 @@ int Worker::TestDownloadConflict(const FILE_INFO& local_info, const DBFileInfo& 
                 "are done.\n");
         return DL_SAME_AS_INCOMING;
     }
-    return DL_CONFLICT;
+    return hiddenByMount() ? DL_NO_CONFLICT : DL_CONFLICT;
 }
 
 int Worker::HandleDownloadConflict(const PObject& response) {

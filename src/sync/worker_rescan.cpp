@@ -14,7 +14,8 @@
 //   5. A folder a file system was mounted on or unmounted from (noted by the detector) shows
 //      what the change revealed, not what the user did: a file there that differs from its
 //      record is fetched from the server rather than sent (a differing local copy is kept
-//      under a conflict name), and what is missing is brought back. One unmounted from that
+//      under a conflict name, unless the share had that content there before the change hid
+//      it), and what is missing is brought back. One unmounted from that
 //      lacks what its records list is held: its medium is missing (sync/medium_hold.h), and
 //      nothing below it is compared until it is mounted again.
 //

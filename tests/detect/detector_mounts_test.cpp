@@ -7,6 +7,7 @@
 #include "daemon/task.h"
 #include "detect/detector.h"
 #include "detect/event_manager.h"
+#include "detect/file_event_db.h"
 #include "detect/mount_table.h"
 
 #include "support/temp_dir.h"
@@ -20,7 +21,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -50,6 +53,18 @@ TEST(MountTableTest, MountPointsBelowAFolder) {
     };
     EXPECT_EQ(MountPointsBelow(kTable, "/home/u/Sync"), want);
     EXPECT_TRUE(MountPointsBelow(kTable, "/home/u/Sync/a/b").empty());
+}
+
+// What a mount shows across runs: its device and root, not its id or options (a mount made
+// again with the same file system, or remounted read-only, shows the same).
+TEST(MountTableTest, DevicesBelowAFolder) {
+    const std::map<std::string, std::string> want = {
+        {"/mnt", "0:39 /"},
+        {"/with space", "0:36 /"},
+        {"/a/b", "8:1 /data"},
+    };
+    EXPECT_EQ(MountDevicesBelow(kTable, "/home/u/Sync"), want);
+    EXPECT_TRUE(MountDevicesBelow(kTable, "/home/u/Sync/a/b").empty());
 }
 
 TEST(MountTableTest, ChangesAreMountsUnmountsAndOtherOptions) {
@@ -170,6 +185,73 @@ TEST_F(DetectorMountTest, FoldersAMountBringsAreWatchedToo) {
     seen = await({"MODIFY /sub/inner/new.txt", "MODIFY /sub/inner/deeper/low.txt"});
     EXPECT_EQ(seen.count("MODIFY /sub/inner/new.txt"), 1u) << "the medium's folder is not watched";
     EXPECT_EQ(seen.count("MODIFY /sub/inner/deeper/low.txt"), 1u);
+}
+
+// A session watched again (the daemon started, the session added again) finds each mount point
+// that changed while nobody watched by its kept device, and notes it as the mount change it is;
+// the content its rows recorded below is kept as what the change hid. Watched again with every
+// mount as it was, nothing is noted. A session watched for the first time since it kept none
+// (a new one, or a file of an earlier release) notes nothing either.
+TEST_F(DetectorMountTest, AMountChangedWhileUnwatchedIsNotedWhenWatchedAgain) {
+    using State = FileEventDB::MountState;
+    auto db = std::make_shared<FileEventDB>();
+    ASSERT_EQ(db->initialize(dir.file("event.sqlite")), 0);
+    DBFileInfo row;
+    row.path = "/sub/f";
+    row.syncID = 5;
+    row.maxSyncID = 5;
+    row.fileCheckSum = "0123456789abcdef0123456789abcdef";
+    ASSERT_EQ(db->setEventInfo(row), 0);
+    Registry::Entry e;
+    ASSERT_EQ(reg.Find(1, e), 1);
+    e.event_db = db;
+    reg.Set(e);
+    // Every change below is made while the session is not watched.
+    const auto whileUnwatched = [&](const std::function<void()>& change) {
+        det->RemoveWatch(1);
+        change();
+        ASSERT_GE(det->AddWatch(root, 1), 0);
+    };
+    const auto mountSub = [&] {
+        ASSERT_EQ(::mount("tmpfs", (root + "/sub").c_str(), "tmpfs", 0, "size=1m,mode=0755"), 0)
+            << std::strerror(errno);
+        mounted = true;
+    };
+    const auto unmountSub = [&] {
+        ASSERT_EQ(::umount2((root + "/sub").c_str(), 0), 0) << std::strerror(errno);
+        mounted = false;
+    };
+    const auto notes = [&] {
+        std::map<std::string, State> out;
+        EXPECT_EQ(db->getMountChanges(out), 0);
+        return out;
+    };
+
+    det->RemoveWatch(1);
+    if (::mount("tmpfs", (root + "/sub").c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    }
+    mounted = true;
+    ASSERT_GE(det->AddWatch(root, 1), 0);
+    EXPECT_TRUE(notes().empty()) << "nothing kept yet: nothing to compare with";
+    ASSERT_NO_FATAL_FAILURE(whileUnwatched([] {}));
+    EXPECT_TRUE(notes().empty()) << "watched again with every mount as it was";
+
+    ASSERT_NO_FATAL_FAILURE(whileUnwatched(unmountSub));
+    EXPECT_EQ(notes(), (std::map<std::string, State>{{"/sub", State::kUnmounted}}));
+    ASSERT_EQ(db->forgetMountChange("/sub", State::kUnmounted), 0);
+    ASSERT_NO_FATAL_FAILURE(whileUnwatched([] {}));
+    EXPECT_TRUE(notes().empty()) << "watched again with every mount as it was";
+
+    ASSERT_NO_FATAL_FAILURE(whileUnwatched(mountSub));
+    EXPECT_EQ(notes(), (std::map<std::string, State>{{"/sub", State::kMounted}}));
+    EXPECT_EQ(db->hiddenByMount("/sub/f", row.fileCheckSum), 1) << "what the mount hid";
+    EXPECT_EQ(db->hiddenByMount("/sub/f", "another content"), 0);
+    ASSERT_EQ(db->forgetMountChange("/sub", State::kMounted), 0);
+    ASSERT_NO_FATAL_FAILURE(whileUnwatched([] {}));
+    EXPECT_TRUE(notes().empty()) << "watched again with every mount as it was";
+    det.reset();
+    db->destroy();
 }
 
 } // namespace

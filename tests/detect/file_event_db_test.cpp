@@ -92,8 +92,8 @@ protected:
 TEST_F(FileEventDBTest, NewFileHasTheLayoutAndOnlyTheConfigRows) {
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;"),
               "config_table\ncopy_flight_table\nevent_table\nmount_change_table\n"
-              "recycle_bin_table\nremoval_flight_table\nremoval_seen_table\n"
-              "upload_flight_table\n");
+              "mount_hidden_table\nmount_point_table\nrecycle_bin_table\n"
+              "removal_flight_table\nremoval_seen_table\nupload_flight_table\n");
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                     "ORDER BY name;"),
               "event_table_fileCheckSum_idx\nevent_table_isExist_idx\nevent_table_macHash_idx\n"
@@ -110,8 +110,10 @@ TEST_F(FileEventDBTest, NewFileHasTheLayoutAndOnlyTheConfigRows) {
                   query("SELECT count(*) FROM upload_flight_table;") +
                   query("SELECT count(*) FROM removal_seen_table;") +
                   query("SELECT count(*) FROM removal_flight_table;") +
-                  query("SELECT count(*) FROM copy_flight_table;"),
-              "0\n0\n0\n0\n0\n0\n");
+                  query("SELECT count(*) FROM copy_flight_table;") +
+                  query("SELECT count(*) FROM mount_point_table;") +
+                  query("SELECT count(*) FROM mount_hidden_table;"),
+              "0\n0\n0\n0\n0\n0\n0\n0\n");
     // Column order is part of the layout the migration relies on.
     EXPECT_EQ(query("SELECT group_concat(name, ',') FROM pragma_table_info('event_table');"),
               "id,fileType,isExist,syncID,maxSyncID,fileSize,fileModTime,fileCheckSum,path,"
@@ -1066,6 +1068,61 @@ TEST_F(FileEventDBTest, ThePulledPositionGoesBackOnlyForAnotherFolder) {
     EXPECT_EQ(db.takeSessionFolder("2049:7777"), 0) << "that one again";
     EXPECT_EQ(position(), 40u);
     EXPECT_EQ(query("SELECT value FROM config_table WHERE key = 'folder_id';"), "2049:7777\n");
+}
+
+// The mount points are kept whole and replaced whole; before any were kept, none are known
+// (nothing to compare with). What a mount change hid is the content of the synced files below
+// the folder, kept per kind of change until the next change of that kind replaces it. A file of
+// an earlier release gains both tables on open.
+TEST_F(FileEventDBTest, MountPointsAndWhatAMountHidAreKeptAcrossRuns) {
+    using State = FileEventDB::MountState;
+    std::map<std::string, std::string> points;
+    bool kept = true;
+    ASSERT_EQ(db.getMountPoints(points, kept), 0);
+    EXPECT_FALSE(kept);
+    ASSERT_EQ(db.setMountPoints({}), 0);
+    ASSERT_EQ(db.getMountPoints(points, kept), 0);
+    EXPECT_TRUE(kept) << "none mounted is something kept";
+    EXPECT_TRUE(points.empty());
+    ASSERT_EQ(db.setMountPoints({{"/m", "0:40 /"}, {"/a/b", "8:1 /data"}}), 0);
+    ASSERT_EQ(db.setMountPoints({{"/m", "0:41 /"}}), 0);
+    ASSERT_EQ(db.getMountPoints(points, kept), 0);
+    EXPECT_EQ(points, (std::map<std::string, std::string>{{"/m", "0:41 /"}}));
+
+    const auto row = [&](const char* path, const char* sum, int type = 0) {
+        DBFileInfo info = record(path);
+        info.fileCheckSum = sum;
+        info.fileType = type;
+        ASSERT_EQ(db.setEventInfo(info), 0) << path;
+    };
+    ASSERT_NO_FATAL_FAILURE(row("/m/f", "v1"));
+    ASSERT_NO_FATAL_FAILURE(row("/m/sub", "", 1));
+    ASSERT_NO_FATAL_FAILURE(row("/m/sub/g", "g1"));
+    ASSERT_NO_FATAL_FAILURE(row("/mx/h", "h1")); // beside /m, not below it
+    ASSERT_EQ(db.keepHiddenContent("/m", State::kMounted), 0);
+    ASSERT_NO_FATAL_FAILURE(row("/m/f", "v2"));
+    ASSERT_EQ(db.keepHiddenContent("/m", State::kUnmounted), 0);
+    ASSERT_NO_FATAL_FAILURE(row("/m/f", "v3"));
+    ASSERT_EQ(db.keepHiddenContent("/m", State::kMounted), 0); // replaces v1, keeps v2
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/m/f", "v1"}, {"/m/f", "v2"}, {"/m/f", "v3"}, {"/m/sub/g", "g1"}, {"/mx/h", "h1"},
+        {"/m/sub", ""}};
+    const std::vector<int> want = {0, 1, 1, 1, 0, 0};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(db.hiddenByMount(cases[i].first, cases[i].second), want[i])
+            << cases[i].first << " " << cases[i].second;
+    }
+
+    db.destroy();
+    query("DROP TABLE mount_point_table; DROP TABLE mount_hidden_table; "
+          "DELETE FROM config_table WHERE key = 'mount_points_kept';");
+    FileEventDB older;
+    ASSERT_EQ(older.initialize(path), 0);
+    ASSERT_EQ(older.getMountPoints(points, kept), 0);
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(older.hiddenByMount("/m/f", "v2"), 0);
+    older.destroy();
+    EXPECT_EQ(older.getMountPoints(points, kept), -1);
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 //   - A folder that never was a mount point and is emptied by the user still syncs removals.
 // Each mount is undone when its test ends (also after a failed check); a test skips where this
 // process cannot mount.
-#include "mount_fixture.h"
+#include "mount_reveal_fixture.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -24,106 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class MountRevealTest : public MountFixture {
-protected:
-    MountRevealTest() { m_log_lines = 120; }
-
-    // The rescans of the whole session folder so far (one follows each start).
-    size_t rootRescans() {
-        return m_daemon->logged("rescaning directory '" + m_daemon->sync() + "'");
-    }
-
-    void start() {
-        m_rescans_before = rootRescans();
-        ASSERT_NO_FATAL_FAILURE(MountFixture::start());
-    }
-
-    // The daemon stopped and started again: its rows now predate the run.
-    void restart() {
-        m_rescans_before = rootRescans();
-        ASSERT_NO_FATAL_FAILURE(m_daemon->stop());
-        ASSERT_NO_FATAL_FAILURE(m_daemon->start());
-        ASSERT_NO_FATAL_FAILURE(m_daemon->attach(m_server->port()));
-    }
-
-    // Up to date, the start's rescan of the session folder done, and a pull that found nothing
-    // new since (what the rescan queued, such as a folder's expansion, is done): a mount that
-    // follows meets no work of the daemon in flight.
-    void settle() {
-        ASSERT_TRUE(WaitUntil(
-            [&] { return rootRescans() > m_rescans_before && m_daemon->uptodate(); }, kSettle))
-            << m_daemon->statusText();
-        const size_t pulls = m_daemon->emptyPulls();
-        ASSERT_TRUE(WaitUntil(
-            [&] { return m_daemon->emptyPulls() > pulls && m_daemon->uptodate(); }, kSettle))
-            << m_daemon->statusText();
-    }
-
-    // A tmpfs of its own at source, bind-mounted on target: unmounted from target, its
-    // content stays at source for a later mount.
-    bool mountMedium(const std::string& source, const std::string& target) {
-        fs::create_directories(source);
-        return mountAt("tmpfs", source, "tmpfs", 0, "size=16m,mode=0755") &&
-               mountAt(source.c_str(), target, nullptr, MS_BIND, nullptr);
-    }
-    // umount(2) of a medium, which must succeed.
-    void unmountMedium(const std::string& target) {
-        const int error = unmount(target);
-        ASSERT_EQ(error, 0) << std::strerror(error);
-    }
-
-    // The regular files directly in folder by name, with their bytes.
-    static std::map<std::string, std::string> filesIn(const std::string& folder) {
-        std::map<std::string, std::string> out;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(folder, ec)) {
-            if (entry.is_regular_file(ec)) {
-                out[entry.path().filename().string()] = testsupport::ReadBytes(entry.path());
-            }
-        }
-        return out;
-    }
-    static size_t conflictCopies(const std::string& folder) {
-        size_t n = 0;
-        for (const auto& [name, bytes] : filesIn(folder)) {
-            n += name.find("_Conflict") != std::string::npos ? 1 : 0;
-        }
-        return n;
-    }
-    // A file of folder, other than name, holding bytes (a conflict copy of them).
-    static bool keptBeside(const std::string& folder, const std::string& name,
-                           const std::string& bytes) {
-        for (const auto& [other, held] : filesIn(folder)) {
-            if (other != name && other.find("_Conflict") != std::string::npos && held == bytes) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // get_status names folder as held for its missing medium.
-    bool heldNamed(const std::string& folder) {
-        PObject status = m_daemon->status();
-        if (!status["session_list"].isArray() || status["session_list"].asArray().empty()) {
-            return false;
-        }
-        const PObject& s = status["session_list"].asArray()[0];
-        if (!s["set_aside"].isArray()) {
-            return false;
-        }
-        const std::string reason = "the medium of folder '" + folder + "' is not mounted";
-        for (const PObject& item : s["set_aside"].asArray()) {
-            if (item["path"].asString().str() == folder &&
-                item["reason"].asString().str() == reason &&
-                item["error_type"].asInt32() == ERR_SYNCFOLDER_MISS) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    size_t m_rescans_before = 0;
-};
+using MountRevealTest = MountRevealFixture;
 
 constexpr const char* kCurrent = "v1 current on the share\n";
 constexpr const char* kOld = "v0 old copy on a stick\n";
@@ -160,8 +61,8 @@ TEST_F(MountRevealTest, AnOlderCopyRevealedByAMountIsNotSentOverTheShare) {
 
 // The share holds m/f.txt from before this run; a tmpfs mounted on m gets it, it changes there
 // (edited on the mount, or by another client while mounted), and the tmpfs goes: the copy
-// underneath is the old one. The share keeps the change, the folder gets it, and the old bytes
-// stay under a conflict name.
+// underneath is the old one, a version the share had. The share keeps the change and the
+// folder gets it, with no conflict copy: the old bytes were never the person's.
 class UnmountReveal : public MountRevealTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(UnmountReveal, TheCopyUnderneathIsNotSentOverTheChange) {
@@ -195,12 +96,14 @@ TEST_P(UnmountReveal, TheCopyUnderneathIsNotSentOverTheChange) {
     ASSERT_NO_FATAL_FAILURE(unmountMedium(local("m")));
     ASSERT_TRUE(WaitUntil(
         [&] {
-            return hasFile(local("m/f.txt"), changed) &&
-                   keptBeside(local("m"), "f.txt", kCurrent) && m_daemon->uptodate();
+            return hasFile(local("m/f.txt"), changed) && m_daemon->uptodate();
         },
         kSettle))
         << m_daemon->statusText();
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_TRUE(hasFile(m_share + "/m/f.txt", changed));
+    EXPECT_EQ(conflictCopies(local("m")), 0u);
+    EXPECT_EQ(conflictCopies(m_share + "/m"), 0u);
     EXPECT_FALSE(heldNamed("/m")) << "nothing it records is missing";
 }
 
