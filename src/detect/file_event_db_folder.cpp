@@ -2,7 +2,9 @@
 // in its place (a copy, a folder restored from a backup) must not go on from the pulled
 // position: what the share changed while the session was held (its events went with the
 // session) lies before it. The folder's identity is kept in config_table; when another folder
-// comes, the pulled position goes back to the start, so the share is compared in full.
+// comes, the pulled position goes back to the start, so the share is compared in full, and
+// the session folder is noted as revealed (mount_change_table, path "/"): what it shows was
+// put there unseen, not edited, and the rescan judges it as it judges what a mount revealed.
 #include "detect/file_event_db.h"
 
 #include "core/logger.h"
@@ -19,6 +21,8 @@ const char kGetFolder[] = "SELECT value FROM config_table WHERE key = 'folder_id
 const char kSetFolder[] =
     "INSERT OR REPLACE INTO config_table (key, value) VALUES ('folder_id', ?1);";
 const char kRestartPlace[] = "UPDATE config_table SET value = '0' WHERE key = 'sync_id';";
+const char kNoteRevealed[] =
+    "INSERT OR REPLACE INTO mount_change_table (path, state) VALUES ('/', ?1);";
 
 } // namespace
 
@@ -36,7 +40,8 @@ int FileEventDB::takeSessionFolder(const std::string& folder_id) {
     sqlite3_stmt* get = statement(kGetFolder);
     sqlite3_stmt* set = statement(kSetFolder);
     sqlite3_stmt* restart = statement(kRestartPlace);
-    if (get == nullptr || set == nullptr || restart == nullptr) {
+    sqlite3_stmt* reveal = statement(kNoteRevealed);
+    if (get == nullptr || set == nullptr || restart == nullptr || reveal == nullptr) {
         return -1;
     }
     std::string before;
@@ -64,6 +69,16 @@ int FileEventDB::takeSessionFolder(const std::string& folder_id) {
         if (sqlite3_step(restart) != SQLITE_DONE || sqlite3_changes(m_db) != 1) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] event-db(%d): cannot set the pulled position back: %s\n",
+                    sqlite3_errmsg(m_db));
+            return -1;
+        }
+        // In the same transaction: a kill before the rescan judged the folder leaves both, so
+        // that no start after it takes the folder's differences for the person's edits.
+        sqldb::SqlResetGuard reset_reveal(reveal);
+        if (sqldb::bindArgs(reveal, {static_cast<int>(MountState::kMounted)}) != SQLITE_OK ||
+            sqlite3_step(reveal) != SQLITE_DONE) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] event-db(%d): cannot note the session folder as revealed: %s\n",
                     sqlite3_errmsg(m_db));
             return -1;
         }

@@ -279,7 +279,9 @@ int OrvantaApp::create_registry_entry(const PObject& record) {
     // Another folder in the place of the one the rows describe (a copy put there, a folder
     // restored from a backup): what the share changed while the session was held lies before
     // the pulled position, and its events went with the session. The share is pulled from the
-    // start and compared in full; the first rescan merges the folder's own differences.
+    // start and compared in full. Nobody edited what the folder shows: the first rescan judges
+    // it as revealed (a file that differs from the share is fetched, the folder's bytes kept
+    // beside it under a conflict name), never as the person's edits sent over the share.
     if (const int taken = takeSessionFolder(*event_db, local_path); taken < 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] app_session(%d): session %llu is not added: its folder's identity "
@@ -289,7 +291,9 @@ int OrvantaApp::create_registry_entry(const PObject& record) {
     } else if (taken == 1) {
         ORV_LOG(Logger::L_NOTICE, kTag,
                 "[NOTICE] app_session(%d): the folder '%s' of session %llu is not the one its "
-                "records were written for: the share is compared with it in full\n",
+                "records were written for: the share is compared with it in full, and where "
+                "they differ the share's version stands and the folder's is kept under a "
+                "conflict name\n",
                 EscapeForLog(local_path).c_str(), id);
     }
     if (event_db->resetRecycleBin() != 0) {
