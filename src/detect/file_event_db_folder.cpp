@@ -12,6 +12,8 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 using eventdb::kLog;
 using eventdb::kTag;
 
@@ -23,6 +25,24 @@ const char kSetFolder[] =
 const char kRestartPlace[] = "UPDATE config_table SET value = '0' WHERE key = 'sync_id';";
 const char kNoteRevealed[] =
     "INSERT OR REPLACE INTO mount_change_table (path, state) VALUES ('/', ?1);";
+
+// "device:inode" of an identity, without the birth time that may follow.
+std::string deviceAndInode(const std::string& id) {
+    const size_t first = id.find(':');
+    return first == std::string::npos ? id : id.substr(0, id.find(':', first + 1));
+}
+
+// Whether the identity carries the folder's birth time.
+bool hasBirthTime(const std::string& id) {
+    return deviceAndInode(id).size() < id.size();
+}
+
+// Whether two identities name the same folder: equal, or of the same device and inode where
+// one carries no birth time (recorded by an earlier release, or read where none is kept).
+bool sameFolder(const std::string& a, const std::string& b) {
+    return a == b ||
+           (deviceAndInode(a) == deviceAndInode(b) && (!hasBirthTime(a) || !hasBirthTime(b)));
+}
 
 } // namespace
 
@@ -58,12 +78,13 @@ int FileEventDB::takeSessionFolder(const std::string& folder_id) {
             return -1;
         }
     }
-    if (before == folder_id) {
+    // No identity yet (a new session, or a file of an earlier release): the rows were written
+    // for this folder as far as anyone knows. The same folder keeps what was recorded, unless
+    // the birth time is read for it now and was not then.
+    const bool other = !before.empty() && !sameFolder(before, folder_id);
+    if (!other && !before.empty() && (before == folder_id || !hasBirthTime(folder_id))) {
         return 0;
     }
-    // No identity yet (a new session, or a file of an earlier release): the rows were written
-    // for this folder as far as anyone knows.
-    const bool other = !before.empty();
     if (other) {
         sqldb::SqlResetGuard reset(restart);
         if (sqlite3_step(restart) != SQLITE_DONE || sqlite3_changes(m_db) != 1) {
@@ -72,8 +93,9 @@ int FileEventDB::takeSessionFolder(const std::string& folder_id) {
                     sqlite3_errmsg(m_db));
             return -1;
         }
-        // In the same transaction: a kill before the rescan judged the folder leaves both, so
-        // that no start after it takes the folder's differences for the person's edits.
+        // In the same transaction: never the identity taken without the note, or the next
+        // start finds the folder the same and takes its differences for the person's edits.
+        // The note stays, across restarts, until a rescan of the whole folder judged it.
         sqldb::SqlResetGuard reset_reveal(reveal);
         if (sqldb::bindArgs(reveal, {static_cast<int>(MountState::kMounted)}) != SQLITE_OK ||
             sqlite3_step(reveal) != SQLITE_DONE) {

@@ -13,6 +13,7 @@
 #include "syncd/app.h"
 #include "syncd/app_session_filters.h"
 #include "syncd/session_folder_check.h"
+#include "syncd/session_folder_identity.h"
 #include "daemon/session_health.h"
 #include "detect/detector.h"
 #include "detect/event_manager.h"
@@ -29,6 +30,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -89,13 +91,13 @@ private:
     bool m_kept = false;
 };
 
-// Records the pinned session folder's identity (device and inode) as the one the rows
-// describe: FileEventDB::takeSessionFolder's answer, or -1 (logged) when the folder cannot be
-// opened as the pinned one.
+// Records the pinned session folder's identity (see syncd/session_folder_identity.h) as the one
+// the rows describe: FileEventDB::takeSessionFolder's answer, or -1 (logged) when the folder
+// cannot be opened as the pinned one.
 int takeSessionFolder(FileEventDB& db, const ustring& local_path) {
     const int fd = RootedOpenRoot(local_path, O_RDONLY | O_DIRECTORY);
-    struct stat st {};
-    const int err = fd < 0 ? -fd : (::fstat(fd, &st) != 0 ? errno : 0);
+    std::string id;
+    const int err = fd < 0 ? -fd : SessionFolderIdentity(fd, id);
     if (fd >= 0) {
         ::close(fd);
     }
@@ -104,8 +106,7 @@ int takeSessionFolder(FileEventDB& db, const ustring& local_path) {
                 EscapeForLog(local_path).c_str(), std::strerror(err));
         return -1;
     }
-    return db.takeSessionFolder(std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
-                                std::to_string(static_cast<unsigned long long>(st.st_ino)));
+    return db.takeSessionFolder(id);
 }
 
 } // namespace
