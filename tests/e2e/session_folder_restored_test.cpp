@@ -13,10 +13,8 @@
 
 #include "support/child_process.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -54,20 +52,14 @@ protected:
         ASSERT_FALSE(ec) << ec.message();
     }
 
-    // rm -rf Sync; cp -a backup Sync. The removed folder is held open until the copy stands, so
-    // that the copy never takes its freed inode number: a folder given the same device and inode
-    // is the same folder to anyone looking.
+    // rm -rf Sync; cp -a backup Sync. On ext4 the copy is given the removed folder's inode
+    // number again: only its birth time tells it apart.
     void restoreInPlace() {
         const std::string sync = m_a->sync();
-        const int removed = ::open(sync.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(removed, 0) << std::strerror(errno);
         std::error_code ec;
         fs::remove_all(sync, ec);
-        EXPECT_FALSE(ec) << ec.message();
-        if (!ec) {
-            CopyAll(m_backup, sync);
-        }
-        ::close(removed);
+        ASSERT_FALSE(ec) << ec.message();
+        ASSERT_NO_FATAL_FAILURE(CopyAll(m_backup, sync));
     }
 
     std::string m_backup;
