@@ -194,10 +194,13 @@ public:
     [[nodiscard]] int settleUploadsInFlight(uint64_t before);
 
     // ---- The session folder the rows describe (file_event_db_folder.cpp) ----
-    // Takes folder_id (the session folder's device and inode, as text) as the folder the rows
-    // describe. When another folder was recorded, the pulled position ('sync_id') goes back to
+    // Takes folder_id (the session folder's identity, "device:inode", followed by
+    // ":birth-time" where the file system keeps one) as the folder the rows describe. Two
+    // identities of the same device and inode, one without a birth time, are the same folder. When another folder was recorded, the pulled position ('sync_id') goes back to
     // 0 in the same transaction, so the next pull compares the share in full with the rows and
-    // the folder. 1 when it went back, 0 (same folder, or none recorded before), -1 (logged).
+    // the folder, and the session folder ("/") gets a kMounted note (see the mount notes
+    // below): nobody edited what it shows, the rescan judges it as revealed content. 1 when it
+    // went back, 0 (same folder, or none recorded before), -1 (logged).
     [[nodiscard]] int takeSessionFolder(const std::string& folder_id);
 
     // ---- Removals seen while the session was watched ----

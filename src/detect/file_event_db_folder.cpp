@@ -2,13 +2,17 @@
 // in its place (a copy, a folder restored from a backup) must not go on from the pulled
 // position: what the share changed while the session was held (its events went with the
 // session) lies before it. The folder's identity is kept in config_table; when another folder
-// comes, the pulled position goes back to the start, so the share is compared in full.
+// comes, the pulled position goes back to the start, so the share is compared in full, and
+// the session folder is noted as revealed (mount_change_table, path "/"): what it shows was
+// put there unseen, not edited, and the rescan judges it as it judges what a mount revealed.
 #include "detect/file_event_db.h"
 
 #include "core/logger.h"
 #include "detect/event_db_sql.h"
 
 #include <sqlite3.h>
+
+#include <string>
 
 using eventdb::kLog;
 using eventdb::kTag;
@@ -19,6 +23,26 @@ const char kGetFolder[] = "SELECT value FROM config_table WHERE key = 'folder_id
 const char kSetFolder[] =
     "INSERT OR REPLACE INTO config_table (key, value) VALUES ('folder_id', ?1);";
 const char kRestartPlace[] = "UPDATE config_table SET value = '0' WHERE key = 'sync_id';";
+const char kNoteRevealed[] =
+    "INSERT OR REPLACE INTO mount_change_table (path, state) VALUES ('/', ?1);";
+
+// "device:inode" of an identity, without the birth time that may follow.
+std::string deviceAndInode(const std::string& id) {
+    const size_t first = id.find(':');
+    return first == std::string::npos ? id : id.substr(0, id.find(':', first + 1));
+}
+
+// Whether the identity carries the folder's birth time.
+bool hasBirthTime(const std::string& id) {
+    return deviceAndInode(id).size() < id.size();
+}
+
+// Whether two identities name the same folder: equal, or of the same device and inode where
+// one carries no birth time (recorded by an earlier release, or read where none is kept).
+bool sameFolder(const std::string& a, const std::string& b) {
+    return a == b ||
+           (deviceAndInode(a) == deviceAndInode(b) && (!hasBirthTime(a) || !hasBirthTime(b)));
+}
 
 } // namespace
 
@@ -36,7 +60,8 @@ int FileEventDB::takeSessionFolder(const std::string& folder_id) {
     sqlite3_stmt* get = statement(kGetFolder);
     sqlite3_stmt* set = statement(kSetFolder);
     sqlite3_stmt* restart = statement(kRestartPlace);
-    if (get == nullptr || set == nullptr || restart == nullptr) {
+    sqlite3_stmt* reveal = statement(kNoteRevealed);
+    if (get == nullptr || set == nullptr || restart == nullptr || reveal == nullptr) {
         return -1;
     }
     std::string before;
@@ -53,17 +78,29 @@ int FileEventDB::takeSessionFolder(const std::string& folder_id) {
             return -1;
         }
     }
-    if (before == folder_id) {
+    // No identity yet (a new session, or a file of an earlier release): the rows were written
+    // for this folder as far as anyone knows. The same folder keeps what was recorded, unless
+    // the birth time is read for it now and was not then.
+    const bool other = !before.empty() && !sameFolder(before, folder_id);
+    if (!other && !before.empty() && (before == folder_id || !hasBirthTime(folder_id))) {
         return 0;
     }
-    // No identity yet (a new session, or a file of an earlier release): the rows were written
-    // for this folder as far as anyone knows.
-    const bool other = !before.empty();
     if (other) {
         sqldb::SqlResetGuard reset(restart);
         if (sqlite3_step(restart) != SQLITE_DONE || sqlite3_changes(m_db) != 1) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] event-db(%d): cannot set the pulled position back: %s\n",
+                    sqlite3_errmsg(m_db));
+            return -1;
+        }
+        // In the same transaction: never the identity taken without the note, or the next
+        // start finds the folder the same and takes its differences for the person's edits.
+        // The note stays, across restarts, until a rescan of the whole folder judged it.
+        sqldb::SqlResetGuard reset_reveal(reveal);
+        if (sqldb::bindArgs(reveal, {static_cast<int>(MountState::kMounted)}) != SQLITE_OK ||
+            sqlite3_step(reveal) != SQLITE_DONE) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] event-db(%d): cannot note the session folder as revealed: %s\n",
                     sqlite3_errmsg(m_db));
             return -1;
         }

@@ -17,7 +17,9 @@
 //      under a conflict name, unless the share had that content there before the change hid
 //      it), and what is missing is brought back. One unmounted from that
 //      lacks what its records list is held: its medium is missing (sync/medium_hold.h), and
-//      nothing below it is compared until it is mounted again.
+//      nothing below it is compared until it is mounted again. A session folder that is not
+//      the folder its records were written for (noted "/" when the session was added) shows
+//      what was put there unseen: judged alike.
 //
 // The comparison walks both lists once, together, in the lists' own order (FileList's reverse
 // iterator): component by component, names compared byte-wise, a folder after everything below
@@ -115,8 +117,15 @@ struct MountView {
 };
 
 // The path of session folder `folder` relative to the compared folder (session path prefix,
-// "" for the session folder); false when it lies elsewhere.
-bool relativeTo(const std::string& prefix, const std::string& folder, std::string& rel) {
+// "" for the session folder); false when it lies elsewhere. "/" (the session folder's note, when
+// another folder took its place) is the session folder, as "" is.
+bool relativeTo(std::string prefix, std::string folder, std::string& rel) {
+    if (prefix == "/") {
+        prefix.clear();
+    }
+    if (folder == "/") {
+        folder.clear();
+    }
     if (prefix.empty()) {
         rel = folder;
         return true;
@@ -268,8 +277,10 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
         }
         MergeGuard::Verdict verdict =
             do_merge ? guard.Judge(path, b.is_dir()) : MergeGuard::Verdict::Remove;
-        if (verdict == MergeGuard::Verdict::Leave && coveredByUnseen(revealed, b.path.str())) {
-            // Hidden by a mount change, not removed under the watch: no report of it comes.
+        if ((verdict == MergeGuard::Verdict::Leave || !do_merge) &&
+            coveredByUnseen(revealed, b.path.str())) {
+            // Hidden by a mount change or absent from a folder put in the session folder's
+            // place: not removed by the person, and no report of it comes. Whatever the mode.
             verdict = MergeGuard::Verdict::Download;
         }
         switch (verdict) {

@@ -13,6 +13,7 @@
 #include "syncd/app.h"
 #include "syncd/app_session_filters.h"
 #include "syncd/session_folder_check.h"
+#include "syncd/session_folder_identity.h"
 #include "daemon/session_health.h"
 #include "detect/detector.h"
 #include "detect/event_manager.h"
@@ -29,6 +30,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -89,13 +91,13 @@ private:
     bool m_kept = false;
 };
 
-// Records the pinned session folder's identity (device and inode) as the one the rows
-// describe: FileEventDB::takeSessionFolder's answer, or -1 (logged) when the folder cannot be
-// opened as the pinned one.
+// Records the pinned session folder's identity (see syncd/session_folder_identity.h) as the one
+// the rows describe: FileEventDB::takeSessionFolder's answer, or -1 (logged) when the folder
+// cannot be opened as the pinned one.
 int takeSessionFolder(FileEventDB& db, const ustring& local_path) {
     const int fd = RootedOpenRoot(local_path, O_RDONLY | O_DIRECTORY);
-    struct stat st {};
-    const int err = fd < 0 ? -fd : (::fstat(fd, &st) != 0 ? errno : 0);
+    std::string id;
+    const int err = fd < 0 ? -fd : SessionFolderIdentity(fd, id);
     if (fd >= 0) {
         ::close(fd);
     }
@@ -104,8 +106,7 @@ int takeSessionFolder(FileEventDB& db, const ustring& local_path) {
                 EscapeForLog(local_path).c_str(), std::strerror(err));
         return -1;
     }
-    return db.takeSessionFolder(std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
-                                std::to_string(static_cast<unsigned long long>(st.st_ino)));
+    return db.takeSessionFolder(id);
 }
 
 } // namespace
@@ -279,7 +280,9 @@ int OrvantaApp::create_registry_entry(const PObject& record) {
     // Another folder in the place of the one the rows describe (a copy put there, a folder
     // restored from a backup): what the share changed while the session was held lies before
     // the pulled position, and its events went with the session. The share is pulled from the
-    // start and compared in full; the first rescan merges the folder's own differences.
+    // start and compared in full. Nobody edited what the folder shows: the first rescan judges
+    // it as revealed (a file that differs from the share is fetched, the folder's bytes kept
+    // beside it under a conflict name), never as the person's edits sent over the share.
     if (const int taken = takeSessionFolder(*event_db, local_path); taken < 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] app_session(%d): session %llu is not added: its folder's identity "
@@ -289,7 +292,9 @@ int OrvantaApp::create_registry_entry(const PObject& record) {
     } else if (taken == 1) {
         ORV_LOG(Logger::L_NOTICE, kTag,
                 "[NOTICE] app_session(%d): the folder '%s' of session %llu is not the one its "
-                "records were written for: the share is compared with it in full\n",
+                "records were written for: the share is compared with it in full, and where "
+                "they differ the share's version stands and the folder's is kept under a "
+                "conflict name\n",
                 EscapeForLog(local_path).c_str(), id);
     }
     if (event_db->resetRecycleBin() != 0) {

@@ -1,0 +1,24 @@
+#include "syncd/session_folder_identity.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+int SessionFolderIdentity(int fd, std::string& id) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return errno;
+    }
+    id = std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+         std::to_string(static_cast<unsigned long long>(st.st_ino));
+    // Without a birth time (an older kernel, a file system keeping none) the device and inode
+    // stand alone: the event database takes such an identity as matching either way.
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 &&
+        (sx.stx_mask & STATX_BTIME) != 0) {
+        id += ":" + std::to_string(static_cast<long long>(sx.stx_btime.tv_sec)) + "." +
+              std::to_string(static_cast<unsigned long>(sx.stx_btime.tv_nsec));
+    }
+    return 0;
+}

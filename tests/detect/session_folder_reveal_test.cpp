@@ -1,0 +1,137 @@
+// FileEventDB::takeSessionFolder and the session folder's note: another folder in the place of
+// the one the rows were written for is noted as revealed ("/" in the mount notes) together with
+// the pulled position going back, in one transaction; the same folder, or a first identity,
+// notes nothing. A folder is told by its device, inode and (where kept) birth time.
+#include "detect/file_event_db.h"
+
+#include "support/sqlite_shell.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using State = FileEventDB::MountState;
+using Notes = std::map<std::string, State>;
+
+class SessionFolderRevealTest : public testing::Test {
+protected:
+    TempDir dir;
+    std::string dbdir = dir.file("db");
+    std::string path = dbdir + "/event-db.sqlite";
+    FileEventDB db;
+
+    void SetUp() override {
+        ASSERT_EQ(::mkdir(dbdir.c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir((dbdir + "/sign").c_str(), 0700), 0);
+        ASSERT_EQ(db.initialize(path), 0);
+        ASSERT_EQ(db.setSyncId(500), 0);
+    }
+
+    Notes notes() {
+        Notes out;
+        EXPECT_EQ(db.getMountChanges(out), 0);
+        return out;
+    }
+    uint64_t place() {
+        uint64_t id = 0;
+        EXPECT_EQ(db.getSyncId(id), 0);
+        return id;
+    }
+};
+
+TEST_F(SessionFolderRevealTest, OnlyAnotherFolderIsNotedAsRevealed) {
+    // The first identity (a new session, or a file of an earlier release): the rows are its.
+    EXPECT_EQ(db.takeSessionFolder("64769:100"), 0);
+    EXPECT_TRUE(notes().empty());
+    EXPECT_EQ(db.takeSessionFolder("64769:100"), 0);
+    EXPECT_TRUE(notes().empty());
+    EXPECT_EQ(place(), 500u);
+
+    EXPECT_EQ(db.takeSessionFolder("64769:200"), 1);
+    EXPECT_EQ(notes(), (Notes{{"/", State::kMounted}}));
+    EXPECT_EQ(place(), 0u);
+
+    // Judged by the rescan, the note goes; the same folder again brings none back.
+    ASSERT_EQ(db.forgetMountChange("/", State::kMounted), 0);
+    EXPECT_EQ(db.takeSessionFolder("64769:200"), 0);
+    EXPECT_TRUE(notes().empty());
+}
+
+TEST_F(SessionFolderRevealTest, ANoteThatCannotBeWrittenLeavesTheOldFolderAndPlace) {
+    EXPECT_EQ(db.takeSessionFolder("64769:100"), 0);
+    int status = -1;
+    testsupport::sqliteShell(path,
+                             "CREATE TRIGGER refuse_notes BEFORE INSERT ON mount_change_table "
+                             "BEGIN SELECT RAISE(FAIL, 'refused'); END;",
+                             &status);
+    ASSERT_EQ(status, 0);
+
+    EXPECT_EQ(db.takeSessionFolder("64769:200"), -1);
+    EXPECT_EQ(place(), 500u);
+    EXPECT_TRUE(notes().empty());
+
+    // Once the note can be written, the other folder is still found other.
+    testsupport::sqliteShell(path, "DROP TRIGGER refuse_notes;", &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(db.takeSessionFolder("64769:200"), 1);
+    EXPECT_EQ(notes(), (Notes{{"/", State::kMounted}}));
+    EXPECT_EQ(place(), 0u);
+}
+
+// Identities with the folder's birth time: the same device and inode born at another time is
+// another folder (an inode number freed by a removal and given to the copy put in its place);
+// an identity without a birth time (an earlier release's record, or a file system keeping none)
+// matches its device and inode whatever the birth time.
+struct IdentityCase {
+    const char* name;
+    const char* recorded;
+    const char* now;
+    int answer;
+    const char* kept; // the identity recorded afterwards
+};
+
+void PrintTo(const IdentityCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SessionFolderIdentityTest : public SessionFolderRevealTest,
+                                  public testing::WithParamInterface<IdentityCase> {};
+
+TEST_P(SessionFolderIdentityTest, TheBirthTimeTellsAFolderGivenAFreedInode) {
+    const IdentityCase& c = GetParam();
+    ASSERT_EQ(db.takeSessionFolder(c.recorded), 0);
+    EXPECT_EQ(db.takeSessionFolder(c.now), c.answer);
+    EXPECT_EQ(notes().empty(), c.answer == 0);
+    int status = -1;
+    EXPECT_EQ(testsupport::sqliteShell(path,
+                                       "SELECT value FROM config_table WHERE key = 'folder_id';",
+                                       &status),
+              std::string(c.kept) + "\n");
+}
+
+const IdentityCase kIdentities[] = {
+    {"SameBirth", "64769:100:1797526905.334755344", "64769:100:1797526905.334755344", 0,
+     "64769:100:1797526905.334755344"},
+    {"InodeGivenAgain", "64769:100:1797526905.334755344", "64769:100:1797526905.342755344", 1,
+     "64769:100:1797526905.342755344"},
+    {"OtherInode", "64769:100:1797526905.334755344", "64769:101:1797526905.334755344", 1,
+     "64769:101:1797526905.334755344"},
+    {"RecordedWithoutBirth", "64769:100", "64769:100:1797526905.334755344", 0,
+     "64769:100:1797526905.334755344"},
+    {"ReadWithoutBirth", "64769:100:1797526905.334755344", "64769:100", 0,
+     "64769:100:1797526905.334755344"},
+    {"OtherDeviceWithoutBirth", "64769:100", "64770:100:1797526905.334755344", 1,
+     "64770:100:1797526905.334755344"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SessionFolderIdentityTest, testing::ValuesIn(kIdentities),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
