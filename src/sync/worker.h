@@ -599,6 +599,9 @@ public:
     int sys_err_count = 0;
     size_t patch_err_count = 0;
     int unexpected_count = 0;
+    // The event (session, path) sys_err_count and unexpected_count count for: a batch finishes
+    // several events one after another, and one event's failures must not count for the next.
+    std::pair<uint64_t, std::string> m_counted_event;
     // What the action found about a failure (reset before every action), and the lasting
     // failure JudgeLasting found, for SetAsideHeldEvent.
     LastingHint lasting_hint = LastingHint::kNone;

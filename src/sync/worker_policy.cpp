@@ -151,6 +151,15 @@ int Worker::HandleError(int code) {
     const uint64_t sess_id = context.root_entry.sess_id;
     const uint64_t conn_id = context.root_entry.conn_id;
 
+    // Results in a row are one event's: the first result of another event starts them again.
+    std::pair<uint64_t, std::string> counted{context.current_event.m_sess_id,
+                                             context.current_event.m_path.str()};
+    if (counted != m_counted_event) {
+        sys_err_count = 0;
+        unexpected_count = 0;
+        m_counted_event = std::move(counted);
+    }
+
     // A failure of the session folder itself holds the whole session, not this event alone
     // (worker_session_hold.cpp); a success ends such a hold.
     if (JudgeSessionFault(code)) {
