@@ -43,6 +43,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -536,11 +537,20 @@ int Worker::RenameRemoveDirectory() {
                     shown.c_str());
             return -1;
         }
-        ORV_LOG(Logger::L_INFO, kTag,
-                "[INFO] worker(%d): RenameRemoveDirectory: what is left of '%s' (what the server "
-                "never had, or what could not move) stays and is uploaded as new\n",
-                shown.c_str());
-        (void)PushUploadEvent(path, true); // 1 when queued; a refused path is logged there
+        // A folder whose every item went (one that could not move whole) goes too when it is
+        // left empty; a mount point, or one that still holds anything, stays.
+        if (survey.clean && removeEmptyFolder(root, path.str()) == 0) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): RenameRemoveDirectory: '%s' recycled file by file\n",
+                    shown.c_str());
+            std::fill(gone.begin(), gone.end(), true);
+        } else {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): RenameRemoveDirectory: what is left of '%s' (what the "
+                    "server never had, or what could not move) stays and is uploaded as new\n",
+                    shown.c_str());
+            (void)PushUploadEvent(path, true); // 1 when queued; a refused path is logged there
+        }
         for (size_t i = 0; i < survey.items.size(); ++i) {
             if (!gone[i]) {
                 (void)PushUploadEvent(survey.items[i].rel, survey.items[i].is_dir);
