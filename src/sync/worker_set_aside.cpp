@@ -1,5 +1,8 @@
 // Setting events aside: an event whose action fails the same lasting way (see
 // sync/lasting_failure.h) kSetAsideAfter times in a row stops being retried every few seconds.
+// So does one that fails every try of the policy for no cause the worker knows (the fourth
+// ERR_SYS, the fifth unexpected result in a row): its reason is KeepsFailingReason, and a try
+// after its pause that fails the same way sets it aside again at once.
 // It waits in the event manager with a growing pause and comes back at once when its path
 // changes on either side, a rescan comes, or a folder above it changes its attributes (a
 // folder made writable again). Nothing is dropped: the server's record and the local item stay
