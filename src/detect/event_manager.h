@@ -239,6 +239,10 @@ public:
     void WakeSetAsideBelow(uint64_t sess_id, const ustring& path);
     // The session's set-aside events, by path, then its items whose names are not valid UTF-8.
     std::vector<SetAsideEvent> GetSetAsideEvents(uint64_t sess_id);
+    // Whether a server change at path or below it is set aside, or woken from set-aside and not
+    // yet done: the server's removal of such a path is news even when no row records the path
+    // (the change was never placed), and it drops the change (see wakeSetAsideLocked).
+    bool HoldsSetAsideServerChange(uint64_t sess_id, const ustring& path);
     // The lowest sync id among the session's set-aside server events, 0 when there is none: a
     // syncer stores no place past it, so that a restart brings the record again. A record woken
     // from set-aside and being tried again (in the tree or in a task's hands) still counts until
@@ -279,9 +283,13 @@ private:
     event_pool* findPoolLocked(uint64_t sess_id) const;
     // Set-aside events at path or below it back into the tree (first, so the pushed event
     // merges with them); a server event that brings the very record set aside wakes nothing:
-    // true then, and the push is not to be queued. Folders that left the session at or above
-    // the path are there again.
+    // true then, and the push is not to be queued. A server removal drops the older server
+    // changes set aside at or below its path instead (the share no longer has what they would
+    // place). Folders that left the session at or above the path are there again.
     bool wakeSetAsideLocked(event_pool& pool, const Event& pushed);
+    // Drops the server changes set aside at or below the path of the server's removal that are
+    // older than it, with their strikes.
+    void dropRemovedLocked(event_pool& pool, const Event& removal);
     // Whether path lies below a folder that left the session (PathLeftSession).
     bool leftSessionLocked(event_pool& pool, const std::string& path) const;
     // Every set-aside event at folder or below it back into the tree; true when one went.

@@ -5,6 +5,8 @@
 //   worker: lasting failure -> NoteLastingFailure (strikes in a row) -> SetAside
 //   set_aside[path] --due (PullEvent looks) ---------------------> tree (WAITING), tried at once
 //                   --a push at its path or above it ------------> tree, then the push merges
+//                   --a newer server removal at or above it ------> dropped (the share has it no
+//                                                                    more; the removal is queued)
 //                   --a folder above it changed attributes -----> tree (WakeSetAsideBelow)
 //                   --the very record pushed again by a syncer --> stays (nothing changed)
 //                   --its folder left the session ---------------> dropped (PathLeftSession)
@@ -19,8 +21,9 @@
 //   1. A set-aside event is in no tree node, no ready queue entry and no task's `processing`:
 //      the counts a syncer or get_status reads leave it out, so it holds neither.
 //   2. Nothing is dropped: a set-aside event leaves set_aside only into its pool's tree, with
-//      its pool (RemoveSession, Clear), or when its folder left the session: the folder's
-//      removal was taken by the server, so nothing of it is on either side.
+//      its pool (RemoveSession, Clear), when its folder left the session (the folder's removal
+//      was taken by the server, so nothing of it is on either side), or when it is a server
+//      change the share removed after it (the removal is queued in its place).
 //   3. m_next_due is at or before the due time of every set-aside event.
 #include "detect/event_manager.h"
 
@@ -272,7 +275,48 @@ bool EventManager::wakeSetAsideLocked(event_pool& pool, const Event& pushed) {
         same != pool.set_aside.end() && sameRecord(same->second.event, pushed)) {
         return true;
     }
+    if (pushed.isServerEvent() && pushed.m_type == Event::EV_REMOVE) {
+        dropRemovedLocked(pool, pushed);
+    }
     (void)wakeBelowLocked(pool, at);
+    return false;
+}
+
+void EventManager::dropRemovedLocked(event_pool& pool, const Event& removal) {
+    const std::string& at = removal.m_path.str();
+    for (auto it = pool.set_aside.begin(); it != pool.set_aside.end();) {
+        const Event& held = it->second.event;
+        if (!atOrBelow(it->first, at) || !held.isServerEvent() ||
+            held.m_type == Event::EV_REMOVE || held.m_sync_id == MAX_SYNC_ID ||
+            held.m_sync_id >= removal.m_sync_id) {
+            ++it;
+            continue;
+        }
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] event-manager(%d): set-aside event of '%s' dropped: the share removed "
+                "'%s' after it\n",
+                EscapeForLog(it->first).c_str(), EscapeForLog(at).c_str());
+        // Its place: no syncer is held back for a record the share replaced.
+        m_strikes.erase({held.m_sess_id, it->first});
+        it = pool.set_aside.erase(it);
+    }
+}
+
+bool EventManager::HoldsSetAsideServerChange(uint64_t sess_id, const ustring& path) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const std::string& at = path.str();
+    if (event_pool* pool = findPoolLocked(sess_id)) {
+        for (const auto& [held_path, item] : pool->set_aside) {
+            if (item.event.isServerEvent() && atOrBelow(held_path, at)) {
+                return true;
+            }
+        }
+    }
+    for (const auto& [key, s] : m_strikes) {
+        if (key.first == sess_id && s.held_sync_id != 0 && atOrBelow(key.second, at)) {
+            return true;
+        }
+    }
     return false;
 }
 

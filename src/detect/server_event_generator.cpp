@@ -148,7 +148,18 @@ Event decodeChange(const Registry::Entry& entry, const PObject& change) {
 // Whether e is the server's echo of this client's own change, given the event database's
 // look-up of its path (found: 1 row, with its sync id row_sync_id; 0 none; -1 failed). Logged
 // when it is.
-bool isEcho(const Registry::Entry& entry, const Event& e, int found, uint64_t row_sync_id) {
+bool isEcho(const Registry::Entry& entry, const Event& e, int found, uint64_t row_sync_id,
+            EventManager& events) {
+    if (found == 0 && e.m_type == Event::EV_REMOVE &&
+        events.HoldsSetAsideServerChange(entry.sess_id, e.m_path)) {
+        // A server change of the path was set aside before it was placed (no row yet): the
+        // removal takes its place, or it would be placed once its cause went.
+        ORV_LOG(Logger::L_INFO, logComponent(),
+                "[INFO] event-generator(%d): Server delete event [%s] of a change set aside: "
+                "queued.\n",
+                EscapeForLog(e.m_path).c_str());
+        return false;
+    }
     if (found == 0 && e.m_type == Event::EV_REMOVE) {
         ORV_LOG(Logger::L_INFO, logComponent(),
                 "[INFO] event-generator(%d): Server delete event [%s] and cannot find db record "
@@ -195,7 +206,7 @@ int PushEvent(Registry::Entry& entry, const PObject& change, EventManager* manag
     }
     DBFileInfo row;
     const int found = entry.event_db ? entry.event_db->getEventInfo(e.m_path, row) : -1;
-    if (isEcho(entry, e, found, row.syncID)) {
+    if (isEcho(entry, e, found, row.syncID, managerOr(manager))) {
         return 0;
     }
     managerOr(manager).PushServerEvent(e);
@@ -254,7 +265,8 @@ size_t PushEvents(Registry::Entry& entry, const PObject::array_type& changes,
                         "the same path in this pull: queued.\n",
                         EscapeForLog(run[i].m_path).c_str());
             }
-            if (after_own || !isEcho(entry, run[i], found[i], sync_ids[i])) {
+            if (after_own ||
+                !isEcho(entry, run[i], found[i], sync_ids[i], managerOr(manager))) {
                 queued.insert(run[i].m_path.str());
                 queue.push_back(std::move(run[i]));
             }

@@ -52,6 +52,10 @@ bool IsNoSpaceReason(const ustring& reason) {
     return reason.str().rfind(kNoSpacePrefix, 0) == 0;
 }
 
+ustring KeepsFailingReason(int code) {
+    return ustring(std::string("it failed every try (") + GetErrorString(code) + ")");
+}
+
 bool FolderTakesWrites(int dirfd, const char* path) {
     if (::faccessat(dirfd, path, W_OK, AT_EACCESS) == 0) {
         return true;

@@ -43,6 +43,9 @@ ustring UnwritableFolderReason(const ustring& folder);
 ustring NoSpaceInFolderReason(const ustring& folder);
 // Whether the reason is one NoSpaceInFolderReason gave: space freed may end it.
 bool IsNoSpaceReason(const ustring& reason);
+// The reason of an event that failed every one of its tries with code, for no cause the worker
+// knows to last: it is set aside like a lasting failure, so that it holds up nothing else.
+ustring KeepsFailingReason(int code);
 
 // Whether this process may write into the folder at path (relative to dirfd, as faccessat
 // takes them): false only when the kernel refuses for permission, an immutable flag or a

@@ -151,6 +151,7 @@ public:
     };
 
     // Results in a row after which the policy stops trying an event on this worker.
+    // An event that keeps failing with a code that may last is set aside instead of handed back.
     static constexpr int kSysErrorLimit = 3;        // the fourth ERR_SYS hands it back
     static constexpr size_t kPatchErrorLimit = 2;   // the third failed patch hands it back
     static constexpr int kUnexpectedLimit = 5;      // the fifth unexpected result hands it back
@@ -244,6 +245,14 @@ public:
     // own report is left to the set-aside one); ACTION_SET_ASIDE when the event is to be set
     // aside now, else -1.
     int JudgeLasting(int code, bool& lasting);
+    // The held event failed all its tries with code (the limits above), or failed again with
+    // it after it was set aside for that: ACTION_SET_ASIDE when it is to be set aside now (its
+    // path and code may last), else -1 and the policy hands it back as before. A failure the
+    // worker has no rule for must not hold the session's other changes (a syncer pulls no more
+    // while one server change is queued).
+    int SetAsideFailingEvent(int code);
+    // Whether the held event was set aside before for failing every try with code.
+    bool FailedEveryTryBefore(int code);
     // Sets the held event aside (one log line per pause step, the tray application told once
     // per path); a newer event of the path is held instead when one came meanwhile.
     void SetAsideHeldEvent();
@@ -600,6 +609,9 @@ public:
     int sys_err_count = 0;
     size_t patch_err_count = 0;
     int unexpected_count = 0;
+    // The event (session, path) sys_err_count and unexpected_count count for: a batch finishes
+    // several events one after another, and one event's failures must not count for the next.
+    std::pair<uint64_t, std::string> m_counted_event;
     // What the action found about a failure (reset before every action), and the lasting
     // failure JudgeLasting found, for SetAsideHeldEvent.
     LastingHint lasting_hint = LastingHint::kNone;

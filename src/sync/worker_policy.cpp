@@ -5,8 +5,10 @@
 //   queue) or unexpected (-1: held and run again after a pause).
 // A failure that trying again cannot change (a lasting one) sets the event aside on its third
 // time in a row instead (worker_set_aside.cpp).
-// Nothing is held for ever: the fourth ERR_SYS in a row, the third failed patch and the fifth
-// unexpected result in a row hand the event back. A failed patch never finishes an event as
+// Nothing is held for ever: the fourth ERR_SYS in a row and the fifth unexpected result in a row
+// set the event aside (with its growing pause and one report) when their code may have a local
+// cause, else hand it back; the third failed patch hands it back (its next try asks for the
+// whole file). A failed patch never finishes an event as
 // done, since the local file is then not the server's version; handing it back lets the next
 // attempt fetch the whole file.
 //
@@ -149,6 +151,15 @@ int Worker::HandleError(int code) {
     const uint64_t sess_id = context.root_entry.sess_id;
     const uint64_t conn_id = context.root_entry.conn_id;
 
+    // Results in a row are one event's: the first result of another event starts them again.
+    std::pair<uint64_t, std::string> counted{context.current_event.m_sess_id,
+                                             context.current_event.m_path.str()};
+    if (counted != m_counted_event) {
+        sys_err_count = 0;
+        unexpected_count = 0;
+        m_counted_event = std::move(counted);
+    }
+
     // A failure of the session folder itself holds the whole session, not this event alone
     // (worker_session_hold.cpp); a success ends such a hold.
     if (JudgeSessionFault(code)) {
@@ -160,12 +171,20 @@ int Worker::HandleError(int code) {
     if (JudgeLasting(code, lasting) == ACTION_SET_ASIDE) {
         return ACTION_SET_ASIDE;
     }
+    // Set aside before for failing every try: its try after the pause is its only one.
+    if (!lasting && FailedEveryTryBefore(code) && SetAsideFailingEvent(code) == ACTION_SET_ASIDE) {
+        return ACTION_SET_ASIDE;
+    }
 
     // Codes outside the table and rows without an action are unexpected: the event is held,
     // but only until the limit, so that no event is held for ever.
     const auto unexpected = [&]() {
         if (++unexpected_count < kUnexpectedLimit) {
             return kUnexpected;
+        }
+        // Out of the queue with its pause and one report, rather than back in it for good.
+        if (SetAsideFailingEvent(code) == ACTION_SET_ASIDE) {
+            return static_cast<int>(ACTION_SET_ASIDE);
         }
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): Worker (%d): %d unexpected results in a row for '%s'; the "
@@ -197,6 +216,9 @@ int Worker::HandleError(int code) {
         ClearCache();
         if (++sys_err_count > kSysErrorLimit) {
             sys_err_count = 0;
+            if (!lasting && SetAsideFailingEvent(code) == ACTION_SET_ASIDE) {
+                return ACTION_SET_ASIDE;
+            }
             action = ACTION_RETURN_EVENT;
         }
         if (patch_err_count > kPatchErrorLimit) {

@@ -7,6 +7,8 @@
 // since it was synced, or was never synced, is renamed aside to a conflict name and stays.
 //
 // What holds here:
+//  - A file on another file system than the recycle folder (a disk mounted below the session
+//    folder) is copied there and removed only once its copy is synced (RecycleByCopy).
 //  - Every path goes through the rooted-path layer: no component below the session folder is
 //    followed through a link, and renames into the recycle folder never replace anything (a
 //    taken name is drawn again).
@@ -33,6 +35,7 @@
 #include "sync/conflict_name.h"
 #include "sync/dir_walk.h"
 #include "sync/event_filters.h"
+#include "sync/recycle_copy.h"
 #include "sync/worker_files.h"
 
 #include <dirent.h>
@@ -40,6 +43,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -63,7 +67,8 @@ std::string recycleRel() {
 }
 
 // Moves root/rel into the folder root/folder under a fresh "/" + 8 symbols name, never
-// replacing anything. 0 with `name` set, or -errno.
+// replacing anything. A file on another file system (a disk mounted below the session folder)
+// goes by a copy (RecycleByCopy); a folder there stays (-EXDEV). 0 with `name` set, or -errno.
 int moveUnderFreshName(const ustring& root, const std::string& rel, const std::string& folder,
                        ustring& name) {
     int rc = -EEXIST;
@@ -72,6 +77,22 @@ int moveUnderFreshName(const ustring& root, const std::string& rel, const std::s
             return -EINVAL;
         }
         rc = RootedRename(root, ustring(rel), ustring(folder + name.str()), false);
+    }
+    if (rc != -EXDEV) {
+        return rc;
+    }
+    rc = -EEXIST;
+    for (int i = 0; i < kNameDraws && rc == -EEXIST; ++i) {
+        if (FSCreateTempPath(ustring(), name) != 0) {
+            return -EINVAL;
+        }
+        rc = RecycleByCopy(root, rel, folder + name.str());
+    }
+    if (rc == 0) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): '%s' lies on another file system; it was copied to '%s' and "
+                "removed from its place\n",
+                EscapeForLog(rel).c_str(), EscapeForLog(folder + name.str()).c_str());
     }
     return rc;
 }
@@ -439,10 +460,19 @@ int Worker::RenameRemoveDirectory() {
         return -1;
     }
 
-    if (survey.clean) {
+    // A folder that lies on another file system (or holds one) cannot go whole: its files go one
+    // by one, each by a copy where it must.
+    bool whole = survey.clean;
+    if (whole) {
         ustring name;
         const int rc = moveUnderFreshName(root, path.str(), recycleRel(), name);
-        if (rc != 0) {
+        if (rc == -EXDEV || rc == -EBUSY) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): RenameRemoveDirectory: '%s' cannot move whole (%s); its "
+                    "files are recycled one by one\n",
+                    shown.c_str(), std::strerror(-rc));
+            whole = false;
+        } else if (rc != 0) {
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] worker(%d): RenameRemoveDirectory: failed remove directory from '%s' "
                     "to '%s'.\n",
@@ -451,16 +481,18 @@ int Worker::RenameRemoveDirectory() {
                 lasting_hint = LastingHint::kUnwritableFolder;
             }
             return -1;
+        } else {
+            CrashPoint("recycle-renamed");
+            if (db->dumpDirToRecycleBin(name, path) < 0) {
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] worker(%d): RenameRemoveDirectory: failed to dumpDirToRecycleBin "
+                        "'%s'.\n",
+                        shown.c_str());
+                return -1;
+            }
         }
-        CrashPoint("recycle-renamed");
-        if (db->dumpDirToRecycleBin(name, path) < 0) {
-            ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] worker(%d): RenameRemoveDirectory: failed to dumpDirToRecycleBin "
-                    "'%s'.\n",
-                    shown.c_str());
-            return -1;
-        }
-    } else {
+    }
+    if (!whole) {
         // Only what the server had, unchanged, goes; the rest stays without records.
         std::vector<bool> gone(survey.items.size(), false);
         for (size_t i = 0; i < survey.items.size(); ++i) {
@@ -505,11 +537,20 @@ int Worker::RenameRemoveDirectory() {
                     shown.c_str());
             return -1;
         }
-        ORV_LOG(Logger::L_INFO, kTag,
-                "[INFO] worker(%d): RenameRemoveDirectory: '%s' holds what the server never had; "
-                "it stays and is uploaded as new\n",
-                shown.c_str());
-        (void)PushUploadEvent(path, true); // 1 when queued; a refused path is logged there
+        // A folder whose every item went (one that could not move whole) goes too when it is
+        // left empty; a mount point, or one that still holds anything, stays.
+        if (survey.clean && removeEmptyFolder(root, path.str()) == 0) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): RenameRemoveDirectory: '%s' recycled file by file\n",
+                    shown.c_str());
+            std::fill(gone.begin(), gone.end(), true);
+        } else {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): RenameRemoveDirectory: what is left of '%s' (what the "
+                    "server never had, or what could not move) stays and is uploaded as new\n",
+                    shown.c_str());
+            (void)PushUploadEvent(path, true); // 1 when queued; a refused path is logged there
+        }
         for (size_t i = 0; i < survey.items.size(); ++i) {
             if (!gone[i]) {
                 (void)PushUploadEvent(survey.items[i].rel, survey.items[i].is_dir);

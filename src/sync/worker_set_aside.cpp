@@ -1,5 +1,8 @@
 // Setting events aside: an event whose action fails the same lasting way (see
 // sync/lasting_failure.h) kSetAsideAfter times in a row stops being retried every few seconds.
+// So does one that fails every try of the policy for no cause the worker knows (the fourth
+// ERR_SYS, the fifth unexpected result in a row): its reason is KeepsFailingReason, and a try
+// after its pause that fails the same way sets it aside again at once.
 // It waits in the event manager with a growing pause and comes back at once when its path
 // changes on either side, a rescan comes, or a folder above it changes its attributes (a
 // folder made writable again). Nothing is dropped: the server's record and the local item stay
@@ -53,6 +56,37 @@ int Worker::JudgeLasting(int code, bool& lasting) {
     patch_err_count = 0;
     unexpected_count = 0;
     return ACTION_SET_ASIDE;
+}
+
+int Worker::SetAsideFailingEvent(int code) {
+    const Event& ev = context.current_event;
+    if (code == ERR_OK || !MayLast(code) || !ev.isValid() || ev.isExpand() || ev.isRescan() ||
+        context.full_path.empty()) {
+        return -1;
+    }
+    const ustring reason = KeepsFailingReason(code);
+    // Noted like a lasting failure: a try after the pause that fails the same way is set aside
+    // again at once instead of running all its tries again.
+    (void)events().NoteLastingFailure(ev.m_sess_id, ev.m_path, code, reason);
+    ORV_LOG(Logger::L_INFO, kTag,
+            "[INFO] worker(%d): Worker (%d): '%s' failed every try (%s); it is set aside\n",
+            GetId(), EscapeForLog(ev.m_path).c_str(), GetErrorString(code));
+    set_aside_code = code;
+    set_aside_reason = reason;
+    ClearCache();
+    sys_err_count = 0;
+    patch_err_count = 0;
+    unexpected_count = 0;
+    return ACTION_SET_ASIDE;
+}
+
+bool Worker::FailedEveryTryBefore(int code) {
+    const Event& ev = context.current_event;
+    if (!ev.isValid() || ev.isExpand() || ev.isRescan()) {
+        return false;
+    }
+    const EventManager::Strikes s = events().GetStrikes(ev.m_sess_id, ev.m_path);
+    return s.steps > 0 && s.code == code && s.reason == KeepsFailingReason(code);
 }
 
 void Worker::SetAsideHeldEvent() {

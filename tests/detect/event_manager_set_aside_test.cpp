@@ -383,6 +383,65 @@ TEST_F(SetAsideTest, ARecordTriedAgainHoldsThePlaceUntilItIsDone) {
     }
 }
 
+// The share removed a path whose server change waits set aside (never placed, so no row
+// records it): the change is dropped, the removal queued alone, and the syncer's place no
+// longer held for it; a local change or an older removal drops nothing.
+TEST_F(SetAsideTest, AServerRemovalDropsTheOlderServerChangesSetAsideAtOrBelowIt) {
+    struct Case {
+        const char* name;
+        Event held;
+        bool held_server;
+        Event removal;
+        bool dropped;
+    };
+    const std::vector<Case> cases = {
+        {"the file removed", ev(1, Event::EV_CREATE, 0, "/full/big.bin", 5), true,
+         ev(1, Event::EV_REMOVE, 0, "/full/big.bin", 8), true},
+        {"its folder removed", ev(1, Event::EV_MODIFY, 0, "/full/big.bin", 5), true,
+         ev(1, Event::EV_REMOVE, Event::F_DIR, "/full", 8), true},
+        {"a removal older than the change", ev(1, Event::EV_CREATE, 0, "/full/big.bin", 9), true,
+         ev(1, Event::EV_REMOVE, 0, "/full/big.bin", 8), false},
+        {"a local change set aside", ev(1, Event::EV_MODIFY, 0, "/full/big.bin"), false,
+         ev(1, Event::EV_REMOVE, 0, "/full/big.bin", 8), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mgr.RemoveSession(1);
+        pushAndSetAside(c.held, c.held_server);
+        EXPECT_EQ(mgr.HoldsSetAsideServerChange(1, c.removal.m_path), c.held_server);
+        mgr.PushServerEvent(c.removal);
+        EXPECT_TRUE(mgr.GetSetAsideEvents(1).empty()) << "dropped or woken";
+        std::vector<std::string> pulled;
+        for (std::string path; pulls(&path);) {
+            pulled.push_back(path);
+        }
+        if (c.dropped) {
+            EXPECT_EQ(pulled, std::vector<std::string>{c.removal.m_path.str()});
+            EXPECT_EQ(mgr.GetStrikes(1, c.held.m_path).steps, 0u) << "forgotten";
+        } else {
+            EXPECT_FALSE(pulled.empty());
+        }
+        EXPECT_EQ(mgr.LowestSetAsideSyncId(1), 0u);
+        EXPECT_FALSE(mgr.HoldsSetAsideServerChange(1, ustring("/full")));
+    }
+}
+
+// A change woken from set-aside and in a task's hands still counts: a removal pulled while it
+// is tried is news.
+TEST_F(SetAsideTest, AChangeTriedAgainAfterItsPauseIsStillHeld) {
+    pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/full/big.bin", 5), true);
+    now += Millis(60000);
+    Event got;
+    ASSERT_EQ(mgr.PullEvent(&task, got), 0);
+    EXPECT_TRUE(mgr.GetSetAsideEvents(1).empty());
+    EXPECT_TRUE(mgr.HoldsSetAsideServerChange(1, ustring("/full/big.bin")));
+    EXPECT_TRUE(mgr.HoldsSetAsideServerChange(1, ustring("/")));
+    EXPECT_FALSE(mgr.HoldsSetAsideServerChange(2, ustring("/full/big.bin")));
+    Event newer;
+    ASSERT_EQ(mgr.DoneEvent(&task, newer), 0);
+    EXPECT_FALSE(mgr.HoldsSetAsideServerChange(1, ustring("/full/big.bin")));
+}
+
 TEST_F(SetAsideTest, LowestSyncIdCountsOnlyServerRecords) {
     pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/s9", 9), true);
     pushAndSetAside(ev(1, Event::EV_CREATE, 0, "/s4", 4), true);

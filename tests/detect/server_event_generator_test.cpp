@@ -304,6 +304,47 @@ TEST_F(ServerEventGeneratorTest, ARemovalAfterAChangeOfItsPathInThePageIsQueued)
     }
 }
 
+// A server change set aside before it was placed has no row: the share's removal of its path
+// (or of a folder above it), pulled later, is no echo of ours. Queued, it drops the change, or
+// the change would be placed once its cause went. Single records and pages alike.
+TEST_F(ServerEventGeneratorTest, ARemovalOfAChangeSetAsideIsQueuedAndDropsIt) {
+    const struct {
+        const char* name;
+        PObject removal;
+        bool page;
+    } cases[] = {
+        {"the file, alone", change("/full/big.bin", 40, true), false},
+        {"the file, in a page", change("/full/big.bin", 40, true), true},
+        {"its folder, in a page", change("/full", 40, true, true), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mgr.RemoveSession(1);
+        EXPECT_EQ(PushEvent(entry, change("/full/big.bin", 30), &mgr), 1);
+        RecordingTask t;
+        Event held;
+        ASSERT_EQ(mgr.PullEvent(&t, held), 0);
+        Event newer;
+        EventManager::Millis pause{0};
+        bool first = false;
+        ASSERT_EQ(mgr.SetAside(&t, -22, ustring("no space left in the folder '/full'"), newer,
+                               pause, first),
+                  0);
+        if (c.page) {
+            EXPECT_EQ(PushEvents(entry, PObject::array_type{c.removal}, &mgr), 1u);
+        } else {
+            EXPECT_EQ(PushEvent(entry, c.removal, &mgr), 1);
+        }
+        EXPECT_TRUE(mgr.GetSetAsideEvents(1).empty());
+        const Event e = pullOne();
+        EXPECT_EQ(e.m_type, Event::EV_REMOVE);
+        EXPECT_EQ(e.m_sync_id, 40u);
+        EXPECT_EQ(mgr.GetAllPendingEventCount(1), 0u);
+    }
+    // Nothing set aside there: the removal without a row is our own removal's echo, as before.
+    EXPECT_EQ(PushEvent(entry, change("/full/big.bin", 41, true), &mgr), 0);
+}
+
 // The same for a folder whose removal follows records below it (a page pulled again after a
 // restart, from before records that the folder's removal, our own, superseded): the removal is
 // queued and drops what it held, rather than leaving those records to be placed where the folder

@@ -153,5 +153,37 @@ TEST_F(MountPointTest, AFileWrittenInAFolderMountedWhileRunningReachesTheShare) 
         << m_daemon->statusText();
 }
 
+// A file on a tmpfs mounted on a synced folder, removed on the share: a rename cannot carry it
+// into the recycle folder, so it goes there by a copy, and the share's later change arrives.
+TEST_F(MountPointTest, AShareRemovalOfAFileOnAnotherFileSystemIsRecycledAndTheRestSyncs) {
+    fs::create_directories(m_share + "/disk");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(settleWith("disk"));
+    if (!mountAt("tmpfs", local("disk"), "tmpfs", 0, "size=64m,mode=0755")) {
+        GTEST_SKIP() << "cannot mount a tmpfs: " << m_mount_error;
+    }
+    const std::string bytes = "on the disk\n";
+    WriteText(local("disk/a.txt"), bytes);
+    ASSERT_TRUE(WaitUntil([&] { return hasFile(m_share + "/disk/a.txt", bytes); }, kSettle))
+        << m_daemon->statusText();
+    ASSERT_TRUE(WaitUntil([&] { return m_daemon->uptodate(); }, kSettle));
+
+    fs::remove(m_share + "/disk/a.txt");
+    ASSERT_NO_FATAL_FAILURE(reindex());
+    WriteText(m_share + "/later.txt", "later\n");
+    ASSERT_NO_FATAL_FAILURE(reindex());
+    ASSERT_TRUE(WaitUntil(
+        [&] { return hasFile(local("later.txt"), "later\n") && !fs::exists(local("disk/a.txt")); },
+        kSettle))
+        << m_daemon->statusText();
+    ASSERT_TRUE(WaitUntil([&] { return m_daemon->uptodate(); }, kSettle))
+        << m_daemon->status().toString().str();
+    EXPECT_EQ(recycleBytes(), bytes.size()) << "its recycle copy is kept";
+    EXPECT_FALSE(fs::exists(m_share + "/disk/a.txt")) << "sent back to the share";
+    EXPECT_LE(m_daemon->logged("Invalid cross-device link"), 3u);
+    EXPECT_FALSE(m_daemon->status().toString().str().find("set_aside") != std::string::npos)
+        << m_daemon->status().toString().str();
+}
+
 } // namespace
 } // namespace e2e

@@ -362,6 +362,7 @@ TEST_F(PolicyTest, RepeatedResults) {
     const int DONE = Worker::ACTION_DONE;
     const int RETRY = Worker::ACTION_RETRY;
     const int RETURN = Worker::ACTION_RETURN_EVENT;
+    const int ASIDE = Worker::ACTION_SET_ASIDE;
     struct Step {
         int code;
         int action;
@@ -372,11 +373,11 @@ TEST_F(PolicyTest, RepeatedResults) {
         std::vector<Step> steps;
         int reported_code; // 0: nothing reported
     } cases[] = {
-        {"four ERR_SYS: the fourth hands back, the count starts again",
+        {"four ERR_SYS: the fourth sets the event aside, the count starts again",
          {{ERR_SYS, RETRY},
           {ERR_SYS, RETRY},
           {ERR_SYS, RETRY},
-          {ERR_SYS, RETURN},
+          {ERR_SYS, ASIDE},
           {ERR_SYS, RETRY}},
          0},
         {"another result breaks the ERR_SYS run",
@@ -389,12 +390,15 @@ TEST_F(PolicyTest, RepeatedResults) {
         {"three failed patches hand back, never done",
          {{ERR_SYS, RETRY, true}, {ERR_SYS, RETRY, true}, {ERR_SYS, RETURN, true}},
          0},
-        {"five unexpected results hand back with a session report",
-         {{ERR_PROTO, U}, {ERR_PROTO, U}, {ERR_PROTO, U}, {ERR_PROTO, U}, {ERR_PROTO, RETURN}},
-         ERR_PROTO},
+        {"five unexpected results set the event aside (its report is the set-aside one)",
+         {{ERR_PROTO, U}, {ERR_PROTO, U}, {ERR_PROTO, U}, {ERR_PROTO, U}, {ERR_PROTO, ASIDE}},
+         0},
         {"unknown codes count as unexpected",
-         {{7, U}, {ERR_MAX, U}, {7, U}, {7, U}, {7, RETURN}},
-         7},
+         {{7, U}, {ERR_MAX, U}, {7, U}, {7, U}, {7, ASIDE}},
+         0},
+        {"five of a code that cannot last locally hand back with a session report",
+         {{ERR_USER, U}, {ERR_USER, U}, {ERR_USER, U}, {ERR_USER, U}, {ERR_USER, RETURN}},
+         ERR_USER},
         {"a success breaks the unexpected run",
          {{ERR_NOENT, U},
           {ERR_NOENT, U},
@@ -739,10 +743,11 @@ TEST_F(SetAsideLoopTest, PassingFailuresAndOtherPathsAreRetriedAsBefore) {
         const char* name;
         const char* path;
         int code;
+        int tries; // ERR_SYS: up to its limit, where one that keeps failing is set aside
     } cases[] = {
-        {"nothing on the way", "/plain", ERR_SYS},
-        {"the connection broke", "/lnk/x", ERR_IO},
-        {"the server refused", "/lnk/x", ERR_PERMISS},
+        {"nothing on the way", "/plain", ERR_SYS, Worker::kSysErrorLimit},
+        {"the connection broke", "/lnk/x", ERR_IO, 5},
+        {"the server refused", "/lnk/x", ERR_PERMISS, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -751,13 +756,71 @@ TEST_F(SetAsideLoopTest, PassingFailuresAndOtherPathsAreRetriedAsBefore) {
         Event e = ev(Event::EV_CREATE, Event::F_SERVER, c.path);
         e.m_sync_id = 3;
         push(e);
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < c.tries; ++i) {
             ASSERT_TRUE(w->RunOnce());
         }
         EXPECT_TRUE(mgr.GetSetAsideEvents(kSession).empty());
         EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 1u);
         w->context.clear();
         (void)ui.drain();
+    }
+}
+
+// An event whose action fails every try with a result the worker has no rule for: after its
+// tries it is set aside with one report, the session's other events are carried out meanwhile,
+// and each try after a pause is a single one.
+TEST_F(SetAsideLoopTest, AnEventThatFailsEveryTryIsSetAsideAndTheRestArrives) {
+    const struct {
+        const char* name;
+        int code;
+        size_t tries; // before it is set aside
+    } cases[] = {
+        {"a code outside the table", 7, Worker::kUnexpectedLimit},
+        {"a result without an action", ERR_CONFLICT, Worker::kUnexpectedLimit},
+        {"a local failure on no lasting cause", ERR_SYS, Worker::kSysErrorLimit + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mgr.Clear();
+        actions.clear();
+        actions.during = nullptr;
+        (void)ui.drain();
+        actions.results["DownloadRemote"] = c.code;
+        actions.results["UploadLocal"] = ERR_OK;
+        Event stuck = ev(Event::EV_CREATE, Event::F_SERVER, "/stuck.bin");
+        stuck.m_sync_id = 5;
+        push(stuck);
+        push(ev(Event::EV_CREATE, 0, "/later.txt"));
+        for (size_t i = 0; i < c.tries + 1; ++i) {
+            ASSERT_TRUE(w->RunOnce());
+        }
+        std::vector<std::string> expected(c.tries, "DownloadRemote /stuck.bin");
+        expected.push_back("UploadLocal /later.txt");
+        EXPECT_EQ(actions.log(), expected);
+        EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u) << "nothing holds the session";
+        const std::vector<EventManager::SetAsideEvent> aside = mgr.GetSetAsideEvents(kSession);
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(aside[0].reason, KeepsFailingReason(c.code));
+        EXPECT_EQ(ui.drain(), std::vector<std::string>{setAsideReport(
+                                  kConnection, kSession, c.code, "/stuck.bin",
+                                  KeepsFailingReason(c.code).c_str())});
+        EXPECT_EQ(mgr.LowestSetAsideSyncId(kSession), 5u) << "the syncer keeps its place";
+
+        // After the pause: one try, set aside again, no second report.
+        actions.clear();
+        clock += std::chrono::milliseconds(12000);
+        ASSERT_TRUE(w->RunOnce());
+        EXPECT_FALSE(w->RunOnce());
+        EXPECT_EQ(actions.count(), 1u);
+        EXPECT_EQ(mgr.GetSetAsideEvents(kSession).size(), 1u);
+        EXPECT_TRUE(ui.drain().empty());
+
+        // It succeeds at last: done, and nothing is set aside.
+        actions.results["DownloadRemote"] = ERR_OK;
+        clock += std::chrono::milliseconds(12000);
+        ASSERT_TRUE(w->RunOnce());
+        EXPECT_TRUE(mgr.GetSetAsideEvents(kSession).empty());
+        EXPECT_EQ(mgr.GetStrikes(kSession, ustring("/stuck.bin")).steps, 0u);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/black_list.h"
 #include "core/error_codes.h"
+#include "core/file_op_syscalls.h"
 #include "detect/extension_lists.h"
 #include "sync/lasting_failure.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -681,6 +683,102 @@ TEST_F(RemoveLocalTest, RemoveDirectoryDeletesTheTreeButNotWhatALinkInItPointsTo
     EXPECT_FALSE(pathExists(at("/t")));
     EXPECT_EQ(names(root + "/.MarvessaWorkingDirectory"), Strings{"#MarvRecycle"});
     EXPECT_EQ(readFile(outside + "/kept"), "k");
+}
+
+// ---- Across file systems ------------------------------------------------------------------
+
+// What each fsync of the removal found: whether the file removed was still in its place.
+std::vector<std::string> g_syncs;
+std::string g_source;
+std::function<void()> g_at_first_sync;
+
+int recordingFsync(int fd) {
+    g_syncs.push_back(pathExists(g_source) ? "source there" : "source gone");
+    if (g_syncs.size() == 1 && g_at_first_sync) {
+        g_at_first_sync();
+    }
+    return fileOpRealSyscalls().fsync(fd);
+}
+
+// A tmpfs mounted on a folder of the session: a rename cannot carry its files into the recycle
+// folder (EXDEV), so a removal copies them there.
+class RemoveAcrossMountTest : public RemoveLocalTest {
+protected:
+    void SetUp() override {
+        RemoveLocalTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        mkdirs("/mnt");
+        if (::geteuid() != 0 ||
+            ::mount("tmpfs", at("/mnt").c_str(), "tmpfs", 0, "size=16m,mode=0755") != 0) {
+            GTEST_SKIP() << "cannot mount a tmpfs here";
+        }
+        m_mounted = true;
+        g_syncs.clear();
+        g_at_first_sync = nullptr;
+        g_fileOpSyscalls.fsync = recordingFsync;
+    }
+    void TearDown() override {
+        g_fileOpSyscalls = fileOpRealSyscalls();
+        g_at_first_sync = nullptr;
+        if (m_mounted) {
+            (void)::umount2(at("/mnt").c_str(), MNT_DETACH);
+        }
+        RemoveLocalTest::TearDown();
+    }
+    bool m_mounted = false;
+};
+
+// The copy synced and its name in the recycle folder synced while the file is still in its
+// place; only then is the file removed (and its folder synced): a crash at any point leaves the
+// content durable in one place at least.
+TEST_F(RemoveAcrossMountTest, AFileIsCopiedSyncedThenRemovedFromItsPlace) {
+    synced("/mnt/a.txt", "on the disk");
+    g_source = at("/mnt/a.txt");
+    removal("/mnt/a.txt", false);
+    ASSERT_EQ(w->RemoveLocal(), 0);
+
+    EXPECT_FALSE(pathExists(at("/mnt/a.txt")));
+    const Strings entries = names(recycle);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(isRecycleName(entries[0])) << entries[0];
+    EXPECT_EQ(readFile(recycle + "/" + entries[0]), "on the disk");
+    EXPECT_EQ(recycleRows(), "/" + entries[0] + "|11|" + kHash + "\n");
+    EXPECT_EQ(eventPaths(), "/mnt\n");
+    EXPECT_EQ(g_syncs, (Strings{"source there", "source there", "source gone"}));
+    EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_SERVER_REMOVE);
+}
+
+// Written while its copy was made: the person's bytes stay in place, no copy is left in the
+// recycle folder, and the removal fails for now (its next try finds the file changed).
+TEST_F(RemoveAcrossMountTest, AFileWrittenDuringItsCopyStaysAndNoCopyIsKept) {
+    synced("/mnt/a.txt", "on the disk");
+    g_source = at("/mnt/a.txt");
+    g_at_first_sync = [this] { writeFile(at("/mnt/a.txt"), "the person's newer words"); };
+    removal("/mnt/a.txt", false);
+    EXPECT_EQ(w->RemoveLocal(), ERR_SYS);
+    EXPECT_EQ(readFile(at("/mnt/a.txt")), "the person's newer words");
+    EXPECT_TRUE(names(recycle).empty());
+    EXPECT_EQ(recycleRows(), "");
+}
+
+// A folder on the mount cannot move whole: its synced files are copied one by one and the
+// folder, left empty, goes.
+TEST_F(RemoveAcrossMountTest, AFolderGoesFileByFile) {
+    syncedDir("/mnt/d");
+    synced("/mnt/d/x", "xx");
+    synced("/mnt/d/y", "yyy");
+    removal("/mnt/d", true);
+    ASSERT_EQ(w->RemoveLocal(), 0);
+    EXPECT_FALSE(pathExists(at("/mnt/d")));
+    Strings contents;
+    for (const std::string& name : names(recycle)) {
+        contents.push_back(readFile(recycle + "/" + name));
+    }
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (Strings{"xx", "yyy"}));
+    EXPECT_EQ(eventPaths(), "/mnt\n");
 }
 
 } // namespace
