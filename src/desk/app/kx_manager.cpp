@@ -5,6 +5,7 @@
 #include "clientdb/system_db.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "desk/app/choose_folder_steps.h"
 #include "desk/app/failed_file_text.h"
 #include "desk/app/ui_server_requests.h"
 #include "desk/widgets/dpi_info.h"
@@ -565,9 +566,7 @@ QString KXManager::localFolderProblem(uint64_t conn_id) {
             continue;
         }
         if (QString text = heldFolderText(*sess); !text.isEmpty()) {
-            // Each text offers another folder: the way to one, as the share table allows it.
-            return text + QLatin1Char(' ') +
-                   StrTable::LoadStr(StrTable::status_desc_choose_folder_steps);
+            return WithChooseFolderSteps(text);
         }
         if (sess->m_error == SessionObj::SESSION_ERR_FILES_SET_ASIDE) {
             FileEvent failed;

@@ -1,6 +1,7 @@
 // The status text of a share-table row.
 #include "desk/prefs/share_table.h"
 
+#include "desk/app/choose_folder_steps.h"
 #include "desk/app/system_info_manager.h"
 #include "desk/widgets/str_table.h"
 
@@ -32,8 +33,7 @@ QString connectionErrorText(int error) {
 
 // A held share's text, which offers another folder, and the steps that choose one.
 QString withSteps(int id) {
-    return StrTable::LoadStr(id) + QLatin1Char(' ') +
-           StrTable::LoadStr(StrTable::status_desc_choose_folder_steps);
+    return WithChooseFolderSteps(StrTable::LoadStr(id));
 }
 
 QString sessionErrorText(int error) {

@@ -18,7 +18,6 @@
 #include <QStyleOptionMenuItem>
 
 #include <algorithm>
-
 #include <array>
 #include <list>
 

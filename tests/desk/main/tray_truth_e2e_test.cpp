@@ -21,6 +21,7 @@
 #include "desk/prefs/share_setting_page.h"
 #include "desk/prefs/share_table.h"
 #include "desk/prefs/stacked_setting_page.h"
+#include "desk/widgets/marv_button.h"
 #include "desk/shell/sys_tray.h"
 #include "support/child_process.h"
 #include "support/kexhold_lite.h"
