@@ -27,6 +27,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QSet>
@@ -42,7 +43,13 @@ void save(const QImage& image, const QString& name) {
 }
 
 QImage grabbed(QWidget& widget) {
-    widget.adjustSize();
+    if (qobject_cast<QMenu*>(&widget) != nullptr) {
+        // A menu pops up at its size hint; adjustSize would hold a window to two thirds of the
+        // screen.
+        widget.resize(widget.sizeHint());
+    } else {
+        widget.adjustSize();
+    }
     widget.show();
     const QImage image = widget.grab().toImage();
     widget.hide();
