@@ -256,7 +256,6 @@ protected:
     }
 
     std::string srv() const { return m_dir.file("srv"); }
-    std::string m_folder; // set by a row that chooses another folder for the share
     // The share's folder: home/Docs, or the one the row chose for it instead.
     std::string folder() const { return m_folder.empty() ? home() + "/Docs" : m_folder; }
     std::string share() const { return srv() + "/shares/docs"; }
@@ -512,6 +511,7 @@ protected:
     std::unique_ptr<UnwritableFolder> m_unwritable;
     uint64_t m_conn = 0;
     bool m_mounted = false;
+    std::string m_folder; // set by a row that chooses another folder for the share
     QTimer* m_sampler = nullptr;
     Clock::time_point m_start;
     std::optional<Clock::time_point> m_differ_since;
