@@ -995,6 +995,14 @@
         <source>The medium of folder %1 is not mounted.</source>
         <translation>文件夹 %1 的存储介质未挂载。</translation>
     </message>
+    <message>
+        <source>No file manager was found to open %1.</source>
+        <translation>找不到可打开 %1 的文件管理器。</translation>
+    </message>
+    <message>
+        <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
+        <translation>要选择其他文件夹：在“共享文件夹”选项卡中取消勾选该共享并点击“应用”，选择新文件夹，再勾选该共享并点击“应用”。</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -995,6 +995,14 @@
         <source>The medium of folder %1 is not mounted.</source>
         <translation>資料夾 %1 的儲存媒體未掛載。</translation>
     </message>
+    <message>
+        <source>No file manager was found to open %1.</source>
+        <translation>找不到可開啟 %1 的檔案管理員。</translation>
+    </message>
+    <message>
+        <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
+        <translation>若要選擇其他資料夾：在「共用資料夾」分頁中取消勾選該共用並按「套用」，選擇新資料夾，再勾選該共用並按「套用」。</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -995,6 +995,14 @@
         <source>The medium of folder %1 is not mounted.</source>
         <translation>Médium složky %1 není připojeno.</translation>
     </message>
+    <message>
+        <source>No file manager was found to open %1.</source>
+        <translation>Nebyl nalezen žádný správce souborů, který by otevřel %1.</translation>
+    </message>
+    <message>
+        <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
+        <translation>Jinou složku zvolíte takto: na kartě Sdílené složky zrušte zaškrtnutí sdílení a klikněte na Použít, zvolte novou složku, sdílení znovu zaškrtněte a klikněte na Použít.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -995,6 +995,14 @@
         <source>The medium of folder %1 is not mounted.</source>
         <translation>Mediet for mappen %1 er ikke monteret.</translation>
     </message>
+    <message>
+        <source>No file manager was found to open %1.</source>
+        <translation>Der blev ikke fundet nogen filhåndtering, der kan åbne %1.</translation>
+    </message>
+    <message>
+        <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
+        <translation>Sådan vælger du en anden mappe: på fanen Delte mapper fjerner du fluebenet ved delingen og vælger Anvend, vælger den nye mappe, sætter fluebenet igen og vælger Anvend.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -995,6 +995,14 @@
         <source>The medium of folder %1 is not mounted.</source>
         <translation>Das Medium des Ordners %1 ist nicht eingehängt.</translation>
     </message>
+    <message>
+        <source>No file manager was found to open %1.</source>
+        <translation>Es wurde kein Dateimanager gefunden, um %1 zu öffnen.</translation>
+    </message>
+    <message>
+        <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
+        <translation>So wählen Sie einen anderen Ordner: auf der Registerkarte „Freigegebene Ordner“ das Häkchen der Freigabe entfernen und „Übernehmen“ wählen, den neuen Ordner wählen, das Häkchen wieder setzen und „Übernehmen“ wählen.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

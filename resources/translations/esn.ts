@@ -995,6 +995,14 @@
         <source>The medium of folder %1 is not mounted.</source>
         <translation>El medio de la carpeta %1 no está montado.</translation>
     </message>
+    <message>
+        <source>No file manager was found to open %1.</source>
+        <translation>No se encontró ningún administrador de archivos para abrir %1.</translation>
+    </message>
+    <message>
+        <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
+        <translation>Para elegir otra carpeta: en la pestaña Carpetas compartidas, desmarque la carpeta compartida y pulse Aplicar, elija la nueva carpeta, vuelva a marcarla y pulse Aplicar.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -995,6 +995,14 @@
         <source>The medium of folder %1 is not mounted.</source>
         <translation>Le support du dossier %1 n'est pas monté.</translation>
     </message>
+    <message>
+        <source>No file manager was found to open %1.</source>
+        <translation>Aucun gestionnaire de fichiers n'a été trouvé pour ouvrir %1.</translation>
+    </message>
+    <message>
+        <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
+        <translation>Pour choisir un autre dossier : dans l'onglet Dossiers partagés, décochez le partage et cliquez sur Appliquer, choisissez le nouveau dossier, cochez à nouveau le partage et cliquez sur Appliquer.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -995,6 +995,14 @@
         <source>The medium of folder %1 is not mounted.</source>
         <translation>A(z) %1 mappa adathordozója nincs csatlakoztatva.</translation>
     </message>
+    <message>
+        <source>No file manager was found to open %1.</source>
+        <translation>Nem található fájlkezelő a(z) %1 megnyitásához.</translation>
+    </message>
+    <message>
+        <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
+        <translation>Másik mappa választása: a Megosztott mappák lapon vegye ki a pipát a megosztás elől, és kattintson az Alkalmaz gombra, válassza ki az új mappát, tegye vissza a pipát, és kattintson az Alkalmaz gombra.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

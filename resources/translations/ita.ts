@@ -995,6 +995,14 @@
         <source>The medium of folder %1 is not mounted.</source>
         <translation>Il supporto della cartella %1 non è montato.</translation>
     </message>
+    <message>
+        <source>No file manager was found to open %1.</source>
+        <translation>Nessun gestore di file trovato per aprire %1.</translation>
+    </message>
+    <message>
+        <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
+        <translation>Per scegliere un'altra cartella: nella scheda Cartelle condivise deselezionare la condivisione e fare clic su Applica, scegliere la nuova cartella, selezionare di nuovo la condivisione e fare clic su Applica.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

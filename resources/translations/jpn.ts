@@ -995,6 +995,14 @@
         <source>The medium of folder %1 is not mounted.</source>
         <translation>フォルダー %1 のメディアがマウントされていません。</translation>
     </message>
+    <message>
+        <source>No file manager was found to open %1.</source>
+        <translation>%1 を開くファイルマネージャーが見つかりません。</translation>
+    </message>
+    <message>
+        <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
+        <translation>別のフォルダーを選ぶには：［共有フォルダー一覧］タブで共有のチェックを外して［適用］を押し、新しいフォルダーを選んでから、共有に再びチェックを入れて［適用］を押します。</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -995,6 +995,14 @@
         <source>The medium of folder %1 is not mounted.</source>
         <translation>폴더 %1의 미디어가 마운트되지 않았습니다.</translation>
     </message>
+    <message>
+        <source>No file manager was found to open %1.</source>
+        <translation>%1을(를) 열 파일 관리자를 찾을 수 없습니다.</translation>
+    </message>
+    <message>
+        <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
+        <translation>다른 폴더를 선택하려면: [공유 폴더 목록] 탭에서 공유의 선택을 해제하고 [적용]을 누른 뒤, 새 폴더를 선택하고 공유를 다시 선택한 다음 [적용]을 누르십시오.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -995,6 +995,14 @@
         <source>The medium of folder %1 is not mounted.</source>
         <translation>Het medium van map %1 is niet aangekoppeld.</translation>
     </message>
+    <message>
+        <source>No file manager was found to open %1.</source>
+        <translation>Er is geen bestandsbeheerder gevonden om %1 te openen.</translation>
+    </message>
+    <message>
+        <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
+        <translation>Zo kiest u een andere map: vink op het tabblad Gedeelde mappen de share uit en klik op Toepassen, kies de nieuwe map, vink de share weer aan en klik op Toepassen.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -995,6 +995,14 @@
         <source>The medium of folder %1 is not mounted.</source>
         <translation>Mediet for mappen %1 er ikke montert.</translation>
     </message>
+    <message>
+        <source>No file manager was found to open %1.</source>
+        <translation>Fant ingen filbehandler som kan åpne %1.</translation>
+    </message>
+    <message>
+        <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
+        <translation>Slik velger du en annen mappe: på fanen Delte mapper fjerner du haken for delingen og velger Bruk, velger den nye mappen, setter haken igjen og velger Bruk.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

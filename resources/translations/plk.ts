@@ -995,6 +995,14 @@
         <source>The medium of folder %1 is not mounted.</source>
         <translation>Nośnik folderu %1 nie jest zamontowany.</translation>
     </message>
+    <message>
+        <source>No file manager was found to open %1.</source>
+        <translation>Nie znaleziono menedżera plików, aby otworzyć %1.</translation>
+    </message>
+    <message>
+        <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
+        <translation>Aby wybrać inny folder: na karcie Foldery udostępnione odznacz udział i kliknij Zastosuj, wybierz nowy folder, zaznacz udział ponownie i kliknij Zastosuj.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -995,6 +995,14 @@
         <source>The medium of folder %1 is not mounted.</source>
         <translation>A mídia da pasta %1 não está montada.</translation>
     </message>
+    <message>
+        <source>No file manager was found to open %1.</source>
+        <translation>Nenhum gerenciador de arquivos foi encontrado para abrir %1.</translation>
+    </message>
+    <message>
+        <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
+        <translation>Para escolher outra pasta: na guia Pastas compartilhadas, desmarque o compartilhamento e clique em Aplicar, escolha a nova pasta, marque o compartilhamento de novo e clique em Aplicar.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

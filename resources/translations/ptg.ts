@@ -995,6 +995,14 @@
         <source>The medium of folder %1 is not mounted.</source>
         <translation>O suporte da pasta %1 não está montado.</translation>
     </message>
+    <message>
+        <source>No file manager was found to open %1.</source>
+        <translation>Não foi encontrado nenhum gestor de ficheiros para abrir %1.</translation>
+    </message>
+    <message>
+        <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
+        <translation>Para escolher outra pasta: no separador Pastas partilhadas, desmarque a partilha e clique em Aplicar, escolha a nova pasta, volte a marcar a partilha e clique em Aplicar.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -995,6 +995,14 @@
         <source>The medium of folder %1 is not mounted.</source>
         <translation>Носитель папки %1 не подключён.</translation>
     </message>
+    <message>
+        <source>No file manager was found to open %1.</source>
+        <translation>Не найден файловый менеджер, чтобы открыть %1.</translation>
+    </message>
+    <message>
+        <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
+        <translation>Чтобы выбрать другую папку: на вкладке «Общие папки» снимите флажок общей папки и нажмите «Применить», выберите новую папку, снова установите флажок и нажмите «Применить».</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -995,6 +995,14 @@
         <source>The medium of folder %1 is not mounted.</source>
         <translation>Mediet för mappen %1 är inte monterat.</translation>
     </message>
+    <message>
+        <source>No file manager was found to open %1.</source>
+        <translation>Ingen filhanterare hittades för att öppna %1.</translation>
+    </message>
+    <message>
+        <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
+        <translation>Så väljer du en annan mapp: på fliken Delade mappar avmarkerar du delningen och väljer Verkställ, väljer den nya mappen, markerar delningen igen och väljer Verkställ.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -995,6 +995,14 @@
         <source>The medium of folder %1 is not mounted.</source>
         <translation>%1 klasörünün ortamı bağlı değil.</translation>
     </message>
+    <message>
+        <source>No file manager was found to open %1.</source>
+        <translation>%1 klasörünü açacak bir dosya yöneticisi bulunamadı.</translation>
+    </message>
+    <message>
+        <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
+        <translation>Başka bir klasör seçmek için: Paylaşılan Klasörler sekmesinde paylaşımın işaretini kaldırıp Uygula'ya tıklayın, yeni klasörü seçin, paylaşımı yeniden işaretleyip Uygula'ya tıklayın.</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -27,6 +27,7 @@ FileEvent failedFileOf(uint64_t session_id, const PObject& item) {
     event.m_is_dir = item["is_dir"].asUInt64() != 0;
     event.m_error_reason = item["reason"].asString();
     event.m_error_code = item["error_type"].asInt32();
+    event.m_set_aside = true;
     return event;
 }
 
@@ -141,12 +142,27 @@ bool DaemonManager::applyDaemonSessionHold(uint64_t session_id, const PObject& e
 bool DaemonManager::applyDaemonSetAside(uint64_t session_id, const PObject& element) {
     const PObject& items = element["set_aside"];
     const bool any = items.isArray() && !items.asArray().empty();
+    std::set<ustring> listed;
     if (any) {
         // Listed on every poll: an error report of a path set aside may have been lost, and a
         // pause or a session error empties the list.
         for (const PObject& item : items.asArray()) {
-            listFailedFile(failedFileOf(session_id, item));
+            const FileEvent failed = failedFileOf(session_id, item);
+            listed.insert(failed.m_path);
+            listFailedFile(failed);
         }
+    }
+    // The poll lists everything the daemon holds set aside for the share: what it no longer
+    // lists is gone (placed, removed on the server, room made), and its notice with it.
+    const size_t gone =
+        SystemInfoManager::getErrorFileList().removeIf([&](const FileEvent& failed) {
+            return failed.m_set_aside && failed.m_session_id == session_id &&
+                   listed.count(failed.m_path) == 0;
+        });
+    if (gone != 0) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] daemon_mgr(%d): %zu file(s) of session %llu no longer set aside\n", gone,
+                ull(session_id));
     }
     // Only what is set aside is left: not up to date, and not syncing either.
     return m_registry.markFilesSetAside(session_id,

@@ -91,6 +91,11 @@ bool FileEventQ2::remove(uint64_t session_id, const ustring& path) {
     return true;
 }
 
+size_t FileEventQ2::removeIf(const std::function<bool(const FileEvent&)>& drop) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return static_cast<size_t>(std::erase_if(m_event_list, drop));
+}
+
 bool FileEventQ2::isEmpty() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_event_list.empty();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 struct FileEvent {
@@ -24,6 +25,9 @@ struct FileEvent {
     ustring m_error_reason;
     int32_t m_error_code = 0;
     bool m_is_dir = false;
+    // A failed file the daemon set aside (its error report or a status poll's set_aside list),
+    // as opposed to a file reported locked.
+    bool m_set_aside = false;
 
     // Back to a new event.
     void clear() { *this = FileEvent(); }
@@ -54,6 +58,9 @@ public:
     // An empty path removes every element of the session; a path the first element of that
     // session and path. True when the list was empty, the path empty, or an element removed.
     bool remove(uint64_t session_id, const ustring& path);
+    // Removes every element for which drop is true (called under the list's lock: it must not
+    // call back into the list); the number removed.
+    size_t removeIf(const std::function<bool(const FileEvent&)>& drop);
     bool isEmpty() const;
     size_t numOfItem() const;
     void clear();

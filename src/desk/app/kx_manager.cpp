@@ -5,6 +5,7 @@
 #include "clientdb/system_db.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "desk/app/choose_folder_steps.h"
 #include "desk/app/failed_file_text.h"
 #include "desk/app/ui_server_requests.h"
 #include "desk/widgets/dpi_info.h"
@@ -564,29 +565,45 @@ QString KXManager::localFolderProblem(uint64_t conn_id) {
         if (sess->getBelongConnId() != conn_id) {
             continue;
         }
-        const QString folder = QString::fromUtf8(sess->m_session_info.sync_folder.c_str());
-        const QString share = QString::fromUtf8(sess->m_session_info.share_name.c_str());
-        switch (sess->m_error) {
-        case SessionObj::SESSION_ERR_SYNCFOLDER_MISS:
-            return StrTable::LoadStr(StrTable::status_desc_folder_missing).arg(folder);
-        case SessionObj::SESSION_ERR_READ_ONLY:
-            return StrTable::LoadStr(StrTable::status_desc_folder_read_only).arg(folder);
-        case SessionObj::SESSION_ERR_SYNCFOLDER_REPLACED:
-            return StrTable::LoadStr(StrTable::status_desc_folder_replaced).arg(folder);
-        case SessionObj::SESSION_ERR_UNKNOWN:
-            return StrTable::LoadStr(StrTable::status_desc_share_refused).arg(share, folder);
-        case SessionObj::SESSION_ERR_FILES_SET_ASIDE: {
+        if (QString text = heldFolderText(*sess); !text.isEmpty()) {
+            return WithChooseFolderSteps(text);
+        }
+        if (sess->m_error == SessionObj::SESSION_ERR_FILES_SET_ASIDE) {
             FileEvent failed;
             if (SystemInfoManager::getErrorFileList().firstOf(id, failed)) {
-                return FailedFileText(failed, folder);
+                return FailedFileText(
+                    failed, QString::fromUtf8(sess->m_session_info.sync_folder.c_str()));
             }
-            break;
-        }
-        default:
-            break;
         }
     }
     return {};
+}
+
+QString KXManager::heldShareProblem() {
+    std::lock_guard<std::mutex> lock(m_sess_lock);
+    for (const auto& [id, sess] : m_session_map) {
+        if (QString text = heldFolderText(*sess); !text.isEmpty()) {
+            return text;
+        }
+    }
+    return {};
+}
+
+QString KXManager::heldFolderText(const SessionObj& sess) {
+    const QString folder = QString::fromUtf8(sess.m_session_info.sync_folder.c_str());
+    switch (sess.m_error) {
+    case SessionObj::SESSION_ERR_SYNCFOLDER_MISS:
+        return StrTable::LoadStr(StrTable::status_desc_folder_missing).arg(folder);
+    case SessionObj::SESSION_ERR_READ_ONLY:
+        return StrTable::LoadStr(StrTable::status_desc_folder_read_only).arg(folder);
+    case SessionObj::SESSION_ERR_SYNCFOLDER_REPLACED:
+        return StrTable::LoadStr(StrTable::status_desc_folder_replaced).arg(folder);
+    case SessionObj::SESSION_ERR_UNKNOWN:
+        return StrTable::LoadStr(StrTable::status_desc_share_refused)
+            .arg(QString::fromUtf8(sess.m_session_info.share_name.c_str()), folder);
+    default:
+        return {};
+    }
 }
 
 KXManager::ImageType KXManager::getIconTypeByStatus(KXStatus status) {

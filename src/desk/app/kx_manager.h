@@ -153,9 +153,12 @@ public:
     // and what to do.
     QString KXStatusToDetailString(KXStatus status, uint64_t conn_id);
     // The text for the first share of conn_id stopped because of its local folder (missing,
-    // not writable, refused by the daemon) or with files set aside (the first of them named);
-    // empty when there is none.
+    // not writable, refused by the daemon, replaced), followed by the steps that choose another
+    // folder, or with files set aside (the first of them named); empty when there is none.
     QString localFolderProblem(uint64_t conn_id);
+    // The text for the first share of any server held because of its local folder, without the
+    // steps (files set aside left out); empty when no share is held so.
+    QString heldShareProblem();
     // True while a linked server has not been reached since the link and no attempt failed.
     bool isFirstAttemptRunning(uint64_t conn_id);
     static ImageType getIconTypeByStatus(KXStatus status);
@@ -246,6 +249,8 @@ private:
     void setSessionErrorInternal(SessionObj& sess, SessionObj::SessionError error);
     // No registry lock held (invariant 1).
     static void stopMonitors(const std::vector<ConnPtr>& conns);
+    // The text of a share held because of its local folder; empty for any other error.
+    static QString heldFolderText(const SessionObj& sess);
     // What an unknown id logs: before + id + after at level; nothing when before is null.
     struct Missing {
         Logger::Level level = Logger::L_INFO;

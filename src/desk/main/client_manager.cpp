@@ -4,6 +4,7 @@
 #include "clientdb/migrate/client_updater.h"
 #include "clientdb/system_db.h"
 #include "core/logger.h"
+#include "desk/app/folder_open_notice.h"
 #include "desk/app/icon_updater.h"
 #include "desk/app/kx_manager.h"
 #include "desk/app/kx_registry.h"
@@ -462,6 +463,10 @@ void ClientManager::hideTrayIcon() { m_system_tray->hide(); }
 
 // --- other operations -----------------------------------------------------------------------------
 
+QString ClientManager::heldShareProblem() {
+    return m_registry->heldShareProblem(); // the registry locks itself
+}
+
 void ClientManager::iconUpdaterPushBack(const QString& file, const QString& sync_folder) {
     m_icon_updater->pushPath(file, sync_folder);
 }
@@ -499,7 +504,7 @@ void ClientManager::openSyncFolder() {
     if (options.open_folder.empty()) {
         return;
     }
-    if (!SHAPIOpenFolder(QString::fromUtf8(options.open_folder.c_str()))) {
+    if (!OpenFolderOrTell(QString::fromUtf8(options.open_folder.c_str()))) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] client-mgr(%d): cannot open the sync folder\n");
     }
 }

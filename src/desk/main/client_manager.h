@@ -7,8 +7,9 @@
 // Made once by start-up; it owns every object it creates. Shutdown stops its members
 // (terminate, postTerminate); destroying it afterwards only frees them.
 // Threads: every method runs on the GUI thread (directly or through queued connections), except
-// iconUpdaterPushBack, which the tray status notifier calls from its own thread. m_mutex (a leaf)
-// is held around every call into the tray's rows, status line, mode and icon.
+// iconUpdaterPushBack and heldShareProblem, which the tray status notifier calls from its own
+// thread. m_mutex (a leaf) is held around every call into the tray's rows, status line, mode
+// and icon.
 //
 // Design notes
 // ------------
@@ -140,6 +141,7 @@ public:
 
     // --- other operations ---
     void iconUpdaterPushBack(const QString& file, const QString& sync_folder) override;
+    QString heldShareProblem() override;
     void updateIconOverlay();
     void initRecentFiles();
     void openSyncFolder() override;

@@ -441,6 +441,12 @@ QString UITrayNotify::syncingStatement() const {
 }
 
 QString UITrayNotify::abnormalStatement() const {
+    // A held share first: nothing of it syncs until the person acts.
+    if (m_owner != nullptr) {
+        if (QString held = m_owner->heldShareProblem(); !held.isEmpty()) {
+            return held;
+        }
+    }
     FileEvent failed;
     if (SystemInfoManager::getErrorFileList().peekFirst(failed) == 1 &&
         NamesAFolder(failed.m_error_reason)) {

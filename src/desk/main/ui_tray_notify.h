@@ -132,8 +132,9 @@ private:
     // Runs the handler of status; false when the status has none.
     bool handleStatus(int status, bool entering, bool new_share);
     QString syncingStatement() const;
-    // Something needs attention: a folder the daemon cannot write into is named, anything else
-    // reads "Status abnormal".
+    // Something needs attention: a share held because of its local folder says why (as the
+    // owner words it), then a folder the daemon cannot write into, has no room or whose medium
+    // is missing is named; anything else reads "Status abnormal".
     QString abnormalStatement() const;
     // The first failed file's text (the folder that cannot be written, or the file), its share's
     // folder read from the settings database.

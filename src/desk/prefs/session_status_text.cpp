@@ -1,6 +1,7 @@
 // The status text of a share-table row.
 #include "desk/prefs/share_table.h"
 
+#include "desk/app/choose_folder_steps.h"
 #include "desk/app/system_info_manager.h"
 #include "desk/widgets/str_table.h"
 
@@ -30,6 +31,11 @@ QString connectionErrorText(int error) {
     }
 }
 
+// A held share's text, which offers another folder, and the steps that choose one.
+QString withSteps(int id) {
+    return WithChooseFolderSteps(StrTable::LoadStr(id));
+}
+
 QString sessionErrorText(int error) {
     switch (error) {
     case -1:
@@ -43,15 +49,15 @@ QString sessionErrorText(int error) {
     case -5:
         return StrTable::LoadStr(StrTable::msg_localdiskfull);
     case -6:
-        return StrTable::LoadStr(StrTable::err_folder_missing_short);
+        return withSteps(StrTable::err_folder_missing_short);
     case -7:
-        return StrTable::LoadStr(StrTable::err_folder_read_only_short);
+        return withSteps(StrTable::err_folder_read_only_short);
     case -8:
-        return StrTable::LoadStr(StrTable::err_share_refused_short);
+        return withSteps(StrTable::err_share_refused_short);
     case -9: // files set aside: the overview names the first
         return StrTable::LoadStr(StrTable::notify_abnormal_short);
     case -10:
-        return StrTable::LoadStr(StrTable::err_folder_replaced_short);
+        return withSteps(StrTable::err_folder_replaced_short);
     default:
         return unmapped(error);
     }

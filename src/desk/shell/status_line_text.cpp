@@ -1,6 +1,10 @@
 // The path is found as the text's first word that begins with '/' up to its last '/': what
 // follows that '/' up to the next blank is the name. The whole text stays in the tooltip.
+// Whatever is shown is at most the room wide: a text whose path cannot be shown so is elided in
+// its middle as a whole.
 #include "desk/shell/status_line_text.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -21,17 +25,13 @@ qsizetype pathStart(const QString& text, qsizetype last_slash) {
     return -1;
 }
 
-} // namespace
-
-QString elideStatusLine(const QString& text, const QFontMetrics& metrics, int room) {
-    if (metrics.horizontalAdvance(text) <= room) {
-        return text;
-    }
-    const QString middle = metrics.elidedText(text, Qt::ElideMiddle, room);
+// The text with its path's folders elided, then the words after the name, then the name itself
+// in its middle; empty when the text names no path or even that does not fit.
+QString elidePath(const QString& text, const QFontMetrics& metrics, int room) {
     const qsizetype last_slash = text.lastIndexOf(QLatin1Char('/'));
     const qsizetype start = last_slash < 0 ? -1 : pathStart(text, last_slash);
     if (start < 0 || last_slash + 1 >= text.size()) {
-        return middle;
+        return {};
     }
     const QString head = text.left(start);
     const QString folders = text.mid(start, last_slash + 1 - start); // ends with '/'
@@ -51,11 +51,34 @@ QString elideStatusLine(const QString& text, const QFontMetrics& metrics, int ro
     while (name_end < tail.size() && !tail.at(name_end).isSpace()) {
         ++name_end;
     }
-    const QString named = head + kept_end + tail.left(name_end);
-    const int for_rest = room - metrics.horizontalAdvance(named);
-    if (for_rest < 0) {
-        return middle; // the name alone does not fit: the menu must stay on the screen
-    }
+    const QString name = tail.left(name_end);
     const QString rest = tail.mid(name_end);
-    return named + metrics.elidedText(rest, Qt::ElideRight, for_rest);
+    const QString named = head + kept_end + name;
+    const int for_rest = room - metrics.horizontalAdvance(named);
+    if (for_rest >= 0) {
+        return named + metrics.elidedText(rest, Qt::ElideRight, for_rest);
+    }
+    // The name alone is wider than the room: it is elided in its middle, so that both its ends
+    // stay, and the words that say what is wrong keep at least half of the room left.
+    const QString before_name = head + kept_end;
+    const int after_head = room - metrics.horizontalAdvance(before_name);
+    const int for_name = std::max(after_head - metrics.horizontalAdvance(rest), after_head / 2);
+    const QString short_name = metrics.elidedText(name, Qt::ElideMiddle, for_name);
+    if (for_name <= 0 || short_name.size() < 3) {
+        return {};
+    }
+    const int rest_room = after_head - metrics.horizontalAdvance(short_name);
+    return before_name + short_name + metrics.elidedText(rest, Qt::ElideRight, rest_room);
+}
+
+} // namespace
+
+QString elideStatusLine(const QString& text, const QFontMetrics& metrics, int room) {
+    if (metrics.horizontalAdvance(text) <= room) {
+        return text;
+    }
+    const QString middle = metrics.elidedText(text, Qt::ElideMiddle, room);
+    const QString shown = elidePath(text, metrics, room);
+    // The parts are measured one by one; the line as a whole must still fit.
+    return !shown.isEmpty() && metrics.horizontalAdvance(shown) <= room ? shown : middle;
 }

@@ -9,10 +9,15 @@
 #include "desk/widgets/str_table.h"
 
 #include <QDir>
-#include <QFontMetrics>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
 
+#include <algorithm>
 #include <array>
 #include <list>
 
@@ -21,9 +26,9 @@ namespace {
 constexpr const char* kLogComponent = "ui_mgr_debug";
 constexpr int kRecentRows = 5;
 constexpr int kProcessRows = 10;
-// The status line's room, in average characters of the menu's font: as wide as the longest
-// status texts' usual words, far narrower than a screen.
-constexpr int kStatusRoomChars = 48;
+// Kept free beside the menu's own frame and row margins on a screen of its width: the tray's
+// panel and the desktop's edge.
+constexpr int kScreenEdgeRoom = 32;
 
 // What setTrayMode does to one entry: leave it, hide it or show it.
 enum class Change { Keep, Hide, Show };
@@ -192,9 +197,34 @@ QAction* SysTray::entry(Entry which) const {
 void SysTray::setTrayStatusStatement(const QString& statement) {
     m_statement = statement;
     const QFontMetrics metrics(m_system_tray_menu->font());
-    const int room = metrics.averageCharWidth() * kStatusRoomChars;
-    m_status_action->setText(elideStatusLine(statement, metrics, room));
+    m_status_action->setText(elideStatusLine(statement, metrics, statusLineRoom()));
     m_status_action->setToolTip(statement);
+}
+
+int SysTray::statusLineRoom() const {
+    int screen = m_screen_width;
+    if (screen <= 0) {
+        const QScreen* shown_on = m_system_tray_menu->screen();
+        if (shown_on == nullptr) {
+            shown_on = QGuiApplication::primaryScreen();
+        }
+        screen = shown_on != nullptr ? shown_on->availableGeometry().width() : 0;
+    }
+    // What a row of the menu takes beside its text, as the style lays it out.
+    const QStyle* style = m_system_tray_menu->style();
+    QStyleOptionMenuItem option;
+    option.initFrom(m_system_tray_menu);
+    option.menuItemType = QStyleOptionMenuItem::Normal;
+    const QFontMetrics metrics(m_system_tray_menu->font());
+    const int row =
+        style->sizeFromContents(QStyle::CT_MenuItem, &option, QSize(0, metrics.height()),
+                                m_system_tray_menu)
+            .width();
+    const int frame = 2 * (style->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr,
+                                              m_system_tray_menu) +
+                           style->pixelMetric(QStyle::PM_MenuHMargin, nullptr, m_system_tray_menu));
+    // Never below a few words, on a screen too narrow for the menu at all.
+    return std::max(screen - row - frame - kScreenEdgeRoom, metrics.averageCharWidth() * 20);
 }
 
 void SysTray::setTrayMode(int mode) {

@@ -76,6 +76,12 @@ public:
     // The status line; a text longer than the line's room shows elided (the whole text in its
     // tooltip), so a long message arriving while the menu is open never widens it off the screen.
     void setTrayStatusStatement(const QString& statement);
+    // The widest the status line's text may be: the width of the menu's screen less the menu's
+    // frame and the margins of its row.
+    int statusLineRoom() const;
+    // The width of the screen the menu shows on, in pixels; 0 (the default) takes the available
+    // width of the menu's screen when the line is set. Tests set it.
+    void setScreenWidth(int pixels) { m_screen_width = pixels; }
     // The whole status text last set.
     QString trayStatusStatement() const { return m_statement; }
     void setTrayMode(int mode);
@@ -153,6 +159,7 @@ private:
     QAction* m_quit_action = nullptr;
     QAction* m_preference_action = nullptr;
     int m_icon_type = ICON_WIZARD;
+    int m_screen_width = 0;
     QString m_statement;
     int m_mode = TrayModeWizard;
     bool m_user_paused = false;

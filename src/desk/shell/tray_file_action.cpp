@@ -1,6 +1,6 @@
 // A menu row standing for a local path: a folder opens itself, a file the folder that holds it.
 #include "core/logger.h"
-#include "desk/app/shell_api.h"
+#include "desk/app/folder_open_notice.h"
 #include "desk/shell/sys_tray.h"
 
 #include <QFileInfo>
@@ -39,7 +39,7 @@ void TrayFileAction::openFileFolder() {
                 m_fullpath.toUtf8().constData());
         return;
     }
-    if (!SHAPIOpenFolder(folder)) {
+    if (!OpenFolderOrTell(folder)) {
         ORV_LOG(Logger::L_ERR, kLogComponent, "[ERROR] systray(%d): cannot open folder '%s'\n",
                 folder.toUtf8().constData());
     }

@@ -273,9 +273,11 @@ enum StringID {
     err_folder_replaced_short = 259,
     status_desc_folder_no_space = 260,
     status_desc_medium_not_mounted = 261,
+    msg_no_file_manager = 262,
+    status_desc_choose_folder_steps = 263,
 };
 
-inline constexpr int NUM_STRING_IDS = 262;
+inline constexpr int NUM_STRING_IDS = 264;
 
 // The English text and the key of each id: parallel arrays, empty (null) until InitStrTable.
 extern const char* stab[NUM_STRING_IDS];

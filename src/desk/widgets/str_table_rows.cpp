@@ -343,6 +343,13 @@ const StrRow kStrRows[NUM_STRING_IDS] = {
     // A folder inside a share whose medium (a file system mounted there) is not mounted.
     {"status_desc_medium_not_mounted",
      "The medium of folder %1 is not mounted."}, // 261
+    // Opening a folder on a machine without a file manager.
+    {"msg_no_file_manager",
+     "No file manager was found to open %1."}, // 262
+    // How another folder is chosen for a share: its row's folder button works only while the
+    // share is not ticked.
+    {"status_desc_choose_folder_steps",
+     "To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply."}, // 263
 };
 
 } // namespace StrTable

@@ -251,9 +251,20 @@ TEST_F(DaemonStatus, FilesSetAsideAreFailedFilesAndTheirShareNeedsAttention) {
     // Placed: up to date.
     poll("uptodate", true);
     EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_FILES_SET_ASIDE);
+    // A file reported locked is no file set aside: the poll does not answer for it.
+    FileEvent locked;
+    locked.m_session_id = 1;
+    locked.m_path = "/in-use.txt";
+    locked.m_error_reason = "file locked";
+    failed.push(locked);
     poll("uptodate", false);
     EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_OK);
     EXPECT_EQ(SystemInfoManager::getInstance().getSysStatus(), SystemInfoManager::SYS_UPTODATE);
+    // What the poll no longer lists is gone, and its notice with it.
+    ASSERT_EQ(failed.numOfItem(), 1u) << "the set-aside notice outlives its cause";
+    FileEvent left;
+    ASSERT_EQ(failed.peekFirst(left), 1);
+    EXPECT_EQ(left.m_path, "/in-use.txt");
 }
 
 TEST_F(DaemonStatus, ConnectionReportsOfPausedEmptyOrFailingServersAreIgnored) {

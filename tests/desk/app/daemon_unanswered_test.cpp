@@ -201,3 +201,37 @@ TEST_F(DaemonUnanswered, TheStopKillsADaemonThatDoesNotAnswerAtOnce) {
     EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << "the daemon still runs";
     m_mgr.reset();
 }
+
+// A daemon already known not to answer (it missed a status poll) is asked nothing at the quit:
+// no request of the stop sequence waits out its deadline, the daemon is killed at once.
+TEST_F(DaemonUnanswered, TheStopAsksNothingOfADaemonThatMissedAPoll) {
+    useFake("connected=1\n");
+    const uint64_t conn = storedConnection(1).connection_info.conn_id;
+    storedSession(conn, "docs", 1);
+    DaemonManager::Options options = defaultOptions();
+    options.stop_wait = std::chrono::seconds(20);
+    makeManager(options);
+    ASSERT_NO_FATAL_FAILURE(startAndLink());
+    ASSERT_TRUE(waitFor([&] { return upToDate(); }, std::chrono::seconds(20)));
+    const int pid = daemonPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    Continue resume{pid};
+    // A poll unanswered: the servers read connecting.
+    ASSERT_TRUE(waitFor([&] { return SI::getInstance().getSysStatus() == SI::SYS_ERR_IO; },
+                        std::chrono::seconds(20)))
+        << SI::getInstance().getSysStatus();
+    const auto asked = std::chrono::steady_clock::now();
+    onManager([this] { m_mgr->quitDaemon(); });
+    const auto took = std::chrono::steady_clock::now() - asked;
+    m_mgr->joinThread();
+    // A request sent would wait out its deadline (the fixture's IPC: 1500 ms) before the kill.
+    EXPECT_LT(took, std::chrono::seconds(1))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_EQ(m_mgr->lastExitCode(), -1) << "killed, not ended by its stop";
+    EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; },
+                        std::chrono::seconds(5)))
+        << "the daemon still runs";
+    EXPECT_FALSE(fs::exists(data() + "/config/daemon.pid")) << "names the killed daemon";
+    m_mgr.reset();
+}

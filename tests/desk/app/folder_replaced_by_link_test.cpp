@@ -6,6 +6,8 @@
 // itself.
 #include "daemon_fixture.h"
 
+#include "desk/app/choose_folder_steps.h"
+
 #include "desk/widgets/str_table.h"
 #include "support/kexhold_lite.h"
 #include "support/tree_snapshot.h"
@@ -120,8 +122,8 @@ TEST_F(FolderReplacedByLink, TheShareIsHeldUntilTheFolderIsBackAndTheLinkIsNever
         ASSERT_EQ(m_kx->getKXStatusByConnId(conn, status, all_error), 0);
         EXPECT_EQ(status, KXManager::KX_STATUS_ABNORMAL_ERR);
         EXPECT_EQ(m_kx->KXStatusToDetailString(status, conn).toStdString(),
-                  StrTable::LoadStr(StrTable::status_desc_folder_replaced)
-                      .arg(QString::fromUtf8(known.sync_folder.c_str()))
+                  WithChooseFolderSteps(StrTable::LoadStr(StrTable::status_desc_folder_replaced)
+                                            .arg(QString::fromUtf8(known.sync_folder.c_str())))
                       .toStdString());
         EXPECT_TRUE(fs::is_symlink(folder)) << "what stands there is left as it is";
 

@@ -492,14 +492,20 @@ TEST_F(KXManagerTest, DetailTextsSayWhatIsWrongAndWhatToDo) {
         KS want;
         QString detail;
     };
+    // A share held because of its folder: what is wrong, then the way to another folder.
+    const QString steps = QStringLiteral(" To choose another folder: on the Shared Folders tab, "
+                                         "untick the share and Apply, choose the new folder, tick "
+                                         "the share and Apply.");
     const Row rows[] = {
         {SessionObj::SESSION_ERR_SYNCFOLDER_MISS, KXManager::KX_STATUS_ABNORMAL_ERR,
          "The local folder /media/u/Docs is missing. Reconnect the disk or choose another "
-         "folder."},
+         "folder." + steps},
         {SessionObj::SESSION_ERR_READ_ONLY, KXManager::KX_STATUS_PERMISSION_ERR,
-         LoadStr(status_desc_folder_read_only).arg("/media/u/Docs")},
+         LoadStr(status_desc_folder_read_only).arg("/media/u/Docs") + steps},
         {SessionObj::SESSION_ERR_UNKNOWN, KXManager::KX_STATUS_ABNORMAL_ERR,
-         LoadStr(status_desc_share_refused).arg("docs", "/media/u/Docs")},
+         LoadStr(status_desc_share_refused).arg("docs", "/media/u/Docs") + steps},
+        {SessionObj::SESSION_ERR_SYNCFOLDER_REPLACED, KXManager::KX_STATUS_ABNORMAL_ERR,
+         LoadStr(status_desc_folder_replaced).arg("/media/u/Docs") + steps},
         // Errors of the server's side keep their own texts.
         {SessionObj::SESSION_ERR_QUOTA, KXManager::KX_STATUS_QUOTA_ERR,
          LoadStr(status_desc_quotafull)},

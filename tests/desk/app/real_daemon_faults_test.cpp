@@ -7,6 +7,7 @@
 #include "daemon_fixture.h"
 #include "status_trail.h"
 
+#include "desk/app/choose_folder_steps.h"
 #include "desk/app/monitor.h"
 #include "desk/prefs/share_table.h"
 #include "desk/widgets/str_table.h"
@@ -231,9 +232,14 @@ TEST_F(RealDaemonFaults, AShareThatDoesNotSyncNeverReadsUpToDateAndSyncsOnceTheC
         if (detail.contains("%1")) {
             detail = detail.arg(QString::fromUtf8(known.sync_folder.c_str()));
         }
+        // A share held because of its folder goes on with the steps to another one.
+        const bool held = c.server != KXManager::KX_STATUS_CONNECTING &&
+                          c.server != KXManager::KX_STATUS_UPTODATE;
         EXPECT_EQ(m_kx->KXStatusToDetailString(serverStatus(conn), conn).toStdString(),
-                  detail.toStdString());
-        EXPECT_EQ(cell(docs.session_id).toStdString(), LoadStr(c.cell_text).toStdString());
+                  (held ? WithChooseFolderSteps(detail) : detail).toStdString());
+        const QString cell_text = LoadStr(c.cell_text);
+        EXPECT_EQ(cell(docs.session_id).toStdString(),
+                  (held ? WithChooseFolderSteps(cell_text) : cell_text).toStdString());
         if (c.fault == kFolderMissingAtStart || c.fault == kFolderRemovedWhileRunning) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500)); // a few polls
             EXPECT_FALSE(fs::exists(folder)) << "a missing sync folder is never made again";

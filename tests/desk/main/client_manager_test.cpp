@@ -222,6 +222,31 @@ TEST_F(SecondStartTest, WithNothingLinkedBringsTheWizardBackAndOpensNoFolder) {
     EXPECT_FALSE(fs::exists(record()));
 }
 
+// With no file manager on the machine, a second start and "Open Orvanta folder" say so on
+// screen (a log line alone shows nothing); nothing is said when the folder was opened.
+TEST_F(ClientManagerTest, WithoutAFileManagerOpeningAFolderSaysSo) {
+    fs::create_directories(m_dir.file("no-fm"));
+    ScopedEnv path("PATH", m_dir.file("no-fm"));
+    ClientManager& m = makeManager();
+    const ConnectionEntry conn = storedConnection();
+    const SessionInfo share = storedSession(conn.connection_info.conn_id, "Docs", 1);
+    const QString folder = QString::fromUtf8(share.sync_folder.c_str());
+    const QString notice = StrTable::LoadStr(StrTable::msg_no_file_manager).arg(folder);
+    ASSERT_EQ(SystemDB::setGeneralOptions(optionsWith(true, share.sync_folder.str())), 0);
+
+    m.handleMessage("orvanta");
+    ASSERT_EQ(m_prompts.shown.size(), 1u);
+    EXPECT_EQ(m_prompts.shown[0].kind, "warning");
+    EXPECT_EQ(m_prompts.shown[0].title, StrTable::LoadStr(StrTable::app_name));
+    EXPECT_EQ(m_prompts.shown[0].message, notice);
+
+    m.tray()->refreshSyncFolderMenu();
+    ASSERT_EQ(m.tray()->syncFolderEntries().size(), 1);
+    m.tray()->syncFolderEntries().front()->trigger();
+    ASSERT_EQ(m_prompts.shown.size(), 2u);
+    EXPECT_EQ(m_prompts.shown[1].message, notice);
+}
+
 // --- recent rows at start ---------------------------------------------------------------------------
 
 TEST_F(ClientManagerTest, InitRecentFilesPutsTheFiveNewestOnTopNewestFirst) {

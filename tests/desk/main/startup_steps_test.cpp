@@ -77,6 +77,43 @@ TEST_F(StartupFixture, AStoppedOldDaemonEndsOnTermWithoutTheWait) {
     EXPECT_FALSE(fs::exists(pidFile));
 }
 
+// An old daemon that, asked to end, hands its pid file to a process of its own (a child that
+// lives on) and exits: the file names that process now and is left as it is.
+TEST_F(StartupFixture, APidFileThatNamesAnotherProcessByNowIsKept) {
+    // The daemon program is a shell here, so that it can act on SIGTERM as a script says.
+    fs::remove(daemonProgram());
+    fs::copy_file(fs::canonical("/bin/sh"), daemonProgram());
+    ASSERT_EQ(::chmod(daemonProgram().c_str(), 0755), 0);
+    const std::string pidFile = m_tree + "/daemon.pid";
+    const std::string ready = m_tree + "/trap-set";
+    const std::string script = "trap 'sleep 300 & echo $! > \"" + pidFile +
+                               "\"; exit 0' TERM; : > \"" + ready +
+                               "\"; while :; do sleep 0.05; done";
+    TestProcess daemon({daemonProgram(), "-c", script});
+    ASSERT_TRUE(daemon.waitExec(daemonProgram()));
+    // SIGTERM before the trap is set would simply end it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(ready) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(fs::exists(ready)) << "the script did not start";
+    writeFile(pidFile, std::to_string(daemon.pid()) + "\n");
+    EXPECT_EQ(terminateOldDaemon(QString::fromStdString(pidFile),
+                                 QString::fromStdString(daemonProgram()),
+                                 std::chrono::seconds(20)),
+              OldDaemon::kEnded);
+    EXPECT_TRUE(daemon.ended());
+    ASSERT_TRUE(fs::exists(pidFile)) << "removed although it names another process";
+    std::ifstream in(pidFile);
+    std::string line;
+    std::getline(in, line);
+    const pid_t child = parseDaemonPid(line);
+    ASSERT_GT(child, 0) << line;
+    EXPECT_NE(child, daemon.pid());
+    EXPECT_EQ(::kill(child, 0), 0) << "the child named is not alive";
+    ::kill(child, SIGKILL);
+}
+
 TEST_F(StartupFixture, AnEndedProcessAndAPidFileThatIsALinkAreLeftAlone) {
     pid_t gone = 0;
     {

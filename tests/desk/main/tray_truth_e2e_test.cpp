@@ -5,21 +5,31 @@
 // while they differ (beyond the few seconds a daemon needs to notice a change made while it
 // runs). Each row brings a fault (a first sync of 3,000 files, a stopped daemon, a daemon that
 // hangs at every start or dies while answering link, a pause and a killed daemon, a Pause and a
-// Resume clicked on a stopped daemon, a removed folder, a folder that turns unwritable, a folder
-// inside the share that cannot be written, a full disk, a stopped server), checks that the right state shows within its bound, removes the cause
-// and checks that syncing resumes.
+// Resume clicked on a stopped daemon, a removed folder, a folder replaced by a link, a folder
+// that turns unwritable, a folder inside the share that cannot be written, a full disk, a
+// stopped server), checks that the right state shows within its bound, removes the cause and
+// checks that syncing resumes.
 // A row's failure message holds the sampler's first wrong sample.
 #include "manager_fixture.h"
 
 #include "core/working_folder.h"
 #include "desk/app/daemon_manager.h"
 #include "desk/app/monitor.h"
+#include "desk/prefs/kx_list_widget.h"
+#include "desk/prefs/list_setting_button.h"
+#include "desk/prefs/session_setting_btn.h"
+#include "desk/prefs/share_setting_page.h"
+#include "desk/prefs/share_table.h"
+#include "desk/prefs/stacked_setting_page.h"
+#include "desk/widgets/marv_button.h"
 #include "desk/shell/sys_tray.h"
 #include "support/child_process.h"
 #include "support/kexhold_lite.h"
 #include "support/unwritable_folder.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <signal.h>
@@ -71,6 +81,8 @@ enum class Row {
     kPauseThenKill,
     kClickWhileStopped,
     kHeldShare,
+    kReplacedByLink,
+    kChooseAnotherFolder,
     kUnwritableFolder,
     kUnwritableSubfolder,
     kFullDisk,
@@ -244,7 +256,8 @@ protected:
     }
 
     std::string srv() const { return m_dir.file("srv"); }
-    std::string folder() const { return home() + "/Docs"; }
+    // The share's folder: home/Docs, or the one the row chose for it instead.
+    std::string folder() const { return m_folder.empty() ? home() + "/Docs" : m_folder; }
     std::string share() const { return srv() + "/shares/docs"; }
     std::string real() const { return tree() + "/bin/orvanta-syncd.real"; }
 
@@ -378,11 +391,11 @@ protected:
         return s.mode == SysTray::TrayModePause && s.icon == SysTray::ICON_PAUSE &&
                s.line == StrTable::LoadStr(StrTable::tray_status_paused);
     }
-    // The share's error: the abnormal icon and text, and the server's status text from the
-    // registry beginning as the row's description does (its folder left out).
+    // The share's error: the abnormal icon, the line naming the folder and the reason as the
+    // control centre does (its detail is that text followed by the steps to another folder).
     bool showsShareError(const TraySample& s, int description) {
-        if (s.icon != SysTray::ICON_ABNORMAL ||
-            s.line != StrTable::LoadStr(StrTable::notify_abnormal_short)) {
+        const QString named = StrTable::LoadStr(description).arg(QString::fromStdString(folder()));
+        if (s.icon != SysTray::ICON_ABNORMAL || s.line != named) {
             return false;
         }
         KXManager::KXStatus status = KXManager::KX_STAUTS_MAX;
@@ -390,8 +403,7 @@ protected:
         if (m_kx->getKXStatusByConnId(m_conn, status, all_error) != 0) {
             return false;
         }
-        const QString want = StrTable::LoadStr(description).section("%1", 0, 0);
-        return m_kx->KXStatusToDetailString(status, m_conn).startsWith(want);
+        return m_kx->KXStatusToDetailString(status, m_conn).startsWith(named);
     }
     // Paused with "Out of space", as the tray shows a full local disk.
     static bool showsOutOfSpace(const TraySample& s) {
@@ -499,6 +511,7 @@ protected:
     std::unique_ptr<UnwritableFolder> m_unwritable;
     uint64_t m_conn = 0;
     bool m_mounted = false;
+    std::string m_folder; // set by a row that chooses another folder for the share
     QTimer* m_sampler = nullptr;
     Clock::time_point m_start;
     std::optional<Clock::time_point> m_differ_since;
@@ -710,6 +723,80 @@ void TrayTruth::runRow(Row row) {
             << "the share's file was lost";
         break;
     }
+    case Row::kReplacedByLink: {
+        // The folder moved aside and a link to it put in its place: the line and the tooltip
+        // name the folder and say that a link stands there, as the control centre does.
+        const std::string away = home() + "/Docs.away";
+        fs::rename(folder(), away);
+        fs::create_directory_symlink(away, folder());
+        const auto replaced = [this](const TraySample& s) {
+            return showsShareError(s, StrTable::status_desc_folder_replaced);
+        };
+        EXPECT_TRUE(shows("the folder replaced by a link", replaced, kFolderErrorBound))
+            << tail(logText());
+        const QString named = StrTable::LoadStr(StrTable::status_desc_folder_replaced)
+                                  .arg(QString::fromStdString(folder()));
+        EXPECT_EQ(m_mgr->tray()->toolTip(),
+                  StrTable::LoadStr(StrTable::app_name) + QStringLiteral("\n") + named);
+        fs::remove(folder());
+        fs::rename(away, folder());
+        testsupport::WriteBytes(meanwhile, meanwhile_bytes);
+        ASSERT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
+        break;
+    }
+    case Row::kChooseAnotherFolder: {
+        // The folder moved away, and the texts' way to another one followed in the control
+        // centre to where it now is: untick the share and Apply, choose the folder, tick the
+        // share and Apply.
+        const std::string chosen = home() + "/Moved/Docs";
+        fs::create_directories(home() + "/Moved");
+        fs::rename(folder(), chosen);
+        EXPECT_TRUE(shows("the missing folder", [this](const TraySample& s) {
+            return showsShareError(s, StrTable::status_desc_folder_missing);
+        }, kFolderErrorBound));
+        const QString steps = StrTable::LoadStr(StrTable::status_desc_choose_folder_steps);
+        KXManager::KXStatus status = KXManager::KX_STAUTS_MAX;
+        bool all_error = false;
+        ASSERT_EQ(m_kx->getKXStatusByConnId(m_conn, status, all_error), 0);
+        EXPECT_TRUE(m_kx->KXStatusToDetailString(status, m_conn).endsWith(steps));
+        EXPECT_TRUE(statCode2String(1, -6, 0, 0).endsWith(steps));
+        m_mgr->showPreferenceFromManage();
+        ControlCenterDialog* centre = m_mgr->controlCenter();
+        centre->serverList()->setCurrentRow(0);
+        centre->tabStrip()->setCurrentRow(ControlCenterDialog::PFR_SHARE);
+        ShareSettingPage* page = centre->pages()->sharePage();
+        ShareTable* table = page->shareTable();
+        // The server's listing of its shares goes through the fixture's scripted monitors,
+        // which do not answer: the table is loaded from the settings as its answer would.
+        centre->slotLoadShareTable();
+        centre->unblockShareLoadUI();
+        ASSERT_TRUE(waitFor([&] {
+            return table->rowCount() == 1 && !centre->isProcessingBlockerShown() &&
+                   !centre->isShareLoadBlockerShown();
+        }, 30s)) << "the share table did not load: " << table->rowCount() << " rows, blockers "
+                 << centre->isProcessingBlockerShown() << centre->isShareLoadBlockerShown()
+                 << ", page shown " << page->isVisible() << "\n" << tail(logText());
+        EXPECT_FALSE(table->rowButtons(0)->folderButton()->isEnabled())
+            << "another folder is chosen only for a share not ticked";
+        table->rowCheckBox(0)->click();
+        page->applyButton()->click();
+        ASSERT_TRUE(waitFor([&] {
+            return !centre->isProcessingBlockerShown() && table->rowCount() == 1 &&
+                   !table->isRowChecked(0) && table->rowButtons(0)->folderButton()->isEnabled();
+        }, 30s)) << "the folder button stays grey after the share was unticked and applied";
+        m_prompts.folders = {QString::fromStdString(chosen)};
+        table->rowButtons(0)->folderButton()->click();
+        table->rowCheckBox(0)->click();
+        ASSERT_TRUE(table->isRowChecked(0));
+        m_grace = kShareNoticeGrace;
+        m_folder = chosen;
+        page->applyButton()->click();
+        ASSERT_TRUE(waitFor([&] { return !centre->isProcessingBlockerShown(); }, 30s));
+        testsupport::WriteBytes(chosen + "/meanwhile.txt", meanwhile_bytes);
+        ASSERT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
+        centre->hide();
+        break;
+    }
     case Row::kUnwritableFolder: {
         m_unwritable = std::make_unique<UnwritableFolder>(folder());
         testsupport::WriteShareFile(srv(), "docs", "arrived.txt", "a file for a locked folder\n");
@@ -847,6 +934,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{"pause_then_kill", Row::kPauseThenKill},
                       RowCase{"click_while_stopped", Row::kClickWhileStopped},
                       RowCase{"held_share", Row::kHeldShare},
+                      RowCase{"replaced_by_link", Row::kReplacedByLink},
+                      RowCase{"choose_another_folder", Row::kChooseAnotherFolder},
                       RowCase{"unwritable_folder", Row::kUnwritableFolder},
                       RowCase{"unwritable_subfolder", Row::kUnwritableSubfolder},
                       RowCase{"full_disk", Row::kFullDisk},

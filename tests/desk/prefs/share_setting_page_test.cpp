@@ -3,6 +3,7 @@
 // disable and storing a folder-only change without sending it; removal only on Ok; a shorter
 // listing shrinking the table; nothing asked with no server chosen; the status column and its
 // tool tip; the read-only mark at every display factor.
+#include "desk/app/choose_folder_steps.h"
 #include "desk/prefs/session_setting_btn.h"
 #include "desk/prefs/share_setting_page.h"
 #include "desk/prefs/share_table.h"
@@ -180,7 +181,8 @@ TEST_F(ShareSettingPageTest, AnOpenToolTipFollowsTheStatusBelowIt) {
     page.resize(560, 300);
     page.show();
     QTableWidget* view = table().table();
-    const QString missing = StrTable::LoadStr(StrTable::err_folder_missing_short);
+    const QString missing =
+        WithChooseFolderSteps(StrTable::LoadStr(StrTable::err_folder_missing_short));
     ASSERT_EQ(table().getItemText(0, ShareTable::COL_STATUS), missing);
     const auto hover = [&](int row) {
         const QRect cell = view->visualItemRect(view->item(row, ShareTable::COL_STATUS));

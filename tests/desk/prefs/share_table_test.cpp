@@ -3,6 +3,7 @@
 // test scripts and prompts that answer as scripted; the toolkit's question box takes No on
 // Escape, Enter and closing. The columns keep their designed widths in English and widen to
 // longer header texts in other languages.
+#include "desk/app/choose_folder_steps.h"
 #include "desk/prefs/session_setting_btn.h"
 #include "desk/prefs/share_table.h"
 #include "desk/widgets/toolkit_prompts.h"
@@ -76,13 +77,14 @@ TEST(StatusText, ConnectionErrorThenSessionErrorThenConnectionThenSession) {
         {0, -3, 0, 0, text(StrTable::msg_quotafull)},
         {0, -4, 0, 0, text(StrTable::msg_diskfull)},
         {0, -5, 0, 0, text(StrTable::msg_localdiskfull)},
-        // A share stopped because of its local folder says what to do.
-        {0, -6, 0, 0, text(StrTable::err_folder_missing_short)},
-        {0, -7, 0, 0, text(StrTable::err_folder_read_only_short)},
-        {0, -8, 0, 0, text(StrTable::err_share_refused_short)},
+        // A share stopped because of its local folder says what to do, and how another
+        // folder is chosen.
+        {0, -6, 0, 0, WithChooseFolderSteps(text(StrTable::err_folder_missing_short))},
+        {0, -7, 0, 0, WithChooseFolderSteps(text(StrTable::err_folder_read_only_short))},
+        {0, -8, 0, 0, WithChooseFolderSteps(text(StrTable::err_share_refused_short))},
         // Files the daemon set aside: the share needs attention, it is not up to date.
         {1, -9, 0, 0, text(StrTable::notify_abnormal_short)},
-        {1, -10, 0, 0, text(StrTable::err_folder_replaced_short)}, // a link in the folder's place
+        {1, -10, 0, 0, WithChooseFolderSteps(text(StrTable::err_folder_replaced_short))}, // a link
         {1, -11, 0, 0, "Not syncing (status -11)"},
         // Then the connection's status over the session's.
         {2, 0, 2, 0, text(StrTable::tray_status_paused)},

@@ -4,6 +4,7 @@
 // its sharing tab over two shares) or of either tab of the general settings needs more room
 // than its widget gives it. A failure lists language, window and text.
 #include "centre_fixture.h"
+#include "desk/app/choose_folder_steps.h"
 #include "desk/app/system_settings.h"
 #include "desk/prefs/control_center_dialog.h"
 #include "desk/prefs/general_setting.h"
@@ -81,7 +82,8 @@ TEST_P(EveryLanguage, ControlCentreAndGeneralSettingsHoldTheirTexts) {
         kx().holdSession(held, SessionObj::SESSION_ERR_SYNCFOLDER_REPLACED);
         centre.slotRefreshControlCenter();
         EXPECT_EQ(centre.pages()->statusPage()->statusDesc()->text(),
-                  StrTable::LoadStr(StrTable::status_desc_folder_replaced).arg("/home/u/home"));
+                  WithChooseFolderSteps(StrTable::LoadStr(StrTable::status_desc_folder_replaced)
+                                            .arg("/home/u/home")));
         found << text_fit::overflows(&centre, code + " control centre, folder replaced by a link");
         kx().setSessionError(held, SessionObj::SESSION_ERR_OK);
         // A folder inside a share whose medium is not mounted, named with its path.

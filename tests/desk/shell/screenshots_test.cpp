@@ -27,6 +27,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QSet>
@@ -42,7 +43,13 @@ void save(const QImage& image, const QString& name) {
 }
 
 QImage grabbed(QWidget& widget) {
-    widget.adjustSize();
+    if (qobject_cast<QMenu*>(&widget) != nullptr) {
+        // A menu pops up at its size hint; adjustSize would hold a window to two thirds of the
+        // screen.
+        widget.resize(widget.sizeHint());
+    } else {
+        widget.adjustSize();
+    }
     widget.show();
     const QImage image = widget.grab().toImage();
     widget.hide();
@@ -70,7 +77,9 @@ QImage sideBySide(const QList<QImage>& images) {
 
 // The states of the tray a person meets, each with the icon, mode and text the tray status
 // table gives it: up to date, syncing with a file in transfer, paused, a connection error, a
-// sync folder gone missing (a share stopped with an error) and one replaced by a link.
+// sync folder gone missing (a share held, named as the control centre names it), one replaced
+// by a link, a folder with no space left and one with a long name that cannot be written, on a
+// 1600-pixel screen.
 TEST(Screenshots, ContextMenuInTheStatesAPersonMeets) {
     fillStringTable();
     RecordingOwner owner;
@@ -100,12 +109,23 @@ TEST(Screenshots, ContextMenuInTheStatesAPersonMeets) {
         {SysTray::TrayModeErr, SysTray::ICON_DISCONN, StrTable::LoadStr(StrTable::err_disconn),
          false, "tray_menu_connection_error.png"},
         {SysTray::TrayModeNormal, SysTray::ICON_ABNORMAL,
-         StrTable::LoadStr(StrTable::notify_abnormal_short), false,
-         "tray_menu_folder_missing.png"},
+         StrTable::LoadStr(StrTable::status_desc_folder_missing).arg("/home/u/Orvanta/docs"),
+         false, "tray_menu_folder_missing.png"},
+        {SysTray::TrayModeNormal, SysTray::ICON_ABNORMAL,
+         StrTable::LoadStr(StrTable::status_desc_folder_no_space)
+             .arg("/home/u/Orvanta/docs/films"),
+         false, "tray_menu_folder_no_space.png"},
+        // A folder's own name of 110 characters, whole on a 1600-pixel screen.
+        {SysTray::TrayModeNormal, SysTray::ICON_ABNORMAL,
+         StrTable::LoadStr(StrTable::status_desc_folder_not_writable)
+             .arg("/home/u/Orvanta/docs/B/Quarterly reports of the regional offices, with all "
+                  "their appendices, kept read-only for the external auditors"),
+         false, "tray_menu_folder_long_name.png"},
         {SysTray::TrayModeNormal, SysTray::ICON_ABNORMAL,
          StrTable::LoadStr(StrTable::status_desc_folder_replaced).arg("/home/u/Orvanta/docs"),
          false, "tray_menu_folder_replaced.png"},
     };
+    tray.setScreenWidth(1600);
     for (const State& state : states) {
         SCOPED_TRACE(state.file);
         tray.setTrayMode(state.mode);

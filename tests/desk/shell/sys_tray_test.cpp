@@ -371,10 +371,11 @@ TEST_F(TrayTest, StatusLineTakesTheStatement) {
 // A long status text arriving while the menu is open does not widen it past the screen: the
 // line shows elided (the whole text in its tooltip, and for the owner to read), a short one whole.
 TEST_F(TrayTest, ALongStatusLineIsElidedSoTheMenuStaysOnTheScreen) {
+    constexpr int kScreen = 600;
+    tray.setScreenWidth(kScreen);
     tray.setTrayMode(SysTray::TrayModeNormal);
     QAction* line = tray.entry(SysTray::EntryStatus);
     tray.setTrayStatusStatement(QStringLiteral("Up to date"));
-    const int usual = tray.trayMenu()->sizeHint().width();
     const QString name = QString(120, QLatin1Char('n')) + QStringLiteral(".txt");
     const QString long_text =
         name + QStringLiteral(" cannot be synced due to access permission denied, or it is in use.");
@@ -384,10 +385,9 @@ TEST_F(TrayTest, ALongStatusLineIsElidedSoTheMenuStaysOnTheScreen) {
     EXPECT_TRUE(tray.trayMenu()->toolTipsVisible());
     EXPECT_TRUE(line->text().contains(QChar(0x2026))) << line->text().toStdString();
     EXPECT_TRUE(line->text().endsWith(QStringLiteral("in use."))) << "the end says what is wrong";
-    const int wide = tray.trayMenu()->sizeHint().width();
     const QFontMetrics metrics(tray.trayMenu()->font());
-    EXPECT_LT(wide, metrics.horizontalAdvance(long_text) / 2);
-    EXPECT_LE(wide, std::max(usual, metrics.averageCharWidth() * 60));
+    EXPECT_LE(metrics.horizontalAdvance(line->text()), tray.statusLineRoom());
+    EXPECT_LE(tray.trayMenu()->sizeHint().width(), kScreen);
     tray.setTrayStatusStatement(QStringLiteral("Paused"));
     EXPECT_EQ(line->text(), QStringLiteral("Paused"));
 }
@@ -396,6 +396,7 @@ TEST_F(TrayTest, ALongStatusLineIsElidedSoTheMenuStaysOnTheScreen) {
 // above it are elided, then the words after it; the line stays within the menu's room.
 TEST_F(TrayTest, ALongPathOnTheStatusLineKeepsItsNameWhole) {
     StrTable::InitStrTable();
+    tray.setScreenWidth(600);
     tray.setTrayMode(SysTray::TrayModeNormal);
     QAction* line = tray.entry(SysTray::EntryStatus);
     const QFontMetrics metrics(tray.trayMenu()->font());
@@ -425,8 +426,71 @@ TEST_F(TrayTest, ALongPathOnTheStatusLineKeepsItsNameWhole) {
         EXPECT_EQ(line->toolTip(), c.text);
         EXPECT_TRUE(shown.contains(c.kept)) << shown.toStdString();
         EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
-        EXPECT_LE(metrics.horizontalAdvance(shown), metrics.averageCharWidth() * 48)
-            << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), tray.statusLineRoom()) << shown.toStdString();
+    }
+}
+
+// The folder's own name on the line as wide as the screen lets the menu be: a 110-character
+// name whole on a 1600-pixel screen; a 200-character one elided in its middle, both its ends
+// and what is wrong still shown, the line never wider than its room nor the menu than the screen.
+TEST_F(TrayTest, AFolderNameKeepsTheWidthTheScreenAllows) {
+    StrTable::InitStrTable();
+    tray.setTrayMode(SysTray::TrayModeNormal);
+    QAction* line = tray.entry(SysTray::EntryStatus);
+    const QFontMetrics metrics(tray.trayMenu()->font());
+    const auto nameOf = [](int length) {
+        QString name = QStringLiteral("Begin-");
+        while (name.size() < length - 4) {
+            name += QStringLiteral("abcdefghij").at(name.size() % 10);
+        }
+        return name + QStringLiteral("-End");
+    };
+    const QString written_end = QStringLiteral(" cannot be written.");
+    enum class Shown { kWhole, kNameWhole, kNameElided };
+    struct Case {
+        const char* name;
+        int screen;
+        int length;
+        Shown shown;
+    };
+    const Case cases[] = {
+        {"110 characters, 1600 px", 1600, 110, Shown::kWhole},
+        // As wide as the room or nearly: the name whole, the words after it cut.
+        {"200 characters, 1600 px", 1600, 200, Shown::kNameWhole},
+        {"200 characters, 1024 px", 1024, 200, Shown::kNameElided},
+        {"200 characters, 800 px", 800, 200, Shown::kNameElided},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tray.setScreenWidth(c.screen);
+        const QString name = nameOf(c.length);
+        ASSERT_EQ(name.size(), c.length);
+        const QString text = StrTable::LoadStr(StrTable::status_desc_folder_not_writable)
+                                 .arg(QStringLiteral("/home/ordinary/Docs/B/") + name);
+        tray.setTrayStatusStatement(text);
+        const QString shown = line->text();
+        EXPECT_EQ(line->toolTip(), text);
+        EXPECT_LE(metrics.horizontalAdvance(shown), tray.statusLineRoom()) << shown.toStdString();
+        EXPECT_LE(tray.trayMenu()->sizeHint().width(), c.screen) << shown.toStdString();
+        switch (c.shown) {
+        case Shown::kWhole:
+            EXPECT_TRUE(shown.contains(QLatin1Char('/') + name + written_end))
+                << shown.toStdString();
+            break;
+        case Shown::kNameWhole:
+            EXPECT_TRUE(shown.contains(QLatin1Char('/') + name + QLatin1Char(' ')))
+                << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+            break;
+        case Shown::kNameElided:
+            EXPECT_FALSE(shown.contains(name));
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+            // Both ends of the name, and the words after it.
+            EXPECT_TRUE(shown.contains(QStringLiteral("/Begin-"))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral("-End") + written_end))
+                << shown.toStdString();
+            break;
+        }
     }
 }
 

@@ -10,7 +10,9 @@
 #include "desk/shell/sys_tray.h"
 #include "desk/shell/wizard.h"
 #include "desk/shell/wizard_pages.h"
+#include "desk/widgets/toolkit_prompts.h"
 #include "shell_fixture.h"
+#include "support/scripted_prompts.h"
 #include "support/text_fit.h"
 
 #include <QCheckBox>
@@ -18,10 +20,12 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -199,6 +203,34 @@ TEST_P(EveryLanguage, WizardPagesAndTrayMenuHoldTheirTexts) {
                 menu->hide();
             }
         }
+    }
+    {
+        // The notice of a folder that no file manager could open, as the toolkit shows it.
+        ToolkitPrompts toolkit(scaler.dpi());
+        ScopedPrompts scoped(toolkit);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) {
+                return;
+            }
+            seen = true;
+            found << text_fit::overflows(box, code + " no file manager notice");
+            box->close();
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modal->close();
+            }
+        });
+        guard.start(30000);
+        Prompts::current().warning(
+            StrTable::LoadStr(StrTable::app_name),
+            StrTable::LoadStr(StrTable::msg_no_file_manager).arg("/home/u/Orvanta/Documents"),
+            nullptr);
+        EXPECT_TRUE(seen) << "no box was shown";
     }
     found.removeDuplicates();
     EXPECT_TRUE(found.isEmpty()) << found.size() << " texts do not fit:\n" << listed(found);
