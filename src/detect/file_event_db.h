@@ -201,7 +201,16 @@ public:
     // the folder, and the session folder ("/") gets a kMounted note (see the mount notes
     // below): nobody edited what it shows, the rescan judges it as revealed content. 1 when it
     // went back, 0 (same folder, or none recorded before), -1 (logged).
-    [[nodiscard]] int takeSessionFolder(const std::string& folder_id);
+    // folder_path is the folder's path now (empty: not known): kept as the path of the folder
+    // the rows describe when it is that folder (or none was recorded); another folder leaves
+    // the recorded path until its rescan settles it (setSessionFolderPath).
+    [[nodiscard]] int takeSessionFolder(const std::string& folder_id,
+                                        const ustring& folder_path = ustring());
+    // The path of the folder the rows describe, "" when none is recorded (a file of an earlier
+    // release). 0 or -1 (logged; path empty).
+    [[nodiscard]] int getSessionFolderPath(ustring& folder_path);
+    // Records folder_path as the path of the folder the rows describe. 0 or -1 (logged).
+    [[nodiscard]] int setSessionFolderPath(const ustring& folder_path);
 
     // ---- Removals seen while the session was watched ----
     // A merge brings back what vanished while nobody watched; a removal the detector reported

@@ -22,6 +22,9 @@ namespace {
 const char kGetFolder[] = "SELECT value FROM config_table WHERE key = 'folder_id';";
 const char kSetFolder[] =
     "INSERT OR REPLACE INTO config_table (key, value) VALUES ('folder_id', ?1);";
+const char kGetFolderPath[] = "SELECT value FROM config_table WHERE key = 'folder_path';";
+const char kSetFolderPath[] =
+    "INSERT OR REPLACE INTO config_table (key, value) VALUES ('folder_path', ?1);";
 const char kRestartPlace[] = "UPDATE config_table SET value = '0' WHERE key = 'sync_id';";
 const char kNoteRevealed[] =
     "INSERT OR REPLACE INTO mount_change_table (path, state) VALUES ('/', ?1);";
@@ -46,7 +49,7 @@ bool sameFolder(const std::string& a, const std::string& b) {
 
 } // namespace
 
-int FileEventDB::takeSessionFolder(const std::string& folder_id) {
+int FileEventDB::takeSessionFolder(const std::string& folder_id, const ustring& folder_path) {
     std::lock_guard<std::mutex> lock(m_dbMutex);
     if (!isOpenLocked("takeSessionFolder")) {
         return -1;
@@ -82,8 +85,24 @@ int FileEventDB::takeSessionFolder(const std::string& folder_id) {
     // for this folder as far as anyone knows. The same folder keeps what was recorded, unless
     // the birth time is read for it now and was not then.
     const bool other = !before.empty() && !sameFolder(before, folder_id);
+    // The same folder: the rows describe it at its path now. Another one: they still describe
+    // the folder at the path recorded, until the rescan that judges this one settles it.
+    if (!other && !folder_path.empty()) {
+        sqlite3_stmt* set_path = statement(kSetFolderPath);
+        if (set_path == nullptr) {
+            return -1;
+        }
+        sqldb::SqlResetGuard reset(set_path);
+        if (sqldb::bindArgs(set_path, {folder_path}) != SQLITE_OK ||
+            sqlite3_step(set_path) != SQLITE_DONE) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] event-db(%d): cannot record the session folder's path: %s\n",
+                    sqlite3_errmsg(m_db));
+            return -1;
+        }
+    }
     if (!other && !before.empty() && (before == folder_id || !hasBirthTime(folder_id))) {
-        return 0;
+        return txn.commit().ok() ? 0 : -1;
     }
     if (other) {
         sqldb::SqlResetGuard reset(restart);
@@ -119,4 +138,37 @@ int FileEventDB::takeSessionFolder(const std::string& folder_id) {
         return -1;
     }
     return other ? 1 : 0;
+}
+
+int FileEventDB::getSessionFolderPath(ustring& folder_path) {
+    folder_path = ustring();
+    std::lock_guard<std::mutex> lock(m_dbMutex);
+    if (!isOpenLocked("getSessionFolderPath")) {
+        return -1;
+    }
+    sqlite3_stmt* get = statement(kGetFolderPath);
+    if (get == nullptr) {
+        return -1;
+    }
+    sqldb::SqlResetGuard reset(get);
+    const int rc = sqlite3_step(get);
+    if (rc == SQLITE_ROW) {
+        folder_path = ustring(sqldb::columnText(get, 0));
+    } else if (rc != SQLITE_DONE) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] event-db(%d): cannot read the session folder's path: [%d] %s\n", rc,
+                sqlite3_errmsg(m_db));
+        return -1;
+    }
+    return 0;
+}
+
+int FileEventDB::setSessionFolderPath(const ustring& folder_path) {
+    return stepOnce("setSessionFolderPath", kSetFolderPath, {folder_path}, SQLITE_DONE,
+                    [this](int rc) {
+                        ORV_LOG(Logger::L_ERR, kTag,
+                                "[ERROR] event-db(%d): cannot record the session folder's path: "
+                                "[%d] %s\n",
+                                rc, sqlite3_errmsg(m_db));
+                    });
 }

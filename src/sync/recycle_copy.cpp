@@ -36,7 +36,8 @@ bool unchanged(const ustring& root, const std::string& rel, const ItemStamp& see
 
 } // namespace
 
-int RecycleByCopy(const ustring& root, const std::string& from, const std::string& to) {
+int RecycleByCopy(const ustring& root, const std::string& from, const std::string& to,
+                  CopyRecords* records) {
     ScopedFd source(RootedOpen(root, ustring(from), O_RDONLY | O_NONBLOCK));
     if (source.get() < 0) {
         return source.get() == -EISDIR ? -EXDEV : source.get();
@@ -46,7 +47,7 @@ int RecycleByCopy(const ustring& root, const std::string& from, const std::strin
         return -errno;
     }
     const ItemStamp seen = ItemStamp::of(st);
-    int rc = RootedPlaceCopy(root, source.get(), ustring(to), false, [&]() {
+    int rc = RootedPlaceCopy(root, source.get(), ustring(to), false, records, [&]() {
         return unchanged(root, from, seen) ? 0 : -EAGAIN;
     });
     if (rc != 0) {

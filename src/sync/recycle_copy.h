@@ -6,6 +6,7 @@
 // Free function; thread-safe (each call works on its own descriptors).
 #pragma once
 
+#include "core/copy_records.h"
 #include "core/ustring.h"
 
 #include <string>
@@ -13,6 +14,7 @@
 // Moves the regular file root/from to root/to (a new name in another folder below the root) by
 // a copy as described above; never replaces anything at `to` (-EEXIST). 0, or -errno: -EXDEV
 // when from is not a regular file (a folder is not copied), -EAGAIN when the file changed while
-// it was copied (nothing moved), or what copying, syncing or removing gave.
+// it was copied (nothing moved), or what copying, syncing or removing gave. records: where the
+// copy is noted while it is made (RootedPlaceCopy), so that one a kill leaves is removed.
 [[nodiscard]] int RecycleByCopy(const ustring& root, const std::string& from,
-                                const std::string& to);
+                                const std::string& to, CopyRecords* records);

@@ -70,7 +70,7 @@ std::string recycleRel() {
 // replacing anything. A file on another file system (a disk mounted below the session folder)
 // goes by a copy (RecycleByCopy); a folder there stays (-EXDEV). 0 with `name` set, or -errno.
 int moveUnderFreshName(const ustring& root, const std::string& rel, const std::string& folder,
-                       ustring& name) {
+                       CopyRecords* records, ustring& name) {
     int rc = -EEXIST;
     for (int i = 0; i < kNameDraws && rc == -EEXIST; ++i) {
         if (FSCreateTempPath(ustring(), name) != 0) {
@@ -86,7 +86,7 @@ int moveUnderFreshName(const ustring& root, const std::string& rel, const std::s
         if (FSCreateTempPath(ustring(), name) != 0) {
             return -EINVAL;
         }
-        rc = RecycleByCopy(root, rel, folder + name.str());
+        rc = RecycleByCopy(root, rel, folder + name.str(), records);
     }
     if (rc == 0) {
         ORV_LOG(Logger::L_INFO, kTag,
@@ -385,7 +385,7 @@ int Worker::RenameRemoveFile() {
     ustring name;
     int rc = ensureRecycleFolder(root);
     if (rc == 0) {
-        rc = moveUnderFreshName(root, path.str(), recycleRel(), name);
+        rc = moveUnderFreshName(root, path.str(), recycleRel(), GetEventDatabase(), name);
     }
     if (rc != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
@@ -465,7 +465,7 @@ int Worker::RenameRemoveDirectory() {
     bool whole = survey.clean;
     if (whole) {
         ustring name;
-        const int rc = moveUnderFreshName(root, path.str(), recycleRel(), name);
+        const int rc = moveUnderFreshName(root, path.str(), recycleRel(), GetEventDatabase(), name);
         if (rc == -EXDEV || rc == -EBUSY) {
             ORV_LOG(Logger::L_INFO, kTag,
                     "[INFO] worker(%d): RenameRemoveDirectory: '%s' cannot move whole (%s); its "
@@ -501,7 +501,7 @@ int Worker::RenameRemoveDirectory() {
                 continue;
             }
             ustring name;
-            const int rc = moveUnderFreshName(root, item.rel.str(), recycleRel(), name);
+            const int rc = moveUnderFreshName(root, item.rel.str(), recycleRel(), GetEventDatabase(), name);
             if (rc != 0) {
                 // Kept in place like the unsynced items (uploaded as new): nothing is lost.
                 ORV_LOG(Logger::L_ERR, kTag,
@@ -596,7 +596,7 @@ int Worker::moveFileToRecycleBin(const ustring& src, unsigned long long size, co
     ustring name;
     int rc = ensureRecycleFolder(root);
     if (rc == 0) {
-        rc = moveUnderFreshName(root, rel, recycleRel(), name);
+        rc = moveUnderFreshName(root, rel, recycleRel(), GetEventDatabase(), name);
     }
     if (rc != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
@@ -631,7 +631,7 @@ int Worker::RemoveDirectory(const ustring& path) const {
     ustring name;
     int rc = RootedMakeFolder(root, ustring(working), 0700, false);
     if (rc == 0) {
-        rc = moveUnderFreshName(root, rel, working, name);
+        rc = moveUnderFreshName(root, rel, working, GetEventDatabase(), name);
     }
     if (rc != 0) {
         ORV_LOG(Logger::L_ERR, kTag,

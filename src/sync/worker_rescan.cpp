@@ -405,6 +405,21 @@ bool holdsEntries(const ustring& root) {
     return rc == 0 && found;
 }
 
+// Whether the session folder is another folder at another path than the one its records were
+// written for: a folder the person chose for the share, not the empty mount point of a medium
+// unmounted from the recorded folder. An empty one then gets the share's content.
+bool chosenElsewhere(FileEventDB* db, const std::map<std::string, FileEventDB::MountState>& notes,
+                     const ustring& root) {
+    const auto note = notes.find("/");
+    if (db == nullptr || note == notes.end() ||
+        note->second != FileEventDB::MountState::kMounted) {
+        return false;
+    }
+    ustring recorded;
+    return db->getSessionFolderPath(recorded) == 0 && !recorded.empty() &&
+           recorded.str() != root.str();
+}
+
 bool recordsAnything(const FileList& db_list, const std::string& prefix) {
     for (auto it = db_list.rbegin(); it != db_list.rend(); ++it) {
         if (!IsWorkingFolderPath(prefix + it->path.str())) {
@@ -567,7 +582,7 @@ int Worker::Rescan() {
         return -1;
     }
     if (at_root && fs_list.rbegin() == fs_list.rend() && recordsAnything(db_list, "") &&
-        !holdsEntries(root)) {
+        !holdsEntries(root) && !chosenElsewhere(db, notes, root)) {
         SessionRootLost("is empty while its records list items");
         return -1;
     }
@@ -627,6 +642,12 @@ void Worker::SettleMountNote(const std::string& folder, FileEventDB::MountState 
                 "[WARNING] worker(%d): the mount change of '%s' is not forgotten; the next "
                 "rescan compares it again\n",
                 EscapeForLog(folder).c_str());
+    } else if (folder == "/" && db->setSessionFolderPath(entry.local_path) != 0) {
+        // The rows describe this folder from now on.
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): the path of session %llu's folder is not recorded; it "
+                "is recorded when the session is added again\n",
+                static_cast<unsigned long long>(entry.sess_id));
     }
     ORV_LOG(Logger::L_NOTICE, kTag,
             "[NOTE] worker(%d): Worker (%d): folder '%s' of session %llu is compared after "

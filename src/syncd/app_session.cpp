@@ -106,7 +106,7 @@ int takeSessionFolder(FileEventDB& db, const ustring& local_path) {
                 EscapeForLog(local_path).c_str(), std::strerror(err));
         return -1;
     }
-    return db.takeSessionFolder(id);
+    return db.takeSessionFolder(id, local_path);
 }
 
 } // namespace

@@ -611,6 +611,41 @@ TEST_F(SyncFolderMissTest, EmptyRootWithRecordsStopsTheSession) {
     }
 }
 
+// Another folder in the session folder's place (noted "/" when the session was added), empty:
+// at the path the records were written for it is a medium's bare mount point and is held; at
+// another path it is a folder the person chose for the share, which gets the share's content.
+TEST_F(SyncFolderMissTest, AnEmptyFolderChosenAtAnotherPathGetsTheSharesContent) {
+    using State = FileEventDB::MountState;
+    struct Case {
+        const char* name;
+        std::string recorded_path; // empty: none recorded (a file of an earlier release)
+        bool held;
+    };
+    const Case cases[] = {
+        {"at the recorded path", root, true},
+        {"no path recorded", "", true},
+        {"at another path", dir.file("chosen-before"), false},
+    };
+    fs::rename(root, dir.file("medium"));
+    fs::create_directory(root);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(event_db->setSessionFolderPath(ustring(c.recorded_path)), 0);
+        ASSERT_EQ(event_db->noteMountChange("/", State::kMounted), 0);
+        EXPECT_EQ(rescan("/", true), c.held ? -1 : 0);
+        if (c.held) {
+            EXPECT_EQ(drain(), Strings{});
+            expectSessionError();
+            continue;
+        }
+        EXPECT_EQ(asSet(drain()), asSet({"download /top.txt", "download /d", "download /d/f1",
+                                         "download /d/f2", "download /d/e", "download /d/e/g"}));
+        ustring recorded;
+        ASSERT_EQ(event_db->getSessionFolderPath(recorded), 0);
+        EXPECT_EQ(recorded.str(), root) << "the records describe the chosen folder now";
+    }
+}
+
 TEST_F(SyncFolderMissTest, UnreadableRootStopsTheSession) {
     hold(rescanEvent("/", false));
     // The root itself stays root's own; the listener socket must stay reachable for the child.
