@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -219,6 +220,23 @@ int Worker::DownloadRemote() {
     if (!local.isExist && !ev.isDir() && !entry.read_only && basis.syncID != 0 &&
         ev.m_sync_id != MAX_SYNC_ID && ev.m_sync_id <= basis.syncID) {
         QueueRemovalOfGone("is recorded at this version and was removed locally");
+        return ERR_OK;
+    }
+
+    // 7a'. A folder recorded with this version at or below it (its row, or a row written below
+    // it since, such as our own upload's that made it on the server) and gone from the disk:
+    // the person moved it away or removed it after that, and the version pulled now is older
+    // than what the daemon saw there. Made again, it would come back beside its new place.
+    if (!local.isExist && ev.isDir() && !entry.read_only && basis.fileType != 0 &&
+        ev.m_sync_id != MAX_SYNC_ID && ev.m_sync_id <= std::max(basis.syncID, basis.maxSyncID)) {
+        // A row written only as the parent of an item below has no version of its own: the
+        // removal names the one pulled now, with the highest id seen below it.
+        Event pulled = ev;
+        pulled.m_max_id = std::max(ev.m_max_id, basis.maxSyncID);
+        if (basis.syncID == 0 && CommitServerEvent(pulled, local, basis) != 0) {
+            return ERR_SYS;
+        }
+        QueueRemovalOfGone("is recorded with a newer version below it and was removed locally");
         return ERR_OK;
     }
 
