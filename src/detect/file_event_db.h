@@ -172,6 +172,9 @@ public:
                                          uint32_t& mtime);
     // Whether any upload of exactly this path is in flight: 1, 0, or -1.
     [[nodiscard]] int hasUploadInFlight(const ustring& path);
+    // Whether any upload below folder is in flight (the server makes the folders above an
+    // upload): 1, 0, or -1.
+    [[nodiscard]] int hasUploadInFlightBelow(const ustring& folder);
     // What is recorded of the path before this upload is: 2 this very upload (sent before and
     // never answered), 1 other uploads only, 0 none, -1.
     [[nodiscard]] int uploadInFlightBefore(const DBFileInfo& sent);

@@ -261,6 +261,16 @@ int Worker::DownloadRemote() {
         if (own == 1) {
             return TakeOwnUpload(local, sent_mtime);
         }
+        // A folder gone here that the server made for an upload of ours below it: as ours.
+        if (ev.isDir() && !local.isExist && basis.path.empty()) {
+            const int below = db->hasUploadInFlightBelow(ev.m_path);
+            if (below < 0) {
+                return ERR_SYS; // logged there
+            }
+            if (below == 1) {
+                return TakeOwnUpload(local, ev.m_time);
+            }
+        }
     }
 
     // 8. Forced download: only a missing or modified item is fetched again, at its recorded

@@ -256,31 +256,7 @@ int Worker::RemoveRecordedItem(bool& forgotten) {
         if (was_folder) {
             events().PathLeftSession(context.root_entry.sess_id, ev.m_path);
         }
-        RemoveFolderLeftFor(ev.m_path);
     }
     forgotten = true;
     return ERR_OK;
-}
-
-void Worker::RemoveFolderLeftFor(const ustring& path) {
-    // A recorded folder above that is gone here was removed or moved away by the person; the
-    // server kept it for what it held that was not recorded here (RemoveByRecords), which may
-    // have been this very item: its removal is asked for again.
-    const std::string& p = path.str();
-    const size_t slash = p.rfind('/');
-    if (slash == std::string::npos || slash == 0) {
-        return;
-    }
-    const ustring folder(p.substr(0, slash));
-    DBFileInfo row;
-    FileEventDB* db = GetEventDatabase();
-    if (db == nullptr || db->getEventInfo(folder, row) != 1 || row.fileType == 0 ||
-        RecordedItemHere(folder, true) != 0) {
-        return; // not recorded, a folder here, or not to be told: nothing to ask for
-    }
-    ORV_LOG(Logger::L_INFO, kTag,
-            "[INFO] worker(%d): RemoveRemote: folder '%s' is gone here and was kept on the "
-            "server for what it held; its removal is asked for again\n",
-            EscapeForLog(folder).c_str());
-    (void)PushRemoveEvent(folder, true);
 }
