@@ -173,6 +173,9 @@ public:
                                          uint32_t& mtime);
     // Whether any upload of exactly this path is in flight: 1, 0, or -1.
     [[nodiscard]] int hasUploadInFlight(const ustring& path);
+    // Whether any upload below folder is in flight (the server makes the folders above an
+    // upload): 1, 0, or -1.
+    [[nodiscard]] int hasUploadInFlightBelow(const ustring& folder);
     // What is recorded of the path before this upload is: 2 this very upload (sent before and
     // never answered), 1 other uploads only, 0 none, -1.
     [[nodiscard]] int uploadInFlightBefore(const DBFileInfo& sent);
@@ -211,6 +214,18 @@ public:
     [[nodiscard]] int getSessionFolderPath(ustring& folder_path);
     // Records folder_path as the path of the folder the rows describe. 0 or -1 (logged).
     [[nodiscard]] int setSessionFolderPath(const ustring& folder_path);
+
+    // ---- Items the start's merge fetches back (file_event_db_fetch_back.cpp) ----
+    // A recorded item missing at a start is the person's removal, carried out, unless the mark
+    // is set: another folder took the session folder's place (takeSessionFolder sets it in its
+    // transaction), or a merge decided to fetch missing items back and a kill may have cut that
+    // short. Then the start's merge fetches them back, as before. Kept across runs until a
+    // start's merge fetched nothing back. 1 set, 0 not, -1 (logged).
+    [[nodiscard]] int fetchBackPending();
+    // Sets the mark before such a fetch is queued. 0 or -1 (logged).
+    [[nodiscard]] int markFetchBack();
+    // Clears it. 0 or -1 (logged).
+    [[nodiscard]] int settleFetchBack();
 
     // ---- Removals seen while the session was watched ----
     // A merge brings back what vanished while nobody watched; a removal the detector reported
@@ -329,6 +344,8 @@ private:
     int stepOnce(const char* op, const char* sql, std::initializer_list<sqldb::SqlArg> args,
                  int want, const std::function<void(int rc)>& failed,
                  const std::function<int(sqlite3_stmt*)>& done = {});
+    // markFetchBack under m_dbMutex (takeSessionFolder's transaction).
+    int markFetchBackLocked();
     // Runs one statement without rows; SQLite's result code.
     int execLocked(const char* sql);
     int listLocked(FileList* list, const ustring& folder, bool recursive, bool by_sync_id,

@@ -27,6 +27,8 @@ const char kAddFlight[] =
     "INSERT INTO upload_flight_table (path, fileType, fileSize, fileCheckSum, fileModTime, "
     "writtenAt) VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO UPDATE SET writtenAt = ?6;";
 const char kAnyFlight[] = "SELECT 1 FROM upload_flight_table WHERE path = ?1 LIMIT 1;";
+const char kAnyFlightBelow[] =
+    "SELECT 1 FROM upload_flight_table WHERE path > ?1 AND path < ?2 LIMIT 1;";
 const char kFlightBefore[] =
     "SELECT fileType = ?2 AND fileSize = ?3 AND fileCheckSum = ?4 AND fileModTime = ?5 AS same "
     "FROM upload_flight_table WHERE path = ?1 ORDER BY same DESC LIMIT 1;";
@@ -110,6 +112,11 @@ int FileEventDB::findRemovalInFlight(const ustring& path, uint64_t syncID) {
 
 int FileEventDB::hasUploadInFlight(const ustring& path) {
     return findFlightRow("hasUploadInFlight", kAnyFlight, {path}, path);
+}
+
+int FileEventDB::hasUploadInFlightBelow(const ustring& folder) {
+    const SubtreeRange range(folder);
+    return findFlightRow("hasUploadInFlightBelow", kAnyFlightBelow, {range.lo, range.hi}, folder);
 }
 
 int FileEventDB::uploadInFlightBefore(const DBFileInfo& sent) {

@@ -123,6 +123,10 @@ int FileEventDB::takeSessionFolder(const std::string& folder_id, const ustring& 
                     sqlite3_errmsg(m_db));
             return -1;
         }
+        // What the rows list and this folder lacks is fetched back, not taken for removed.
+        if (markFetchBackLocked() != 0) {
+            return -1;
+        }
     }
     {
         sqldb::SqlResetGuard reset(set);

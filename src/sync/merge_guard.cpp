@@ -12,13 +12,28 @@ const char* const kTag = "worker_debug";
 
 } // namespace
 
-MergeGuard::MergeGuard(FileEventDB* db)
-    : m_db(db), m_watched_after(db != nullptr ? db->watchedAfterSyncId() : UINT64_MAX) {
-    if (m_db != nullptr && m_db->getRemovalsSeen(m_seen) != 0) {
+MergeGuard::MergeGuard(FileEventDB* db, bool at_start)
+    : m_db(db), m_watched_after(db != nullptr ? db->watchedAfterSyncId() : UINT64_MAX),
+      m_at_start(at_start) {
+    if (m_db == nullptr) {
+        return;
+    }
+    if (m_db->getRemovalsSeen(m_seen) != 0) {
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] worker(%d): the removals seen cannot be read; the merge brings back "
                 "every missing item\n");
         m_seen.clear();
+    }
+    if (m_at_start) {
+        const int pending = m_db->fetchBackPending();
+        m_fetch_pending = pending != 0; // unread (logged there): fetched back, as before
+        m_marked = pending == 1;
+        if (pending == 1) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): merge: the records do not describe the folder as it "
+                    "stands (another folder in its place, or a fetch cut short); what is missing "
+                    "is fetched back\n");
+        }
     }
 }
 
@@ -36,7 +51,21 @@ bool MergeGuard::noted(const std::string& path) const {
     return false;
 }
 
-MergeGuard::Verdict MergeGuard::Judge(const std::string& path, bool is_dir) {
+MergeGuard::Verdict MergeGuard::fetch(const std::string& path) {
+    // Marked before it is queued: a kill before it is placed leaves the item missing with its
+    // row, and the next start must not take that for the person's removal.
+    if (!m_marked && m_db->markFetchBack() != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): merge: the fetch of '%s' is not marked; a kill before it "
+                "is placed may leave it taken for removed at the next start\n",
+                EscapeForLog(path).c_str());
+    }
+    m_marked = true; // a failure is logged once
+    m_fetched = true;
+    return Verdict::Download;
+}
+
+MergeGuard::Verdict MergeGuard::Judge(const std::string& path, bool is_dir, bool revealed) {
     if (m_db == nullptr) {
         return Verdict::Download;
     }
@@ -47,7 +76,7 @@ MergeGuard::Verdict MergeGuard::Judge(const std::string& path, bool is_dir) {
                 EscapeForLog(path).c_str());
         return Verdict::Remove;
     }
-    if (m_watched_after != UINT64_MAX) {
+    if (m_watched_after != UINT64_MAX && !revealed) {
         DBFileInfo row;
         // A folder's maxSyncID rises with every row written below it: written under the watch,
         // the folder was there then too.
@@ -60,7 +89,14 @@ MergeGuard::Verdict MergeGuard::Judge(const std::string& path, bool is_dir) {
             return Verdict::Leave;
         }
     }
-    return Verdict::Download;
+    if (m_at_start && !m_fetch_pending && !revealed) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): merge: '%s' was removed or moved away while the daemon was "
+                "down; its removal goes to the server\n",
+                EscapeForLog(path).c_str());
+        return Verdict::Remove;
+    }
+    return fetch(path);
 }
 
 void MergeGuard::Present(const std::string& path) {
@@ -69,8 +105,19 @@ void MergeGuard::Present(const std::string& path) {
     }
 }
 
-void MergeGuard::Finish() {
-    if (m_db == nullptr || m_stale.empty()) {
+void MergeGuard::Finish(bool complete) {
+    if (m_db == nullptr) {
+        return;
+    }
+    if (m_at_start && complete && m_marked && !m_fetched) {
+        // Nothing was missing that is fetched back: the rows describe the folder again.
+        if (m_db->settleFetchBack() != 0) {
+            ORV_LOG(Logger::L_WARNING, kTag,
+                    "[WARNING] worker(%d): merge: the fetch-back mark is not cleared; the next "
+                    "start fetches missing items back again\n");
+        }
+    }
+    if (m_stale.empty()) {
         return;
     }
     if (m_db->forgetRemovalsSeen(m_stale) != 0) {

@@ -422,6 +422,9 @@ public:
     // forgets its records when the server no longer has it (`forgotten`). 0, or a negative
     // shared error code; a folder newer on the server stays recorded and is rescanned.
     int RemoveRecordedItem(bool& forgotten);
+    // The highest recorded folder above path that is gone from the disk, with every folder
+    // between; empty when the parent is here (or not recorded, or cannot be looked at).
+    ustring RecordedFolderGoneAbove(const ustring& path);
     // Sends the removal of path (session-relative) with the record's sync and max ids, so the
     // server removes it only while nothing at or below it is newer than the record. 0 with the
     // reply's error code in code (0: removed), or the runner's negative result.

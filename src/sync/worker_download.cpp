@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -222,6 +223,23 @@ int Worker::DownloadRemote() {
         return ERR_OK;
     }
 
+    // 7a'. A folder recorded with this version at or below it (its row, or a row written below
+    // it since, such as our own upload's that made it on the server) and gone from the disk:
+    // the person moved it away or removed it after that, and the version pulled now is older
+    // than what the daemon saw there. Made again, it would come back beside its new place.
+    if (!local.isExist && ev.isDir() && !entry.read_only && basis.fileType != 0 &&
+        ev.m_sync_id != MAX_SYNC_ID && ev.m_sync_id <= std::max(basis.syncID, basis.maxSyncID)) {
+        // A row written only as the parent of an item below has no version of its own: the
+        // removal names the one pulled now, with the highest id seen below it.
+        Event pulled = ev;
+        pulled.m_max_id = std::max(ev.m_max_id, basis.maxSyncID);
+        if (basis.syncID == 0 && CommitServerEvent(pulled, local, basis) != 0) {
+            return ERR_SYS;
+        }
+        QueueRemovalOfGone("is recorded with a newer version below it and was removed locally");
+        return ERR_OK;
+    }
+
     // 7b. The server's version is content of ours: our own upload, taken by the server while
     // its reply was never committed (the daemon was killed in between), or what the row already
     // records, offered again under a new sync id (a server restarted without its saved state
@@ -237,6 +255,18 @@ int Worker::DownloadRemote() {
         }
         if (own == 1) {
             return TakeOwnUpload(local, mtime, what);
+        }
+        // A folder gone here that the server made for an upload of ours below it: as ours.
+        if (ev.isDir() && !local.isExist && basis.path.empty()) {
+            FileEventDB* db = GetEventDatabase();
+            const int below = db == nullptr ? -1 : db->hasUploadInFlightBelow(ev.m_path);
+            if (below < 0) {
+                return ERR_SYS; // logged there
+            }
+            if (below == 1) {
+                return TakeOwnUpload(local, ev.m_time,
+                                     "a folder the server made for an upload of ours below it");
+            }
         }
     }
 

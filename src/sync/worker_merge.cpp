@@ -167,6 +167,17 @@ int Worker::TakeOwnUpload(const FILE_INFO& local, uint32_t sent_mtime, const cha
         // the removal is sent leaves the merge sending it (it is queued when this event is done).
         NoteRemoval(ev.m_path, "DownloadRemote");
         pushes_after_done.push_back({ev.m_path, ev.isDir(), true});
+        // A recorded folder above it that is gone here was moved away or removed by the
+        // person; the server may have kept it for this very item (RemoveByRecords): its
+        // removal is asked for again once the item is recorded, which it covers now.
+        if (const ustring gone = RecordedFolderGoneAbove(ev.m_path); !gone.empty()) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): DownloadRemote: folder '%s' above it is gone here; its "
+                    "removal goes to the server\n",
+                    EscapeForLog(gone).c_str());
+            NoteRemoval(gone, "DownloadRemote");
+            pushes_after_done.push_back({gone, true, true});
+        }
     } else if ((local.type == FT_DIR) != ev.isDir()) {
         pushes_after_done.push_back({ev.m_path, local.type == FT_DIR, false});
     } else if (!ev.isDir() && MergeEvent() != 0) {
@@ -174,6 +185,23 @@ int Worker::TakeOwnUpload(const FILE_INFO& local, uint32_t sent_mtime, const cha
         pushes_after_done.push_back({ev.m_path, false, false});
     }
     return ERR_OK;
+}
+
+ustring Worker::RecordedFolderGoneAbove(const ustring& path) {
+    FileEventDB* db = GetEventDatabase();
+    ustring gone;
+    std::string p = path.str();
+    for (size_t slash = p.rfind('/'); db != nullptr && slash != std::string::npos && slash > 0;
+         slash = p.rfind('/')) {
+        p.resize(slash);
+        DBFileInfo row;
+        if (db->getEventInfo(ustring(p), row) != 1 || row.fileType == 0 ||
+            RecordedItemHere(ustring(p), true) != 0) {
+            break; // not recorded, here, or not to be told
+        }
+        gone = ustring(p);
+    }
+    return gone;
 }
 
 bool Worker::CanMergeExecBit() {

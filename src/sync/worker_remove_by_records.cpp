@@ -33,6 +33,17 @@ namespace {
 
 const char* const kTag = "worker_debug";
 
+// Whether one of the kept items lies below folder.
+bool keptBelow(const std::vector<std::string>& kept, const std::string& folder) {
+    for (const std::string& k : kept) {
+        if (k.size() > folder.size() && k.compare(0, folder.size(), folder) == 0 &&
+            k[folder.size()] == '/') {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int Worker::RecordedItemHere(const ustring& path, bool is_dir) const {
@@ -82,6 +93,7 @@ int Worker::RemoveByRecords(const ustring& path) {
 
     size_t removed = 0;
     size_t kept = 0;
+    std::vector<std::string> kept_paths; // items that stay on the server, to come down
     for (const auto& [item, is_dir] : items) {
         const std::string item_shown = EscapeForLog(item);
         if (m_abort.isSet()) {
@@ -141,7 +153,20 @@ int Worker::RemoveByRecords(const ustring& path) {
                     item_shown.c_str(), GetErrorString(e));
             return e;
         }
+        if (recorded_dir && !keptBelow(kept_paths, item.str())) {
+            // Nothing recorded below it is kept: what is newer there is not recorded here (an
+            // upload of ours whose reply a kill lost, or another client's item the pull brings,
+            // making the folder again). Fetched now, the folder would stand here empty after
+            // the pull took our own item for removed; its row stays, and the removal of the
+            // last item below it takes it (RemoveRecordedItem).
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): RemoveByRecords: '%s' holds on the server what is not "
+                    "recorded here; it is not made again, the pull tells what it holds\n",
+                    item_shown.c_str());
+            continue;
+        }
         ++kept;
+        kept_paths.push_back(item.str());
         if (!recorded_dir) {
             // Changed there after our record: a fresh download, not a patch of what is gone.
             if (RemoveDatabaseInfo(item) != 0) {

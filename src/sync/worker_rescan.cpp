@@ -37,6 +37,7 @@
 #include "core/rule_file.h"
 #include "core/working_folder.h"
 #include "daemon/notifier.h"
+#include "daemon/session_health.h"
 #include "events/event.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
@@ -234,7 +235,7 @@ bool trustedByWeakCheck(Worker& w, const std::string& path, const FileList::Attr
 // false where the file system has no execute bits of its own (FAT shows the mount's).
 int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const FileList& db_list,
                  bool do_merge, const UnseenSet* unseen, bool compare_exec,
-                 const MountView* mounts = nullptr) {
+                 const MountView* mounts = nullptr, bool at_start = false) {
     const std::string prefix = root == "/" ? std::string() : root.str();
     const uint64_t sess_id = w.currentEvent().m_sess_id;
     const bool debug = Logger::IsEnabled(Logger::L_DEBUG, kTag);
@@ -243,7 +244,8 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
     const UnseenSet& held = mounts != nullptr ? mounts->held : kNone;
     const UnseenSet& revealed = mounts != nullptr ? mounts->revealed : kNone;
     // A read-only session never sends a removal: its merge brings back whatever is missing.
-    MergeGuard guard(do_merge && !w.context.root_entry.read_only ? w.GetEventDatabase() : nullptr);
+    MergeGuard guard(do_merge && !w.context.root_entry.read_only ? w.GetEventDatabase() : nullptr,
+                     at_start);
 
     const auto stopped = [&w]() {
         if (!w.abortFlag().isSet()) {
@@ -275,14 +277,13 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
         if (w.TestFilteredDeleteEvent(sess_id, ustring(path), b.is_dir()) == 1) {
             return;
         }
-        MergeGuard::Verdict verdict =
-            do_merge ? guard.Judge(path, b.is_dir()) : MergeGuard::Verdict::Remove;
-        if ((verdict == MergeGuard::Verdict::Leave || !do_merge) &&
-            coveredByUnseen(revealed, b.path.str())) {
-            // Hidden by a mount change or absent from a folder put in the session folder's
-            // place: not removed by the person, and no report of it comes. Whatever the mode.
-            verdict = MergeGuard::Verdict::Download;
-        }
+        // Hidden by a mount change or absent from a folder put in the session folder's place:
+        // not removed by the person, and no report of it comes. Whatever the mode.
+        const bool unseen = coveredByUnseen(revealed, b.path.str());
+        const MergeGuard::Verdict verdict =
+            do_merge ? guard.Judge(path, b.is_dir(), unseen)
+            : unseen ? MergeGuard::Verdict::Download
+                     : MergeGuard::Verdict::Remove;
         switch (verdict) {
         case MergeGuard::Verdict::Download:
             (void)w.PushDownloadEvent(ustring(path), b.is_dir());
@@ -328,12 +329,17 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
             if (!IsWorkingFolderPath(path)) {
                 // The recorded item of the other kind goes from the server first, as the
                 // detector's own removal would have sent it: an upload onto an item of the
-                // other kind is a path conflict, and the new item would be renamed aside.
-                if (!do_merge) {
+                // other kind is a path conflict, and the new item would be renamed aside. A
+                // merge brings it back beside the new one, unless the person removed it.
+                const bool removed =
+                    !do_merge || guard.Judge(path, b->is_dir(),
+                                             coveredByUnseen(revealed, a->path.str())) ==
+                                     MergeGuard::Verdict::Remove;
+                if (removed) {
                     (void)w.PushRemoveEvent(ustring(path), b->is_dir());
                 }
                 (void)w.PushUploadEvent(ustring(path), a->is_dir());
-                if (do_merge) {
+                if (!removed) {
                     (void)w.PushDownloadEvent(ustring(path), b->is_dir());
                 }
             }
@@ -388,7 +394,7 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
         }
         missing(*b);
     }
-    guard.Finish();
+    guard.Finish(hidden.empty());
     return 0;
 }
 
@@ -623,8 +629,11 @@ int Worker::Rescan() {
             SettleMountNote(folder, state);
         }
     }
+    // The start's merge: the session's first rescan of its whole folder since it was added.
+    const bool at_start =
+        at_root && ev.isMerge() && SessionHealth::getInstance().Get(entry.sess_id).rescan_wanted;
     if (compareLists(*this, ev.m_path, fs_list, db_list, ev.isMerge(), &builder.hidden,
-                     !entry.isMSDOS, &mounts.view) != 0) {
+                     !entry.isMSDOS, &mounts.view, at_start) != 0) {
         ORV_LOG(Logger::L_NOTICE, kTag, "[NOTE] worker(%d): interrupted while rescaning '%s'\n",
                 EscapeForLog(full_path).c_str());
         return -1;

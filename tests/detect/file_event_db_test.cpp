@@ -979,6 +979,35 @@ TEST_F(FileEventDBTest, WatchMarkIsTheHighestIdRecordedWhenTheWatchBegan) {
     EXPECT_EQ(db.watchedAfterSyncId(), 30u);
 }
 
+// The fetch-back mark: set only when another folder takes the place of the one the rows were
+// written for (with the pulled position going back in the same transaction), or when asked
+// for; kept across a reopen until it is cleared. A first identity (a new session, a file of an
+// earlier release) is the folder the rows describe.
+TEST_F(FileEventDBTest, FetchBackIsMarkedForAnotherFolderAndKeptUntilCleared) {
+    EXPECT_EQ(db.fetchBackPending(), 0);
+    ASSERT_EQ(db.setSyncId(500), 0);
+    EXPECT_EQ(db.takeSessionFolder("8:100"), 0);
+    EXPECT_EQ(db.takeSessionFolder("8:100"), 0);
+    EXPECT_EQ(db.fetchBackPending(), 0) << "the same folder";
+    EXPECT_EQ(db.takeSessionFolder("8:200"), 1);
+    EXPECT_EQ(db.fetchBackPending(), 1) << "another folder in its place";
+    uint64_t pulled = 1;
+    ASSERT_EQ(db.getSyncId(pulled), 0);
+    EXPECT_EQ(pulled, 0u);
+    db.destroy();
+    FileEventDB again;
+    ASSERT_EQ(again.initialize(path), 0);
+    EXPECT_EQ(again.takeSessionFolder("8:200"), 0);
+    EXPECT_EQ(again.fetchBackPending(), 1) << "kept across a restart until cleared";
+    ASSERT_EQ(again.settleFetchBack(), 0);
+    EXPECT_EQ(again.fetchBackPending(), 0);
+    ASSERT_EQ(again.markFetchBack(), 0);
+    ASSERT_EQ(again.markFetchBack(), 0);
+    EXPECT_EQ(again.fetchBackPending(), 1);
+    again.destroy();
+    EXPECT_EQ(again.fetchBackPending(), -1) << "closed";
+}
+
 // Folders a file system was mounted on or unmounted from: a note per folder, replaced by a newer
 // change, forgotten only while it says what the comparison judged (a change noted meanwhile
 // stays), kept across a reopen; a file of an earlier release gains the table on open, and a

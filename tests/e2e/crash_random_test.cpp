@@ -1,8 +1,11 @@
 // Random kills: kill -9 of either daemon at random moments while all three sides are edited at
-// random (creations, edits, renames, removals) and the stand-in holds each reply back a random
-// time, so that replies on the daemons' parallel connections come back out of order; then every
-// side must come back whole. Each run prints its two seeds; ORVANTA_CRASH_SEED=<seed> runs the
-// same edits and kill times again, ORVANTA_CRASH_JITTER_SEED=<seed> the same hold-backs.
+// random (creations, edits, renames, removals, folders moved or removed whole; on a killed
+// daemon's side also while it is down and at once after its start, which is as the tray
+// application starts it: a merge) and the stand-in holds each reply back a random time, so that
+// replies on the daemons' parallel connections come back out of order; then every side must
+// come back whole: nothing lost, nothing removed or moved away back. Each run prints its two
+// seeds; ORVANTA_CRASH_SEED=<seed> runs the same edits and kill times again,
+// ORVANTA_CRASH_JITTER_SEED=<seed> the same hold-backs.
 // scripts/crash N runs it with ORVANTA_CRASH_KILLS=N; without that variable it is skipped.
 #include "crash_suite.h"
 
@@ -33,6 +36,9 @@ protected:
         m_server_faults = {"--jitter",
                            std::to_string(m_jitter_seed) + ":" + std::to_string(kJitterMaxMs)};
         CrashSuite::SetUp();
+        // Started again as the tray application adds its sessions: a merge, which must carry
+        // out what the person removed or moved while the daemon was down.
+        m_restart_sync_mode = std::nullopt;
     }
 
     enum Where { kOnA, kOnB, kInShare };
@@ -41,27 +47,58 @@ protected:
     }
 
     // One random edit on side w, on a name only that side ever edits, so that every outcome is
-    // known; a share edit is indexed again by the caller.
+    // known; a share edit is indexed again by the caller. Files lie in folders of their side,
+    // which are moved or removed whole too.
     void randomEdit(std::mt19937& rng, Where w) {
         std::vector<std::string>& names = m_owned[w];
+        std::vector<std::string>& groups = m_groups[w];
         const std::string root = rootOf(w);
-        const unsigned what = names.empty() ? 0 : rng() % 4;
+        const unsigned what = names.empty() ? 0 : rng() % 10;
         const size_t size = rng() % 5 == 0 ? 524288 + rng() % 200000 : 1 + rng() % 40000;
         const std::string bytes = CrashNoise(size, static_cast<uint32_t>(rng()));
-        if (what == 0) {
+        if (what <= 2) {
+            if (groups.empty() || rng() % 4 == 0) {
+                groups.push_back("/random/" + std::to_string(w) + "/g" + std::to_string(m_next++));
+            }
             const std::string rel =
-                "/random/" + std::to_string(w) + "/n" + std::to_string(m_next++) + ".bin";
+                groups[rng() % groups.size()] + "/n" + std::to_string(m_next++) + ".bin";
             put(root, rel, bytes, rng() % 7 == 0);
             names.push_back(rel);
+            return;
+        }
+        if (what >= 7) {
+            const size_t at = rng() % groups.size();
+            const std::string group = groups[at];
+            if (!fs::exists(root + group)) {
+                return; // not there yet: its side has not received it
+            }
+            const auto below = [&group](const std::string& n) {
+                return n.compare(0, group.size() + 1, group + "/") == 0;
+            };
+            if (what <= 8) {
+                const std::string to = group + "m" + std::to_string(m_next++);
+                moveFolderOn(root, group, to);
+                for (std::string& n : names) {
+                    if (below(n)) {
+                        n = to + n.substr(group.size());
+                    }
+                }
+                groups[at] = to;
+            } else {
+                removeOn(root, group);
+                m_deleted.insert(group);
+                std::erase_if(names, below);
+                groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(at));
+            }
             return;
         }
         const size_t at = rng() % names.size();
         if (!fs::exists(root + names[at])) {
             return; // not there yet: its side has not received it
         }
-        if (what == 1) {
+        if (what <= 4) {
             put(root, names[at], bytes);
-        } else if (what == 2) {
+        } else if (what == 5) {
             const std::string to = names[at] + ".r" + std::to_string(m_next++);
             renameOn(root, names[at], to);
             names[at] = to;
@@ -71,11 +108,19 @@ protected:
         }
     }
 
+    // A few random edits on the side of a daemon that is down or was just started again.
+    void editsAroundTheKill(std::mt19937& rng, Where w) {
+        for (unsigned e = rng() % 3; e > 0; --e) {
+            randomEdit(rng, w);
+        }
+    }
+
     // kills kill -9 of either daemon at random moments of random edits, then the checks;
     // strict_copies: a conflict copy fails the run too.
     void runKills(int kills, bool strict_copies);
 
     std::vector<std::string> m_owned[3];
+    std::vector<std::string> m_groups[3]; // each side's folders of its files
     int m_next = 0;
     uint32_t m_seed = 0;
     uint32_t m_jitter_seed = 0;
@@ -110,14 +155,20 @@ void CrashRandomTest::runKills(int kills, bool strict_copies) {
             std::chrono::steady_clock::now() + std::chrono::milliseconds(rng() % 2000);
         (void)WaitUntil([&] { return std::chrono::steady_clock::now() >= wake; },
                         std::chrono::seconds(3));
+        // Edits on the killed daemon's side while it is down, and within a second of its
+        // start again (before or while its folder is being watched).
         if (rng() % 2 == 0) {
             ASSERT_NO_FATAL_FAILURE(m_a->killHard());
+            ASSERT_NO_FATAL_FAILURE(editsAroundTheKill(rng, kOnA));
             ASSERT_NO_FATAL_FAILURE(reviveIfKilled());
+            ASSERT_NO_FATAL_FAILURE(editsAroundTheKill(rng, kOnA));
             ++killed_a;
         } else {
             ASSERT_NO_FATAL_FAILURE(m_b->killHard());
+            ASSERT_NO_FATAL_FAILURE(editsAroundTheKill(rng, kOnB));
             ASSERT_NO_FATAL_FAILURE(m_b->start());
-            ASSERT_NO_FATAL_FAILURE(m_b->attach(m_server->port(), true));
+            ASSERT_NO_FATAL_FAILURE(m_b->attach(m_server->port(), m_restart_sync_mode));
+            ASSERT_NO_FATAL_FAILURE(editsAroundTheKill(rng, kOnB));
             ++killed_b;
         }
     }

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -162,6 +163,29 @@ protected:
         m_want.erase(from);
         m_deleted.insert(from);
         m_deleted.erase(to);
+    }
+    // A folder moved: every file the script wrote below it goes with it, and its old names
+    // must not come back.
+    void moveFolderOn(const std::string& root, const std::string& from, const std::string& to) {
+        fs::rename(root + from, root + to);
+        std::vector<std::string> moved;
+        for (auto it = m_want.lower_bound(from + "/");
+             it != m_want.end() && it->first.compare(0, from.size() + 1, from + "/") == 0; ++it) {
+            moved.push_back(it->first);
+        }
+        for (const std::string& rel : moved) {
+            const std::string now = to + rel.substr(from.size());
+            m_want[now] = m_want[rel];
+            m_want.erase(rel);
+            m_deleted.insert(rel);
+            m_deleted.erase(now);
+        }
+        m_deleted.insert(from);
+    }
+    // Whether the script wants some file below folder rel.
+    bool wantedBelow(const std::string& rel) const {
+        auto it = m_want.lower_bound(rel + "/");
+        return it != m_want.end() && it->first.compare(0, rel.size() + 1, rel + "/") == 0;
     }
 
     static std::string fileName(int i, int folders) {
@@ -366,9 +390,7 @@ protected:
             m_wal_left && fs::exists(m_a->home() + "/session-config/db/event-db.sqlite-wal");
         m_a->env.clear();
         ASSERT_NO_FATAL_FAILURE(m_a->start());
-        // As the tray application adds a session it already synced: no merge, so what was
-        // removed while the daemon was down stays removed.
-        ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), true));
+        ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), m_restart_sync_mode));
     }
 
     // Waits until all sides are equal and both daemons rest, starting a again whenever it was
@@ -450,8 +472,9 @@ protected:
         }
         for (const std::string& rel : m_deleted) {
             auto it = a.find(rel);
-            // A removed file whose name is now a folder (the type jump) is not a resurrection.
-            if (it != a.end() && !(it->second.type == 'd' && m_want.count(rel + "/inside.txt"))) {
+            // A removed name that is a folder holding what the script wrote since (the type
+            // jump, a file another side changed in a folder moved away) is not a resurrection.
+            if (it != a.end() && !(it->second.type == 'd' && wantedBelow(rel))) {
                 c.lost += "  came back after its removal: " + rel + "\n";
             }
         }
@@ -555,6 +578,10 @@ protected:
     bool m_stale_pid = true;         // every kill left the pid file behind
     bool m_wal_left = true;          // every kill left the event database's -wal behind
     int m_staged = 0;
+    // The sync_mode a killed daemon is added again with: true (no merge) by default; none, as
+    // the tray application adds it with its default options (a merge, which must carry out
+    // what the person removed while the daemon was down).
+    std::optional<bool> m_restart_sync_mode = true;
 };
 
 } // namespace e2e

@@ -1,9 +1,13 @@
-// Files that vanished while daemon a was down come back through the forced downloads its first
-// rescan queues, fetched from the server or copied from another synced file with the same
-// content. No pull brings them again, so a kill before one is placed and recorded must leave
-// what makes the next start fetch it once more: after the restart every side is equal again
-// and a is up to date.
+// Files missing from another folder put in the place of daemon a's session folder while it was
+// down (a copy that lacks them) come back through the forced downloads its first rescan
+// queues, fetched from the server or copied from another synced file with the same content.
+// No pull brings them again, so a kill before one is placed and recorded must leave what makes
+// the next start fetch it once more, although the folder is the one that start recorded: after
+// the restart every side is equal again, nothing was removed from the share, and a is up to
+// date.
 #include "e2e_fixture.h"
+
+#include "support/child_process.h"
 
 #include <sys/wait.h>
 
@@ -19,7 +23,8 @@ struct Story {
     // empty would stop the session.
     std::vector<std::string> synced;
     std::vector<std::string> copies;  // synced files holding the content of the file before
-    std::vector<std::pair<std::string, std::string>> renamed; // while down; "" target: removed
+    // In the copy put in the folder's place; "" target: left out of it.
+    std::vector<std::pair<std::string, std::string>> renamed;
     const char* crash_at;
 };
 
@@ -68,6 +73,11 @@ TEST_P(ForcedDownloadKillTest, AKillBeforeItIsRecordedLosesNothing) {
     ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "before"));
 
     ASSERT_NO_FATAL_FAILURE(m_a->stop());
+    // cp -a Sync Sync_copy; mv Sync Sync_old; mv Sync_copy Sync
+    const std::string copy = m_dir.file("sync_copy");
+    ASSERT_EQ(testsupport::runCommand({"cp", "-a", m_a->sync(), copy}), 0);
+    ASSERT_EQ(::rename(m_a->sync().c_str(), m_dir.file("sync_old").c_str()), 0);
+    ASSERT_EQ(::rename(copy.c_str(), m_a->sync().c_str()), 0);
     for (const auto& [from, to] : story.renamed) {
         if (to.empty()) {
             fs::remove(m_a->sync() + from);

@@ -8,6 +8,7 @@
 #include "core/error_codes.h"
 #include "core/rooted_copy.h"
 #include "daemon/object_peer.h"
+#include "daemon/session_health.h"
 #include "daemon/settings.h"
 #include "detect/file_list.h"
 
@@ -300,6 +301,104 @@ TEST_F(RescanTest, NoteOfAnItemFoundOnDiskIsForgotten) {
     fs::remove(at("/d/f1"));
     EXPECT_EQ(rescan("/", true), 0);
     EXPECT_EQ(drain(), Strings{"download /d/f1"});
+}
+
+// The start's merge (the session's first rescan of its whole folder since it was added, the
+// daemon watching by then): what vanished while the daemon was down was removed or moved away by
+// the person, and goes to the server; only what a mount change touched, or what the rows no
+// longer describe (another folder in the session folder's place, a fetch a kill cut short), is
+// fetched back.
+struct MergeAtStartCase {
+    const char* name;
+    std::function<void(FileEventDB&, const DiskTree&)> change;
+    Strings expected;
+};
+
+class MergeAtStartTest : public RescanTest, public testing::WithParamInterface<MergeAtStartCase> {
+protected:
+    void SetUp() override {
+        RescanTest::SetUp();
+        SessionHealth::getInstance().Added(kSession);
+        SessionHealth::getInstance().NoteRescanWanted(kSession);
+    }
+    void TearDown() override {
+        SessionHealth::getInstance().Removed(kSession);
+        RescanTest::TearDown();
+    }
+};
+
+TEST_P(MergeAtStartTest, WhatVanishedWhileDownIsRemovedUnlessTheRowsNoLongerDescribeIt) {
+    const MergeAtStartCase& c = GetParam();
+    syncedTree();
+    event_db->markWatched();
+    c.change(*event_db, disk);
+    EXPECT_EQ(rescan("/", true), 0);
+    EXPECT_EQ(asSet(drain()), asSet(c.expected));
+}
+
+const MergeAtStartCase kMergeAtStart[] = {
+    {"NothingChanged", [](FileEventDB&, const DiskTree&) {}, {}},
+    {"RemovedWhileDownGoesToTheServer",
+     [](FileEventDB&, const DiskTree& t) { fs::remove(t.at("/d/f1")); },
+     {"remove /d/f1"}},
+    {"FolderMovedWhileDownIsRemovedAndUploadedAtItsNewName",
+     [](FileEventDB&, const DiskTree& t) { fs::rename(t.at("/d/e"), t.at("/e-moved")); },
+     {"remove /d/e dir", "upload /e-moved dir", "upload /e-moved/g"}},
+    {"FileReplacedByAFolderWhileDownIsRemovedFirst",
+     [](FileEventDB&, const DiskTree& t) {
+         fs::remove(t.at("/d/f1"));
+         t.mkdirs("/d/f1");
+     },
+     {"remove /d/f1", "upload /d/f1 dir"}},
+    {"AnotherFolderInItsPlaceFetchesBack",
+     [](FileEventDB& db, const DiskTree& t) {
+         ASSERT_EQ(db.takeSessionFolder("1:1"), 0);
+         ASSERT_EQ(db.takeSessionFolder("1:2"), 1);
+         fs::remove(t.at("/d/f1"));
+     },
+     {"download /d/f1"}},
+    {"FolderRevealedByAMountFetchesBack",
+     [](FileEventDB& db, const DiskTree& t) {
+         ASSERT_EQ(db.noteMountChange("/d/e", FileEventDB::MountState::kMounted), 0);
+         fs::remove(t.at("/d/e/g"));
+         fs::remove(t.at("/d/f1"));
+     },
+     {"download /d/e/g", "remove /d/f1"}},
+    {"WrittenUnderTheWatchIsLeftToTheDetector",
+     [](FileEventDB& db, const DiskTree&) { recordNew(db, "/d/new"); },
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, MergeAtStartTest, testing::ValuesIn(kMergeAtStart),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A fetch back is marked before it is queued, so that a kill before it is placed leaves the next
+// start fetching it again instead of taking it for the person's removal; the mark goes once a
+// start's merge over the whole folder has nothing to fetch.
+TEST_F(RescanTest, AFetchBackIsMarkedUntilAStartFindsNothingToFetch) {
+    syncedTree();
+    fs::remove(at("/d/f1"));
+    EXPECT_EQ(rescan("/", true), 0) << "a merge other than a start's";
+    EXPECT_EQ(drain(), Strings{"download /d/f1"});
+    EXPECT_EQ(event_db->fetchBackPending(), 1);
+
+    SessionHealth::getInstance().Added(kSession);
+    SessionHealth::getInstance().NoteRescanWanted(kSession);
+    EXPECT_EQ(rescan("/", true), 0) << "the fetch was cut short";
+    EXPECT_EQ(drain(), Strings{"download /d/f1"});
+    EXPECT_EQ(event_db->fetchBackPending(), 1);
+    EXPECT_EQ(rescan("/", false), 0) << "a rescan without merge judges no fetch";
+    EXPECT_EQ(drain(), Strings{"remove /d/f1"});
+    EXPECT_EQ(event_db->fetchBackPending(), 1);
+
+    put("/d/f1", "one");
+    EXPECT_EQ(rescan("/", true), 0) << "fetched: nothing missing";
+    EXPECT_EQ(drain(), Strings{});
+    EXPECT_EQ(event_db->fetchBackPending(), 0);
+    fs::remove(at("/d/f1"));
+    EXPECT_EQ(rescan("/", true), 0);
+    EXPECT_EQ(drain(), Strings{"remove /d/f1"}) << "removed while down, as the rows describe it";
+    SessionHealth::getInstance().Removed(kSession);
 }
 
 // A file with its recorded size and time is trusted only when its row was written in a later
