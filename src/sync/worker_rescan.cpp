@@ -50,6 +50,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -231,6 +232,19 @@ bool trustedByWeakCheck(Worker& w, const std::string& path, const FileList::Attr
     return weak == Worker::WeakCheck::kSame;
 }
 
+// Whether something the lists leave out (a link, a device) stands at path or at the nearest
+// folder above it that is there: the recorded item may live on where it points.
+bool standsInThePlace(const ustring& root, std::string path) {
+    while (!path.empty() && path != "/") {
+        struct stat st {};
+        if (RootedStat(root, ustring(path), st) == 0) {
+            return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+        }
+        path.erase(path.rfind('/'));
+    }
+    return false;
+}
+
 // The comparison itself; unseen may be null (every folder was read in full). compare_exec is
 // false where the file system has no execute bits of its own (FAT shows the mount's).
 int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const FileList& db_list,
@@ -280,8 +294,13 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
         // Hidden by a mount change or absent from a folder put in the session folder's place:
         // not removed by the person, and no report of it comes. Whatever the mode.
         const bool unseen = coveredByUnseen(revealed, b.path.str());
+        // Something the lists leave out (a link) standing in the item's place at a start: the
+        // item may live on where it points, so it is not taken for removed; fetched back, it
+        // comes beside what stands there, which is kept under another name.
+        const bool occupied = do_merge && at_start && !unseen &&
+                              standsInThePlace(w.context.root_entry.local_path, path);
         const MergeGuard::Verdict verdict =
-            do_merge ? guard.Judge(path, b.is_dir(), unseen)
+            do_merge ? guard.Judge(path, b.is_dir(), unseen || occupied)
             : unseen ? MergeGuard::Verdict::Download
                      : MergeGuard::Verdict::Remove;
         switch (verdict) {
@@ -550,6 +569,8 @@ int Worker::Rescan() {
     if (db != nullptr && db->getMountChanges(notes) != 0) {
         notes.clear(); // logged there; what the folders show is then taken as any content
     }
+    // Judged before the session folder's note is settled, which records its path.
+    const bool chosen_elsewhere = at_root && chosenElsewhere(db, notes, root);
     for (const auto& [folder, state] : notes) {
         std::string rel;
         if (state == FileEventDB::MountState::kMounted && relativeTo(prefix, folder, rel)) {
@@ -588,7 +609,7 @@ int Worker::Rescan() {
         return -1;
     }
     if (at_root && fs_list.rbegin() == fs_list.rend() && recordsAnything(db_list, "") &&
-        !holdsEntries(root) && !chosenElsewhere(db, notes, root)) {
+        !holdsEntries(root) && !chosen_elsewhere) {
         SessionRootLost("is empty while its records list items");
         return -1;
     }

@@ -734,11 +734,16 @@ TEST_F(SyncFolderMissTest, AnEmptyFolderChosenAtAnotherPathGetsTheSharesContent)
         EXPECT_EQ(rescan("/", true), c.held ? -1 : 0);
         if (c.held) {
             EXPECT_EQ(drain(), Strings{});
-            expectSessionError();
+            // The settled note's notice comes first.
+            PObject msg;
+            while (ui->receive(msg, 30000) && msg["notify"].asString() != "error") {
+            }
+            EXPECT_EQ(msg["error_type"].asInt32(), ERR_SYNCFOLDER_MISS);
             continue;
         }
-        EXPECT_EQ(asSet(drain()), asSet({"download /top.txt", "download /d", "download /d/f1",
-                                         "download /d/f2", "download /d/e", "download /d/e/g"}));
+        EXPECT_EQ(asSet(drain()), asSet({"download /top.txt", "download /d dir", "download /d/f1",
+                                         "download /d/f2", "download /d/e dir",
+                                         "download /d/e/g"}));
         ustring recorded;
         ASSERT_EQ(event_db->getSessionFolderPath(recorded), 0);
         EXPECT_EQ(recorded.str(), root) << "the records describe the chosen folder now";

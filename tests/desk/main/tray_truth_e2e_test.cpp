@@ -83,6 +83,7 @@ enum class Row {
     kHeldShare,
     kReplacedByLink,
     kChooseAnotherFolder,
+    kChooseEmptyFolder,
     kUnwritableFolder,
     kUnwritableSubfolder,
     kFullDisk,
@@ -744,13 +745,21 @@ void TrayTruth::runRow(Row row) {
         ASSERT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
         break;
     }
-    case Row::kChooseAnotherFolder: {
+    case Row::kChooseAnotherFolder:
+    case Row::kChooseEmptyFolder: {
         // The folder moved away, and the texts' way to another one followed in the control
-        // centre to where it now is: untick the share and Apply, choose the folder, tick the
-        // share and Apply.
-        const std::string chosen = home() + "/Moved/Docs";
+        // centre: untick the share and Apply, choose the folder, tick the share and Apply. The
+        // folder chosen is where the old one now is, or a new empty one, which gets the share's
+        // content.
+        const bool empty = row == Row::kChooseEmptyFolder;
+        const std::string chosen = home() + (empty ? "/Fresh/Docs" : "/Moved/Docs");
         fs::create_directories(home() + "/Moved");
-        fs::rename(folder(), chosen);
+        fs::rename(folder(), empty ? home() + "/Moved/Docs" : chosen);
+        if (empty) {
+            fs::create_directories(chosen);
+            testsupport::WriteShareFile(srv(), "docs", "waiting.txt", "on the share already\n");
+            reindex();
+        }
         EXPECT_TRUE(shows("the missing folder", [this](const TraySample& s) {
             return showsShareError(s, StrTable::status_desc_folder_missing);
         }, kFolderErrorBound));
@@ -794,6 +803,11 @@ void TrayTruth::runRow(Row row) {
         ASSERT_TRUE(waitFor([&] { return !centre->isProcessingBlockerShown(); }, 30s));
         testsupport::WriteBytes(chosen + "/meanwhile.txt", meanwhile_bytes);
         ASSERT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
+        if (empty) {
+            EXPECT_TRUE(waitFor([&] { return fs::exists(chosen + "/waiting.txt"); }, kResumeBound))
+                << "the share's content did not come into the folder chosen\n"
+                << tail(testsupport::ReadBytes(data() + "/log/daemon.log"));
+        }
         centre->hide();
         break;
     }
@@ -936,6 +950,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{"held_share", Row::kHeldShare},
                       RowCase{"replaced_by_link", Row::kReplacedByLink},
                       RowCase{"choose_another_folder", Row::kChooseAnotherFolder},
+                      RowCase{"choose_empty_folder", Row::kChooseEmptyFolder},
                       RowCase{"unwritable_folder", Row::kUnwritableFolder},
                       RowCase{"unwritable_subfolder", Row::kUnwritableSubfolder},
                       RowCase{"full_disk", Row::kFullDisk},
