@@ -251,6 +251,8 @@ public:
     // worker has no rule for must not hold the session's other changes (a syncer pulls no more
     // while one server change is queued).
     int SetAsideFailingEvent(int code);
+    // Marks the current event to be set aside with code and reason; ACTION_SET_ASIDE.
+    int MarkSetAside(int code, const ustring& reason);
     // Whether the held event was set aside before for failing every try with code.
     bool FailedEveryTryBefore(int code);
     // Sets the held event aside (one log line per pause step, the tray application told once

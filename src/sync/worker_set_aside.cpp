@@ -49,8 +49,13 @@ int Worker::JudgeLasting(int code, bool& lasting) {
     if (s.in_a_row < kSetAsideAfter && s.steps == 0) {
         return -1;
     }
+    return MarkSetAside(code, reason);
+}
+
+int Worker::MarkSetAside(int code, const ustring& reason) {
     set_aside_code = code;
     set_aside_reason = reason;
+    // Nothing half-done is kept, and the counts of failures in a row start afresh.
     ClearCache();
     sys_err_count = 0;
     patch_err_count = 0;
@@ -71,13 +76,7 @@ int Worker::SetAsideFailingEvent(int code) {
     ORV_LOG(Logger::L_INFO, kTag,
             "[INFO] worker(%d): Worker (%d): '%s' failed every try (%s); it is set aside\n",
             GetId(), EscapeForLog(ev.m_path).c_str(), GetErrorString(code));
-    set_aside_code = code;
-    set_aside_reason = reason;
-    ClearCache();
-    sys_err_count = 0;
-    patch_err_count = 0;
-    unexpected_count = 0;
-    return ACTION_SET_ASIDE;
+    return MarkSetAside(code, reason);
 }
 
 bool Worker::FailedEveryTryBefore(int code) {
