@@ -10,15 +10,20 @@ int SessionFolderIdentity(int fd, std::string& id) {
     if (::fstat(fd, &st) != 0) {
         return errno;
     }
-    id = std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
-         std::to_string(static_cast<unsigned long long>(st.st_ino));
+    // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict, a false positive) on a chain of
+    // "+" whose first operand is a temporary string.
+    id = std::to_string(static_cast<unsigned long long>(st.st_dev));
+    id += ':';
+    id += std::to_string(static_cast<unsigned long long>(st.st_ino));
     // Without a birth time (an older kernel, a file system keeping none) the device and inode
     // stand alone: the event database takes such an identity as matching either way.
     struct statx sx {};
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 &&
         (sx.stx_mask & STATX_BTIME) != 0) {
-        id += ":" + std::to_string(static_cast<long long>(sx.stx_btime.tv_sec)) + "." +
-              std::to_string(static_cast<unsigned long>(sx.stx_btime.tv_nsec));
+        id += ':';
+        id += std::to_string(static_cast<long long>(sx.stx_btime.tv_sec));
+        id += '.';
+        id += std::to_string(static_cast<unsigned long>(sx.stx_btime.tv_nsec));
     }
     return 0;
 }
