@@ -385,7 +385,8 @@ TEST_F(SetAsideTest, ARecordTriedAgainHoldsThePlaceUntilItIsDone) {
 
 // The share removed a path whose server change waits set aside (never placed, so no row
 // records it): the change is dropped, the removal queued alone, and the syncer's place no
-// longer held for it; a local change or an older removal drops nothing.
+// longer held for it; a local change or an older removal drops nothing: the change is tried
+// again and keeps its strikes and the place its record holds until it is done.
 TEST_F(SetAsideTest, AServerRemovalDropsTheOlderServerChangesSetAsideAtOrBelowIt) {
     struct Case {
         const char* name;
@@ -411,13 +412,20 @@ TEST_F(SetAsideTest, AServerRemovalDropsTheOlderServerChangesSetAsideAtOrBelowIt
         EXPECT_EQ(mgr.HoldsSetAsideServerChange(1, c.removal.m_path), c.held_server);
         mgr.PushServerEvent(c.removal);
         EXPECT_TRUE(mgr.GetSetAsideEvents(1).empty()) << "dropped or woken";
+        const EventManager::Strikes strikes = mgr.GetStrikes(1, c.held.m_path);
+        if (!c.dropped) {
+            EXPECT_EQ(strikes.steps, 1u) << "its strikes stay";
+            const uint64_t place = c.held_server ? c.held.m_sync_id : 0;
+            EXPECT_EQ(strikes.held_sync_id, place);
+            EXPECT_EQ(mgr.LowestSetAsideSyncId(1), place) << "the syncer's place stays";
+        }
         std::vector<std::string> pulled;
         for (std::string path; pulls(&path);) {
             pulled.push_back(path);
         }
         if (c.dropped) {
             EXPECT_EQ(pulled, std::vector<std::string>{c.removal.m_path.str()});
-            EXPECT_EQ(mgr.GetStrikes(1, c.held.m_path).steps, 0u) << "forgotten";
+            EXPECT_EQ(strikes.steps, 0u) << "forgotten";
         } else {
             EXPECT_FALSE(pulled.empty());
         }

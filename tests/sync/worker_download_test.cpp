@@ -2,8 +2,9 @@
 // whole files, deltas and referred content, resumes after a cut, the reply codes, forced
 // downloads, a session with a remote path, patch failures, a missing session folder; and the
 // cheap ways before a transfer (fake event, merge, reuse from the recycle folder or the session
-// folder), with the stand-in's trace showing that no download was asked for. `cmp`-style
-// byte comparisons and `rdiff signature` are the oracles.
+// folder), with the stand-in's trace showing that no download was asked for; and a folder gone
+// here, which comes back only as another client's change. `cmp`-style byte comparisons and
+// `rdiff signature` are the oracles.
 #include "sync/worker.h"
 
 #include "core/black_list.h"
@@ -43,6 +44,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1316,6 +1318,191 @@ TEST_F(DownloadTest, AbortStopsMergeAndReuse) {
     EXPECT_EQ(w->MergeEvent(), -1);
     EXPECT_EQ(row("/src.bin").syncID, 5u);
     ASSERT_EQ(w->SetAbort(false), 0);
+}
+
+
+// ---- A folder gone here -------------------------------------------------------------------------
+
+// The one removal a download asked for once its event is done (queued then), noted durably.
+void expectRemovalAsked(Worker& w, FileEventDB& db, const std::string& path, bool is_dir) {
+    std::vector<std::string> asked;
+    for (const Worker::PushAfterDone& p : w.pushes_after_done) {
+        asked.push_back(p.path.str() + (p.is_dir ? " dir" : "") + (p.removal ? " removal" : ""));
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{path + (is_dir ? " dir" : "") + " removal"});
+    std::set<std::string> seen;
+    ASSERT_EQ(db.getRemovalsSeen(seen), 0);
+    EXPECT_EQ(seen.count(path), 1u) << path << ": its removal is not noted";
+}
+
+// A recorded folder gone here (moved away or removed by the person) whose pulled version is no
+// newer than what the daemon saw there, by its own row or by a row written below it since (our
+// own upload's, which made it on the server): it is not made again and its removal goes to the
+// server. A newer version is another client's change and makes it here.
+TEST_F(DownloadTest, AFolderGoneHereComesBackOnlyForANewerVersion) {
+    struct Case {
+        const char* path;
+        uint64_t recorded;       // the folder's own row (sync id = max id); 0: none
+        uint64_t recorded_below; // a file's row below it; 0: none
+        uint64_t pulled;
+        bool made;
+    };
+    const Case cases[] = {
+        {"/same", 10, 0, 10, false},
+        {"/older", 10, 0, 7, false},
+        {"/below", 0, 12, 11, false},
+        {"/newer", 10, 0, 11, true},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(share(c.path + 1));
+    }
+    startServer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string path = c.path;
+        if (c.recorded != 0) {
+            DBFileInfo r;
+            r.path = ustring(path);
+            r.fileType = 1;
+            r.syncID = c.recorded;
+            r.maxSyncID = c.recorded;
+            ASSERT_EQ(event_db->setEventInfo(r), 0);
+        }
+        if (c.recorded_below != 0) {
+            Version v;
+            v.sync_id = c.recorded_below;
+            v.max_id = c.recorded_below;
+            recordSyncedAs(path + "/f.txt", v, 3);
+        }
+        Version pulled;
+        pulled.sync_id = c.pulled;
+        pulled.max_id = c.pulled;
+        w->pushes_after_done.clear();
+
+        EXPECT_EQ(download(serverEvent(path, pulled, true)), ERR_OK);
+        EXPECT_EQ(fs::is_directory(local(path)), c.made);
+        if (c.made) {
+            EXPECT_TRUE(w->pushes_after_done.empty());
+            continue;
+        }
+        expectRemovalAsked(*w, *event_db, path, true);
+        EXPECT_EQ(row(path).fileType, 1u) << "its row stays for the removal";
+        if (c.recorded_below != 0) {
+            EXPECT_EQ(row(path).syncID, c.pulled) << "the removal names the version pulled";
+            EXPECT_EQ(row(path).maxSyncID, c.recorded_below);
+        }
+    }
+}
+
+// Another client's new folder is made here, also while an upload of ours is in flight beside
+// it. Only an upload in flight below it by whole components says the server made it for us (the
+// reply lost to a kill): then, gone here (removed while the daemon was down), it is taken as
+// synced, not made again, and its removal goes to the server.
+TEST_F(DownloadTest, ANewFolderIsOursOnlyForAnUploadInFlightBelowIt) {
+    struct Case {
+        const char* flight; // the upload in flight
+        bool made;
+    };
+    const Case cases[] = {
+        {"/a/x", false},
+        {"/a/sub/y", false},
+        {"/ab", true},
+        {"/ab/x", true},
+        {"/b", true},
+        {"/a", true}, // the path itself as a file: the folder is another client's
+    };
+    fs::create_directories(share("a"));
+    startServer();
+    Version v;
+    v.sync_id = 20;
+    v.max_id = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flight);
+        ASSERT_EQ(event_db->rmEventInfo(ustring("/a")), 0);
+        ASSERT_EQ(event_db->dropUploadsInFlight(ustring("/")), 0);
+        fs::remove_all(local("/a"));
+        DBFileInfo sent;
+        sent.path = ustring(c.flight);
+        sent.fileSize = 3;
+        sent.fileCheckSum = ustring("0123456789abcdef0123456789abcdef");
+        sent.fileModTime = 1700000000;
+        ASSERT_EQ(event_db->addUploadInFlight(sent), 0);
+        w->pushes_after_done.clear();
+
+        EXPECT_EQ(download(serverEvent("/a", v, true)), ERR_OK);
+        EXPECT_EQ(fs::is_directory(local("/a")), c.made);
+        if (c.made) {
+            EXPECT_TRUE(w->pushes_after_done.empty());
+        } else {
+            EXPECT_EQ(row("/a").syncID, v.sync_id) << "taken as synced";
+            expectRemovalAsked(*w, *event_db, "/a", true);
+        }
+    }
+}
+
+// Our own upload taken as synced (its reply lost to a kill) while the recorded folder above it
+// is gone here (the person removed it while the daemon was down): the file's removal is asked
+// for, and so is the removal of the topmost recorded folder gone above it, which the server
+// may have kept for this very file.
+TEST_F(DownloadTest, OurUploadTakenAsSyncedAsksForTheRecordedFolderGoneAboveIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> recorded; // folders with rows
+        std::vector<std::string> here;     // of them, the folders still here
+        const char* file;
+        const char* gone; // the folder whose removal is asked for; "" for none
+    };
+    const Case cases[] = {
+        {"its folder gone", {"/d"}, {}, "/d/f.txt", "/d"},
+        {"its folder gone below one here", {"/p", "/p/d"}, {"/p"}, "/p/d/f.txt", "/p/d"},
+        {"both gone: the topmost", {"/q", "/q/d"}, {}, "/q/d/f.txt", "/q"},
+        {"its folder here", {"/e"}, {"/e"}, "/e/f.txt", ""},
+    };
+    startServer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& folder : c.recorded) {
+            DBFileInfo r;
+            r.path = ustring(folder);
+            r.fileType = 1;
+            r.syncID = 5;
+            r.maxSyncID = 5;
+            ASSERT_EQ(event_db->setEventInfo(r), 0);
+        }
+        for (const std::string& folder : c.here) {
+            fs::create_directories(local(folder));
+        }
+        DBFileInfo sent;
+        sent.path = ustring(c.file);
+        sent.fileSize = 3;
+        sent.fileCheckSum = ustring("0123456789abcdef0123456789abcdef");
+        sent.fileModTime = 1700000000;
+        ASSERT_EQ(event_db->addUploadInFlight(sent), 0);
+        Version v;
+        v.sync_id = 9;
+        v.max_id = 9;
+        v.size = sent.fileSize;
+        v.hash = sent.fileCheckSum.str();
+        v.mtime = sent.fileModTime;
+        w->pushes_after_done.clear();
+
+        EXPECT_EQ(download(serverEvent(c.file, v)), ERR_OK);
+        EXPECT_FALSE(fs::exists(local(c.file))) << "not made again";
+        EXPECT_EQ(row(c.file).syncID, 9u) << "taken as synced";
+        std::vector<std::string> asked;
+        for (const Worker::PushAfterDone& p : w->pushes_after_done) {
+            asked.push_back(p.path.str() + (p.is_dir ? " dir" : "") +
+                            (p.removal ? " removal" : ""));
+        }
+        std::vector<std::string> expected{std::string(c.file) + " removal"};
+        if (*c.gone != '\0') {
+            expected.push_back(std::string(c.gone) + " dir removal");
+        }
+        EXPECT_EQ(asked, expected);
+        std::set<std::string> seen;
+        ASSERT_EQ(event_db->getRemovalsSeen(seen), 0);
+        EXPECT_EQ(seen.count(c.gone), *c.gone != '\0' ? 1u : 0u);
+    }
 }
 
 } // namespace

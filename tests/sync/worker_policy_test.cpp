@@ -434,6 +434,22 @@ TEST_F(PolicyTest, RepeatedResults) {
     EXPECT_EQ(w->patch_err_count, 0u);
 }
 
+// Failures in a row are one event's: a batch finishes its events one after another, and what
+// one event failed never counts for the next. Three ERR_SYS on /a.txt, then /b.txt fails: it is
+// retried, and set aside only at its own fourth.
+TEST_F(PolicyTest, OneEventsFailuresInARowNeverCountForTheNext) {
+    hold(ev(Event::EV_MODIFY, Event::F_SERVER, "/a.txt"));
+    for (int i = 0; i < Worker::kSysErrorLimit; ++i) {
+        ASSERT_EQ(w->HandleError(ERR_SYS), Worker::ACTION_RETRY);
+    }
+    ASSERT_EQ(w->DoneEvent(), 0);
+    hold(ev(Event::EV_MODIFY, Event::F_SERVER, "/b.txt"));
+    for (int i = 1; i <= Worker::kSysErrorLimit; ++i) {
+        EXPECT_EQ(w->HandleError(ERR_SYS), Worker::ACTION_RETRY) << "try " << i << " of /b.txt";
+    }
+    EXPECT_EQ(w->HandleError(ERR_SYS), Worker::ACTION_SET_ASIDE);
+}
+
 // A handed-back event waits in its queue again: the worker holds nothing and the next pull
 // gives the same event; the files of its transfer are gone.
 TEST_F(PolicyTest, HandedBackEventReturnsToItsQueue) {

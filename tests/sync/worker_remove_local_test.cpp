@@ -690,12 +690,13 @@ TEST_F(RemoveLocalTest, RemoveDirectoryDeletesTheTreeButNotWhatALinkInItPointsTo
 // What each fsync of the removal found: whether the file removed was still in its place.
 std::vector<std::string> g_syncs;
 std::string g_source;
-std::function<void()> g_at_first_sync;
+std::function<void()> g_at_sync; // run at fsync number g_at_sync_number (1 the first)
+size_t g_at_sync_number = 1;
 
 int recordingFsync(int fd) {
     g_syncs.push_back(pathExists(g_source) ? "source there" : "source gone");
-    if (g_syncs.size() == 1 && g_at_first_sync) {
-        g_at_first_sync();
+    if (g_syncs.size() == g_at_sync_number && g_at_sync) {
+        g_at_sync();
     }
     return fileOpRealSyscalls().fsync(fd);
 }
@@ -716,12 +717,13 @@ protected:
         }
         m_mounted = true;
         g_syncs.clear();
-        g_at_first_sync = nullptr;
+        g_at_sync = nullptr;
+        g_at_sync_number = 1;
         g_fileOpSyscalls.fsync = recordingFsync;
     }
     void TearDown() override {
         g_fileOpSyscalls = fileOpRealSyscalls();
-        g_at_first_sync = nullptr;
+        g_at_sync = nullptr;
         if (m_mounted) {
             (void)::umount2(at("/mnt").c_str(), MNT_DETACH);
         }
@@ -750,17 +752,32 @@ TEST_F(RemoveAcrossMountTest, AFileIsCopiedSyncedThenRemovedFromItsPlace) {
     EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_SERVER_REMOVE);
 }
 
-// Written while its copy was made: the person's bytes stay in place, no copy is left in the
-// recycle folder, and the removal fails for now (its next try finds the file changed).
-TEST_F(RemoveAcrossMountTest, AFileWrittenDuringItsCopyStaysAndNoCopyIsKept) {
-    synced("/mnt/a.txt", "on the disk");
-    g_source = at("/mnt/a.txt");
-    g_at_first_sync = [this] { writeFile(at("/mnt/a.txt"), "the person's newer words"); };
-    removal("/mnt/a.txt", false);
-    EXPECT_EQ(w->RemoveLocal(), ERR_SYS);
-    EXPECT_EQ(readFile(at("/mnt/a.txt")), "the person's newer words");
-    EXPECT_TRUE(names(recycle).empty());
-    EXPECT_EQ(recycleRows(), "");
+// Written while its copy was made, or after the copy was placed under its recycle name and
+// before the file's removal: the person's bytes stay in place, no copy is left in the recycle
+// folder, and the removal fails for now (its next try finds the file changed).
+TEST_F(RemoveAcrossMountTest, AFileWrittenBeforeItsRemovalStaysAndNoCopyIsKept) {
+    const struct {
+        const char* name;
+        const char* file;
+        size_t at_sync; // the copy's own fsync, then its folder's in the recycle folder
+    } cases[] = {
+        {"during its copy", "/mnt/a.txt", 1},
+        {"after its copy was placed", "/mnt/b.txt", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        synced(c.file, "on the disk");
+        g_source = at(c.file);
+        g_syncs.clear();
+        g_at_sync_number = c.at_sync;
+        g_at_sync = [&] { writeFile(at(c.file), "the person's newer words"); };
+        removal(c.file, false);
+        EXPECT_EQ(w->RemoveLocal(), ERR_SYS);
+        EXPECT_EQ(readFile(at(c.file)), "the person's newer words");
+        EXPECT_TRUE(names(recycle).empty());
+        EXPECT_EQ(recycleRows(), "");
+        EXPECT_GE(g_syncs.size(), c.at_sync) << "the write came too late to show anything";
+    }
 }
 
 // A folder on the mount cannot move whole: its synced files are copied one by one and the

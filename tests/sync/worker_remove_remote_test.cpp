@@ -554,6 +554,32 @@ INSTANTIATE_TEST_SUITE_P(
                       false, true, {"/keep.txt"}, {}}),
     [](const testing::TestParamInfo<ByRecordsCase>& i) { return std::string(i.param.name); });
 
+// /d is gone here; the server refuses its removal for a file below it that no row records (added
+// there after the records: another client's, or an upload of ours whose reply a kill lost). The
+// recorded file goes; the folder keeps its row and is not fetched back, which would make it here
+// again, empty, for an item the pull brings anyway.
+TEST_F(RemoveRemoteTest, ARefusedFolderHoldingOnlyWhatNoRowRecordsIsNotFetchedBack) {
+    ASSERT_NO_FATAL_FAILURE(startServer({{"d/same.txt", "same"}, {"keep.txt", "k"}}));
+    setSession("/");
+    testsupport::WriteShareFile(state, "docs", "d/new.txt", "new on the server");
+    PObject reply;
+    ASSERT_EQ(testsupport::AskStandIn(server->port(), login, kView, "reindex", PObject(), reply),
+              0);
+    const uint64_t known = reply["before"].asUInt64(); // older than d/new.txt
+    ASSERT_GT(known, 0u) << reply.toString().c_str();
+    recordIds("/keep.txt", false, known, known);
+    recordIds("/d/same.txt", false, known, known);
+    recordIds("/d", true, known, known);
+    holdRemoval("/d", true);
+
+    EXPECT_EQ(w->RemoveRemote(), ERR_OK);
+    EXPECT_FALSE(onServer("d/same.txt"));
+    EXPECT_EQ(serverContent("d/new.txt"), "new on the server");
+    EXPECT_EQ(records(), (Strings{"/d", "/keep.txt"}));
+    EXPECT_EQ(drain(), Strings{}) << "nothing fetched back";
+    EXPECT_FALSE(fs::exists(at("/d")));
+}
+
 // The interleaving of a session resumed after its folder /d was deleted while /d/edited.txt was
 // edited elsewhere: the removal of /d is handed out, and the syncer, free to pull once no server
 // event waits, queues the server's change of /d/edited.txt below it before the removal is
