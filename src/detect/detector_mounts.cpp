@@ -14,6 +14,7 @@
 #include "daemon/registry.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
+#include "detect/folder_medium.h"
 #include "detect/mount_table.h"
 
 #include <climits>
@@ -36,6 +37,27 @@ std::string tablePath(const std::string& folder) {
         out.pop_back();
     }
     return out == "/" ? std::string() : out;
+}
+
+// Records whether the session folder at path is a medium of its own, as the mount table and
+// the devices show it now; a medium recorded before and missing now stays recorded, for the
+// rescan that follows to hold the folder. A failure is logged.
+void keepFolderMedium(const Registry::Entry& entry, const std::string& path,
+                      const std::string& table) {
+    FolderMedium recorded = FolderMedium::kUnknown;
+    if (entry.event_db->getFolderMedium(ustring(path), recorded) != 0) {
+        return; // logged there; the next watch records it
+    }
+    const FolderMedium now = FolderMediumAtWatch(recorded, OwnMedium(table, path));
+    if (now == recorded) {
+        return;
+    }
+    if (entry.event_db->setFolderMedium(ustring(path), now) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] detector-linux2(%d): whether the folder of session %llu is a medium "
+                "of its own is not recorded; found empty, it is held\n",
+                static_cast<unsigned long long>(entry.sess_id));
+    }
 }
 
 } // namespace
@@ -109,6 +131,7 @@ void Detector::noteMounts(int root) {
         }
     }
     keepMountPoints(sess_id, devices);
+    keepFolderMedium(entry, it->second.watch_path, table);
     // A folder held for its missing medium that has a file system mounted on it now (mounted
     // while the daemon was not running): the medium is back, and the start's rescan compares it.
     std::map<std::string, FileEventDB::MountState> notes;

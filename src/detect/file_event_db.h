@@ -8,6 +8,7 @@
 #include "core/ustring.h"
 #include "core/wal_checkpointer.h"
 #include "detect/file_list.h"
+#include "detect/folder_medium.h"
 
 #include <atomic>
 #include <cstdint>
@@ -277,6 +278,13 @@ public:
     [[nodiscard]] int getMountPoints(std::map<std::string, std::string>& points, bool& kept);
     // Replaces the kept points by these. 0 or -1 (logged; the old ones stay).
     [[nodiscard]] int setMountPoints(const std::map<std::string, std::string>& points);
+    // The session folder's own medium as recorded when it was watched (detect/folder_medium.h),
+    // with the path it was recorded for: a fact of another path (another folder chosen for the
+    // share) says nothing of this one and reads as kUnknown, as does none recorded (a file of an
+    // earlier release). 0 or -1 (logged; medium kUnknown).
+    [[nodiscard]] int getFolderMedium(const ustring& folder, FolderMedium& medium);
+    // Records medium as the fact of the session folder at path folder. 0 or -1 (logged).
+    [[nodiscard]] int setFolderMedium(const ustring& folder, FolderMedium medium);
     // What a mount change of folder (kMounted or kUnmounted) hides: the content of every synced
     // file recorded below it now, kept until that folder's next change of the same kind, so
     // that a copy the change reveals later is known for one the share had. 0 or -1 (logged).

@@ -1,7 +1,8 @@
-// FileEventDB: the mount points below the session folder as last seen, and the content a mount
-// change hid. Both outlive the daemon: a disk mounted or unmounted while it was not running is
-// found by comparing the kept points with the mount table at the next start, and a copy a mount
-// change reveals is known for one the share already had by its content.
+// FileEventDB: the mount points below the session folder as last seen, whether the session
+// folder is a medium of its own (detect/folder_medium.h), and the content a mount change hid.
+// They outlive the daemon: a disk mounted or unmounted while it was not running is found by
+// comparing the kept points with the mount table at the next start, and a copy a mount change
+// reveals is known for one the share already had by its content.
 #include "detect/file_event_db.h"
 
 #include "core/log_text.h"
@@ -9,6 +10,8 @@
 #include "detect/event_db_sql.h"
 
 #include <sqlite3.h>
+
+#include <string>
 
 using eventdb::kLog;
 using eventdb::kTag;
@@ -21,6 +24,11 @@ const char kForgetPoints[] = "DELETE FROM mount_point_table;";
 const char kKeepPoint[] = "INSERT OR REPLACE INTO mount_point_table (path, device) VALUES (?1, ?2);";
 const char kMarkPointsKept[] =
     "INSERT OR REPLACE INTO config_table (key, value) VALUES ('mount_points_kept', '1');";
+
+// The session folder's own medium: "<FolderMedium number> <path it was recorded for>".
+const char kGetMedium[] = "SELECT value FROM config_table WHERE key = 'folder_medium';";
+const char kSetMedium[] =
+    "INSERT OR REPLACE INTO config_table (key, value) VALUES ('folder_medium', ?1);";
 
 // The rows strictly below folder ?1: "/m/" up to, not including, "/m0" ('0' follows '/'), so
 // that the path index serves the look.
@@ -153,4 +161,49 @@ int FileEventDB::hiddenByMount(const ustring& path, const ustring& checksum) {
         },
         [](sqlite3_stmt*) { return 1; });
     return found == -2 ? 0 : rc;
+}
+
+int FileEventDB::getFolderMedium(const ustring& folder, FolderMedium& medium) {
+    medium = FolderMedium::kUnknown;
+    std::string value;
+    const int rc = stepOnce(
+        "getFolderMedium", kGetMedium, {}, SQLITE_ROW,
+        [this, &value](int step) {
+            if (step == SQLITE_DONE) {
+                value = "none"; // nothing recorded: not a failure
+                return;
+            }
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] event-db(%d): cannot read the session folder's medium: [%d] %s\n",
+                    step, sqlite3_errmsg(m_db));
+        },
+        [&value](sqlite3_stmt* st) {
+            value = sqldb::columnText(st, 0);
+            return 0;
+        });
+    if (rc != 0) {
+        return value == "none" ? 0 : -1;
+    }
+    const size_t space = value.find(' ');
+    if (space == std::string::npos ||
+        value.compare(space + 1, std::string::npos, folder.str()) != 0) {
+        return 0; // recorded for another folder, or unreadable: nothing known of this one
+    }
+    const std::string number = value.substr(0, space);
+    for (const FolderMedium known :
+         {FolderMedium::kOwn, FolderMedium::kParent, FolderMedium::kParentOnce}) {
+        if (number == std::to_string(static_cast<int>(known))) {
+            medium = known;
+        }
+    }
+    return 0;
+}
+
+int FileEventDB::setFolderMedium(const ustring& folder, FolderMedium medium) {
+    const std::string value = std::to_string(static_cast<int>(medium)) + " " + folder.str();
+    return stepOnce("setFolderMedium", kSetMedium, {value}, SQLITE_DONE, [this](int rc) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] event-db(%d): cannot record the session folder's medium: [%d] %s\n", rc,
+                sqlite3_errmsg(m_db));
+    });
 }

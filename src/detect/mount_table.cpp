@@ -3,7 +3,11 @@
 // root, the mount point and the per-mount options.
 #include "detect/mount_table.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cerrno>
@@ -65,6 +69,37 @@ std::map<std::string, std::string> MountDevicesBelow(const std::string& table,
     return pointsBelow(table, folder,
                        [](const std::string&, const std::string& dev, const std::string& root,
                           const std::string&) { return dev + " " + root; });
+}
+
+int OwnMedium(const std::string& table, const std::string& path) {
+    char resolved[PATH_MAX];
+    if (table.empty() || ::realpath(path.c_str(), resolved) == nullptr) {
+        return -1;
+    }
+    const std::string folder(resolved);
+    const size_t slash = folder.rfind('/');
+    if (folder == "/" || slash == std::string::npos) {
+        return -1;
+    }
+    const std::string parent = slash == 0 ? std::string("/") : folder.substr(0, slash);
+    struct stat own {};
+    struct stat above {};
+    if (::stat(folder.c_str(), &own) != 0 || ::stat(parent.c_str(), &above) != 0) {
+        return -1;
+    }
+    if (own.st_dev != above.st_dev) {
+        return 1;
+    }
+    // A bind mount of a folder of the same file system shows no other device: the table tells.
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string id, up, dev, root, point;
+        if ((fields >> id >> up >> dev >> root >> point) && decoded(point) == folder) {
+            return 1;
+        }
+    }
+    return 0;
 }
 
 std::vector<std::string> ChangedMountPoints(const std::map<std::string, std::string>& before,

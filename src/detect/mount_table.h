@@ -27,6 +27,12 @@ std::map<std::string, std::string> MountDevicesBelow(const std::string& table,
 std::vector<std::string> ChangedMountPoints(const std::map<std::string, std::string>& before,
                                             const std::map<std::string, std::string>& after);
 
+// Whether the folder at path is a medium of its own: a file system is mounted on it, or it lies
+// on another device than its parent (a subvolume). 1 it is, 0 it lies on its parent's device,
+// -1 when that cannot be told (the table is empty, the path or its parent cannot be looked at,
+// or it is "/"). `table` as above; links in path are resolved.
+int OwnMedium(const std::string& table, const std::string& path);
+
 // The whole text behind fd (an open /proc/self/mountinfo), read from its start. Empty on a
 // failure.
 std::string ReadMountTable(int fd);

@@ -5,7 +5,11 @@
 //   1. The session folder missing, unreadable, or found empty while records list items (the
 //      mount point of an unmounted medium) stops the session as the detector does for a lost
 //      folder: the session's queued local events are dropped, "Sync Folder is miss"
-//      (ERR_SYNCFOLDER_MISS) goes to the tray application, and nothing is queued.
+//      (ERR_SYNCFOLDER_MISS) goes to the tray application, and nothing is queued. By the facts
+//      recorded when it was watched (detect/folder_medium.h): one recorded as a medium of its
+//      own and on its parent's device now is held so whatever it holds; one that never was its
+//      own medium and is found empty was made again by the person, and gets the share's
+//      content (nothing is removed there).
 //   2. A folder below that cannot be opened, or whose reading failed midway, keeps its recorded
 //      subtree out of the comparison: nothing below it is removed or downloaded; what was read
 //      of it may still be uploaded.
@@ -43,6 +47,8 @@
 #include "detect/file_event_db.h"
 #include "detect/file_list.h"
 #include "detect/filter_db.h"
+#include "detect/folder_medium.h"
+#include "detect/mount_table.h"
 #include "sync/dir_walk.h"
 #include "sync/medium_hold.h"
 #include "sync/merge_guard.h"
@@ -445,6 +451,37 @@ bool chosenElsewhere(FileEventDB* db, const std::map<std::string, FileEventDB::M
            recorded.str() != root.str();
 }
 
+// What is known of the session folder's own medium: as recorded when it was watched, and as the
+// mount table and the devices show it now. A failed read of either is logged and reads as
+// unknown (an empty folder is then held).
+SessionFolderFacts sessionFolderFacts(FileEventDB* db, const ustring& root) {
+    SessionFolderFacts facts;
+    if (db == nullptr || db->getFolderMedium(root, facts.recorded) != 0) {
+        facts.recorded = FolderMedium::kUnknown;
+    }
+    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): the mount table cannot be read: %s\n", std::strerror(errno));
+        return facts;
+    }
+    facts.own_now = OwnMedium(ReadMountTable(fd), root.str());
+    ::close(fd);
+    return facts;
+}
+
+// A rescan compared the session folder as it stands on its parent's device: a fact first
+// recorded at this watch holds from now on. A failure is logged (the next rescan tries again).
+void confirmFolderMedium(FileEventDB& db, const ustring& root, const SessionFolderFacts& facts) {
+    const FolderMedium confirmed = FolderMediumConfirmed(facts.recorded, facts.own_now);
+    if (confirmed != facts.recorded && db.setFolderMedium(root, confirmed) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): the medium of sync folder '%s' is not confirmed; found "
+                "empty, it is held\n",
+                EscapeForLog(root).c_str());
+    }
+}
+
 bool recordsAnything(const FileList& db_list, const std::string& prefix) {
     for (auto it = db_list.rbegin(); it != db_list.rend(); ++it) {
         if (!IsWorkingFolderPath(prefix + it->path.str())) {
@@ -559,11 +596,23 @@ int Worker::Rescan() {
     }
     ::close(root_fd);
 
+    FileEventDB* db = GetEventDatabase();
+    const bool at_root = isRootPath(ev.m_path);
+    // A session folder recorded as its own medium and on its parent's device now stands for
+    // the missing medium, whatever its bare mount folder holds.
+    SessionFolderFacts facts;
+    if (at_root) {
+        facts = sessionFolderFacts(db, root);
+        if (JudgeSessionFolder(facts) == SessionFolderVerdict::kMediumMissing) {
+            SessionRootLost("lies on its parent's disk, not on the medium recorded for it (the "
+                            "medium is missing)");
+            return -1;
+        }
+    }
+
     // The mount notes as they are before the walk. A folder mounted on is compared as what it
     // shows now: its note goes before the walk, so that a change made during the walk is the
     // user's and is sent (what was queued before it was left for this rescan).
-    FileEventDB* db = GetEventDatabase();
-    const bool at_root = isRootPath(ev.m_path);
     const std::string prefix = at_root ? std::string() : ev.m_path.str();
     std::map<std::string, FileEventDB::MountState> notes;
     if (db != nullptr && db->getMountChanges(notes) != 0) {
@@ -608,14 +657,29 @@ int Worker::Rescan() {
                 GetId(), EscapeForLog(full_path).c_str());
         return -1;
     }
-    if (at_root && fs_list.rbegin() == fs_list.rend() && recordsAnything(db_list, "") &&
-        !holdsEntries(root) && !chosen_elsewhere) {
+    facts.empty = at_root && fs_list.rbegin() == fs_list.rend() && recordsAnything(db_list, "") &&
+                  !holdsEntries(root);
+    facts.chosen_elsewhere = chosen_elsewhere;
+    const SessionFolderVerdict verdict =
+        at_root ? JudgeSessionFolder(facts) : SessionFolderVerdict::kCompare;
+    if (verdict == SessionFolderVerdict::kEmptyHeld) {
         SessionRootLost("is empty while its records list items");
         return -1;
     }
 
     const Registry::Entry& entry = context.root_entry;
-    const MountJudgement mounts = judgeMounts(notes, prefix, fs_list, db_list, builder.hidden);
+    MountJudgement mounts = judgeMounts(notes, prefix, fs_list, db_list, builder.hidden);
+    if (verdict == SessionFolderVerdict::kMadeAgain) {
+        // Never a medium of its own: the person made it again, empty. Nothing of it was removed
+        // by them item by item; what the records list comes down, in either mode.
+        ORV_LOG(Logger::L_NOTICE, kTag,
+                "[NOTE] worker(%d): Worker (%d): sync folder '%s' of session %llu was made again "
+                "empty; the share's content is fetched into it and nothing is removed on the "
+                "share\n",
+                GetId(), EscapeForLog(root).c_str(),
+                static_cast<unsigned long long>(entry.sess_id));
+        mounts.view.revealed.insert(std::string());
+    }
     if (!mounts.held_above.empty()) {
         ORV_LOG(Logger::L_NOTICE, kTag,
                 "[NOTE] worker(%d): Worker (%d): '%s' lies in folder '%s', whose medium is not "
@@ -658,6 +722,9 @@ int Worker::Rescan() {
         ORV_LOG(Logger::L_NOTICE, kTag, "[NOTE] worker(%d): interrupted while rescaning '%s'\n",
                 EscapeForLog(full_path).c_str());
         return -1;
+    }
+    if (at_root) {
+        confirmFolderMedium(*db, root, facts);
     }
     return 0;
 }

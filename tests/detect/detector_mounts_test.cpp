@@ -8,6 +8,7 @@
 #include "detect/detector.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
+#include "detect/folder_medium.h"
 #include "detect/mount_table.h"
 
 #include "support/temp_dir.h"
@@ -18,6 +19,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +78,91 @@ TEST(MountTableTest, ChangesAreMountsUnmountsAndOtherOptions) {
     EXPECT_EQ(ChangedMountPoints(before, after),
               (std::vector<std::string>{"/again", "/gone", "/new", "/ro"}));
     EXPECT_TRUE(ChangedMountPoints(before, before).empty());
+}
+
+// Whether a folder is a medium of its own: another device than its parent's, or a mount point
+// in the table (a bind mount of the same file system shows no other device).
+TEST(MountTableTest, AFolderIsItsOwnMediumByItsDeviceOrTheTable) {
+    TempDir dir;
+    const std::string folder = dir.file("Sync");
+    fs::create_directories(folder + "/sub");
+    char resolved[PATH_MAX];
+    ASSERT_NE(::realpath(folder.c_str(), resolved), nullptr);
+    const std::string real(resolved);
+    const std::string listed = std::string(kTable) + "46 22 0:40 / " + real + " rw - tmpfs x rw\n";
+    const std::string below = std::string(kTable) + "46 22 0:40 / " + real + "/sub rw - t x rw\n";
+    EXPECT_EQ(OwnMedium(kTable, folder), 0) << "on its parent's device, not listed";
+    EXPECT_EQ(OwnMedium(below, folder), 0) << "a mount below it is not its own";
+    EXPECT_EQ(OwnMedium(listed, folder), 1);
+    EXPECT_EQ(OwnMedium(listed, folder + "/../Sync"), 1) << "the path resolved";
+    EXPECT_EQ(OwnMedium("", folder), -1) << "no table";
+    EXPECT_EQ(OwnMedium(kTable, dir.file("missing")), -1);
+    EXPECT_EQ(OwnMedium(kTable, "/"), -1);
+}
+
+// What each watch records and what the rescan of the session folder makes of it.
+TEST(FolderMediumTest, TheFactAtEachWatch) {
+    using M = FolderMedium;
+    struct Case {
+        M recorded;
+        int own_now;
+        M recorded_now;
+    };
+    const Case cases[] = {
+        {M::kUnknown, 1, M::kOwn},
+        {M::kUnknown, 0, M::kParentOnce},
+        {M::kUnknown, -1, M::kUnknown},
+        {M::kOwn, 1, M::kOwn},
+        {M::kOwn, 0, M::kOwn},
+        {M::kOwn, -1, M::kOwn},
+        {M::kParent, 1, M::kOwn},
+        {M::kParent, 0, M::kParent},
+        {M::kParentOnce, 0, M::kParentOnce},
+        {M::kParentOnce, 1, M::kOwn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.recorded)) + " own " +
+                     std::to_string(c.own_now));
+        EXPECT_EQ(FolderMediumAtWatch(c.recorded, c.own_now), c.recorded_now);
+    }
+    EXPECT_EQ(FolderMediumConfirmed(M::kParentOnce, 0), M::kParent);
+    EXPECT_EQ(FolderMediumConfirmed(M::kParentOnce, 1), M::kParentOnce);
+    EXPECT_EQ(FolderMediumConfirmed(M::kParentOnce, -1), M::kParentOnce);
+    EXPECT_EQ(FolderMediumConfirmed(M::kUnknown, 0), M::kUnknown);
+    EXPECT_EQ(FolderMediumConfirmed(M::kOwn, 0), M::kOwn);
+}
+
+TEST(FolderMediumTest, TheSessionFolderJudged) {
+    using M = FolderMedium;
+    using V = SessionFolderVerdict;
+    struct Case {
+        const char* name;
+        SessionFolderFacts facts; // recorded, own now, empty, chosen elsewhere
+        V verdict;
+    };
+    const Case cases[] = {
+        // A medium of its own.
+        {"its medium there", {M::kOwn, 1, false, false}, V::kCompare},
+        {"its medium missing", {M::kOwn, 0, false, false}, V::kMediumMissing},
+        {"its medium missing, empty", {M::kOwn, 0, true, false}, V::kMediumMissing},
+        {"its medium missing, chosen elsewhere", {M::kOwn, 0, false, true}, V::kMediumMissing},
+        {"its medium there, empty", {M::kOwn, 1, true, false}, V::kEmptyHeld},
+        {"its medium unknown now, empty", {M::kOwn, -1, true, false}, V::kEmptyHeld},
+        // Never a medium of its own.
+        {"made again", {M::kParent, 0, true, false}, V::kMadeAgain},
+        {"holding items", {M::kParent, 0, false, false}, V::kCompare},
+        {"a medium now, empty", {M::kParent, 1, true, false}, V::kEmptyHeld},
+        {"unknown now, empty", {M::kParent, -1, true, false}, V::kEmptyHeld},
+        // Nothing recorded before this watch, or nothing at all.
+        {"first recorded, empty", {M::kParentOnce, 0, true, false}, V::kEmptyHeld},
+        {"nothing recorded, empty", {M::kUnknown, 0, true, false}, V::kEmptyHeld},
+        {"nothing recorded, holding items", {M::kUnknown, 0, false, false}, V::kCompare},
+        {"chosen elsewhere, empty", {M::kUnknown, 0, true, true}, V::kCompare},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(JudgeSessionFolder(c.facts), c.verdict);
+    }
 }
 
 class PullTask : public Task {
@@ -250,6 +338,60 @@ TEST_F(DetectorMountTest, AMountChangedWhileUnwatchedIsNotedWhenWatchedAgain) {
     ASSERT_EQ(db->forgetMountChange("/sub", State::kMounted), 0);
     ASSERT_NO_FATAL_FAILURE(whileUnwatched([] {}));
     EXPECT_TRUE(notes().empty()) << "watched again with every mount as it was";
+    det.reset();
+    db->destroy();
+}
+
+// Each watch records whether the session folder is itself a medium of its own. A fact first
+// recorded is confirmed by a rescan only; a medium recorded stays recorded while the folder
+// lies on its parent's device (unmounted while nobody watched): its rescan holds it.
+TEST_F(DetectorMountTest, EachWatchRecordsWhetherTheSessionFolderIsItsOwnMedium) {
+    auto db = std::make_shared<FileEventDB>();
+    ASSERT_EQ(db->initialize(dir.file("event.sqlite")), 0);
+    Registry::Entry e;
+    ASSERT_EQ(reg.Find(1, e), 1);
+    e.event_db = db;
+    reg.Set(e);
+    const auto watchedAgainAfter = [&](const std::function<void()>& change) {
+        det->RemoveWatch(1);
+        change();
+        ASSERT_GE(det->AddWatch(root, 1), 0);
+    };
+    const auto fact = [&] {
+        FolderMedium m = FolderMedium::kUnknown;
+        EXPECT_EQ(db->getFolderMedium(ustring(root), m), 0);
+        return m;
+    };
+    struct Unmount {
+        std::string path;
+        bool mounted = false;
+        ~Unmount() {
+            if (mounted) {
+                (void)::umount2(path.c_str(), MNT_DETACH);
+            }
+        }
+    } medium{root};
+
+    ASSERT_NO_FATAL_FAILURE(watchedAgainAfter([] {}));
+    EXPECT_EQ(fact(), FolderMedium::kParentOnce) << "nothing recorded before";
+    ASSERT_NO_FATAL_FAILURE(watchedAgainAfter([] {}));
+    EXPECT_EQ(fact(), FolderMedium::kParentOnce) << "only a rescan confirms it";
+    ASSERT_EQ(db->setFolderMedium(ustring(root), FolderMedium::kParent), 0);
+    ASSERT_NO_FATAL_FAILURE(watchedAgainAfter([] {}));
+    EXPECT_EQ(fact(), FolderMedium::kParent);
+
+    det->RemoveWatch(1);
+    if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    }
+    medium.mounted = true;
+    ASSERT_GE(det->AddWatch(root, 1), 0);
+    EXPECT_EQ(fact(), FolderMedium::kOwn);
+    ASSERT_NO_FATAL_FAILURE(watchedAgainAfter([&] {
+        ASSERT_EQ(::umount2(root.c_str(), 0), 0) << std::strerror(errno);
+        medium.mounted = false;
+    }));
+    EXPECT_EQ(fact(), FolderMedium::kOwn) << "its medium is missing, not gone for good";
     det.reset();
     db->destroy();
 }

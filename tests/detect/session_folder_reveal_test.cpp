@@ -135,3 +135,48 @@ INSTANTIATE_TEST_SUITE_P(Table, SessionFolderIdentityTest, testing::ValuesIn(kId
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+ustring recordedPath(FileEventDB& db) {
+    ustring out;
+    EXPECT_EQ(db.getSessionFolderPath(out), 0);
+    return out;
+}
+
+// The path is recorded only for the folder the rows describe: another folder at another path
+// leaves the recorded one until it is taken as the rows' folder (its next add finds it the
+// same), which then records its path.
+TEST_F(SessionFolderRevealTest, ThePathIsRecordedOnlyForTheFolderTheRowsDescribe) {
+    EXPECT_EQ(db.takeSessionFolder("64769:100", "/home/u/Sync"), 0);
+    EXPECT_EQ(recordedPath(db).str(), "/home/u/Sync");
+    EXPECT_EQ(db.takeSessionFolder("64769:200", "/home/u/Chosen"), 1);
+    EXPECT_EQ(recordedPath(db).str(), "/home/u/Sync") << "another folder at another path";
+    EXPECT_EQ(db.takeSessionFolder("64769:200", "/home/u/Chosen"), 0);
+    EXPECT_EQ(recordedPath(db).str(), "/home/u/Chosen") << "the same folder added again";
+}
+
+// The session folder's own medium is a fact of the path it was recorded for; none recorded,
+// or one of another path, reads as unknown. It outlives the daemon.
+TEST_F(SessionFolderRevealTest, TheFolderMediumIsAFactOfItsPath) {
+    FolderMedium medium = FolderMedium::kOwn;
+    EXPECT_EQ(db.getFolderMedium("/home/u/Sync", medium), 0);
+    EXPECT_EQ(medium, FolderMedium::kUnknown) << "nothing recorded";
+    for (const FolderMedium fact :
+         {FolderMedium::kOwn, FolderMedium::kParent, FolderMedium::kParentOnce}) {
+        ASSERT_EQ(db.setFolderMedium("/home/u/Sync", fact), 0);
+        EXPECT_EQ(db.getFolderMedium("/home/u/Sync", medium), 0);
+        EXPECT_EQ(medium, fact);
+        EXPECT_EQ(db.getFolderMedium("/home/u/Sync2", medium), 0);
+        EXPECT_EQ(medium, FolderMedium::kUnknown) << "recorded for another path";
+        EXPECT_EQ(db.getFolderMedium("/home/u", medium), 0);
+        EXPECT_EQ(medium, FolderMedium::kUnknown) << "recorded for another path";
+    }
+    ASSERT_EQ(db.setFolderMedium("/home/u/with space", FolderMedium::kOwn), 0);
+    FileEventDB again;
+    ASSERT_EQ(again.initialize(path), 0);
+    EXPECT_EQ(again.getFolderMedium("/home/u/with space", medium), 0);
+    EXPECT_EQ(medium, FolderMedium::kOwn);
+}
+
+} // namespace

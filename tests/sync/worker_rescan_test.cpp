@@ -750,6 +750,67 @@ TEST_F(SyncFolderMissTest, AnEmptyFolderChosenAtAnotherPathGetsTheSharesContent)
     }
 }
 
+// The session folder judged by its own medium as recorded when it was watched (the test's
+// folder lies on its parent's device). Recorded as a medium of its own, it stands for the
+// missing medium whatever it holds; recorded as never one and found empty, it was made again
+// and gets the share's content in either mode; with nothing recorded for it (a fact of another
+// folder, or none) or a fact first recorded at this watch (an older database), an empty one is
+// held as before.
+TEST_F(SyncFolderMissTest, TheSessionFolderIsJudgedByItsRecordedMedium) {
+    struct Case {
+        const char* name;
+        FolderMedium recorded;
+        std::string recorded_for; // the path the fact was recorded for
+        bool stray;               // a file written into the folder
+        bool held;
+    };
+    const Case cases[] = {
+        {"its medium missing, the folder empty", FolderMedium::kOwn, root, false, true},
+        {"its medium missing, a stray file there", FolderMedium::kOwn, root, true, true},
+        {"never its own medium, made again empty", FolderMedium::kParent, root, false, false},
+        {"first recorded at this watch, empty", FolderMedium::kParentOnce, root, false, true},
+        {"recorded for another folder, empty", FolderMedium::kParent, dir.file("before"), false,
+         true},
+    };
+    fs::rename(root, dir.file("medium"));
+    fs::create_directory(root);
+    for (const Case& c : cases) {
+        for (const bool merge : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (merge ? ", merge" : ", no merge"));
+            ASSERT_EQ(event_db->setFolderMedium(ustring(c.recorded_for), c.recorded), 0);
+            if (c.stray) {
+                put("/stray.txt", "written into the bare mount folder");
+            }
+            if (!c.held) {
+                EXPECT_EQ(rescan("/", merge), 0);
+                EXPECT_EQ(asSet(drain()),
+                          asSet({"download /top.txt", "download /d dir", "download /d/f1",
+                                 "download /d/f2", "download /d/e dir", "download /d/e/g"}));
+                continue;
+            }
+            queueRemoval();
+            EXPECT_EQ(rescan("/", merge), -1);
+            EXPECT_EQ(drain(), Strings{}) << "nothing sent, fetched or removed";
+            expectSessionError();
+            fs::remove(at("/stray.txt"));
+        }
+    }
+}
+
+// A fact first recorded at this watch holds once a rescan compared the folder as it stands on
+// its parent's device.
+TEST_F(SyncFolderMissTest, ACompareConfirmsTheFolderLiesOnItsParentsDevice) {
+    for (const auto& [before, after] : {std::pair{FolderMedium::kParentOnce, FolderMedium::kParent},
+                                        std::pair{FolderMedium::kParent, FolderMedium::kParent}}) {
+        ASSERT_EQ(event_db->setFolderMedium(ustring(root), before), 0);
+        EXPECT_EQ(rescan("/", true), 0);
+        FolderMedium now = FolderMedium::kUnknown;
+        ASSERT_EQ(event_db->getFolderMedium(ustring(root), now), 0);
+        EXPECT_EQ(now, after);
+    }
+    EXPECT_EQ(drain(), Strings{});
+}
+
 TEST_F(SyncFolderMissTest, UnreadableRootStopsTheSession) {
     hold(rescanEvent("/", false));
     // The root itself stays root's own; the listener socket must stay reachable for the child.
