@@ -168,7 +168,7 @@ public:
     [[nodiscard]] int dropUploadsInFlight(const ustring& path);
     // Whether an upload in flight sent what a server version describes: 1 (mtime set to the
     // sent modification time), 0 none, -1. A folder matches by path and kind; a file also by
-    // size, checksum and modification time.
+    // size, checksum and modification time; an empty checksum matches nothing.
     [[nodiscard]] int findUploadInFlight(const ustring& path, bool is_dir, uint64_t size,
                                          const ustring& checksum, uint32_t server_mtime,
                                          uint32_t& mtime);

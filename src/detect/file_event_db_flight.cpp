@@ -3,7 +3,8 @@
 // still names the old one (or none). The record written before the request lets the next pull
 // tell that version from another client's: a version with the same kind, size, checksum and
 // time at the same path is this daemon's own upload, taken as synced rather than downloaded
-// over the user's later removal or edit. Records are small and few: one per upload under way,
+// over the user's later removal or edit. A file's match needs a checksum: an empty one (a
+// version whose content is not known) matches nothing. Records are small and few: one per upload under way,
 // gone with the path's next row.
 // Removals in flight are recorded the same way for the same reason: the server's removal that
 // the next pull brings is then this daemon's own, and what stands at the path now is not
@@ -47,7 +48,8 @@ const char kFindRemovalFlight[] =
     "SELECT 1 FROM removal_flight_table WHERE path = ?1 AND syncID = ?2 LIMIT 1;";
 const char kFindFlight[] =
     "SELECT fileModTime FROM upload_flight_table WHERE path = ?1 AND fileType = ?2 AND "
-    "(fileType = 1 OR (fileSize = ?3 AND fileCheckSum = ?4 AND fileModTime = ?5)) LIMIT 1;";
+    "(fileType = 1 OR (fileSize = ?3 AND fileCheckSum = ?4 AND fileCheckSum <> '' AND "
+    "fileModTime = ?5)) LIMIT 1;";
 
 } // namespace
 

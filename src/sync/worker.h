@@ -288,6 +288,8 @@ public:
     // The runners: a pooled channel, connected when expired, one exchange, back to the pool.
     int ProtoDownload(bool resumable, PObject& request, PObject& response);
     int ProtoRemove(const PObject& request, PObject& response);
+    // "list_version": the stored versions of one server path, newest first.
+    int ProtoListVersion(const PObject& request, PObject& response);
     // The resumable download exchange: a token first unless the request carries one.
     int ProtoResumeDownloadObject(Channel& channel, PObject& request, PObject& response);
     // The token request of a resumable transfer ("resume_get_token" for the session's view).
@@ -491,6 +493,11 @@ public:
     // The current event's file, recorded and gone from the disk, was removed by the user: its
     // removal is noted now and queued when the event is done (why: logged).
     void QueueRemovalOfGone(const char* why);
+    // Whether an absence at path (a session path) may not be the person's yet: missing items
+    // are being fetched back, or a mount note (a revealed or held folder, or another folder in
+    // the session folder's place) is open at or above it. A failed look reads as pending
+    // (logged).
+    bool AbsenceJudgementPending(const ustring& path);
     // `opened_new`, when given, receives new_file opened for reading when it is the payload
     // this call opened and checked (a whole file); it stays empty otherwise.
     int PrepareDownloadFile(const PObject& response, ustring& new_file, TempFile& sign_file,
@@ -519,8 +526,17 @@ public:
                       const char* what = "an upload of ours whose reply was never recorded");
     // Whether the current server event (a file at a sync id above the row's) holds content this
     // daemon synced or sent for the path (worker_own_content.cpp): 1 with the modification
-    // time to record and how it was known, 0, or -1 (logged).
-    int OwnContentOnServer(const DBFileInfo& basis, uint32_t& mtime, const char*& what);
+    // time to record and how it was known, 0, kOwnContentDisputed (content of ours, but the
+    // server shows another client's version between, or cannot tell: the conflict rule judges
+    // it over the whole version), or a negative shared error code (logged).
+    // local: the item as it is now.
+    static constexpr int kOwnContentDisputed = 2;
+    int OwnContentOnServer(const FILE_INFO& local, const DBFileInfo& basis, uint32_t& mtime,
+                           const char*& what);
+    // Whether the server's versions of the current path show nothing between the row's version
+    // and the event's but uploads of ours in flight (none at all unless uploads_between): 1, 0
+    // (also when the server cannot list them), or the request's negative result (logged).
+    int OnlyOurUploadsBetween(const DBFileInfo& basis, bool uploads_between);
     bool CanMergeExecBit();
     // 0 when placed from local content; kNoSpaceToPlace when its folder's file system (another
     // one, a mount point) has no room for it: fetching it would not help either.

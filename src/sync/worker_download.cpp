@@ -31,6 +31,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -227,8 +228,12 @@ int Worker::DownloadRemote() {
     // it since, such as our own upload's that made it on the server) and gone from the disk:
     // the person moved it away or removed it after that, and the version pulled now is older
     // than what the daemon saw there. Made again, it would come back beside its new place.
+    // Not while the records may not describe what stands here (a revealed folder being judged,
+    // or missing items being fetched back): the absence may be the daemon's, and the folder is
+    // made again instead.
     if (!local.isExist && ev.isDir() && !entry.read_only && basis.fileType != 0 &&
-        ev.m_sync_id != MAX_SYNC_ID && ev.m_sync_id <= std::max(basis.syncID, basis.maxSyncID)) {
+        ev.m_sync_id != MAX_SYNC_ID && ev.m_sync_id <= std::max(basis.syncID, basis.maxSyncID) &&
+        !AbsenceJudgementPending(ev.m_path)) {
         // A row written only as the parent of an item below has no version of its own: the
         // removal names the one pulled now, with the highest id seen below it.
         Event pulled = ev;
@@ -246,13 +251,15 @@ int Worker::DownloadRemote() {
     // indexes our last upload anew). It is what was synced, and whatever the user did to the
     // item since goes up from there, instead of the version coming back over a removal or
     // meeting an edit as a conflict.
+    bool disputed = false;
     if (ev.m_sync_id != MAX_SYNC_ID && ev.m_sync_id > basis.syncID) {
         uint32_t mtime = 0;
         const char* what = "";
-        const int own = OwnContentOnServer(basis, mtime, what);
+        const int own = OwnContentOnServer(local, basis, mtime, what);
         if (own < 0) {
-            return ERR_SYS;
+            return own; // logged there
         }
+        disputed = own == kOwnContentDisputed;
         if (own == 1) {
             return TakeOwnUpload(local, mtime, what);
         }
@@ -376,6 +383,15 @@ int Worker::DownloadRemote() {
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] worker(%d): DownloadRemote: '%s' failed to patch too often, asking for "
                 "the whole file\n",
+                shown.c_str());
+        basis.Clear();
+    }
+    // Content of ours that another client's versions may have passed through: placed whole, so
+    // that the conflict rule compares the item with it (the row stays the conflict's basis).
+    if (disputed && basis.syncID != 0) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): DownloadRemote: '%s' holds content of ours that is not "
+                "known to follow the recorded version; asking for the whole file\n",
                 shown.c_str());
         basis.Clear();
     }
@@ -656,4 +672,43 @@ void Worker::QueueRemovalOfGone(const char* why) {
             EscapeForLog(ev.m_path).c_str(), why);
     NoteRemoval(ev.m_path, "DownloadRemote");
     pushes_after_done.push_back({ev.m_path, ev.isDir(), true});
+}
+
+bool Worker::AbsenceJudgementPending(const ustring& path) {
+    FileEventDB* db = GetEventDatabase();
+    const std::string shown = EscapeForLog(path);
+    const int fetch_back = db == nullptr ? -1 : db->fetchBackPending();
+    if (fetch_back != 0) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): DownloadRemote: '%s' is missing while %s; it is not taken "
+                "for removed\n",
+                shown.c_str(),
+                fetch_back == 1 ? "missing items are fetched back"
+                                : "whether missing items are fetched back cannot be read");
+        return true;
+    }
+    std::map<std::string, FileEventDB::MountState> notes;
+    if (db->getMountChanges(notes) != 0) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): DownloadRemote: '%s' is missing and the mount notes cannot "
+                "be read; it is not taken for removed\n",
+                shown.c_str());
+        return true;
+    }
+    const std::string& p = path.str();
+    for (const auto& note : notes) {
+        const std::string& folder = note.first;
+        // "/" stands for the session folder itself: another folder in its place.
+        const bool covers = folder == "/" || p == folder ||
+                            (p.size() > folder.size() && p.compare(0, folder.size(), folder) == 0 &&
+                             p[folder.size()] == '/');
+        if (covers) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): DownloadRemote: '%s' is missing below folder '%s', whose "
+                    "mount change is not judged yet; it is not taken for removed\n",
+                    shown.c_str(), EscapeForLog(folder).c_str());
+            return true;
+        }
+    }
+    return false;
 }

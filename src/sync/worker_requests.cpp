@@ -70,8 +70,8 @@ const PObject& member(const PObject& object, const char* key) {
     return object[ustring(key)];
 }
 
-// The runner shared by the download, the upload and the removal: the pooled-channel runner with
-// the worker's own connect and log line.
+// The runner shared by the download, the upload, the removal and the version list: the
+// pooled-channel runner with the worker's own connect and log line.
 int runOnPooledChannel(Worker& worker, const char* what, PObject& response,
                        const std::function<int(Channel&)>& exchange) {
     PooledExchange steps;
@@ -241,6 +241,12 @@ int Worker::ProtoUpload(bool resumable, PObject& request, PObject& reply) {
 int Worker::ProtoRemove(const PObject& request, PObject& response) {
     return runOnPooledChannel(*this, "RemoveRemote", response, [&](Channel& channel) {
         return RunProtocol(channel, SCMD_EVT_REMOVE, request, response);
+    });
+}
+
+int Worker::ProtoListVersion(const PObject& request, PObject& response) {
+    return runOnPooledChannel(*this, "ListVersion", response, [&](Channel& channel) {
+        return RunProtocol(channel, SCMD_LIST_VERSION, request, response);
     });
 }
 

@@ -700,7 +700,9 @@ TEST_F(FileEventDBTest, UploadsInFlightMatchOnlyTheirContentAndGoWithTheirRow) {
     ASSERT_EQ(db.addUploadInFlight(flight("/d/f", 12, "s2", 101)), 0);
     ASSERT_EQ(db.addUploadInFlight(flight("/d/f", 12, "s2", 101)), 0) << "sent again: one record";
     ASSERT_EQ(db.addUploadInFlight(flight("/d/g", 0, "", 5, 1)), 0);
-    EXPECT_EQ(query("SELECT count(*) FROM upload_flight_table;"), "3\n");
+    // A file sent without a checksum: its content is not known, so it matches no version.
+    ASSERT_EQ(db.addUploadInFlight(flight("/d/e", 7, "", 50)), 0);
+    EXPECT_EQ(query("SELECT count(*) FROM upload_flight_table;"), "4\n");
 
     struct Case {
         const char* path;
@@ -716,6 +718,7 @@ TEST_F(FileEventDBTest, UploadsInFlightMatchOnlyTheirContentAndGoWithTheirRow) {
         {"/d/f", false, 11, "s1", 100, 0},  {"/d/f", true, 0, "", 100, 0},
         {"/d/g", true, 0, "", 999, 1},      {"/d/g", false, 0, "", 5, 0},
         {"/d/f/", false, 10, "s1", 100, 0}, {"/d", true, 0, "", 5, 0},
+        {"/d/e", false, 7, "", 50, 0},
     };
     for (const Case& c : cases) {
         uint32_t sent = 0;
@@ -763,7 +766,7 @@ TEST_F(FileEventDBTest, UploadsInFlightMatchOnlyTheirContentAndGoWithTheirRow) {
     EXPECT_EQ(find(db, "/d/g", true, 0, "", 5), 1) << "the parent row made for /d/f is /d";
     ASSERT_EQ(db.setEventInfos({record("/d/g", 6, 1)}), 0);
     EXPECT_EQ(find(db, "/d/g", true, 0, "", 5), 0);
-    EXPECT_EQ(query("SELECT count(*) FROM upload_flight_table;"), "0\n");
+    EXPECT_EQ(query("SELECT path FROM upload_flight_table;"), "/d/e\n");
 }
 
 TEST_F(FileEventDBTest, RecordingAnUploadAnswersWhatWasRecordedBeforeIt) {

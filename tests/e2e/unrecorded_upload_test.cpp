@@ -146,5 +146,75 @@ INSTANTIATE_TEST_SUITE_P(Stories, UnrecordedUploadTest, ::testing::ValuesIn(kSto
                              return std::string(info.param.name);
                          });
 
+// A's upload lands and a kill loses its row; B, which got that version, changes the file and
+// then writes back the text A's row still records. At A's start the server's version has the
+// row's content, but B's versions lie between: it is not A's own. B's last text stays on every
+// side and A's bytes are kept beside it as a conflict copy; nothing of either side is lost.
+class WrittenBackTest : public TwoFoldersFixture {};
+
+TEST_F(WrittenBackTest, RowContentWrittenBackByAnotherClientIsNotTakenForOurs) {
+    const std::string item = "/docs/f.txt";
+    const std::string old_text = "the text both sides synced\n";
+    const std::string ours = "a's edit, uploaded, its answer lost\n";
+    const std::string theirs = "b's change over a's edit\n";
+    WriteText(m_a->sync() + item, old_text);
+    Tree start;
+    start["/docs"] = TreeEntry{'d', "", false};
+    start[item] = TreeEntry{'f', old_text, false};
+    ASSERT_NO_FATAL_FAILURE(expectConverged(start, "before"));
+
+    // Armed from a start of its own; the one upload that follows is the item's.
+    ASSERT_NO_FATAL_FAILURE(m_a->stop());
+    m_a->env["ORVANTA_CRASH_AT"] = "upload-replied:1";
+    ASSERT_NO_FATAL_FAILURE(m_a->start());
+    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), true));
+    WriteText(m_a->sync() + item, ours);
+    int status = 0;
+    ASSERT_TRUE(WaitUntil([&] { return m_a->ended(status); }, kSettle)) << "a was never killed";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_EQ(testsupport::ReadBytes(m_share + item), ours) << "the server never took the upload";
+
+    // B gets a's version, changes it, then writes the old text back, each change on the share.
+    const auto holds = [](const std::string& path, const std::string& text) {
+        return [path, text] { return testsupport::ReadBytes(path) == text; };
+    };
+    ASSERT_TRUE(WaitUntil(holds(m_b->sync() + item, ours), kSettle)) << "b never got a's edit";
+    ASSERT_TRUE(WaitUntil([&] { return m_b->uptodate(); }, kSettle));
+    WriteText(m_b->sync() + item, theirs);
+    ASSERT_TRUE(WaitUntil(holds(m_share + item, theirs), kSettle)) << "b's change never went up";
+    WriteText(m_b->sync() + item, old_text);
+    ASSERT_TRUE(WaitUntil(holds(m_share + item, old_text), kSettle))
+        << "b's second change never went up";
+
+    m_a->env.clear();
+    ASSERT_NO_FATAL_FAILURE(m_a->start());
+    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), true));
+    expectSettled(
+        [&](const Tree& t) -> std::string {
+            std::string wrong;
+            const auto it = t.find(item);
+            if (it == t.end() || it->second.bytes != old_text) {
+                wrong += "  " + item + " is not b's last text\n";
+            }
+            size_t copies = 0;
+            for (const auto& [path, e] : t) {
+                if (path.rfind("/docs/f_", 0) == 0 && path.find("Conflict") != std::string::npos) {
+                    ++copies;
+                    if (e.bytes != ours) {
+                        wrong += "  " + path + " does not hold a's edit\n";
+                    }
+                }
+            }
+            if (copies != 1) {
+                wrong += "  " + std::to_string(copies) + " conflict copies of f.txt, not one\n";
+            }
+            if (t.size() != 3) {
+                wrong += "  " + std::to_string(t.size()) + " entries, not three\n";
+            }
+            return wrong;
+        },
+        "after a's start");
+}
+
 } // namespace
 } // namespace e2e

@@ -1094,6 +1094,179 @@ TEST_F(DownloadTest, OurOwnContentUnderANewSyncIdIsTakenAsSynced) {
     }
 }
 
+// Equal content is no proof that a version is ours: another client may change the file and
+// then write back the text we sent or synced. A version is taken as ours only when it directly
+// follows the row's version on the server through uploads of ours alone (still in flight: their
+// replies were lost); then the person's newer bytes stay and go up over it, and nothing is
+// downloaded or reported. Otherwise the conflict rule keeps both: the server's bytes land and the person's
+// go under a conflict name. A content match needs a checksum: a row and an event without one
+// match nothing, and the version is asked for as any other client's.
+TEST_F(DownloadTest, OurContentOnlyWhenNothingButOurUploadsLiesBetween) {
+    const std::string synced = "synced text\n";
+    const std::string mine = "the person's newer text, longer\n";
+    enum class Outcome { kOurs, kConflict, kAskedFor };
+    struct Case {
+        const char* name;
+        // The server's versions after the row's, oldest first: a text, or "ours:" and a text
+        // for an upload of ours whose reply was lost (recorded in flight).
+        std::vector<std::string> after;
+        bool no_checksum; // the row and the event carry no checksum
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"row content again, directly", {"synced text\n"}, false, Outcome::kOurs},
+        {"our upload, directly", {"ours:our upload\n"}, false, Outcome::kOurs},
+        {"two uploads of ours, the last", {"ours:our upload\n", "ours:our second upload\n"},
+         false, Outcome::kOurs},
+        {"row content after our upload and another client's change",
+         {"ours:our upload\n", "their change\n", "synced text\n"}, false, Outcome::kConflict},
+        {"row content right after our upload", {"ours:our upload\n", "synced text\n"}, false,
+         Outcome::kConflict},
+        {"our upload's content after another client's change",
+         {"their change\n", "ours:our upload\n"}, false, Outcome::kConflict},
+        {"row content again, without checksums", {"synced text\n"}, true, Outcome::kAskedFor},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        WriteBytes(share("f" + std::to_string(i) + ".txt"), synced);
+        SetTimes(share("f" + std::to_string(i) + ".txt"), 1700000000);
+    }
+    startServer();
+    uint32_t mtime = 1700000100;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        const std::string path = "/" + name;
+        Version row_version = serverVersion(path);
+        if (c.no_checksum) {
+            row_version.hash.clear();
+        }
+        recordSyncedAs(path, row_version, synced.size());
+        for (const std::string& entry : c.after) {
+            const bool ours = entry.rfind("ours:", 0) == 0;
+            const std::string text = ours ? entry.substr(5) : entry;
+            WriteBytes(share(name), text);
+            SetTimes(share(name), ++mtime);
+            PObject reply;
+            ASSERT_EQ(testsupport::AskStandIn(server->port(), login, kViewId, "reindex",
+                                              PObject(), reply),
+                      0);
+            ASSERT_FALSE(reply.hasMember("error")) << reply.toString().c_str();
+            if (ours) {
+                DBFileInfo sent;
+                sent.path = ustring(path);
+                sent.fileSize = text.size();
+                sent.fileCheckSum = ustring(md4(share(name)));
+                sent.fileModTime = mtime;
+                ASSERT_EQ(event_db->addUploadInFlight(sent), 0);
+            }
+        }
+        Version now = serverVersion(path);
+        ASSERT_GT(now.sync_id, row_version.sync_id);
+        if (c.no_checksum) {
+            now.hash.clear();
+        }
+        const std::string theirs = ReadBytes(share(name));
+        WriteBytes(local(path), mine);
+        w->pushes_after_done.clear();
+
+        EXPECT_EQ(download(serverEvent(path, now)), ERR_OK);
+        EXPECT_EQ(row(path).syncID, now.sync_id);
+        // Only a version brought down (or confirmed) by the server is reported as its change.
+        const bool downloaded = w->notify_event_type == Worker::NOTIFY_SERVER_MODIFY;
+        std::vector<std::string> copies;
+        for (const std::string& n : folderNames(root)) {
+            if (n.find("Conflict") != std::string::npos &&
+                n.rfind(name.substr(0, name.find('.')) + "_", 0) == 0) {
+                copies.push_back(n);
+            }
+        }
+        if (c.outcome == Outcome::kConflict) {
+            EXPECT_TRUE(ReadBytes(local(path)) == theirs) << "the server's bytes land";
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_TRUE(ReadBytes(local("/" + copies[0])) == mine) << "the person's are kept";
+            EXPECT_TRUE(w->pushes_after_done.empty());
+            continue;
+        }
+        EXPECT_TRUE(ReadBytes(local(path)) == mine) << "the newer bytes stay";
+        EXPECT_TRUE(copies.empty()) << copies.front();
+        EXPECT_EQ(downloaded, c.outcome == Outcome::kAskedFor);
+        if (c.outcome == Outcome::kOurs) {
+            ASSERT_EQ(w->pushes_after_done.size(), 1u);
+            EXPECT_FALSE(w->pushes_after_done[0].removal) << "they go up";
+        }
+    }
+}
+
+// A folder recorded here and gone, pulled at a version at or below the recorded one: the
+// person removed it after that version, so it is not made again and its removal is queued.
+// Not while the records may not describe what stands here: missing items being fetched back,
+// or a mount note at or above the folder ("/" for another folder in the session folder's
+// place); then the folder is made again and nothing is removed.
+TEST_F(DownloadTest, AFolderGoneHereIsNotMadeAgainUnlessItsAbsenceIsBeingJudged) {
+    fs::create_directories(share("p/d"));
+    fs::create_directories(share("px/d"));
+    startServer();
+    fs::create_directories(local("/p"));
+    fs::create_directories(local("/px"));
+    using State = FileEventDB::MountState;
+    struct Case {
+        const char* name;
+        const char* path;
+        bool fetch_back;
+        const char* note; // a mount note's folder, or null
+        State state;
+        bool made;
+    };
+    const Case cases[] = {
+        {"nothing pending", "/p/d", false, nullptr, State::kMounted, false},
+        {"missing items fetched back", "/p/d", true, nullptr, State::kMounted, true},
+        {"another folder in the session folder's place", "/p/d", false, "/", State::kMounted,
+         true},
+        {"a revealed folder above", "/p/d", false, "/p", State::kMounted, true},
+        {"a held folder above", "/p/d", false, "/p", State::kHeld, true},
+        {"the folder itself unmounted", "/p/d", false, "/p/d", State::kUnmounted, true},
+        {"a note on a folder whose name begins alike", "/px/d", false, "/p", State::kMounted,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Version v = serverVersion(c.path);
+        ASSERT_NE(v.sync_id, 0u);
+        fs::remove_all(local(c.path));
+        DBFileInfo r;
+        r.isExist = 1;
+        r.path = ustring(c.path);
+        r.fileType = 1;
+        r.syncID = v.sync_id;
+        r.maxSyncID = v.sync_id;
+        ASSERT_EQ(event_db->setEventInfo(r), 0);
+        if (c.fetch_back) {
+            ASSERT_EQ(event_db->markFetchBack(), 0);
+        }
+        if (c.note != nullptr) {
+            ASSERT_EQ(event_db->noteMountChange(ustring(c.note), c.state), 0);
+        }
+        w->pushes_after_done.clear();
+
+        EXPECT_EQ(download(serverEvent(c.path, v, true)), ERR_OK);
+        if (c.made) {
+            EXPECT_TRUE(fs::is_directory(local(c.path))) << "made again";
+            EXPECT_TRUE(w->pushes_after_done.empty());
+        } else {
+            EXPECT_FALSE(fs::exists(local(c.path))) << "not made again";
+            ASSERT_EQ(w->pushes_after_done.size(), 1u);
+            EXPECT_EQ(w->pushes_after_done[0].path.str(), c.path);
+            EXPECT_TRUE(w->pushes_after_done[0].is_dir);
+            EXPECT_TRUE(w->pushes_after_done[0].removal) << "its removal is queued";
+        }
+        ASSERT_EQ(event_db->settleFetchBack(), 0);
+        if (c.note != nullptr) {
+            ASSERT_EQ(event_db->forgetMountChange(ustring(c.note), c.state), 0);
+        }
+    }
+}
+
 // The local file already has the server's content: only the execute bits follow the event
 // (read and write bits stay the user's), no bytes are transferred, the row takes the new
 // version with the signature of the file.
