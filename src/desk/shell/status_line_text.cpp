@@ -9,6 +9,8 @@
 namespace {
 
 const QString kEllipsis = QString(QChar(0x2026));
+// The room a name elided in its middle keeps at least, in average characters (its two ends).
+constexpr int kNameEndsChars = 16;
 
 // Where the path begins: a '/' at the start of the text or after a blank, a quote or a
 // bracket; -1 when none comes before last_slash.
@@ -25,8 +27,9 @@ qsizetype pathStart(const QString& text, qsizetype last_slash) {
     return -1;
 }
 
-// The text with its path's folders elided, then the words after the name, then the name itself
-// in its middle; empty when the text names no path or even that does not fit.
+// The text with its path's folders elided, then the name itself in its middle, the words before
+// and after the path whole (they say what is wrong and what to do); empty when the text names no
+// path. Only a room too narrow for those words and both ends of the name cuts the words after it.
 QString elidePath(const QString& text, const QFontMetrics& metrics, int room) {
     const qsizetype last_slash = text.lastIndexOf(QLatin1Char('/'));
     const qsizetype start = last_slash < 0 ? -1 : pathStart(text, last_slash);
@@ -46,24 +49,23 @@ QString elidePath(const QString& text, const QFontMetrics& metrics, int room) {
         }
         return head + shown + tail;
     }
-    // Still too long: the folders become "…/" and the words after the name are elided.
+    // Still too long: the folders become "…/" and the name gives way in its middle.
     qsizetype name_end = 0;
     while (name_end < tail.size() && !tail.at(name_end).isSpace()) {
         ++name_end;
     }
     const QString name = tail.left(name_end);
     const QString rest = tail.mid(name_end);
-    const QString named = head + kept_end + name;
-    const int for_rest = room - metrics.horizontalAdvance(named);
-    if (for_rest >= 0) {
-        return named + metrics.elidedText(rest, Qt::ElideRight, for_rest);
-    }
-    // The name alone is wider than the room: it is elided in its middle, so that both its ends
-    // stay, and the words that say what is wrong keep at least half of the room left.
     const QString before_name = head + kept_end;
     const int after_head = room - metrics.horizontalAdvance(before_name);
-    const int for_name = std::max(after_head - metrics.horizontalAdvance(rest), after_head / 2);
-    const QString short_name = metrics.elidedText(name, Qt::ElideMiddle, for_name);
+    // Both ends of the name stay recognisable: a few characters of each.
+    const int least_name =
+        std::min(metrics.horizontalAdvance(name), kNameEndsChars * metrics.averageCharWidth());
+    const int for_name = std::max(after_head - metrics.horizontalAdvance(rest), least_name);
+    // Measured whole, a name may come out a pixel wider than its parts: one that fits stays.
+    const QString short_name = for_name >= metrics.horizontalAdvance(name)
+                                   ? name
+                                   : metrics.elidedText(name, Qt::ElideMiddle, for_name);
     if (for_name <= 0 || short_name.size() < 3) {
         return {};
     }
