@@ -11,6 +11,8 @@ namespace {
 const QString kEllipsis = QString(QChar(0x2026));
 // The room a name elided in its middle keeps at least, in average characters (its two ends).
 constexpr int kNameEndsChars = 16;
+// Tries at fitting a line whose parts were measured one by one.
+constexpr int kFitPasses = 8;
 
 // Where the path begins: a '/' at the start of the text or after a blank, a quote or a
 // bracket; -1 when none comes before last_slash.
@@ -42,12 +44,20 @@ QString elidePath(const QString& text, const QFontMetrics& metrics, int room) {
     // The folders above the name elided in their middle, the rest whole.
     const int for_folders = room - metrics.horizontalAdvance(head) - metrics.horizontalAdvance(tail);
     const QString kept_end = kEllipsis + QLatin1Char('/');
-    if (for_folders >= metrics.horizontalAdvance(kept_end)) {
-        QString shown = metrics.elidedText(folders, Qt::ElideMiddle, for_folders);
+    for (int room_left = for_folders; room_left >= metrics.horizontalAdvance(kept_end);) {
+        QString shown = metrics.elidedText(folders, Qt::ElideMiddle, room_left);
         if (!shown.endsWith(QLatin1Char('/'))) {
             shown = kept_end; // never a cut name of a folder just above it
         }
-        return head + shown + tail;
+        // As below: the whole may be a few pixels wider than its parts.
+        const int over = metrics.horizontalAdvance(head + shown + tail) - room;
+        if (over <= 0) {
+            return head + shown + tail;
+        }
+        if (shown == kept_end) {
+            break;
+        }
+        room_left -= over;
     }
     // Still too long: the folders become "…/" and the name gives way in its middle.
     qsizetype name_end = 0;
@@ -61,16 +71,35 @@ QString elidePath(const QString& text, const QFontMetrics& metrics, int room) {
     // Both ends of the name stay recognisable: a few characters of each.
     const int least_name =
         std::min(metrics.horizontalAdvance(name), kNameEndsChars * metrics.averageCharWidth());
-    const int for_name = std::max(after_head - metrics.horizontalAdvance(rest), least_name);
-    // Measured whole, a name may come out a pixel wider than its parts: one that fits stays.
-    const QString short_name = for_name >= metrics.horizontalAdvance(name)
-                                   ? name
-                                   : metrics.elidedText(name, Qt::ElideMiddle, for_name);
-    if (for_name <= 0 || short_name.size() < 3) {
-        return {};
+    int for_name = std::max(after_head - metrics.horizontalAdvance(rest), least_name);
+    int for_rest = room; // the words after the name whole, unless they must give way
+    // Measured whole, the line may come out a few pixels wider than its parts (hinting,
+    // kerning): the name gives up those pixels while it can, then the words after it.
+    for (int pass = 0; pass < kFitPasses && for_name > 0 && for_rest > 0; ++pass) {
+        const QString short_name = for_name >= metrics.horizontalAdvance(name)
+                                       ? name
+                                       : metrics.elidedText(name, Qt::ElideMiddle, for_name);
+        if (short_name.size() < 3) {
+            return {};
+        }
+        const QString shown_before = before_name + short_name;
+        const int left = std::min(for_rest, room - metrics.horizontalAdvance(shown_before));
+        if (left <= 0) {
+            return {};
+        }
+        const QString shown = shown_before + metrics.elidedText(rest, Qt::ElideRight, left);
+        const int over = metrics.horizontalAdvance(shown) - room;
+        if (over <= 0) {
+            return shown;
+        }
+        if (for_name > least_name) {
+            const int had = std::min(for_name, metrics.horizontalAdvance(name));
+            for_name = std::max(least_name, had - over);
+        } else {
+            for_rest = left - over;
+        }
     }
-    const int rest_room = after_head - metrics.horizontalAdvance(short_name);
-    return before_name + short_name + metrics.elidedText(rest, Qt::ElideRight, rest_room);
+    return {};
 }
 
 } // namespace
