@@ -51,7 +51,19 @@ const FolderReason kFolderReasons[] = {
 } // namespace
 
 bool HasOwnReason(const FileEvent& failed) {
-    return failed.m_set_aside && !failed.m_error_reason.empty();
+    if (failed.m_error_reason.empty()) {
+        return false;
+    }
+    if (failed.m_set_aside) {
+        return true;
+    }
+    // A reason naming a folder is the daemon's, whichever report carried it.
+    for (const FolderReason& r : kFolderReasons) {
+        if (!r.folder_of(failed.m_error_reason).isEmpty()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace {

@@ -18,7 +18,8 @@ QString NoSpaceFolderOf(const ustring& reason);
 // The same of the reason "the medium of folder '<folder>' is not mounted".
 QString MediumFolderOf(const ustring& reason);
 
-// Whether failed is an item the daemon set aside with a reason of its own, which its text gives.
+// Whether failed carries a reason of the daemon's own that its text gives: any reason of an item
+// set aside, or one that names a folder.
 bool HasOwnReason(const FileEvent& failed);
 
 // The translated text for failed; sync_folder (the session's local folder) turns the daemon's
