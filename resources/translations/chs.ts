@@ -1003,6 +1003,18 @@
         <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
         <translation>要选择其他文件夹：在“共享文件夹”选项卡中取消勾选该共享并点击“应用”，选择新文件夹，再勾选该共享并点击“应用”。</translation>
     </message>
+    <message>
+        <source>%1 cannot be synced: %2.</source>
+        <translation>%1 无法同步：%2。</translation>
+    </message>
+    <message>
+        <source>The local folder %1 is empty, though files of the share were synced there; its disk may not be mounted. Reconnect the disk or choose another folder.</source>
+        <translation>本地文件夹 %1 是空的，但该共享的文件曾同步到此处；其磁盘可能未挂载。请重新连接磁盘，或选择其他文件夹。</translation>
+    </message>
+    <message>
+        <source>Local folder empty: reconnect the disk or choose another folder</source>
+        <translation>本地文件夹为空：请重新连接磁盘或选择其他文件夹</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -1003,6 +1003,18 @@
         <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
         <translation>若要選擇其他資料夾：在「共用資料夾」分頁中取消勾選該共用並按「套用」，選擇新資料夾，再勾選該共用並按「套用」。</translation>
     </message>
+    <message>
+        <source>%1 cannot be synced: %2.</source>
+        <translation>%1 無法同步：%2。</translation>
+    </message>
+    <message>
+        <source>The local folder %1 is empty, though files of the share were synced there; its disk may not be mounted. Reconnect the disk or choose another folder.</source>
+        <translation>本機資料夾 %1 是空的，但該共用的檔案曾同步到此處；其磁碟可能未掛載。請重新連接磁碟，或選擇其他資料夾。</translation>
+    </message>
+    <message>
+        <source>Local folder empty: reconnect the disk or choose another folder</source>
+        <translation>本機資料夾為空：請重新連接磁碟或選擇其他資料夾</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -1003,6 +1003,18 @@
         <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
         <translation>Jinou složku zvolíte takto: na kartě Sdílené složky zrušte zaškrtnutí sdílení a klikněte na Použít, zvolte novou složku, sdílení znovu zaškrtněte a klikněte na Použít.</translation>
     </message>
+    <message>
+        <source>%1 cannot be synced: %2.</source>
+        <translation>%1 nelze synchronizovat: %2.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 is empty, though files of the share were synced there; its disk may not be mounted. Reconnect the disk or choose another folder.</source>
+        <translation>Místní složka %1 je prázdná, ačkoli do ní byly synchronizovány soubory sdílené složky; její disk možná není připojen. Znovu připojte disk nebo zvolte jinou složku.</translation>
+    </message>
+    <message>
+        <source>Local folder empty: reconnect the disk or choose another folder</source>
+        <translation>Místní složka je prázdná: znovu připojte disk nebo zvolte jinou složku</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -1003,6 +1003,18 @@
         <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
         <translation>Sådan vælger du en anden mappe: på fanen Delte mapper fjerner du fluebenet ved delingen og vælger Anvend, vælger den nye mappe, sætter fluebenet igen og vælger Anvend.</translation>
     </message>
+    <message>
+        <source>%1 cannot be synced: %2.</source>
+        <translation>%1 kan ikke synkroniseres: %2.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 is empty, though files of the share were synced there; its disk may not be mounted. Reconnect the disk or choose another folder.</source>
+        <translation>Den lokale mappe %1 er tom, selvom delingens filer blev synkroniseret dertil; dens disk er måske ikke monteret. Tilslut disken igen, eller vælg en anden mappe.</translation>
+    </message>
+    <message>
+        <source>Local folder empty: reconnect the disk or choose another folder</source>
+        <translation>Lokal mappe er tom: tilslut disken igen, eller vælg en anden mappe</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

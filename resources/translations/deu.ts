@@ -1003,6 +1003,18 @@
         <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
         <translation>So wählen Sie einen anderen Ordner: auf der Registerkarte „Freigegebene Ordner“ das Häkchen der Freigabe entfernen und „Übernehmen“ wählen, den neuen Ordner wählen, das Häkchen wieder setzen und „Übernehmen“ wählen.</translation>
     </message>
+    <message>
+        <source>%1 cannot be synced: %2.</source>
+        <translation>%1 kann nicht synchronisiert werden: %2.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 is empty, though files of the share were synced there; its disk may not be mounted. Reconnect the disk or choose another folder.</source>
+        <translation>Der lokale Ordner %1 ist leer, obwohl Dateien der Freigabe dorthin synchronisiert wurden; sein Datenträger ist vielleicht nicht eingehängt. Schließen Sie den Datenträger wieder an oder wählen Sie einen anderen Ordner.</translation>
+    </message>
+    <message>
+        <source>Local folder empty: reconnect the disk or choose another folder</source>
+        <translation>Lokaler Ordner leer: Datenträger wieder anschließen oder anderen Ordner wählen</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

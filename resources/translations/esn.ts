@@ -1003,6 +1003,18 @@
         <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
         <translation>Para elegir otra carpeta: en la pestaña Carpetas compartidas, desmarque la carpeta compartida y pulse Aplicar, elija la nueva carpeta, vuelva a marcarla y pulse Aplicar.</translation>
     </message>
+    <message>
+        <source>%1 cannot be synced: %2.</source>
+        <translation>%1 no se puede sincronizar: %2.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 is empty, though files of the share were synced there; its disk may not be mounted. Reconnect the disk or choose another folder.</source>
+        <translation>La carpeta local %1 está vacía, aunque se sincronizaron en ella archivos del recurso compartido; puede que su disco no esté montado. Vuelva a conectar el disco o elija otra carpeta.</translation>
+    </message>
+    <message>
+        <source>Local folder empty: reconnect the disk or choose another folder</source>
+        <translation>Carpeta local vacía: vuelva a conectar el disco o elija otra carpeta</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

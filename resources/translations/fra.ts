@@ -1003,6 +1003,18 @@
         <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
         <translation>Pour choisir un autre dossier : dans l'onglet Dossiers partagés, décochez le partage et cliquez sur Appliquer, choisissez le nouveau dossier, cochez à nouveau le partage et cliquez sur Appliquer.</translation>
     </message>
+    <message>
+        <source>%1 cannot be synced: %2.</source>
+        <translation>%1 ne peut pas être synchronisé : %2.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 is empty, though files of the share were synced there; its disk may not be mounted. Reconnect the disk or choose another folder.</source>
+        <translation>Le dossier local %1 est vide, alors que des fichiers du partage y ont été synchronisés ; son disque n'est peut-être pas monté. Reconnectez le disque ou choisissez un autre dossier.</translation>
+    </message>
+    <message>
+        <source>Local folder empty: reconnect the disk or choose another folder</source>
+        <translation>Dossier local vide : reconnectez le disque ou choisissez un autre dossier</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -1003,6 +1003,18 @@
         <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
         <translation>Másik mappa választása: a Megosztott mappák lapon vegye ki a pipát a megosztás elől, és kattintson az Alkalmaz gombra, válassza ki az új mappát, tegye vissza a pipát, és kattintson az Alkalmaz gombra.</translation>
     </message>
+    <message>
+        <source>%1 cannot be synced: %2.</source>
+        <translation>A(z) %1 nem szinkronizálható: %2.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 is empty, though files of the share were synced there; its disk may not be mounted. Reconnect the disk or choose another folder.</source>
+        <translation>A(z) %1 helyi mappa üres, pedig a megosztás fájljai oda lettek szinkronizálva; lehet, hogy a lemeze nincs csatlakoztatva. Csatlakoztassa újra a lemezt, vagy válasszon másik mappát.</translation>
+    </message>
+    <message>
+        <source>Local folder empty: reconnect the disk or choose another folder</source>
+        <translation>A helyi mappa üres: csatlakoztassa újra a lemezt, vagy válasszon másik mappát</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

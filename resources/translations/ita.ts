@@ -1003,6 +1003,18 @@
         <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
         <translation>Per scegliere un'altra cartella: nella scheda Cartelle condivise deselezionare la condivisione e fare clic su Applica, scegliere la nuova cartella, selezionare di nuovo la condivisione e fare clic su Applica.</translation>
     </message>
+    <message>
+        <source>%1 cannot be synced: %2.</source>
+        <translation>Impossibile sincronizzare %1: %2.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 is empty, though files of the share were synced there; its disk may not be mounted. Reconnect the disk or choose another folder.</source>
+        <translation>La cartella locale %1 è vuota, anche se vi erano stati sincronizzati file della condivisione; il suo disco potrebbe non essere montato. Ricollega il disco o scegli un'altra cartella.</translation>
+    </message>
+    <message>
+        <source>Local folder empty: reconnect the disk or choose another folder</source>
+        <translation>Cartella locale vuota: ricollega il disco o scegli un'altra cartella</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -1003,6 +1003,18 @@
         <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
         <translation>別のフォルダーを選ぶには：［共有フォルダー一覧］タブで共有のチェックを外して［適用］を押し、新しいフォルダーを選んでから、共有に再びチェックを入れて［適用］を押します。</translation>
     </message>
+    <message>
+        <source>%1 cannot be synced: %2.</source>
+        <translation>%1 を同期できません: %2。</translation>
+    </message>
+    <message>
+        <source>The local folder %1 is empty, though files of the share were synced there; its disk may not be mounted. Reconnect the disk or choose another folder.</source>
+        <translation>ローカル フォルダー %1 は空ですが、共有のファイルはここに同期されていました。ディスクがマウントされていない可能性があります。ディスクを接続し直すか、別のフォルダーを選択してください。</translation>
+    </message>
+    <message>
+        <source>Local folder empty: reconnect the disk or choose another folder</source>
+        <translation>ローカル フォルダーが空です: ディスクを接続し直すか、別のフォルダーを選択してください</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -1003,6 +1003,18 @@
         <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
         <translation>다른 폴더를 선택하려면: [공유 폴더 목록] 탭에서 공유의 선택을 해제하고 [적용]을 누른 뒤, 새 폴더를 선택하고 공유를 다시 선택한 다음 [적용]을 누르십시오.</translation>
     </message>
+    <message>
+        <source>%1 cannot be synced: %2.</source>
+        <translation>%1을(를) 동기화할 수 없습니다: %2.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 is empty, though files of the share were synced there; its disk may not be mounted. Reconnect the disk or choose another folder.</source>
+        <translation>로컬 폴더 %1이(가) 비어 있지만 공유의 파일이 이 폴더로 동기화되었습니다. 디스크가 마운트되지 않았을 수 있습니다. 디스크를 다시 연결하거나 다른 폴더를 선택하십시오.</translation>
+    </message>
+    <message>
+        <source>Local folder empty: reconnect the disk or choose another folder</source>
+        <translation>로컬 폴더가 비어 있음: 디스크를 다시 연결하거나 다른 폴더를 선택하십시오</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -1003,6 +1003,18 @@
         <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
         <translation>Zo kiest u een andere map: vink op het tabblad Gedeelde mappen de share uit en klik op Toepassen, kies de nieuwe map, vink de share weer aan en klik op Toepassen.</translation>
     </message>
+    <message>
+        <source>%1 cannot be synced: %2.</source>
+        <translation>%1 kan niet worden gesynchroniseerd: %2.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 is empty, though files of the share were synced there; its disk may not be mounted. Reconnect the disk or choose another folder.</source>
+        <translation>De lokale map %1 is leeg, hoewel er bestanden van de share naartoe zijn gesynchroniseerd; de schijf is misschien niet gekoppeld. Sluit de schijf opnieuw aan of kies een andere map.</translation>
+    </message>
+    <message>
+        <source>Local folder empty: reconnect the disk or choose another folder</source>
+        <translation>Lokale map is leeg: sluit de schijf opnieuw aan of kies een andere map</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -1003,6 +1003,18 @@
         <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
         <translation>Slik velger du en annen mappe: på fanen Delte mapper fjerner du haken for delingen og velger Bruk, velger den nye mappen, setter haken igjen og velger Bruk.</translation>
     </message>
+    <message>
+        <source>%1 cannot be synced: %2.</source>
+        <translation>%1 kan ikke synkroniseres: %2.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 is empty, though files of the share were synced there; its disk may not be mounted. Reconnect the disk or choose another folder.</source>
+        <translation>Den lokale mappen %1 er tom, selv om filer fra delingen ble synkronisert dit; disken er kanskje ikke montert. Koble til disken igjen, eller velg en annen mappe.</translation>
+    </message>
+    <message>
+        <source>Local folder empty: reconnect the disk or choose another folder</source>
+        <translation>Lokal mappe er tom: koble til disken igjen, eller velg en annen mappe</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -1003,6 +1003,18 @@
         <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
         <translation>Aby wybrać inny folder: na karcie Foldery udostępnione odznacz udział i kliknij Zastosuj, wybierz nowy folder, zaznacz udział ponownie i kliknij Zastosuj.</translation>
     </message>
+    <message>
+        <source>%1 cannot be synced: %2.</source>
+        <translation>Nie można zsynchronizować %1: %2.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 is empty, though files of the share were synced there; its disk may not be mounted. Reconnect the disk or choose another folder.</source>
+        <translation>Folder lokalny %1 jest pusty, choć zsynchronizowano do niego pliki udziału; jego dysk może nie być zamontowany. Podłącz ponownie dysk lub wybierz inny folder.</translation>
+    </message>
+    <message>
+        <source>Local folder empty: reconnect the disk or choose another folder</source>
+        <translation>Folder lokalny jest pusty: podłącz ponownie dysk lub wybierz inny folder</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

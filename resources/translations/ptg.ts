@@ -1003,6 +1003,18 @@
         <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
         <translation>Para escolher outra pasta: no separador Pastas partilhadas, desmarque a partilha e clique em Aplicar, escolha a nova pasta, volte a marcar a partilha e clique em Aplicar.</translation>
     </message>
+    <message>
+        <source>%1 cannot be synced: %2.</source>
+        <translation>%1 não pode ser sincronizado: %2.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 is empty, though files of the share were synced there; its disk may not be mounted. Reconnect the disk or choose another folder.</source>
+        <translation>A pasta local %1 está vazia, embora ficheiros da partilha tenham sido sincronizados nela; o disco dela talvez não esteja montado. Volte a ligar o disco ou escolha outra pasta.</translation>
+    </message>
+    <message>
+        <source>Local folder empty: reconnect the disk or choose another folder</source>
+        <translation>Pasta local vazia: volte a ligar o disco ou escolha outra pasta</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

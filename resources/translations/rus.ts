@@ -1003,6 +1003,18 @@
         <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
         <translation>Чтобы выбрать другую папку: на вкладке «Общие папки» снимите флажок общей папки и нажмите «Применить», выберите новую папку, снова установите флажок и нажмите «Применить».</translation>
     </message>
+    <message>
+        <source>%1 cannot be synced: %2.</source>
+        <translation>Не удаётся синхронизировать %1: %2.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 is empty, though files of the share were synced there; its disk may not be mounted. Reconnect the disk or choose another folder.</source>
+        <translation>Локальная папка %1 пуста, хотя в неё синхронизировались файлы общей папки; возможно, её диск не подключён. Подключите диск снова или выберите другую папку.</translation>
+    </message>
+    <message>
+        <source>Local folder empty: reconnect the disk or choose another folder</source>
+        <translation>Локальная папка пуста: подключите диск снова или выберите другую папку</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -1003,6 +1003,18 @@
         <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
         <translation>Så väljer du en annan mapp: på fliken Delade mappar avmarkerar du delningen och väljer Verkställ, väljer den nya mappen, markerar delningen igen och väljer Verkställ.</translation>
     </message>
+    <message>
+        <source>%1 cannot be synced: %2.</source>
+        <translation>%1 kan inte synkroniseras: %2.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 is empty, though files of the share were synced there; its disk may not be mounted. Reconnect the disk or choose another folder.</source>
+        <translation>Den lokala mappen %1 är tom, fast filer från delningen har synkroniserats dit; dess disk är kanske inte monterad. Anslut disken igen eller välj en annan mapp.</translation>
+    </message>
+    <message>
+        <source>Local folder empty: reconnect the disk or choose another folder</source>
+        <translation>Lokal mapp är tom: anslut disken igen eller välj en annan mapp</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

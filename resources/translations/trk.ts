@@ -1003,6 +1003,18 @@
         <source>To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply.</source>
         <translation>Başka bir klasör seçmek için: Paylaşılan Klasörler sekmesinde paylaşımın işaretini kaldırıp Uygula'ya tıklayın, yeni klasörü seçin, paylaşımı yeniden işaretleyip Uygula'ya tıklayın.</translation>
     </message>
+    <message>
+        <source>%1 cannot be synced: %2.</source>
+        <translation>%1 eşitlenemiyor: %2.</translation>
+    </message>
+    <message>
+        <source>The local folder %1 is empty, though files of the share were synced there; its disk may not be mounted. Reconnect the disk or choose another folder.</source>
+        <translation>%1 yerel klasörü boş, ancak paylaşımın dosyaları oraya eşitlenmişti; diski bağlı olmayabilir. Diski yeniden bağlayın veya başka bir klasör seçin.</translation>
+    </message>
+    <message>
+        <source>Local folder empty: reconnect the disk or choose another folder</source>
+        <translation>Yerel klasör boş: diski yeniden bağlayın veya başka bir klasör seçin</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -527,13 +527,44 @@ SessionObj::SessionError DaemonManager::folderProblem(const SessionInfo& info) {
     if (::access(info.sync_folder.c_str(), W_OK | X_OK) != 0) {
         return SessionObj::SESSION_ERR_READ_ONLY;
     }
+    // The daemon could not list it: refused as surely, and named as a folder that cannot be
+    // used.
+    if (::access(info.sync_folder.c_str(), R_OK) != 0) {
+        return SessionObj::SESSION_ERR_UNKNOWN;
+    }
     return SessionObj::SESSION_ERR_OK;
+}
+
+void DaemonManager::holdLostFolder(const SessionInfo& info) {
+    if (const SessionObj::SessionError problem = folderProblem(info);
+        problem != SessionObj::SESSION_ERR_OK) {
+        holdSession(info, problem);
+        return;
+    }
+    // It is there and usable as far as we can tell: the daemon found a fault we cannot see.
+    // An empty one is what the daemon holds where files were synced; offered again at once it
+    // would be held again at once, "syncing" in between for as long as that lasts.
+    const std::optional<SyncFolderLook> look = LookIntoSyncFolder(info.sync_folder);
+    if (look && look->empty) {
+        holdSession(info, SessionObj::SESSION_ERR_SYNCFOLDER_EMPTY);
+        m_held[info.session_id].look = look;
+        return;
+    }
+    // Anything else (it came back before we looked, another folder was put in its place, or a
+    // cause of the daemon's own) is offered again at the next poll, and as a refused share is
+    // once the daemon lost it again looking the same.
+    holdSession(info, SessionObj::SESSION_ERR_UNKNOWN);
+    auto [last, first] = m_lost_looks.try_emplace(info.session_id, look);
+    if (first || last->second != look) {
+        m_held[info.session_id].retry_at = m_options.timing.clock->now();
+        last->second = look;
+    }
 }
 
 void DaemonManager::holdSession(const SessionInfo& info, SessionObj::SessionError error) {
     const bool known = m_held.count(info.session_id) != 0;
     m_held[info.session_id] =
-        HeldSession{error, m_options.timing.clock->now() + m_options.refused_retry};
+        HeldSession{error, m_options.timing.clock->now() + m_options.refused_retry, {}};
     if (!known) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] daemon_mgr(%d): session %llu is held back (error %d) until its folder "
@@ -567,6 +598,11 @@ void DaemonManager::retryHeldSessions() {
                 // Whatever a pause, a resume or a reconnect wrote meanwhile, it shows its error.
                 changed = m_registry.holdSession(id, problem) || changed;
             }
+            continue;
+        }
+        // The daemon would find the same fault in a folder that has not changed.
+        if (why.look && LookIntoSyncFolder(info.sync_folder) == why.look) {
+            changed = m_registry.holdSession(id, why.error) || changed;
             continue;
         }
         // A refusal with a usable folder has another cause: offered again, but not every poll.

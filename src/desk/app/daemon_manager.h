@@ -42,8 +42,11 @@
 //   4. A notification reaches the manager only through the UI port, which drops an object from
 //      another user or without the token (MessageHandler).
 //   5. A session's sync folder is never made again: a share whose folder is missing or cannot
-//      be written is held back (stopped with its error) and offered to the daemon again at the
-//      first poll that finds the folder usable; one the daemon refused, every refused_retry.
+//      be read or written is held back (stopped with its error) and offered to the daemon again
+//      at the first poll that finds the folder usable; one the daemon refused, every
+//      refused_retry. One whose folder the daemon lost while it looks usable here is held for
+//      what can be seen of it: empty (the daemon holds such a folder where files were synced,
+//      as an unmounted disk's mount point) until it looks otherwise, else as refused.
 //   6. The back-off never blocks the manager's thread: a timer looks at Options::timing's clock
 //      (so tests move it by hand) every poll_interval, and requests made meanwhile are served at
 //      once (what needs the daemon is refused with a log line). requestStop() and quitDaemon()
@@ -61,6 +64,7 @@
 #include "desk/app/daemon_registry.h"
 #include "desk/app/monitor_timing.h"
 #include "desk/app/pobject_metatype.h"
+#include "desk/app/session_env.h"
 #include "wire/pobject.h"
 
 #include <QObject>
@@ -288,6 +292,8 @@ private:
     // Invariant 5: the error that keeps info from the daemon now, or SESSION_ERR_OK.
     static SessionObj::SessionError folderProblem(const SessionInfo& info);
     void holdSession(const SessionInfo& info, SessionObj::SessionError error);
+    // The daemon lost info's folder: held for what we find there (invariant 5).
+    void holdLostFolder(const SessionInfo& info);
     void retryHeldSessions();
 
     DaemonRegistry& m_registry;
@@ -320,12 +326,17 @@ private:
     // When the running daemon was linked (none: not linked) and last answered a status poll.
     std::optional<MonitorClock::time_point> m_linked_at;
     MonitorClock::time_point m_answered_at;
-    // Held sessions (invariant 5): why, and the earliest time a refused one is offered again.
+    // Held sessions (invariant 5): why, the earliest time a refused one is offered again, and
+    // for one whose folder the daemon lost while it looked usable here, how the folder looked
+    // then: offered again only once it looks otherwise (the daemon would find the same fault).
     struct HeldSession {
         SessionObj::SessionError error = SessionObj::SESSION_ERR_OK;
         MonitorClock::time_point retry_at;
+        std::optional<SyncFolderLook> look;
     };
     std::map<uint64_t, HeldSession> m_held;
+    // How each session's folder looked when the daemon last lost it while it looked usable.
+    std::map<uint64_t, std::optional<SyncFolderLook>> m_lost_looks;
     // Sessions the daemon itself holds because their folder cannot be written: the error shows
     // until a report no longer says so.
     std::set<uint64_t> m_daemon_held;

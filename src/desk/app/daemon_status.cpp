@@ -453,14 +453,11 @@ void DaemonManager::handleSessionError(uint64_t session_id, SessionObj::SessionE
     }
     if (error == SessionObj::SESSION_ERR_SYNCFOLDER_MISS) {
         // The folder is never made here (invariant 5): one on an unmounted disk would reappear
-        // on the bare mount point. The share is held back and added again at the first poll
-        // that finds its folder back.
-        // A link or a file in the folder's place is named as such.
+        // on the bare mount point. The share is held back, named for what stands at the
+        // folder's name, and added again once that can be used.
         SessionInfo info;
         if (m_registry.getSessionInfoBySessId(session_id, info) == 0) {
-            holdSession(info, folderProblem(info) == SessionObj::SESSION_ERR_SYNCFOLDER_REPLACED
-                                  ? SessionObj::SESSION_ERR_SYNCFOLDER_REPLACED
-                                  : SessionObj::SESSION_ERR_SYNCFOLDER_MISS);
+            holdLostFolder(info);
         }
     }
     if (error == SessionObj::SESSION_ERR_VIEW) {

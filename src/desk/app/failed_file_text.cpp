@@ -50,30 +50,52 @@ const FolderReason kFolderReasons[] = {
 
 } // namespace
 
-bool NamesAFolder(const ustring& reason) {
+bool HasOwnReason(const FileEvent& failed) {
+    if (failed.m_error_reason.empty()) {
+        return false;
+    }
+    if (failed.m_set_aside) {
+        return true;
+    }
+    // A reason naming a folder is the daemon's, whichever report carried it.
     for (const FolderReason& r : kFolderReasons) {
-        if (!r.folder_of(reason).isEmpty()) {
+        if (!r.folder_of(failed.m_error_reason).isEmpty()) {
             return true;
         }
     }
     return false;
 }
 
+namespace {
+
+// The path a person finds on disk of the daemon's session-relative one ("/" first; "/" is the
+// session folder itself).
+QString localPath(const QString& sync_folder, const QString& relative) {
+    QString base = sync_folder;
+    while (base.endsWith(QLatin1Char('/'))) {
+        base.chop(1);
+    }
+    if (relative == QLatin1String("/")) {
+        return base.isEmpty() ? relative : base;
+    }
+    return base + relative;
+}
+
+} // namespace
+
 QString FailedFileText(const FileEvent& failed, const QString& sync_folder) {
     for (const FolderReason& r : kFolderReasons) {
         const QString folder = r.folder_of(failed.m_error_reason);
-        if (folder.isEmpty()) {
-            continue;
+        if (!folder.isEmpty()) {
+            return StrTable::LoadStr(r.text).arg(localPath(sync_folder, folder));
         }
-        QString base = sync_folder;
-        while (base.endsWith(QLatin1Char('/'))) {
-            base.chop(1);
-        }
-        // "/" is the session folder itself.
-        const QString local = folder == QLatin1String("/") ? (base.isEmpty() ? folder : base)
-                                                            : base + folder;
-        return StrTable::LoadStr(r.text).arg(local);
     }
     const QString path = QString::fromUtf8(failed.m_path.c_str());
+    if (HasOwnReason(failed)) {
+        // In the daemon's words, the path as it names it (stray bytes escaped); one arg() call,
+        // so a "%1" in a name is never taken for a placeholder.
+        return StrTable::LoadStr(StrTable::status_desc_item_set_aside)
+            .arg(localPath(sync_folder, path), QString::fromUtf8(failed.m_error_reason.c_str()));
+    }
     return StrTable::LoadStr(StrTable::label_locked_file).arg(path.mid(path.lastIndexOf('/') + 1));
 }

@@ -1,7 +1,8 @@
 // What the tray and the control centre say of a file the daemon could not sync: the folder that
 // cannot be written, that has no space left or whose medium is not mounted, when the daemon's
-// reason names one (a file for it may not exist here at all), else the file's name with the
-// permission-or-in-use text.
+// reason names one (a file for it may not exist here at all); else an item set aside with the
+// daemon's reason, its path and that reason as the daemon gives them; else (a file reported
+// locked) the file's name with the permission-or-in-use text.
 // Free functions; no state. Thread-safe once the string table is filled.
 #pragma once
 
@@ -16,8 +17,10 @@ QString UnwritableFolderOf(const ustring& reason);
 QString NoSpaceFolderOf(const ustring& reason);
 // The same of the reason "the medium of folder '<folder>' is not mounted".
 QString MediumFolderOf(const ustring& reason);
-// Whether the reason names a folder (one of the three above).
-bool NamesAFolder(const ustring& reason);
+
+// Whether failed carries a reason of the daemon's own that its text gives: any reason of an item
+// set aside, or one that names a folder.
+bool HasOwnReason(const FileEvent& failed);
 
 // The translated text for failed; sync_folder (the session's local folder) turns the daemon's
 // session-relative folder into the path a person finds on disk (it may be empty).

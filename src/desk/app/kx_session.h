@@ -35,13 +35,19 @@ public:
         // sync folder's name. The session is held (nothing is read from or written to what
         // stands there) until the folder is back.
         SESSION_ERR_SYNCFOLDER_REPLACED = -10,
+        // Not one of the daemon's codes: the daemon lost the sync folder, and what stands there
+        // is an empty folder, though the share's records list files in it (an unmounted disk's
+        // mount point looks so). Held until the folder changes.
+        SESSION_ERR_SYNCFOLDER_EMPTY = -11,
     };
 
-    // The errors of a share held back from the daemon (its folder missing or not writable, or
-    // refused): only its being added to the daemon again clears them, never a pause or a resume.
+    // The errors of a share held back from the daemon (its folder missing, empty or not
+    // writable, or refused): only its being added to the daemon again clears them, never a
+    // pause or a resume.
     static bool isHoldError(SessionError error) {
         return error == SESSION_ERR_SYNCFOLDER_MISS || error == SESSION_ERR_READ_ONLY ||
-               error == SESSION_ERR_UNKNOWN || error == SESSION_ERR_SYNCFOLDER_REPLACED;
+               error == SESSION_ERR_UNKNOWN || error == SESSION_ERR_SYNCFOLDER_REPLACED ||
+               error == SESSION_ERR_SYNCFOLDER_EMPTY;
     }
 
     // A copy of the record; stopped, no error, no file syncing.

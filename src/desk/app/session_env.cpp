@@ -11,16 +11,20 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/unique_fd.h"
+#include "core/working_folder.h"
 #include "desk/app/client_conf.h"
 #include "desk/app/daemon_payloads.h"
 #include "desk/app/shell_api.h"
 
 #include <sqlite3.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -141,6 +145,46 @@ SyncFolderShape LookAtSyncFolder(const ustring& sync_folder) {
         return SyncFolderShape::kMissing;
     }
     return S_ISDIR(st.st_mode) ? SyncFolderShape::kFolder : SyncFolderShape::kReplaced;
+}
+
+std::optional<SyncFolderLook> LookIntoSyncFolder(const ustring& sync_folder) {
+    std::string name = sync_folder.str();
+    while (name.size() > 1 && name.back() == '/') {
+        name.pop_back();
+    }
+    const int fd = name.empty() ? -1
+                                : ::open(name.c_str(),
+                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    DIR* dir = ::fdopendir(fd); // owns fd from here
+    if (dir == nullptr) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    SyncFolderLook look;
+    look.device = st.st_dev;
+    look.inode = st.st_ino;
+    look.modified_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    look.changed_ns = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+    look.empty = true;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view entry_name(entry->d_name);
+        if (entry_name != "." && entry_name != ".." && entry_name != kWorkingFolderName) {
+            look.empty = false;
+            break;
+        }
+    }
+    const bool listed = errno == 0 || !look.empty;
+    ::closedir(dir);
+    return listed ? std::optional<SyncFolderLook>(look) : std::nullopt;
 }
 
 int PrepareSessionEnv(SessionInfo& info, const SessionEnvPlaces& places,

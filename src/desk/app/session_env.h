@@ -8,8 +8,11 @@
 #include "clientdb/system_db_records.h"
 #include "core/ustring.h"
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 // What the event-database check found.
 enum class EventDbState {
@@ -31,6 +34,22 @@ enum class SyncFolderShape {
     kReplaced, // a link, a file or anything else that is not a folder
 };
 SyncFolderShape LookAtSyncFolder(const ustring& sync_folder);
+
+// How a sync folder looks from outside, to tell whether it changed since: its device and inode
+// (another folder in its place, a disk mounted on it), its modification and change times
+// (something put in or taken out), and whether it holds anything besides the client's working
+// folder.
+struct SyncFolderLook {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t modified_ns = 0;
+    int64_t changed_ns = 0;
+    bool empty = false;
+    bool operator==(const SyncFolderLook&) const = default;
+};
+// The look of the folder standing at the name (a link there is not followed); none when no
+// folder stands there or it cannot be listed.
+std::optional<SyncFolderLook> LookIntoSyncFolder(const ustring& sync_folder);
 
 struct SessionEnvPlaces {
     ustring home;    // H

@@ -448,8 +448,7 @@ QString UITrayNotify::abnormalStatement() const {
         }
     }
     FileEvent failed;
-    if (SystemInfoManager::getErrorFileList().peekFirst(failed) == 1 &&
-        NamesAFolder(failed.m_error_reason)) {
+    if (SystemInfoManager::getErrorFileList().peekFirst(failed) == 1 && HasOwnReason(failed)) {
         return failedFileStatement(failed);
     }
     return StrTable::LoadStr(StrTable::notify_abnormal_short);

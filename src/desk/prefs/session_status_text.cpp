@@ -58,6 +58,8 @@ QString sessionErrorText(int error) {
         return StrTable::LoadStr(StrTable::notify_abnormal_short);
     case -10:
         return withSteps(StrTable::err_folder_replaced_short);
+    case -11:
+        return withSteps(StrTable::err_folder_empty_short);
     default:
         return unmapped(error);
     }

@@ -9,6 +9,10 @@
 namespace {
 
 const QString kEllipsis = QString(QChar(0x2026));
+// The room a name elided in its middle keeps at least, in average characters (its two ends).
+constexpr int kNameEndsChars = 16;
+// Tries at fitting a line whose parts were measured one by one.
+constexpr int kFitPasses = 8;
 
 // Where the path begins: a '/' at the start of the text or after a blank, a quote or a
 // bracket; -1 when none comes before last_slash.
@@ -25,8 +29,9 @@ qsizetype pathStart(const QString& text, qsizetype last_slash) {
     return -1;
 }
 
-// The text with its path's folders elided, then the words after the name, then the name itself
-// in its middle; empty when the text names no path or even that does not fit.
+// The text with its path's folders elided, then the name itself in its middle, the words before
+// and after the path whole (they say what is wrong and what to do); empty when the text names no
+// path. Only a room too narrow for those words and both ends of the name cuts the words after it.
 QString elidePath(const QString& text, const QFontMetrics& metrics, int room) {
     const qsizetype last_slash = text.lastIndexOf(QLatin1Char('/'));
     const qsizetype start = last_slash < 0 ? -1 : pathStart(text, last_slash);
@@ -39,36 +44,62 @@ QString elidePath(const QString& text, const QFontMetrics& metrics, int room) {
     // The folders above the name elided in their middle, the rest whole.
     const int for_folders = room - metrics.horizontalAdvance(head) - metrics.horizontalAdvance(tail);
     const QString kept_end = kEllipsis + QLatin1Char('/');
-    if (for_folders >= metrics.horizontalAdvance(kept_end)) {
-        QString shown = metrics.elidedText(folders, Qt::ElideMiddle, for_folders);
+    for (int room_left = for_folders; room_left >= metrics.horizontalAdvance(kept_end);) {
+        QString shown = metrics.elidedText(folders, Qt::ElideMiddle, room_left);
         if (!shown.endsWith(QLatin1Char('/'))) {
             shown = kept_end; // never a cut name of a folder just above it
         }
-        return head + shown + tail;
+        // As below: the whole may be a few pixels wider than its parts.
+        const int over = metrics.horizontalAdvance(head + shown + tail) - room;
+        if (over <= 0) {
+            return head + shown + tail;
+        }
+        if (shown == kept_end) {
+            break;
+        }
+        room_left -= over;
     }
-    // Still too long: the folders become "…/" and the words after the name are elided.
+    // Still too long: the folders become "…/" and the name gives way in its middle.
     qsizetype name_end = 0;
     while (name_end < tail.size() && !tail.at(name_end).isSpace()) {
         ++name_end;
     }
     const QString name = tail.left(name_end);
     const QString rest = tail.mid(name_end);
-    const QString named = head + kept_end + name;
-    const int for_rest = room - metrics.horizontalAdvance(named);
-    if (for_rest >= 0) {
-        return named + metrics.elidedText(rest, Qt::ElideRight, for_rest);
-    }
-    // The name alone is wider than the room: it is elided in its middle, so that both its ends
-    // stay, and the words that say what is wrong keep at least half of the room left.
     const QString before_name = head + kept_end;
     const int after_head = room - metrics.horizontalAdvance(before_name);
-    const int for_name = std::max(after_head - metrics.horizontalAdvance(rest), after_head / 2);
-    const QString short_name = metrics.elidedText(name, Qt::ElideMiddle, for_name);
-    if (for_name <= 0 || short_name.size() < 3) {
-        return {};
+    // Both ends of the name stay recognisable: a few characters of each.
+    const int least_name =
+        std::min(metrics.horizontalAdvance(name), kNameEndsChars * metrics.averageCharWidth());
+    int for_name = std::max(after_head - metrics.horizontalAdvance(rest), least_name);
+    int for_rest = room; // the words after the name whole, unless they must give way
+    // Measured whole, the line may come out a few pixels wider than its parts (hinting,
+    // kerning): the name gives up those pixels while it can, then the words after it.
+    for (int pass = 0; pass < kFitPasses && for_name > 0 && for_rest > 0; ++pass) {
+        const QString short_name = for_name >= metrics.horizontalAdvance(name)
+                                       ? name
+                                       : metrics.elidedText(name, Qt::ElideMiddle, for_name);
+        if (short_name.size() < 3) {
+            return {};
+        }
+        const QString shown_before = before_name + short_name;
+        const int left = std::min(for_rest, room - metrics.horizontalAdvance(shown_before));
+        if (left <= 0) {
+            return {};
+        }
+        const QString shown = shown_before + metrics.elidedText(rest, Qt::ElideRight, left);
+        const int over = metrics.horizontalAdvance(shown) - room;
+        if (over <= 0) {
+            return shown;
+        }
+        if (for_name > least_name) {
+            const int had = std::min(for_name, metrics.horizontalAdvance(name));
+            for_name = std::max(least_name, had - over);
+        } else {
+            for_rest = left - over;
+        }
     }
-    const int rest_room = after_head - metrics.horizontalAdvance(short_name);
-    return before_name + short_name + metrics.elidedText(rest, Qt::ElideRight, rest_room);
+    return {};
 }
 
 } // namespace

@@ -275,9 +275,12 @@ enum StringID {
     status_desc_medium_not_mounted = 261,
     msg_no_file_manager = 262,
     status_desc_choose_folder_steps = 263,
+    status_desc_item_set_aside = 264,
+    status_desc_folder_empty = 265,
+    err_folder_empty_short = 266,
 };
 
-inline constexpr int NUM_STRING_IDS = 264;
+inline constexpr int NUM_STRING_IDS = 267;
 
 // The English text and the key of each id: parallel arrays, empty (null) until InitStrTable.
 extern const char* stab[NUM_STRING_IDS];

@@ -350,6 +350,14 @@ const StrRow kStrRows[NUM_STRING_IDS] = {
     // share is not ticked.
     {"status_desc_choose_folder_steps",
      "To choose another folder: on the Shared Folders tab, untick the share and Apply, choose the new folder, tick the share and Apply."}, // 263
+    // An item the daemon set aside, named with the daemon's own reason (its words, untranslated).
+    {"status_desc_item_set_aside",
+     "%1 cannot be synced: %2."}, // 264
+    // A share's local folder found empty where files were synced: held as an unmounted disk's.
+    {"status_desc_folder_empty",
+     "The local folder %1 is empty, though files of the share were synced there; its disk may not be mounted. Reconnect the disk or choose another folder."}, // 265
+    {"err_folder_empty_short",
+     "Local folder empty: reconnect the disk or choose another folder"}, // 266
 };
 
 } // namespace StrTable

@@ -2,6 +2,7 @@
 // fake_syncd, with the settings rows and session folders they leave.
 #include "daemon_fixture.h"
 
+#include "core/working_folder.h"
 #include "desk/app/session_env.h"
 
 #include <set>
@@ -313,6 +314,70 @@ TEST_F(DaemonCommands, AMissingFolderIsHeldUntilItComesBackAndNeverRecreated) {
         EXPECT_EQ(sessionStatus(1), SessionObj::SESSION_STAT_SYNCING);
         EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_OK);
     }
+}
+
+// The daemon lost a share's folder while a folder stands at its name. Found empty (what the
+// daemon holds where files were synced): held as such, and not offered again however many
+// polls pass until the folder changes. Anything else there is offered again at the next poll,
+// and once lost again looking the same, no sooner than a refused share.
+TEST_F(DaemonCommands, AFolderTheDaemonLostWhileItStandsThereIsHeldForWhatItShows) {
+    PObject notify;
+    notify["notify"] = "error";
+    notify["error_type"] = static_cast<int32_t>(-17);
+    notify["session_id"] = static_cast<PObject::integer_type>(1);
+    useFake();
+    storedConnection(1);
+    const SessionInfo session = storedSession(1, "docs", 1);
+    const std::string folder = session.sync_folder.str();
+    makeManager();
+    startAndLink();
+    PObject connected;
+    PObject element;
+    element["connection_id"] = static_cast<PObject::integer_type>(1);
+    element["status"] = "connected";
+    connected["connection_list"].asArray().push_back(element);
+    onManager([&] { m_mgr->handleDaemonStatus(connected); });
+    const auto polled = [&] {
+        int n = 0;
+        for (auto& request : requests()) {
+            n += request["action"] == "get_status" ? 1 : 0;
+        }
+        return n;
+    };
+    const Lines added = {"remove_session session_id=1",
+                         "add_session connection_id=1 session_id=1 sync_mode=0 read_only=0",
+                         "resume session_id=1"};
+
+    // Empty but for the client's working folder.
+    forgetRequests();
+    fs::remove_all(folder);
+    fs::create_directories(folder + "/" + kWorkingFolderName);
+    onManager([&] { m_mgr->handleDaemonNotify(notify); });
+    EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_SYNCFOLDER_EMPTY);
+    ASSERT_TRUE(waitFor([&] { return polled() >= 4; }));
+    EXPECT_EQ(transcript(), (Lines{"remove_session session_id=1"}));
+    EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_SYNCFOLDER_EMPTY);
+    EXPECT_EQ(SystemInfoManager::getInstance().getSysStatus(),
+              SystemInfoManager::SYS_ERR_ABNORMAL);
+    // Something put in it: offered again.
+    std::ofstream(folder + "/back.txt") << "back\n";
+    ASSERT_TRUE(waitFor([&] { return transcript().size() >= 3; }));
+    (void)waitFor([&] { return sessionError(1) == SessionObj::SESSION_ERR_OK; });
+    EXPECT_EQ(transcript(), added);
+    EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_OK);
+
+    // Not empty: offered again at the next poll; lost again looking the same, held as refused.
+    forgetRequests();
+    onManager([&] { m_mgr->handleDaemonNotify(notify); });
+    ASSERT_TRUE(waitFor([&] { return transcript().size() >= 3; }));
+    EXPECT_EQ(transcript(), added);
+    forgetRequests();
+    onManager([&] { m_mgr->handleDaemonNotify(notify); });
+    EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_UNKNOWN);
+    const int before = polled();
+    ASSERT_TRUE(waitFor([&] { return polled() >= before + 3; }));
+    EXPECT_EQ(transcript(), (Lines{"remove_session session_id=1"}));
+    EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_UNKNOWN);
 }
 
 TEST_F(DaemonCommands, AReadOnlyReportMarksTheShareOnceAndReloadsItReadOnly) {

@@ -1,7 +1,8 @@
 // What the tray's status line and the icon's tooltip say of a share that does not sync, on the
 // client manager's real members (offscreen): every reason a share is held for reads as the
-// control centre words it, never "Status abnormal"; a notice of a file set aside goes once the
-// daemon's status poll no longer lists it.
+// control centre words it, never "Status abnormal"; an item set aside is named with the daemon's
+// own reason; a notice of a file set aside goes once the daemon's status poll no longer lists it,
+// and only that share's.
 #include "manager_fixture.h"
 
 #include "core/error_codes.h"
@@ -59,19 +60,35 @@ protected:
         item["reason"] = ustring(reason);
         return item;
     }
-    // One status poll's reply for the share: up to date, with these entries set aside.
-    void poll(const std::vector<PObject>& set_aside) {
-        PObject reply;
+    // A share's element of a status poll's reply: up to date, with these entries set aside.
+    PObject element(const SessionInfo& share, const std::vector<PObject>& set_aside) const {
         PObject element;
         element["connection_id"] = static_cast<Int>(m_conn);
-        element["session_id"] = static_cast<Int>(m_share.session_id);
+        element["session_id"] = static_cast<Int>(share.session_id);
         element["status"] = "uptodate";
         element["unfinished_files"] = static_cast<Int>(0);
         for (const PObject& item : set_aside) {
             element["set_aside"].asArray().push_back(item);
         }
-        reply["session_list"].asArray().push_back(element);
+        return element;
+    }
+    // One status poll's reply listing these shares' elements, in this order.
+    void pollShares(const std::vector<PObject>& elements) {
+        PObject reply;
+        for (const PObject& e : elements) {
+            reply["session_list"].asArray().push_back(e);
+        }
         m_mgr->daemonManager()->handleDaemonStatus(reply);
+    }
+    void poll(const std::vector<PObject>& set_aside) {
+        pollShares({element(m_share, set_aside)});
+    }
+    // What the control centre's overview says of the server.
+    QString detail() {
+        KXManager::KXStatus status = KXManager::KX_STAUTS_MAX;
+        bool all_error = false;
+        EXPECT_EQ(m_kx->getKXStatusByConnId(m_conn, status, all_error), 0);
+        return m_kx->KXStatusToDetailString(status, m_conn);
     }
 
     uint64_t m_conn = 0;
@@ -83,9 +100,10 @@ protected:
 TEST_F(HeldShareLine, EveryReasonAShareIsHeldForIsNamed) {
     struct Case {
         const char* name;
-        SessionObj::SessionError error; // SESSION_ERR_OK: a folder set aside instead
-        std::string reason;             // the daemon's reason of that folder
+        SessionObj::SessionError error; // SESSION_ERR_OK: an item set aside instead
+        std::string reason;             // the daemon's reason of that item
         QString want;
+        const char* path = "/x"; // the item as the daemon names it
     };
     const QString docs = folder();
     const auto text = [](int id) { return StrTable::LoadStr(id); };
@@ -106,13 +124,26 @@ TEST_F(HeldShareLine, EveryReasonAShareIsHeldForIsNamed) {
         {"a folder inside that cannot be written", SessionObj::SESSION_ERR_OK,
          "the folder '/ro' cannot be written",
          text(StrTable::status_desc_folder_not_writable).arg(docs + "/ro")},
+        {"empty where files were synced", SessionObj::SESSION_ERR_SYNCFOLDER_EMPTY, "",
+         text(StrTable::status_desc_folder_empty).arg(docs)},
+        // Any other reason of the daemon's, in its words, the item named as it names it.
+        {"a name that is not valid UTF-8", SessionObj::SESSION_ERR_OK,
+         "the name is not valid UTF-8; rename it to have it synced",
+         docs + "/bad\\xff\\xfename.txt cannot be synced: the name is not valid UTF-8; rename "
+                "it to have it synced.",
+         "/bad\\xff\\xfename.txt"},
+        {"one that failed every try", SessionObj::SESSION_ERR_OK,
+         "it failed every try (Input/output error)",
+         text(StrTable::status_desc_item_set_aside)
+             .arg(docs + "/d/%1 report.txt", "it failed every try (Input/output error)"),
+         "/d/%1 report.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.error != SessionObj::SESSION_ERR_OK) {
             m_kx->setSessionError(m_share.session_id, c.error);
         } else {
-            poll({setAside("/x", c.reason)});
+            poll({setAside(c.path, c.reason)});
         }
         showStatus();
         EXPECT_EQ(SystemInfoManager::getInstance().getSysStatus(),
@@ -120,6 +151,9 @@ TEST_F(HeldShareLine, EveryReasonAShareIsHeldForIsNamed) {
         EXPECT_EQ(line(), c.want);
         EXPECT_EQ(tooltip(), app() + "\n" + c.want);
         EXPECT_EQ(m_mgr->tray()->iconType(), SysTray::ICON_ABNORMAL);
+        // The control centre says it too (a held share's text followed by the steps to
+        // another folder).
+        EXPECT_TRUE(detail().startsWith(c.want)) << detail().toStdString();
         // The cause goes: up to date again.
         m_kx->setSessionError(m_share.session_id, SessionObj::SESSION_ERR_OK);
         poll({});
@@ -155,4 +189,38 @@ TEST_F(HeldShareLine, ANoticeGoesOnceThePollNoLongerListsItsCause) {
     showStatus();
     EXPECT_EQ(line(), StrTable::LoadStr(StrTable::tray_uptodate));
     EXPECT_TRUE(SystemInfoManager::getErrorFileList().isEmpty());
+}
+
+// Two shares, each with an item set aside, and a poll that lists the second share first: the
+// notice of each stays, since what a share's element no longer lists goes only for that share.
+TEST_F(HeldShareLine, EachSharesNoticeStaysWhateverOrderThePollListsThemIn) {
+    const SessionInfo other = storedSession(m_conn, "Photos", 2);
+    m_kx->addSessionMember(other);
+    m_kx->setSessionStatus(other.session_id, SessionObj::SESSION_STAT_UPTODATE);
+    const std::string reason = "the name is not valid UTF-8; rename it to have it synced";
+    const PObject docs_item = setAside("/bad\\xffdoc.txt", reason);
+    const PObject photos_item = setAside("/bad\\xffpic.jpg", reason);
+    const auto listed = [](const SessionInfo& share, const char* path) {
+        FileEvent event;
+        event.m_session_id = share.session_id;
+        event.m_path = path;
+        return SystemInfoManager::getErrorFileList().contains(event);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        pollShares({element(other, {photos_item}), element(m_share, {docs_item})});
+        EXPECT_TRUE(listed(m_share, "/bad\\xffdoc.txt"));
+        EXPECT_TRUE(listed(other, "/bad\\xffpic.jpg"));
+        EXPECT_EQ(SystemInfoManager::getErrorFileList().numOfItem(), 2u);
+    }
+    showStatus();
+    EXPECT_NE(line(), StrTable::LoadStr(StrTable::notify_abnormal_short));
+    // Renamed in one share: only its notice goes.
+    pollShares({element(other, {photos_item}), element(m_share, {})});
+    EXPECT_FALSE(listed(m_share, "/bad\\xffdoc.txt"));
+    EXPECT_TRUE(listed(other, "/bad\\xffpic.jpg"));
+    showStatus();
+    EXPECT_EQ(line(), StrTable::LoadStr(StrTable::status_desc_item_set_aside)
+                          .arg(QString::fromUtf8(other.sync_folder.c_str()) + "/bad\\xffpic.jpg",
+                               QString::fromStdString(reason)));
 }

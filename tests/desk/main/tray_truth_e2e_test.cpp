@@ -6,8 +6,9 @@
 // runs). Each row brings a fault (a first sync of 3,000 files, a stopped daemon, a daemon that
 // hangs at every start or dies while answering link, a pause and a killed daemon, a Pause and a
 // Resume clicked on a stopped daemon, a removed folder, a folder replaced by a link, a folder
-// that turns unwritable, a folder inside the share that cannot be written, a full disk, a
-// stopped server), checks that the right state shows within its bound, removes the cause and
+// that turns unwritable, a folder inside the share that cannot be written (also one with a
+// 200-character name), a folder made again empty, a name that is not valid UTF-8, a full disk,
+// a stopped server), checks that the right state shows within its bound, removes the cause and
 // checks that syncing resumes.
 // A row's failure message holds the sampler's first wrong sample.
 #include "manager_fixture.h"
@@ -29,6 +30,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
@@ -86,6 +89,9 @@ enum class Row {
     kChooseEmptyFolder,
     kUnwritableFolder,
     kUnwritableSubfolder,
+    kLongNameUnwritable,
+    kFolderMadeAgain,
+    kBadName,
     kFullDisk,
     kServerRestart,
     kServerStartedAgain,
@@ -849,6 +855,134 @@ void TrayTruth::runRow(Row row) {
             << tail(logText());
         break;
     }
+    case Row::kLongNameUnwritable: {
+        // A folder inside the share with a 200-character name that cannot be written: the line
+        // keeps both ends of the name and what is wrong at every screen width.
+        std::string name = "Begin-";
+        while (name.size() < 196) {
+            name += static_cast<char>('a' + name.size() % 26);
+        }
+        name += "-End";
+        fs::create_directories(folder() + "/" + name);
+        testsupport::WriteBytes(folder() + "/" + name + "/kept.txt", "there before\n");
+        ASSERT_TRUE(inSync(kResumeBound));
+        m_unwritable = std::make_unique<UnwritableFolder>(folder() + "/" + name);
+        testsupport::WriteShareFile(srv(), "docs", name + "/new.txt", "for a locked folder\n");
+        reindex();
+        const QString named = StrTable::LoadStr(StrTable::status_desc_folder_not_writable)
+                                  .arg(QString::fromStdString(folder() + "/" + name));
+        EXPECT_TRUE(shows("the long name on the tray's line",
+                          [&](const TraySample& s) { return s.line == named; }, 60s))
+            << tail(testsupport::ReadBytes(data() + "/log/daemon.log"));
+        SysTray* tray = m_mgr->tray();
+        const QString written = QStringLiteral("-End cannot be written.");
+        for (int screen : {1600, 1024, 800}) {
+            SCOPED_TRACE(screen);
+            tray->setScreenWidth(screen);
+            tray->setTrayStatusStatement(tray->trayStatusStatement());
+            const QString shown = tray->entry(SysTray::EntryStatus)->text();
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("The folder "))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral("/Begin-"))) << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(written)) << shown.toStdString();
+            EXPECT_LE(QFontMetrics(tray->trayMenu()->font()).horizontalAdvance(shown),
+                      tray->statusLineRoom());
+        }
+        m_unwritable->undo();
+        ASSERT_TRUE(waitFor([&] { return fs::exists(folder() + "/" + name + "/new.txt"); },
+                            kResumeBound))
+            << tail(logText());
+        break;
+    }
+    case Row::kFolderMadeAgain: {
+        // The folder made again, empty, while the tray runs (the old one moved away rather than
+        // removed, so that no removal of the person's reaches the share on the way). A daemon
+        // that holds such a folder (the empty mount point of a disk looks so) is named doing
+        // so, with the way out, and never reads as working on it, also after a new start; one
+        // that gives it the share's content reads as syncing it. Either way a file put in it
+        // ends what holds it.
+        fs::rename(folder(), home() + "/Docs.away");
+        ASSERT_TRUE(shows("the missing folder", [this](const TraySample& s) {
+            return showsShareError(s, StrTable::status_desc_folder_missing);
+        }, kFolderErrorBound));
+        fs::create_directory(folder());
+        const QString empty = StrTable::LoadStr(StrTable::status_desc_folder_empty)
+                                  .arg(QString::fromStdString(folder()));
+        const auto held = [&](const TraySample& s) {
+            return s.icon == SysTray::ICON_ABNORMAL && s.line == empty;
+        };
+        const auto refilled = [&] { return fs::exists(folder() + "/base.txt"); };
+        ASSERT_TRUE(waitFor([&] { return held(m_last) || refilled(); }, kResumeBound))
+            << "neither named as held nor given the share's content; last " << m_last << "\n"
+            << tail(logText());
+        if (!refilled()) {
+            // Held: it stays so (the daemon is not handed the same folder again and again),
+            // and the control centre says so with the steps to another folder.
+            const size_t from = m_changes.size() - 1;
+            (void)waitFor([] { return false; }, 12s);
+            EXPECT_TRUE(keptSince(from, "the empty folder held", held)) << tail(logText());
+            EXPECT_FALSE(refilled());
+            KXManager::KXStatus status = KXManager::KX_STAUTS_MAX;
+            bool all_error = false;
+            ASSERT_EQ(m_kx->getKXStatusByConnId(m_conn, status, all_error), 0);
+            const QString detail = m_kx->KXStatusToDetailString(status, m_conn);
+            EXPECT_TRUE(detail.startsWith(empty)) << detail.toStdString();
+            EXPECT_TRUE(detail.endsWith(
+                StrTable::LoadStr(StrTable::status_desc_choose_folder_steps)));
+            EXPECT_EQ(m_mgr->tray()->toolTip(),
+                      StrTable::LoadStr(StrTable::app_name) + QStringLiteral("\n") + empty);
+            // Exit and a new start: once the new daemon has judged the folder (and held it
+            // again), the tray says so.
+            const std::string daemon_log = data() + "/log/daemon.log";
+            const size_t log_before = testsupport::ReadBytes(daemon_log).size();
+            const auto heldAgain = [&] {
+                const std::string log = testsupport::ReadBytes(daemon_log);
+                return log.find("is empty while its records list items",
+                                log.size() >= log_before ? log_before : 0) != std::string::npos;
+            };
+            m_sampler->stop();
+            delete m_sampler;
+            m_sampler = nullptr;
+            startDesk();
+            EXPECT_TRUE(waitFor(heldAgain, kResumeBound)) << tail(testsupport::ReadBytes(daemon_log));
+            EXPECT_TRUE(shows("held after a new start", held, kShowBound)) << tail(logText());
+            const size_t again = m_changes.size() - 1;
+            (void)waitFor([] { return false; }, 8s);
+            EXPECT_TRUE(keptSince(again, "the empty folder held after a new start", held));
+        }
+        testsupport::WriteBytes(meanwhile, meanwhile_bytes);
+        ASSERT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
+        EXPECT_TRUE(waitFor(refilled, kResumeBound)) << "the share's file did not come back\n"
+                                                     << tail(logText());
+        EXPECT_TRUE(shows("the hold's text gone", [&](const TraySample& s) { return !held(s); },
+                          kShowBound));
+        break;
+    }
+    case Row::kBadName: {
+        // A name that is not valid UTF-8: the line, the tooltip and the control centre give
+        // the daemon's reason, the name escaped as the daemon escapes it; renamed, the notice
+        // goes and the file syncs.
+        const std::string bad = folder() + "/bad\xff\xfename.txt";
+        testsupport::WriteBytes(bad, "x");
+        const QString named =
+            QString::fromStdString(folder()) +
+            QStringLiteral("/bad\\xff\\xfename.txt cannot be synced: the name is not valid "
+                           "UTF-8; rename it to have it synced.");
+        EXPECT_TRUE(shows("the daemon's reason on the line", [&](const TraySample& s) {
+            return s.icon == SysTray::ICON_ABNORMAL && s.line == named;
+        }, kFolderErrorBound)) << tail(testsupport::ReadBytes(data() + "/log/daemon.log"));
+        EXPECT_EQ(m_mgr->tray()->toolTip(),
+                  StrTable::LoadStr(StrTable::app_name) + QStringLiteral("\n") + named);
+        KXManager::KXStatus status = KXManager::KX_STAUTS_MAX;
+        bool all_error = false;
+        ASSERT_EQ(m_kx->getKXStatusByConnId(m_conn, status, all_error), 0);
+        EXPECT_EQ(m_kx->KXStatusToDetailString(status, m_conn), named);
+        fs::rename(bad, folder() + "/renamed.txt");
+        ASSERT_TRUE(waitFor([&] { return fs::exists(share() + "/renamed.txt"); }, kResumeBound))
+            << tail(logText());
+        EXPECT_TRUE(shows("the notice gone", [&](const TraySample& s) { return s.line != named; },
+                          kShowBound));
+        break;
+    }
     case Row::kFullDisk: {
         // More than the folder holds.
         testsupport::WriteShareFile(srv(), "docs", "large.bin", std::string(3 << 20, 'x'));
@@ -953,6 +1087,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{"choose_empty_folder", Row::kChooseEmptyFolder},
                       RowCase{"unwritable_folder", Row::kUnwritableFolder},
                       RowCase{"unwritable_subfolder", Row::kUnwritableSubfolder},
+                      RowCase{"long_name_unwritable", Row::kLongNameUnwritable},
+                      RowCase{"folder_made_again", Row::kFolderMadeAgain},
+                      RowCase{"bad_name", Row::kBadName},
                       RowCase{"full_disk", Row::kFullDisk},
                       RowCase{"server_restart", Row::kServerRestart},
                       RowCase{"server_started_again", Row::kServerStartedAgain}),

@@ -85,6 +85,13 @@ TEST_P(EveryLanguage, ControlCentreAndGeneralSettingsHoldTheirTexts) {
                   WithChooseFolderSteps(StrTable::LoadStr(StrTable::status_desc_folder_replaced)
                                             .arg("/home/u/home")));
         found << text_fit::overflows(&centre, code + " control centre, folder replaced by a link");
+        // The local folder found empty where files were synced.
+        kx().holdSession(held, SessionObj::SESSION_ERR_SYNCFOLDER_EMPTY);
+        centre.slotRefreshControlCenter();
+        EXPECT_EQ(centre.pages()->statusPage()->statusDesc()->text(),
+                  WithChooseFolderSteps(StrTable::LoadStr(StrTable::status_desc_folder_empty)
+                                            .arg("/home/u/home")));
+        found << text_fit::overflows(&centre, code + " control centre, folder found empty");
         kx().setSessionError(held, SessionObj::SESSION_ERR_OK);
         // A folder inside a share whose medium is not mounted, named with its path.
         const uint64_t medium = mediumNotMounted(a.connection_info.conn_id);
@@ -137,7 +144,7 @@ TEST_P(EveryLanguage, ShareTableShowsEveryStatusWhole) {
     };
     std::vector<State> states = {{2, 0, 1, 0}, {1, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 2, 0},
                                  {0, 0, 3, 0}};
-    for (int err : {-1, -2, -5, -6, -7}) {
+    for (int err : {-1, -2, -5, -6, -7, -11}) {
         states.push_back({0, err, 1, 0});
     }
     // -9: files set aside; -10: a link in place of the local folder.

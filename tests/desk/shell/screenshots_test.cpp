@@ -140,6 +140,48 @@ TEST(Screenshots, ContextMenuInTheStatesAPersonMeets) {
     }
 }
 
+// The lines of a share that needs the person, each at the width of a 1600, 1024 and 800-pixel
+// screen: its folder found empty where files were synced, an item whose name is not valid UTF-8
+// (named as the daemon escapes it, with its reason), a folder with a 200-character name that
+// cannot be written (both ends of the name and what is wrong kept).
+TEST(Screenshots, StatusLinesAtThreeScreenWidths) {
+    fillStringTable();
+    RecordingOwner owner;
+    SysTray tray(&owner, kStageImages);
+    QString long_name = QStringLiteral("Begin-");
+    while (long_name.size() < 196) {
+        long_name += QLatin1Char(static_cast<char>('a' + long_name.size() % 26));
+    }
+    long_name += QStringLiteral("-End");
+    struct Line {
+        QString statement;
+        const char* file;
+    };
+    const Line lines[] = {
+        {StrTable::LoadStr(StrTable::status_desc_folder_empty).arg("/home/u/Orvanta/docs"),
+         "tray_menu_folder_empty"},
+        {StrTable::LoadStr(StrTable::status_desc_item_set_aside)
+             .arg("/home/u/Orvanta/docs/bad\\xff\\xfename.txt",
+                  "the name is not valid UTF-8; rename it to have it synced"),
+         "tray_menu_bad_name"},
+        {StrTable::LoadStr(StrTable::status_desc_folder_not_writable)
+             .arg("/home/u/Orvanta/docs/B/" + long_name),
+         "tray_menu_folder_200_characters"},
+    };
+    tray.setTrayMode(SysTray::TrayModeNormal);
+    tray.setTrayIcon(SysTray::ICON_ABNORMAL, false);
+    for (const Line& line : lines) {
+        for (int screen : {1600, 1024, 800}) {
+            const QString file = QStringLiteral("%1_%2.png").arg(line.file).arg(screen);
+            SCOPED_TRACE(file.toStdString());
+            tray.setScreenWidth(screen);
+            tray.setTrayStatusStatement(line.statement);
+            save(sideBySide({tray.icon().pixmap(32, 32).toImage(), grabbed(*tray.trayMenu())}),
+                 file);
+        }
+    }
+}
+
 TEST(Screenshots, HelpAboutAndInformationWindows) {
     fillStringTable();
     HelpWindow help(kStageHelp, kStageImages);

@@ -432,7 +432,10 @@ TEST_F(TrayTest, ALongPathOnTheStatusLineKeepsItsNameWhole) {
 
 // The folder's own name on the line as wide as the screen lets the menu be: a 110-character
 // name whole on a 1600-pixel screen; a 200-character one elided in its middle, both its ends
-// and what is wrong still shown, the line never wider than its room nor the menu than the screen.
+// and the words that say what is wrong whole, at every width, also where the path lies far from
+// the text's middle (a whole-text elision would lose the name's end there; at 800 pixels that
+// text's sentence is longer than the room left beside both ends of the name, and only its end
+// gives way); the line never wider than its room nor the menu than the screen.
 TEST_F(TrayTest, AFolderNameKeepsTheWidthTheScreenAllows) {
     StrTable::InitStrTable();
     tray.setTrayMode(SysTray::TrayModeNormal);
@@ -445,51 +448,63 @@ TEST_F(TrayTest, AFolderNameKeepsTheWidthTheScreenAllows) {
         }
         return name + QStringLiteral("-End");
     };
-    const QString written_end = QStringLiteral(" cannot be written.");
-    enum class Shown { kWhole, kNameWhole, kNameElided };
+    const QString folders = QStringLiteral("/home/ordinary/Docs/B/");
     struct Case {
         const char* name;
         int screen;
         int length;
-        Shown shown;
+        int text;        // the status text, with the path as %1
+        bool name_whole; // else elided in its middle, both ends kept
+        // The words after the name whole; else (a room too narrow for them and both ends of
+        // the name) up to their first comma, what is wrong.
+        bool after_whole = true;
     };
     const Case cases[] = {
-        {"110 characters, 1600 px", 1600, 110, Shown::kWhole},
-        // As wide as the room or nearly: the name whole, the words after it cut.
-        {"200 characters, 1600 px", 1600, 200, Shown::kNameWhole},
-        {"200 characters, 1024 px", 1024, 200, Shown::kNameElided},
-        {"200 characters, 800 px", 800, 200, Shown::kNameElided},
+        // The path at the text's end: what is wrong follows the name.
+        {"cannot be written, 110 characters, 1600 px", 1600, 110,
+         StrTable::status_desc_folder_not_writable, true},
+        {"cannot be written, 200 characters, 1600 px", 1600, 200,
+         StrTable::status_desc_folder_not_writable, false},
+        {"cannot be written, 200 characters, 1024 px", 1024, 200,
+         StrTable::status_desc_folder_not_writable, false},
+        {"cannot be written, 200 characters, 800 px", 800, 200,
+         StrTable::status_desc_folder_not_writable, false},
+        // The path near the text's start, a long sentence after it.
+        {"replaced, 200 characters, 1600 px", 1600, 200, StrTable::status_desc_folder_replaced,
+         false},
+        {"replaced, 200 characters, 1024 px", 1024, 200, StrTable::status_desc_folder_replaced,
+         false},
+        {"replaced, 200 characters, 800 px", 800, 200, StrTable::status_desc_folder_replaced,
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tray.setScreenWidth(c.screen);
         const QString name = nameOf(c.length);
         ASSERT_EQ(name.size(), c.length);
-        const QString text = StrTable::LoadStr(StrTable::status_desc_folder_not_writable)
-                                 .arg(QStringLiteral("/home/ordinary/Docs/B/") + name);
+        const QString text_template = StrTable::LoadStr(c.text);
+        const QString before = text_template.left(text_template.indexOf(QStringLiteral("%1")));
+        const QString after = text_template.mid(text_template.indexOf(QStringLiteral("%1")) + 2);
+        const QString text = before + folders + name + after;
         tray.setTrayStatusStatement(text);
         const QString shown = line->text();
         EXPECT_EQ(line->toolTip(), text);
         EXPECT_LE(metrics.horizontalAdvance(shown), tray.statusLineRoom()) << shown.toStdString();
         EXPECT_LE(tray.trayMenu()->sizeHint().width(), c.screen) << shown.toStdString();
-        switch (c.shown) {
-        case Shown::kWhole:
-            EXPECT_TRUE(shown.contains(QLatin1Char('/') + name + written_end))
+        // What is wrong and what to do, whole on either side of the path.
+        EXPECT_TRUE(shown.startsWith(before)) << shown.toStdString();
+        if (c.after_whole) {
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("-End") + after)) << shown.toStdString();
+        } else {
+            EXPECT_TRUE(shown.contains(QStringLiteral("-End") + after.left(after.indexOf(','))))
                 << shown.toStdString();
-            break;
-        case Shown::kNameWhole:
-            EXPECT_TRUE(shown.contains(QLatin1Char('/') + name + QLatin1Char(' ')))
-                << shown.toStdString();
+        }
+        if (c.name_whole) {
+            EXPECT_TRUE(shown.contains(QLatin1Char('/') + name + after)) << shown.toStdString();
+        } else {
+            EXPECT_FALSE(shown.contains(name)) << shown.toStdString();
             EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
-            break;
-        case Shown::kNameElided:
-            EXPECT_FALSE(shown.contains(name));
-            EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
-            // Both ends of the name, and the words after it.
             EXPECT_TRUE(shown.contains(QStringLiteral("/Begin-"))) << shown.toStdString();
-            EXPECT_TRUE(shown.contains(QStringLiteral("-End") + written_end))
-                << shown.toStdString();
-            break;
         }
     }
 }
