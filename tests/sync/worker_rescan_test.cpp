@@ -317,6 +317,10 @@ struct StartCase {
     bool points_kept = true; // mount points were kept before this start
 };
 
+void PrintTo(const StartCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RescanAtStartTest : public RescanTest, public testing::WithParamInterface<StartCase> {
 protected:
     void SetUp() override {
