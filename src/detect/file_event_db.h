@@ -207,7 +207,10 @@ public:
     // went back, 0 (same folder, or none recorded before), -1 (logged).
     // folder_path is the folder's path now (empty: not known): kept as the path of the folder
     // the rows describe when it is that folder (or none was recorded); another folder leaves
-    // the recorded path until its rescan settles it (setSessionFolderPath).
+    // the recorded path until its rescan settles it (setSessionFolderPath). Another folder, or
+    // the same one at another path than the recorded one, also sets the fetch-back mark and
+    // forgets the removals seen (they were seen in the folder as recorded), in the same
+    // transaction: its first start removes nothing on the share.
     [[nodiscard]] int takeSessionFolder(const std::string& folder_id,
                                         const ustring& folder_path = ustring());
     // The path of the folder the rows describe, "" when none is recorded (a file of an earlier
@@ -217,11 +220,12 @@ public:
     [[nodiscard]] int setSessionFolderPath(const ustring& folder_path);
 
     // ---- Items the start's merge fetches back (file_event_db_fetch_back.cpp) ----
-    // A recorded item missing at a start is the person's removal, carried out, unless the mark
-    // is set: another folder took the session folder's place (takeSessionFolder sets it in its
-    // transaction), or a merge decided to fetch missing items back and a kill may have cut that
-    // short. Then the start's merge fetches them back, as before. Kept across runs until a
-    // start's merge fetched nothing back. 1 set, 0 not, -1 (logged).
+    // With "sync_mode" set, a recorded item missing at a start is the person's removal, carried
+    // out, unless the mark is set: another folder took the session folder's place, or the
+    // folder was chosen at another path (takeSessionFolder sets it in its transaction), no
+    // mount points were kept before this start (setMountPoints), or a merge decided to fetch
+    // missing items back and a kill may have cut that short. Then the start fetches them back.
+    // Kept across runs until a start fetched nothing back. 1 set, 0 not, -1 (logged).
     [[nodiscard]] int fetchBackPending();
     // Sets the mark before such a fetch is queued. 0 or -1 (logged).
     [[nodiscard]] int markFetchBack();
@@ -276,7 +280,9 @@ public:
     // an earlier release, or a new session, has none: nothing to compare with). 0 or -1
     // (logged; points empty, kept false).
     [[nodiscard]] int getMountPoints(std::map<std::string, std::string>& points, bool& kept);
-    // Replaces the kept points by these. 0 or -1 (logged; the old ones stay).
+    // Replaces the kept points by these. The first keeping also sets the fetch-back mark (see
+    // fetchBackPending): before it, a medium missing cannot be told from a removal. 0 or -1
+    // (logged; the old ones stay).
     [[nodiscard]] int setMountPoints(const std::map<std::string, std::string>& points);
     // The session folder's own medium as recorded when it was watched (detect/folder_medium.h),
     // with the path it was recorded for: a fact of another path (another folder chosen for the
@@ -352,7 +358,7 @@ private:
     int stepOnce(const char* op, const char* sql, std::initializer_list<sqldb::SqlArg> args,
                  int want, const std::function<void(int rc)>& failed,
                  const std::function<int(sqlite3_stmt*)>& done = {});
-    // markFetchBack under m_dbMutex (takeSessionFolder's transaction).
+    // markFetchBack under m_dbMutex (takeSessionFolder's and setMountPoints' transactions).
     int markFetchBackLocked();
     // Runs one statement without rows; SQLite's result code.
     int execLocked(const char* sql);

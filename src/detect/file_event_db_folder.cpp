@@ -28,6 +28,7 @@ const char kSetFolderPath[] =
 const char kRestartPlace[] = "UPDATE config_table SET value = '0' WHERE key = 'sync_id';";
 const char kNoteRevealed[] =
     "INSERT OR REPLACE INTO mount_change_table (path, state) VALUES ('/', ?1);";
+const char kForgetSeen[] = "DELETE FROM removal_seen_table;";
 
 // "device:inode" of an identity, without the birth time that may follow.
 std::string deviceAndInode(const std::string& id) {
@@ -81,10 +82,46 @@ int FileEventDB::takeSessionFolder(const std::string& folder_id, const ustring& 
             return -1;
         }
     }
+    std::string before_path;
+    {
+        sqlite3_stmt* get_path = statement(kGetFolderPath);
+        if (get_path == nullptr) {
+            return -1;
+        }
+        sqldb::SqlResetGuard reset(get_path);
+        const int rc = sqlite3_step(get_path);
+        if (rc == SQLITE_ROW) {
+            before_path = sqldb::columnText(get_path, 0);
+        } else if (rc != SQLITE_DONE) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] event-db(%d): cannot read the session folder's path: [%d] %s\n", rc,
+                    sqlite3_errmsg(m_db));
+            return -1;
+        }
+    }
     // No identity yet (a new session, or a file of an earlier release): the rows were written
     // for this folder as far as anyone knows. The same folder keeps what was recorded, unless
     // the birth time is read for it now and was not then.
     const bool other = !before.empty() && !sameFolder(before, folder_id);
+    // The folder chosen at another path than the recorded one (the same folder moved): what it
+    // lacks went unseen, as for another folder, and is fetched back rather than removed.
+    const bool elsewhere =
+        !before_path.empty() && !folder_path.empty() && before_path != folder_path.str();
+    if (other || elsewhere) {
+        // The removals seen were seen in the folder as it was recorded: none is the person's
+        // act in this one. In the same transaction as the mark below.
+        if (execLocked(kForgetSeen) != SQLITE_OK) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] event-db(%d): cannot forget the removals seen in the folder "
+                    "recorded before: %s\n",
+                    sqlite3_errmsg(m_db));
+            return -1;
+        }
+        // What the rows list and this folder lacks is fetched back, not taken for removed.
+        if (markFetchBackLocked() != 0) {
+            return -1;
+        }
+    }
     // The same folder: the rows describe it at its path now. Another one: they still describe
     // the folder at the path recorded, until the rescan that judges this one settles it.
     if (!other && !folder_path.empty()) {
@@ -121,10 +158,6 @@ int FileEventDB::takeSessionFolder(const std::string& folder_id, const ustring& 
             ORV_LOG(Logger::L_ERR, kTag,
                     "[ERROR] event-db(%d): cannot note the session folder as revealed: %s\n",
                     sqlite3_errmsg(m_db));
-            return -1;
-        }
-        // What the rows list and this folder lacks is fetched back, not taken for removed.
-        if (markFetchBackLocked() != 0) {
             return -1;
         }
     }

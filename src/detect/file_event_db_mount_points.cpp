@@ -89,7 +89,8 @@ int FileEventDB::setMountPoints(const std::map<std::string, std::string>& points
     sqlite3_stmt* forget = statement(kForgetPoints);
     sqlite3_stmt* keep = statement(kKeepPoint);
     sqlite3_stmt* mark = statement(kMarkPointsKept);
-    if (forget == nullptr || keep == nullptr || mark == nullptr) {
+    sqlite3_stmt* marked = statement(kPointsKept);
+    if (forget == nullptr || keep == nullptr || mark == nullptr || marked == nullptr) {
         return -1;
     }
     const auto failed = [this](const char* what) {
@@ -97,6 +98,20 @@ int FileEventDB::setMountPoints(const std::map<std::string, std::string>& points
                 what, sqlite3_errmsg(m_db));
         return -1;
     };
+    {
+        sqldb::SqlResetGuard reset(marked);
+        const int rc = sqlite3_step(marked);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            return failed("read");
+        }
+        // None kept before (a new session, or a file of an earlier release): a medium missing
+        // now cannot be told from the person's removal, so what is missing at this start is
+        // fetched back. In this transaction: a kill after it must not leave the points kept
+        // and the next start taking the absence for a removal.
+        if (rc == SQLITE_DONE && markFetchBackLocked() != 0) {
+            return -1;
+        }
+    }
     {
         sqldb::SqlResetGuard reset(forget);
         if (sqlite3_step(forget) != SQLITE_DONE) {

@@ -5,6 +5,7 @@
 #include "detect/file_event_db.h"
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -12,27 +13,39 @@ const char* const kTag = "worker_debug";
 
 } // namespace
 
-MergeGuard::MergeGuard(FileEventDB* db, bool at_start)
+MergeGuard::MergeGuard(FileEventDB* db, bool merge, bool at_start)
     : m_db(db), m_watched_after(db != nullptr ? db->watchedAfterSyncId() : UINT64_MAX),
-      m_at_start(at_start) {
+      m_merge(merge), m_at_start(at_start) {
     if (m_db == nullptr) {
         return;
     }
     if (m_db->getRemovalsSeen(m_seen) != 0) {
         ORV_LOG(Logger::L_WARNING, kTag,
-                "[WARNING] worker(%d): the removals seen cannot be read; the merge brings back "
-                "every missing item\n");
+                "[WARNING] worker(%d): the removals seen cannot be read; what is missing is "
+                "judged without them\n");
         m_seen.clear();
     }
     if (m_at_start) {
         const int pending = m_db->fetchBackPending();
-        m_fetch_pending = pending != 0; // unread (logged there): fetched back, as before
+        m_fetch_pending = pending != 0; // unread (logged there): fetched back
         m_marked = pending == 1;
-        if (pending == 1) {
+        if (pending == 1 && !m_merge) {
             ORV_LOG(Logger::L_INFO, kTag,
-                    "[INFO] worker(%d): merge: the records do not describe the folder as it "
-                    "stands (another folder in its place, or a fetch cut short); what is missing "
-                    "is fetched back\n");
+                    "[INFO] worker(%d): rescan: the records do not describe the folder as it "
+                    "stands (another folder or path, no mount points kept before, or a fetch "
+                    "cut short); what is missing is fetched back, not removed\n");
+        }
+    }
+    if (m_at_start && !m_merge) {
+        std::map<std::string, std::string> points;
+        bool kept = false;
+        // Unread (logged there): taken as never kept.
+        m_points_unknown = m_db->getMountPoints(points, kept) != 0 || !kept;
+        if (m_points_unknown) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): rescan: no mount points are kept for this session; a "
+                    "medium missing cannot be told from a removal, so what is missing is "
+                    "fetched back\n");
         }
     }
 }
@@ -67,7 +80,7 @@ MergeGuard::Verdict MergeGuard::fetch(const std::string& path) {
 
 MergeGuard::Verdict MergeGuard::Judge(const std::string& path, bool is_dir, bool revealed) {
     if (m_db == nullptr) {
-        return Verdict::Download;
+        return m_merge || revealed ? Verdict::Download : Verdict::Remove;
     }
     if (noted(path)) {
         ORV_LOG(Logger::L_INFO, kTag,
@@ -86,17 +99,26 @@ MergeGuard::Verdict MergeGuard::Judge(const std::string& path, bool is_dir, bool
                     "[INFO] worker(%d): merge: '%s' was written and removed while the daemon "
                     "watched; not brought back\n",
                     EscapeForLog(path).c_str());
-            return Verdict::Leave;
+            // Without merge its removal is sent from here too, as it always was.
+            return m_merge ? Verdict::Leave : Verdict::Remove;
         }
     }
-    if (m_at_start && !m_fetch_pending && !revealed) {
+    if (m_merge || revealed || m_fetch_pending || m_points_unknown) {
+        if (m_at_start && m_merge) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): merge: '%s' went missing while the daemon did not watch; "
+                    "it is fetched back from the server\n",
+                    EscapeForLog(path).c_str());
+        }
+        return fetch(path);
+    }
+    if (m_at_start) {
         ORV_LOG(Logger::L_INFO, kTag,
-                "[INFO] worker(%d): merge: '%s' was removed or moved away while the daemon was "
+                "[INFO] worker(%d): rescan: '%s' was removed or moved away while the daemon was "
                 "down; its removal goes to the server\n",
                 EscapeForLog(path).c_str());
-        return Verdict::Remove;
     }
-    return fetch(path);
+    return Verdict::Remove;
 }
 
 void MergeGuard::Present(const std::string& path) {

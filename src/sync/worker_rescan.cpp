@@ -264,7 +264,7 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
     const UnseenSet& held = mounts != nullptr ? mounts->held : kNone;
     const UnseenSet& revealed = mounts != nullptr ? mounts->revealed : kNone;
     // A read-only session never sends a removal: its merge brings back whatever is missing.
-    MergeGuard guard(do_merge && !w.context.root_entry.read_only ? w.GetEventDatabase() : nullptr,
+    MergeGuard guard(w.context.root_entry.read_only ? nullptr : w.GetEventDatabase(), do_merge,
                      at_start);
 
     const auto stopped = [&w]() {
@@ -303,13 +303,9 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
         // Something the lists leave out (a link) standing in the item's place at a start: the
         // item may live on where it points, so it is not taken for removed; fetched back, it
         // comes beside what stands there, which is kept under another name.
-        const bool occupied = do_merge && at_start && !unseen &&
-                              standsInThePlace(w.context.root_entry.local_path, path);
-        const MergeGuard::Verdict verdict =
-            do_merge ? guard.Judge(path, b.is_dir(), unseen || occupied)
-            : unseen ? MergeGuard::Verdict::Download
-                     : MergeGuard::Verdict::Remove;
-        switch (verdict) {
+        const bool occupied =
+            at_start && !unseen && standsInThePlace(w.context.root_entry.local_path, path);
+        switch (guard.Judge(path, b.is_dir(), unseen || occupied)) {
         case MergeGuard::Verdict::Download:
             (void)w.PushDownloadEvent(ustring(path), b.is_dir());
             break;
@@ -354,12 +350,11 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
             if (!IsWorkingFolderPath(path)) {
                 // The recorded item of the other kind goes from the server first, as the
                 // detector's own removal would have sent it: an upload onto an item of the
-                // other kind is a path conflict, and the new item would be renamed aside. A
-                // merge brings it back beside the new one, unless the person removed it.
+                // other kind is a path conflict, and the new item would be renamed aside. It
+                // comes back beside the new one where a missing item would be fetched back.
                 const bool removed =
-                    !do_merge || guard.Judge(path, b->is_dir(),
-                                             coveredByUnseen(revealed, a->path.str())) ==
-                                     MergeGuard::Verdict::Remove;
+                    guard.Judge(path, b->is_dir(), coveredByUnseen(revealed, a->path.str())) ==
+                    MergeGuard::Verdict::Remove;
                 if (removed) {
                     (void)w.PushRemoveEvent(ustring(path), b->is_dir());
                 }
@@ -714,9 +709,9 @@ int Worker::Rescan() {
             SettleMountNote(folder, state);
         }
     }
-    // The start's merge: the session's first rescan of its whole folder since it was added.
-    const bool at_start =
-        at_root && ev.isMerge() && SessionHealth::getInstance().Get(entry.sess_id).rescan_wanted;
+    // The start's rescan: the session's first of its whole folder since it was added, with or
+    // without merge as the session's "sync_mode" asks.
+    const bool at_start = at_root && SessionHealth::getInstance().Get(entry.sess_id).rescan_wanted;
     if (compareLists(*this, ev.m_path, fs_list, db_list, ev.isMerge(), &builder.hidden,
                      !entry.isMSDOS, &mounts.view, at_start) != 0) {
         ORV_LOG(Logger::L_NOTICE, kTag, "[NOTE] worker(%d): interrupted while rescaning '%s'\n",

@@ -1011,6 +1011,43 @@ TEST_F(FileEventDBTest, FetchBackIsMarkedForAnotherFolderAndKeptUntilCleared) {
     EXPECT_EQ(again.fetchBackPending(), -1) << "closed";
 }
 
+// What else sets the mark, in the transaction that makes the absence unexplained: the same
+// folder taken at another path than the recorded one, and the first keeping of the mount
+// points. Another folder or path also forgets the removals seen: they were seen in the folder
+// as recorded.
+TEST_F(FileEventDBTest, FetchBackIsMarkedForAnotherPathAndTheFirstMountPointsKept) {
+    ASSERT_EQ(db.setEventInfo(record("/f", 12)), 0);
+    ASSERT_EQ(db.setEventInfo(record("/g", 13)), 0);
+    const auto seen = [&] {
+        std::set<std::string> paths;
+        EXPECT_EQ(db.getRemovalsSeen(paths), 0);
+        return paths;
+    };
+    ASSERT_EQ(db.setMountPoints({}), 0);
+    EXPECT_EQ(db.fetchBackPending(), 1) << "no mount points were kept before";
+    ASSERT_EQ(db.settleFetchBack(), 0);
+    ASSERT_EQ(db.setMountPoints({{"/m", "0:40 /"}}), 0);
+    EXPECT_EQ(db.fetchBackPending(), 0) << "kept before";
+
+    EXPECT_EQ(db.takeSessionFolder("8:100", "/home/p/docs"), 0);
+    ASSERT_EQ(db.noteRemovalsSeen({"/f"}, {}), 0);
+    EXPECT_EQ(db.takeSessionFolder("8:100", "/home/p/docs"), 0);
+    EXPECT_EQ(db.fetchBackPending(), 0) << "the same folder at its path";
+    EXPECT_EQ(seen(), (std::set<std::string>{"/f"}));
+    EXPECT_EQ(db.takeSessionFolder("8:100", "/home/p/docs-chosen"), 0);
+    EXPECT_EQ(db.fetchBackPending(), 1) << "the same folder at another path";
+    EXPECT_TRUE(seen().empty());
+    ustring path;
+    ASSERT_EQ(db.getSessionFolderPath(path), 0);
+    EXPECT_EQ(path.str(), "/home/p/docs-chosen");
+
+    ASSERT_EQ(db.settleFetchBack(), 0);
+    ASSERT_EQ(db.noteRemovalsSeen({"/g"}, {}), 0);
+    EXPECT_EQ(db.takeSessionFolder("8:200", "/home/p/docs-chosen"), 1);
+    EXPECT_EQ(db.fetchBackPending(), 1) << "another folder at the same path";
+    EXPECT_TRUE(seen().empty());
+}
+
 // Folders a file system was mounted on or unmounted from: a note per folder, replaced by a newer
 // change, forgotten only while it says what the comparison judged (a change noted meanwhile
 // stays), kept across a reopen; a file of an earlier release gains the table on open, and a

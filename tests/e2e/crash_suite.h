@@ -578,9 +578,10 @@ protected:
     bool m_stale_pid = true;         // every kill left the pid file behind
     bool m_wal_left = true;          // every kill left the event database's -wal behind
     int m_staged = 0;
-    // The sync_mode a killed daemon is added again with: true (no merge) by default; none, as
-    // the tray application adds it with its default options (a merge, which must carry out
-    // what the person removed while the daemon was down).
+    // The sync_mode a killed daemon is added again with: true (no merge: what the person removed
+    // while the daemon was down is removed on the share) by default; none, as the tray
+    // application adds it with its default options (a merge: what went missing while the
+    // daemon was down is fetched back, what it saw removed stays removed).
     std::optional<bool> m_restart_sync_mode = true;
 };
 

@@ -1,7 +1,7 @@
 // What the person removes or moves while the daemon is down, or a moment after a kill, is carried
-// out when it is started again as the tray application starts it (a merge): nothing removed or
-// moved away comes back, on any side; only a file another client changed meanwhile is kept, at
-// its old place. Each case ends with the crash suite's four checks.
+// out when it is started again with sync_mode true ("Locally deleted files will be removed from
+// your NAS"): nothing removed or moved away comes back, on any side; only a file another client
+// changed meanwhile is kept, at its old place. Each case ends with the crash suite's four checks.
 #include "crash_suite.h"
 
 #include <sys/wait.h>
@@ -13,11 +13,6 @@ namespace {
 
 class CrashWhileDownTest : public CrashSuite {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(CrashSuite::SetUp());
-        m_restart_sync_mode = std::nullopt; // the tray's default: a merge
-    }
-
     std::string file(int i) const { return fileName(i, SuiteSizes().folders); }
     static std::string folder(int i) { return std::string("/d0") + std::to_string(i); }
 
@@ -30,8 +25,8 @@ protected:
 };
 
 // Killed after the server took an upload and before its row was written; then, while it is
-// down, the person removes that file and one synced long before. The start's merge must send
-// both removals instead of fetching the files back.
+// down, the person removes that file and one synced long before. The start must send both
+// removals instead of fetching the files back.
 TEST_F(CrashWhileDownTest, RemovalsWhileDownAfterAnUploadLostItsRowStayRemoved) {
     ASSERT_NO_FATAL_FAILURE(buildFixture());
     ASSERT_NO_FATAL_FAILURE(m_a->stop());

@@ -531,6 +531,10 @@ public:
 
     const std::string& sync() const { return m_sync; }
     const std::string& home() const { return m_home; }
+    // The folder the next add_session names: another folder chosen for the share.
+    void chooseFolder(const std::string& folder) { m_sync = folder; }
+    // The session's event database.
+    std::string eventDb() const { return m_config + "/db/event-db.sqlite"; }
 
 private:
     // The daemon's logger keeps at most this many rotated files.

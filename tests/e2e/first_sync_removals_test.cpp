@@ -1,7 +1,7 @@
 // A person's removals and renames while a daemon's first sync of a share is still bringing the
 // files down: carried out on every side, never undone by the merge that follows the first sync,
-// also when the daemon is killed in between, and when the person removes a file while the
-// daemon is down.
+// also when the daemon is killed in between; a file the person removes while the daemon is down
+// follows the sync_mode the daemon is started with.
 #include "e2e_fixture.h"
 
 #include <cstdio>
@@ -128,16 +128,27 @@ TEST_F(FirstSyncTest, OneRemovalAndOneRenameEarlyInALargerFirstSync) {
     ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "after the first sync"));
 }
 
-// What this run's first sync wrote and the person removed while the daemon was down is removed
-// on every side by the merge after the restart: the folder is the one the rows were written
-// for, so the file missing from it was removed by the person.
-TEST_F(FirstSyncTest, FileRemovedWhileTheDaemonWasDownStaysRemoved) {
+// What this run's first sync wrote and the person removed while the daemon was down (killed):
+// with the default sync_mode ("re-fetched") the start after the kill fetches it back, and the
+// share and b keep it; with sync_mode true ("removed") it is removed on every side, the folder
+// being the one the rows were written for.
+TEST_F(FirstSyncTest, FileRemovedWhileTheDaemonWasDownComesBack) {
+    ASSERT_NO_FATAL_FAILURE(firstSyncOf(30));
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "after the first sync"));
+    ASSERT_NO_FATAL_FAILURE(m_a->killHard());
+    ASSERT_TRUE(fs::remove(m_a->sync() + FileName(5)));
+    ASSERT_NO_FATAL_FAILURE(m_a->start());
+    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port()));
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "after the restart"));
+}
+
+TEST_F(FirstSyncTest, FileRemovedWhileTheDaemonWasDownStaysRemovedWithSyncModeOn) {
     ASSERT_NO_FATAL_FAILURE(firstSyncOf(30));
     ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "after the first sync"));
     ASSERT_NO_FATAL_FAILURE(m_a->killHard());
     ASSERT_NO_FATAL_FAILURE(remove(FileName(5)));
     ASSERT_NO_FATAL_FAILURE(m_a->start());
-    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port()));
+    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), true));
     ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "after the restart"));
 }
 

@@ -331,8 +331,24 @@ TEST_F(KilledDuringUploadTest, DaemonKilledDuringLargeUploadConvergesAfterRestar
 }
 
 // A synced file deleted on a while its daemon was down: a started again with sync_mode false
-// merges, and the person's removal is carried out: the share and b lose the file too.
-TEST_F(TwoFoldersTest, FileDeletedWhileTheDaemonWasDownStaysDeletedWithSyncModeOff) {
+// ("Locally deleted files will be re-fetched from your NAS") merges, so the file comes back
+// from the server, and the share and b keep it.
+TEST_F(TwoFoldersTest, FileDeletedWhileTheDaemonWasDownComesBackWithSyncModeOff) {
+    for (const std::string& root : {m_a->sync(), m_model}) {
+        Write(root, "kept.txt", "kept\n");
+        Write(root, "docs/deleted while down.txt", "still on the server\n");
+    }
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "before the stop"));
+    ASSERT_NO_FATAL_FAILURE(m_a->stop());
+    Remove(m_a->sync(), "docs/deleted while down.txt");
+    ASSERT_NO_FATAL_FAILURE(m_a->start());
+    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), false));
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "after the restart"));
+}
+
+// The same with sync_mode true ("Locally deleted files will be removed from your NAS"): the
+// person's removal is carried out, and the share and b lose the file too.
+TEST_F(TwoFoldersTest, FileDeletedWhileTheDaemonWasDownStaysDeletedWithSyncModeOn) {
     for (const std::string& root : {m_a->sync(), m_model}) {
         Write(root, "kept.txt", "kept\n");
         Write(root, "docs/deleted while down.txt", "removed while the daemon was down\n");
@@ -343,7 +359,7 @@ TEST_F(TwoFoldersTest, FileDeletedWhileTheDaemonWasDownStaysDeletedWithSyncModeO
         Remove(root, "docs/deleted while down.txt");
     }
     ASSERT_NO_FATAL_FAILURE(m_a->start());
-    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), false));
+    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), true));
     ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "after the restart"));
 }
 

@@ -303,18 +303,25 @@ TEST_F(RescanTest, NoteOfAnItemFoundOnDiskIsForgotten) {
     EXPECT_EQ(drain(), Strings{"download /d/f1"});
 }
 
-// The start's merge (the session's first rescan of its whole folder since it was added, the
-// daemon watching by then): what vanished while the daemon was down was removed or moved away by
-// the person, and goes to the server; only what a mount change touched, or what the rows no
-// longer describe (another folder in the session folder's place, a fetch a kill cut short), is
-// fetched back.
-struct MergeAtStartCase {
+// The start's rescan (the session's first of its whole folder since it was added, the daemon
+// watching by then) follows the session's "sync_mode". Merge (the default, "re-fetched"): what
+// vanished while the daemon was down is fetched back. Without merge ("removed"): it goes to the
+// server, unless the daemon cannot tell a removal from an absence (another folder or path, a
+// mount change, no mount points kept before, a fetch that may have been cut short, a link in
+// its place). In either mode a removal the daemon saw goes to the server.
+struct StartCase {
     const char* name;
+    bool merge;
     std::function<void(FileEventDB&, const DiskTree&)> change;
     Strings expected;
+    bool points_kept = true; // mount points were kept before this start
 };
 
-class MergeAtStartTest : public RescanTest, public testing::WithParamInterface<MergeAtStartCase> {
+void PrintTo(const StartCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RescanAtStartTest : public RescanTest, public testing::WithParamInterface<StartCase> {
 protected:
     void SetUp() override {
         RescanTest::SetUp();
@@ -325,58 +332,165 @@ protected:
         SessionHealth::getInstance().Removed(kSession);
         RescanTest::TearDown();
     }
+    // As an earlier start left the database: its mount points kept, nothing to fetch back.
+    void keptByAnEarlierStart() {
+        ASSERT_EQ(event_db->setMountPoints({}), 0);
+        ASSERT_EQ(event_db->settleFetchBack(), 0);
+    }
 };
 
-TEST_P(MergeAtStartTest, WhatVanishedWhileDownIsRemovedUnlessTheRowsNoLongerDescribeIt) {
-    const MergeAtStartCase& c = GetParam();
+TEST_P(RescanAtStartTest, WhatVanishedWhileDownFollowsTheSyncModeWhereTheFactsAllow) {
+    const StartCase& c = GetParam();
     syncedTree();
+    if (c.points_kept) {
+        ASSERT_NO_FATAL_FAILURE(keptByAnEarlierStart());
+    }
     event_db->markWatched();
     c.change(*event_db, disk);
-    EXPECT_EQ(rescan("/", true), 0);
+    EXPECT_EQ(rescan("/", c.merge), 0);
     EXPECT_EQ(asSet(drain()), asSet(c.expected));
 }
 
-const MergeAtStartCase kMergeAtStart[] = {
-    {"NothingChanged", [](FileEventDB&, const DiskTree&) {}, {}},
-    {"RemovedWhileDownGoesToTheServer",
-     [](FileEventDB&, const DiskTree& t) { fs::remove(t.at("/d/f1")); },
-     {"remove /d/f1"}},
-    {"FolderMovedWhileDownIsRemovedAndUploadedAtItsNewName",
+void removeF1(FileEventDB&, const DiskTree& t) {
+    fs::remove(t.at("/d/f1"));
+}
+
+// Another folder in the session folder's place, which lacks /d/f1; the folder recorded before
+// had /d/f2's removal seen (a note a kill left, or the daemon's own rename taken for one).
+void anotherFolder(FileEventDB& db, const DiskTree& t) {
+    ASSERT_EQ(db.noteRemovalsSeen({"/d/f2"}, {}), 0);
+    ASSERT_EQ(db.takeSessionFolder("1:1"), 0);
+    ASSERT_EQ(db.takeSessionFolder("1:2"), 1);
+    fs::remove(t.at("/d/f1"));
+    fs::remove(t.at("/d/f2"));
+}
+
+// The same folder chosen at another path than the recorded one.
+void anotherPath(FileEventDB& db, const DiskTree& t) {
+    ASSERT_EQ(db.noteRemovalsSeen({"/d/f2"}, {}), 0);
+    ASSERT_EQ(db.takeSessionFolder("1:1", "/home/p/docs"), 0);
+    ASSERT_EQ(db.takeSessionFolder("1:1", "/home/p/docs-chosen"), 0);
+    fs::remove(t.at("/d/f1"));
+    fs::remove(t.at("/d/f2"));
+}
+
+const StartCase kAtStart[] = {
+    {"NothingChanged", true, [](FileEventDB&, const DiskTree&) {}, {}},
+    {"NothingChangedWithoutMerge", false, [](FileEventDB&, const DiskTree&) {}, {}},
+    // Merge: what went unseen comes back.
+    {"RemovedWhileDownComesBack", true, removeF1, {"download /d/f1"}},
+    {"FolderMovedWhileDownComesBackAndItsNewNameUploads",
+     true,
+     [](FileEventDB&, const DiskTree& t) { fs::rename(t.at("/d/e"), t.at("/e-moved")); },
+     {"download /d/e dir", "download /d/e/g", "upload /e-moved dir", "upload /e-moved/g"}},
+    {"FileReplacedByAFolderWhileDownComesBackBesideIt",
+     true,
+     [](FileEventDB&, const DiskTree& t) {
+         fs::remove(t.at("/d/f1"));
+         t.mkdirs("/d/f1");
+     },
+     {"upload /d/f1 dir", "download /d/f1"}},
+    {"MissingWithNoMountPointsKeptComesBack", true, removeF1, {"download /d/f1"}, false},
+    // Without merge: what went unseen is removed on the server.
+    {"RemovedWhileDownGoesToTheServerWithoutMerge", false, removeF1, {"remove /d/f1"}},
+    {"FolderMovedWhileDownIsRemovedAndUploadedAtItsNewNameWithoutMerge",
+     false,
      [](FileEventDB&, const DiskTree& t) { fs::rename(t.at("/d/e"), t.at("/e-moved")); },
      {"remove /d/e dir", "upload /e-moved dir", "upload /e-moved/g"}},
-    {"FileReplacedByAFolderWhileDownIsRemovedFirst",
+    {"FileReplacedByAFolderWhileDownIsRemovedFirstWithoutMerge",
+     false,
      [](FileEventDB&, const DiskTree& t) {
          fs::remove(t.at("/d/f1"));
          t.mkdirs("/d/f1");
      },
      {"remove /d/f1", "upload /d/f1 dir"}},
-    {"AnotherFolderInItsPlaceFetchesBack",
+    // Without merge, where a removal cannot be told from an absence: fetched back.
+    {"NoMountPointsEverKeptFetchesBackWithoutMerge", false, removeF1, {"download /d/f1"}, false},
+    {"MountPointsKeptForTheFirstTimeFetchBackWithoutMerge",
+     false,
      [](FileEventDB& db, const DiskTree& t) {
-         ASSERT_EQ(db.takeSessionFolder("1:1"), 0);
-         ASSERT_EQ(db.takeSessionFolder("1:2"), 1);
-         fs::remove(t.at("/d/f1"));
+         ASSERT_EQ(db.setMountPoints({}), 0); // the start's detector, on an older database
+         removeF1(db, t);
+     },
+     {"download /d/f1"},
+     false},
+    {"AFetchCutShortFetchesBackWithoutMerge",
+     false,
+     [](FileEventDB& db, const DiskTree& t) {
+         ASSERT_EQ(db.markFetchBack(), 0);
+         removeF1(db, t);
      },
      {"download /d/f1"}},
-    {"FolderRevealedByAMountFetchesBack",
+    {"FolderRevealedByAMountFetchesBackWithoutMerge",
+     false,
      [](FileEventDB& db, const DiskTree& t) {
          ASSERT_EQ(db.noteMountChange("/d/e", FileEventDB::MountState::kMounted), 0);
          fs::remove(t.at("/d/e/g"));
          fs::remove(t.at("/d/f1"));
      },
      {"download /d/e/g", "remove /d/f1"}},
+    {"LinkInItsPlaceFetchesBackWithoutMerge",
+     false,
+     [](FileEventDB&, const DiskTree& t) {
+         fs::remove(t.at("/d/f1"));
+         fs::create_symlink(t.at("/top.txt"), t.at("/d/f1"));
+     },
+     {"download /d/f1"}},
+    // Another folder or another path: nothing is removed, in either mode, also what the folder
+    // recorded before had seen removed.
+    {"AnotherFolderInItsPlaceRemovesNothing",
+     true,
+     anotherFolder,
+     {"download /d/f1", "download /d/f2"}},
+    {"AnotherFolderInItsPlaceRemovesNothingWithoutMerge",
+     false,
+     anotherFolder,
+     {"download /d/f1", "download /d/f2"}},
+    {"AnotherPathRemovesNothing", true, anotherPath, {"download /d/f1", "download /d/f2"}},
+    {"AnotherPathRemovesNothingWithoutMerge",
+     false,
+     anotherPath,
+     {"download /d/f1", "download /d/f2"}},
+    // Either mode: what the daemon saw removed goes to the server; what this run wrote and the
+    // person removed under the watch is the detector's to report (a merge) or removed.
+    {"SeenRemovalGoesToTheServer",
+     true,
+     [](FileEventDB& db, const DiskTree& t) {
+         removeF1(db, t);
+         ASSERT_EQ(db.noteRemovalsSeen({"/d/f1"}, {}), 0);
+     },
+     {"remove /d/f1"}},
+    {"SeenRemovalGoesToTheServerAlsoWhileFetchingBackWithoutMerge",
+     false,
+     [](FileEventDB& db, const DiskTree& t) {
+         ASSERT_EQ(db.markFetchBack(), 0);
+         removeF1(db, t);
+         ASSERT_EQ(db.noteRemovalsSeen({"/d/f1"}, {}), 0);
+     },
+     {"remove /d/f1"}},
     {"WrittenUnderTheWatchIsLeftToTheDetector",
+     true,
      [](FileEventDB& db, const DiskTree&) { recordNew(db, "/d/new"); },
      {}},
+    {"WrittenUnderTheWatchIsRemovedWithoutMerge",
+     false,
+     [](FileEventDB& db, const DiskTree&) {
+         ASSERT_EQ(db.markFetchBack(), 0);
+         recordNew(db, "/d/new");
+     },
+     {"remove /d/new"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, MergeAtStartTest, testing::ValuesIn(kMergeAtStart),
+INSTANTIATE_TEST_SUITE_P(Table, RescanAtStartTest, testing::ValuesIn(kAtStart),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A fetch back is marked before it is queued, so that a kill before it is placed leaves the next
-// start fetching it again instead of taking it for the person's removal; the mark goes once a
-// start's merge over the whole folder has nothing to fetch.
+// start fetching it again instead of taking it for the person's removal (without merge); the
+// mark goes once a start over the whole folder has nothing to fetch.
 TEST_F(RescanTest, AFetchBackIsMarkedUntilAStartFindsNothingToFetch) {
     syncedTree();
+    ASSERT_EQ(event_db->setMountPoints({}), 0);
+    ASSERT_EQ(event_db->settleFetchBack(), 0);
     fs::remove(at("/d/f1"));
     EXPECT_EQ(rescan("/", true), 0) << "a merge other than a start's";
     EXPECT_EQ(drain(), Strings{"download /d/f1"});
@@ -384,19 +498,16 @@ TEST_F(RescanTest, AFetchBackIsMarkedUntilAStartFindsNothingToFetch) {
 
     SessionHealth::getInstance().Added(kSession);
     SessionHealth::getInstance().NoteRescanWanted(kSession);
-    EXPECT_EQ(rescan("/", true), 0) << "the fetch was cut short";
+    EXPECT_EQ(rescan("/", false), 0) << "the fetch was cut short";
     EXPECT_EQ(drain(), Strings{"download /d/f1"});
-    EXPECT_EQ(event_db->fetchBackPending(), 1);
-    EXPECT_EQ(rescan("/", false), 0) << "a rescan without merge judges no fetch";
-    EXPECT_EQ(drain(), Strings{"remove /d/f1"});
     EXPECT_EQ(event_db->fetchBackPending(), 1);
 
     put("/d/f1", "one");
-    EXPECT_EQ(rescan("/", true), 0) << "fetched: nothing missing";
+    EXPECT_EQ(rescan("/", false), 0) << "fetched: nothing missing";
     EXPECT_EQ(drain(), Strings{});
     EXPECT_EQ(event_db->fetchBackPending(), 0);
     fs::remove(at("/d/f1"));
-    EXPECT_EQ(rescan("/", true), 0);
+    EXPECT_EQ(rescan("/", false), 0);
     EXPECT_EQ(drain(), Strings{"remove /d/f1"}) << "removed while down, as the rows describe it";
     SessionHealth::getInstance().Removed(kSession);
 }

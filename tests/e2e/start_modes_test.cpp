@@ -1,0 +1,124 @@
+// What a start does with what went missing while daemon a was stopped, by the person's choice
+// of sync_mode (false: "Locally deleted files will be re-fetched from your NAS", the default;
+// true: "Locally deleted files will be removed from your NAS"), end to end with two daemons on
+// one share:
+//   - an event database of an older release (no mount points kept) with a folder emptied, as
+//     a disk not plugged in leaves its mount point: fetched back in either mode;
+//   - a backup restored into the folder itself (its identity kept), without the other client's
+//     newer files: they are fetched back (the default);
+//   - another, empty folder chosen for the share, the old folder's records holding a removal
+//     seen but not carried out: nothing is removed on the share, in either mode.
+#include "e2e_fixture.h"
+
+#include "core/working_folder.h"
+#include "support/child_process.h"
+#include "support/sqlite_shell.h"
+
+#include <string>
+
+namespace e2e {
+namespace {
+
+const char* ModeName(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "Removed" : "ReFetched";
+}
+
+class StartModeTest : public TwoFoldersFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    // Written on a and the model alike.
+    void both(const std::string& rel, const std::string& bytes) {
+        for (const std::string& root : {m_a->sync(), m_model}) {
+            WriteText(root + rel, bytes);
+        }
+    }
+    // SQL on a's event database while a is stopped.
+    void sql(const std::string& text) {
+        int status = -1;
+        testsupport::sqliteShell(m_a->eventDb(), text, &status);
+        ASSERT_EQ(status, 0) << text;
+    }
+    void startA(std::optional<bool> sync_mode) {
+        ASSERT_NO_FATAL_FAILURE(m_a->start());
+        ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), sync_mode));
+    }
+};
+
+// Item: a disk mounted at photos, not plugged in at the first start after an upgrade from a
+// release that kept no mount points. The daemon cannot tell that from a removal: the share and
+// b keep every photo, and a gets them back.
+TEST_P(StartModeTest, AFolderEmptiedOnAnOlderDatabaseIsFetchedBack) {
+    for (int i = 0; i < 5; ++i) {
+        both("/photos/p" + std::to_string(i) + ".jpg", "photo " + std::to_string(i) + "\n");
+    }
+    both("/notes.txt", "notes\n");
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "before the stop"));
+    ASSERT_NO_FATAL_FAILURE(m_a->stop());
+    ASSERT_NO_FATAL_FAILURE(sql("DELETE FROM mount_point_table; DELETE FROM config_table WHERE "
+                                "key IN ('mount_points_kept', 'fetch_back');"));
+    for (const auto& entry : fs::directory_iterator(m_a->sync() + "/photos")) {
+        fs::remove(entry.path());
+    }
+    ASSERT_NO_FATAL_FAILURE(startA(GetParam()));
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "after the start"));
+}
+
+// Another, new, empty folder chosen for the share (the control centre's steps: the session
+// removed, then added with the new folder). The records of the folder before hold a removal
+// seen and not carried out (as a kill, or the daemon's own rename taken for one, leaves it):
+// it is not the person's act in the new folder, and nothing goes from the share.
+TEST_P(StartModeTest, ChoosingAnotherFolderRemovesNothingOnTheShare) {
+    both("/conf.txt", "the version that won\n");
+    both("/keep.txt", "keep\n");
+    both("/sub/x.txt", "x\n");
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "before the stop"));
+    ASSERT_NO_FATAL_FAILURE(m_a->stop());
+    ASSERT_NO_FATAL_FAILURE(
+        sql("INSERT INTO removal_seen_table (path) VALUES ('/conf.txt'), ('/sub');"));
+    const std::string chosen = m_a->home() + "/chosen";
+    fs::create_directories(chosen);
+    m_a->chooseFolder(chosen);
+    ASSERT_NO_FATAL_FAILURE(startA(GetParam()));
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "after the first start"));
+}
+
+INSTANTIATE_TEST_SUITE_P(SyncMode, StartModeTest, ::testing::Bool(), ModeName);
+
+// Item: a backup restored into the folder itself while a is stopped (rsync -a --delete
+// backup/ Sync/: the folder keeps its identity), lacking five files b made after the backup.
+// With the default choice they are fetched back: they stay on the share and on b.
+class RestoreInPlaceTest : public TwoFoldersFixture {};
+
+TEST_F(RestoreInPlaceTest, TheOtherClientsNewerFilesAreFetchedBackByDefault) {
+    for (const std::string& root : {m_a->sync(), m_model}) {
+        WriteText(root + "/d1.txt", "d1\n");
+        WriteText(root + "/sub/d2.txt", "d2\n");
+    }
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "before the backup"));
+    const std::string backup = m_dir.file("backup");
+    {
+        testsupport::ChildProcess cp({"cp", "-a", m_a->sync(), backup});
+        cp.closeInput();
+        ASSERT_EQ(cp.wait(), 0);
+    }
+    fs::remove_all(backup + "/" + kWorkingFolderName); // the daemon's, not the person's
+    for (int i = 0; i < 5; ++i) {
+        const std::string rel = "/new/n" + std::to_string(i) + ".txt";
+        WriteText(m_b->sync() + rel, "made on b after the backup\n");
+        WriteText(m_model + rel, "made on b after the backup\n");
+    }
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "after b's files"));
+    ASSERT_NO_FATAL_FAILURE(m_a->stop());
+    // As rsync --delete does: what the backup lacks goes, the rest is copied over in place.
+    fs::remove_all(m_a->sync() + "/new");
+    {
+        testsupport::ChildProcess cp({"cp", "-a", backup + "/.", m_a->sync()});
+        cp.closeInput();
+        ASSERT_EQ(cp.wait(), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(m_a->start());
+    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port()));
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "after the start"));
+}
+
+} // namespace
+} // namespace e2e
