@@ -228,6 +228,15 @@ MergeChoice decideMerge(int o_type, uint32_t o_mode, uint64_t o_sync, int a_type
     const bool newer_server =
         o_sync == MAX_SYNC_ID || (a_sync != MAX_SYNC_ID && a_sync > o_sync);
     if ((a_mode & Event::F_DIR) != 0) {
+        if (o_server && !a_server && a_type == Event::EV_REMOVE && o_type != Event::EV_REMOVE &&
+            o_sync != MAX_SYNC_ID) {
+            // A pulled version of a folder the person then removed here holds the node, as the
+            // type rule has it for files: the download judges that version against the folder
+            // gone here (recorded, our own upload whose reply a kill lost, or newer there) and
+            // sends the removal with its ids. Taken over, it would be lost: the removal finds no
+            // row for a folder only that version names, and the pull has moved on.
+            return {false, 0};
+        }
         const bool take_new = (o_server && a_server) ? newer_server : true;
         const int r_type = take_new ? a_type : o_type;
         uint32_t add = 0;

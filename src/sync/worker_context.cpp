@@ -10,6 +10,7 @@ void WorkerEventContext::clear() {
     working_directory.clear();
     sign_directory.clear();
     full_path.clear();
+    folder_left_to_pull = false;
 }
 
 void WorkerEventContext::setPaths() {

@@ -21,6 +21,9 @@ struct WorkerEventContext {
     ustring working_directory;  // local root + "/.MarvessaWorkingDirectory"
     ustring sign_directory;     // configuration folder + "/db/sign"
     ustring full_path;          // local root, or local root + event path
+    // The event's folder, gone here, was kept on the server only for what no row here records
+    // (RemoveByRecords): it is not made again here; the pull tells what it holds.
+    bool folder_left_to_pull = false;
 
     // Every member empty: no event, a cleared entry (its shared objects let go), no connection.
     void clear();

@@ -260,6 +260,16 @@ void Worker::CreateDirSelfEvent() {
                     EscapeForLog(ev.m_path).c_str());
             return;
         }
+        if (!here && context.folder_left_to_pull) {
+            // Its removal was refused for what no row records (an upload of ours whose reply
+            // a kill lost, or another client's item): made again, it would stand here after
+            // the pull took our own item for removed, and the person's removal be undone.
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): CreateDirSelfEvent: '%s' is left to the pull, not made "
+                    "again.\n",
+                    EscapeForLog(ev.m_path).c_str());
+            return;
+        }
         if (here) {
             (void)PushUploadEvent(ev.m_path, true);
             ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): CreateDirSelfEvent: upload [%s].\n",

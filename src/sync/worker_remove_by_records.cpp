@@ -163,6 +163,9 @@ int Worker::RemoveByRecords(const ustring& path) {
                     "[INFO] worker(%d): RemoveByRecords: '%s' holds on the server what is not "
                     "recorded here; it is not made again, the pull tells what it holds\n",
                     item_shown.c_str());
+            if (item == context.current_event.m_path) {
+                context.folder_left_to_pull = true; // nor by the folder's own follow-up
+            }
             continue;
         }
         ++kept;

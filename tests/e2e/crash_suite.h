@@ -142,6 +142,7 @@ protected:
             m_want[rel].clear();
         }
         m_want[rel].insert(bytes);
+        m_history[rel].insert(bytes);
         m_deleted.erase(rel);
     }
     void removeOn(const std::string& root, const std::string& rel) {
@@ -161,6 +162,7 @@ protected:
         fs::rename(root + from, root + to);
         m_want[to] = m_want[from];
         m_want.erase(from);
+        m_history[to].insert(m_history[from].begin(), m_history[from].end());
         m_deleted.insert(from);
         m_deleted.erase(to);
     }
@@ -177,6 +179,7 @@ protected:
             const std::string now = to + rel.substr(from.size());
             m_want[now] = m_want[rel];
             m_want.erase(rel);
+            m_history[now].insert(m_history[rel].begin(), m_history[rel].end());
             m_deleted.insert(rel);
             m_deleted.erase(now);
         }
@@ -470,6 +473,15 @@ protected:
                 }
             }
         }
+        // A removal the daemon could not see (made while it was down, with sync_mode 0): the
+        // item is fetched back from the share, with a content it held at some time.
+        for (const auto& [rel, contents] : m_back) {
+            auto it = a.find(rel);
+            if (it == a.end() || it->second.type != 'f' || contents.count(it->second.bytes) == 0) {
+                c.lost += "  not fetched back after a removal its daemon did not see: " + rel +
+                          "\n";
+            }
+        }
         for (const std::string& rel : m_deleted) {
             auto it = a.find(rel);
             // A removed name that is a folder holding what the script wrote since (the type
@@ -571,6 +583,10 @@ protected:
 
     std::map<std::string, std::set<std::string>> m_want; // name -> contents the script wrote
     std::set<std::string> m_deleted;                     // names the script removed
+    // name -> every content written there or carried there by a rename or a move
+    std::map<std::string, std::set<std::string>> m_history;
+    // name -> the contents one of which it must hold again: removed where its daemon did not see
+    std::map<std::string, std::set<std::string>> m_back;
     std::map<std::string, Tree> m_outside_before;
     size_t m_expected_conflicts = 0; // conflict copies the script's own edits cause
     int m_kills = 0;                 // kills of daemon a seen

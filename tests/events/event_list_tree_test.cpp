@@ -123,6 +123,13 @@ TEST(EventListMergeTest, EveryRuleOfTheTable) {
          EventList2::WAITING, 0, 1},
         {"server folder then local folder", ev(Event::EV_CREATE, DIR | SRV, "/d", 3), false,
          ev(Event::EV_MODIFY, DIR, "/d"), Event::EV_MODIFY, DIR, 0, EventList2::WAITING, 1, 0},
+        // ... but a pulled folder version holds against the folder's local removal, as for files.
+        {"server folder then local folder removal", ev(Event::EV_CREATE, DIR | SRV, "/d", 3),
+         false, ev(Event::EV_REMOVE, DIR, "/d"), Event::EV_CREATE, DIR | SRV, 3,
+         EventList2::WAITING, 0, 1},
+        {"forced folder download then local folder removal",
+         ev(Event::EV_MODIFY, DIR | SRV, "/d", MAX), false, ev(Event::EV_REMOVE, DIR, "/d"),
+         Event::EV_REMOVE, DIR, 0, EventList2::WAITING, 1, 0},
         {"forced folder download then server 2", ev(Event::EV_MODIFY, DIR | SRV, "/d", MAX), false,
          ev(Event::EV_CREATE, DIR | SRV, "/d", 2), Event::EV_CREATE, DIR | SRV, 2,
          EventList2::WAITING, 0, 1},

@@ -580,6 +580,26 @@ TEST_F(RemoveRemoteTest, ARefusedFolderHoldingOnlyWhatNoRowRecordsIsNotFetchedBa
     EXPECT_FALSE(fs::exists(at("/d")));
 }
 
+// /d is gone here and nothing below it is recorded, but the server holds /d/new.txt, which no
+// row records (an upload of ours whose reply a kill lost): the removal is refused and /d is left
+// to the pull, whose /d/new.txt then takes the folder's removal with it. Fetched by the folder's
+// follow-up, /d would stand here again, empty, and the person's removal be undone.
+TEST_F(RemoveRemoteTest, FolderKeptOnlyForWhatNoRowRecordsIsNotFetchedBack) {
+    ASSERT_NO_FATAL_FAILURE(startServer({{"d/new.txt", "ours, its reply lost"}, {"keep.txt", "k"}}));
+    setSession("/");
+    recordIds("/keep.txt", false, kKnown, kKnown);
+    recordIds("/d", true, 1, 1);
+
+    holdConnected(ev(Event::EV_REMOVE, Event::F_DIR | Event::F_LOCAL_SUBDIR_RESCAN_STAT, "/d"));
+    EXPECT_EQ(w->ExpandDeleteEvent(), ERR_OK);
+    w->CreateDirSelfEvent();
+
+    EXPECT_EQ(serverContent("d/new.txt"), "ours, its reply lost");
+    EXPECT_EQ(records(), (Strings{"/d", "/keep.txt"})) << "the row waits for the pull";
+    EXPECT_EQ(drain(), Strings{});
+    EXPECT_FALSE(fs::exists(at("/d")));
+}
+
 // The interleaving of a session resumed after its folder /d was deleted while /d/edited.txt was
 // edited elsewhere: the removal of /d is handed out, and the syncer, free to pull once no server
 // event waits, queues the server's change of /d/edited.txt below it before the removal is
