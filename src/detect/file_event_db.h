@@ -231,8 +231,7 @@ public:
     [[nodiscard]] int holdJudgement(const ustring& folder);
     // The folders judged as a whole, and the items whose judged fetch is not placed yet. 0 or
     // -1 (logged; both empty).
-    [[nodiscard]] int getFetchesPending(std::set<std::string>& whole,
-                                        std::set<std::string>& items);
+    [[nodiscard]] int getFetchesPending(std::set<std::string>& whole, std::set<std::string>& items);
     // One transaction, before the fetches are queued: the whole entries of judged go, the item
     // entries of as_recorded (found on disk as their rows describe them) go, each of fetches
     // gets an item entry (gone again once its row is written or removed), and with settle_mark

@@ -207,8 +207,9 @@ int FileEventDB::judgementPending() {
         return 1;
     }
     if (rc != SQLITE_DONE) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] event-db(%d): cannot read the fetches pending: [%d] %s\n",
-                rc, sqlite3_errmsg(m_db));
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] event-db(%d): cannot read the fetches pending: [%d] %s\n", rc,
+                sqlite3_errmsg(m_db));
         return -1;
     }
     return 0;

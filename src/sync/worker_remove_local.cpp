@@ -68,8 +68,8 @@ std::string recycleRel() {
     return kRecycleFolderPath;
 }
 
-int moveOrCopyUnderFreshName(const ustring& root, const std::string& rel,
-                             const std::string& folder, CopyRecords* records, ustring& name);
+int moveOrCopyUnderFreshName(const ustring& root, const std::string& rel, const std::string& folder,
+                             CopyRecords* records, ustring& name);
 
 // Moves root/rel into the folder root/folder under a fresh "/" + 8 symbols name, never
 // replacing anything. A file on another file system (a disk mounted below the session folder)
@@ -88,8 +88,8 @@ int moveUnderFreshName(const ustring& root, const std::string& rel, const std::s
     return rc;
 }
 
-int moveOrCopyUnderFreshName(const ustring& root, const std::string& rel,
-                             const std::string& folder, CopyRecords* records, ustring& name) {
+int moveOrCopyUnderFreshName(const ustring& root, const std::string& rel, const std::string& folder,
+                             CopyRecords* records, ustring& name) {
     int rc = -EEXIST;
     for (int i = 0; i < kNameDraws && rc == -EEXIST; ++i) {
         if (FSCreateTempPath(ustring(), name) != 0) {

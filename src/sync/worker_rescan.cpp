@@ -418,9 +418,8 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
                 // other kind is a path conflict, and the new item would be renamed aside. A
                 // merge brings it back beside the new one, unless the person removed it.
                 const bool removed =
-                    !do_merge ||
-                    guard.Judge(path, b->is_dir(), isRevealed(a->path.str())) ==
-                        MergeGuard::Verdict::Remove;
+                    !do_merge || guard.Judge(path, b->is_dir(), isRevealed(a->path.str())) ==
+                                     MergeGuard::Verdict::Remove;
                 if (removed) {
                     (void)w.PushRemoveEvent(ustring(path), b->is_dir());
                 }

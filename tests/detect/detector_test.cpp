@@ -504,8 +504,8 @@ TEST_F(DetectorTest, TheDaemonsOwnMovesAreNeitherNotedNorQueued) {
     ownmoves::Expect(s(1) + "/", "/r"); // a copied recycle removes the file at its place
     fs::remove(s(1) + "/r");
     fs::rename(s(1) + "/b", s(1) + "/b2"); // the person's
-    std::vector<std::string> seen = await(
-        {"1 CREATE /conf_pc1_Conflict.txt", "1 CREATE /d_pc1_Conflict,dir", "1 REMOVE /b"});
+    std::vector<std::string> seen =
+        await({"1 CREATE /conf_pc1_Conflict.txt", "1 CREATE /d_pc1_Conflict,dir", "1 REMOVE /b"});
     std::vector<std::string> later = settle();
     seen.insert(seen.end(), later.begin(), later.end());
     for (const char* own : {"1 REMOVE /conf.txt", "1 REMOVE /d,dir", "1 REMOVE /r"}) {

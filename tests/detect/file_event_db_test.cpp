@@ -1039,8 +1039,8 @@ TEST_F(FileEventDBTest, AJudgementsFetchesGoOnlyOnceEachIsPlaced) {
     ASSERT_EQ(db.recordFetches({"/m/f", "/m/g", "/m/h", "/m"}, {"/m"}, true), 0);
     EXPECT_EQ(db.fetchBackPending(), 0);
     EXPECT_EQ(pending(db), (std::set<std::string>{"/m", "/m/f", "/m/g", "/m/h"}));
-    ASSERT_EQ(db.setEventInfo(record("/m/f", 7)), 0); // placed
-    ASSERT_EQ(db.rmEventInfo("/m/g"), 0); // the server no longer had it
+    ASSERT_EQ(db.setEventInfo(record("/m/f", 7)), 0);      // placed
+    ASSERT_EQ(db.rmEventInfo("/m/g"), 0);                  // the server no longer had it
     ASSERT_EQ(db.recordFetches({}, {}, false, {"/m"}), 0); // found as its row describes it
     EXPECT_EQ(pending(db), std::set<std::string>{"/m/h"});
     EXPECT_EQ(db.judgementPending(), 1);

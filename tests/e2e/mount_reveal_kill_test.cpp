@@ -88,8 +88,8 @@ TEST_P(KilledWhileJudgingARevealedFolder, TheNextStartJudgesItTheSameWay) {
 
 INSTANTIATE_TEST_SUITE_P(CrashPoint, KilledWhileJudgingARevealedFolder,
                          testing::Values("rescan-half", "conflict-renamed", "download-complete",
-                                         "copy-synced", "download-placed",
-                                         "download-batch-renamed", "download-batch-committed"),
+                                         "copy-synced", "download-placed", "download-batch-renamed",
+                                         "download-batch-committed"),
                          [](const testing::TestParamInfo<const char*>& i) {
                              std::string name = i.param;
                              std::erase(name, '-');

@@ -73,11 +73,10 @@ TEST_P(ChosenAfterAConflictCopy, NothingIsRemovedOnTheShare) {
         ASSERT_EQ(testsupport::runCommand({"cp", "-a", m_a->sync(), backup}), 0);
         fs::remove_all(backup + "/" + kWorkingFolder);
         WriteText(m_b->sync() + "/conf.txt", kThere);
-        ASSERT_NO_FATAL_FAILURE(expectConverged(
-            {{"/conf.txt", {'f', kThere, false}},
-             {"/keep", {'d', "", false}},
-             {"/keep/k.txt", {'f', kKept, false}}},
-            "the other client's edit"));
+        ASSERT_NO_FATAL_FAILURE(expectConverged({{"/conf.txt", {'f', kThere, false}},
+                                                 {"/keep", {'d', "", false}},
+                                                 {"/keep/k.txt", {'f', kKept, false}}},
+                                                "the other client's edit"));
         ASSERT_NO_FATAL_FAILURE(m_a->stop());
         fs::remove_all(m_a->sync());
         ASSERT_EQ(testsupport::runCommand({"cp", "-a", backup, m_a->sync()}), 0);
