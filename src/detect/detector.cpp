@@ -44,6 +44,7 @@
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/own_moves.h"
 #include "core/rooted_copy.h"
 #include "core/rooted_path.h"
 #include "core/working_folder.h"
@@ -542,6 +543,7 @@ int Detector::Translate(const INotifyEvent& ie, Event& e) {
             // The daemon's own move into its working folder (the recycle folder): not the
             // person's removal, so the note its moved-from record made goes.
             m_seen.Add(e.m_sess_id, from, false);
+            (void)takeOwnMove(ie.GetRoot(), from);
         }
         DT_LOG(Logger::L_DEBUG,
                "[DEBUG] detector-linux2(%d): Translate: skipping working directory events\n");
@@ -557,7 +559,17 @@ void Detector::PushEvent(const INotifyEvent& ie, Event& e) {
     DT_LOG(Logger::L_DEBUG, "[DEBUG] detector-linux2(%d): PushEvent: %s at %llu\n",
            EscapeForLog(e.m_path).c_str(), ull(e.m_sess_id));
     const int root = ie.GetRoot();
-    if (e.m_type == Event::EV_RENAME) {
+    if ((e.m_type == Event::EV_RENAME || e.m_type == Event::EV_REMOVE) &&
+        takeOwnMove(root, e.m_path.str())) {
+        // The daemon's own move (a conflict name, the recycle folder): its old name going is
+        // neither noted nor sent; what it moved to is reported as any new item.
+        if (e.m_type == Event::EV_REMOVE) {
+            return;
+        }
+        e.m_type = Event::EV_CREATE;
+        e.m_path = e.m_opt;
+        e.m_opt = ustring();
+    } else if (e.m_type == Event::EV_RENAME) {
         Event removal = e;
         removal.m_type = Event::EV_REMOVE;
         removal.m_opt = ustring();
@@ -634,6 +646,9 @@ void Detector::ClearCache() {
         if (it == index.end() || it->second.lost) {
             continue;
         }
+        if (takeOwnMove(ie.GetRoot(), ie.GetEventPath())) {
+            continue; // the daemon's own move out of the watched tree
+        }
         Event e;
         e.m_type = Event::EV_REMOVE;
         e.m_path = ie.GetEventPath();
@@ -649,10 +664,16 @@ void Detector::ClearCache() {
 
 void Detector::noteMovedAway(const INotifyEvent& ie, const std::string& path) {
     auto it = index.find(ie.GetRoot());
-    if (it == index.end() || it->second.lost || IsFromWorkingDirectory(path)) {
-        return;
+    if (it == index.end() || it->second.lost || IsFromWorkingDirectory(path) ||
+        ownmoves::Expected(it->second.watch_path, path)) {
+        return; // the daemon's own move is taken when its other half is read
     }
     m_seen.Add(it->second.sess_id, path, true);
+}
+
+bool Detector::takeOwnMove(int root, const std::string& path) {
+    auto it = index.find(root);
+    return it != index.end() && ownmoves::Take(it->second.watch_path, path);
 }
 
 void Detector::noteSeen() {

@@ -160,6 +160,8 @@ private:
     // The old name of a move: gone from where it was the moment its record is read, whether
     // the move pairs or not.
     void noteMovedAway(const INotifyEvent& ie, const std::string& path);
+    // Whether path under root is the daemon's own move (core/own_moves.h), now read: taken.
+    bool takeOwnMove(int root, const std::string& path);
     void HandleRequest();
     void failRequests();
     int AddWatchInternal(const ustring& path, uint64_t sess_id);

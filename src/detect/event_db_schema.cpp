@@ -122,6 +122,21 @@ const char kEventDBCreateScript[] =
     "CREATE TABLE IF NOT EXISTS copy_flight_table ("
     " \tpath text PRIMARY KEY NOT NULL"
     "); "
+    // Fetches a judgement decided and not yet placed (see file_event_db_fetch_back.cpp): a
+    // folder still judged as a whole (whole 1: what it shows was revealed, its comparison not
+    // finished), or an item whose fetch from the server is queued (whole 0), which goes when
+    // its row is written or removed. A table of its own, so that files of earlier releases
+    // gain it on open.
+    "CREATE TABLE IF NOT EXISTS fetch_pending_table ("
+    " \tpath text PRIMARY KEY NOT NULL,"
+    " \twhole integer NOT NULL"
+    "); "
+    "CREATE TRIGGER IF NOT EXISTS fetch_pending_insert_trigger AFTER INSERT ON event_table "
+    "BEGIN DELETE FROM fetch_pending_table WHERE path = NEW.path AND whole = 0; END; "
+    "CREATE TRIGGER IF NOT EXISTS fetch_pending_update_trigger AFTER UPDATE ON event_table "
+    "BEGIN DELETE FROM fetch_pending_table WHERE path = NEW.path AND whole = 0; END; "
+    "CREATE TRIGGER IF NOT EXISTS fetch_pending_delete_trigger AFTER DELETE ON event_table "
+    "BEGIN DELETE FROM fetch_pending_table WHERE path = OLD.path AND whole = 0; END; "
     "CREATE INDEX IF NOT EXISTS event_table_syncID_idx on event_table(syncID); "
     "CREATE INDEX IF NOT EXISTS event_table_maxSyncID_idx on event_table(maxSyncID); "
     "CREATE INDEX IF NOT EXISTS event_table_path_idx on event_table(path); "

@@ -219,18 +219,35 @@ public:
     // Records folder_path as the path of the folder the rows describe. 0 or -1 (logged).
     [[nodiscard]] int setSessionFolderPath(const ustring& folder_path);
 
-    // ---- Items the start's merge fetches back (file_event_db_fetch_back.cpp) ----
+    // ---- Fetches a judgement decided and not yet placed (file_event_db_fetch_back.cpp) ----
     // With "sync_mode" set, a recorded item missing at a start is the person's removal, carried
     // out, unless the mark is set: another folder took the session folder's place, or the
-    // folder was chosen at another path (takeSessionFolder sets it in its transaction), no
-    // mount points were kept before this start (setMountPoints), or a merge decided to fetch
-    // missing items back and a kill may have cut that short. Then the start fetches them back.
-    // Kept across runs until a start fetched nothing back. 1 set, 0 not, -1 (logged).
+    // folder was chosen at another path (takeSessionFolder sets it in its transaction), or no
+    // mount points were kept before this start (setMountPoints). Then the start fetches missing
+    // items back, and hands the mark on to the item entries of what it fetches (recordFetches).
+    // 1 set, 0 not, -1 (logged).
     [[nodiscard]] int fetchBackPending();
-    // Sets the mark before such a fetch is queued. 0 or -1 (logged).
+    // Sets the mark. 0 or -1 (logged).
     [[nodiscard]] int markFetchBack();
     // Clears it. 0 or -1 (logged).
     [[nodiscard]] int settleFetchBack();
+    // Keeps folder (a session path; "/" the session folder) judged as revealed as a whole until
+    // a comparison of it recorded its fetches: taken before the mount note that made it so
+    // goes. 0 or -1 (logged).
+    [[nodiscard]] int holdJudgement(const ustring& folder);
+    // The folders judged as a whole, and the items whose judged fetch is not placed yet. 0 or
+    // -1 (logged; both empty).
+    [[nodiscard]] int getFetchesPending(std::set<std::string>& whole, std::set<std::string>& items);
+    // One transaction, before the fetches are queued: the whole entries of judged go, the item
+    // entries of as_recorded (found on disk as their rows describe them) go, each of fetches
+    // gets an item entry (gone again once its row is written or removed), and with settle_mark
+    // the mark goes. 0 or -1 (logged; nothing changed).
+    [[nodiscard]] int recordFetches(const std::vector<ustring>& fetches,
+                                    const std::vector<std::string>& judged, bool settle_mark,
+                                    const std::vector<ustring>& as_recorded = {});
+    // Whether a revealed judgement or a fetch back is unfinished: the mark, a whole entry or an
+    // item entry. 1, 0, or -1 (logged).
+    [[nodiscard]] int judgementPending();
 
     // ---- Removals seen while the session was watched ----
     // A merge brings back what vanished while nobody watched; a removal the detector reported

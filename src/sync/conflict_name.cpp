@@ -9,6 +9,7 @@
 
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/own_moves.h"
 #include "core/rooted_path.h"
 
 #include <locale.h>
@@ -151,8 +152,13 @@ int ConflictRename(const ustring& root, const ustring& old_path, const ustring& 
     const std::string path = withoutTrailingSlashes(old_path);
     std::string to;
     int rc = CONFLICT_RENAME_BAD_ARGUMENT;
-    if (!root.empty() && !path.empty())
+    if (!root.empty() && !path.empty()) {
+        // The daemon's own move: its old name going is never the person's removal.
+        ownmoves::Expect(root.str(), path);
         rc = renameToConflictName(root, path, path, client_name, reason, to);
+        if (rc != CONFLICT_RENAME_OK)
+            ownmoves::Withdraw(root.str(), path);
+    }
     if (rc == CONFLICT_RENAME_OK) {
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] conflict-rename(%d): ConflictRename from [%s] to [%s], reason = [%s].\n",
@@ -185,6 +191,7 @@ int WhiteSpaceConflictRename(const ustring& root, const ustring& fullpath, const
     const std::string target = folder + trimmed.str();
     std::string to = target;
     int rc = CONFLICT_RENAME_FAILED;
+    ownmoves::Expect(root.str(), path); // as in ConflictRename
     if (!trimmed.empty()) {
         rc = toResult(RootedRename(root, path, target, false));
         if (rc != CONFLICT_RENAME_OK)
@@ -194,6 +201,8 @@ int WhiteSpaceConflictRename(const ustring& root, const ustring& fullpath, const
     }
     if (rc != CONFLICT_RENAME_OK)
         rc = renameToConflictName(root, path, target, clientname, "WhiteSpaceConflict", to);
+    if (rc != CONFLICT_RENAME_OK)
+        ownmoves::Withdraw(root.str(), path);
     if (rc == CONFLICT_RENAME_OK) {
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] conflict-rename(%d): WhiteSpaceConflictRename from [%s] to [%s].\n",

@@ -64,17 +64,7 @@ bool MergeGuard::noted(const std::string& path) const {
     return false;
 }
 
-MergeGuard::Verdict MergeGuard::fetch(const std::string& path) {
-    // Marked before it is queued: a kill before it is placed leaves the item missing with its
-    // row, and the next start must not take that for the person's removal.
-    if (!m_marked && m_db->markFetchBack() != 0) {
-        ORV_LOG(Logger::L_WARNING, kTag,
-                "[WARNING] worker(%d): merge: the fetch of '%s' is not marked; a kill before it "
-                "is placed may leave it taken for removed at the next start\n",
-                EscapeForLog(path).c_str());
-    }
-    m_marked = true; // a failure is logged once
-    m_fetched = true;
+MergeGuard::Verdict MergeGuard::fetch(const std::string&) {
     return Verdict::Download;
 }
 
@@ -127,17 +117,9 @@ void MergeGuard::Present(const std::string& path) {
     }
 }
 
-void MergeGuard::Finish(bool complete) {
+void MergeGuard::Finish() {
     if (m_db == nullptr) {
         return;
-    }
-    if (m_at_start && complete && m_marked && !m_fetched) {
-        // Nothing was missing that is fetched back: the rows describe the folder again.
-        if (m_db->settleFetchBack() != 0) {
-            ORV_LOG(Logger::L_WARNING, kTag,
-                    "[WARNING] worker(%d): merge: the fetch-back mark is not cleared; the next "
-                    "start fetches missing items back again\n");
-        }
     }
     if (m_stale.empty()) {
         return;

@@ -17,8 +17,8 @@
 //     have been cut short) or no mount points were ever kept. A rescan without merge other than a
 //     start's (after the kernel's queue overflowed, a folder's expansion) removes what is
 //     missing, but for what a mount change touched.
-// A fetch is marked before it is queued, so that a kill before it is placed does not leave the
-// next start taking the item for removed.
+// Each fetch is recorded before it is queued (FileEventDB::recordFetches, by the comparison), so
+// that a kill before it is placed leaves the next start judging the item as revealed again.
 // The rescan never gets here for what it could not see (a folder not read, a medium missing, a
 // session folder lost): those stay out of the comparison.
 // One per rescan, on the worker's thread.
@@ -50,10 +50,12 @@ public:
     Verdict Judge(const std::string& path, bool is_dir, bool revealed);
     // A recorded item found on disk: a note of it is stale (it came back unseen) and goes.
     void Present(const std::string& path);
-    // Forgets the stale notes; a failure is logged (they are tried again next time). complete:
-    // the comparison ran to its end over a folder read in full; a start's that fetched nothing
-    // back then clears the fetch-back mark.
-    void Finish(bool complete);
+    // Whether the fetch-back mark goes with the fetches this comparison records: a start's that
+    // ran to its end over a folder read in full (complete) has judged every item the mark
+    // covers.
+    bool SettlesFetchBack(bool complete) const { return m_at_start && complete && m_marked; }
+    // Forgets the stale notes; a failure is logged (they are tried again next time).
+    void Finish();
 
 private:
     bool noted(const std::string& path) const;
@@ -68,5 +70,4 @@ private:
     bool m_fetch_pending = false;  // at a start: the mark is set (or could not be read)
     bool m_points_unknown = false; // at a start without merge: no mount points ever kept
     bool m_marked = false;         // the mark is known to be set
-    bool m_fetched = false;        // a missing item was fetched back by this comparison
 };

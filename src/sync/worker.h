@@ -275,6 +275,10 @@ public:
     // the folders above it stay on the server, every other recorded item below the removed
     // folder is removed (queued as removals of its own). True when so (the event is done).
     bool KeepHeldBelowRemoval();
+    // Keeps folder judged as revealed as a whole until a comparison recorded its fetches
+    // (FileEventDB::holdJudgement), before its mount note goes. False (logged) when it cannot:
+    // the note then stays.
+    bool HoldJudgement(const std::string& folder);
     // The rescan compares folder as what it shows (its mount note in state is forgotten, what
     // was set aside below it tried again, the tray application told it is synced).
     void SettleMountNote(const std::string& folder, FileEventDB::MountState state);

@@ -26,8 +26,10 @@
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/own_moves.h"
 #include "core/rooted_listing.h"
 #include "core/rooted_path.h"
+#include "core/working_folder.h"
 #include "daemon/registry.h"
 #include "detect/extension_lists.h"
 #include "detect/file_event_db.h"
@@ -66,11 +68,28 @@ std::string recycleRel() {
     return kRecycleFolderPath;
 }
 
+int moveOrCopyUnderFreshName(const ustring& root, const std::string& rel, const std::string& folder,
+                             CopyRecords* records, ustring& name);
+
 // Moves root/rel into the folder root/folder under a fresh "/" + 8 symbols name, never
 // replacing anything. A file on another file system (a disk mounted below the session folder)
 // goes by a copy (RecycleByCopy); a folder there stays (-EXDEV). 0 with `name` set, or -errno.
 int moveUnderFreshName(const ustring& root, const std::string& rel, const std::string& folder,
                        CopyRecords* records, ustring& name) {
+    // The daemon's own move: the item going from its place is never the person's removal.
+    const bool own = !IsWorkingFolderPath(rel);
+    if (own) {
+        ownmoves::Expect(root.str(), rel);
+    }
+    const int rc = moveOrCopyUnderFreshName(root, rel, folder, records, name);
+    if (own && rc != 0) {
+        ownmoves::Withdraw(root.str(), rel);
+    }
+    return rc;
+}
+
+int moveOrCopyUnderFreshName(const ustring& root, const std::string& rel, const std::string& folder,
+                             CopyRecords* records, ustring& name) {
     int rc = -EEXIST;
     for (int i = 0; i < kNameDraws && rc == -EEXIST; ++i) {
         if (FSCreateTempPath(ustring(), name) != 0) {

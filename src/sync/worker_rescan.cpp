@@ -24,6 +24,11 @@
 //      nothing below it is compared until it is mounted again. A session folder that is not
 //      the folder its records were written for (noted "/" when the session was added) shows
 //      what was put there unseen: judged alike.
+//   6. Such a judgement lasts until every fetch it decided is placed, whatever kill cuts it
+//      short: the folder is kept judged as a whole (FileEventDB::holdJudgement) before its note
+//      goes, and the comparison records each fetch before it is queued, letting the whole
+//      judgement go in the same transaction (FileEventDB::recordFetches); an item whose fetch
+//      is not placed yet, and a folder holding one, are judged as revealed again.
 //
 // The comparison walks both lists once, together, in the lists' own order (FileList's reverse
 // iterator): component by component, names compared byte-wise, a folder after everything below
@@ -118,11 +123,34 @@ bool coveredByUnseen(const UnseenSet& unseen, const std::string& path) {
     return false;
 }
 
-// The folders of a comparison that a mount change touched (paths as in UnseenSet).
+// The folders of a comparison that a mount change touched (paths as in UnseenSet), and the
+// judgements an earlier comparison left unfinished.
 struct MountView {
     UnseenSet held;     // a medium missing: nothing below is compared
     UnseenSet revealed; // what they show is revealed, not the user's
+    // Session paths of items whose judged fetch is not placed yet: each, a folder holding one
+    // and everything below one is judged as revealed again.
+    std::set<std::string> pending;
+    // Session paths of the folders judged as a whole that this comparison judges: their
+    // entries go once its fetches are recorded.
+    std::vector<std::string> judged;
 };
+
+// Whether path (a session path) is an item of pending, lies below one or holds one.
+bool coveredByPending(const std::set<std::string>& pending, const std::string& path) {
+    if (pending.empty()) {
+        return false;
+    }
+    for (size_t end = path.size(); end != std::string::npos && end > 0;
+         end = path.rfind('/', end - 1)) {
+        if (pending.count(path.substr(0, end)) != 0) {
+            return true;
+        }
+    }
+    const std::string below = path + "/";
+    const auto it = pending.lower_bound(below);
+    return it != pending.end() && it->compare(0, below.size(), below) == 0;
+}
 
 // The path of session folder `folder` relative to the compared folder (session path prefix,
 // "" for the session folder); false when it lies elsewhere. "/" (the session folder's note, when
@@ -263,15 +291,54 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
     const UnseenSet& hidden = unseen != nullptr ? *unseen : kNone;
     const UnseenSet& held = mounts != nullptr ? mounts->held : kNone;
     const UnseenSet& revealed = mounts != nullptr ? mounts->revealed : kNone;
+    static const std::set<std::string> kNoItems;
+    const std::set<std::string>& pending = mounts != nullptr ? mounts->pending : kNoItems;
+    // Revealed, not the user's: a folder a mount change touched, or a judgement unfinished.
+    const auto isRevealed = [&](const std::string& rel) {
+        return coveredByUnseen(revealed, rel) || coveredByPending(pending, prefix + rel);
+    };
     // A read-only session never sends a removal: its merge brings back whatever is missing.
     MergeGuard guard(w.context.root_entry.read_only ? nullptr : w.GetEventDatabase(), do_merge,
                      at_start);
+    // Fetches are recorded before they are queued (FileEventDB::recordFetches): a kill at any
+    // point until each is placed leaves the next start judging the item as this one did.
+    std::vector<std::pair<std::string, bool>> fetches;
+    std::vector<ustring> as_recorded; // pending items found as their rows describe them
+    const auto fetchLater = [&fetches](const std::string& path, bool is_dir) {
+        fetches.emplace_back(path, is_dir);
+    };
+    // judged: the whole judgements this comparison finished; settle_mark: the fetch-back mark
+    // goes with them.
+    const auto queueFetches = [&](bool finished, bool settle_mark) {
+        FileEventDB* db = w.GetEventDatabase();
+        static const std::vector<std::string> kNoFolders;
+        const std::vector<std::string>& judged =
+            finished && mounts != nullptr ? mounts->judged : kNoFolders;
+        std::vector<ustring> paths;
+        paths.reserve(fetches.size());
+        for (const auto& [path, is_dir] : fetches) {
+            paths.emplace_back(path);
+        }
+        if (db == nullptr ||
+            db->recordFetches(paths, judged, settle_mark,
+                              finished ? as_recorded : std::vector<ustring>()) != 0) {
+            ORV_LOG(Logger::L_WARNING, kTag,
+                    "[WARNING] worker(%d): CompareFileList: %zu fetch(es) not recorded; a kill "
+                    "before they are placed leaves the next start judging them afresh\n",
+                    fetches.size());
+        }
+        for (const auto& [path, is_dir] : fetches) {
+            (void)w.PushDownloadEvent(ustring(path), is_dir);
+        }
+        fetches.clear();
+    };
 
-    const auto stopped = [&w]() {
+    const auto stopped = [&]() {
         if (!w.abortFlag().isSet()) {
             return false;
         }
         ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): CompareFileList: user stopped\n");
+        queueFetches(false, false); // what was judged so far, as before the stop
         return true;
     };
     const auto upload = [&](const FileList::Entry& a) {
@@ -299,7 +366,7 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
         }
         // Hidden by a mount change or absent from a folder put in the session folder's place:
         // not removed by the person, and no report of it comes. Whatever the mode.
-        const bool unseen = coveredByUnseen(revealed, b.path.str());
+        const bool unseen = isRevealed(b.path.str());
         // Something the lists leave out (a link) standing in the item's place at a start: the
         // item may live on where it points, so it is not taken for removed; fetched back, it
         // comes beside what stands there, which is kept under another name.
@@ -307,7 +374,7 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
             at_start && !unseen && standsInThePlace(w.context.root_entry.local_path, path);
         switch (guard.Judge(path, b.is_dir(), unseen || occupied)) {
         case MergeGuard::Verdict::Download:
-            (void)w.PushDownloadEvent(ustring(path), b.is_dir());
+            fetchLater(path, b.is_dir());
             break;
         case MergeGuard::Verdict::Remove:
             (void)w.PushRemoveEvent(ustring(path), b.is_dir());
@@ -353,14 +420,14 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
                 // other kind is a path conflict, and the new item would be renamed aside. It
                 // comes back beside the new one where a missing item would be fetched back.
                 const bool removed =
-                    guard.Judge(path, b->is_dir(), coveredByUnseen(revealed, a->path.str())) ==
+                    guard.Judge(path, b->is_dir(), isRevealed(a->path.str())) ==
                     MergeGuard::Verdict::Remove;
                 if (removed) {
                     (void)w.PushRemoveEvent(ustring(path), b->is_dir());
                 }
                 (void)w.PushUploadEvent(ustring(path), a->is_dir());
                 if (!removed) {
-                    (void)w.PushDownloadEvent(ustring(path), b->is_dir());
+                    fetchLater(path, b->is_dir());
                 }
             }
         } else if (a->is_dir() ||
@@ -373,7 +440,10 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
                         "[DEBUG] worker(%d): CompareFileList: skipping: %s\n",
                         EscapeForLog(path).c_str());
             }
-        } else if (coveredByUnseen(revealed, a->path.str())) {
+            if (pending.count(path) != 0) {
+                as_recorded.emplace_back(path); // nothing left to fetch: the judgement is moot
+            }
+        } else if (isRevealed(a->path.str())) {
             // Revealed by a mount change, not edited: the server's version is fetched, and a
             // local copy that differs from it is kept under a conflict name as it is placed.
             ORV_LOG(Logger::L_INFO, kTag,
@@ -381,7 +451,7 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
                     "differs from its record; the server's version is fetched\n",
                     EscapeForLog(path).c_str());
             if (!IsWorkingFolderPath(path)) {
-                (void)w.PushDownloadEvent(ustring(path), false);
+                fetchLater(path, false);
             }
         } else {
             ORV_LOG(Logger::L_DEBUG, kTag,
@@ -414,7 +484,8 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
         }
         missing(*b);
     }
-    guard.Finish(hidden.empty());
+    queueFetches(true, guard.SettlesFetchBack(hidden.empty()));
+    guard.Finish();
     return 0;
 }
 
@@ -615,9 +686,19 @@ int Worker::Rescan() {
     }
     // Judged before the session folder's note is settled, which records its path.
     const bool chosen_elsewhere = at_root && chosenElsewhere(db, notes, root);
+    // The judgements an earlier comparison left unfinished (a kill before its fetches were
+    // recorded or placed): judged the same way again.
+    std::set<std::string> whole;
+    std::set<std::string> pending;
+    if (db != nullptr && db->getFetchesPending(whole, pending) != 0) {
+        // Logged there. Not known: every folder is judged as revealed, nothing is removed.
+        whole = {"/"};
+    }
     for (const auto& [folder, state] : notes) {
         std::string rel;
-        if (state == FileEventDB::MountState::kMounted && relativeTo(prefix, folder, rel)) {
+        if (state == FileEventDB::MountState::kMounted && relativeTo(prefix, folder, rel) &&
+            HoldJudgement(folder)) {
+            whole.insert(folder);
             SettleMountNote(folder, state);
         }
     }
@@ -705,10 +786,21 @@ int Worker::Rescan() {
 
     // Judged not to lack anything: compared as what they show.
     for (const auto& [folder, state] : mounts.settled) {
-        if (state != FileEventDB::MountState::kMounted) {
+        if (state != FileEventDB::MountState::kMounted && HoldJudgement(folder)) {
+            whole.insert(folder);
             SettleMountNote(folder, state);
         }
     }
+    for (const std::string& folder : whole) {
+        std::string rel;
+        if (relativeTo(prefix, folder, rel)) {
+            mounts.view.revealed.insert(rel);
+            mounts.view.judged.push_back(folder);
+        } else if (relativeTo(folder, prefix, rel)) {
+            mounts.view.revealed.insert(std::string()); // judged above the compared folder
+        }
+    }
+    mounts.view.pending = std::move(pending);
     // The start's rescan: the session's first of its whole folder since it was added, with or
     // without merge as the session's "sync_mode" asks.
     const bool at_start = at_root && SessionHealth::getInstance().Get(entry.sess_id).rescan_wanted;
@@ -722,6 +814,18 @@ int Worker::Rescan() {
         confirmFolderMedium(*db, root, facts);
     }
     return 0;
+}
+
+bool Worker::HoldJudgement(const std::string& folder) {
+    FileEventDB* db = GetEventDatabase();
+    if (db == nullptr || db->holdJudgement(ustring(folder)) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): the judgement of folder '%s' cannot be kept; its mount "
+                "change stays noted and the next rescan judges it again\n",
+                EscapeForLog(folder).c_str());
+        return false;
+    }
+    return true;
 }
 
 void Worker::SettleMountNote(const std::string& folder, FileEventDB::MountState state) {

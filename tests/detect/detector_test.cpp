@@ -1,6 +1,7 @@
 // The detector on real inotify with the real event manager: two session folders in a temporary
 // folder, a stand-in for the tray application's UI socket, and the events read back the way a
 // worker pulls them. Nothing sleeps to order events: every check waits for its condition.
+#include "core/own_moves.h"
 #include "core/rooted_copy.h"
 #include "core/working_folder.h"
 #include "daemon/object_peer.h"
@@ -473,6 +474,54 @@ TEST_F(DetectorTest, RemovalsAreNotedWhileTheirBatchWaits) {
     std::vector<std::string> queued;
     drain(queued);
     EXPECT_TRUE(queued.empty()) << "the batch was handed on: " << queued.front();
+    det.reset();
+    db->destroy();
+}
+
+// The daemon's own moves (a file or folder renamed to a conflict name, a file removed once its
+// recycle copy is made) are never the person's removals: their old names are neither noted nor
+// queued, while the person's rename beside them is; the new names come as new items. An own move
+// is taken once: the person removing the name the download puts back is noted as any removal.
+TEST_F(DetectorTest, TheDaemonsOwnMovesAreNeitherNotedNorQueued) {
+    auto db = std::make_shared<FileEventDB>();
+    ASSERT_EQ(db->initialize(dir.file("event.sqlite")), 0);
+    ASSERT_NO_FATAL_FAILURE(RecordRows(*db, {"/conf.txt", "/r", "/b", "/d", "/d/in"}, "/d"));
+    Registry::Entry e;
+    ASSERT_EQ(reg.Find(1, e), 1);
+    e.event_db = db;
+    reg.Set(e);
+    fs::create_directory(s(1) + "/d");
+    for (const char* name : {"/conf.txt", "/r", "/b", "/d/in"}) {
+        writeFile(s(1) + name);
+    }
+    start();
+    const auto ownRename = [&](const std::string& from, const std::string& to) {
+        ownmoves::Expect(s(1), from);
+        fs::rename(s(1) + from, s(1) + to);
+    };
+    ownRename("/conf.txt", "/conf_pc1_Conflict.txt");
+    ownRename("/d", "/d_pc1_Conflict");
+    ownmoves::Expect(s(1) + "/", "/r"); // a copied recycle removes the file at its place
+    fs::remove(s(1) + "/r");
+    fs::rename(s(1) + "/b", s(1) + "/b2"); // the person's
+    std::vector<std::string> seen =
+        await({"1 CREATE /conf_pc1_Conflict.txt", "1 CREATE /d_pc1_Conflict,dir", "1 REMOVE /b"});
+    std::vector<std::string> later = settle();
+    seen.insert(seen.end(), later.begin(), later.end());
+    for (const char* own : {"1 REMOVE /conf.txt", "1 REMOVE /d,dir", "1 REMOVE /r"}) {
+        EXPECT_EQ(countOf(seen, own), 0) << own << " queued";
+    }
+    std::set<std::string> notes;
+    ASSERT_EQ(db->getRemovalsSeen(notes), 0);
+    EXPECT_EQ(notes, std::set<std::string>{"/b"});
+    EXPECT_FALSE(ownmoves::Expected(s(1), "/conf.txt")) << "taken when its record was read";
+
+    writeFile(s(1) + "/conf.txt", "placed");
+    await({"1 MODIFY /conf.txt"});
+    fs::remove(s(1) + "/conf.txt");
+    await({"1 REMOVE /conf.txt"});
+    ASSERT_EQ(db->getRemovalsSeen(notes), 0);
+    EXPECT_EQ(notes, (std::set<std::string>{"/b", "/conf.txt"}));
     det.reset();
     db->destroy();
 }

@@ -91,7 +91,8 @@ protected:
 
 TEST_F(FileEventDBTest, NewFileHasTheLayoutAndOnlyTheConfigRows) {
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;"),
-              "config_table\ncopy_flight_table\nevent_table\nmount_change_table\n"
+              "config_table\ncopy_flight_table\nevent_table\nfetch_pending_table\n"
+              "mount_change_table\n"
               "mount_hidden_table\nmount_point_table\nrecycle_bin_table\n"
               "removal_flight_table\nremoval_seen_table\nupload_flight_table\n");
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
@@ -101,7 +102,9 @@ TEST_F(FileEventDBTest, NewFileHasTheLayoutAndOnlyTheConfigRows) {
               "recycle_bin_table_fileCheckSum_idx\nrecycle_bin_table_macHash_idx\n"
               "recycle_bin_table_time_idx\n");
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name;"),
-              "event_table_delete_trigger\nremoval_flight_delete_trigger\n"
+              "event_table_delete_trigger\nfetch_pending_delete_trigger\n"
+              "fetch_pending_insert_trigger\nfetch_pending_update_trigger\n"
+              "removal_flight_delete_trigger\n"
               "removal_seen_delete_trigger\nremoval_seen_insert_trigger\n"
               "removal_seen_update_trigger\n");
     EXPECT_EQ(query("SELECT key, value FROM config_table ORDER BY key;"), "sync_id|0\nversion|8\n");
@@ -1046,6 +1049,48 @@ TEST_F(FileEventDBTest, FetchBackIsMarkedForAnotherPathAndTheFirstMountPointsKep
     EXPECT_EQ(db.takeSessionFolder("8:200", "/home/p/docs-chosen"), 1);
     EXPECT_EQ(db.fetchBackPending(), 1) << "another folder at the same path";
     EXPECT_TRUE(seen().empty());
+}
+
+// A judgement handed on: a folder judged as a whole stays until the comparison that judged it
+// records its fetches (with the mark, when asked, in the same transaction); a fetch's entry goes
+// when its row is written or removed, or when it is found as its row describes it; across a
+// reopen all of it stays.
+TEST_F(FileEventDBTest, AJudgementsFetchesGoOnlyOnceEachIsPlaced) {
+    ASSERT_EQ(db.setEventInfo(record("/m", 5, 1)), 0);
+    for (const char* f : {"/m/f", "/m/g", "/m/h"}) {
+        ASSERT_EQ(db.setEventInfo(record(f)), 0) << f;
+    }
+    EXPECT_EQ(db.judgementPending(), 0);
+    ASSERT_EQ(db.holdJudgement("/m"), 0);
+    ASSERT_EQ(db.markFetchBack(), 0);
+    const auto pending = [](FileEventDB& on) {
+        std::set<std::string> whole;
+        std::set<std::string> items;
+        EXPECT_EQ(on.getFetchesPending(whole, items), 0);
+        for (const std::string& w : whole) {
+            items.insert(w + " (whole)");
+        }
+        return items;
+    };
+    EXPECT_EQ(pending(db), std::set<std::string>{"/m (whole)"});
+    ASSERT_EQ(db.setEventInfo(record("/m", 6, 1)), 0);
+    EXPECT_EQ(pending(db), std::set<std::string>{"/m (whole)"}) << "a row written does not judge";
+
+    ASSERT_EQ(db.recordFetches({"/m/f", "/m/g", "/m/h", "/m"}, {"/m"}, true), 0);
+    EXPECT_EQ(db.fetchBackPending(), 0);
+    EXPECT_EQ(pending(db), (std::set<std::string>{"/m", "/m/f", "/m/g", "/m/h"}));
+    ASSERT_EQ(db.setEventInfo(record("/m/f", 7)), 0);      // placed
+    ASSERT_EQ(db.rmEventInfo("/m/g"), 0);                  // the server no longer had it
+    ASSERT_EQ(db.recordFetches({}, {}, false, {"/m"}), 0); // found as its row describes it
+    EXPECT_EQ(pending(db), std::set<std::string>{"/m/h"});
+    EXPECT_EQ(db.judgementPending(), 1);
+    db.destroy();
+    FileEventDB again;
+    ASSERT_EQ(again.initialize(path), 0);
+    EXPECT_EQ(pending(again), std::set<std::string>{"/m/h"}) << "kept across a restart";
+    ASSERT_EQ(again.setEventInfo(record("/m/h", 8)), 0);
+    EXPECT_EQ(again.judgementPending(), 0);
+    again.destroy();
 }
 
 // Folders a file system was mounted on or unmounted from: a note per folder, replaced by a newer

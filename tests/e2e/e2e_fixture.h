@@ -386,6 +386,16 @@ public:
         resume();
     }
 
+    // Another folder chosen for the share in the control centre (untick, Apply; choose it,
+    // tick, Apply): the session removed, then added with folder (made when missing), resumed.
+    void chooseFolder(const std::string& folder) {
+        fs::create_directories(folder);
+        expectAck(withSession("remove_session"));
+        m_sync = folder;
+        expectAck(addSessionRequest());
+        resume();
+    }
+
     // A control request on the session with the further keys of extra, acknowledged.
     void askSession(const char* action, const PObject& extra) {
         PObject r = withSession(action);

@@ -484,31 +484,83 @@ const StartCase kAtStart[] = {
 INSTANTIATE_TEST_SUITE_P(Table, RescanAtStartTest, testing::ValuesIn(kAtStart),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A fetch back is marked before it is queued, so that a kill before it is placed leaves the next
-// start fetching it again instead of taking it for the person's removal (without merge); the
-// mark goes once a start over the whole folder has nothing to fetch.
-TEST_F(RescanTest, AFetchBackIsMarkedUntilAStartFindsNothingToFetch) {
+// Another folder in the session folder's place: its start fetches what is missing back and hands
+// the mark on to the fetches it queued, which go as each is placed. Until then a start judges
+// them as before (a kill cut them short); an item removed while down meanwhile is the person's
+// (the starts here are those of "removed from your NAS", which remove what went while down).
+TEST_F(RescanTest, TheFetchBackMarkGoesWithTheFetchesItCovers) {
     syncedTree();
     ASSERT_EQ(event_db->setMountPoints({}), 0);
     ASSERT_EQ(event_db->settleFetchBack(), 0);
-    fs::remove(at("/d/f1"));
-    EXPECT_EQ(rescan("/", true), 0) << "a merge other than a start's";
-    EXPECT_EQ(drain(), Strings{"download /d/f1"});
-    EXPECT_EQ(event_db->fetchBackPending(), 1);
-
+    event_db->markWatched();
+    ASSERT_EQ(event_db->takeSessionFolder("1:1"), 0);
+    ASSERT_EQ(event_db->takeSessionFolder("1:2"), 1);
     SessionHealth::getInstance().Added(kSession);
-    SessionHealth::getInstance().NoteRescanWanted(kSession);
-    EXPECT_EQ(rescan("/", false), 0) << "the fetch was cut short";
-    EXPECT_EQ(drain(), Strings{"download /d/f1"});
-    EXPECT_EQ(event_db->fetchBackPending(), 1);
-
-    put("/d/f1", "one");
-    EXPECT_EQ(rescan("/", false), 0) << "fetched: nothing missing";
-    EXPECT_EQ(drain(), Strings{});
-    EXPECT_EQ(event_db->fetchBackPending(), 0);
+    const auto start = [this] {
+        SessionHealth::getInstance().NoteRescanWanted(kSession);
+        EXPECT_EQ(rescan("/", false), 0);
+        return asSet(drain());
+    };
     fs::remove(at("/d/f1"));
-    EXPECT_EQ(rescan("/", false), 0);
-    EXPECT_EQ(drain(), Strings{"remove /d/f1"}) << "removed while down, as the rows describe it";
+    fs::remove(at("/d/e/g"));
+    EXPECT_EQ(start(), asSet({"download /d/f1", "download /d/e/g"}));
+    EXPECT_EQ(event_db->fetchBackPending(), 0) << "handed on to the fetches";
+    EXPECT_EQ(event_db->judgementPending(), 1);
+
+    fs::remove(at("/top.txt")); // while down, after a kill that placed nothing
+    EXPECT_EQ(start(), asSet({"download /d/f1", "download /d/e/g", "remove /top.txt"}));
+
+    synced("/d/f1", "one"); // placed: its row is written
+    EXPECT_EQ(event_db->judgementPending(), 1) << "/d/e/g is not placed yet";
+    fs::remove(at("/d/f1"));
+    EXPECT_EQ(start(), asSet({"download /d/e/g", "remove /d/f1", "remove /top.txt"}));
+    synced("/d/e/g", "g");
+    EXPECT_EQ(event_db->judgementPending(), 0);
+    SessionHealth::getInstance().Removed(kSession);
+}
+
+// A folder a mount change touched stays judged as revealed until the comparison that judged it
+// recorded its fetches, and each fetch until it is placed: a start after a kill at any point
+// fetches the same files (a revealed copy that differs is not taken for an edit, a file missing
+// is not taken for removed, even by a start that removes what went while down), and once all are
+// placed nothing of it is judged again.
+TEST_F(RescanTest, ARevealedJudgementLastsUntilItsFetchesArePlaced) {
+    syncedTree();
+    ASSERT_EQ(event_db->setMountPoints({}), 0);
+    ASSERT_EQ(event_db->settleFetchBack(), 0);
+    event_db->markWatched();
+    SessionHealth::getInstance().Added(kSession);
+    const auto start = [this] {
+        SessionHealth::getInstance().NoteRescanWanted(kSession);
+        EXPECT_EQ(rescan("/", false), 0);
+        return asSet(drain());
+    };
+    ASSERT_EQ(event_db->noteMountChange("/d", FileEventDB::MountState::kMounted), 0);
+    put("/d/f1", "older copy", kTime - 100);
+    fs::remove(at("/d/e/g"));
+    // A kill before the comparison ended: the note is gone, the folder's judgement is not.
+    ASSERT_EQ(event_db->holdJudgement("/d"), 0);
+    ASSERT_EQ(event_db->forgetMountChange("/d", FileEventDB::MountState::kMounted), 0);
+    const auto judged = asSet({"download /d/f1", "download /d/e/g"});
+    EXPECT_EQ(start(), judged);
+    std::set<std::string> whole;
+    std::set<std::string> items;
+    ASSERT_EQ(event_db->getFetchesPending(whole, items), 0);
+    EXPECT_TRUE(whole.empty());
+    EXPECT_EQ(items, (std::set<std::string>{"/d/e/g", "/d/f1"}));
+    EXPECT_EQ(start(), judged) << "a kill before they were placed";
+
+    fs::rename(at("/d/e"), at("/e-conflict")); // the folder's conflict copy, its fetch cut short
+    EXPECT_EQ(start(), asSet({"download /d/e dir", "download /d/e/g", "download /d/f1",
+                              "upload /e-conflict dir"}))
+        << "a folder holding a pending fetch is judged with it";
+    fs::remove_all(at("/e-conflict"));
+    syncedDir("/d/e");
+    synced("/d/e/g", "g");
+    synced("/d/f1", "one");
+    EXPECT_EQ(event_db->judgementPending(), 0);
+    put("/d/f1", "the person's edit", kTime + 100);
+    EXPECT_EQ(start(), asSet({"upload /d/f1"})) << "placed: edits are the person's again";
     SessionHealth::getInstance().Removed(kSession);
 }
 
