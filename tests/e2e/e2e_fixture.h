@@ -541,8 +541,9 @@ public:
 
     const std::string& sync() const { return m_sync; }
     const std::string& home() const { return m_home; }
-    // The folder the next add_session names: another folder chosen for the share.
-    void chooseFolder(const std::string& folder) { m_sync = folder; }
+    // The folder the next start's add_session names: another folder chosen for the share while
+    // the daemon is stopped.
+    void chooseFolderForNextStart(const std::string& folder) { m_sync = folder; }
     // The session's event database.
     std::string eventDb() const { return m_config + "/db/event-db.sqlite"; }
 

@@ -8,6 +8,9 @@
 
 #include "support/child_process.h"
 
+#include <sys/wait.h>
+
+#include <csignal>
 #include <string>
 
 namespace e2e {
@@ -28,8 +31,7 @@ void PrintTo(const ConflictCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ChosenAfterAConflictCopy : public TwoFoldersFixture,
-                                 public ::testing::WithParamInterface<ConflictCase> {
+class ConflictCopyFixture : public TwoFoldersFixture {
 protected:
     // "" when t holds the other client's conf.txt, one conflict copy of bytes beside it and the
     // untouched file; else what is wrong.
@@ -58,6 +60,9 @@ protected:
         return wrong;
     }
 };
+
+class ChosenAfterAConflictCopy : public ConflictCopyFixture,
+                                 public ::testing::WithParamInterface<ConflictCase> {};
 
 TEST_P(ChosenAfterAConflictCopy, NothingIsRemovedOnTheShare) {
     const ConflictCase& c = GetParam();
@@ -105,6 +110,46 @@ INSTANTIATE_TEST_SUITE_P(Copy, ChosenAfterAConflictCopy,
                          [](const testing::TestParamInfo<ConflictCase>& i) {
                              return std::string(i.param.name);
                          });
+
+// The same conflict met by a daemon whose person chose "Locally deleted files will be removed
+// from your NAS", killed right after its own conflict rename emptied conf.txt's place and before
+// the other client's version was placed there. conf.txt's place is empty with its row: the next
+// start must not take that for the person's removal (its pull places the download before the
+// rescan judges what is missing, and a removal naming the older version would be refused), so
+// the share keeps the other client's version, which comes down beside the conflict copy.
+class KilledAfterItsOwnConflictRename : public ConflictCopyFixture {};
+
+TEST_F(KilledAfterItsOwnConflictRename, TheNextStartRemovesNothingOnTheShare) {
+    WriteText(m_share + "/conf.txt", kOld);
+    WriteText(m_share + "/keep/k.txt", kKept);
+    reindex();
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_share), "the share's first files"));
+    ASSERT_NO_FATAL_FAILURE(m_a->stop());
+    m_a->env["ORVANTA_CRASH_AT"] = "conflict-renamed:1";
+    ASSERT_NO_FATAL_FAILURE(m_a->start());
+    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), true));
+    ASSERT_TRUE(WaitUntil([&] { return m_a->uptodate(); }, kSettle)) << m_a->statusText();
+
+    ASSERT_NO_FATAL_FAILURE(m_a->pause());
+    WriteText(m_a->sync() + "/conf.txt", kHere);
+    WriteText(m_b->sync() + "/conf.txt", kThere);
+    ASSERT_TRUE(
+        WaitUntil([&] { return testsupport::ReadBytes(m_share + "/conf.txt") == kThere; }, kSettle))
+        << "the other client's edit never reached the share";
+    ASSERT_NO_FATAL_FAILURE(m_a->resume());
+    int status = 0;
+    ASSERT_TRUE(WaitUntil([&] { return m_a->ended(status); }, kSettle))
+        << "never renamed conf.txt aside for the download";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_FALSE(fs::exists(m_a->sync() + "/conf.txt")) << "killed before the download was placed";
+
+    m_a->env.erase("ORVANTA_CRASH_AT");
+    ASSERT_NO_FATAL_FAILURE(m_a->start());
+    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), true));
+    ASSERT_NO_FATAL_FAILURE(expectSettled([](const Tree& t) { return judge(t, kHere); },
+                                          "the start after the kill"));
+    EXPECT_EQ(m_a->logged("was removed or moved away while the daemon was down"), 0u);
+}
 
 } // namespace
 } // namespace e2e

@@ -76,7 +76,7 @@ TEST_P(StartModeTest, ChoosingAnotherFolderRemovesNothingOnTheShare) {
         sql("INSERT INTO removal_seen_table (path) VALUES ('/conf.txt'), ('/sub');"));
     const std::string chosen = m_a->home() + "/chosen";
     fs::create_directories(chosen);
-    m_a->chooseFolder(chosen);
+    m_a->chooseFolderForNextStart(chosen);
     ASSERT_NO_FATAL_FAILURE(startA(GetParam()));
     ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "after the first start"));
 }
