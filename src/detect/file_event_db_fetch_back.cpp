@@ -34,14 +34,8 @@ const char kAddFetch[] = "INSERT OR IGNORE INTO fetch_pending_table (path, whole
 const char kAllPending[] = "SELECT path, whole FROM fetch_pending_table;";
 const char kAnyPending[] = "SELECT 1 FROM fetch_pending_table LIMIT 1;";
 
-} // namespace
-
-int FileEventDB::fetchBackPending() {
-    std::lock_guard<std::mutex> lock(m_dbMutex);
-    if (!isOpenLocked("fetchBackPending")) {
-        return -1;
-    }
-    sqlite3_stmt* st = statement(kGetFetchBack);
+// 1 when the query st yields a row, 0 when none, -1 (logged with what it asks) when it fails.
+int yieldsRow(sqlite3* db, sqlite3_stmt* st, const char* what) {
     if (st == nullptr) {
         return -1;
     }
@@ -51,13 +45,21 @@ int FileEventDB::fetchBackPending() {
         return 1;
     }
     if (rc != SQLITE_DONE) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] event-db(%d): cannot read whether missing items are fetched back: [%d] "
-                "%s\n",
-                rc, sqlite3_errmsg(m_db));
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] event-db(%d): cannot read %s: [%d] %s\n", what, rc,
+                sqlite3_errmsg(db));
         return -1;
     }
     return 0;
+}
+
+} // namespace
+
+int FileEventDB::fetchBackPending() {
+    std::lock_guard<std::mutex> lock(m_dbMutex);
+    if (!isOpenLocked("fetchBackPending")) {
+        return -1;
+    }
+    return yieldsRow(m_db, statement(kGetFetchBack), "whether missing items are fetched back");
 }
 
 int FileEventDB::markFetchBack() {
@@ -197,20 +199,5 @@ int FileEventDB::judgementPending() {
     if (!isOpenLocked("judgementPending")) {
         return -1;
     }
-    sqlite3_stmt* st = statement(kAnyPending);
-    if (st == nullptr) {
-        return -1;
-    }
-    sqldb::SqlResetGuard reset(st);
-    const int rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW) {
-        return 1;
-    }
-    if (rc != SQLITE_DONE) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] event-db(%d): cannot read the fetches pending: [%d] %s\n", rc,
-                sqlite3_errmsg(m_db));
-        return -1;
-    }
-    return 0;
+    return yieldsRow(m_db, statement(kAnyPending), "the fetches pending");
 }

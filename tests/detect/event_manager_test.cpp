@@ -269,7 +269,9 @@ TEST_F(EventManagerTest, FileStatusMarksFollowTheQueue) {
         [&](const ustring& p, const ustring&) { notices.emplace_back("uptodate", p.str()); });
     const std::string s1 = folder(1);
     mgr.PushLocalEvent(ev(1, Event::EV_MODIFY, 0, "/d/x"));
-    mgr.PushServerEvent(ev(1, Event::EV_CREATE, DIR, "/d", 3));
+    // A forced download of /d: it gives way to a local removal of the folder (a pulled version
+    // would keep its place, for the download to judge it against the folder gone here).
+    mgr.PushServerEvent(ev(1, Event::EV_CREATE, DIR, "/d", MAX_SYNC_ID));
     EXPECT_EQ(rows(), s1 + "/d|1|2\n" + s1 + "/d/x|0|2\n");
 
     // A local removal of /d prunes the queued local change below it: its mark goes.

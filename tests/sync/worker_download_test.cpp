@@ -1631,6 +1631,10 @@ TEST_F(DownloadTest, OurUploadTakenAsSyncedAsksForTheRecordedFolderGoneAboveIt) 
         {"both gone: the topmost", {"/q", "/q/d"}, {}, "/q/d/f.txt", "/q"},
         {"its folder here", {"/e"}, {"/e"}, "/e/f.txt", ""},
     };
+    // On the server as our upload put it there.
+    for (const Case& c : cases) {
+        WriteBytes(share(std::string(c.file).substr(1)), "abc");
+    }
     startServer();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1645,23 +1649,19 @@ TEST_F(DownloadTest, OurUploadTakenAsSyncedAsksForTheRecordedFolderGoneAboveIt) 
         for (const std::string& folder : c.here) {
             fs::create_directories(local(folder));
         }
+        const Version v = serverVersion(c.file);
+        ASSERT_GT(v.sync_id, 0u);
         DBFileInfo sent;
         sent.path = ustring(c.file);
-        sent.fileSize = 3;
-        sent.fileCheckSum = ustring("0123456789abcdef0123456789abcdef");
-        sent.fileModTime = 1700000000;
+        sent.fileSize = v.size;
+        sent.fileCheckSum = ustring(v.hash);
+        sent.fileModTime = v.mtime;
         ASSERT_EQ(event_db->addUploadInFlight(sent), 0);
-        Version v;
-        v.sync_id = 9;
-        v.max_id = 9;
-        v.size = sent.fileSize;
-        v.hash = sent.fileCheckSum.str();
-        v.mtime = sent.fileModTime;
         w->pushes_after_done.clear();
 
         EXPECT_EQ(download(serverEvent(c.file, v)), ERR_OK);
         EXPECT_FALSE(fs::exists(local(c.file))) << "not made again";
-        EXPECT_EQ(row(c.file).syncID, 9u) << "taken as synced";
+        EXPECT_EQ(row(c.file).syncID, v.sync_id) << "taken as synced";
         std::vector<std::string> asked;
         for (const Worker::PushAfterDone& p : w->pushes_after_done) {
             asked.push_back(p.path.str() + (p.is_dir ? " dir" : "") +
