@@ -16,6 +16,7 @@
 #include "core/working_folder.h"
 #include "desk/app/daemon_manager.h"
 #include "desk/app/monitor.h"
+#include "desk/app/system_settings.h"
 #include "desk/prefs/kx_list_widget.h"
 #include "desk/prefs/list_setting_button.h"
 #include "desk/prefs/session_setting_btn.h"
@@ -95,6 +96,8 @@ enum class Row {
     kFullDisk,
     kServerRestart,
     kServerStartedAgain,
+    kRelinkReFetched,
+    kRelinkRemoved,
 };
 
 struct RowCase {
@@ -579,6 +582,14 @@ void TrayTruth::runRow(Row row) {
         m_server_extra = {"--trace", m_dir.file("trace")};
     }
     ASSERT_NO_FATAL_FAILURE(link());
+    if (row == Row::kRelinkReFetched || row == Row::kRelinkRemoved) {
+        // The choice of the general settings' "Choose a default action when re-linking
+        // occurs:", stored as the options page stores it.
+        GeneralOptions options;
+        ASSERT_EQ(SystemDB::getGeneralOptions(options), 0);
+        options.sync_mode = row == Row::kRelinkRemoved ? 1 : 0;
+        ASSERT_EQ(SystemSettings::setGeneralOption(options), 0);
+    }
     if (row == Row::kDiesDuringLink) {
         // A change the daemon must carry once it runs: until then nothing is up to date.
         testsupport::WriteBytes(meanwhile, meanwhile_bytes);
@@ -957,6 +968,33 @@ void TrayTruth::runRow(Row row) {
                           kShowBound));
         break;
     }
+    case Row::kRelinkReFetched:
+    case Row::kRelinkRemoved: {
+        // A synced file removed while the tray application (and so its daemon) was closed: the
+        // next start does what the chosen text says ("Locally deleted files will be re-fetched
+        // from your NAS" / "... removed from your NAS").
+        const std::string gone = "/removed-while-closed.txt";
+        testsupport::WriteBytes(folder() + gone, "synced, then removed while closed\n");
+        ASSERT_TRUE(waitFor([&] { return fs::exists(share() + gone); }, kResumeBound))
+            << tail(logText());
+        ASSERT_TRUE(inSync(kResumeBound));
+        m_sampler->stop();
+        delete m_sampler;
+        m_sampler = nullptr;
+        m_mgr.reset(); // Exit: the daemon is stopped with it
+        fs::remove(folder() + gone);
+        startDesk();
+        if (row == Row::kRelinkReFetched) {
+            EXPECT_TRUE(waitFor([&] { return fs::exists(folder() + gone); }, kResumeBound))
+                << "not fetched back\n" << tail(logText());
+            EXPECT_TRUE(fs::exists(share() + gone)) << "removed from the share";
+        } else {
+            EXPECT_TRUE(waitFor([&] { return !fs::exists(share() + gone); }, kResumeBound))
+                << "not removed from the share\n" << tail(logText());
+            EXPECT_FALSE(fs::exists(folder() + gone)) << "fetched back";
+        }
+        break;
+    }
     case Row::kBadName: {
         // A name that is not valid UTF-8: the line, the tooltip and the control centre give
         // the daemon's reason, the name escaped as the daemon escapes it; renamed, the notice
@@ -1092,5 +1130,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{"bad_name", Row::kBadName},
                       RowCase{"full_disk", Row::kFullDisk},
                       RowCase{"server_restart", Row::kServerRestart},
-                      RowCase{"server_started_again", Row::kServerStartedAgain}),
+                      RowCase{"server_started_again", Row::kServerStartedAgain},
+                      RowCase{"relink_refetched", Row::kRelinkReFetched},
+                      RowCase{"relink_removed", Row::kRelinkRemoved}),
     [](const ::testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
