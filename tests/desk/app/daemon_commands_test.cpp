@@ -33,6 +33,16 @@ public:
         startAndLink();
         forgetRequests();
     }
+    // The daemon's status poll saying server conn_id is reached (fake_syncd reports no
+    // connections of its own).
+    void reportConnected(uint64_t conn_id) {
+        PObject connected;
+        PObject element;
+        element["connection_id"] = static_cast<PObject::integer_type>(conn_id);
+        element["status"] = "connected";
+        connected["connection_list"].asArray().push_back(element);
+        onManager([&] { m_mgr->handleDaemonStatus(connected); });
+    }
     bool linkedInDb(uint64_t conn_id) {
         ConnectionInfo info;
         EXPECT_EQ(SystemDB::getConnectionInfoById(conn_id, info), 0);
@@ -261,12 +271,7 @@ TEST_F(DaemonCommands, AMissingFolderIsHeldUntilItComesBackAndNeverRecreated) {
     makeManager();
     startAndLink();
     // The server is reached (fake_syncd reports no connections of its own).
-    PObject connected;
-    PObject element;
-    element["connection_id"] = static_cast<PObject::integer_type>(1);
-    element["status"] = "connected";
-    connected["connection_list"].asArray().push_back(element);
-    onManager([&] { m_mgr->handleDaemonStatus(connected); });
+    reportConnected(1);
     const struct {
         const char* name;
         bool by_poll;
@@ -331,12 +336,7 @@ TEST_F(DaemonCommands, AFolderTheDaemonLostWhileItStandsThereIsHeldForWhatItShow
     const std::string folder = session.sync_folder.str();
     makeManager();
     startAndLink();
-    PObject connected;
-    PObject element;
-    element["connection_id"] = static_cast<PObject::integer_type>(1);
-    element["status"] = "connected";
-    connected["connection_list"].asArray().push_back(element);
-    onManager([&] { m_mgr->handleDaemonStatus(connected); });
+    reportConnected(1);
     const auto polled = [&] {
         int n = 0;
         for (auto& request : requests()) {
