@@ -197,6 +197,9 @@ int RootedPlaceCopy(const ustring& root, int from_fd, const ustring& to, bool re
     }
     if (rc == 0 && g_fileOpSyscalls.fsync(out.get()) != 0)
         rc = -errno;
+    // Closed under its part name: closed after the rename, the kernel would report the write at
+    // the new name, where it reads as the person's edit.
+    out.reset();
     if (rc == 0 && before_rename)
         rc = before_rename();
     if (rc == 0)

@@ -60,10 +60,11 @@ void SessionHealth::NotePulled(uint64_t sess_id) {
     }
 }
 
-void SessionHealth::NoteRescanWanted(uint64_t sess_id) {
+void SessionHealth::NoteRescanWanted(uint64_t sess_id, bool merge) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (auto it = m_index.find(sess_id); it != m_index.end()) {
         it->second.rescan_wanted = true;
+        it->second.rescan_merge = merge;
     }
 }
 
@@ -71,6 +72,7 @@ void SessionHealth::NoteRescanDone(uint64_t sess_id) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (auto it = m_index.find(sess_id); it != m_index.end()) {
         it->second.rescan_wanted = false;
+        it->second.rescan_merge = false;
     }
 }
 
@@ -130,6 +132,7 @@ SessionHealth::View SessionHealth::Get(uint64_t sess_id) {
     v.known = true;
     v.pulled = e.pulled;
     v.rescan_wanted = e.rescan_wanted;
+    v.rescan_merge = e.rescan_wanted && e.rescan_merge;
     v.hold_code = e.hold_code;
     v.hold_reason = e.hold_reason;
     v.hold_due = e.hold_code != 0 && nowLocked() >= e.due;

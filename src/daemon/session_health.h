@@ -53,6 +53,9 @@ public:
         ustring hold_reason;        // the hold's text, as the log and the status show it
         bool hold_due = false;      // the hold's pause is over: its events may be tried again
         bool folder_lost = false;   // its local folder went (or could not be read) while it ran
+        // That rescan brings back what is missing (the start's, with the session's "sync_mode"
+        // 0); false when none is wanted.
+        bool rescan_merge = false;
     };
 
     SessionHealth() = default;
@@ -74,7 +77,8 @@ public:
     // try now).
     void Resumed(uint64_t sess_id);
     void NotePulled(uint64_t sess_id);
-    void NoteRescanWanted(uint64_t sess_id);
+    // merge: the rescan brings back what is missing (see View::rescan_merge).
+    void NoteRescanWanted(uint64_t sess_id, bool merge);
     void NoteRescanDone(uint64_t sess_id);
 
     // Holds the session for code with reason, or takes the hold one step further when it is
@@ -97,6 +101,7 @@ private:
     struct Entry {
         bool pulled = false;
         bool rescan_wanted = false;
+        bool rescan_merge = false;
         int hold_code = 0;
         ustring hold_reason;
         unsigned steps = 0; // times held (or held again) since the last release

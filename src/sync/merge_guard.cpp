@@ -131,3 +131,18 @@ void MergeGuard::Finish() {
     }
     m_stale.clear();
 }
+
+bool MergeGuard::PendingCovers(const std::set<std::string>& pending, const std::string& path) {
+    if (pending.empty()) {
+        return false;
+    }
+    for (size_t end = path.size(); end != std::string::npos && end > 0;
+         end = path.rfind('/', end - 1)) {
+        if (pending.count(path.substr(0, end)) != 0) {
+            return true;
+        }
+    }
+    const std::string below = path + "/";
+    const auto it = pending.lower_bound(below);
+    return it != pending.end() && it->compare(0, below.size(), below) == 0;
+}

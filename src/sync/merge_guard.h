@@ -57,6 +57,10 @@ public:
     // Forgets the stale notes; a failure is logged (they are tried again next time).
     void Finish();
 
+    // Whether path (a session path) is an item of pending (session paths of unfinished
+    // judgements), lies below one or holds one: judged as revealed again.
+    static bool PendingCovers(const std::set<std::string>& pending, const std::string& path);
+
 private:
     bool noted(const std::string& path) const;
     Verdict fetch(const std::string& path);

@@ -37,7 +37,7 @@ void Syncer::AddRescanEvent(uint64_t sess_id, bool merge) {
         std::lock_guard<std::mutex> guard(m_lock);
         m_rescan[sess_id] = merge;
     }
-    SessionHealth::getInstance().NoteRescanWanted(sess_id);
+    SessionHealth::getInstance().NoteRescanWanted(sess_id, merge);
     // A syncer waiting for a session to become ready looks again now.
     Wake();
 }

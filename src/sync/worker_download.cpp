@@ -99,6 +99,9 @@ const PObject& member(const PObject& object, const char* key) {
 // the locked-file test, so that no link below the session folder is followed to answer it. A
 // missing item, a link and a special file are not locked: the steps after judge those. `at`,
 // when open, is the item's folder: the test looks through it instead of walking the path.
+// The item is only ever opened for reading: a descriptor opened for writing and closed again
+// is reported by the kernel as a finished write, which the detector would take for the
+// person's edit. Write access is asked of the opened item itself.
 bool lockedBelowRoot(const ustring& root, const ustring& rel, bool write,
                      const RootedItem* at = nullptr) {
     const bool through = at != nullptr && at->error() == 0;
@@ -108,14 +111,17 @@ bool lockedBelowRoot(const ustring& root, const ustring& rel, bool write,
         return false;
     }
     const bool dir = S_ISDIR(st.st_mode);
-    const int flags = (dir ? O_RDONLY | O_DIRECTORY : (write ? O_RDWR : O_RDONLY)) | O_NONBLOCK;
+    const int flags = (dir ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_NONBLOCK;
     const int fd = through ? at->openFile(flags) : RootedOpen(root, rel, flags);
     if (fd < 0) {
-        return fd == -EACCES || fd == -EPERM || (write && fd == -EROFS);
+        return fd == -EACCES || fd == -EPERM;
     }
     bool locked = false;
-    if (dir && write && ::faccessat(fd, ".", W_OK, AT_EACCESS) != 0) {
-        locked = errno == EACCES || errno == EPERM || errno == EROFS;
+    if (write) {
+        // A folder's descriptor answers for "."; a file's is named by its link in /proc.
+        const std::string self = dir ? std::string(".") : "/proc/self/fd/" + std::to_string(fd);
+        locked = ::faccessat(dir ? fd : AT_FDCWD, self.c_str(), W_OK, AT_EACCESS) != 0 &&
+                 (errno == EACCES || errno == EPERM || errno == EROFS);
     }
     ::close(fd);
     return locked;
@@ -261,7 +267,7 @@ int Worker::DownloadRemote() {
         }
         disputed = own == kOwnContentDisputed;
         if (own == 1) {
-            return TakeOwnUpload(local, mtime, what);
+            return TakeOwnUpload(local, basis, mtime, what);
         }
         // A folder gone here that the server made for an upload of ours below it: as ours.
         if (ev.isDir() && !local.isExist && basis.path.empty()) {
@@ -271,7 +277,7 @@ int Worker::DownloadRemote() {
                 return ERR_SYS; // logged there
             }
             if (below == 1) {
-                return TakeOwnUpload(local, ev.m_time,
+                return TakeOwnUpload(local, basis, ev.m_time,
                                      "a folder the server made for an upload of ours below it");
             }
         }

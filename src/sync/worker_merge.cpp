@@ -149,9 +149,13 @@ int Worker::CommitServerEvent(const Event& server_event, const FILE_INFO& /*loca
     return 0;
 }
 
-int Worker::TakeOwnUpload(const FILE_INFO& local, uint32_t sent_mtime, const char* what) {
+int Worker::TakeOwnUpload(const FILE_INFO& local, const DBFileInfo& basis, uint32_t sent_mtime,
+                          const char* what) {
     const Event ev = context.current_event;
     const std::string shown = EscapeForLog(GetFullPath());
+    // Judged on the row as it was: its write below takes the item's removal note away, and a
+    // row written now would read as written under the watch.
+    const bool removed = local.isExist || OwnContentRemovedByThePerson(basis);
     DBFileInfo sent;
     sent.fileModTime = sent_mtime;
     if (CommitServerEvent(ev, local, sent) != 0) {
@@ -162,7 +166,22 @@ int Worker::TakeOwnUpload(const FILE_INFO& local, uint32_t sent_mtime, const cha
             "[INFO] worker(%d): DownloadRemote: '%s' on the server is %s: taken as synced\n",
             shown.c_str(), what);
     // What the user did to the item since goes up next, from the row just written.
-    if (!local.isExist) {
+    if (!removed) {
+        // Recorded before it is queued, as the rescan's fetches are: a kill before it is placed
+        // leaves the next start judging the item as revealed, never as removed.
+        FileEventDB* db = GetEventDatabase();
+        if (db == nullptr || db->recordFetches({ev.m_path}, {}, false) != 0) {
+            ORV_LOG(Logger::L_WARNING, kTag,
+                    "[WARNING] worker(%d): DownloadRemote: the fetch of '%s' is not recorded; a "
+                    "kill before it is placed leaves the next start judging it afresh\n",
+                    shown.c_str());
+        }
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): DownloadRemote: '%s' went missing where the daemon did not "
+                "see it go; it is fetched back\n",
+                shown.c_str());
+        pushes_after_done.push_back({ev.m_path, ev.isDir(), false, true});
+    } else if (!local.isExist) {
         // The row's write took the note of its removal away; noted again at once, a kill before
         // the removal is sent leaves the merge sending it (it is queued when this event is done).
         NoteRemoval(ev.m_path, "DownloadRemote");
@@ -369,6 +388,18 @@ public:
     int fd() const { return m_fd.get(); }
     const ustring& rel() const { return m_rel; }
     void placed() { m_placed = true; }
+    // Written: the descriptor that wrote it is closed while the copy lies in the working folder,
+    // and one for reading stands in for it. Closed after the move into place, the kernel would
+    // report the write at the item's name, where it reads as the person's edit. 0 or -errno.
+    int finishWriting() {
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd.get());
+        const int reader = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+        if (reader < 0) {
+            return -errno;
+        }
+        m_fd.reset(reader);
+        return 0;
+    }
 
 private:
     ustring m_root;
@@ -473,7 +504,7 @@ int Worker::PrepareFileFromLocal() {
                 "local copy.\n");
         return -1;
     }
-    const int moved_fd = from_recycle ? source.get() : copy.fd();
+    int moved_fd = from_recycle ? source.get() : copy.fd();
     const ustring moved_rel = from_recycle ? source_rel : copy.rel();
 
     FILE_INFO local;
@@ -516,6 +547,15 @@ int Worker::PrepareFileFromLocal() {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): PreparFileFromLocal: fsync(%s): %s\n",
                 EscapeForLog(moved_rel).c_str(), std::strerror(errno));
         return -1;
+    }
+    if (!from_recycle) {
+        if (const int done = copy.finishWriting(); done != 0) {
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] worker(%d): PreparFileFromLocal: cannot reopen '%s': %s\n",
+                    EscapeForLog(moved_rel).c_str(), std::strerror(-done));
+            return -1;
+        }
+        moved_fd = copy.fd();
     }
 
     bool replace = false;

@@ -289,8 +289,9 @@ int Worker::DoneEvent() {
             GetId(), ev.toString().c_str(), notify_file_status);
     // A refused push is logged there; the next rescan finds the change again.
     for (const PushAfterDone& push : pushes_after_done) {
-        (void)(push.removal ? PushRemoveEvent(push.path, push.is_dir)
-                            : PushUploadEvent(push.path, push.is_dir));
+        (void)(push.fetch     ? PushDownloadEvent(push.path, push.is_dir)
+               : push.removal ? PushRemoveEvent(push.path, push.is_dir)
+                              : PushUploadEvent(push.path, push.is_dir));
     }
     pushes_after_done.clear();
 

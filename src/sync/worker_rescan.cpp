@@ -136,22 +136,6 @@ struct MountView {
     std::vector<std::string> judged;
 };
 
-// Whether path (a session path) is an item of pending, lies below one or holds one.
-bool coveredByPending(const std::set<std::string>& pending, const std::string& path) {
-    if (pending.empty()) {
-        return false;
-    }
-    for (size_t end = path.size(); end != std::string::npos && end > 0;
-         end = path.rfind('/', end - 1)) {
-        if (pending.count(path.substr(0, end)) != 0) {
-            return true;
-        }
-    }
-    const std::string below = path + "/";
-    const auto it = pending.lower_bound(below);
-    return it != pending.end() && it->compare(0, below.size(), below) == 0;
-}
-
 // The path of session folder `folder` relative to the compared folder (session path prefix,
 // "" for the session folder); false when it lies elsewhere. "/" (the session folder's note, when
 // another folder took its place) is the session folder, as "" is.
@@ -295,7 +279,7 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
     const std::set<std::string>& pending = mounts != nullptr ? mounts->pending : kNoItems;
     // Revealed, not the user's: a folder a mount change touched, or a judgement unfinished.
     const auto isRevealed = [&](const std::string& rel) {
-        return coveredByUnseen(revealed, rel) || coveredByPending(pending, prefix + rel);
+        return coveredByUnseen(revealed, rel) || MergeGuard::PendingCovers(pending, prefix + rel);
     };
     // A read-only session never sends a removal: its merge brings back whatever is missing.
     MergeGuard guard(w.context.root_entry.read_only ? nullptr : w.GetEventDatabase(), do_merge,

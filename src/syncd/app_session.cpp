@@ -382,10 +382,12 @@ int OrvantaApp::create_registry_entry(const PObject& record) {
         }
         return true;
     }();
+    const bool merge = !record["sync_mode"].asBool();
     if (rescan_due) {
         // Wanted from now on, though the syncer hears of it only once the watch is in place:
-        // the session is not up to date before that rescan has run.
-        SessionHealth::getInstance().NoteRescanWanted(sess_id);
+        // the session is not up to date before that rescan has run, and what the start's pull
+        // finds missing meanwhile is judged as that rescan will judge it.
+        SessionHealth::getInstance().NoteRescanWanted(sess_id, merge);
     }
     // Watching a large tree takes long (a watch per folder: seconds for tens of thousands),
     // and every other control request and status poll would wait behind it: it goes on after
@@ -393,7 +395,6 @@ int OrvantaApp::create_registry_entry(const PObject& record) {
     // watched, is asked for once the watch is in place. The syncer outlives the call: every
     // task is stopped, the detector's pending requests answered, and its thread joined before
     // any task is destroyed.
-    const bool merge = !record["sync_mode"].asBool();
     const ustring setting = record.toString();
     watcher->AddWatchInBackground(
         local_path, sess_id,

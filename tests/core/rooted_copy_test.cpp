@@ -8,6 +8,7 @@
 #include "core/rooted_path.h"
 #include "core/unique_fd.h"
 
+#include "support/folder_writes.h"
 #include "support/temp_dir.h"
 #include "support/unwritable_folder.h"
 
@@ -134,7 +135,15 @@ TEST_F(RootedCopyTest, PlacesTheBytesModeAndTimesSyncedBeforeTheyAppearAtTheTarg
     }
     UniqueFd source(openSource(bytes, 0751));
     AtSync::target = root + "/mnt/f.bin";
+    testsupport::FolderWrites watch(root + "/mnt");
+    ASSERT_TRUE(watch.watching());
     ASSERT_EQ(RootedPlaceCopy(root, source.get(), ustring("/mnt/f.bin"), false, nullptr), 0);
+    // Written under its own name; at the target only the finished copy moved in (a write closed
+    // there would read as the person's edit).
+    const std::vector<std::string> seen = watch.take();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "moved in f.bin");
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "written f.bin"), 0);
 
     EXPECT_FALSE(AtSync::target_seen) << "the copy was in place before it was synced";
     EXPECT_EQ(AtSync::size, static_cast<off_t>(bytes.size())) << "synced before it was whole";

@@ -30,17 +30,19 @@ protected:
 TEST_F(SessionHealthTest, ASessionIsSeenOnlyAfterItsPullAndItsRescan) {
     EXPECT_FALSE(m_health.Get(7).known);
     m_health.Added(7);
-    m_health.NoteRescanWanted(7);
+    m_health.NoteRescanWanted(7, true);
     SessionHealth::View v = m_health.Get(7);
     EXPECT_TRUE(v.known);
     EXPECT_FALSE(v.pulled);
     EXPECT_TRUE(v.rescan_wanted);
+    EXPECT_TRUE(v.rescan_merge) << "the start's merge, until that rescan has run";
 
     m_health.NotePulled(7);
     EXPECT_TRUE(m_health.Get(7).pulled);
     EXPECT_TRUE(m_health.Get(7).rescan_wanted);
     m_health.NoteRescanDone(7);
     EXPECT_FALSE(m_health.Get(7).rescan_wanted);
+    EXPECT_FALSE(m_health.Get(7).rescan_merge);
 
     // A resumed session waits for its next pull again; the rescan is not asked again.
     m_health.Resumed(7);
@@ -54,7 +56,7 @@ TEST_F(SessionHealthTest, ASessionIsSeenOnlyAfterItsPullAndItsRescan) {
 
     // Notes for sessions never added (or removed) create nothing.
     m_health.NotePulled(8);
-    m_health.NoteRescanWanted(8);
+    m_health.NoteRescanWanted(8, true);
     EXPECT_FALSE(m_health.Get(8).known);
     m_health.Removed(7);
     EXPECT_FALSE(m_health.Get(7).known);

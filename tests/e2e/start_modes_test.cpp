@@ -7,12 +7,16 @@
 //   - a backup restored into the folder itself (its identity kept), without the other client's
 //     newer files: they are fetched back (the default);
 //   - another, empty folder chosen for the share, the old folder's records holding a removal
-//     seen but not carried out: nothing is removed on the share, in either mode.
+//     seen but not carried out: nothing is removed on the share, in either mode;
+//   - an upload the server took just before a kill, its file removed while a was down: fetched
+//     back or removed, as the choice says.
 #include "e2e_fixture.h"
 
 #include "core/working_folder.h"
 #include "support/child_process.h"
 #include "support/sqlite_shell.h"
+
+#include <sys/wait.h>
 
 #include <string>
 
@@ -79,6 +83,37 @@ TEST_P(StartModeTest, ChoosingAnotherFolderRemovesNothingOnTheShare) {
     m_a->chooseFolderForNextStart(chosen);
     ASSERT_NO_FATAL_FAILURE(startA(GetParam()));
     ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "after the first start"));
+}
+
+// A file edited on a, whose upload the server took while a was killed before its reply was
+// recorded, then removed while a was down. The next start's pull offers that upload back as a's
+// own: its absence is judged as the start judges a recorded file gone (its removal was not
+// seen), so with the default choice the upload is fetched back and stays on the share and on b;
+// with "removed from your NAS" it goes from every side.
+TEST_P(StartModeTest, AnUploadTakenBeforeAKillThenRemovedWhileDownFollowsTheChoice) {
+    both("/doc.txt", "doc v1\n");
+    both("/keep.txt", "keep\n");
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "before the kill"));
+    ASSERT_NO_FATAL_FAILURE(m_a->stop());
+    m_a->env["ORVANTA_CRASH_AT"] = "upload-sent:1";
+    ASSERT_NO_FATAL_FAILURE(startA(GetParam()));
+    ASSERT_TRUE(WaitUntil([&] { return m_a->uptodate(); }, kSettle)) << m_a->statusText();
+    const std::string v2 = "doc v2, sent before the kill\n";
+    WriteText(m_a->sync() + "/doc.txt", v2);
+    int status = 0;
+    ASSERT_TRUE(WaitUntil([&] { return m_a->ended(status); }, kSettle)) << "never sent doc.txt";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(
+        WaitUntil([&] { return testsupport::ReadBytes(m_share + "/doc.txt") == v2; }, kSettle))
+        << "the server never took the upload";
+    fs::remove(m_a->sync() + "/doc.txt");
+    fs::remove(m_model + "/doc.txt");
+    if (!GetParam()) {
+        WriteText(m_model + "/doc.txt", v2); // fetched back: the share keeps the upload
+    }
+    m_a->env.erase("ORVANTA_CRASH_AT");
+    ASSERT_NO_FATAL_FAILURE(startA(GetParam()));
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "after the start"));
 }
 
 INSTANTIATE_TEST_SUITE_P(SyncMode, StartModeTest, ::testing::Bool(), ModeName);

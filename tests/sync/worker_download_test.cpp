@@ -12,6 +12,7 @@
 #include "core/file_op_syscalls.h"
 #include "core/rooted_copy.h"
 #include "core/rooted_path.h"
+#include "daemon/session_health.h"
 #include "detect/extension_lists.h"
 #include "detect/file_event_db.h"
 #include "detect/filter_db.h"
@@ -23,6 +24,7 @@
 
 #include "support/child_process.h"
 #include "support/file_checks.h"
+#include "support/folder_writes.h"
 #include "support/item_stat.h"
 #include "support/kexhold_lite.h"
 #include "support/rdiff_oracle.h"
@@ -124,6 +126,13 @@ protected:
     std::string tracePath() const { return dir.file("trace"); }
 
     // Starts the stand-in over the share folder written so far and logs alice in.
+    // The stand-in stopped (it writes its state until then) and its state gone, for a case
+    // that starts its own.
+    void clearServerState() {
+        server.reset();
+        fs::remove_all(state);
+    }
+
     void startServer(const std::vector<std::string>& options = {}) {
         server.reset();
         server = std::make_unique<KexholdLite>(state,
@@ -340,7 +349,7 @@ TEST_F(DownloadTest, WholeFileLandsWithItsRowAndSignature) {
 
         ASSERT_EQ(event_db->rmEventInfo("/notes.txt"), 0);
         fs::remove(local("/notes.txt"));
-        fs::remove_all(state);
+        clearServerState();
     }
 }
 
@@ -369,7 +378,7 @@ TEST_F(DownloadTest, NewerVersionOverABasisComesAsDeltaOrReferred) {
                  {"referred", content(5000, 3), content(5000, 3)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(state);
+        clearServerState();
         for (const std::string& name : folderNames(root)) {
             fs::remove_all(root + "/" + name);
         }
@@ -483,7 +492,7 @@ TEST_F(DownloadTest, WholeFileThatIsNotItsAnnouncedContentIsNeverPlaced) {
                  {"kept part changed", nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(state);
+        clearServerState();
         for (const std::string& name : folderNames(root)) {
             fs::remove_all(root + "/" + name);
         }
@@ -572,7 +581,7 @@ TEST_F(DownloadTest, ErrorRepliesMapToTheirResults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        fs::remove_all(state);
+        clearServerState();
         WriteBytes(share("notes.txt"), "server copy, version two");
         startServer({"--fail", "resume_download:" + std::to_string(c.code)});
         // A synced, unchanged local copy of an older version.
@@ -617,7 +626,7 @@ TEST_F(DownloadTest, AMissingItemsRowsGoBeforeTheTransferEvenWhenItFails) {
     const std::string db_file = config + "/db/event.sqlite";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(state);
+        clearServerState();
         WriteBytes(share("gone.txt"), "server copy, version two");
         startServer({"--fail", "resume_download:" + std::to_string(0xB001)});
         ASSERT_EQ(event_db->rmEventInfo("/gone.txt"), 0);
@@ -840,7 +849,7 @@ TEST_F(DownloadTest, AfterThePatchFailureLimitTheWholeFileIsAskedFor) {
 TEST_F(DownloadTest, EachPatchFaultLeavesTheBasisAndTheRetryLands) {
     for (const char* fault : {"damaged_delta", "wrong_hash", "oversize_delta"}) {
         SCOPED_TRACE(fault);
-        fs::remove_all(state);
+        clearServerState();
         for (const std::string& name : folderNames(root)) {
             fs::remove_all(root + "/" + name);
         }
@@ -993,6 +1002,44 @@ TEST_F(DownloadTest, LockedFilesAreNotTouched) {
     }
 }
 
+// The daemon's own placing shows the folder's watch only the finished file moved in at the
+// item's name, never a write closed there (the detector takes that for the person's edit): the
+// lock test before a download over an unmodified file opens it for reading only, and a copy of
+// the content found elsewhere in the session folder is closed while it lies in the working
+// folder.
+TEST_F(DownloadTest, PlacingShowsNoWriteAtTheItemsName) {
+    struct Case {
+        const char* name;
+        bool copy_here; // another synced file holds the content: copied from there
+    };
+    const Case cases[] = {{"downloaded over an unmodified file", false},
+                          {"copied from another file here", true}};
+    WriteBytes(share("notes.txt"), "the server's newer text\n");
+    startServer();
+    const Version v = serverVersion("/notes.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(local("/notes.txt"), "older\n");
+        Version earlier = v;
+        earlier.sync_id = v.sync_id - 1;
+        earlier.max_id = v.sync_id - 1;
+        earlier.hash = md4(local("/notes.txt"));
+        recordSynced("/notes.txt", earlier);
+        if (c.copy_here) {
+            WriteBytes(local("/src/same.txt"), "the server's newer text\n");
+            recordSynced("/src/same.txt", v);
+        }
+        (void)newRequests();
+        testsupport::FolderWrites watch(root);
+        ASSERT_TRUE(watch.watching());
+
+        EXPECT_EQ(download(serverEvent("/notes.txt", v)), ERR_OK);
+        EXPECT_EQ(ReadBytes(local("/notes.txt")), "the server's newer text\n");
+        EXPECT_EQ(newRequests().empty(), c.copy_here) << "placed the way the case names";
+        EXPECT_EQ(watch.take(), std::vector<std::string>{"moved in notes.txt"});
+    }
+}
+
 // ---- The cheap ways: fake event, merge, local reuse ------------------------------------------
 
 // The server describes exactly the recorded state over an untouched file: only the row takes
@@ -1091,6 +1138,126 @@ TEST_F(DownloadTest, OurOwnContentUnderANewSyncIdIsTakenAsSynced) {
             ASSERT_EQ(copies.size(), 1u);
             EXPECT_TRUE(ReadBytes(local("/" + copies[0])) == newer) << "the person's are kept";
         }
+    }
+}
+
+// Our own upload taken by the server (its reply lost to a kill) whose file is missing here: the
+// absence is judged as the start's rescan judges a recorded item missing. Seen going, or missing
+// once the start's rescan has run, it is the person's removal, sent over the version just taken
+// as synced. One the daemon did not see happen is fetched back where the start brings back what
+// is missing ("sync_mode" 0), under the fetch-back mark, or while a fetch of it is not placed:
+// the version is taken as synced, the fetch recorded (a kill leaves the next start fetching it
+// again), and the forced download queued places the server's bytes. Without a row of its own the
+// recorded folder gone above it is judged.
+TEST_F(DownloadTest, OurUploadMissingHereIsRemovedOnlyWhereTheStartWouldRemoveIt) {
+    enum class Start { kFetchesBack, kRemoves, kDone };
+    struct Case {
+        const char* name;
+        Start start;
+        bool seen;       // the detector noted its removal
+        bool mark;       // the fetch-back mark is set
+        bool fetch_open; // a judged fetch of it is not placed yet
+        bool own_row;    // else only the folder above it is recorded
+        bool fetched_back;
+    };
+    const Case cases[] = {
+        {"a start that fetches back, unseen", Start::kFetchesBack, false, false, false, true, true},
+        {"a start that fetches back, seen going", Start::kFetchesBack, true, false, false, true,
+         false},
+        {"a start that removes, unseen", Start::kRemoves, false, false, false, true, false},
+        {"a start that removes, under the fetch-back mark", Start::kRemoves, false, true, false,
+         true, true},
+        {"after the start's rescan, unseen", Start::kDone, false, false, false, true, false},
+        {"after the start's rescan, its fetch not placed", Start::kDone, false, false, true, true,
+         true},
+        {"its recorded folder gone, a start that fetches back", Start::kFetchesBack, false, false,
+         false, false, true},
+    };
+    const auto pathOf = [](size_t i) {
+        return "/d" + std::to_string(i) + "/f" + std::to_string(i) + ".txt";
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        WriteBytes(share(pathOf(i).substr(1)), "our upload " + std::to_string(i) + "\n");
+    }
+    startServer();
+    // Mount points kept before: a start without merge may remove.
+    ASSERT_EQ(event_db->setMountPoints({}), 0);
+    ASSERT_EQ(event_db->settleFetchBack(), 0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string path = pathOf(i);
+        const std::string folder = path.substr(0, path.rfind('/'));
+        const Version v = serverVersion(path);
+        ASSERT_GT(v.sync_id, 1u);
+        // Recorded at an earlier version before the start; the file (with its folder unless
+        // only the folder is recorded) went while the daemon was down.
+        DBFileInfo dir;
+        dir.isExist = 1;
+        dir.path = ustring(folder);
+        dir.fileType = 1;
+        dir.syncID = 1;
+        dir.maxSyncID = 1;
+        ASSERT_EQ(event_db->setEventInfo(dir), 0);
+        if (c.own_row) {
+            fs::create_directories(local(folder));
+            Version earlier = v;
+            earlier.sync_id = v.sync_id - 1;
+            earlier.max_id = v.sync_id - 1;
+            earlier.hash = "0123456789abcdef0123456789abcdef";
+            recordSyncedAs(path, earlier, 3);
+        }
+        event_db->markWatched();
+        DBFileInfo sent;
+        sent.path = ustring(path);
+        sent.fileSize = v.size;
+        sent.fileCheckSum = ustring(v.hash);
+        sent.fileModTime = v.mtime;
+        ASSERT_EQ(event_db->addUploadInFlight(sent), 0);
+        if (c.seen) {
+            ASSERT_EQ(event_db->noteRemovalsSeen({ustring(path)}, {}), 0);
+        }
+        if (c.mark) {
+            ASSERT_EQ(event_db->markFetchBack(), 0);
+        }
+        if (c.fetch_open) {
+            ASSERT_EQ(event_db->recordFetches({ustring(path)}, {}, false), 0);
+        }
+        SessionHealth::getInstance().Added(kSession);
+        if (c.start != Start::kDone) {
+            SessionHealth::getInstance().NoteRescanWanted(kSession, c.start == Start::kFetchesBack);
+        }
+        w->pushes_after_done.clear();
+
+        EXPECT_EQ(download(serverEvent(path, v)), ERR_OK);
+        EXPECT_FALSE(fs::exists(local(path))) << "nothing placed before the fetch";
+        EXPECT_EQ(row(path).syncID, v.sync_id) << "taken as synced";
+        std::vector<std::string> asked;
+        for (const Worker::PushAfterDone& p : w->pushes_after_done) {
+            asked.push_back(p.path.str() + (p.fetch ? " fetch" : p.removal ? " removal" : ""));
+        }
+        std::set<std::string> whole;
+        std::set<std::string> items;
+        ASSERT_EQ(event_db->getFetchesPending(whole, items), 0);
+        if (!c.fetched_back) {
+            EXPECT_EQ(asked, std::vector<std::string>{path + " removal"});
+            EXPECT_EQ(items.count(path), 0u);
+        } else {
+            EXPECT_EQ(asked, std::vector<std::string>{path + " fetch"});
+            EXPECT_EQ(items.count(path), 1u) << "the fetch is recorded before it is queued";
+            // The queued forced download places the server's bytes, and its entry goes.
+            Version forced = v;
+            forced.sync_id = kMaxSyncId;
+            forced.max_id = kMaxSyncId;
+            EXPECT_EQ(download(serverEvent(path, forced)), ERR_OK);
+            EXPECT_EQ(ReadBytes(local(path)), "our upload " + std::to_string(i) + "\n");
+            ASSERT_EQ(event_db->getFetchesPending(whole, items), 0);
+            EXPECT_EQ(items.count(path), 0u);
+        }
+        if (c.mark) {
+            ASSERT_EQ(event_db->settleFetchBack(), 0);
+        }
+        SessionHealth::getInstance().Removed(kSession);
     }
 }
 

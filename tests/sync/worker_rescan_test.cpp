@@ -326,7 +326,7 @@ protected:
     void SetUp() override {
         RescanTest::SetUp();
         SessionHealth::getInstance().Added(kSession);
-        SessionHealth::getInstance().NoteRescanWanted(kSession);
+        SessionHealth::getInstance().NoteRescanWanted(kSession, GetParam().merge);
     }
     void TearDown() override {
         SessionHealth::getInstance().Removed(kSession);
@@ -497,7 +497,7 @@ TEST_F(RescanTest, TheFetchBackMarkGoesWithTheFetchesItCovers) {
     ASSERT_EQ(event_db->takeSessionFolder("1:2"), 1);
     SessionHealth::getInstance().Added(kSession);
     const auto start = [this] {
-        SessionHealth::getInstance().NoteRescanWanted(kSession);
+        SessionHealth::getInstance().NoteRescanWanted(kSession, false);
         EXPECT_EQ(rescan("/", false), 0);
         return asSet(drain());
     };
@@ -531,7 +531,7 @@ TEST_F(RescanTest, ARevealedJudgementLastsUntilItsFetchesArePlaced) {
     event_db->markWatched();
     SessionHealth::getInstance().Added(kSession);
     const auto start = [this] {
-        SessionHealth::getInstance().NoteRescanWanted(kSession);
+        SessionHealth::getInstance().NoteRescanWanted(kSession, false);
         EXPECT_EQ(rescan("/", false), 0);
         return asSet(drain());
     };
