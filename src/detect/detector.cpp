@@ -766,6 +766,15 @@ void Detector::handOverBatch(bool quiet) {
             m_events.WakeSetAsideBelow(p.event.m_sess_id, p.event.m_path);
         } else if (p.expand) {
             m_events.IssueExpand(p.event.m_sess_id, p.event.m_path);
+        } else if (p.event.m_type == Event::EV_CREATE && p.event.isDir() &&
+                   m_events.FolderMadeHere(p.event.m_sess_id, p.event.m_path)) {
+            // A folder a download made, recorded as the server's version: only its expansion
+            // goes on (next in the batch). Queued as a local creation, it would take the place
+            // of a server change of the folder pulled since, its removal among them.
+            DT_LOG(Logger::L_DEBUG,
+                   "[DEBUG] detector-linux2(%d): '%s' was made by a download; its expansion "
+                   "follows\n",
+                   EscapeForLog(p.event.m_path).c_str());
         } else {
             m_events.PushLocalEvent(p.event);
         }

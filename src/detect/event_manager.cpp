@@ -517,6 +517,10 @@ void EventManager::NoteFolderMade(uint64_t sess_id, const ustring& path) {
     m_folders_made.Note(sess_id, path.str());
 }
 
+bool EventManager::FolderMadeHere(uint64_t sess_id, const ustring& path) const {
+    return m_folders_made.Holds(sess_id, path.str());
+}
+
 void EventManager::ForgetFolderMade(uint64_t sess_id, const ustring& path) {
     m_folders_made.Forget(sess_id, path.str());
 }

@@ -173,6 +173,8 @@ public:
     // not make it after all (failed, or something was there).
     void NoteFolderMade(uint64_t sess_id, const ustring& path);
     void ForgetFolderMade(uint64_t sess_id, const ustring& path);
+    // Whether the folder at path is being made by a download and its creation not reported yet.
+    bool FolderMadeHere(uint64_t sess_id, const ustring& path) const;
     // A file written without a close is held by the detector until its writes pause, then
     // reported as changed. The detector marks the file when its hold starts and releases the mark
     // once the report is queued (or the hold ended otherwise: the file closed, moved or gone).

@@ -27,6 +27,11 @@ bool FoldersMade::Take(uint64_t sess_id, const std::string& path) {
     return noted;
 }
 
+bool FoldersMade::Holds(uint64_t sess_id, const std::string& path) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_notes.count({sess_id, path}) != 0;
+}
+
 void FoldersMade::ForgetSession(uint64_t sess_id) {
     std::lock_guard<std::mutex> lock(m_lock);
     auto it = m_notes.lower_bound({sess_id, std::string()});

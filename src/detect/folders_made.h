@@ -27,6 +27,8 @@ public:
     // The creation of path was reported: whether it was noted. The note of path and every note
     // below it are forgotten (an expansion of path covers them).
     bool Take(uint64_t sess_id, const std::string& path);
+    // Whether the making of path is noted and its creation not reported yet.
+    bool Holds(uint64_t sess_id, const std::string& path) const;
     void ForgetSession(uint64_t sess_id);
     void Clear();
     size_t size() const;

@@ -526,6 +526,40 @@ TEST_F(DetectorTest, TheDaemonsOwnMovesAreNeitherNotedNorQueued) {
     db->destroy();
 }
 
+// A folder a download made is recorded as the server's version: the report of its creation
+// queues only its expansion. Queued as a local creation it would take the place of the server's
+// removal of the folder pulled meanwhile, and the folder would stay here while the share has
+// none. A folder the person makes is reported as before.
+TEST_F(DetectorTest, AFolderADownloadMadeQueuesOnlyItsExpansion) {
+    start();
+    Event removal;
+    removal.m_type = Event::EV_REMOVE;
+    removal.m_mode = Event::F_DIR;
+    removal.m_path = "/made";
+    removal.m_sess_id = 1;
+    removal.m_sync_id = 81;
+    removal.m_max_id = 81;
+    mgr.PushServerEvent(removal);
+    mgr.NoteFolderMade(1, "/made");
+    fs::create_directory(s(1) + "/made");
+    fs::create_directory(s(1) + "/person");
+    // Nothing is pulled before the detector handed its reports over (session 2's marker after
+    // them), so a local creation would meet the queued removal.
+    writeFile(s(2) + "/marker-made");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (mgr.GetAllPendingEventCount(2) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<std::string> seen;
+    drain(seen);
+    const std::vector<std::string> later = settle();
+    seen.insert(seen.end(), later.begin(), later.end());
+    EXPECT_EQ(countOf(seen, "1 REMOVE /made,dir"), 1) << "the server's removal holds its place";
+    EXPECT_EQ(countOf(seen, "1 CREATE /made,dir"), 0);
+    EXPECT_EQ(countOf(seen, "1 CREATE /person,dir"), 1);
+    EXPECT_EQ(countOf(seen, "1 CREATE /person,dir,expand"), 1);
+}
+
 TEST_F(DetectorTest, RenamedFolderReportsFromItsNewPlace) {
     start();
     fs::create_directories(s(1) + "/a/b");
