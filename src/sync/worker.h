@@ -497,6 +497,10 @@ public:
     // The current event's file, recorded and gone from the disk, was removed by the user: its
     // removal is noted now and queued when the event is done (why: logged).
     void QueueRemovalOfGone(const char* why);
+    // The current event's item, recorded and gone from the disk where the daemon did not see it
+    // go (RemovedByThePerson false): its fetch is recorded now (a kill leaves the next start
+    // fetching it again) and a forced download queued when the event is done.
+    void FetchBackUnseen();
     // Whether an absence at path (a session path) may not be the person's yet: missing items
     // are being fetched back, or a mount note (a revealed or held folder, or another folder in
     // the session folder's place) is open at or above it. A failed look reads as pending
@@ -525,20 +529,20 @@ public:
     // The current server event is an upload of ours the server took without our recording it
     // (sent with modification time sent_mtime): its row is written as synced, then the item as
     // it is now is compared with it and a local removal or change is queued to follow. An item
-    // missing here whose absence is not the person's removal (OwnContentRemovedByThePerson,
-    // judged on basis, its row before) is fetched back instead: the fetch is recorded, then a
-    // forced download queued. what says how it was known for ours, for the log.
+    // missing here whose absence is not the person's removal (RemovedByThePerson, judged on
+    // basis, its row before) is fetched back instead (FetchBackUnseen). what says how it was
+    // known for ours, for the log.
     int TakeOwnUpload(const FILE_INFO& local, const DBFileInfo& basis, uint32_t sent_mtime,
                       const char* what = "an upload of ours whose reply was never recorded");
-    // The current server event is content of ours and its item is missing here: whether the
-    // absence is the person's removal, judged as the start's rescan judges a recorded item
-    // missing (MergeGuard) on basis, the row before it is written: seen going, or missing once
-    // the start's rescan has run, it is; one the daemon did not see happen that the person's
-    // choice or the facts fetch back (the start with "sync_mode" 0, the fetch-back mark, a
-    // mount note, an unfinished judgement) is not. Without a row of its own the topmost
-    // recorded folder gone above it is judged; with neither, nothing recorded went, and the
-    // absence is taken as the person's.
-    bool OwnContentRemovedByThePerson(const DBFileInfo& basis);
+    // The current server event's item is missing here: whether the absence is the person's
+    // removal, judged as the start's rescan judges a recorded item missing (MergeGuard) on
+    // basis, its row before anything is written: seen going, or missing once the start's rescan
+    // has run, it is; one the daemon did not see happen that the person's choice or the facts
+    // fetch back (the start with "sync_mode" 0, the fetch-back mark, a mount note, an
+    // unfinished judgement) is not. Without a row of its own the topmost recorded folder gone
+    // above it is judged; with neither, nothing recorded went, and the absence is taken as the
+    // person's.
+    bool RemovedByThePerson(const DBFileInfo& basis);
     // Whether the current server event (a file at a sync id above the row's) holds content this
     // daemon synced or sent for the path (worker_own_content.cpp): 1 with the modification
     // time to record and how it was known, 0, kOwnContentDisputed (content of ours, but the

@@ -223,9 +223,14 @@ int Worker::DownloadRemote() {
     // was placed. The detector's removal met this event in the queue, where the server's change
     // wins over a local removal, and it came back as this event: as for a record pulled again,
     // the file is not brought back, and its removal goes to the server. A read-only session
-    // never removes anything there and fetches it again.
+    // never removes anything there and fetches it again. An absence the daemon did not see
+    // happen (a start's pull, before its rescan) is judged as that rescan judges it.
     if (!local.isExist && !ev.isDir() && !entry.read_only && basis.syncID != 0 &&
         ev.m_sync_id != MAX_SYNC_ID && ev.m_sync_id <= basis.syncID) {
+        if (!RemovedByThePerson(basis)) {
+            FetchBackUnseen();
+            return ERR_OK;
+        }
         QueueRemovalOfGone("is recorded at this version and was removed locally");
         return ERR_OK;
     }
@@ -235,11 +240,12 @@ int Worker::DownloadRemote() {
     // the person moved it away or removed it after that, and the version pulled now is older
     // than what the daemon saw there. Made again, it would come back beside its new place.
     // Not while the records may not describe what stands here (a revealed folder being judged,
-    // or missing items being fetched back): the absence may be the daemon's, and the folder is
-    // made again instead.
+    // or missing items being fetched back), nor for an absence the daemon did not see happen
+    // that the start would fetch back: the folder is made again instead, and what it held is
+    // judged by the rescan.
     if (!local.isExist && ev.isDir() && !entry.read_only && basis.fileType != 0 &&
         ev.m_sync_id != MAX_SYNC_ID && ev.m_sync_id <= std::max(basis.syncID, basis.maxSyncID) &&
-        !AbsenceJudgementPending(ev.m_path)) {
+        RemovedByThePerson(basis)) {
         // A row written only as the parent of an item below has no version of its own: the
         // removal names the one pulled now, with the highest id seen below it.
         Event pulled = ev;
@@ -678,6 +684,25 @@ void Worker::QueueRemovalOfGone(const char* why) {
             EscapeForLog(ev.m_path).c_str(), why);
     NoteRemoval(ev.m_path, "DownloadRemote");
     pushes_after_done.push_back({ev.m_path, ev.isDir(), true});
+}
+
+void Worker::FetchBackUnseen() {
+    const Event& ev = context.current_event;
+    const std::string shown = EscapeForLog(ev.m_path);
+    // Recorded before it is queued, as the rescan's fetches are: a kill before it is placed
+    // leaves the next start judging the item as revealed, never as removed.
+    FileEventDB* db = GetEventDatabase();
+    if (db == nullptr || db->recordFetches({ev.m_path}, {}, false) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): DownloadRemote: the fetch of '%s' is not recorded; a kill "
+                "before it is placed leaves the next start judging it afresh\n",
+                shown.c_str());
+    }
+    ORV_LOG(Logger::L_INFO, kTag,
+            "[INFO] worker(%d): DownloadRemote: '%s' went missing where the daemon did not see it "
+            "go; it is fetched back\n",
+            shown.c_str());
+    pushes_after_done.push_back({ev.m_path, ev.isDir(), false, true});
 }
 
 bool Worker::AbsenceJudgementPending(const ustring& path) {

@@ -155,7 +155,7 @@ int Worker::TakeOwnUpload(const FILE_INFO& local, const DBFileInfo& basis, uint3
     const std::string shown = EscapeForLog(GetFullPath());
     // Judged on the row as it was: its write below takes the item's removal note away, and a
     // row written now would read as written under the watch.
-    const bool removed = local.isExist || OwnContentRemovedByThePerson(basis);
+    const bool removed = local.isExist || RemovedByThePerson(basis);
     DBFileInfo sent;
     sent.fileModTime = sent_mtime;
     if (CommitServerEvent(ev, local, sent) != 0) {
@@ -167,20 +167,7 @@ int Worker::TakeOwnUpload(const FILE_INFO& local, const DBFileInfo& basis, uint3
             shown.c_str(), what);
     // What the user did to the item since goes up next, from the row just written.
     if (!removed) {
-        // Recorded before it is queued, as the rescan's fetches are: a kill before it is placed
-        // leaves the next start judging the item as revealed, never as removed.
-        FileEventDB* db = GetEventDatabase();
-        if (db == nullptr || db->recordFetches({ev.m_path}, {}, false) != 0) {
-            ORV_LOG(Logger::L_WARNING, kTag,
-                    "[WARNING] worker(%d): DownloadRemote: the fetch of '%s' is not recorded; a "
-                    "kill before it is placed leaves the next start judging it afresh\n",
-                    shown.c_str());
-        }
-        ORV_LOG(Logger::L_INFO, kTag,
-                "[INFO] worker(%d): DownloadRemote: '%s' went missing where the daemon did not "
-                "see it go; it is fetched back\n",
-                shown.c_str());
-        pushes_after_done.push_back({ev.m_path, ev.isDir(), false, true});
+        FetchBackUnseen();
     } else if (!local.isExist) {
         // The row's write took the note of its removal away; noted again at once, a kill before
         // the removal is sent leaves the merge sending it (it is queued when this event is done).

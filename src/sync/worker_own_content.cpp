@@ -156,7 +156,7 @@ int Worker::OnlyOurUploadsBetween(const DBFileInfo& basis, bool uploads_between)
     return 1;
 }
 
-bool Worker::OwnContentRemovedByThePerson(const DBFileInfo& basis) {
+bool Worker::RemovedByThePerson(const DBFileInfo& basis) {
     const Event& ev = context.current_event;
     ustring subject = ev.m_path;
     bool is_dir = ev.isDir();

@@ -1384,6 +1384,7 @@ TEST_F(DownloadTest, AFolderGoneHereIsNotMadeAgainUnlessItsAbsenceIsBeingJudged)
         const char* note; // a mount note's folder, or null
         State state;
         bool made;
+        int start = 0; // a start's pull before its rescan: 1 fetches back, 2 removes
     };
     const Case cases[] = {
         {"nothing pending", "/p/d", false, nullptr, State::kMounted, false},
@@ -1395,7 +1396,13 @@ TEST_F(DownloadTest, AFolderGoneHereIsNotMadeAgainUnlessItsAbsenceIsBeingJudged)
         {"the folder itself unmounted", "/p/d", false, "/p/d", State::kUnmounted, true},
         {"a note on a folder whose name begins alike", "/px/d", false, "/p", State::kMounted,
          false},
+        {"gone unseen, a start that fetches back", "/p/d", false, nullptr, State::kMounted, true,
+         1},
+        {"gone unseen, a start that removes", "/p/d", false, nullptr, State::kMounted, false, 2},
     };
+    // Mount points kept before: a start without merge may remove.
+    ASSERT_EQ(event_db->setMountPoints({}), 0);
+    ASSERT_EQ(event_db->settleFetchBack(), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Version v = serverVersion(c.path);
@@ -1414,6 +1421,10 @@ TEST_F(DownloadTest, AFolderGoneHereIsNotMadeAgainUnlessItsAbsenceIsBeingJudged)
         if (c.note != nullptr) {
             ASSERT_EQ(event_db->noteMountChange(ustring(c.note), c.state), 0);
         }
+        SessionHealth::getInstance().Added(kSession);
+        if (c.start != 0) {
+            SessionHealth::getInstance().NoteRescanWanted(kSession, c.start == 1);
+        }
         w->pushes_after_done.clear();
 
         EXPECT_EQ(download(serverEvent(c.path, v, true)), ERR_OK);
@@ -1431,6 +1442,58 @@ TEST_F(DownloadTest, AFolderGoneHereIsNotMadeAgainUnlessItsAbsenceIsBeingJudged)
         if (c.note != nullptr) {
             ASSERT_EQ(event_db->forgetMountChange(ustring(c.note), c.state), 0);
         }
+        SessionHealth::getInstance().Removed(kSession);
+    }
+}
+
+// A file recorded at the version pulled and gone from the disk: once the start's rescan has
+// run (or seen going) the person removed it, and its removal is queued; at a start's pull
+// before that rescan it is judged as the rescan will judge it: fetched back where the start
+// brings back what is missing (the fetch recorded, a forced download queued), removed where it
+// removes.
+TEST_F(DownloadTest, AFileGoneHereAtThePulledVersionIsJudgedAsTheStartJudgesIt) {
+    WriteBytes(share("f.txt"), "synced\n");
+    startServer();
+    ASSERT_EQ(event_db->setMountPoints({}), 0);
+    ASSERT_EQ(event_db->settleFetchBack(), 0);
+    const Version v = serverVersion("/f.txt");
+    struct Case {
+        const char* name;
+        int start; // 0: the start's rescan ran; 1: a start that fetches back; 2: one that removes
+        bool seen;
+        const char* pushed;
+    };
+    const Case cases[] = {
+        {"after the start's rescan", 0, false, "/f.txt removal"},
+        {"a start that fetches back", 1, false, "/f.txt fetch"},
+        {"a start that fetches back, seen going", 1, true, "/f.txt removal"},
+        {"a start that removes", 2, false, "/f.txt removal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(local("/f.txt"));
+        recordSyncedAs("/f.txt", v, 7);
+        event_db->markWatched();
+        if (c.seen) {
+            ASSERT_EQ(event_db->noteRemovalsSeen({ustring("/f.txt")}, {}), 0);
+        }
+        SessionHealth::getInstance().Added(kSession);
+        if (c.start != 0) {
+            SessionHealth::getInstance().NoteRescanWanted(kSession, c.start == 1);
+        }
+        w->pushes_after_done.clear();
+
+        EXPECT_EQ(download(serverEvent("/f.txt", v)), ERR_OK);
+        EXPECT_FALSE(fs::exists(local("/f.txt")));
+        ASSERT_EQ(w->pushes_after_done.size(), 1u);
+        const Worker::PushAfterDone& p = w->pushes_after_done[0];
+        EXPECT_EQ(p.path.str() + (p.fetch ? " fetch" : p.removal ? " removal" : ""), c.pushed);
+        std::set<std::string> whole;
+        std::set<std::string> items;
+        ASSERT_EQ(event_db->getFetchesPending(whole, items), 0);
+        EXPECT_EQ(items.count("/f.txt"), p.fetch ? 1u : 0u);
+        SessionHealth::getInstance().Removed(kSession);
+        (void)event_db->rmEventInfo("/f.txt");
     }
 }
 
