@@ -51,17 +51,8 @@ MergeGuard::MergeGuard(FileEventDB* db, bool merge, bool at_start)
 }
 
 bool MergeGuard::noted(const std::string& path) const {
-    if (m_seen.empty()) {
-        return false;
-    }
     // The item or a folder above it: a folder moved away is reported alone.
-    for (size_t end = path.size(); end != std::string::npos && end > 0;
-         end = path.rfind('/', end - 1)) {
-        if (m_seen.count(path.substr(0, end)) != 0) {
-            return true;
-        }
-    }
-    return false;
+    return atOrAbove(m_seen, path);
 }
 
 MergeGuard::Verdict MergeGuard::fetch(const std::string&) {
@@ -132,15 +123,22 @@ void MergeGuard::Finish() {
     m_stale.clear();
 }
 
-bool MergeGuard::PendingCovers(const std::set<std::string>& pending, const std::string& path) {
-    if (pending.empty()) {
+bool MergeGuard::atOrAbove(const std::set<std::string>& paths, const std::string& path) {
+    if (paths.empty()) {
         return false;
     }
     for (size_t end = path.size(); end != std::string::npos && end > 0;
          end = path.rfind('/', end - 1)) {
-        if (pending.count(path.substr(0, end)) != 0) {
+        if (paths.count(path.substr(0, end)) != 0) {
             return true;
         }
+    }
+    return false;
+}
+
+bool MergeGuard::PendingCovers(const std::set<std::string>& pending, const std::string& path) {
+    if (atOrAbove(pending, path)) {
+        return true;
     }
     const std::string below = path + "/";
     const auto it = pending.lower_bound(below);

@@ -62,6 +62,8 @@ public:
     static bool PendingCovers(const std::set<std::string>& pending, const std::string& path);
 
 private:
+    // Whether paths holds path or a folder above it.
+    static bool atOrAbove(const std::set<std::string>& paths, const std::string& path);
     bool noted(const std::string& path) const;
     Verdict fetch(const std::string& path);
 

@@ -506,6 +506,15 @@ public:
     // the session folder's place) is open at or above it. A failed look reads as pending
     // (logged).
     bool AbsenceJudgementPending(const ustring& path);
+    // The current server event's item is missing here: whether the absence is the person's
+    // removal, judged as the start's rescan judges a recorded item missing (MergeGuard) on
+    // basis, its row before anything is written: seen going, or missing once the start's rescan
+    // has run, it is; one the daemon did not see happen that the person's choice or the facts
+    // fetch back (the start with "sync_mode" 0, the fetch-back mark, a mount note, an
+    // unfinished judgement) is not. Without a row of its own the topmost recorded folder gone
+    // above it is judged; with neither, nothing recorded went, and the absence is taken as the
+    // person's.
+    bool RemovedByThePerson(const DBFileInfo& basis);
     // `opened_new`, when given, receives new_file opened for reading when it is the payload
     // this call opened and checked (a whole file); it stays empty otherwise.
     int PrepareDownloadFile(const PObject& response, ustring& new_file, TempFile& sign_file,
@@ -534,15 +543,6 @@ public:
     // known for ours, for the log.
     int TakeOwnUpload(const FILE_INFO& local, const DBFileInfo& basis, uint32_t sent_mtime,
                       const char* what = "an upload of ours whose reply was never recorded");
-    // The current server event's item is missing here: whether the absence is the person's
-    // removal, judged as the start's rescan judges a recorded item missing (MergeGuard) on
-    // basis, its row before anything is written: seen going, or missing once the start's rescan
-    // has run, it is; one the daemon did not see happen that the person's choice or the facts
-    // fetch back (the start with "sync_mode" 0, the fetch-back mark, a mount note, an
-    // unfinished judgement) is not. Without a row of its own the topmost recorded folder gone
-    // above it is judged; with neither, nothing recorded went, and the absence is taken as the
-    // person's.
-    bool RemovedByThePerson(const DBFileInfo& basis);
     // Whether the current server event (a file at a sync id above the row's) holds content this
     // daemon synced or sent for the path (worker_own_content.cpp): 1 with the modification
     // time to record and how it was known, 0, kOwnContentDisputed (content of ours, but the

@@ -16,8 +16,10 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
+#include "daemon/session_health.h"
 #include "detect/file_event_db.h"
 #include "sync/event_filters.h"
+#include "sync/merge_guard.h"
 #include "sync/resume_trans_mgr.h"
 #include "sync/worker_files.h"
 #include "sync/worker_server_codes.h"
@@ -111,7 +113,7 @@ bool lockedBelowRoot(const ustring& root, const ustring& rel, bool write,
         return false;
     }
     const bool dir = S_ISDIR(st.st_mode);
-    const int flags = (dir ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_NONBLOCK;
+    const int flags = O_RDONLY | O_NONBLOCK | (dir ? O_DIRECTORY : 0);
     const int fd = through ? at->openFile(flags) : RootedOpen(root, rel, flags);
     if (fd < 0) {
         return fd == -EACCES || fd == -EPERM;
@@ -742,4 +744,33 @@ bool Worker::AbsenceJudgementPending(const ustring& path) {
         }
     }
     return false;
+}
+
+bool Worker::RemovedByThePerson(const DBFileInfo& basis) {
+    const Event& ev = context.current_event;
+    ustring subject = ev.m_path;
+    bool is_dir = ev.isDir();
+    if (basis.path.empty()) {
+        subject = RecordedFolderGoneAbove(ev.m_path);
+        if (subject.empty()) {
+            return true; // nothing recorded went: the daemon has nothing to bring back
+        }
+        is_dir = true;
+    }
+    FileEventDB* db = context.root_entry.read_only ? nullptr : GetEventDatabase();
+    // Revealed, as the rescan takes it: a mount note or the fetch-back mark over it, or a
+    // judgement whose fetches are not placed yet.
+    bool revealed = AbsenceJudgementPending(subject);
+    if (!revealed && db != nullptr) {
+        std::set<std::string> whole;
+        std::set<std::string> items;
+        revealed = db->getFetchesPending(whole, items) != 0 || whole.count("/") != 0 ||
+                   MergeGuard::PendingCovers(whole, subject.str()) ||
+                   MergeGuard::PendingCovers(items, subject.str()); // unread: logged there
+    }
+    // Until the start's rescan has run, what its pull finds missing is judged as that rescan
+    // will judge it; after it, a missing item went under the watch.
+    const SessionHealth::View health = SessionHealth::getInstance().Get(ev.m_sess_id);
+    MergeGuard guard(db, health.rescan_merge, health.rescan_wanted);
+    return guard.Judge(subject.str(), is_dir, revealed) != MergeGuard::Verdict::Download;
 }

@@ -22,12 +22,8 @@
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
-#include "daemon/session_health.h"
 #include "detect/file_event_db.h"
-#include "sync/merge_guard.h"
 #include "wire/requests/request_envelope.h"
-
-#include <set>
 
 namespace {
 
@@ -154,33 +150,4 @@ int Worker::OnlyOurUploadsBetween(const DBFileInfo& basis, bool uploads_between)
         return 0;
     }
     return 1;
-}
-
-bool Worker::RemovedByThePerson(const DBFileInfo& basis) {
-    const Event& ev = context.current_event;
-    ustring subject = ev.m_path;
-    bool is_dir = ev.isDir();
-    if (basis.path.empty()) {
-        subject = RecordedFolderGoneAbove(ev.m_path);
-        if (subject.empty()) {
-            return true; // nothing recorded went: the daemon has nothing to bring back
-        }
-        is_dir = true;
-    }
-    FileEventDB* db = context.root_entry.read_only ? nullptr : GetEventDatabase();
-    // Revealed, as the rescan takes it: a mount note or the fetch-back mark over it, or a
-    // judgement whose fetches are not placed yet.
-    bool revealed = AbsenceJudgementPending(subject);
-    if (!revealed && db != nullptr) {
-        std::set<std::string> whole;
-        std::set<std::string> items;
-        revealed = db->getFetchesPending(whole, items) != 0 || whole.count("/") != 0 ||
-                   MergeGuard::PendingCovers(whole, subject.str()) ||
-                   MergeGuard::PendingCovers(items, subject.str()); // unread: logged there
-    }
-    // Until the start's rescan has run, what its pull finds missing is judged as that rescan
-    // will judge it; after it, a missing item went under the watch.
-    const SessionHealth::View health = SessionHealth::getInstance().Get(ev.m_sess_id);
-    MergeGuard guard(db, health.rescan_merge, health.rescan_wanted);
-    return guard.Judge(subject.str(), is_dir, revealed) != MergeGuard::Verdict::Download;
 }

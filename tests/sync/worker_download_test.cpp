@@ -125,7 +125,6 @@ protected:
     std::string recycle() const { return working() + "/#MarvRecycle"; }
     std::string tracePath() const { return dir.file("trace"); }
 
-    // Starts the stand-in over the share folder written so far and logs alice in.
     // The stand-in stopped (it writes its state until then) and its state gone, for a case
     // that starts its own.
     void clearServerState() {
@@ -133,6 +132,7 @@ protected:
         fs::remove_all(state);
     }
 
+    // Starts the stand-in over the share folder written so far and logs alice in.
     void startServer(const std::vector<std::string>& options = {}) {
         server.reset();
         server = std::make_unique<KexholdLite>(state,
@@ -231,6 +231,16 @@ protected:
         e.m_data_hash = ustring(v.hash);
         e.m_time = v.mtime;
         return e;
+    }
+
+    // What the current event queued for when it is done: "PATH fetch", "PATH removal" or
+    // "PATH" (an upload), in order.
+    std::vector<std::string> queuedAfterDone() const {
+        std::vector<std::string> out;
+        for (const Worker::PushAfterDone& p : w->pushes_after_done) {
+            out.push_back(p.path.str() + (p.fetch ? " fetch" : p.removal ? " removal" : ""));
+        }
+        return out;
     }
 
     DBFileInfo row(const std::string& path) {
@@ -1232,10 +1242,7 @@ TEST_F(DownloadTest, OurUploadMissingHereIsRemovedOnlyWhereTheStartWouldRemoveIt
         EXPECT_EQ(download(serverEvent(path, v)), ERR_OK);
         EXPECT_FALSE(fs::exists(local(path))) << "nothing placed before the fetch";
         EXPECT_EQ(row(path).syncID, v.sync_id) << "taken as synced";
-        std::vector<std::string> asked;
-        for (const Worker::PushAfterDone& p : w->pushes_after_done) {
-            asked.push_back(p.path.str() + (p.fetch ? " fetch" : p.removal ? " removal" : ""));
-        }
+        const std::vector<std::string> asked = queuedAfterDone();
         std::set<std::string> whole;
         std::set<std::string> items;
         ASSERT_EQ(event_db->getFetchesPending(whole, items), 0);
@@ -1485,13 +1492,11 @@ TEST_F(DownloadTest, AFileGoneHereAtThePulledVersionIsJudgedAsTheStartJudgesIt) 
 
         EXPECT_EQ(download(serverEvent("/f.txt", v)), ERR_OK);
         EXPECT_FALSE(fs::exists(local("/f.txt")));
-        ASSERT_EQ(w->pushes_after_done.size(), 1u);
-        const Worker::PushAfterDone& p = w->pushes_after_done[0];
-        EXPECT_EQ(p.path.str() + (p.fetch ? " fetch" : p.removal ? " removal" : ""), c.pushed);
+        EXPECT_EQ(queuedAfterDone(), std::vector<std::string>{c.pushed});
         std::set<std::string> whole;
         std::set<std::string> items;
         ASSERT_EQ(event_db->getFetchesPending(whole, items), 0);
-        EXPECT_EQ(items.count("/f.txt"), p.fetch ? 1u : 0u);
+        EXPECT_EQ(items.count("/f.txt"), std::string(c.pushed) == "/f.txt fetch" ? 1u : 0u);
         SessionHealth::getInstance().Removed(kSession);
         (void)event_db->rmEventInfo("/f.txt");
     }
