@@ -96,6 +96,10 @@ bool MayLast(int code) {
     }
 }
 
+bool FailedForTheConnection(int code) {
+    return code == ERR_IO || code == ERR_TIMEOUT;
+}
+
 ustring LastingReason(const ustring& root, const ustring& rel, int code, LastingHint hint) {
     // A locked item is passing (another program's moment) unless the action found permission
     // in the way: then nothing changes until someone changes an attribute.

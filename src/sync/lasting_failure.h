@@ -65,6 +65,12 @@ bool NoSpaceLeft(int rc);
 // only when the action says what refused it (see LastingReason).
 bool MayLast(int code);
 
+// Whether a request failed for the connection: it broke or the peer did not answer in time.
+// Such a failure is tried again after a pause that grows while it lasts (the same steps as a
+// set-aside event's), not every few seconds. An interrupted transfer (its worker was told to
+// stop) is not one.
+bool FailedForTheConnection(int code);
+
 // The reason why the failure of the event at rel below root (a session-relative path, "/"
 // first) cannot pass by itself, or "" when nothing lasting was found. code is the action's
 // shared error code; hint what the action found. With kUnwritableFolder the deepest folder on the

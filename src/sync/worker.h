@@ -58,6 +58,7 @@
 #include "wire/pobject.h"
 #include "wire/pstream.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,6 +66,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -142,6 +144,9 @@ public:
         unsigned idle_wait = 1;
         unsigned retry_wait = 3;
         unsigned redo_wait = 2;
+        // A retry after failures for the connection waits retry_wait, then twice that at each
+        // further failure in a row, up to this (the steps of a set-aside event's pause).
+        unsigned most_retry_wait = 600;
         // Small files downloaded one after another are made durable together (see
         // FinishParkedDownloads); false finishes each on its own.
         bool batch_downloads = true;
@@ -156,6 +161,9 @@ public:
     static constexpr size_t kPatchErrorLimit = 2;   // the third failed patch hands it back
     static constexpr int kUnexpectedLimit = 5;      // the fifth unexpected result hands it back
     static constexpr unsigned kSetAsideAfter = 3;   // the third lasting failure sets it aside
+    // The server's versions of a path not listed for the connection this many times in a row
+    // while nothing else failed for it: the question stays open (OnlyOurUploadsBetween).
+    static constexpr unsigned kOpenQuestionAfter = 3;
 
     Worker(TaskManager* owner, TaskContext* ctx);
     Worker(TaskManager* owner, TaskContext* ctx, const Services& services);
@@ -230,6 +238,9 @@ public:
     // ---- Error policy and completion --------------------------------------------------------
     // The action code for an action's result (ACTION_*, or -1 for an unexpected code).
     int HandleError(int code);
+    // Sets retry_pause for a retry of the held event after code (the connection's failures in
+    // a row make it grow; the log says how long).
+    void ScheduleRetry(int code);
     // 0 when the event is finished; -1 when a newer event of the path is now held.
     int DoneEvent();
     // The held event back to its queue, the context cleared, then the hand-back pause.
@@ -554,7 +565,9 @@ public:
                            const char*& what);
     // Whether the server's versions of the current path show nothing between the row's version
     // and the event's but uploads of ours in flight (none at all unless uploads_between): 1, 0
-    // (also when the server cannot list them), or the request's negative result (logged).
+    // (also when the server cannot list them, and when it dropped the connection at this
+    // question kOpenQuestionAfter times in a row: an open question), or the request's negative
+    // result (logged).
     int OnlyOurUploadsBetween(const DBFileInfo& basis, bool uploads_between);
     bool CanMergeExecBit();
     // 0 when placed from local content; kNoSpaceToPlace when its folder's file system (another
@@ -652,6 +665,19 @@ public:
     // The event (session, path) sys_err_count and unexpected_count count for: a batch finishes
     // several events one after another, and one event's failures must not count for the next.
     std::pair<uint64_t, std::string> m_counted_event;
+    // Failures for the connection in a row of the counted event (FailedForTheConnection), and
+    // the pause the loop waits before the retry HandleError chose: it grows with them.
+    unsigned conn_err_count = 0;
+    std::chrono::seconds retry_pause{0};
+    // Lists of the server's versions that the connection dropped, in a row, for one server
+    // event (session, path, sync id). A failure for the connection at any other request of
+    // the event starts the count again: then the server is away, not refusing this question.
+    struct VersionCuts {
+        std::tuple<uint64_t, std::string, uint64_t> event;
+        unsigned in_a_row = 0;
+        bool this_try = false; // the try's failure was the list's (read by HandleError)
+    };
+    VersionCuts m_version_cuts;
     // What the action found about a failure (reset before every action), and the lasting
     // failure JudgeLasting found, for SetAsideHeldEvent.
     LastingHint lasting_hint = LastingHint::kNone;

@@ -181,7 +181,8 @@ void Worker::RunHeldEvent() {
         (void)DoneEvent();
         break;
     case ACTION_RETRY:
-        (void)Wait(m_services.retry_wait);
+        // What HandleError chose: longer while the connection keeps failing.
+        (void)Wait(static_cast<unsigned>(retry_pause.count()));
         break;
     case ACTION_RETURN_EVENT:
         RedoEvent();

@@ -25,6 +25,8 @@
 #include "detect/file_event_db.h"
 #include "wire/requests/request_envelope.h"
 
+#include <tuple>
+
 namespace {
 
 const char* const kTag = "worker_debug";
@@ -89,13 +91,35 @@ int Worker::OnlyOurUploadsBetween(const DBFileInfo& basis, bool uploads_between)
     request["path"] = remote == "/" || remote.empty() ? ev.m_path : remote + ev.m_path;
     InitRequest(request, "list_version");
     PObject reply;
+    VersionCuts& cuts = m_version_cuts;
+    const auto asked = std::make_tuple(ev.m_sess_id, ev.m_path.str(), ev.m_sync_id);
+    if (cuts.event != asked) {
+        cuts.event = asked;
+        cuts.in_a_row = 0;
+    }
     if (const int rc = ProtoListVersion(request, reply); rc < 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): DownloadRemote: cannot list the server's versions of '%s': "
                 "%s\n",
                 shown.c_str(), GetErrorString(rc));
-        return rc;
+        if (!FailedForTheConnection(rc)) {
+            return rc;
+        }
+        // Tried again after the policy's growing pause, unless the server, reached for every
+        // other request of the event, keeps dropping this one: then the question stays open,
+        // and what cannot be known for ours is another client's (the conflict rule keeps both).
+        if (++cuts.in_a_row < kOpenQuestionAfter) {
+            cuts.this_try = true;
+            return rc;
+        }
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): DownloadRemote: the server dropped the connection at the "
+                "list of versions of '%s' %u times in a row; the question stays open, and its "
+                "version is not taken for ours\n",
+                shown.c_str(), cuts.in_a_row);
+        return 0;
     }
+    cuts.in_a_row = 0;
     if (reply.hasMember("error")) {
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] worker(%d): DownloadRemote: the server lists no versions of '%s' (code "

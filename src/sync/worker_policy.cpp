@@ -12,6 +12,11 @@
 // done, since the local file is then not the server's version; handing it back lets the next
 // attempt fetch the whole file.
 //
+// A failure for the connection (FailedForTheConnection) is retried after a pause that grows with
+// its failures in a row (retry_wait, then twice that ... up to most_retry_wait), so that a peer
+// that keeps dropping one request is not asked every few seconds for ever; every other retry
+// waits retry_wait.
+//
 // Interrupted transfers (ERR_IO, ERR_TIMEOUT, ERR_CH_CONNECTION_ABORT) go to the resume cache
 // when they carry a token and a request; from then on the files they name belong to the cache,
 // so the worker forgets its own copies at once and never deletes them.
@@ -25,6 +30,7 @@
 #include "sync/worker.h"
 
 #include "core/error_codes.h"
+#include "core/growing_pause.h"
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "loopback/icon_notifier.h"
@@ -34,7 +40,9 @@
 #include "sync/resume_trans_mgr.h"
 #include "sync/worker_actions.h"
 
+#include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -157,7 +165,18 @@ int Worker::HandleError(int code) {
     if (counted != m_counted_event) {
         sys_err_count = 0;
         unexpected_count = 0;
+        conn_err_count = 0;
         m_counted_event = std::move(counted);
+    }
+    // A connection that failed anywhere but at the list of versions: the server is away.
+    const bool cut_at_versions = std::exchange(m_version_cuts.this_try, false);
+    if (FailedForTheConnection(code)) {
+        ++conn_err_count;
+        if (!cut_at_versions) {
+            m_version_cuts.in_a_row = 0;
+        }
+    } else {
+        conn_err_count = 0;
     }
 
     // A failure of the session folder itself holds the whole session, not this event alone
@@ -240,6 +259,10 @@ int Worker::HandleError(int code) {
         } else if (row.resume) {
             keepForResume(*this);
         }
+    }
+
+    if (action == ACTION_RETRY) {
+        ScheduleRetry(code);
     }
 
     switch (lasting ? ERR_NONE : row.report) {
@@ -340,6 +363,22 @@ int Worker::DoneEvent() {
     context.clear();
     unexpected_count = 0;
     return 0;
+}
+
+void Worker::ScheduleRetry(int code) {
+    const std::chrono::seconds first(m_services.retry_wait);
+    if (!FailedForTheConnection(code) || conn_err_count == 0) {
+        retry_pause = first;
+        return;
+    }
+    const std::chrono::seconds most(std::max(m_services.most_retry_wait, m_services.retry_wait));
+    retry_pause =
+        std::chrono::duration_cast<std::chrono::seconds>(GrowingPause(first, most, conn_err_count));
+    ORV_LOG(Logger::L_WARNING, kTag,
+            "[WARNING] worker(%d): Worker (%d): '%s' failed for the connection (%s), %u time(s) in "
+            "a row; next try in %lld s\n",
+            GetId(), EscapeForLog(context.current_event.m_path).c_str(), GetErrorString(code),
+            conn_err_count, static_cast<long long>(retry_pause.count()));
 }
 
 void Worker::HandBackHeldEvent() {

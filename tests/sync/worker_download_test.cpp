@@ -1372,6 +1372,96 @@ TEST_F(DownloadTest, OurContentOnlyWhenNothingButOurUploadsLiesBetween) {
     }
 }
 
+// A server that answers every other request but drops the connection at the list of versions
+// (here every list_version reply is cut): our upload in flight, directly after the row's
+// version, would be ours, but that cannot be known. The first tries fail for the connection
+// (the policy waits its growing pause), nothing placed and nothing set aside; the
+// kOpenQuestionAfter-th in a row leaves the question open, which is not ours: the conflict rule
+// keeps both, the server's bytes at the path and the person's beside them. A failure for the
+// connection elsewhere (the server away, not refusing the one question) starts the count again.
+TEST_F(DownloadTest, VersionsTheConnectionDropsAreAnOpenQuestionAndNotOurs) {
+    const std::string synced = "synced text\n";
+    const std::string ours = "our upload, its reply lost\n";
+    const std::string mine = "the person's newer text, longer\n";
+    const struct {
+        const char* name;
+        // Per try: true when a failure of the connection elsewhere follows the cut (as the
+        // policy hears of it).
+        std::vector<bool> elsewhere_after;
+    } cases[] = {
+        {"cut every time", {false, false, false}},
+        {"the connection failing elsewhere between", {false, true, false, false, false}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        WriteBytes(share("f" + std::to_string(i) + ".txt"), synced);
+        SetTimes(share("f" + std::to_string(i) + ".txt"), 1700000000);
+    }
+    startServer();
+    std::vector<Version> rows;
+    std::vector<Version> nows;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        const std::string path = "/" + name;
+        const Version row_version = serverVersion(path);
+        recordSyncedAs(path, row_version, synced.size());
+        rows.push_back(row_version);
+        WriteBytes(share(name), ours);
+        SetTimes(share(name), 1700000100);
+        PObject reply;
+        ASSERT_EQ(
+            testsupport::AskStandIn(server->port(), login, kViewId, "reindex", PObject(), reply),
+            0);
+        DBFileInfo sent;
+        sent.path = ustring(path);
+        sent.fileSize = ours.size();
+        sent.fileCheckSum = ustring(md4(share(name)));
+        sent.fileModTime = 1700000100;
+        ASSERT_EQ(event_db->addUploadInFlight(sent), 0);
+        nows.push_back(serverVersion(path));
+        ASSERT_GT(nows.back().sync_id, row_version.sync_id);
+    }
+    startServer({"--cut", "list_version:0"}); // the same share: the same sync ids
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        const std::string path = "/" + name;
+        WriteBytes(local(path), mine);
+        const auto copies = [&] {
+            std::vector<std::string> out;
+            for (const std::string& n : folderNames(root)) {
+                if (n.find("Conflict") != std::string::npos &&
+                    n.rfind("f" + std::to_string(i) + "_", 0) == 0) {
+                    out.push_back(n);
+                }
+            }
+            return out;
+        };
+        for (size_t t = 0; t < c.elsewhere_after.size(); ++t) {
+            SCOPED_TRACE(testing::Message() << "try " << t + 1);
+            const bool last = t + 1 == c.elsewhere_after.size();
+            const int rc = download(serverEvent(path, nows[i]));
+            if (last) {
+                ASSERT_EQ(rc, ERR_OK);
+                break;
+            }
+            ASSERT_TRUE(FailedForTheConnection(rc)) << GetErrorString(rc);
+            EXPECT_EQ(w->HandleError(rc), Worker::ACTION_RETRY);
+            if (c.elsewhere_after[t]) {
+                EXPECT_EQ(w->HandleError(ERR_IO), Worker::ACTION_RETRY);
+            }
+            EXPECT_TRUE(ReadBytes(local(path)) == mine) << "nothing placed yet";
+            EXPECT_TRUE(copies().empty());
+            EXPECT_EQ(row(path).syncID, rows[i].sync_id);
+        }
+        EXPECT_EQ(row(path).syncID, nows[i].sync_id);
+        EXPECT_TRUE(ReadBytes(local(path)) == ours) << "the server's bytes land";
+        const std::vector<std::string> kept = copies();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_TRUE(ReadBytes(local("/" + kept[0])) == mine) << "the person's are kept";
+    }
+}
+
 // A folder recorded here and gone, pulled at a version at or below the recorded one: the
 // person removed it after that version, so it is not made again and its removal is queued.
 // Not while the records may not describe what stands here: missing items being fetched back,

@@ -434,6 +434,58 @@ TEST_F(PolicyTest, RepeatedResults) {
     EXPECT_EQ(w->patch_err_count, 0u);
 }
 
+// A failure for the connection (it broke, or the peer did not answer in time) is tried again
+// after a pause that doubles with each such failure in a row, up to the most, and the log says
+// when; any other result, and another event, start it again from the first. Other retries wait
+// the first pause, as before.
+TEST_F(PolicyTest, FailuresForTheConnectionWaitAGrowingPause) {
+    Worker::Services s = services();
+    s.resume = &cache;
+    s.retry_wait = 3;
+    s.most_retry_wait = 20;
+    w = std::make_unique<Worker>(nullptr, nullptr, s);
+    const std::string log_path = dir.file("policy.log");
+    ASSERT_EQ(Logger::Initialize(Logger::FILE_LOGGER, log_path, ustring(), 50), 0);
+    struct Closer {
+        ~Closer() { Logger::ResetForTesting(); }
+    } closer;
+    struct Step {
+        int code;
+        long long pause; // seconds
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"the connection keeps failing: 3 s, doubling up to the most",
+         {{ERR_IO, 3}, {ERR_TIMEOUT, 6}, {ERR_IO, 12}, {ERR_IO, 20}, {ERR_IO, 20}}},
+        {"another result in between starts again",
+         {{ERR_IO, 3}, {ERR_IO, 6}, {ERR_SERVER, 3}, {ERR_IO, 3}, {ERR_SYS, 3}, {ERR_IO, 3}}},
+        {"an interrupted transfer is no failure of the connection",
+         {{ERR_IO, 3}, {ERR_CH_CONNECTION_ABORT, 3}, {ERR_IO, 3}}},
+    };
+    const char* paths[] = {"/a.txt", "/b.txt", "/c.txt"};
+    size_t i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case on an event of its own: what the last one counted never counts here.
+        hold(ev(Event::EV_MODIFY, Event::F_SERVER, paths[i++]));
+        int n = 0;
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(testing::Message() << "step " << ++n);
+            ASSERT_EQ(w->HandleError(step.code), Worker::ACTION_RETRY);
+            EXPECT_EQ(w->retry_pause.count(), step.pause);
+        }
+        ASSERT_EQ(w->DoneEvent(), 0);
+    }
+    std::ifstream in(log_path, std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("'/a.txt' failed for the connection (I/O error), 3 time(s) in a row; next "
+                       "try in 12 s"),
+              std::string::npos)
+        << log;
+}
+
 // Failures in a row are one event's: a batch finishes its events one after another, and what
 // one event failed never counts for the next. Three ERR_SYS on /a.txt, then /b.txt fails: it is
 // retried, and set aside only at its own fourth.
