@@ -191,7 +191,7 @@ private:
     // afresh (the old watch sits on what is no longer seen there), rescanned, and what was set
     // aside below it tried again.
     void noteMounts(int root);
-    // Keeps the session's mount points (MountDevicesBelow) in its event database, for the
+    // Keeps the session's mount points (MountMediaBelow) in its event database, for the
     // comparison at its next watch; a failure is logged.
     void keepMountPoints(uint64_t sess_id, const std::map<std::string, std::string>& devices);
     void mountsChanged();

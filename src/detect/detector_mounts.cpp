@@ -6,7 +6,9 @@
 // now is synced as any folder's content is, and a download set aside below it (a read-only
 // mount made writable) is tried again. The mount points and their devices are kept in the
 // session's event database, so that a session watched again (the daemon started, the session
-// added again) finds what was mounted or unmounted while nobody watched.
+// added again) finds what was mounted or unmounted while nobody watched. They are kept by device
+// and, where the file system has one, by its identity (detect/medium_identity.h): the same disk
+// attached again at another device number is no mount change.
 #include "detect/detector.h"
 
 #include "core/log_text.h"
@@ -116,11 +118,12 @@ void Detector::noteMounts(int root) {
     // The mount points as they were when this session was watched last (the daemon stopped, or
     // the session removed, meanwhile): each that differs now was mounted or unmounted while
     // nobody watched, and is judged as the change it is.
-    const std::map<std::string, std::string> devices = MountDevicesBelow(table, folder);
+    // A disk known by its file system's identity is the same disk at another device number.
+    const std::map<std::string, std::string> devices = MountMediaBelow(table, folder);
     std::map<std::string, std::string> kept;
     bool known = false;
     if (entry.event_db->getMountPoints(kept, known) == 0 && known) {
-        for (const std::string& rel : ChangedMountPoints(kept, devices)) {
+        for (const std::string& rel : ChangedMedia(kept, devices)) {
             const bool unmounted = devices.count(rel) == 0;
             ORV_LOG(Logger::L_NOTICE, kTag,
                     "[NOTE] detector-linux2(%d): a file system was %s '%s' of session %llu while "
@@ -204,6 +207,6 @@ void Detector::mountsChanged() {
             m_events.WakeSetAsideBelow(info.sess_id, ustring(rel));
         }
         // Noted first: a kill in between finds the change again at the next start.
-        keepMountPoints(info.sess_id, MountDevicesBelow(table, tablePath(info.watch_path)));
+        keepMountPoints(info.sess_id, MountMediaBelow(table, tablePath(info.watch_path)));
     }
 }

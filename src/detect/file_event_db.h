@@ -199,8 +199,11 @@ public:
 
     // ---- The session folder the rows describe (file_event_db_folder.cpp) ----
     // Takes folder_id (the session folder's identity, "device:inode", followed by
-    // ":birth-time" where the file system keeps one) as the folder the rows describe. Two
-    // identities of the same device and inode, one without a birth time, are the same folder. When another folder was recorded, the pulled position ('sync_id') goes back to
+    // ":birth-time" where the file system keeps one, and " fs:<identity>" where the file
+    // system has one: see syncd/session_folder_identity.h) as the folder the rows describe. Two
+    // identities of the same medium and inode, one without a birth time, are the same folder;
+    // the medium is known by its file system's identity where both carry one, else by device.
+    // When another folder was recorded, the pulled position ('sync_id') goes back to
     // 0 in the same transaction, so the next pull compares the share in full with the rows and
     // the folder, and the session folder ("/") gets a kMounted note (see the mount notes
     // below): nobody edited what it shows, the rescan judges it as revealed content. 1 when it
@@ -292,10 +295,11 @@ public:
     [[nodiscard]] int isCopy(const ustring& path) override;
 
     // ---- Mount points below the session folder, kept across runs ----
-    // The points as last kept (session path -> the device and root shown there, as
-    // MountDevicesBelow gives them), and whether any were ever kept for this session (a file of
-    // an earlier release, or a new session, has none: nothing to compare with). 0 or -1
-    // (logged; points empty, kept false).
+    // The points as last kept (session path -> the device and root shown there and the file
+    // system's identity where it has one, as MountMediaBelow gives them; earlier releases kept
+    // the device and root alone, as MountDevicesBelow gives them), and whether any were ever
+    // kept for this session (a file of an earlier release, or a new session, has none: nothing
+    // to compare with). 0 or -1 (logged; points empty, kept false).
     [[nodiscard]] int getMountPoints(std::map<std::string, std::string>& points, bool& kept);
     // Replaces the kept points by these. The first keeping also sets the fetch-back mark (see
     // fetchBackPending): before it, a medium missing cannot be told from a removal. 0 or -1

@@ -9,6 +9,7 @@
 
 #include "core/logger.h"
 #include "detect/event_db_sql.h"
+#include "detect/medium_identity.h"
 
 #include <sqlite3.h>
 
@@ -30,22 +31,42 @@ const char kNoteRevealed[] =
     "INSERT OR REPLACE INTO mount_change_table (path, state) VALUES ('/', ?1);";
 const char kForgetSeen[] = "DELETE FROM removal_seen_table;";
 
-// "device:inode" of an identity, without the birth time that may follow.
-std::string deviceAndInode(const std::string& id) {
-    const size_t first = id.find(':');
-    return first == std::string::npos ? id : id.substr(0, id.find(':', first + 1));
+// An identity's parts: "device:inode", then ":birth-time" where the file system keeps one,
+// then " fs:<identity>" where the file system has an identity of its own.
+struct FolderIdentity {
+    std::string device;
+    std::string inode;
+    std::string birth; // "" when none was read
+    std::string fs;    // "" when none
+};
+
+FolderIdentity parsedIdentity(const std::string& id) {
+    const MediumText split = SplitFileSystemIdentity(id);
+    FolderIdentity out;
+    out.fs = split.fs;
+    const size_t first = split.text.find(':');
+    if (first == std::string::npos) {
+        out.device = split.text;
+        return out;
+    }
+    const size_t second = split.text.find(':', first + 1);
+    out.device = split.text.substr(0, first);
+    out.inode = split.text.substr(first + 1, second == std::string::npos ? std::string::npos
+                                                                         : second - first - 1);
+    if (second != std::string::npos) {
+        out.birth = split.text.substr(second + 1);
+    }
+    return out;
 }
 
-// Whether the identity carries the folder's birth time.
-bool hasBirthTime(const std::string& id) {
-    return deviceAndInode(id).size() < id.size();
-}
-
-// Whether two identities name the same folder: equal, or of the same device and inode where
-// one carries no birth time (recorded by an earlier release, or read where none is kept).
+// Whether two identities name the same folder: the same inode of the same medium (SameMedium:
+// by file system identity where both carry one, else by device), with the same birth time
+// unless one carries none (recorded by an earlier release, or read where none is kept).
 bool sameFolder(const std::string& a, const std::string& b) {
-    return a == b ||
-           (deviceAndInode(a) == deviceAndInode(b) && (!hasBirthTime(a) || !hasBirthTime(b)));
+    const FolderIdentity x = parsedIdentity(a);
+    const FolderIdentity y = parsedIdentity(b);
+    return SameMedium(x.device, x.fs, y.device, y.fs) && x.inode == y.inode &&
+           (x.birth == y.birth || x.birth.empty() || y.birth.empty());
 }
 
 } // namespace
@@ -138,7 +159,7 @@ int FileEventDB::takeSessionFolder(const std::string& folder_id, const ustring& 
             return -1;
         }
     }
-    if (!other && !before.empty() && (before == folder_id || !hasBirthTime(folder_id))) {
+    if (!other && !before.empty() && (before == folder_id || parsedIdentity(folder_id).birth.empty())) {
         return txn.commit().ok() ? 0 : -1;
     }
     if (other) {

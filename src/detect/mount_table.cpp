@@ -3,6 +3,10 @@
 // root, the mount point and the per-mount options.
 #include "detect/mount_table.h"
 
+#include "detect/medium_identity.h"
+
+#include <fcntl.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -69,6 +74,56 @@ std::map<std::string, std::string> MountDevicesBelow(const std::string& table,
     return pointsBelow(table, folder,
                        [](const std::string&, const std::string& dev, const std::string& root,
                           const std::string&) { return dev + " " + root; });
+}
+
+std::map<std::string, std::string> MountMediaBelow(const std::string& table,
+                                                   const std::string& folder) {
+    std::map<std::string, std::string> out = MountDevicesBelow(table, folder);
+    for (auto& [rel, device] : out) {
+        // The top mount at the point, as the table's last line for it: what a look finds.
+        const int fd =
+            ::open((folder + rel).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            continue; // known by its device, as before
+        }
+        device = WithFileSystemIdentity(device, FileSystemIdentity(fd));
+        ::close(fd);
+    }
+    return out;
+}
+
+std::vector<std::string> ChangedMedia(const std::map<std::string, std::string>& kept,
+                                      const std::map<std::string, std::string>& now) {
+    // "major:minor root": the device, then the root of it shown.
+    const auto parts = [](const std::string& text) {
+        const MediumText split = SplitFileSystemIdentity(text);
+        const size_t space = split.text.find(' ');
+        const std::string device =
+            space == std::string::npos ? split.text : split.text.substr(0, space);
+        const std::string root =
+            space == std::string::npos ? std::string() : split.text.substr(space);
+        return std::make_tuple(device, root, split.fs);
+    };
+    std::vector<std::string> out;
+    for (const auto& [path, was] : kept) {
+        auto it = now.find(path);
+        if (it == now.end()) {
+            out.push_back(path);
+            continue;
+        }
+        const auto [device_a, root_a, fs_a] = parts(was);
+        const auto [device_b, root_b, fs_b] = parts(it->second);
+        if (root_a != root_b || !SameMedium(device_a, fs_a, device_b, fs_b)) {
+            out.push_back(path);
+        }
+    }
+    for (const auto& [path, is] : now) {
+        if (kept.count(path) == 0) {
+            out.push_back(path);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 int OwnMedium(const std::string& table, const std::string& path) {

@@ -22,6 +22,19 @@ std::map<std::string, std::string> MountPointsBelow(const std::string& table,
 std::map<std::string, std::string> MountDevicesBelow(const std::string& table,
                                                      const std::string& folder);
 
+// MountDevicesBelow, each with the identity of the file system mounted there now appended
+// where it has one (WithFileSystemIdentity, detect/medium_identity.h): what the daemon keeps,
+// so that the same disk attached at another device number is known for the same.
+std::map<std::string, std::string> MountMediaBelow(const std::string& table,
+                                                   const std::string& folder);
+
+// The paths of `kept` and `now` (as MountMediaBelow gives them, or MountDevicesBelow: what
+// earlier releases kept) whose medium differs: in one only, another root of the device shown,
+// or another medium (SameMedium: by file system identity where both carry one, else by
+// device). Sorted, each once.
+std::vector<std::string> ChangedMedia(const std::map<std::string, std::string>& kept,
+                                      const std::map<std::string, std::string>& now);
+
 // The paths of `before` and `after` whose mount differs: in one only, or identified otherwise.
 // Sorted, each once.
 std::vector<std::string> ChangedMountPoints(const std::map<std::string, std::string>& before,

@@ -1,5 +1,7 @@
 #include "syncd/session_folder_identity.h"
 
+#include "detect/medium_identity.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -25,5 +27,7 @@ int SessionFolderIdentity(int fd, std::string& id) {
         id += '.';
         id += std::to_string(static_cast<unsigned long>(sx.stx_btime.tv_nsec));
     }
+    // The same disk attached at another device number holds the same folder.
+    id = WithFileSystemIdentity(id, FileSystemIdentity(fd));
     return 0;
 }

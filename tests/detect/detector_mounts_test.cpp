@@ -9,17 +9,22 @@
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
 #include "detect/folder_medium.h"
+#include "detect/medium_identity.h"
 #include "detect/mount_table.h"
 
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -78,6 +83,106 @@ TEST(MountTableTest, ChangesAreMountsUnmountsAndOtherOptions) {
     EXPECT_EQ(ChangedMountPoints(before, after),
               (std::vector<std::string>{"/again", "/gone", "/new", "/ro"}));
     EXPECT_TRUE(ChangedMountPoints(before, before).empty());
+}
+
+// What the start compares with the points kept at the last run: the medium shown at each. A
+// file system with an identity of its own is the same disk at another device number, and
+// another disk at the same one; where either side has none (kept by an earlier release, or a
+// file system without one) the device decides, as it always did.
+TEST(MountTableTest, TheMediaKeptAreKnownByTheirFileSystemWhereTheyHaveOne) {
+    const struct {
+        const char* name;
+        const char* kept;
+        const char* now;
+        bool changed;
+    } cases[] = {
+        // Known by their file systems
+        {"the same disk at another device", "7:0 / fs:ce1ab097dbc6e585",
+         "7:1 / fs:ce1ab097dbc6e585", false},
+        {"another disk at the same device", "7:0 / fs:ce1ab097dbc6e585",
+         "7:0 / fs:0b1ab097dbc6e585", true},
+        {"the same disk, another root of it shown", "7:0 / fs:ce1ab097dbc6e585",
+         "7:1 /sub fs:ce1ab097dbc6e585", true},
+        // Known by their devices
+        {"kept by an earlier release, the same device", "7:0 /", "7:0 / fs:ce1ab097dbc6e585",
+         false},
+        {"kept by an earlier release, another device", "7:0 /", "7:1 / fs:ce1ab097dbc6e585", true},
+        {"no identity now, the same device", "7:0 / fs:ce1ab097dbc6e585", "7:0 /", false},
+        {"no identity on either side, another device", "0:35 /", "0:36 /", true},
+        {"no identity on either side, the same", "8:1 /data", "8:1 /data", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::map<std::string, std::string> kept = {{"/med", c.kept}, {"/gone", "0:40 /"}};
+        const std::map<std::string, std::string> now = {{"/med", c.now}, {"/new", "0:41 /"}};
+        std::vector<std::string> want = {"/gone", "/new"};
+        if (c.changed) {
+            want.insert(want.begin() + 1, "/med");
+        }
+        EXPECT_EQ(ChangedMedia(kept, now), want);
+    }
+}
+
+// An ext4 disk's identity (the kernel derives its fsid from the superblock's UUID) is the same
+// at another loop device.
+TEST(MountTableTest, AnExt4DiskKeepsItsIdentityAtAnotherLoopDevice) {
+    TempDir dir;
+    const std::string image = dir.file("disk.img");
+    const std::string target = dir.file("m");
+    fs::create_directories(target);
+    const std::string make = "truncate -s 16M '" + image + "' && mkfs.ext4 -q '" + image + "'";
+    if (std::system(make.c_str()) != 0) {
+        GTEST_SKIP() << "cannot make an ext4 image";
+    }
+    // Both attached at once: two device numbers for the one disk.
+    std::vector<std::string> loops;
+    struct Detach {
+        std::vector<std::string>& loops;
+        ~Detach() {
+            for (const std::string& loop : loops) {
+                (void)std::system(("losetup -d '" + loop + "' 2>/dev/null").c_str());
+            }
+        }
+    } detach{loops};
+    for (int i = 0; i < 2; ++i) {
+        FILE* out = ::popen(("losetup -f --show '" + image + "' 2>/dev/null").c_str(), "r");
+        char line[128] = {};
+        const bool got = out != nullptr && std::fgets(line, sizeof(line), out) != nullptr;
+        if (out != nullptr) {
+            (void)::pclose(out);
+        }
+        std::string loop = got ? std::string(line) : std::string();
+        while (!loop.empty() && loop.back() == '\n') {
+            loop.pop_back();
+        }
+        if (loop.rfind("/dev/loop", 0) != 0) {
+            GTEST_SKIP() << "cannot attach a loop device";
+        }
+        loops.push_back(loop);
+    }
+    std::vector<std::string> seen;
+    std::vector<dev_t> devices;
+    for (const std::string& loop : loops) {
+        if (::mount(loop.c_str(), target.c_str(), "ext4", 0, nullptr) != 0) {
+            GTEST_SKIP() << "cannot mount " << loop << ": " << std::strerror(errno);
+        }
+        const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st {};
+        EXPECT_EQ(::fstat(fd, &st), 0);
+        devices.push_back(st.st_dev);
+        seen.push_back(FileSystemIdentity(fd));
+        ::close(fd);
+        ASSERT_EQ(::umount(target.c_str()), 0) << std::strerror(errno);
+    }
+    EXPECT_NE(devices[0], devices[1]) << "another device number";
+    EXPECT_EQ(seen[0].size(), 16u) << seen[0];
+    EXPECT_EQ(seen[0], seen[1]);
+
+    // The folder of this test's own file system is another disk.
+    const int fd = ::open(dir.file("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(FileSystemIdentity(fd), seen[0]);
+    ::close(fd);
 }
 
 // Whether a folder is a medium of its own: another device than its parent's, or a mount point

@@ -129,6 +129,26 @@ const IdentityCase kIdentities[] = {
      "64769:100:1797526905.334755344"},
     {"OtherDeviceWithoutBirth", "64769:100", "64770:100:1797526905.334755344", 1,
      "64770:100:1797526905.334755344"},
+    // A file system with an identity of its own: the disk attached at another device number
+    // holds the same folder; another disk at the recorded number does not.
+    {"SameDiskAtAnotherDevice", "1792:2:1797526905.334755344 fs:ce1ab097dbc6e585",
+     "1793:2:1797526905.334755344 fs:ce1ab097dbc6e585", 0,
+     "1793:2:1797526905.334755344 fs:ce1ab097dbc6e585"},
+    {"OtherDiskAtTheSameDevice", "1792:2:1797526905.334755344 fs:ce1ab097dbc6e585",
+     "1792:2:1797526905.334755344 fs:0b1ab097dbc6e585", 1,
+     "1792:2:1797526905.334755344 fs:0b1ab097dbc6e585"},
+    {"SameDiskOtherInode", "1792:2:1797526905.334755344 fs:ce1ab097dbc6e585",
+     "1793:12:1797526905.334755344 fs:ce1ab097dbc6e585", 1,
+     "1793:12:1797526905.334755344 fs:ce1ab097dbc6e585"},
+    // Recorded by an earlier release (no file system identity): the device decides, as then.
+    {"RecordedWithoutFileSystem", "1792:2:1797526905.334755344",
+     "1792:2:1797526905.334755344 fs:ce1ab097dbc6e585", 0,
+     "1792:2:1797526905.334755344 fs:ce1ab097dbc6e585"},
+    {"RecordedWithoutFileSystemOtherDevice", "1792:2:1797526905.334755344",
+     "1793:2:1797526905.334755344 fs:ce1ab097dbc6e585", 1,
+     "1793:2:1797526905.334755344 fs:ce1ab097dbc6e585"},
+    {"ReadWithoutFileSystemOrBirth", "1792:2:1797526905.334755344 fs:ce1ab097dbc6e585", "1792:2", 0,
+     "1792:2:1797526905.334755344 fs:ce1ab097dbc6e585"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SessionFolderIdentityTest, testing::ValuesIn(kIdentities),

@@ -7,6 +7,9 @@
 //     get_status; nothing is fetched onto it and nothing on the share changes.
 //   - Restarted with every mount as it was: nothing is held, no conflict copy is made, and the
 //     mounted folder is not compared as a mount change.
+//   - The same ext4 disk attached at another loop device (another device number, as a USB disk
+//     in another port) is the same disk: an edit made on it while stopped goes up as the
+//     person's, with no conflict copy.
 // Each mount is undone when its test ends (also after a failed check); a test skips where this
 // process cannot mount.
 #include "mount_reveal_fixture.h"
@@ -14,8 +17,11 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -24,6 +30,38 @@ using namespace std::chrono_literals;
 
 class MountWhileStoppedTest : public MountRevealFixture {
 protected:
+    void TearDown() override {
+        MountRevealFixture::TearDown(); // the mounts first (lazily): a busy loop device
+        for (const std::string& device : m_loops) {
+            // frees itself once its last user is gone
+            const std::string cmd = "losetup -d '" + device + "' 2>/dev/null";
+            if (std::system(cmd.c_str()) != 0) {
+                std::printf("note: %s was not detached\n", device.c_str());
+            }
+        }
+    }
+    // The image attached at a free loop device (remembered for TearDown); "" when it cannot be.
+    std::string attachLoop(const std::string& image) {
+        const std::string cmd = "losetup -f --show '" + image + "' 2>/dev/null";
+        FILE* out = ::popen(cmd.c_str(), "r");
+        if (out == nullptr) {
+            return std::string();
+        }
+        char line[256] = {};
+        const bool got = std::fgets(line, sizeof(line), out) != nullptr;
+        const int rc = ::pclose(out);
+        std::string device = got ? std::string(line) : std::string();
+        while (!device.empty() && (device.back() == '\n' || device.back() == ' ')) {
+            device.pop_back();
+        }
+        if (rc != 0 || device.rfind("/dev/loop", 0) != 0) {
+            return std::string();
+        }
+        m_loops.push_back(device);
+        return device;
+    }
+    std::vector<std::string> m_loops;
+
     // The daemon stopped; the next start is startAgain().
     void stopDaemon() { ASSERT_NO_FATAL_FAILURE(m_daemon->stop()); }
     void startAgain() {
@@ -158,6 +196,66 @@ TEST_F(MountWhileStoppedTest, ARestartWithEveryMountAsItWasChangesNothing) {
     EXPECT_EQ(m_daemon->logged("is compared after its mount change"), compared);
     EXPECT_EQ(m_daemon->logged(disk_rescan), disk_rescans)
         << "the disk is compared by the start's rescan of the session folder alone";
+}
+
+// The recipe: an ext4 image at one loop device mounted on med, the daemon stopped, the
+// image unmounted and attached at another loop device, mounted again on med, and a file on it
+// edited. At the start the disk is the one recorded: the edit goes up as the person's, nothing
+// is fetched over it, no conflict copy is made and the folder is no mount change.
+TEST_F(MountWhileStoppedTest, TheSameDiskAtAnotherDeviceNumberIsTheSameDisk) {
+    const std::string image = m_dir.file("med.img");
+    const std::string make = "truncate -s 64M '" + image + "' && mkfs.ext4 -q '" + image + "'";
+    if (std::system(make.c_str()) != 0) {
+        GTEST_SKIP() << "cannot make an ext4 image";
+    }
+    const std::string first = attachLoop(image);
+    if (first.empty()) {
+        GTEST_SKIP() << "cannot attach a loop device";
+    }
+    WriteText(m_share + "/med/f.txt", "f v1 on the share\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(
+        WaitUntil([&] { return hasFile(local("med/f.txt"), "f v1 on the share\n"); }, kSettle));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    // Mounted while watched (the share's file comes onto it), its lost+found removed: a folder
+    // the disk alone holds is another story.
+    if (!mountAt(first.c_str(), local("med"), "ext4", 0, nullptr)) {
+        GTEST_SKIP() << "cannot mount a loop device: " << m_mount_error;
+    }
+    fs::remove(local("med/lost+found"));
+    struct stat at_first {};
+    ASSERT_EQ(::stat(local("med").c_str(), &at_first), 0);
+    ASSERT_TRUE(
+        WaitUntil([&] { return hasFile(local("med/f.txt"), "f v1 on the share\n"); }, kSettle))
+        << m_daemon->statusText();
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_NO_FATAL_FAILURE(stopDaemon());
+
+    // Another port: the image at a second loop device while the first still holds it.
+    int error = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (error = unmount(local("med"))) == 0; }, kSettle))
+        << std::strerror(error);
+    const std::string second = attachLoop(image);
+    ASSERT_FALSE(second.empty());
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(mountAt(second.c_str(), local("med"), "ext4", 0, nullptr)) << m_mount_error;
+    struct stat at_second {};
+    ASSERT_EQ(::stat(local("med").c_str(), &at_second), 0);
+    ASSERT_NE(at_second.st_dev, at_first.st_dev) << "another device number";
+    WriteText(local("med/f.txt"), "f v2 edited on the disk while stopped\n");
+
+    ASSERT_NO_FATAL_FAILURE(startAgain());
+    ASSERT_TRUE(WaitUntil(
+        [&] { return hasFile(m_share + "/med/f.txt", "f v2 edited on the disk while stopped\n"); },
+        kSettle))
+        << m_daemon->statusText();
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_TRUE(hasFile(local("med/f.txt"), "f v2 edited on the disk while stopped\n"))
+        << "nothing is fetched over the edit";
+    EXPECT_EQ(conflictCopies(local("med")), 0u);
+    EXPECT_EQ(conflictCopies(m_share + "/med"), 0u);
+    EXPECT_EQ(unwatchedChanges(), 0u) << "the same disk: no mount change";
+    EXPECT_FALSE(heldNamed("/med"));
 }
 
 } // namespace
