@@ -366,6 +366,9 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
         case MergeGuard::Verdict::Leave:
             break;
         }
+        if (Worker::s_afterJudged != nullptr) {
+            Worker::s_afterJudged(w, path);
+        }
     };
 
     auto a = fs_list.rbegin();

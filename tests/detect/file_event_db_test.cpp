@@ -1093,6 +1093,22 @@ TEST_F(FileEventDBTest, AJudgementsFetchesGoOnlyOnceEachIsPlaced) {
     again.destroy();
 }
 
+// A fetch recorded at a path held as a whole (the download's fetch back of a folder, or a
+// comparison stopped before it judged that folder) leaves the folder judged as a whole: only the
+// comparison that judged it lets the whole entry go.
+TEST_F(FileEventDBTest, AFetchRecordedAtAFolderHeldWholeKeepsItsWholeEntry) {
+    ASSERT_EQ(db.holdJudgement("/m"), 0);
+    ASSERT_EQ(db.recordFetches({"/m", "/m/f"}, {}, false), 0);
+    std::set<std::string> whole;
+    std::set<std::string> items;
+    ASSERT_EQ(db.getFetchesPending(whole, items), 0);
+    EXPECT_EQ(whole, std::set<std::string>{"/m"});
+    EXPECT_EQ(items, std::set<std::string>{"/m/f"});
+    ASSERT_EQ(db.setEventInfo(record("/m", 5, 1)), 0);
+    ASSERT_EQ(db.getFetchesPending(whole, items), 0);
+    EXPECT_EQ(whole, std::set<std::string>{"/m"}) << "a row written does not judge the folder";
+}
+
 // Folders a file system was mounted on or unmounted from: a note per folder, replaced by a newer
 // change, forgotten only while it says what the comparison judged (a change noted meanwhile
 // stays), kept across a reopen; a file of an earlier release gains the table on open, and a
