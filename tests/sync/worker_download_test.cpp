@@ -243,6 +243,17 @@ protected:
         return out;
     }
 
+    // The fetch-back mark set, as another folder in the session folder's place leaves it.
+    void markFetchBack() {
+        int status = -1;
+        const std::string out = testsupport::sqliteShell(
+            config + "/db/event.sqlite",
+            "INSERT OR REPLACE INTO config_table (key, value) VALUES ('fetch_back', '1');",
+            &status);
+        ASSERT_EQ(status, 0) << out;
+        ASSERT_EQ(event_db->fetchBackPending(), 1);
+    }
+
     DBFileInfo row(const std::string& path) {
         DBFileInfo r;
         EXPECT_GE(event_db->getEventInfo(ustring(path), r), 0);
@@ -1192,7 +1203,7 @@ TEST_F(DownloadTest, OurUploadMissingHereIsRemovedOnlyWhereTheStartWouldRemoveIt
     startServer();
     // Mount points kept before: a start without merge may remove.
     ASSERT_EQ(event_db->setMountPoints({}), 0);
-    ASSERT_EQ(event_db->settleFetchBack(), 0);
+    ASSERT_EQ(event_db->recordFetches({}, {}, true), 0);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
@@ -1228,7 +1239,7 @@ TEST_F(DownloadTest, OurUploadMissingHereIsRemovedOnlyWhereTheStartWouldRemoveIt
             ASSERT_EQ(event_db->noteRemovalsSeen({ustring(path)}, {}), 0);
         }
         if (c.mark) {
-            ASSERT_EQ(event_db->markFetchBack(), 0);
+            ASSERT_NO_FATAL_FAILURE(markFetchBack());
         }
         if (c.fetch_open) {
             ASSERT_EQ(event_db->recordFetches({ustring(path)}, {}, false), 0);
@@ -1262,7 +1273,7 @@ TEST_F(DownloadTest, OurUploadMissingHereIsRemovedOnlyWhereTheStartWouldRemoveIt
             EXPECT_EQ(items.count(path), 0u);
         }
         if (c.mark) {
-            ASSERT_EQ(event_db->settleFetchBack(), 0);
+            ASSERT_EQ(event_db->recordFetches({}, {}, true), 0);
         }
         SessionHealth::getInstance().Removed(kSession);
     }
@@ -1535,7 +1546,7 @@ TEST_F(DownloadTest, AFolderGoneHereIsNotMadeAgainUnlessItsAbsenceIsBeingJudged)
     };
     // Mount points kept before: a start without merge may remove.
     ASSERT_EQ(event_db->setMountPoints({}), 0);
-    ASSERT_EQ(event_db->settleFetchBack(), 0);
+    ASSERT_EQ(event_db->recordFetches({}, {}, true), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Version v = serverVersion(c.path);
@@ -1549,7 +1560,7 @@ TEST_F(DownloadTest, AFolderGoneHereIsNotMadeAgainUnlessItsAbsenceIsBeingJudged)
         r.maxSyncID = v.sync_id;
         ASSERT_EQ(event_db->setEventInfo(r), 0);
         if (c.fetch_back) {
-            ASSERT_EQ(event_db->markFetchBack(), 0);
+            ASSERT_NO_FATAL_FAILURE(markFetchBack());
         }
         if (c.note != nullptr) {
             ASSERT_EQ(event_db->noteMountChange(ustring(c.note), c.state), 0);
@@ -1571,7 +1582,7 @@ TEST_F(DownloadTest, AFolderGoneHereIsNotMadeAgainUnlessItsAbsenceIsBeingJudged)
             EXPECT_TRUE(w->pushes_after_done[0].is_dir);
             EXPECT_TRUE(w->pushes_after_done[0].removal) << "its removal is queued";
         }
-        ASSERT_EQ(event_db->settleFetchBack(), 0);
+        ASSERT_EQ(event_db->recordFetches({}, {}, true), 0);
         if (c.note != nullptr) {
             ASSERT_EQ(event_db->forgetMountChange(ustring(c.note), c.state), 0);
         }
@@ -1588,7 +1599,7 @@ TEST_F(DownloadTest, AFileGoneHereAtThePulledVersionIsJudgedAsTheStartJudgesIt) 
     WriteBytes(share("f.txt"), "synced\n");
     startServer();
     ASSERT_EQ(event_db->setMountPoints({}), 0);
-    ASSERT_EQ(event_db->settleFetchBack(), 0);
+    ASSERT_EQ(event_db->recordFetches({}, {}, true), 0);
     const Version v = serverVersion("/f.txt");
     struct Case {
         const char* name;

@@ -86,6 +86,14 @@ std::set<std::string> fetchesPending(FileEventDB& db) {
     return items;
 }
 
+// Whether a judgement is unfinished: the fetch-back mark, a folder judged as a whole, or a
+// fetch not placed yet.
+bool judgementUnfinished(FileEventDB& db) {
+    EXPECT_NE(db.fetchBackPending(), -1);
+    return db.fetchBackPending() != 0 || !wholeJudgements(db).empty() ||
+           !fetchesPending(db).empty();
+}
+
 struct CompareCase {
     const char* name;
     bool merge;
@@ -330,6 +338,9 @@ struct StartCase {
     std::function<void(FileEventDB&, const DiskTree&)> change;
     Strings expected;
     bool points_kept = true; // mount points were kept before this start
+    // The fetch-back mark is set (another folder or path, or mount points kept for the first
+    // time, before a start judged what it covers).
+    bool marked = false;
 };
 
 void PrintTo(const StartCase& c, std::ostream* out) {
@@ -347,10 +358,13 @@ protected:
         SessionHealth::getInstance().Removed(kSession);
         RescanTest::TearDown();
     }
-    // As an earlier start left the database: its mount points kept, nothing to fetch back.
-    void keptByAnEarlierStart() {
-        ASSERT_EQ(event_db->setMountPoints({}), 0);
-        ASSERT_EQ(event_db->settleFetchBack(), 0);
+    // As an earlier start left the database: its mount points kept, and (unless marked) what
+    // the mark covered judged.
+    void keptByAnEarlierStart(bool marked) {
+        ASSERT_EQ(event_db->setMountPoints({}), 0); // the first keeping sets the mark
+        if (!marked) {
+            ASSERT_EQ(event_db->recordFetches({}, {}, true), 0);
+        }
     }
 };
 
@@ -358,7 +372,7 @@ TEST_P(RescanAtStartTest, WhatVanishedWhileDownFollowsTheSyncModeWhereTheFactsAl
     const StartCase& c = GetParam();
     syncedTree();
     if (c.points_kept) {
-        ASSERT_NO_FATAL_FAILURE(keptByAnEarlierStart());
+        ASSERT_NO_FATAL_FAILURE(keptByAnEarlierStart(c.marked));
     }
     event_db->markWatched();
     c.change(*event_db, disk);
@@ -432,10 +446,11 @@ const StartCase kAtStart[] = {
     {"AFetchCutShortFetchesBackWithoutMerge",
      false,
      [](FileEventDB& db, const DiskTree& t) {
-         ASSERT_EQ(db.markFetchBack(), 0);
+         ASSERT_EQ(db.recordFetches({"/d/f1"}, {}, false), 0);
          removeF1(db, t);
      },
      {"download /d/f1"}},
+    {"TheMarkSetFetchesBackWithoutMerge", false, removeF1, {"download /d/f1"}, true, true},
     {"FolderRevealedByAMountFetchesBackWithoutMerge",
      false,
      [](FileEventDB& db, const DiskTree& t) {
@@ -478,22 +493,22 @@ const StartCase kAtStart[] = {
     {"SeenRemovalGoesToTheServerAlsoWhileFetchingBackWithoutMerge",
      false,
      [](FileEventDB& db, const DiskTree& t) {
-         ASSERT_EQ(db.markFetchBack(), 0);
          removeF1(db, t);
          ASSERT_EQ(db.noteRemovalsSeen({"/d/f1"}, {}), 0);
      },
-     {"remove /d/f1"}},
+     {"remove /d/f1"},
+     true,
+     true},
     {"WrittenUnderTheWatchIsLeftToTheDetector",
      true,
      [](FileEventDB& db, const DiskTree&) { recordNew(db, "/d/new"); },
      {}},
     {"WrittenUnderTheWatchIsRemovedWithoutMerge",
      false,
-     [](FileEventDB& db, const DiskTree&) {
-         ASSERT_EQ(db.markFetchBack(), 0);
-         recordNew(db, "/d/new");
-     },
-     {"remove /d/new"}},
+     [](FileEventDB& db, const DiskTree&) { recordNew(db, "/d/new"); },
+     {"remove /d/new"},
+     true,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, RescanAtStartTest, testing::ValuesIn(kAtStart),
@@ -506,7 +521,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RescanAtStartTest, testing::ValuesIn(kAtStart),
 TEST_F(RescanTest, TheFetchBackMarkGoesWithTheFetchesItCovers) {
     syncedTree();
     ASSERT_EQ(event_db->setMountPoints({}), 0);
-    ASSERT_EQ(event_db->settleFetchBack(), 0);
+    ASSERT_EQ(event_db->recordFetches({}, {}, true), 0);
     event_db->markWatched();
     ASSERT_EQ(event_db->takeSessionFolder("1:1"), 0);
     ASSERT_EQ(event_db->takeSessionFolder("1:2"), 1);
@@ -520,17 +535,17 @@ TEST_F(RescanTest, TheFetchBackMarkGoesWithTheFetchesItCovers) {
     fs::remove(at("/d/e/g"));
     EXPECT_EQ(start(), asSet({"download /d/f1", "download /d/e/g"}));
     EXPECT_EQ(event_db->fetchBackPending(), 0) << "handed on to the fetches";
-    EXPECT_EQ(event_db->judgementPending(), 1);
+    EXPECT_TRUE(judgementUnfinished(*event_db));
 
     fs::remove(at("/top.txt")); // while down, after a kill that placed nothing
     EXPECT_EQ(start(), asSet({"download /d/f1", "download /d/e/g", "remove /top.txt"}));
 
     synced("/d/f1", "one"); // placed: its row is written
-    EXPECT_EQ(event_db->judgementPending(), 1) << "/d/e/g is not placed yet";
+    EXPECT_TRUE(judgementUnfinished(*event_db)) << "/d/e/g is not placed yet";
     fs::remove(at("/d/f1"));
     EXPECT_EQ(start(), asSet({"download /d/e/g", "remove /d/f1", "remove /top.txt"}));
     synced("/d/e/g", "g");
-    EXPECT_EQ(event_db->judgementPending(), 0);
+    EXPECT_FALSE(judgementUnfinished(*event_db));
     SessionHealth::getInstance().Removed(kSession);
 }
 
@@ -542,7 +557,7 @@ TEST_F(RescanTest, TheFetchBackMarkGoesWithTheFetchesItCovers) {
 TEST_F(RescanTest, ARevealedJudgementLastsUntilItsFetchesArePlaced) {
     syncedTree();
     ASSERT_EQ(event_db->setMountPoints({}), 0);
-    ASSERT_EQ(event_db->settleFetchBack(), 0);
+    ASSERT_EQ(event_db->recordFetches({}, {}, true), 0);
     event_db->markWatched();
     SessionHealth::getInstance().Added(kSession);
     const auto start = [this] {
@@ -573,7 +588,7 @@ TEST_F(RescanTest, ARevealedJudgementLastsUntilItsFetchesArePlaced) {
     syncedDir("/d/e");
     synced("/d/e/g", "g");
     synced("/d/f1", "one");
-    EXPECT_EQ(event_db->judgementPending(), 0);
+    EXPECT_FALSE(judgementUnfinished(*event_db));
     put("/d/f1", "the person's edit", kTime + 100);
     EXPECT_EQ(start(), asSet({"upload /d/f1"})) << "placed: edits are the person's again";
     SessionHealth::getInstance().Removed(kSession);
