@@ -16,6 +16,7 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
+#include "core/session_path.h"
 #include "daemon/session_health.h"
 #include "detect/file_event_db.h"
 #include "sync/event_filters.h"
@@ -732,10 +733,7 @@ bool Worker::AbsenceJudgementPending(const ustring& path) {
     for (const auto& note : notes) {
         const std::string& folder = note.first;
         // "/" stands for the session folder itself: another folder in its place.
-        const bool covers = folder == "/" || p == folder ||
-                            (p.size() > folder.size() && p.compare(0, folder.size(), folder) == 0 &&
-                             p[folder.size()] == '/');
-        if (covers) {
+        if (IsAtOrBelow(p, folder)) {
             ORV_LOG(Logger::L_INFO, kTag,
                     "[INFO] worker(%d): DownloadRemote: '%s' is missing below folder '%s', whose "
                     "mount change is not judged yet; it is not taken for removed\n",
