@@ -22,6 +22,7 @@
 #include "sync/event_filters.h"
 #include "sync/merge_guard.h"
 #include "sync/resume_trans_mgr.h"
+#include "sync/server_path.h"
 #include "sync/worker_files.h"
 #include "sync/worker_server_codes.h"
 #include "wire/requests/request_envelope.h"
@@ -427,8 +428,7 @@ int Worker::DownloadRemote() {
     // 17. Request: a fresh one, or the interrupted one continued after the bytes received.
     PObject request;
     PObject reply;
-    const ustring& remote = entry.remote_path;
-    const ustring server_path = remote == "/" || remote.empty() ? ev.m_path : remote + ev.m_path;
+    const ustring server_path = ServerPath(entry.remote_path, ev.m_path);
     // Only this event's own interrupted download is continued: another action's request, or a
     // download of another path or version, never writes into this one.
     if (!cached_request.isEmpty() &&

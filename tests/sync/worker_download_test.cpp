@@ -341,13 +341,14 @@ TEST_F(DownloadTest, WholeFileLandsWithItsRowAndSignature) {
     struct Case {
         const char* remote;
         const char* share_rel;
-    } cases[] = {{"/", "notes.txt"}, {"/team/docs", "team/docs/notes.txt"}};
+    } cases[] = {{"/", "notes.txt"},
+                 {"/team/docs", "team/docs/notes.txt"},
+                 {"/team/docs/", "team/docs/notes.txt"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.remote);
         WriteBytes(share(c.share_rel), content(300000, 1));
         startServer();
-        const std::string server_path =
-            std::string(c.remote == std::string("/") ? "" : c.remote) + "/notes.txt";
+        const std::string server_path = "/" + std::string(c.share_rel);
         const Version v = serverVersion(server_path);
         ASSERT_NE(v.sync_id, 0u);
         (void)newRequests();
