@@ -14,6 +14,7 @@
 #include "core/error_codes.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/session_path.h"
 #include "daemon/notifier.h"
 #include "daemon/registry.h"
 
@@ -40,15 +41,6 @@ std::string firstBadComponent(const std::string& path) {
         start = end;
     }
     return std::string();
-}
-
-// Whether path is folder or lies below it.
-bool atOrBelow(const std::string& path, const std::string& folder) {
-    if (folder == "/" || path == folder) {
-        return true;
-    }
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-           path[folder.size()] == '/';
 }
 
 } // namespace
@@ -107,7 +99,7 @@ void EventManager::forgetBadNamesLocked(event_pool& pool, const std::string& pat
         return;
     }
     for (auto it = pool.bad_names.lower_bound(path); it != pool.bad_names.end();) {
-        if (!atOrBelow(it->first, path)) {
+        if (!IsAtOrBelow(it->first, path)) {
             if (it->first.compare(0, path.size(), path) != 0) {
                 break; // past every path that starts with it
             }

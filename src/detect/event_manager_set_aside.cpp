@@ -30,6 +30,7 @@
 #include "core/growing_pause.h"
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/session_path.h"
 
 #include <algorithm>
 
@@ -37,18 +38,9 @@ namespace {
 
 const char* const kTag = "event_manager_debug";
 
-// Whether path is at or below folder (both canonical, "/" holds everything).
-bool atOrBelow(const std::string& path, const std::string& folder) {
-    if (folder == "/" || path == folder) {
-        return true;
-    }
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-           path[folder.size()] == '/';
-}
-
 // Whether path lies below folder (both canonical).
 bool below(const std::string& path, const std::string& folder) {
-    return path != folder && atOrBelow(path, folder);
+    return path != folder && IsAtOrBelow(path, folder);
 }
 
 // Whether a pushed server event brings the same record as the one set aside (a syncer pulling
@@ -267,7 +259,7 @@ void EventManager::requeueAllLocked(event_pool& pool, std::vector<SetAsideEvent>
 bool EventManager::wakeSetAsideLocked(event_pool& pool, const Event& pushed) {
     const std::string& at = pushed.m_path.str();
     // A change at or below a folder that left the session: it is there again.
-    std::erase_if(pool.left, [&at](const std::string& folder) { return atOrBelow(at, folder); });
+    std::erase_if(pool.left, [&at](const std::string& folder) { return IsAtOrBelow(at, folder); });
     if (pool.set_aside.empty()) {
         return false;
     }
@@ -286,7 +278,7 @@ void EventManager::dropRemovedLocked(event_pool& pool, const Event& removal) {
     const std::string& at = removal.m_path.str();
     for (auto it = pool.set_aside.begin(); it != pool.set_aside.end();) {
         const Event& held = it->second.event;
-        if (!atOrBelow(it->first, at) || !held.isServerEvent() ||
+        if (!IsAtOrBelow(it->first, at) || !held.isServerEvent() ||
             held.m_type == Event::EV_REMOVE || held.m_sync_id == MAX_SYNC_ID ||
             held.m_sync_id >= removal.m_sync_id) {
             ++it;
@@ -307,13 +299,13 @@ bool EventManager::HoldsSetAsideServerChange(uint64_t sess_id, const ustring& pa
     const std::string& at = path.str();
     if (event_pool* pool = findPoolLocked(sess_id)) {
         for (const auto& [held_path, item] : pool->set_aside) {
-            if (item.event.isServerEvent() && atOrBelow(held_path, at)) {
+            if (item.event.isServerEvent() && IsAtOrBelow(held_path, at)) {
                 return true;
             }
         }
     }
     for (const auto& [key, s] : m_strikes) {
-        if (key.first == sess_id && s.held_sync_id != 0 && atOrBelow(key.second, at)) {
+        if (key.first == sess_id && s.held_sync_id != 0 && IsAtOrBelow(key.second, at)) {
             return true;
         }
     }
@@ -323,7 +315,7 @@ bool EventManager::HoldsSetAsideServerChange(uint64_t sess_id, const ustring& pa
 bool EventManager::wakeBelowLocked(event_pool& pool, const std::string& folder) {
     std::vector<SetAsideEvent> woken;
     for (auto it = pool.set_aside.begin(); it != pool.set_aside.end();) {
-        if (!atOrBelow(it->first, folder)) {
+        if (!IsAtOrBelow(it->first, folder)) {
             ++it;
             continue;
         }

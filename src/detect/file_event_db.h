@@ -230,10 +230,6 @@ public:
     // items back, and hands the mark on to the item entries of what it fetches (recordFetches).
     // 1 set, 0 not, -1 (logged).
     [[nodiscard]] int fetchBackPending();
-    // Sets the mark. 0 or -1 (logged).
-    [[nodiscard]] int markFetchBack();
-    // Clears it. 0 or -1 (logged).
-    [[nodiscard]] int settleFetchBack();
     // Keeps folder (a session path; "/" the session folder) judged as revealed as a whole until
     // a comparison of it recorded its fetches: taken before the mount note that made it so
     // goes. 0 or -1 (logged).
@@ -248,9 +244,6 @@ public:
     [[nodiscard]] int recordFetches(const std::vector<ustring>& fetches,
                                     const std::vector<std::string>& judged, bool settle_mark,
                                     const std::vector<ustring>& as_recorded = {});
-    // Whether a revealed judgement or a fetch back is unfinished: the mark, a whole entry or an
-    // item entry. 1, 0, or -1 (logged).
-    [[nodiscard]] int judgementPending();
 
     // ---- Removals seen while the session was watched ----
     // A merge brings back what vanished while nobody watched; a removal the detector reported
@@ -379,7 +372,8 @@ private:
     int stepOnce(const char* op, const char* sql, std::initializer_list<sqldb::SqlArg> args,
                  int want, const std::function<void(int rc)>& failed,
                  const std::function<int(sqlite3_stmt*)>& done = {});
-    // markFetchBack under m_dbMutex (takeSessionFolder's and setMountPoints' transactions).
+    // Sets the fetch-back mark, under m_dbMutex (takeSessionFolder's and setMountPoints'
+    // transactions). 0 or -1 (logged).
     int markFetchBackLocked();
     // Runs one statement without rows; SQLite's result code.
     int execLocked(const char* sql);

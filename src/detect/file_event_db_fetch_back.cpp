@@ -32,7 +32,6 @@ const char kForgetWhole[] = "DELETE FROM fetch_pending_table WHERE path = ?1 AND
 const char kForgetFetch[] = "DELETE FROM fetch_pending_table WHERE path = ?1 AND whole = 0;";
 const char kAddFetch[] = "INSERT OR IGNORE INTO fetch_pending_table (path, whole) VALUES (?1, 0);";
 const char kAllPending[] = "SELECT path, whole FROM fetch_pending_table;";
-const char kAnyPending[] = "SELECT 1 FROM fetch_pending_table LIMIT 1;";
 
 // 1 when the query st yields a row, 0 when none, -1 (logged with what it asks) when it fails.
 int yieldsRow(sqlite3* db, sqlite3_stmt* st, const char* what) {
@@ -62,14 +61,6 @@ int FileEventDB::fetchBackPending() {
     return yieldsRow(m_db, statement(kGetFetchBack), "whether missing items are fetched back");
 }
 
-int FileEventDB::markFetchBack() {
-    std::lock_guard<std::mutex> lock(m_dbMutex);
-    if (!isOpenLocked("markFetchBack")) {
-        return -1;
-    }
-    return markFetchBackLocked();
-}
-
 int FileEventDB::markFetchBackLocked() {
     sqlite3_stmt* st = statement(kSetFetchBack);
     if (st == nullptr) {
@@ -84,14 +75,6 @@ int FileEventDB::markFetchBackLocked() {
         return -1;
     }
     return 0;
-}
-
-int FileEventDB::settleFetchBack() {
-    return stepOnce("settleFetchBack", kClearFetchBack, {}, SQLITE_DONE, [this](int rc) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] event-db(%d): cannot clear the mark of items fetched back: [%d] %s\n", rc,
-                sqlite3_errmsg(m_db));
-    });
 }
 
 int FileEventDB::holdJudgement(const ustring& folder) {
@@ -188,16 +171,4 @@ int FileEventDB::recordFetches(const std::vector<ustring>& fetches,
         }
     }
     return txn.commit().ok() ? 0 : -1;
-}
-
-int FileEventDB::judgementPending() {
-    const int marked = fetchBackPending();
-    if (marked != 0) {
-        return marked;
-    }
-    std::lock_guard<std::mutex> lock(m_dbMutex);
-    if (!isOpenLocked("judgementPending")) {
-        return -1;
-    }
-    return yieldsRow(m_db, statement(kAnyPending), "the fetches pending");
 }

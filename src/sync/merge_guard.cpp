@@ -2,6 +2,7 @@
 
 #include "core/log_text.h"
 #include "core/logger.h"
+#include "core/session_path.h"
 #include "detect/file_event_db.h"
 
 #include <algorithm>
@@ -52,11 +53,7 @@ MergeGuard::MergeGuard(FileEventDB* db, bool merge, bool at_start)
 
 bool MergeGuard::noted(const std::string& path) const {
     // The item or a folder above it: a folder moved away is reported alone.
-    return atOrAbove(m_seen, path);
-}
-
-MergeGuard::Verdict MergeGuard::fetch(const std::string&) {
-    return Verdict::Download;
+    return HoldsAtOrAbove(m_seen, path);
 }
 
 MergeGuard::Verdict MergeGuard::Judge(const std::string& path, bool is_dir, bool revealed) {
@@ -91,7 +88,7 @@ MergeGuard::Verdict MergeGuard::Judge(const std::string& path, bool is_dir, bool
                     "it is fetched back from the server\n",
                     EscapeForLog(path).c_str());
         }
-        return fetch(path);
+        return Verdict::Download;
     }
     if (m_at_start) {
         ORV_LOG(Logger::L_INFO, kTag,
@@ -123,24 +120,14 @@ void MergeGuard::Finish() {
     m_stale.clear();
 }
 
-bool MergeGuard::atOrAbove(const std::set<std::string>& paths, const std::string& path) {
-    if (paths.empty()) {
-        return false;
-    }
-    for (size_t end = path.size(); end != std::string::npos && end > 0;
-         end = path.rfind('/', end - 1)) {
-        if (paths.count(path.substr(0, end)) != 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool MergeGuard::PendingCovers(const std::set<std::string>& pending, const std::string& path) {
-    if (atOrAbove(pending, path)) {
+    if (path.empty() || path == "/") {
+        return !pending.empty(); // the session folder holds every item
+    }
+    if (HoldsAtOrAbove(pending, path)) {
         return true;
     }
-    const std::string below = path + "/";
-    const auto it = pending.lower_bound(below);
-    return it != pending.end() && it->compare(0, below.size(), below) == 0;
+    // What lies below path sorts together, right after path + "/".
+    const auto it = pending.lower_bound(path + "/");
+    return it != pending.end() && IsAtOrBelow(*it, path);
 }

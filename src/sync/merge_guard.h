@@ -62,10 +62,7 @@ public:
     static bool PendingCovers(const std::set<std::string>& pending, const std::string& path);
 
 private:
-    // Whether paths holds path or a folder above it.
-    static bool atOrAbove(const std::set<std::string>& paths, const std::string& path);
     bool noted(const std::string& path) const;
-    Verdict fetch(const std::string& path);
 
     FileEventDB* m_db;
     std::set<std::string> m_seen;

@@ -404,6 +404,9 @@ public:
     // An F_RESCAN folder: the disk compared with the records. 0, or -1 when interrupted or
     // when the comparison could not be made safely (nothing derived from what was not seen).
     int Rescan();
+    // Test hook, set by tests only: runs in a rescan's comparison once a recorded item missing
+    // on disk is judged (session path), before the comparison takes its next step.
+    static inline void (*s_afterJudged)(Worker& worker, const std::string& path) = nullptr;
     int CompareFileList(const ustring& root, const FileList& fs_list, const FileList& db_list,
                         bool do_merge);
     int BuildLocalFileListWithoutResursive(const ustring& path, FileList& list);

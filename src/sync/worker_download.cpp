@@ -16,11 +16,13 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
+#include "core/session_path.h"
 #include "daemon/session_health.h"
 #include "detect/file_event_db.h"
 #include "sync/event_filters.h"
 #include "sync/merge_guard.h"
 #include "sync/resume_trans_mgr.h"
+#include "sync/server_path.h"
 #include "sync/worker_files.h"
 #include "sync/worker_server_codes.h"
 #include "wire/requests/request_envelope.h"
@@ -426,8 +428,7 @@ int Worker::DownloadRemote() {
     // 17. Request: a fresh one, or the interrupted one continued after the bytes received.
     PObject request;
     PObject reply;
-    const ustring& remote = entry.remote_path;
-    const ustring server_path = remote == "/" || remote.empty() ? ev.m_path : remote + ev.m_path;
+    const ustring server_path = ServerPath(entry.remote_path, ev.m_path);
     // Only this event's own interrupted download is continued: another action's request, or a
     // download of another path or version, never writes into this one.
     if (!cached_request.isEmpty() &&
@@ -732,10 +733,7 @@ bool Worker::AbsenceJudgementPending(const ustring& path) {
     for (const auto& note : notes) {
         const std::string& folder = note.first;
         // "/" stands for the session folder itself: another folder in its place.
-        const bool covers = folder == "/" || p == folder ||
-                            (p.size() > folder.size() && p.compare(0, folder.size(), folder) == 0 &&
-                             p[folder.size()] == '/');
-        if (covers) {
+        if (IsAtOrBelow(p, folder)) {
             ORV_LOG(Logger::L_INFO, kTag,
                     "[INFO] worker(%d): DownloadRemote: '%s' is missing below folder '%s', whose "
                     "mount change is not judged yet; it is not taken for removed\n",

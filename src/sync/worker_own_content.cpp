@@ -23,6 +23,7 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "detect/file_event_db.h"
+#include "sync/server_path.h"
 #include "wire/requests/request_envelope.h"
 
 #include <tuple>
@@ -83,12 +84,11 @@ int Worker::OwnContentOnServer(const FILE_INFO& local, const DBFileInfo& basis, 
 
 int Worker::OnlyOurUploadsBetween(const DBFileInfo& basis, bool uploads_between) {
     const Event& ev = context.current_event;
-    const ustring& remote = context.root_entry.remote_path;
     const std::string shown = EscapeForLog(ev.m_path);
     PObject request;
     request["session"] = GetConnectionInfo().session;
     request["view_id"] = GetViewId();
-    request["path"] = remote == "/" || remote.empty() ? ev.m_path : remote + ev.m_path;
+    request["path"] = ServerPath(context.root_entry.remote_path, ev.m_path);
     InitRequest(request, "list_version");
     PObject reply;
     VersionCuts& cuts = m_version_cuts;

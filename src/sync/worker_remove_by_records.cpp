@@ -16,6 +16,7 @@
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
+#include "core/session_path.h"
 #include "detect/file_event_db.h"
 #include "detect/file_list.h"
 #include "sync/worker_server_codes.h"
@@ -23,6 +24,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -35,13 +37,9 @@ const char* const kTag = "worker_debug";
 
 // Whether one of the kept items lies below folder.
 bool keptBelow(const std::vector<std::string>& kept, const std::string& folder) {
-    for (const std::string& k : kept) {
-        if (k.size() > folder.size() && k.compare(0, folder.size(), folder) == 0 &&
-            k[folder.size()] == '/') {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(kept.begin(), kept.end(), [&folder](const std::string& k) {
+        return k != folder && IsAtOrBelow(k, folder);
+    });
 }
 
 } // namespace

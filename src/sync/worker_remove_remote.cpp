@@ -16,6 +16,7 @@
 #include "sync/event_filters.h"
 #include "sync/worker_files.h"
 #include "sync/lasting_failure.h"
+#include "sync/server_path.h"
 #include "sync/worker_server_codes.h"
 #include "wire/connection_info.h"
 #include "wire/requests/request_envelope.h"
@@ -30,16 +31,6 @@ namespace {
 const char* const kTag = "worker_debug";
 
 constexpr const char* kRootCheckWhy = "cannot be listed before a local removal is sent";
-
-// The item's path on the server: the session's server folder followed by the event's path.
-// A trailing "/" of the server folder is dropped so that no empty component is sent.
-ustring ServerPath(const ustring& remote_root, const ustring& event_path) {
-    std::string base = remote_root.str();
-    while (!base.empty() && base.back() == '/') {
-        base.pop_back();
-    }
-    return ustring(base + event_path.str());
-}
 
 // Whether the item is refused to this process for reading, judged below the session folder
 // without following any link: a folder on the way that cannot be entered refuses it, and a link

@@ -44,6 +44,7 @@
 #include "core/rooted_listing.h"
 #include "core/rooted_path.h"
 #include "core/rule_file.h"
+#include "core/session_path.h"
 #include "core/working_folder.h"
 #include "daemon/notifier.h"
 #include "daemon/session_health.h"
@@ -108,19 +109,7 @@ int compareInListOrder(const std::string& a, const std::string& b) {
 using UnseenSet = std::set<std::string>;
 
 bool coveredByUnseen(const UnseenSet& unseen, const std::string& path) {
-    if (unseen.empty()) {
-        return false;
-    }
-    if (unseen.count(path) != 0) {
-        return true;
-    }
-    for (size_t slash = path.find('/'); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        if (unseen.count(path.substr(0, slash)) != 0) {
-            return true;
-        }
-    }
-    return false;
+    return HoldsAtOrAbove(unseen, path);
 }
 
 // The folders of a comparison that a mount change touched (paths as in UnseenSet), and the
@@ -146,20 +135,11 @@ bool relativeTo(std::string prefix, std::string folder, std::string& rel) {
     if (folder == "/") {
         folder.clear();
     }
-    if (prefix.empty()) {
-        rel = folder;
-        return true;
+    if (!IsAtOrBelow(folder, prefix)) {
+        return false;
     }
-    if (folder == prefix) {
-        rel.clear();
-        return true;
-    }
-    if (folder.size() > prefix.size() && folder.compare(0, prefix.size(), prefix) == 0 &&
-        folder[prefix.size()] == '/') {
-        rel = folder.substr(prefix.size());
-        return true;
-    }
-    return false;
+    rel = folder.substr(prefix.size());
+    return true;
 }
 
 // The rescan walk's handler: every file and folder into the disk list, each under the list
@@ -365,6 +345,9 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
             break;
         case MergeGuard::Verdict::Leave:
             break;
+        }
+        if (Worker::s_afterJudged != nullptr) {
+            Worker::s_afterJudged(w, path);
         }
     };
 

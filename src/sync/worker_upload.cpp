@@ -24,6 +24,7 @@
 #include "sync/conflict_name.h"
 #include "sync/event_filters.h"
 #include "sync/resume_trans_mgr.h"
+#include "sync/server_path.h"
 #include "sync/worker_files.h"
 #include "sync/worker_server_codes.h"
 #include "wire/requests/request_envelope.h"
@@ -238,16 +239,12 @@ int Worker::UploadLocal() {
     struct stat checked {};
     const struct stat* read_state = nullptr;
     if (cached_request.isEmpty()) {
-        // The server folder with or without a closing "/" names the same place.
-        std::string remote = context.root_entry.remote_path.str();
-        while (!remote.empty() && remote.back() == '/')
-            remote.pop_back();
         request["session"] = GetConnectionInfo().session;
         request["view_id"] = GetViewId();
         request["node_id"] = GetNodeId();
         request["sync_id"] = static_cast<uint64_t>(row.syncID);
         request["max_id"] = static_cast<uint64_t>(row.maxSyncID);
-        request["path"] = remote.empty() ? rel : ustring(remote) + rel;
+        request["path"] = ServerPath(context.root_entry.remote_path, rel);
         if (info.type == FT_DIR) {
             request["is_dir"] = true;
             if (at.stat(checked) == 0)

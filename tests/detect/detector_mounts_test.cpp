@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -203,6 +204,45 @@ TEST(MountTableTest, AFolderIsItsOwnMediumByItsDeviceOrTheTable) {
     EXPECT_EQ(OwnMedium("", folder), -1) << "no table";
     EXPECT_EQ(OwnMedium(kTable, dir.file("missing")), -1);
     EXPECT_EQ(OwnMedium(kTable, "/"), -1);
+}
+
+// A folder directly below / (a disk mounted at /data): its parent is / itself. Listed in the
+// table, or a mount of another device there, it is its own medium; otherwise it lies on /'s
+// device. Runs as root where / can be written; the real mount skips where mounting is refused.
+TEST(MountTableTest, AFolderDirectlyBelowTheTopIsJudgedAsAnyOther) {
+    char made[] = "/orvanta-test-XXXXXX";
+    if (::mkdtemp(made) == nullptr) {
+        GTEST_SKIP() << "cannot make a folder directly below /: " << std::strerror(errno);
+    }
+    struct Gone {
+        std::string path;
+        bool mounted = false;
+        ~Gone() {
+            if (mounted) {
+                (void)::umount2(path.c_str(), MNT_DETACH);
+            }
+            (void)::rmdir(path.c_str());
+        }
+    } folder{made};
+    const std::string listed =
+        std::string(kTable) + "46 22 0:40 / " + folder.path + " rw - t x rw\n";
+    EXPECT_EQ(OwnMedium(kTable, folder.path), 0) << "on the device of /, not listed";
+    EXPECT_EQ(OwnMedium(listed, folder.path), 1);
+    EXPECT_EQ(FolderMediumAtWatch(FolderMedium::kUnknown, OwnMedium(listed, folder.path)),
+              FolderMedium::kOwn);
+
+    if (::mount("tmpfs", folder.path.c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    }
+    folder.mounted = true;
+    const auto table = [] {
+        std::ifstream in("/proc/self/mountinfo");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(OwnMedium(table(), folder.path), 1) << "a medium of its own";
+    ASSERT_EQ(::umount2(folder.path.c_str(), 0), 0) << std::strerror(errno);
+    folder.mounted = false;
+    EXPECT_EQ(OwnMedium(table(), folder.path), 0) << "its bare mount folder";
 }
 
 // What each watch records and what the rescan of the session folder makes of it.

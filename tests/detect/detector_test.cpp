@@ -485,13 +485,14 @@ TEST_F(DetectorTest, RemovalsAreNotedWhileTheirBatchWaits) {
 TEST_F(DetectorTest, TheDaemonsOwnMovesAreNeitherNotedNorQueued) {
     auto db = std::make_shared<FileEventDB>();
     ASSERT_EQ(db->initialize(dir.file("event.sqlite")), 0);
-    ASSERT_NO_FATAL_FAILURE(RecordRows(*db, {"/conf.txt", "/r", "/b", "/d", "/d/in"}, "/d"));
+    ASSERT_NO_FATAL_FAILURE(RecordRows(*db, {"/conf.txt", "/r", "/b", "/w", "/d", "/d/in"}, "/d"));
     Registry::Entry e;
     ASSERT_EQ(reg.Find(1, e), 1);
     e.event_db = db;
     reg.Set(e);
     fs::create_directory(s(1) + "/d");
-    for (const char* name : {"/conf.txt", "/r", "/b", "/d/in"}) {
+    fs::create_directories(s(1) + kRecycleFolderPath);
+    for (const char* name : {"/conf.txt", "/r", "/b", "/w", "/d/in"}) {
         writeFile(s(1) + name);
     }
     start();
@@ -504,17 +505,26 @@ TEST_F(DetectorTest, TheDaemonsOwnMovesAreNeitherNotedNorQueued) {
     ownmoves::Expect(s(1) + "/", "/r"); // a copied recycle removes the file at its place
     fs::remove(s(1) + "/r");
     fs::rename(s(1) + "/b", s(1) + "/b2"); // the person's
-    std::vector<std::string> seen =
-        await({"1 CREATE /conf_pc1_Conflict.txt", "1 CREATE /d_pc1_Conflict,dir", "1 REMOVE /b"});
+    // A recycle by a move: its other half lies in the working folder, never reported.
+    ownmoves::Expect(s(1), "/w");
+    fs::rename(s(1) + "/w", s(1) + kRecycleFolderPath + "/w0000000");
+    const std::set<std::string> reported = {"1 CREATE /conf_pc1_Conflict.txt",
+                                            "1 CREATE /d_pc1_Conflict,dir", "1 REMOVE /b"};
+    std::vector<std::string> seen = await(reported);
     std::vector<std::string> later = settle();
     seen.insert(seen.end(), later.begin(), later.end());
-    for (const char* own : {"1 REMOVE /conf.txt", "1 REMOVE /d,dir", "1 REMOVE /r"}) {
+    for (const std::string& report : reported) {
+        EXPECT_NE(countOf(seen, report), 0) << report << " never arrived";
+    }
+    for (const char* own :
+         {"1 REMOVE /conf.txt", "1 REMOVE /d,dir", "1 REMOVE /r", "1 REMOVE /w"}) {
         EXPECT_EQ(countOf(seen, own), 0) << own << " queued";
     }
     std::set<std::string> notes;
     ASSERT_EQ(db->getRemovalsSeen(notes), 0);
     EXPECT_EQ(notes, std::set<std::string>{"/b"});
     EXPECT_FALSE(ownmoves::Expected(s(1), "/conf.txt")) << "taken when its record was read";
+    EXPECT_FALSE(ownmoves::Expected(s(1), "/w")) << "taken by its move into the working folder";
 
     writeFile(s(1) + "/conf.txt", "placed");
     await({"1 MODIFY /conf.txt"});

@@ -986,8 +986,8 @@ TEST_F(FileEventDBTest, WatchMarkIsTheHighestIdRecordedWhenTheWatchBegan) {
 }
 
 // The fetch-back mark: set only when another folder takes the place of the one the rows were
-// written for (with the pulled position going back in the same transaction), or when asked
-// for; kept across a reopen until it is cleared. A first identity (a new session, a file of an
+// written for (with the pulled position going back in the same transaction); kept across a
+// reopen until a start's comparison settles it. A first identity (a new session, a file of an
 // earlier release) is the folder the rows describe.
 TEST_F(FileEventDBTest, FetchBackIsMarkedForAnotherFolderAndKeptUntilCleared) {
     EXPECT_EQ(db.fetchBackPending(), 0);
@@ -1005,11 +1005,8 @@ TEST_F(FileEventDBTest, FetchBackIsMarkedForAnotherFolderAndKeptUntilCleared) {
     ASSERT_EQ(again.initialize(path), 0);
     EXPECT_EQ(again.takeSessionFolder("8:200"), 0);
     EXPECT_EQ(again.fetchBackPending(), 1) << "kept across a restart until cleared";
-    ASSERT_EQ(again.settleFetchBack(), 0);
+    ASSERT_EQ(again.recordFetches({}, {}, true), 0); // a start judged what it covers
     EXPECT_EQ(again.fetchBackPending(), 0);
-    ASSERT_EQ(again.markFetchBack(), 0);
-    ASSERT_EQ(again.markFetchBack(), 0);
-    EXPECT_EQ(again.fetchBackPending(), 1);
     again.destroy();
     EXPECT_EQ(again.fetchBackPending(), -1) << "closed";
 }
@@ -1028,7 +1025,7 @@ TEST_F(FileEventDBTest, FetchBackIsMarkedForAnotherPathAndTheFirstMountPointsKep
     };
     ASSERT_EQ(db.setMountPoints({}), 0);
     EXPECT_EQ(db.fetchBackPending(), 1) << "no mount points were kept before";
-    ASSERT_EQ(db.settleFetchBack(), 0);
+    ASSERT_EQ(db.recordFetches({}, {}, true), 0);
     ASSERT_EQ(db.setMountPoints({{"/m", "0:40 /"}}), 0);
     EXPECT_EQ(db.fetchBackPending(), 0) << "kept before";
 
@@ -1044,7 +1041,7 @@ TEST_F(FileEventDBTest, FetchBackIsMarkedForAnotherPathAndTheFirstMountPointsKep
     ASSERT_EQ(db.getSessionFolderPath(path), 0);
     EXPECT_EQ(path.str(), "/home/p/docs-chosen");
 
-    ASSERT_EQ(db.settleFetchBack(), 0);
+    ASSERT_EQ(db.recordFetches({}, {}, true), 0);
     ASSERT_EQ(db.noteRemovalsSeen({"/g"}, {}), 0);
     EXPECT_EQ(db.takeSessionFolder("8:200", "/home/p/docs-chosen"), 1);
     EXPECT_EQ(db.fetchBackPending(), 1) << "another folder at the same path";
@@ -1060,9 +1057,6 @@ TEST_F(FileEventDBTest, AJudgementsFetchesGoOnlyOnceEachIsPlaced) {
     for (const char* f : {"/m/f", "/m/g", "/m/h"}) {
         ASSERT_EQ(db.setEventInfo(record(f)), 0) << f;
     }
-    EXPECT_EQ(db.judgementPending(), 0);
-    ASSERT_EQ(db.holdJudgement("/m"), 0);
-    ASSERT_EQ(db.markFetchBack(), 0);
     const auto pending = [](FileEventDB& on) {
         std::set<std::string> whole;
         std::set<std::string> items;
@@ -1072,6 +1066,10 @@ TEST_F(FileEventDBTest, AJudgementsFetchesGoOnlyOnceEachIsPlaced) {
         }
         return items;
     };
+    EXPECT_TRUE(pending(db).empty());
+    ASSERT_EQ(db.holdJudgement("/m"), 0);
+    ASSERT_EQ(db.setMountPoints({}), 0); // kept for the first time: the mark is set
+    ASSERT_EQ(db.fetchBackPending(), 1);
     EXPECT_EQ(pending(db), std::set<std::string>{"/m (whole)"});
     ASSERT_EQ(db.setEventInfo(record("/m", 6, 1)), 0);
     EXPECT_EQ(pending(db), std::set<std::string>{"/m (whole)"}) << "a row written does not judge";
@@ -1083,14 +1081,30 @@ TEST_F(FileEventDBTest, AJudgementsFetchesGoOnlyOnceEachIsPlaced) {
     ASSERT_EQ(db.rmEventInfo("/m/g"), 0);                  // the server no longer had it
     ASSERT_EQ(db.recordFetches({}, {}, false, {"/m"}), 0); // found as its row describes it
     EXPECT_EQ(pending(db), std::set<std::string>{"/m/h"});
-    EXPECT_EQ(db.judgementPending(), 1);
     db.destroy();
     FileEventDB again;
     ASSERT_EQ(again.initialize(path), 0);
     EXPECT_EQ(pending(again), std::set<std::string>{"/m/h"}) << "kept across a restart";
     ASSERT_EQ(again.setEventInfo(record("/m/h", 8)), 0);
-    EXPECT_EQ(again.judgementPending(), 0);
+    EXPECT_TRUE(pending(again).empty());
+    EXPECT_EQ(again.fetchBackPending(), 0);
     again.destroy();
+}
+
+// A fetch recorded at a path held as a whole (the download's fetch back of a folder, or a
+// comparison stopped before it judged that folder) leaves the folder judged as a whole: only the
+// comparison that judged it lets the whole entry go.
+TEST_F(FileEventDBTest, AFetchRecordedAtAFolderHeldWholeKeepsItsWholeEntry) {
+    ASSERT_EQ(db.holdJudgement("/m"), 0);
+    ASSERT_EQ(db.recordFetches({"/m", "/m/f"}, {}, false), 0);
+    std::set<std::string> whole;
+    std::set<std::string> items;
+    ASSERT_EQ(db.getFetchesPending(whole, items), 0);
+    EXPECT_EQ(whole, std::set<std::string>{"/m"});
+    EXPECT_EQ(items, std::set<std::string>{"/m/f"});
+    ASSERT_EQ(db.setEventInfo(record("/m", 5, 1)), 0);
+    ASSERT_EQ(db.getFetchesPending(whole, items), 0);
+    EXPECT_EQ(whole, std::set<std::string>{"/m"}) << "a row written does not judge the folder";
 }
 
 // Folders a file system was mounted on or unmounted from: a note per folder, replaced by a newer

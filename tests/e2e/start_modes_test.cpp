@@ -118,6 +118,54 @@ TEST_P(StartModeTest, AnUploadTakenBeforeAKillThenRemovedWhileDownFollowsTheChoi
 
 INSTANTIATE_TEST_SUITE_P(SyncMode, StartModeTest, ::testing::Bool(), ModeName);
 
+// The same with a tree large enough that watching it takes seconds: the start's pull meets the
+// missing upload before the watch is in place and the start's rescan is asked for. The choice
+// given at the start judges it already: with the default it is fetched back.
+class StartBeforeTheWatchTest : public StartModeTest {};
+
+TEST_P(StartBeforeTheWatchTest, ThePullBeforeTheWatchFetchesBackByDefault) {
+    both("/doc.txt", "doc v1\n");
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "before the kill"));
+    ASSERT_NO_FATAL_FAILURE(m_a->stop());
+    // Below an excluded name: watched like any folder, never uploaded.
+    const std::string big = m_a->sync() + "/" + kExcludedName;
+    for (int i = 0; i < 150; ++i) {
+        for (int j = 0; j < 150; ++j) {
+            fs::create_directories(big + "/o" + std::to_string(i) + "/i" + std::to_string(j));
+        }
+    }
+    m_a->env["ORVANTA_CRASH_AT"] = "upload-sent:1";
+    ASSERT_NO_FATAL_FAILURE(startA(GetParam()));
+    ASSERT_TRUE(WaitUntil([&] { return m_a->uptodate(); }, std::chrono::minutes(3)))
+        << m_a->statusText();
+    const std::string v2 = "doc v2, sent before the kill\n";
+    WriteText(m_a->sync() + "/doc.txt", v2);
+    int status = 0;
+    ASSERT_TRUE(WaitUntil([&] { return m_a->ended(status); }, kSettle)) << "never sent doc.txt";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(
+        WaitUntil([&] { return testsupport::ReadBytes(m_share + "/doc.txt") == v2; }, kSettle))
+        << "the server never took the upload";
+    fs::remove(m_a->sync() + "/doc.txt");
+    m_a->env.erase("ORVANTA_CRASH_AT");
+    ASSERT_NO_FATAL_FAILURE(startA(GetParam()));
+    // The excluded tree is a's alone: the three sides are compared at the file.
+    const auto everywhere = [&](const std::string& want) {
+        for (const std::string& root : {m_a->sync(), m_b->sync(), m_share}) {
+            if (testsupport::ReadBytes(root + "/doc.txt") != want) {
+                return false;
+            }
+        }
+        return m_a->uptodate() && m_b->uptodate();
+    };
+    EXPECT_TRUE(WaitUntil([&] { return everywhere(v2); }, std::chrono::minutes(3)))
+        << "fetched back: the share and b keep the upload\n"
+        << m_a->logTail();
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultChoice, StartBeforeTheWatchTest, ::testing::Values(false),
+                         ModeName);
+
 // Item: a backup restored into the folder itself while a is stopped (rsync -a --delete
 // backup/ Sync/: the folder keeps its identity), lacking five files b made after the backup.
 // With the default choice they are fetched back: they stay on the share and on b.

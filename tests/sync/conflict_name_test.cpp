@@ -3,6 +3,7 @@
 // folder and never follows a link out of the session folder.
 #include "sync/conflict_name.h"
 
+#include "core/own_moves.h"
 #include "core/rooted_path.h"
 
 #include "support/file_checks.h"
@@ -417,8 +418,22 @@ TEST_F(ConflictNameTest, FailuresLeaveEverythingInPlace) {
             EXPECT_EQ(rename(c.root, c.path), c.expected);
             EXPECT_EQ(TreeSnapshot(root), before);
             EXPECT_TRUE(fs::is_empty(outside));
+            // Nothing moved: no record of the move comes, and the person's removal of the item
+            // later must not be taken for the daemon's own move.
+            EXPECT_FALSE(ownmoves::Expected(c.root, c.path));
         }
     }
+}
+
+// A conflict rename is the daemon's own move: its old name going is expected until the detector
+// reads the record of it.
+TEST_F(ConflictNameTest, ARenameIsRegisteredAsTheDaemonsOwnMove) {
+    writeFile(at("report.txt"), "mine");
+    writeFile(at("blanks "), "mine");
+    ASSERT_EQ(conflict(root, "report.txt"), CONFLICT_RENAME_OK);
+    ASSERT_EQ(whiteSpace(root, "blanks "), CONFLICT_RENAME_OK);
+    EXPECT_TRUE(ownmoves::Take(root, "report.txt"));
+    EXPECT_TRUE(ownmoves::Take(root, "blanks "));
 }
 
 TEST_F(ConflictNameTest, LinkedMiddleComponentReachesNothingOutside) {

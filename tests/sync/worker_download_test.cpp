@@ -243,6 +243,17 @@ protected:
         return out;
     }
 
+    // The fetch-back mark set, as another folder in the session folder's place leaves it.
+    void markFetchBack() {
+        int status = -1;
+        const std::string out = testsupport::sqliteShell(
+            config + "/db/event.sqlite",
+            "INSERT OR REPLACE INTO config_table (key, value) VALUES ('fetch_back', '1');",
+            &status);
+        ASSERT_EQ(status, 0) << out;
+        ASSERT_EQ(event_db->fetchBackPending(), 1);
+    }
+
     DBFileInfo row(const std::string& path) {
         DBFileInfo r;
         EXPECT_GE(event_db->getEventInfo(ustring(path), r), 0);
@@ -330,13 +341,14 @@ TEST_F(DownloadTest, WholeFileLandsWithItsRowAndSignature) {
     struct Case {
         const char* remote;
         const char* share_rel;
-    } cases[] = {{"/", "notes.txt"}, {"/team/docs", "team/docs/notes.txt"}};
+    } cases[] = {{"/", "notes.txt"},
+                 {"/team/docs", "team/docs/notes.txt"},
+                 {"/team/docs/", "team/docs/notes.txt"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.remote);
         WriteBytes(share(c.share_rel), content(300000, 1));
         startServer();
-        const std::string server_path =
-            std::string(c.remote == std::string("/") ? "" : c.remote) + "/notes.txt";
+        const std::string server_path = "/" + std::string(c.share_rel);
         const Version v = serverVersion(server_path);
         ASSERT_NE(v.sync_id, 0u);
         (void)newRequests();
@@ -1192,7 +1204,7 @@ TEST_F(DownloadTest, OurUploadMissingHereIsRemovedOnlyWhereTheStartWouldRemoveIt
     startServer();
     // Mount points kept before: a start without merge may remove.
     ASSERT_EQ(event_db->setMountPoints({}), 0);
-    ASSERT_EQ(event_db->settleFetchBack(), 0);
+    ASSERT_EQ(event_db->recordFetches({}, {}, true), 0);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
@@ -1228,7 +1240,7 @@ TEST_F(DownloadTest, OurUploadMissingHereIsRemovedOnlyWhereTheStartWouldRemoveIt
             ASSERT_EQ(event_db->noteRemovalsSeen({ustring(path)}, {}), 0);
         }
         if (c.mark) {
-            ASSERT_EQ(event_db->markFetchBack(), 0);
+            ASSERT_NO_FATAL_FAILURE(markFetchBack());
         }
         if (c.fetch_open) {
             ASSERT_EQ(event_db->recordFetches({ustring(path)}, {}, false), 0);
@@ -1262,10 +1274,57 @@ TEST_F(DownloadTest, OurUploadMissingHereIsRemovedOnlyWhereTheStartWouldRemoveIt
             EXPECT_EQ(items.count(path), 0u);
         }
         if (c.mark) {
-            ASSERT_EQ(event_db->settleFetchBack(), 0);
+            ASSERT_EQ(event_db->recordFetches({}, {}, true), 0);
         }
         SessionHealth::getInstance().Removed(kSession);
     }
+}
+
+// The fetch back a download decided leaves with its event: once the event is done, the queue
+// holds a forced download of the item (the server's version fetched whatever the pull did), and
+// that one places the server's bytes.
+TEST_F(DownloadTest, AFetchBackIsQueuedAsAForcedDownloadWhenItsEventIsDone) {
+    const std::string bytes = "our upload, its reply lost\n";
+    WriteBytes(share("d/f.txt"), bytes);
+    startServer();
+    const std::string path = "/d/f.txt";
+    const Version v = serverVersion(path);
+    ASSERT_GT(v.sync_id, 1u);
+    DBFileInfo dir;
+    dir.isExist = 1;
+    dir.path = "/d";
+    dir.fileType = 1;
+    dir.syncID = dir.maxSyncID = 1;
+    ASSERT_EQ(event_db->setEventInfo(dir), 0);
+    fs::create_directories(local("/d"));
+    Version earlier = v;
+    earlier.sync_id = earlier.max_id = v.sync_id - 1;
+    earlier.hash = "0123456789abcdef0123456789abcdef";
+    recordSyncedAs(path, earlier, 3);
+    event_db->markWatched();
+    DBFileInfo sent;
+    sent.path = ustring(path);
+    sent.fileSize = v.size;
+    sent.fileCheckSum = ustring(v.hash);
+    sent.fileModTime = v.mtime;
+    ASSERT_EQ(event_db->addUploadInFlight(sent), 0);
+    SessionHealth::getInstance().Added(kSession);
+    SessionHealth::getInstance().NoteRescanWanted(kSession, true); // a start that fetches back
+
+    mgr.PushServerEvent(serverEvent(path, v));
+    w->context.clear(); // the version probe's
+    ASSERT_EQ(w->GetEvent(), 0);
+    EXPECT_EQ(download(w->currentEvent()), ERR_OK);
+    ASSERT_EQ(w->HandleError(ERR_OK), Worker::ACTION_DONE);
+    ASSERT_EQ(w->DoneEvent(), 0);
+    ASSERT_EQ(w->GetEvent(), 0) << "nothing queued";
+    const Event next = w->currentEvent();
+    EXPECT_EQ(next.m_path.str(), path);
+    EXPECT_TRUE(next.isServerEvent());
+    EXPECT_EQ(next.m_sync_id, MAX_SYNC_ID) << "a forced download";
+    EXPECT_EQ(download(next), ERR_OK);
+    EXPECT_EQ(ReadBytes(local(path)), bytes);
+    SessionHealth::getInstance().Removed(kSession);
 }
 
 // Equal content is no proof that a version is ours: another client may change the file and
@@ -1462,6 +1521,85 @@ TEST_F(DownloadTest, VersionsTheConnectionDropsAreAnOpenQuestionAndNotOurs) {
     }
 }
 
+// The server's version list is what proves a version ours; whatever it does not prove is not
+// ours: a list refused with an error, a list without the event's version, and the event's version
+// listed with other content than the event names. Then nothing of ours goes up over the version
+// as if synced: the conflict rule keeps both, the person's newer bytes under a conflict name.
+TEST_F(DownloadTest, AVersionTheListDoesNotProveIsNotOurs) {
+    const std::string synced = "synced text\n";
+    const std::string mine = "the person's newer text, longer\n";
+    enum class Claim { kTheNewVersion, kAnUnlistedVersion, kTheNewVersionWithTheRowsContent };
+    struct Case {
+        const char* name;
+        std::vector<std::string> options; // the stand-in's
+        std::string server_text;          // written on the share after the row's version
+        Claim claim;
+    };
+    const Case cases[] = {
+        {"an error reply",
+         {"--fail", "list_version:0x7000"},
+         "synced text\n",
+         Claim::kTheNewVersion},
+        {"a list without the event's version", {}, "", Claim::kAnUnlistedVersion},
+        {"the event's version listed with other content",
+         {},
+         "their change\n",
+         Claim::kTheNewVersionWithTheRowsContent},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        WriteBytes(share("v" + std::to_string(i) + ".txt"), synced);
+        SetTimes(share("v" + std::to_string(i) + ".txt"), 1700000000);
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        startServer(c.options);
+        const std::string name = "v" + std::to_string(i) + ".txt";
+        const std::string path = "/" + name;
+        const Version row_version = serverVersion(path);
+        ASSERT_GT(row_version.sync_id, 0u);
+        recordSyncedAs(path, row_version, synced.size());
+        Version claimed = row_version;
+        if (!c.server_text.empty()) {
+            WriteBytes(share(name), c.server_text);
+            SetTimes(share(name), 1700000100);
+            PObject reply;
+            ASSERT_EQ(testsupport::AskStandIn(server->port(), login, kViewId, "reindex", PObject(),
+                                              reply),
+                      0);
+            ASSERT_FALSE(reply.hasMember("error")) << reply.toString().c_str();
+            const Version now = serverVersion(path);
+            ASSERT_GT(now.sync_id, row_version.sync_id);
+            claimed = now;
+        }
+        switch (c.claim) {
+        case Claim::kTheNewVersion:
+            break;
+        case Claim::kAnUnlistedVersion:
+            claimed.sync_id = claimed.max_id = row_version.sync_id + 50;
+            break;
+        case Claim::kTheNewVersionWithTheRowsContent:
+            claimed.size = row_version.size;
+            claimed.hash = row_version.hash;
+            break;
+        }
+        ASSERT_EQ(claimed.hash, row_version.hash) << "the event names the row's content";
+        WriteBytes(local(path), mine);
+        w->pushes_after_done.clear();
+
+        (void)download(serverEvent(path, claimed)); // refused or met by the conflict rule
+        EXPECT_TRUE(w->pushes_after_done.empty()) << "nothing goes up over it as synced";
+        std::vector<std::string> kept;
+        for (const std::string& n : folderNames(root)) {
+            if (n.rfind("v" + std::to_string(i), 0) == 0 && ReadBytes(local("/" + n)) == mine) {
+                kept.push_back(n);
+            }
+        }
+        ASSERT_EQ(kept.size(), 1u) << "the person's bytes are kept";
+        EXPECT_NE(kept[0], name) << "met by the conflict rule: kept under a conflict name";
+    }
+}
+
 // A folder recorded here and gone, pulled at a version at or below the recorded one: the
 // person removed it after that version, so it is not made again and its removal is queued.
 // Not while the records may not describe what stands here: missing items being fetched back,
@@ -1499,7 +1637,7 @@ TEST_F(DownloadTest, AFolderGoneHereIsNotMadeAgainUnlessItsAbsenceIsBeingJudged)
     };
     // Mount points kept before: a start without merge may remove.
     ASSERT_EQ(event_db->setMountPoints({}), 0);
-    ASSERT_EQ(event_db->settleFetchBack(), 0);
+    ASSERT_EQ(event_db->recordFetches({}, {}, true), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Version v = serverVersion(c.path);
@@ -1513,7 +1651,7 @@ TEST_F(DownloadTest, AFolderGoneHereIsNotMadeAgainUnlessItsAbsenceIsBeingJudged)
         r.maxSyncID = v.sync_id;
         ASSERT_EQ(event_db->setEventInfo(r), 0);
         if (c.fetch_back) {
-            ASSERT_EQ(event_db->markFetchBack(), 0);
+            ASSERT_NO_FATAL_FAILURE(markFetchBack());
         }
         if (c.note != nullptr) {
             ASSERT_EQ(event_db->noteMountChange(ustring(c.note), c.state), 0);
@@ -1535,7 +1673,7 @@ TEST_F(DownloadTest, AFolderGoneHereIsNotMadeAgainUnlessItsAbsenceIsBeingJudged)
             EXPECT_TRUE(w->pushes_after_done[0].is_dir);
             EXPECT_TRUE(w->pushes_after_done[0].removal) << "its removal is queued";
         }
-        ASSERT_EQ(event_db->settleFetchBack(), 0);
+        ASSERT_EQ(event_db->recordFetches({}, {}, true), 0);
         if (c.note != nullptr) {
             ASSERT_EQ(event_db->forgetMountChange(ustring(c.note), c.state), 0);
         }
@@ -1552,7 +1690,7 @@ TEST_F(DownloadTest, AFileGoneHereAtThePulledVersionIsJudgedAsTheStartJudgesIt) 
     WriteBytes(share("f.txt"), "synced\n");
     startServer();
     ASSERT_EQ(event_db->setMountPoints({}), 0);
-    ASSERT_EQ(event_db->settleFetchBack(), 0);
+    ASSERT_EQ(event_db->recordFetches({}, {}, true), 0);
     const Version v = serverVersion("/f.txt");
     struct Case {
         const char* name;

@@ -7,6 +7,7 @@
 #include "core/black_list.h"
 #include "core/error_codes.h"
 #include "core/file_op_syscalls.h"
+#include "core/own_moves.h"
 #include "detect/extension_lists.h"
 #include "sync/lasting_failure.h"
 
@@ -140,6 +141,8 @@ TEST_F(RemoveLocalTest, FileGoesToTheRecycleFolderWithItsSizeAndHash) {
     EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_SERVER_REMOVE);
     EXPECT_NE(recycleTime(), 0u);
     EXPECT_TRUE(drain().empty());
+    EXPECT_TRUE(ownmoves::Take(root, "/docs/report.txt"))
+        << "the move is the daemon's own, expected until the detector reads it";
 }
 
 TEST_F(RemoveLocalTest, RecycleTimeKeepsTheOldestValue) {
@@ -597,12 +600,15 @@ TEST_F(RemoveLocalTest, ARemovalItsFolderRefusesIsJudgedLastingByThatFolder) {
             c.locked,
             [&](Worker& wk) {
                 const int rc = wk.RemoveLocal();
+                if (ownmoves::Expected(root, c.path)) {
+                    return 2; // a move that failed is no longer expected
+                }
                 const ustring reason =
                     LastingReason(ustring(root), ustring(c.path), rc, wk.lasting_hint);
                 return reason == UnwritableFolderReason(ustring(folder)) ? rc : 1;
             },
             0755);
-        EXPECT_EQ(got.result, c.code) << "1: not judged lasting for its folder";
+        EXPECT_EQ(got.result, c.code) << "1: not judged lasting for its folder; 2: still expected";
         EXPECT_EQ(readFile(at(file)), "abc");
         EXPECT_TRUE(names(recycle).empty());
     }

@@ -600,6 +600,43 @@ TEST_F(RemoveRemoteTest, FolderKeptOnlyForWhatNoRowRecordsIsNotFetchedBack) {
     EXPECT_FALSE(fs::exists(at("/d")));
 }
 
+// Being left to the pull is the held folder's own fate: a folder below it refused for what no
+// row records leaves the held folder to be made again where the server keeps it for a newer
+// recorded file, and the next event the worker holds starts without the mark (its folder, gone
+// here, is fetched back as usual).
+TEST_F(RemoveRemoteTest, OnlyTheHeldFolderIsLeftToThePullAndOnlyForItsOwnEvent) {
+    ASSERT_NO_FATAL_FAILURE(startServer({{"d/sub/new.txt", "ours, its reply lost"},
+                                         {"d/edited.txt", "edited on the server"},
+                                         {"f/new.txt", "ours, its reply lost"},
+                                         {"keep.txt", "k"}},
+                                        {}, {{"d/edited.txt", "before"}}));
+    setSession("/");
+    recordIds("/keep.txt", false, kKnown, kKnown);
+    recordIds("/d", true, 1, 1);
+    recordIds("/d/sub", true, 1, 1);
+    recordIds("/d/edited.txt", false, 1, 1);
+    recordIds("/f", true, 1, 1);
+    recordIds("/e", true, kKnown, kKnown);
+
+    holdConnected(ev(Event::EV_REMOVE, Event::F_DIR | Event::F_LOCAL_SUBDIR_RESCAN_STAT, "/d"));
+    EXPECT_EQ(w->ExpandDeleteEvent(), ERR_OK);
+    EXPECT_FALSE(w->context.folder_left_to_pull) << "only /d/sub was kept for what no row records";
+    w->CreateDirSelfEvent();
+    EXPECT_EQ(asSet(drain()), asSet({"download /d/edited.txt", "download /d dir"}));
+
+    // A folder kept on the server only for what no row records is left to the pull...
+    holdConnected(ev(Event::EV_REMOVE, Event::F_DIR | Event::F_LOCAL_SUBDIR_RESCAN_STAT, "/f"));
+    EXPECT_EQ(w->ExpandDeleteEvent(), ERR_OK);
+    EXPECT_TRUE(w->context.folder_left_to_pull);
+    w->CreateDirSelfEvent();
+    EXPECT_EQ(drain(), Strings{});
+    // ...and the next event, a folder gone here whose rescan was asked for (no removal of it
+    // was seen), is fetched back as usual.
+    holdConnected(ev(Event::EV_MODIFY, Event::F_DIR | Event::F_LOCAL_SUBDIR_RESCAN_STAT, "/e"));
+    w->CreateDirSelfEvent();
+    EXPECT_EQ(drain(), Strings{"download /e dir"});
+}
+
 // The interleaving of a session resumed after its folder /d was deleted while /d/edited.txt was
 // edited elsewhere: the removal of /d is handed out, and the syncer, free to pull once no server
 // event waits, queues the server's change of /d/edited.txt below it before the removal is

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -70,6 +71,28 @@ protected:
         synced("/d/e/g", "g");
     }
 };
+
+std::set<std::string> wholeJudgements(FileEventDB& db) {
+    std::set<std::string> whole;
+    std::set<std::string> items;
+    EXPECT_EQ(db.getFetchesPending(whole, items), 0);
+    return whole;
+}
+
+std::set<std::string> fetchesPending(FileEventDB& db) {
+    std::set<std::string> whole;
+    std::set<std::string> items;
+    EXPECT_EQ(db.getFetchesPending(whole, items), 0);
+    return items;
+}
+
+// Whether a judgement is unfinished: the fetch-back mark, a folder judged as a whole, or a
+// fetch not placed yet.
+bool judgementUnfinished(FileEventDB& db) {
+    EXPECT_NE(db.fetchBackPending(), -1);
+    return db.fetchBackPending() != 0 || !wholeJudgements(db).empty() ||
+           !fetchesPending(db).empty();
+}
 
 struct CompareCase {
     const char* name;
@@ -315,6 +338,9 @@ struct StartCase {
     std::function<void(FileEventDB&, const DiskTree&)> change;
     Strings expected;
     bool points_kept = true; // mount points were kept before this start
+    // The fetch-back mark is set (another folder or path, or mount points kept for the first
+    // time, before a start judged what it covers).
+    bool marked = false;
 };
 
 void PrintTo(const StartCase& c, std::ostream* out) {
@@ -332,10 +358,13 @@ protected:
         SessionHealth::getInstance().Removed(kSession);
         RescanTest::TearDown();
     }
-    // As an earlier start left the database: its mount points kept, nothing to fetch back.
-    void keptByAnEarlierStart() {
-        ASSERT_EQ(event_db->setMountPoints({}), 0);
-        ASSERT_EQ(event_db->settleFetchBack(), 0);
+    // As an earlier start left the database: its mount points kept, and (unless marked) what
+    // the mark covered judged.
+    void keptByAnEarlierStart(bool marked) {
+        ASSERT_EQ(event_db->setMountPoints({}), 0); // the first keeping sets the mark
+        if (!marked) {
+            ASSERT_EQ(event_db->recordFetches({}, {}, true), 0);
+        }
     }
 };
 
@@ -343,7 +372,7 @@ TEST_P(RescanAtStartTest, WhatVanishedWhileDownFollowsTheSyncModeWhereTheFactsAl
     const StartCase& c = GetParam();
     syncedTree();
     if (c.points_kept) {
-        ASSERT_NO_FATAL_FAILURE(keptByAnEarlierStart());
+        ASSERT_NO_FATAL_FAILURE(keptByAnEarlierStart(c.marked));
     }
     event_db->markWatched();
     c.change(*event_db, disk);
@@ -417,10 +446,11 @@ const StartCase kAtStart[] = {
     {"AFetchCutShortFetchesBackWithoutMerge",
      false,
      [](FileEventDB& db, const DiskTree& t) {
-         ASSERT_EQ(db.markFetchBack(), 0);
+         ASSERT_EQ(db.recordFetches({"/d/f1"}, {}, false), 0);
          removeF1(db, t);
      },
      {"download /d/f1"}},
+    {"TheMarkSetFetchesBackWithoutMerge", false, removeF1, {"download /d/f1"}, true, true},
     {"FolderRevealedByAMountFetchesBackWithoutMerge",
      false,
      [](FileEventDB& db, const DiskTree& t) {
@@ -463,22 +493,22 @@ const StartCase kAtStart[] = {
     {"SeenRemovalGoesToTheServerAlsoWhileFetchingBackWithoutMerge",
      false,
      [](FileEventDB& db, const DiskTree& t) {
-         ASSERT_EQ(db.markFetchBack(), 0);
          removeF1(db, t);
          ASSERT_EQ(db.noteRemovalsSeen({"/d/f1"}, {}), 0);
      },
-     {"remove /d/f1"}},
+     {"remove /d/f1"},
+     true,
+     true},
     {"WrittenUnderTheWatchIsLeftToTheDetector",
      true,
      [](FileEventDB& db, const DiskTree&) { recordNew(db, "/d/new"); },
      {}},
     {"WrittenUnderTheWatchIsRemovedWithoutMerge",
      false,
-     [](FileEventDB& db, const DiskTree&) {
-         ASSERT_EQ(db.markFetchBack(), 0);
-         recordNew(db, "/d/new");
-     },
-     {"remove /d/new"}},
+     [](FileEventDB& db, const DiskTree&) { recordNew(db, "/d/new"); },
+     {"remove /d/new"},
+     true,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, RescanAtStartTest, testing::ValuesIn(kAtStart),
@@ -491,7 +521,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RescanAtStartTest, testing::ValuesIn(kAtStart),
 TEST_F(RescanTest, TheFetchBackMarkGoesWithTheFetchesItCovers) {
     syncedTree();
     ASSERT_EQ(event_db->setMountPoints({}), 0);
-    ASSERT_EQ(event_db->settleFetchBack(), 0);
+    ASSERT_EQ(event_db->recordFetches({}, {}, true), 0);
     event_db->markWatched();
     ASSERT_EQ(event_db->takeSessionFolder("1:1"), 0);
     ASSERT_EQ(event_db->takeSessionFolder("1:2"), 1);
@@ -505,17 +535,17 @@ TEST_F(RescanTest, TheFetchBackMarkGoesWithTheFetchesItCovers) {
     fs::remove(at("/d/e/g"));
     EXPECT_EQ(start(), asSet({"download /d/f1", "download /d/e/g"}));
     EXPECT_EQ(event_db->fetchBackPending(), 0) << "handed on to the fetches";
-    EXPECT_EQ(event_db->judgementPending(), 1);
+    EXPECT_TRUE(judgementUnfinished(*event_db));
 
     fs::remove(at("/top.txt")); // while down, after a kill that placed nothing
     EXPECT_EQ(start(), asSet({"download /d/f1", "download /d/e/g", "remove /top.txt"}));
 
     synced("/d/f1", "one"); // placed: its row is written
-    EXPECT_EQ(event_db->judgementPending(), 1) << "/d/e/g is not placed yet";
+    EXPECT_TRUE(judgementUnfinished(*event_db)) << "/d/e/g is not placed yet";
     fs::remove(at("/d/f1"));
     EXPECT_EQ(start(), asSet({"download /d/e/g", "remove /d/f1", "remove /top.txt"}));
     synced("/d/e/g", "g");
-    EXPECT_EQ(event_db->judgementPending(), 0);
+    EXPECT_FALSE(judgementUnfinished(*event_db));
     SessionHealth::getInstance().Removed(kSession);
 }
 
@@ -527,7 +557,7 @@ TEST_F(RescanTest, TheFetchBackMarkGoesWithTheFetchesItCovers) {
 TEST_F(RescanTest, ARevealedJudgementLastsUntilItsFetchesArePlaced) {
     syncedTree();
     ASSERT_EQ(event_db->setMountPoints({}), 0);
-    ASSERT_EQ(event_db->settleFetchBack(), 0);
+    ASSERT_EQ(event_db->recordFetches({}, {}, true), 0);
     event_db->markWatched();
     SessionHealth::getInstance().Added(kSession);
     const auto start = [this] {
@@ -558,10 +588,154 @@ TEST_F(RescanTest, ARevealedJudgementLastsUntilItsFetchesArePlaced) {
     syncedDir("/d/e");
     synced("/d/e/g", "g");
     synced("/d/f1", "one");
-    EXPECT_EQ(event_db->judgementPending(), 0);
+    EXPECT_FALSE(judgementUnfinished(*event_db));
     put("/d/f1", "the person's edit", kTime + 100);
     EXPECT_EQ(start(), asSet({"upload /d/f1"})) << "placed: edits are the person's again";
     SessionHealth::getInstance().Removed(kSession);
+}
+
+// SQL on the event database through another connection (the sqlite3 shell), as a damaged or
+// locked file would leave it for the statements the worker runs next.
+void onEventDb(const std::string& db_file, const std::string& sql) {
+    int status = -1;
+    const std::string out = testsupport::sqliteShell(db_file, sql, &status);
+    ASSERT_EQ(status, 0) << sql << "\n" << out;
+}
+
+// A comparison stopped midway (a pause, the daemon's exit) records and queues the fetches it
+// judged so far, as a finished one does, but the folder it judged as a whole stays judged until a
+// comparison of it finishes: what it had not reached yet is judged as revealed again.
+TEST_F(RescanTest, AComparisonStoppedMidwayKeepsItsWholeJudgementAndQueuesWhatItJudged) {
+    syncedTree();
+    ASSERT_EQ(event_db->noteMountChange("/d", FileEventDB::MountState::kMounted), 0);
+    fs::remove(at("/d/f1"));
+    fs::remove(at("/d/e/g"));
+    static std::vector<std::string> judged;
+    judged.clear();
+    Worker::s_afterJudged = [](Worker& wk, const std::string& path) {
+        judged.push_back(path);
+        wk.abortFlag().set(true); // the user paused the session right then
+    };
+    const int stopped = rescan("/", false);
+    Worker::s_afterJudged = nullptr;
+    w->abortFlag().set(false);
+    EXPECT_EQ(stopped, -1);
+    ASSERT_EQ(judged.size(), 1u) << "stopped after its first judgement";
+    EXPECT_EQ(drain(), Strings{"download " + judged[0]}) << "what it judged is queued";
+    EXPECT_EQ(fetchesPending(*event_db), std::set<std::string>{judged[0]})
+        << "and recorded before it is queued";
+    EXPECT_EQ(wholeJudgements(*event_db), std::set<std::string>{"/d"})
+        << "the folder is still judged as a whole";
+
+    // Once a comparison runs to its end, the whole judgement goes with the fetches it recorded.
+    EXPECT_EQ(rescan("/", false), 0);
+    EXPECT_EQ(asSet(drain()), asSet({"download /d/f1", "download /d/e/g"}));
+    EXPECT_TRUE(wholeJudgements(*event_db).empty());
+    EXPECT_EQ(fetchesPending(*event_db), (std::set<std::string>{"/d/e/g", "/d/f1"}));
+}
+
+// A mount note goes only once the folder's judgement is kept (FileEventDB::holdJudgement): when
+// it cannot be kept, the note stays for the next rescan, for a mount as for an unmount whose
+// folder lacks nothing.
+TEST_F(RescanTest, AMountNoteIsSettledOnlyWithItsJudgementHeld) {
+    using State = FileEventDB::MountState;
+    syncedTree();
+    onEventDb(config + "/db/event.sqlite",
+              "CREATE TRIGGER refuse_judgements BEFORE INSERT ON fetch_pending_table "
+              "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    for (const State state : {State::kMounted, State::kUnmounted}) {
+        SCOPED_TRACE(state == State::kMounted ? "mounted" : "unmounted");
+        ASSERT_EQ(event_db->noteMountChange("/d", state), 0);
+        EXPECT_EQ(rescan("/", false), 0);
+        EXPECT_EQ(drain(), Strings{});
+        std::map<std::string, State> notes;
+        ASSERT_EQ(event_db->getMountChanges(notes), 0);
+        EXPECT_EQ(notes, (std::map<std::string, State>{{"/d", state}}));
+        ASSERT_EQ(event_db->forgetMountChange("/d", state), 0);
+    }
+}
+
+// A subfolder rescan below a folder still judged as a whole (its comparison did not finish)
+// judges what it finds as revealed: a file missing there is fetched back, not removed, and the
+// whole judgement stays for the folder's own comparison.
+TEST_F(RescanTest, ASubfolderRescanBelowAFolderJudgedWholeJudgesItAsRevealed) {
+    syncedTree();
+    ASSERT_EQ(event_db->holdJudgement("/d"), 0);
+    fs::remove(at("/d/e/g"));
+    EXPECT_EQ(rescan("/d/e", false), 0);
+    EXPECT_EQ(drain(), Strings{"download /d/e/g"});
+    EXPECT_EQ(wholeJudgements(*event_db), std::set<std::string>{"/d"});
+}
+
+// A judged fetch whose item the rescan finds as its row describes it (placed by a copy the row
+// already told, or put back) has nothing left to fetch: its entry goes, and a later absence of
+// the item is judged afresh.
+TEST_F(RescanTest, AFetchPendingWhoseItemIsFoundAsItsRowDescribesGoes) {
+    syncedTree();
+    ASSERT_EQ(event_db->recordFetches({"/d/f1", "/d/f2"}, {}, false), 0);
+    fs::remove(at("/d/f2"));
+    EXPECT_EQ(rescan("/", false), 0);
+    EXPECT_EQ(drain(), Strings{"download /d/f2"}) << "still judged as revealed";
+    EXPECT_EQ(fetchesPending(*event_db), std::set<std::string>{"/d/f2"});
+}
+
+// A start's comparison that could not read a folder has not judged what the fetch-back mark
+// covers there: the mark stays for the next start (what it could read is fetched back as usual).
+TEST_F(RescanTest, AStartThatSkippedAnUnreadableFolderKeepsTheFetchBackMark) {
+    syncedTree();
+    synced("/locked/g", "g");
+    ASSERT_EQ(event_db->setMountPoints({}), 0);
+    event_db->markWatched();
+    ASSERT_EQ(event_db->takeSessionFolder("1:1"), 0);
+    ASSERT_EQ(event_db->takeSessionFolder("1:2"), 1); // another folder: the mark is set
+    ASSERT_EQ(event_db->fetchBackPending(), 1);
+    fs::remove(at("/d/f1"));
+    SessionHealth::getInstance().Added(kSession);
+    SessionHealth::getInstance().NoteRescanWanted(kSession, false);
+    hold(rescanEvent("/", false));
+    const Unprivileged got = runAsNobody({"/locked"}, [](Worker& wk) { return wk.Rescan(); });
+    SessionHealth::getInstance().Removed(kSession);
+    EXPECT_EQ(got.result, 0);
+    EXPECT_EQ(got.events, Strings{"download /d/f1"});
+    EXPECT_EQ(event_db->fetchBackPending(), 1);
+}
+
+// A mark that cannot be read is taken as set: a start that removes what went while the daemon
+// was down fetches it back instead (here the mark's row is there, and reading it fails).
+TEST_F(RescanTest, AFetchBackMarkThatCannotBeReadCountsAsSet) {
+    syncedTree();
+    ASSERT_EQ(event_db->setMountPoints({}), 0); // kept: only the mark decides
+    event_db->markWatched();
+    fs::remove(at("/d/f1"));
+    // Every read of the mark's row fails; the other rows read as before.
+    onEventDb(config + "/db/event.sqlite",
+              "ALTER TABLE config_table RENAME TO config_rows; "
+              "CREATE VIEW config_table AS SELECT key, value FROM config_rows "
+              "WHERE key <> 'fetch_back' OR abs(-9223372036854775807 - 1);");
+    ASSERT_EQ(event_db->fetchBackPending(), -1);
+    std::map<std::string, std::string> points;
+    bool kept = false;
+    ASSERT_EQ(event_db->getMountPoints(points, kept), 0);
+    ASSERT_TRUE(kept);
+    SessionHealth::getInstance().Added(kSession);
+    SessionHealth::getInstance().NoteRescanWanted(kSession, false);
+    EXPECT_EQ(rescan("/", false), 0);
+    SessionHealth::getInstance().Removed(kSession);
+    EXPECT_EQ(drain(), Strings{"download /d/f1"});
+}
+
+// A read-only session sends no removal: rescanned without merge, what a mount change revealed
+// missing is fetched back as in a writable one.
+TEST_F(RescanTest, AReadOnlySessionRescannedWithoutMergeFetchesARevealedItem) {
+    Registry::Entry e;
+    ASSERT_EQ(reg.Find(kSession, e), 1);
+    e.read_only = true;
+    reg.Set(e);
+    syncedTree();
+    ASSERT_EQ(event_db->noteMountChange("/d/e", FileEventDB::MountState::kMounted), 0);
+    fs::remove(at("/d/e/g"));
+    EXPECT_EQ(rescan("/", false), 0);
+    EXPECT_EQ(drain(), Strings{"download /d/e/g"});
 }
 
 // A file with its recorded size and time is trusted only when its row was written in a later
