@@ -1,18 +1,24 @@
 // seed_link: makes a fresh settings database for a home folder, as the set-up wizard leaves it
 // after linking one server: a linked connection to the storage-server stand-in (its serial as
 // the server's identifier, a log-in session it knows, TLS without a certificate check), one
-// enabled session of a share on a local folder, and the folder that a second start opens.
+// enabled session of a share on a local folder, the computer name and the folder that a second
+// start opens.
 //
 //   seed_link --home H --port P --serial S --session TOKEN --user U --view-id N --share NAME
-//             --folder F [--open-folder F2]
+//             --folder F [--open-folder F2] [--computer NAME]
+//
+// The computer name (which conflict copies carry) is the one the wizard offers: this machine's
+// host name, cut to the 32 characters its field takes, unless --computer gives another.
 //
 // The data folder (H/.Orvanta/Orvanta-data, 0700) with its db and session folders, and F, are made when missing; an existing
 // sys.sqlite is refused (exit 1), so a real one is never changed. Prints the database's path.
 #include "clientdb/system_db.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +30,8 @@ namespace {
 int usage(const char* why) {
     std::fprintf(stderr,
                  "seed_link: %s\nusage: seed_link --home H --port P --serial S --session TOKEN "
-                 "--user U --view-id N --share NAME --folder F [--open-folder F2]\n",
+                 "--user U --view-id N --share NAME --folder F [--open-folder F2] "
+                 "[--computer NAME]\n",
                  why);
     return 2;
 }
@@ -39,6 +46,19 @@ bool makeFolders(const std::string& path) {
             return false;
         }
     }
+    return true;
+}
+
+// What the wizard's computer-name field holds at first: the host name, as long as the field
+// allows (host names are ASCII, so characters and bytes agree).
+bool wizardComputerName(std::string& name) {
+    char host[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(host, sizeof(host) - 1) != 0) {
+        std::fprintf(stderr, "seed_link: gethostname: %s\n", std::strerror(errno));
+        return false;
+    }
+    constexpr size_t kComputerNameMax = 32;
+    name = std::string(host).substr(0, kComputerNameMax);
     return true;
 }
 
@@ -63,6 +83,10 @@ int main(int argc, char** argv) {
     const long long view = std::atoll(opt["view-id"].c_str());
     if (port <= 0 || port > 65535 || view <= 0) {
         return usage("--port and --view-id take numbers above 0");
+    }
+    std::string computer = opt["computer"];
+    if (computer.empty() && !wizardComputerName(computer)) {
+        return 1;
     }
     const std::string data = opt["home"] + "/.Orvanta/Orvanta-data";
     const std::string db = data + "/db/sys.sqlite";
@@ -92,6 +116,7 @@ int main(int argc, char** argv) {
     c.kx_id = opt["serial"];
     c.session = opt["session"];
     c.username = opt["user"];
+    c.computer_name = computer;
     c.use_ssl = true;
     c.ssl_allow_untrust = true; // the stand-in's certificate is self-signed
     c.linked = 1;
@@ -107,6 +132,10 @@ int main(int argc, char** argv) {
     int rc = SystemDB::setConnectionEntry(c, entry.proxy_info, entry.tunnel_info);
     if (rc == 0) {
         rc = SystemDB::setLinkByConnection(c.conn_id, 1);
+    }
+    if (rc == 0) {
+        // As the wizard does: the settings' own record of the name, and every link's.
+        rc = SystemDB::setComputername(c.computer_name);
     }
     if (rc == 0) {
         s.conn_id = c.conn_id;

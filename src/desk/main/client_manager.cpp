@@ -410,7 +410,7 @@ void ClientManager::setTray(int TrayMode, int icon, QString statement, QString t
     m_system_tray->setTrayStatusStatement(status_line);
     m_system_tray->setTrayMode(TrayMode);
     m_system_tray->setTrayIcon(icon, SystemSettings::getGeneralOption().use_bw_icon);
-    m_system_tray->setToolTip(loadStr(StrTable::app_name) + QStringLiteral("\n") + statement);
+    m_system_tray->setStatusToolTip(statement);
     if (showMsg) {
         showMessage(title, statement, QSystemTrayIcon::Information, 5000);
     }

@@ -13,13 +13,21 @@
 #include "desk/widgets/str_table.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
 constexpr const char* kTag = "controlcenter_debug";
+// Kept free beside the window on a screen narrower than it: the window manager's frame.
+constexpr int kScreenEdgeRoom = 16;
+// The narrowest the pages become beside the server list, in unscaled pixels.
+constexpr double kLeastPagesWidth = 400;
 
 } // namespace
 
@@ -48,7 +56,10 @@ ControlCenterDialog::ControlCenterDialog(KXManager& registry, const DPIinfo& dpi
     m_download_mgr_btn = new MarvButton(QString(), MarvButton::CONTROL_BUTTON, dpi);
     m_download_mgr_btn->setScaledIcon(DPIinfo::BT_ICON_LOG);
 
-    setFixedSize(scaled(900), scaled(510));
+    m_designed_width = scaled(900);
+    m_designed_height = scaled(510);
+    m_least_width = m_kx_list_widget->width() + scaled(kLeastPagesWidth);
+    setFixedSize(m_designed_width, m_designed_height);
     setStyleSheet(dpi.getScaledStyleSheet(QStringLiteral("QDialog { background-color: White;}")));
     setWindowTitle(StrTable::LoadStr(StrTable::app_name));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -269,7 +280,33 @@ void ControlCenterDialog::slotHanldeCancelShareList() {
     emit sigCancelListShare(getCurrentSelectedConnId());
 }
 
+void ControlCenterDialog::setScreenWidth(int pixels) {
+    m_screen_width = pixels;
+    fitToScreen();
+}
+
+void ControlCenterDialog::fitToScreen() {
+    int screen = m_screen_width;
+    if (screen <= 0) {
+        const QScreen* shown_on = this->screen();
+        if (shown_on == nullptr) {
+            shown_on = QGuiApplication::primaryScreen();
+        }
+        screen = shown_on != nullptr ? shown_on->availableGeometry().width() : 0;
+    }
+    // On a screen narrower than the window the pages give up width (the share table scrolls
+    // sideways), so that the window and its Apply button stay on the screen.
+    int width = m_designed_width;
+    if (screen > 0) {
+        width = std::clamp(screen - kScreenEdgeRoom, std::min(m_least_width, width), width);
+    }
+    if (width != this->width()) {
+        setFixedSize(width, m_designed_height);
+    }
+}
+
 void ControlCenterDialog::showEvent(QShowEvent* event) {
+    fitToScreen(); // the screen it shows on may be another than the last time
     QDialog::showEvent(event);
     m_setting_button_group->setCurrentRow(PFR_STATUS);
     m_kx_list_widget->setCurrentRow(0);

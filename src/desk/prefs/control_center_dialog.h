@@ -55,6 +55,10 @@ public:
     void refreshCurrentStackPage();
     void reloadCurrentStackPage();
 
+    // The width of the screen the window shows on, in pixels; 0 (the default) takes the
+    // available width of the window's screen when it is shown. Tests set it.
+    void setScreenWidth(int pixels);
+
     // The parts, for tests and pictures.
     KXListWidget* serverList() const { return m_kx_list_widget; }
     ListSettingButton* tabStrip() const { return m_setting_button_group; }
@@ -111,8 +115,13 @@ private:
     static void launchBlocker(ProcessingMsgBox* blocker);
     static void hideBlocker(ProcessingMsgBox* blocker);
     void connectPages();
+    void fitToScreen();
 
     const DPIinfo& m_dpi;
+    int m_designed_width = 0; // at the display factor; kept on any screen wide enough
+    int m_designed_height = 0;
+    int m_least_width = 0; // never narrower, however narrow the screen
+    int m_screen_width = 0;
     KXListWidget* m_kx_list_widget = nullptr;          // child
     ListSettingButton* m_setting_button_group = nullptr; // child
     StackedSettingPage* m_setting_page_group = nullptr;  // child

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -31,6 +32,14 @@ constexpr int kRows = 6;
 constexpr int kLabelledRows = 5;
 constexpr int kModeRow = 1; // "Connection mode"
 constexpr double kBandHeight = 168;
+// The page is designed as wide as its table; a narrower one (a window fitted to a narrow
+// screen) first gives up the room left of the status icon.
+constexpr double kIconLeft = 80;
+constexpr double kTextLeft = 258;
+constexpr double kTableWidth = 615;
+constexpr double kNameColumnWidth = 255;
+constexpr double kValueColumnWidth = 355;
+constexpr double kTitleWidth = 385;
 
 QString loadStr(int key) { return StrTable::LoadStr(key); }
 
@@ -82,15 +91,16 @@ StatusSettingPage::StatusSettingPage(ShareSettingOwner* ctrl_center, KXManager& 
 
     m_kx_status_icon = new QLabel(this);
     m_kx_status_icon->setFixedSize(scaled(128), scaled(128));
-    m_kx_status_icon->move(scaled(80), scaled(20));
+    m_kx_status_icon->move(scaled(kIconLeft), scaled(20));
+    m_text_x = scaled(kTextLeft);
 
     m_kx_status_title = new QLabel(this);
-    m_kx_status_title->setGeometry(scaled(258), scaled(35), scaled(385), scaled(38));
+    m_kx_status_title->setGeometry(m_text_x, scaled(35), scaled(kTitleWidth), scaled(38));
     m_kx_status_title->setStyleSheet(
         dpi.getScaledStyleSheet(QStringLiteral("color: #0086E5; font: 30px;")));
 
     m_kx_status_desc = new QLabel(this);
-    m_kx_status_desc->move(scaled(258), scaled(75));
+    m_kx_status_desc->move(m_text_x, scaled(75));
     m_kx_status_desc->setFixedWidth(scaled(300));
     m_kx_status_desc->setMinimumHeight(scaled(20));
     m_kx_status_desc->setWordWrap(true);
@@ -104,7 +114,7 @@ StatusSettingPage::StatusSettingPage(ShareSettingOwner* ctrl_center, KXManager& 
 
     m_action_button = new QPushButton(loadStr(StrTable::btn_manage), this);
     m_action_button->setStyleSheet(dpi.getScaledStyleSheet(QString::fromLatin1(kButtonSheet)));
-    m_action_button->move(scaled(258), scaled(110));
+    m_action_button->move(m_text_x, scaled(110));
     m_action_button->setFixedHeight(scaled(28));
     m_action_button->setFocusPolicy(Qt::NoFocus);
 
@@ -142,7 +152,7 @@ int StatusSettingPage::scaled(double base) const {
 void StatusSettingPage::buildTable() {
     m_status_table = new QTableWidget(kRows, 2, this);
     m_status_table->move(0, scaled(240));
-    m_status_table->setFixedSize(scaled(615), scaled(230));
+    m_status_table->setFixedSize(scaled(kTableWidth), scaled(230));
     auto* header0 = new QTableWidgetItem(QStringLiteral("  ") + loadStr(StrTable::title_name));
     header0->setToolTip(loadStr(StrTable::title_name));
     auto* header1 = new QTableWidgetItem(QStringLiteral("  ") + loadStr(StrTable::title_value));
@@ -158,8 +168,8 @@ void StatusSettingPage::buildTable() {
     m_status_table->setFocusPolicy(Qt::NoFocus);
     m_status_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_status_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_status_table->setColumnWidth(0, scaled(255));
-    m_status_table->setColumnWidth(1, scaled(355));
+    m_status_table->setColumnWidth(0, scaled(kNameColumnWidth));
+    m_status_table->setColumnWidth(1, scaled(kValueColumnWidth));
     m_status_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_status_table->verticalHeader()->setDefaultSectionSize(scaled(30));
     m_status_table->setContentsMargins(0, 0, 0, 0);
@@ -306,10 +316,32 @@ void StatusSettingPage::adjustDescPosition() {
     const double b = m_kx_status_desc->height() / factor;
     const double c = m_action_button->height() / factor;
     const double top = (kBandHeight - a - b - 4 - c - 8) / 2;
-    const int x = scaled(258);
+    const int x = m_text_x;
     m_kx_status_title->move(x, static_cast<int>(scaledLength(top, factor)));
     m_kx_status_desc->move(x, static_cast<int>(scaledLength(top + a + 4, factor)));
     m_action_button->move(x, static_cast<int>(scaledLength(top + a + 4 + b + 8, factor)));
+}
+
+void StatusSettingPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeForWidth();
+}
+
+void StatusSettingPage::placeForWidth() {
+    const int short_by = std::clamp(scaled(kTableWidth) - width(), 0, scaled(kIconLeft));
+    m_text_x = scaled(kTextLeft) - short_by;
+    m_kx_status_icon->move(scaled(kIconLeft) - short_by, m_kx_status_icon->y());
+    int title = scaled(kTitleWidth);
+    if (short_by > 0) {
+        title = std::min(title, width() - m_text_x); // wraps onto a second line if it must
+    }
+    m_kx_status_title->resize(title, m_kx_status_title->height());
+    // The value column gives up what the table must.
+    const int table = std::clamp(width(), scaled(kTableWidth / 2), scaled(kTableWidth));
+    m_status_table->setFixedWidth(table);
+    m_status_table->setColumnWidth(1, scaled(kValueColumnWidth) - (scaled(kTableWidth) - table));
+    fitStatusTitle();
+    adjustDescPosition();
 }
 
 void StatusSettingPage::slotUpdataSyncCount() {

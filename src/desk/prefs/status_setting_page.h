@@ -69,6 +69,7 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The control centre's chosen server, 0 for none.
@@ -79,6 +80,9 @@ private:
     // connected after a connection error, being found out while connecting.
     void fillTable(const ConnectionInfo* info, int status);
     void showMenuEntries(int status);
+    // The icon, the texts and the table placed for the page's width: as designed, or moved
+    // left and narrowed on a page narrower than designed (a window fitted to a narrow screen).
+    void placeForWidth();
 
     ShareSettingOwner* m_ctrl_center; // not owned
     KXManager& m_registry;
@@ -96,4 +100,5 @@ private:
     QLabel* m_kx_status_desc = nullptr;
     QLabel* m_sys_info_title = nullptr;
     QTimer* m_sync_cnt_updater = nullptr;
+    int m_text_x = 0; // where the title, the description and the button begin
 };

@@ -12,7 +12,7 @@ const QString kEllipsis = QString(QChar(0x2026));
 // The room a name elided in its middle keeps at least, in average characters (its two ends).
 constexpr int kNameEndsChars = 16;
 // Tries at fitting a line whose parts were measured one by one.
-constexpr int kFitPasses = 8;
+constexpr int kFitPasses = 12;
 
 // Where the path begins: a '/' at the start of the text or after a blank, a quote or a
 // bracket; -1 when none comes before last_slash.
@@ -32,7 +32,7 @@ qsizetype pathStart(const QString& text, qsizetype last_slash) {
 // The text with its path's folders elided, then the name itself in its middle, the words before
 // and after the path whole (they say what is wrong and what to do); empty when the text names no
 // path. Only a room too narrow for those words and both ends of the name cuts the words after it.
-QString elidePath(const QString& text, const QFontMetrics& metrics, int room) {
+QString elidePath(const QString& text, const LineMeasure& measure, int room) {
     const qsizetype last_slash = text.lastIndexOf(QLatin1Char('/'));
     const qsizetype start = last_slash < 0 ? -1 : pathStart(text, last_slash);
     if (start < 0 || last_slash + 1 >= text.size()) {
@@ -42,15 +42,15 @@ QString elidePath(const QString& text, const QFontMetrics& metrics, int room) {
     const QString folders = text.mid(start, last_slash + 1 - start); // ends with '/'
     const QString tail = text.mid(last_slash + 1);                    // the name and the rest
     // The folders above the name elided in their middle, the rest whole.
-    const int for_folders = room - metrics.horizontalAdvance(head) - metrics.horizontalAdvance(tail);
+    const int for_folders = room - measure.width(head) - measure.width(tail);
     const QString kept_end = kEllipsis + QLatin1Char('/');
-    for (int room_left = for_folders; room_left >= metrics.horizontalAdvance(kept_end);) {
-        QString shown = metrics.elidedText(folders, Qt::ElideMiddle, room_left);
+    for (int room_left = for_folders; room_left >= measure.width(kept_end);) {
+        QString shown = measure.elided(folders, Qt::ElideMiddle, room_left);
         if (!shown.endsWith(QLatin1Char('/'))) {
             shown = kept_end; // never a cut name of a folder just above it
         }
         // As below: the whole may be a few pixels wider than its parts.
-        const int over = metrics.horizontalAdvance(head + shown + tail) - room;
+        const int over = measure.width(head + shown + tail) - room;
         if (over <= 0) {
             return head + shown + tail;
         }
@@ -67,36 +67,46 @@ QString elidePath(const QString& text, const QFontMetrics& metrics, int room) {
     const QString name = tail.left(name_end);
     const QString rest = tail.mid(name_end);
     const QString before_name = head + kept_end;
-    const int after_head = room - metrics.horizontalAdvance(before_name);
+    const int after_head = room - measure.width(before_name);
     // Both ends of the name stay recognisable: a few characters of each.
     const int least_name =
-        std::min(metrics.horizontalAdvance(name), kNameEndsChars * metrics.averageCharWidth());
-    int for_name = std::max(after_head - metrics.horizontalAdvance(rest), least_name);
-    int for_rest = room; // the words after the name whole, unless they must give way
+        std::min(measure.width(name), kNameEndsChars * measure.averageCharWidth());
+    int for_name = std::max(after_head - measure.width(rest), least_name);
+    int for_rest = measure.width(rest); // the words after the name whole, unless they must give way
     // Measured whole, the line may come out a few pixels wider than its parts (hinting,
     // kerning): the name gives up those pixels while it can, then the words after it.
     for (int pass = 0; pass < kFitPasses && for_name > 0 && for_rest > 0; ++pass) {
-        const QString short_name = for_name >= metrics.horizontalAdvance(name)
+        const int name_width = std::min(for_name, measure.width(name));
+        const QString short_name = for_name >= measure.width(name)
                                        ? name
-                                       : metrics.elidedText(name, Qt::ElideMiddle, for_name);
+                                       : measure.elided(name, Qt::ElideMiddle, for_name);
         if (short_name.size() < 3) {
             return {};
         }
         const QString shown_before = before_name + short_name;
-        const int left = std::min(for_rest, room - metrics.horizontalAdvance(shown_before));
-        if (left <= 0) {
+        const int left = room - measure.width(shown_before);
+        if (left < for_rest && for_name > least_name) {
+            // The name and what comes before it came out wider than measured: the name gives
+            // the difference, not the words after it.
+            for_name = std::max(least_name, name_width - (for_rest - left));
+            continue;
+        }
+        const int for_words = std::min(for_rest, left);
+        if (for_words <= 0) {
             return {};
         }
-        const QString shown = shown_before + metrics.elidedText(rest, Qt::ElideRight, left);
-        const int over = metrics.horizontalAdvance(shown) - room;
+        const QString shown =
+            shown_before + (for_words >= measure.width(rest)
+                                ? rest
+                                : measure.elided(rest, Qt::ElideRight, for_words));
+        const int over = measure.width(shown) - room;
         if (over <= 0) {
             return shown;
         }
         if (for_name > least_name) {
-            const int had = std::min(for_name, metrics.horizontalAdvance(name));
-            for_name = std::max(least_name, had - over);
+            for_name = std::max(least_name, name_width - over);
         } else {
-            for_rest = left - over;
+            for_rest = for_words - over;
         }
     }
     return {};
@@ -105,11 +115,24 @@ QString elidePath(const QString& text, const QFontMetrics& metrics, int room) {
 } // namespace
 
 QString elideStatusLine(const QString& text, const QFontMetrics& metrics, int room) {
-    if (metrics.horizontalAdvance(text) <= room) {
+    return elideStatusLine(text, FontLineMeasure(metrics), room);
+}
+
+QString elideStatusLine(const QString& text, const LineMeasure& measure, int room) {
+    if (measure.width(text) <= room) {
         return text;
     }
-    const QString middle = metrics.elidedText(text, Qt::ElideMiddle, room);
-    const QString shown = elidePath(text, metrics, room);
+    const QString shown = elidePath(text, measure, room);
     // The parts are measured one by one; the line as a whole must still fit.
-    return !shown.isEmpty() && metrics.horizontalAdvance(shown) <= room ? shown : middle;
+    if (!shown.isEmpty() && measure.width(shown) <= room) {
+        return shown;
+    }
+    // Elided as a whole, it may still come out wider than the room it was cut for.
+    QString middle = measure.elided(text, Qt::ElideMiddle, room);
+    for (int pass = 0, for_middle = room; pass < kFitPasses && measure.width(middle) > room;
+         ++pass) {
+        for_middle -= measure.width(middle) - room;
+        middle = measure.elided(text, Qt::ElideMiddle, for_middle);
+    }
+    return middle;
 }

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionMenuItem>
+#include <QToolTip>
 
 #include <algorithm>
 #include <array>
@@ -199,6 +200,13 @@ void SysTray::setTrayStatusStatement(const QString& statement) {
     const QFontMetrics metrics(m_system_tray_menu->font());
     m_status_action->setText(elideStatusLine(statement, metrics, statusLineRoom()));
     m_status_action->setToolTip(statement);
+}
+
+void SysTray::setStatusToolTip(const QString& statement) {
+    // A tooltip's frame is narrower than a menu row's: the line's room fits it too.
+    const QFontMetrics metrics(QToolTip::font());
+    setToolTip(StrTable::LoadStr(StrTable::app_name) + QLatin1Char('\n') +
+               elideStatusLine(statement, metrics, statusLineRoom()));
 }
 
 int SysTray::statusLineRoom() const {

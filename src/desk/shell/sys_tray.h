@@ -82,6 +82,9 @@ public:
     // The width of the screen the menu shows on, in pixels; 0 (the default) takes the available
     // width of the menu's screen when the line is set. Tests set it.
     void setScreenWidth(int pixels) { m_screen_width = pixels; }
+    // The icon's tooltip: the program's name over the status text, a long path in it shortened
+    // as on the status line (at the screen's width it would wrap or run off the screen).
+    void setStatusToolTip(const QString& statement);
     // The whole status text last set.
     QString trayStatusStatement() const { return m_statement; }
     void setTrayMode(int mode);

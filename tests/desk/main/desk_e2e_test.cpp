@@ -1,7 +1,8 @@
 // The built orvanta-desk end to end, headless: a copy of the staged install tree, a home seeded
 // by seed_link against kexhold-lite, the fake file manager first on PATH. The program starts the
 // real daemon, which syncs a file each way; the history database gets both; a second start hands
-// over and opens the folder; two SIGTERMs end it once, cleanly, with the daemon.
+// over and opens the folder; two SIGTERMs end it once, cleanly, with the daemon. seed_link's
+// computer name.
 #include "desk_e2e_fixture.h"
 #include "support/kexhold_lite.h"
 #include "support/sqlite_shell.h"
@@ -78,4 +79,39 @@ TEST_F(DeskEndToEnd, RunsTheDaemonSyncsBothWaysHandsOverASecondStartAndQuitsOnce
     EXPECT_EQ(quits, 1u) << log;
     // The toolkit's and our debug lines (the locale choice) go to the log, not standard error.
     EXPECT_EQ(deskOutput().find("MarvLocale"), std::string::npos) << deskOutput();
+}
+
+// seed_link leaves the computer name where the wizard does (the settings' record and the link's,
+// which conflict copies carry): the host name its field offers, cut to the field's 32
+// characters, or the name given.
+TEST_F(DeskEndToEnd, SeedLinkNamesTheComputerAsTheWizardDoes) {
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof(host) - 1), 0);
+    const std::string wizard_default = std::string(host).substr(0, 32);
+    ASSERT_FALSE(wizard_default.empty());
+    const struct {
+        const char* name;
+        std::vector<std::string> extra;
+        std::string expected;
+    } cases[] = {
+        {"the host name", {}, wizard_default},
+        {"a name given", {"--computer", "desk-by-the-window"}, "desk-by-the-window"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home());
+        std::vector<std::string> argv{ORVANTA_SEED_LINK, "--home", home(), "--folder", folder()};
+        for (const char* arg : {"--port", "4431", "--serial", "KX-NAME-1", "--session", "S-NAME-1",
+                                "--user", "alice", "--view-id", "1", "--share", "docs"}) {
+            argv.emplace_back(arg);
+        }
+        argv.insert(argv.end(), c.extra.begin(), c.extra.end());
+        ASSERT_EQ(testsupport::runCommand(argv), 0);
+        const std::string db = data() + "/db/sys.sqlite";
+        EXPECT_EQ(testsupport::sqliteShell(db, "SELECT computer_name FROM connection_table;"),
+                  c.expected + "\n");
+        EXPECT_EQ(testsupport::sqliteShell(
+                      db, "SELECT value FROM system_table WHERE key = 'computer_name';"),
+                  c.expected + "\n");
+    }
 }

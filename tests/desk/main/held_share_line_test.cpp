@@ -31,6 +31,8 @@ protected:
         m_kx->setSessionStatus(m_share.session_id, SessionObj::SESSION_STAT_UPTODATE);
         SystemInfoManager::getErrorFileList().clear();
         makeManager();
+        // A screen wide enough for every text here: the tooltip shows each whole.
+        m_mgr->tray()->setScreenWidth(3840);
     }
     void TearDown() override {
         SystemInfoManager::getErrorFileList().clear();

@@ -330,6 +330,8 @@ protected:
         c.daemon.restart_most = 2s;
         c.daemon.give_up_failures = give_up_failures;
         ClientManager& m = makeManager(std::move(c));
+        // A screen wide enough for the texts the rows compare: the tooltip shows each whole.
+        m.tray()->setScreenWidth(3840);
         m_sampler = new QTimer();
         m_sampler->setInterval(200);
         QObject::connect(m_sampler, &QTimer::timeout, [this] { sample(); });

@@ -1,5 +1,6 @@
 // The control centre over a real settings database and a registry of its own (offscreen): the
-// server rows' names, the relays from its pages, the blockers, the selection rules; and its
+// server rows' names, the relays from its pages, the blockers, the selection rules, its width on
+// a narrow screen; and its
 // status page: the mode texts, the menu by status, the stacking of the texts, the timer, the
 // unlink question and a record that cannot be read.
 #include "centre_fixture.h"
@@ -12,6 +13,7 @@
 #include "desk/prefs/processing_msg_box.h"
 #include "desk/prefs/server_row_name.h"
 #include "desk/prefs/share_setting_owner.h"
+#include "desk/prefs/share_setting_page.h"
 #include "desk/prefs/share_table.h"
 #include "desk/prefs/stacked_setting_page.h"
 #include "desk/prefs/status_setting_page.h"
@@ -26,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -354,6 +357,39 @@ TEST_F(ControlCentreTest, TheTabsLookFollowsTheChoice) {
     EXPECT_EQ(tabs->tabAt(0)->textLabel()->text(), StrTable::LoadStr(StrTable::kx_overview));
     EXPECT_EQ(tabs->tabAt(1)->textLabel()->text(),
               StrTable::LoadStr(StrTable::manage_share_tab_name));
+}
+
+// On a screen narrower than the window (900 pixels at 1.0) the window fits it, the Shared
+// Folders tab's Apply button within it; on a wider screen it keeps its designed width.
+TEST_F(ControlCentreTest, TheWindowFitsItsScreenWithApplyOnIt) {
+    const ConnectionEntry a = linkedServer("nas.example:8443", "KX-A");
+    storedShares(a.connection_info.conn_id);
+    struct Case {
+        double factor;
+        int screen;
+        int designed; // the width on a screen wide enough
+    };
+    const Case cases[] = {
+        {1.0, 800, 900}, {1.0, 1024, 900}, {1.0, 1600, 900}, {1.5, 1024, 1350}, {1.5, 1600, 1350}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.factor << " at " << c.screen << " px");
+        TestScaler scaler(c.factor);
+        ControlCenterDialog centre(kx(), scaler.dpi());
+        centre.setScreenWidth(c.screen);
+        centre.show();
+        centre.tabStrip()->setCurrentRow(ControlCenterDialog::PFR_SHARE);
+        centre.slotLoadShareTable();
+        centre.unblockShareLoadUI();
+        ASSERT_EQ(centre.pages()->sharePage()->shareTable()->rowCount(), 2);
+        EXPECT_EQ(centre.width(), std::min(c.designed, c.screen - 16));
+        const MarvButton* apply = centre.pages()->sharePage()->applyButton();
+        ASSERT_TRUE(apply->isVisible());
+        const QRect on_window(apply->mapTo(&centre, QPoint(0, 0)), apply->size());
+        EXPECT_TRUE(centre.rect().contains(on_window))
+            << on_window.x() << "," << on_window.y() << " " << on_window.width() << "x"
+            << on_window.height() << " in " << centre.width() << "x" << centre.height();
+        centre.hide();
+    }
 }
 
 // --- status page ----------------------------------------------------------------------------

@@ -34,6 +34,7 @@ TEST_F(LanguageScreenshots, ControlCentreAndGeneralSettings) {
             const QString suffix = QStringLiteral("_%1_%2.png").arg(code).arg(factor, 0, 'f', 1);
             TestScaler scaler(factor);
             ControlCenterDialog centre(kx(), scaler.dpi());
+            centre.setScreenWidth(3840); // the designed window: a screen wider than it
             centre.show();
             savePicture(kOut, centre.grab().toImage(), "control_centre" + suffix);
             // The first server with a folder inside its share that cannot be written.

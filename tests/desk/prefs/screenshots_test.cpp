@@ -1,11 +1,13 @@
 // Pictures for a person to look at (scripts/screenshots copies them out): the control centre with
 // three servers (one with a long name, one paused) and both tabs of the general settings dialog,
-// at display factors 1.0 and 1.5. No test compares pixels; each picture must be written and show
+// at display factors 1.0 and 1.5; the control centre's two tabs on a screen 800 pixels wide. No
+// test compares pixels; each picture must be written and show
 // more than one colour.
 #include "centre_fixture.h"
 #include "desk/app/system_settings.h"
 #include "desk/prefs/control_center_dialog.h"
 #include "desk/prefs/general_setting.h"
+#include "desk/prefs/list_setting_button.h"
 #include "support/font_scaling.h"
 #include "support/screenshot_file.h"
 
@@ -47,6 +49,7 @@ TEST_F(Screenshots, ControlCentreAndGeneralSettingsAtTwoFactors) {
         const double f = QString::fromLatin1(factor).toDouble();
         TestScaler scaler(f);
         ControlCenterDialog centre(kx(), scaler.dpi());
+        centre.setScreenWidth(3840); // the designed window: a screen wider than it
         centre.show();
         const TextSizes centre_sizes = textSizes(centre);
         if (f == 1.0) {
@@ -73,6 +76,23 @@ TEST_F(Screenshots, ControlCentreAndGeneralSettingsAtTwoFactors) {
         dialog.hide();
     }
     SystemSettings::resetForTesting();
+}
+
+// The control centre on a screen 800 pixels wide, narrower than the window's design: both tabs.
+TEST_F(Screenshots, ControlCentreOnAnEightHundredPixelScreen) {
+    const ConnectionEntry a = linkedServer("nas.example:8443", "KX-A");
+    linkedServer("a-rather-long-server-name.branch-office.example:443", "KX-B");
+    storedShares(a.connection_info.conn_id);
+    TestScaler scaler(1.0);
+    ControlCenterDialog centre(kx(), scaler.dpi());
+    centre.setScreenWidth(800);
+    centre.show();
+    save(centre.grab().toImage(), QStringLiteral("control_centre_800.png"));
+    centre.tabStrip()->setCurrentRow(ControlCenterDialog::PFR_SHARE);
+    centre.slotLoadShareTable();
+    centre.unblockShareLoadUI();
+    save(centre.grab().toImage(), QStringLiteral("control_centre_sharing_800.png"));
+    centre.hide();
 }
 
 } // namespace

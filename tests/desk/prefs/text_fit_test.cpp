@@ -43,6 +43,7 @@ TEST_P(EveryLanguage, ControlCentreAndGeneralSettingsHoldTheirTexts) {
     {
         storedShares(a.connection_info.conn_id);
         ControlCenterDialog centre(kx(), scaler.dpi());
+        centre.setScreenWidth(3840); // the designed window: a screen wider than it
         centre.show();
         found << text_fit::overflows(&centre, code + " control centre");
         // The longest status texts: what to do when the stored log-in or the server's
@@ -156,6 +157,7 @@ TEST_P(EveryLanguage, ShareTableShowsEveryStatusWhole) {
     for (double factor : {1.0, 1.5}) {
         TestScaler scaler(factor);
         ControlCenterDialog centre(kx(), scaler.dpi());
+        centre.setScreenWidth(3840); // the designed window: a screen wider than it
         centre.show();
         centre.serverList()->setCurrentRow(0);
         centre.tabStrip()->setCurrentRow(ControlCenterDialog::PFR_SHARE);

@@ -1,6 +1,8 @@
 // The tray read through its actions (no tray host is needed): the menu as built, the recent rows
 // after sequences of files, the rows of files in transfer, the mode table, the icons by type and
-// style against the staged art, blocking, the commands and the double click.
+// style against the staged art, blocking, the commands and the double click; the status line
+// and the icon's tooltip shortened to the screen.
+#include "desk/shell/status_line_text.h"
 #include "desk/shell/sys_tray.h"
 #include "shell_fixture.h"
 
@@ -10,6 +12,7 @@
 #include <QFontMetrics>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +50,15 @@ protected:
 };
 
 const QString kNone = QStringLiteral("(none)");
+
+// A name of length characters with recognisable ends: "Begin-abcd…-End".
+QString longName(int length) {
+    QString name = QStringLiteral("Begin-");
+    while (name.size() < length - 4) {
+        name += QStringLiteral("abcdefghij").at(name.size() % 10);
+    }
+    return name + QStringLiteral("-End");
+}
 
 TEST_F(TrayTest, BuiltMenuTopToBottom) {
     // Titles as the menu shows them; "-" a separator.
@@ -441,13 +453,6 @@ TEST_F(TrayTest, AFolderNameKeepsTheWidthTheScreenAllows) {
     tray.setTrayMode(SysTray::TrayModeNormal);
     QAction* line = tray.entry(SysTray::EntryStatus);
     const QFontMetrics metrics(tray.trayMenu()->font());
-    const auto nameOf = [](int length) {
-        QString name = QStringLiteral("Begin-");
-        while (name.size() < length - 4) {
-            name += QStringLiteral("abcdefghij").at(name.size() % 10);
-        }
-        return name + QStringLiteral("-End");
-    };
     const QString folders = QStringLiteral("/home/ordinary/Docs/B/");
     struct Case {
         const char* name;
@@ -480,7 +485,7 @@ TEST_F(TrayTest, AFolderNameKeepsTheWidthTheScreenAllows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tray.setScreenWidth(c.screen);
-        const QString name = nameOf(c.length);
+        const QString name = longName(c.length);
         ASSERT_EQ(name.size(), c.length);
         const QString text_template = StrTable::LoadStr(c.text);
         const QString before = text_template.left(text_template.indexOf(QStringLiteral("%1")));
@@ -505,6 +510,110 @@ TEST_F(TrayTest, AFolderNameKeepsTheWidthTheScreenAllows) {
             EXPECT_FALSE(shown.contains(name)) << shown.toStdString();
             EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
             EXPECT_TRUE(shown.contains(QStringLiteral("/Begin-"))) << shown.toStdString();
+        }
+    }
+}
+
+// The icon's tooltip names a folder by a long path as the status line does, at each screen
+// width: within the line's room, the words before and after the path whole, the name cut in its
+// middle with both its ends; a short text whole, under the program's name.
+TEST_F(TrayTest, TheIconsTooltipShortensALongPathAsTheLineDoes) {
+    StrTable::InitStrTable();
+    const QString app = StrTable::LoadStr(StrTable::app_name);
+    const QFontMetrics tip(QToolTip::font());
+    const QString text_template = StrTable::LoadStr(StrTable::status_desc_folder_missing);
+    const QString before = text_template.left(text_template.indexOf(QStringLiteral("%1")));
+    const QString after = text_template.mid(text_template.indexOf(QStringLiteral("%1")) + 2);
+    const QString text =
+        text_template.arg(QStringLiteral("/home/ordinary/Docs/B/") + longName(200));
+    for (const int screen : {1600, 1024, 800}) {
+        SCOPED_TRACE(screen);
+        tray.setScreenWidth(screen);
+        tray.setStatusToolTip(text);
+        const QStringList lines = tray.toolTip().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << tray.toolTip().toStdString();
+        EXPECT_EQ(lines[0], app);
+        const QString shown = lines[1];
+        EXPECT_LE(tip.horizontalAdvance(shown), tray.statusLineRoom()) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(before)) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("-End") + after)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("/Begin-"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    }
+    tray.setStatusToolTip(QStringLiteral("Up to date"));
+    EXPECT_EQ(tray.toolTip(), app + QStringLiteral("\nUp to date"));
+}
+
+// Widths as a display may give them: each part as the font measures it, a whole line wider than
+// its parts, the more so the longer it is (hinting and kerning add up along a line).
+class OvershootingMeasure : public LineMeasure {
+public:
+    explicit OvershootingMeasure(const QFont& font) : m_metrics(font) {}
+    int width(const QString& text) const override {
+        const auto n = static_cast<int>(text.size());
+        return m_metrics.horizontalAdvance(text) + n * n / 400;
+    }
+    QString elided(const QString& text, Qt::TextElideMode mode, int room) const override {
+        return m_metrics.elidedText(text, mode, room);
+    }
+    int averageCharWidth() const override { return m_metrics.averageCharWidth(); }
+
+private:
+    QFontMetrics m_metrics;
+};
+
+// A line measured wider than its parts still keeps what is wrong and what to do whole: the
+// folders above the name give up the pixels the whole line overshoots, then the name (both its
+// ends kept), never the words; the line fits its room as measured whole.
+TEST_F(TrayTest, ALineMeasuredWiderThanItsPartsCutsTheNameNotTheReason) {
+    StrTable::InitStrTable();
+    const QFontMetrics font(tray.trayMenu()->font());
+    const OvershootingMeasure measure(tray.trayMenu()->font());
+    QString deep = QStringLiteral("/home/ordinary");
+    while (deep.size() < 110) {
+        deep += QStringLiteral("/folder");
+    }
+    struct Case {
+        const char* name;
+        int text; // with the path as %1
+        int room;
+        bool long_name; // a 200-character name below a short path; else "Reports" below a deep one
+    };
+    const Case cases[] = {
+        // The name gives way.
+        {"missing, 1500 px", StrTable::status_desc_folder_missing, 1500, true},
+        {"missing, 950 px", StrTable::status_desc_folder_missing, 950, true},
+        {"missing, 700 px", StrTable::status_desc_folder_missing, 700, true},
+        {"cannot be written, 1500 px", StrTable::status_desc_folder_not_writable, 1500, true},
+        {"cannot be written, 700 px", StrTable::status_desc_folder_not_writable, 700, true},
+        {"replaced, 1500 px", StrTable::status_desc_folder_replaced, 1500, true},
+        {"replaced, 950 px", StrTable::status_desc_folder_replaced, 950, true},
+        // The folders above a short name give way; the name stays whole.
+        {"deep, missing, 700 px", StrTable::status_desc_folder_missing, 700, false},
+        {"deep, replaced, 950 px", StrTable::status_desc_folder_replaced, 950, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text_template = StrTable::LoadStr(c.text);
+        const QString before = text_template.left(text_template.indexOf(QStringLiteral("%1")));
+        const QString after = text_template.mid(text_template.indexOf(QStringLiteral("%1")) + 2);
+        const QString path = c.long_name ? QStringLiteral("/home/ordinary/Docs/B/") + longName(200)
+                                         : deep + QStringLiteral("/Reports");
+        const QString text = before + path + after;
+        // The case is one the passes must mend: the parts fit where the whole does not.
+        const QString parts_fit = elideStatusLine(text, font, c.room);
+        ASSERT_GT(measure.width(parts_fit), c.room) << parts_fit.toStdString();
+        const QString shown = elideStatusLine(text, measure, c.room);
+        EXPECT_LE(measure.width(shown), c.room) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(before)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        if (c.long_name) {
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("-End") + after)) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral("/Begin-"))) << shown.toStdString();
+        } else {
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("/Reports") + after)) << shown.toStdString();
+            // The folders keep what room is left: the path's start shows, not only "…/".
+            EXPECT_TRUE(shown.startsWith(before + QStringLiteral("/home/"))) << shown.toStdString();
         }
     }
 }
