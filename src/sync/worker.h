@@ -575,9 +575,28 @@ public:
     // The filter database's rows of the path and below it go (it is synced now). 0 or -1
     // (logged).
     int ForgetFilteredRows(const ustring& path);
+    // ---- Downloads being placed (worker_placing.cpp) ----
+    // Records that the current event's file is about to be placed with this content and
+    // version, before its rename: ERR_OK, or ERR_SYS (logged) and nothing may be placed.
+    int NotePlacing(uint64_t size, const ustring& checksum, uint64_t sync_id, uint64_t max_id);
+    // The placing recorded did not happen: its record goes (a failure is logged).
+    void ForgetPlacing();
+    // Whether the file at rel (below the session folder, size bytes as listed) holds the
+    // content placing recorded, read whole without its state changing meanwhile; signature,
+    // when given, receives its signature. 1, 0, or -1 (unreadable, logged).
+    int PlacedContentAt(const ustring& rel, uint64_t size, const FileEventDB::Placing& placing,
+                        const ustring& signature = ustring());
+    // A file without a row that a placing record names, as a listing shows it: its row is
+    // written when it still holds the recorded content (1); 0 it is the person's; -1 it could
+    // not be read or recorded (logged).
+    int RecordPlacedFile(const ustring& rel, const FileList::Attribute& attr,
+                         const FileEventDB::Placing& placing);
     // A server removal to the local folder (recycled, or kept under a conflict name).
     int RemoveLocal();
     int ProcessRenameRemoveLocal(const FILE_INFO& local);
+    // The current event's file, without a row, recycled when it holds what a placing recorded
+    // (worker_placing.cpp): 1 recycled, 0 not (no record, or the person's content), -1 (logged).
+    int RecycleIfPlaced(const FILE_INFO& local);
     int RenameRemoveDirectory();
     int RenameRemoveFile();
     int moveFileToRecycleBin(const ustring& src, unsigned long long size, const ustring& hash,
