@@ -586,17 +586,18 @@ public:
     // when given, receives its signature. 1, 0, or -1 (unreadable, logged).
     int PlacedContentAt(const ustring& rel, uint64_t size, const FileEventDB::Placing& placing,
                         const ustring& signature = ustring());
-    // A file without a row that a placing record names, as a listing shows it: its row is
-    // written when it still holds the recorded content (1); 0 it is the person's; -1 it could
-    // not be read or recorded (logged).
+    // A file that a placing record names (without a row, or with the previous version's), as a
+    // listing shows it: its row is written when it still holds the recorded content (1); 0 it
+    // is the person's; -1 it could not be read or recorded (logged).
     int RecordPlacedFile(const ustring& rel, const FileList::Attribute& attr,
                          const FileEventDB::Placing& placing);
+    // RecordPlacedFile for the file at rel as it stands, when a placing record names it; a
+    // written row also becomes the context's record when rel is the current event's path. 1
+    // written, 0 nothing to write, -1 (logged).
+    int SettlePlacing(const ustring& rel);
     // A server removal to the local folder (recycled, or kept under a conflict name).
     int RemoveLocal();
     int ProcessRenameRemoveLocal(const FILE_INFO& local);
-    // The current event's file, without a row, recycled when it holds what a placing recorded
-    // (worker_placing.cpp): 1 recycled, 0 not (no record, or the person's content), -1 (logged).
-    int RecycleIfPlaced(const FILE_INFO& local);
     int RenameRemoveDirectory();
     int RenameRemoveFile();
     int moveFileToRecycleBin(const ustring& src, unsigned long long size, const ustring& hash,

@@ -114,13 +114,13 @@ int Worker::TestDownloadConflict(const FILE_INFO& local_info, const DBFileInfo& 
         return true;
     };
 
-    // A file without a row that holds what a download placed there before a kill lost its row
-    // (worker_placing.cpp): the server's earlier version, not the person's, so it is replaced
-    // without a conflict copy.
+    // A file that holds what a download placed there before a kill lost its row (none, or the
+    // previous version's; worker_placing.cpp): a version of the server's, not the person's, so
+    // it is replaced without a conflict copy.
     const auto placedBefore = [&]() {
         FileEventDB* db = GetEventDatabase();
         std::map<std::string, FileEventDB::Placing> placings;
-        if (basis || incoming_dir || local_info.type != FT_FILE || db == nullptr ||
+        if (incoming_dir || local_info.type != FT_FILE || db == nullptr ||
             db->getPlacings(placings) != 0) {
             return false;
         }

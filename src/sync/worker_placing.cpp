@@ -19,6 +19,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <map>
+#include <string>
+
 namespace {
 
 const char* const kTag = "worker_debug";
@@ -135,4 +138,32 @@ int Worker::RecordPlacedFile(const ustring& rel, const FileList::Attribute& attr
             "row; it is recorded, not sent\n",
             shown.c_str());
     return 1;
+}
+
+int Worker::SettlePlacing(const ustring& rel) {
+    FileEventDB* db = GetEventDatabase();
+    std::map<std::string, FileEventDB::Placing> placings;
+    if (db == nullptr || db->getPlacings(placings) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): the placings cannot be read\n");
+        return -1;
+    }
+    const auto placing = placings.find(rel.str());
+    if (placing == placings.end()) {
+        return 0;
+    }
+    struct stat st {};
+    if (RootedStat(context.root_entry.local_path, rel, st) != 0 || !S_ISREG(st.st_mode)) {
+        return 0; // nothing placed stands there
+    }
+    const FileList::Attribute attr{GrainedTime(st.st_mtim.tv_sec, context.root_entry.isMSDOS),
+                                   static_cast<uint64_t>(st.st_size), ustring(),
+                                   (st.st_mode & 0111) != 0};
+    const int recorded = RecordPlacedFile(rel, attr, placing->second);
+    if (recorded == 1 && rel == context.current_event.m_path &&
+        db->getEventInfo(rel, context.database_record) != 1) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): the row of '%s' cannot be read back\n",
+                EscapeForLog(rel).c_str());
+        return -1;
+    }
+    return recorded;
 }

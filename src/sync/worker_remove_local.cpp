@@ -123,32 +123,6 @@ int ensureRecycleFolder(const ustring& root) {
     return RootedMakeFolder(root, ustring(recycleRel()), 0700, true);
 }
 
-// A file placed for the server's version whose row a kill lost, removed by the server now: into
-// the recycle folder under a fresh name, recorded there with the placed content (so that it is
-// reused and cleaned like any recycled file), its placing record gone. 0 or -errno (logged).
-int recyclePlaced(const ustring& root, FileEventDB* db, const FileEventDB::Placing& placing) {
-    ustring name;
-    int rc = ensureRecycleFolder(root);
-    if (rc == 0) {
-        rc = moveUnderFreshName(root, placing.path.str(), recycleRel(), db, name);
-    }
-    if (rc != 0) {
-        ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] worker(%d): RemoveLocal: cannot recycle '%s': %s; it is kept in place\n",
-                EscapeForLog(placing.path).c_str(), std::strerror(-rc));
-        return rc;
-    }
-    if (db->addFileToRecycleBin(name, placing.fileSize, placing.fileCheckSum, ustring()) != 0 ||
-        db->forgetPlacing(placing.path) != 0) {
-        // In the recycle folder all the same: the server removed it, and its content is there.
-        ORV_LOG(Logger::L_WARNING, kTag,
-                "[WARNING] worker(%d): RemoveLocal: '%s' went to the recycle folder as '%s', but "
-                "its records there are not complete\n",
-                EscapeForLog(placing.path).c_str(), EscapeForLog(name).c_str());
-    }
-    return 0;
-}
-
 // Removes root/rel when it is an empty folder: a folder that holds anything stays (ENOTEMPTY).
 // The parent is opened below the root without following links. 0 or -errno.
 int removeEmptyFolder(const ustring& root, const std::string& rel) {
@@ -193,7 +167,6 @@ struct RecycleSurvey {
         ustring rel;
         bool is_dir = false;
         bool recorded = false; // a synced row of the same type (and, for a file, unchanged)
-        bool placed = false;   // no row, but the content a placing recorded (see placings)
     };
 
     FileEventDB* db = nullptr;
@@ -251,11 +224,11 @@ struct RecycleSurvey {
     void file(const ustring& rel, const WalkItem& item) {
         DBFileInfo row;
         bool unchanged = false;
-        if (!recordedAs(rel, 0, row)) {
-            if (!db_failed && placedHere(rel, item)) {
-                items.push_back({rel, false, true, true});
-                return;
-            }
+        bool recorded = recordedAs(rel, 0, row);
+        if (!db_failed && placedHere(rel, item)) {
+            recorded = recordedAs(rel, 0, row); // its row is the placed version's now
+        }
+        if (!recorded) {
             refuse(rel, "is a file the server never had");
         } else if (item.size != row.fileSize || item.mtime != row.fileModTime) {
             refuse(rel, "changed since it was synced");
@@ -276,21 +249,15 @@ struct RecycleSurvey {
         }
         items.push_back({rel, false, unchanged});
     }
-    // Whether rel, without a row, holds what a download placed there before a kill lost its
-    // row: the server's content, which goes with the server's removal like a recorded file.
+    // A file a download placed before a kill lost its row (none, or the previous version's):
+    // while it holds what was placed, its row is written now and it is judged by it, as the
+    // server's file. 1 when written.
     bool placedHere(const ustring& rel, const WalkItem& item) {
         const auto placing = placings.find(rel.str());
-        if (placing == placings.end()) {
-            return false;
-        }
-        const int held = worker->PlacedContentAt(rel, item.size, placing->second);
-        if (held == 1) {
-            ORV_LOG(Logger::L_INFO, kTag,
-                    "[INFO] worker(%d): RemoveLocal: '%s' was placed for the server's version "
-                    "before a kill lost its row; it goes with the folder\n",
-                    EscapeForLog(rel).c_str());
-        }
-        return held == 1;
+        return placing != placings.end() &&
+               worker->RecordPlacedFile(
+                   rel, FileList::Attribute{item.mtime, item.size, ustring(), item.exec},
+                   placing->second) == 1;
     }
     void unseen(const ustring& rel, int err) {
         clean = false;
@@ -332,6 +299,11 @@ int Worker::RemoveLocal() {
         // Also a link or a non-folder on the way: the path does not lead to an item of ours.
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] worker(%d): RemoveLocal: File '%s' cannot be removed\n", shown.c_str());
+        return ERR_SYS;
+    }
+    // A file a download placed before a kill lost its row is the server's while it holds what
+    // was placed: its row is written first, and it is judged by it.
+    if (local.type == FT_FILE && SettlePlacing(ev.m_path) < 0) {
         return ERR_SYS;
     }
     const DBFileInfo& record = context.database_record;
@@ -409,18 +381,6 @@ int Worker::RemoveLocal() {
         notify_event_type = NOTIFY_SERVER_REMOVE;
         return 0;
     }
-    if (record.path.empty() && local.type == FT_FILE) {
-        // No row: a download placed before a kill lost its row is the server's file all the
-        // same, while it holds what was placed.
-        const int placed = RecycleIfPlaced(local);
-        if (placed < 0) {
-            return ERR_SYS;
-        }
-        if (placed == 1) {
-            notify_event_type = NOTIFY_SERVER_REMOVE;
-            return 0;
-        }
-    }
     ORV_LOG(Logger::L_INFO, kTag,
             "[INFO] worker(%d): RemoveLocal: Detect local modification to '%s', resolve conflict\n",
             shown.c_str());
@@ -437,34 +397,6 @@ int Worker::RemoveLocal() {
     }
     notify_event_type = NOTIFY_SERVER_REMOVE;
     return 0;
-}
-
-int Worker::RecycleIfPlaced(const FILE_INFO& local) {
-    const ustring& path = context.current_event.m_path;
-    FileEventDB* db = GetEventDatabase();
-    std::map<std::string, FileEventDB::Placing> placings;
-    if (db == nullptr || db->getPlacings(placings) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): RemoveLocal: cannot read the placings\n");
-        return -1;
-    }
-    const auto placing = placings.find(path.str());
-    if (placing == placings.end()) {
-        return 0;
-    }
-    const int held = PlacedContentAt(path, local.size, placing->second);
-    if (held != 1) {
-        return held; // 0: the person's since; -1: logged there
-    }
-    ORV_LOG(Logger::L_INFO, kTag,
-            "[INFO] worker(%d): RemoveLocal: '%s' was placed for the server's version before a "
-            "kill lost its row; it is recycled\n",
-            EscapeForLog(path).c_str());
-    const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
-    if (recyclePlaced(context.root_entry.local_path, db, placing->second) != 0) {
-        return -1;
-    }
-    registry().InitRecycleTime(context.root_entry, now);
-    return 1;
 }
 
 int Worker::ProcessRenameRemoveLocal(const FILE_INFO& local) {
@@ -605,22 +537,6 @@ int Worker::RenameRemoveDirectory() {
                         shown.c_str());
                 return -1;
             }
-            // The placed files went along without rows: recorded in the recycle folder too.
-            for (const RecycleSurvey::Item& item : survey.items) {
-                if (!item.placed) {
-                    continue;
-                }
-                const FileEventDB::Placing& placing = survey.placings[item.rel.str()];
-                const ustring at = name + item.rel.str().substr(path.str().size());
-                if (db->addFileToRecycleBin(at, placing.fileSize, placing.fileCheckSum,
-                                            ustring()) != 0 ||
-                    db->forgetPlacing(item.rel) != 0) {
-                    ORV_LOG(Logger::L_WARNING, kTag,
-                            "[WARNING] worker(%d): RenameRemoveDirectory: '%s' went to the "
-                            "recycle folder as '%s', but its records there are not complete\n",
-                            EscapeForLog(item.rel).c_str(), EscapeForLog(at).c_str());
-                }
-            }
         }
     }
     if (!whole) {
@@ -629,10 +545,6 @@ int Worker::RenameRemoveDirectory() {
         for (size_t i = 0; i < survey.items.size(); ++i) {
             const RecycleSurvey::Item& item = survey.items[i];
             if (item.is_dir || !item.recorded) {
-                continue;
-            }
-            if (item.placed) {
-                gone[i] = recyclePlaced(root, db, survey.placings[item.rel.str()]) == 0;
                 continue;
             }
             ustring name;

@@ -326,7 +326,8 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
         return true;
     };
     // Files placed for the server's versions whose rows a kill lost (worker_placing.cpp): each
-    // one still holding what was placed is recorded rather than sent as the person's new file.
+    // one still holding what was placed is recorded rather than sent as the person's new file
+    // or edit.
     std::map<std::string, FileEventDB::Placing> placings;
     if (FileEventDB* db = w.GetEventDatabase(); db != nullptr && db->getPlacings(placings) != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
@@ -452,6 +453,11 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
             if (!IsWorkingFolderPath(path)) {
                 fetchLater(path, false);
             }
+        } else if (const auto placing = placings.find(path);
+                   placing != placings.end() &&
+                   w.RecordPlacedFile(ustring(path), a->attr, placing->second) != 0) {
+            // Placed for a newer version before a kill lost its row: recorded, or not read
+            // (logged; the next rescan looks again).
         } else {
             ORV_LOG(Logger::L_DEBUG, kTag,
                     "[DEBUG] worker(%d): CompareFileList: '%s' is locally modified ...\n",

@@ -49,7 +49,8 @@ protected:
         WriteText(m_a->sync() + rel, bytes);
         WriteText(m_model + rel, bytes);
     }
-    // Bytes the stand-in sent for downloads after the trace's first `from` bytes.
+    // Bytes the stand-in sent for downloads after the trace's first `from` bytes (only a
+    // downloads after that).
     uint64_t downloadedSince(size_t from) const {
         std::istringstream lines(testsupport::ReadBytes(m_trace).substr(from));
         uint64_t sum = 0;
@@ -79,19 +80,20 @@ TEST_P(PlacedBeforeKillTest, TheSharesRemovalOfItsFolderHolds) {
         onAAndModel("/g/n12.bin", kept);
     }
     ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "before"));
-    if (story.way == Way::kFromRecycleFolder) {
-        // Into a's recycle folder, where the copy comes from.
-        fs::remove(m_share + "/g/n12.bin");
-        fs::remove(m_model + "/g/n12.bin");
-        reindex();
-        ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "n12.bin removed"));
-    }
 
     ASSERT_NO_FATAL_FAILURE(m_a->stop());
     m_a->env["ORVANTA_CRASH_AT"] = "download-placed:1";
     ASSERT_NO_FATAL_FAILURE(m_a->start());
     ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port()));
     ASSERT_NO_FATAL_FAILURE(waitUptodate());
+    if (story.way == Way::kFromRecycleFolder) {
+        // Into a's recycle folder, where the copy comes from (a start empties its records).
+        fs::remove(m_share + "/g/n12.bin");
+        reindex();
+        ASSERT_TRUE(WaitUntil([&] { return !fs::exists(m_a->sync() + "/g/n12.bin"); }, kSettle))
+            << "a never recycled n12.bin";
+        ASSERT_NO_FATAL_FAILURE(waitUptodate());
+    }
     const size_t trace_at = testsupport::ReadBytes(m_trace).size();
     std::string placed; // the file the kill catches in place
     switch (story.way) {
@@ -100,10 +102,11 @@ TEST_P(PlacedBeforeKillTest, TheSharesRemovalOfItsFolderHolds) {
         onShare(placed, CrashNoise(kLarge, 8));
         break;
     case Way::kPatched: {
+        // Edited through b: the share keeps the version a has, which a delta needs.
         placed = "/g/n.bin";
         std::string edited = kept;
         edited.replace(kLarge / 2, 12, "edited here!");
-        onShare(placed, edited);
+        WriteText(m_b->sync() + placed, edited);
         break;
     }
     case Way::kBatch:
@@ -121,7 +124,9 @@ TEST_P(PlacedBeforeKillTest, TheSharesRemovalOfItsFolderHolds) {
         onShare(placed, kept);
         break;
     }
-    reindex();
+    if (story.way != Way::kPatched) {
+        reindex();
+    }
     int status = 0;
     ASSERT_TRUE(WaitUntil([&] { return m_a->ended(status); }, kSettle))
         << "a never placed " << placed;

@@ -277,13 +277,16 @@ TEST_F(RescanTest, OnlyARecordedCopyIsRemovedAndAnyOtherFileOfItsNameSyncs) {
 TEST_F(RescanTest, AFilePlacedBeforeAKillIsRecordedUnlessThePersonChangedIt) {
     struct Case {
         const char* name;
+        bool had_row;    // placed over a synced file (its row the previous version's)
         const char* now; // the bytes on disk; placed: "server's"
         bool recorded;
     };
     const Case cases[] = {
-        {"as placed", "server's", true},
-        {"rewritten at the same size", "person's", false},
-        {"rewritten at another size", "the person's own", false},
+        {"as placed", false, "server's", true},
+        {"rewritten at the same size", false, "person's", false},
+        {"rewritten at another size", false, "the person's own", false},
+        {"over a synced file, as placed", true, "server's", true},
+        {"over a synced file, rewritten", true, "person's", false},
     };
     for (const bool merge : {false, true}) {
         for (const Case& c : cases) {
@@ -291,6 +294,9 @@ TEST_F(RescanTest, AFilePlacedBeforeAKillIsRecordedUnlessThePersonChangedIt) {
             ASSERT_EQ(event_db->clear(), 0);
             fs::remove_all(root);
             syncedTree();
+            if (c.had_row) {
+                synced("/d/placed.bin", "the previous version");
+            }
             put("/d/placed.bin", "server's");
             ustring hash;
             hold(rescanEvent("/", merge));
@@ -320,7 +326,8 @@ TEST_F(RescanTest, AFilePlacedBeforeAKillIsRecordedUnlessThePersonChangedIt) {
                 EXPECT_EQ(drain(), Strings{});
             } else {
                 EXPECT_EQ(drain(), Strings{"upload /d/placed.bin"});
-                EXPECT_EQ(event_db->getEventInfo("/d/placed.bin", row), 0);
+                EXPECT_EQ(event_db->getEventInfo("/d/placed.bin", row), c.had_row ? 1 : 0);
+                EXPECT_NE(row.syncID, 40u);
             }
         }
     }
