@@ -137,6 +137,23 @@ const char kEventDBCreateScript[] =
     "BEGIN DELETE FROM fetch_pending_table WHERE path = NEW.path AND whole = 0; END; "
     "CREATE TRIGGER IF NOT EXISTS fetch_pending_delete_trigger AFTER DELETE ON event_table "
     "BEGIN DELETE FROM fetch_pending_table WHERE path = OLD.path AND whole = 0; END; "
+    // Downloads being placed (see file_event_db_placing.cpp): the content a file renamed into
+    // place holds until its row is written, so that a kill between the two leaves it known for
+    // the server's. A record goes with the path's next row. A table of its own, so that files
+    // of earlier releases gain it on open.
+    "CREATE TABLE IF NOT EXISTS placing_table ("
+    " \tpath text PRIMARY KEY NOT NULL,"
+    " \tfileSize NUMERIC NOT NULL,"
+    " \tfileCheckSum text NOT NULL,"
+    " \tsyncID NUMERIC NOT NULL,"
+    " \tmaxSyncID NUMERIC NOT NULL"
+    "); "
+    "CREATE TRIGGER IF NOT EXISTS placing_insert_trigger AFTER INSERT ON event_table BEGIN "
+    "DELETE FROM placing_table WHERE path = NEW.path; END; "
+    "CREATE TRIGGER IF NOT EXISTS placing_update_trigger AFTER UPDATE ON event_table BEGIN "
+    "DELETE FROM placing_table WHERE path = NEW.path; END; "
+    "CREATE TRIGGER IF NOT EXISTS placing_delete_trigger AFTER DELETE ON event_table BEGIN "
+    "DELETE FROM placing_table WHERE path = OLD.path; END; "
     "CREATE INDEX IF NOT EXISTS event_table_syncID_idx on event_table(syncID); "
     "CREATE INDEX IF NOT EXISTS event_table_maxSyncID_idx on event_table(maxSyncID); "
     "CREATE INDEX IF NOT EXISTS event_table_path_idx on event_table(path); "

@@ -197,6 +197,27 @@ public:
     // With none to forget, nothing is written (the write lock is not taken).
     [[nodiscard]] int settleUploadsInFlight(uint64_t before);
 
+    // ---- Downloads being placed (file_event_db_placing.cpp) ----
+    // A file renamed into place before its row is written is recorded first, so that a kill
+    // between the two leaves it known for the server's content: a folder's removal takes it,
+    // and the rescan records it instead of sending it up as the person's new file. A record
+    // goes with the path's next row (written or removed); one whose file no longer holds its
+    // content (the person changed it since) stands for nothing.
+    struct Placing {
+        ustring path;
+        uint64_t fileSize = 0;
+        ustring fileCheckSum;
+        uint64_t syncID = 0; // the version placed
+        uint64_t maxSyncID = 0;
+    };
+    // Records (replaces) the placing of placing.path, committed before it returns. 0 or -1
+    // (logged).
+    [[nodiscard]] int notePlacing(const Placing& placing);
+    // Forgets the record of path (its placing failed, or the file went). 0 or -1 (logged).
+    [[nodiscard]] int forgetPlacing(const ustring& path);
+    // Every record, by path. 0 or -1 (logged; placings empty).
+    [[nodiscard]] int getPlacings(std::map<std::string, Placing>& placings);
+
     // ---- The session folder the rows describe (file_event_db_folder.cpp) ----
     // Takes folder_id (the session folder's identity, "device:inode", followed by
     // ":birth-time" where the file system keeps one, and " fs:<identity>" where the file

@@ -591,6 +591,26 @@ public:
     // The filter database's rows of the path and below it go (it is synced now). 0 or -1
     // (logged).
     int ForgetFilteredRows(const ustring& path);
+    // ---- Downloads being placed (worker_placing.cpp) ----
+    // Records that the current event's file is about to be placed with this content and
+    // version, before its rename: ERR_OK, or ERR_SYS (logged) and nothing may be placed.
+    int NotePlacing(uint64_t size, const ustring& checksum, uint64_t sync_id, uint64_t max_id);
+    // The placing recorded did not happen: its record goes (a failure is logged).
+    void ForgetPlacing();
+    // Whether the file at rel (below the session folder, size bytes as listed) holds the
+    // content placing recorded, read whole without its state changing meanwhile; signature,
+    // when given, receives its signature. 1, 0, or -1 (unreadable, logged).
+    int PlacedContentAt(const ustring& rel, uint64_t size, const FileEventDB::Placing& placing,
+                        const ustring& signature = ustring());
+    // A file that a placing record names (without a row, or with the previous version's), as a
+    // listing shows it: its row is written when it still holds the recorded content (1); 0 it
+    // is the person's; -1 it could not be read or recorded (logged).
+    int RecordPlacedFile(const ustring& rel, const FileList::Attribute& attr,
+                         const FileEventDB::Placing& placing);
+    // RecordPlacedFile for the file at rel as it stands, when a placing record names it; a
+    // written row also becomes the context's record when rel is the current event's path. 1
+    // written, 0 nothing to write, -1 (logged).
+    int SettlePlacing(const ustring& rel);
     // A server removal to the local folder (recycled, or kept under a conflict name).
     int RemoveLocal();
     int ProcessRenameRemoveLocal(const FILE_INFO& local);

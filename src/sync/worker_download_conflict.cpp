@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace {
@@ -113,6 +114,28 @@ int Worker::TestDownloadConflict(const FILE_INFO& local_info, const DBFileInfo& 
         return true;
     };
 
+    // A file that holds what a download placed there before a kill lost its row (none, or the
+    // previous version's; worker_placing.cpp): a version of the server's, not the person's, so
+    // it is replaced without a conflict copy.
+    const auto placedBefore = [&]() {
+        FileEventDB* db = GetEventDatabase();
+        std::map<std::string, FileEventDB::Placing> placings;
+        if (incoming_dir || local_info.type != FT_FILE || db == nullptr ||
+            db->getPlacings(placings) != 0) {
+            return false;
+        }
+        const auto placing = placings.find(context.current_event.m_path.str());
+        if (placing == placings.end() || placing->second.fileSize != local_info.size ||
+            !localMD4() || md4 != placing->second.fileCheckSum) {
+            return false;
+        }
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): CheckBasisFile: '%s' was placed for the server's version "
+                "before a kill lost its row; it is replaced\n",
+                shown.c_str());
+        return true;
+    };
+
     bool changed = false;
     if (!basis) {
         if (!local_info.isExist) {
@@ -168,7 +191,7 @@ int Worker::TestDownloadConflict(const FILE_INFO& local_info, const DBFileInfo& 
             return incoming_dir ? DL_SAME_AS_INCOMING : DL_CONFLICT;
         }
         if (incoming_dir || local_info.size != incoming_size || local_info.type != FT_FILE) {
-            return hiddenByMount() ? DL_NO_CONFLICT : DL_CONFLICT;
+            return hiddenByMount() || placedBefore() ? DL_NO_CONFLICT : DL_CONFLICT;
         }
         if (!localMD4()) {
             return DL_CHECKSUM_FAILED;
@@ -189,7 +212,7 @@ int Worker::TestDownloadConflict(const FILE_INFO& local_info, const DBFileInfo& 
                 "are done.\n");
         return DL_SAME_AS_INCOMING;
     }
-    return hiddenByMount() ? DL_NO_CONFLICT : DL_CONFLICT;
+    return hiddenByMount() || placedBefore() ? DL_NO_CONFLICT : DL_CONFLICT;
 }
 
 int Worker::HandleDownloadConflict(const PObject& response) {

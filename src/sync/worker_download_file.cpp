@@ -619,9 +619,19 @@ int Worker::PlaceStagedFile(PObject& response, int staged_fd, const std::string&
     const ustring& root = context.root_entry.local_path;
     const ustring& rel = context.current_event.m_path;
     const std::string shown = EscapeForLog(GetFullPath());
+    // What is placed, recorded before each rename (see worker_placing.cpp): the reply's content,
+    // or the row's where the reply keeps it.
+    const bool carried = response.hasMember("file") && !response["file"]["refer"].asBool();
+    const DBFileInfo& basis = context.database_record;
+    const uint64_t placed_size = carried ? response["file"]["size"].asUInt64() : basis.fileSize;
+    const ustring placed_hash = carried ? response["file"]["hash"].asString() : basis.fileCheckSum;
+    bool noted = false;
     // The staging file goes on every exit but the rename into place.
     auto discard = [&](int result) {
         DiscardStaged(new_rel, new_file);
+        if (noted) {
+            ForgetPlacing();
+        }
         return result;
     };
     int r = 0;
@@ -678,6 +688,11 @@ int Worker::PlaceStagedFile(PObject& response, int staged_fd, const std::string&
             }
         }
         CrashPoint("download-complete");
+        if (NotePlacing(placed_size, placed_hash, response["sync_id"].asUInt64(),
+                        response["max_id"].asUInt64()) != ERR_OK) {
+            return discard(ERR_SYS);
+        }
+        noted = true;
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): rename %s -> %s\n",
                 EscapeForLog(new_file).c_str(), shown.c_str());
         // A large item replaced stays referenced here across the rename, so that freeing it is

@@ -588,6 +588,9 @@ int Worker::PrepareFileFromLocal() {
     }
 
     CrashPoint("download-copied");
+    if (NotePlacing(ev.m_data_size, ev.m_data_hash, ev.m_sync_id, ev.m_max_id) != ERR_OK) {
+        return -1;
+    }
     // Into a path found empty (or emptied by the conflict rename) nothing is ever replaced.
     int mv = RootedRename(root, moved_rel, ev.m_path, replace);
     // A folder on another file system (a mount point): the content is copied there instead,
@@ -604,6 +607,7 @@ int Worker::PrepareFileFromLocal() {
         });
     }
     if (mv != 0) {
+        ForgetPlacing();
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): PreparFileFromLocal: Cannot rename from %s -> %s (%s)\n",
                 EscapeForLog(root + moved_rel).c_str(), shown.c_str(), std::strerror(-mv));
@@ -630,6 +634,7 @@ int Worker::PrepareFileFromLocal() {
                 EscapeForLog(recycle_name).c_str());
     }
 
+    CrashPoint("download-placed");
     DBFileInfo row = serverRow(ev, t); // a file: folders are never reused
     row.signaturePath = signature.getPath();
     return storeRow(db, filterDb(), ev, row);

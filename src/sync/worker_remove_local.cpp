@@ -49,6 +49,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,8 @@ struct RecycleSurvey {
     Worker* worker = nullptr;
     ustring root;
     ForceHashCheckListCpp* force_hash = nullptr;
+    // Downloads placed whose rows a kill lost (FileEventDB::getPlacings).
+    std::map<std::string, FileEventDB::Placing> placings;
     std::vector<Item> items;
     std::vector<ustring> recorded_folders; // after their contents (deepest first)
     std::vector<bool> open_folders;        // whether each folder being walked is recorded
@@ -221,7 +224,11 @@ struct RecycleSurvey {
     void file(const ustring& rel, const WalkItem& item) {
         DBFileInfo row;
         bool unchanged = false;
-        if (!recordedAs(rel, 0, row)) {
+        bool recorded = recordedAs(rel, 0, row);
+        if (!db_failed && placedHere(rel, item)) {
+            recorded = recordedAs(rel, 0, row); // its row is the placed version's now
+        }
+        if (!recorded) {
             refuse(rel, "is a file the server never had");
         } else if (item.size != row.fileSize || item.mtime != row.fileModTime) {
             refuse(rel, "changed since it was synced");
@@ -241,6 +248,16 @@ struct RecycleSurvey {
             }
         }
         items.push_back({rel, false, unchanged});
+    }
+    // A file a download placed before a kill lost its row (none, or the previous version's):
+    // while it holds what was placed, its row is written now and it is judged by it, as the
+    // server's file. 1 when written.
+    bool placedHere(const ustring& rel, const WalkItem& item) {
+        const auto placing = placings.find(rel.str());
+        return placing != placings.end() &&
+               worker->RecordPlacedFile(
+                   rel, FileList::Attribute{item.mtime, item.size, ustring(), item.exec},
+                   placing->second) == 1;
     }
     void unseen(const ustring& rel, int err) {
         clean = false;
@@ -282,6 +299,11 @@ int Worker::RemoveLocal() {
         // Also a link or a non-folder on the way: the path does not lead to an item of ours.
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] worker(%d): RemoveLocal: File '%s' cannot be removed\n", shown.c_str());
+        return ERR_SYS;
+    }
+    // A file a download placed before a kill lost its row is the server's while it holds what
+    // was placed: its row is written first, and it is judged by it.
+    if (local.type == FT_FILE && SettlePlacing(ev.m_path) < 0) {
         return ERR_SYS;
     }
     const DBFileInfo& record = context.database_record;
@@ -452,6 +474,12 @@ int Worker::RenameRemoveDirectory() {
     survey.worker = this;
     survey.root = root;
     survey.force_hash = GetForceHashCheckList();
+    if (db->getPlacings(survey.placings) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): RenameRemoveDirectory: cannot read the placings below '%s'\n",
+                shown.c_str());
+        return -1;
+    }
     const int flags = WALK_STAT | (context.root_entry.isMSDOS ? WALK_FAT_TIME : 0);
     const WalkResult walked = Walk(root, path, survey, flags, db, &m_abort);
     if (walked == WalkResult::Aborted) {

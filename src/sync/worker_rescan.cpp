@@ -305,11 +305,27 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
         queueFetches(false, false); // what was judged so far, as before the stop
         return true;
     };
+    // Files placed for the server's versions whose rows a kill lost (worker_placing.cpp): each
+    // one still holding what was placed is recorded rather than sent as the person's new file
+    // or edit.
+    std::map<std::string, FileEventDB::Placing> placings;
+    if (FileEventDB* db = w.GetEventDatabase(); db != nullptr && db->getPlacings(placings) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): CompareFileList: the placings cannot be read; nothing is "
+                "compared\n");
+        return -1;
+    }
     const auto upload = [&](const FileList::Entry& a) {
         const std::string path = prefix + a.path.str();
-        if (!IsWorkingFolderPath(path) && !coveredByUnseen(held, a.path.str())) {
-            (void)w.PushUploadEvent(ustring(path), a.is_dir());
+        if (IsWorkingFolderPath(path) || coveredByUnseen(held, a.path.str())) {
+            return;
         }
+        const auto placing = a.is_dir() ? placings.end() : placings.find(path);
+        if (placing != placings.end() &&
+            w.RecordPlacedFile(ustring(path), a.attr, placing->second) != 0) {
+            return; // recorded, or not read (logged; the next rescan looks again)
+        }
+        (void)w.PushUploadEvent(ustring(path), a.is_dir());
     };
     // Recorded but not on disk: removed locally, unless it was not seen.
     const auto missing = [&](const FileList::Entry& b) {
@@ -420,6 +436,11 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
             if (!IsWorkingFolderPath(path)) {
                 fetchLater(path, false);
             }
+        } else if (const auto placing = placings.find(path);
+                   placing != placings.end() &&
+                   w.RecordPlacedFile(ustring(path), a->attr, placing->second) != 0) {
+            // Placed for a newer version before a kill lost its row: recorded, or not read
+            // (logged; the next rescan looks again).
         } else {
             ORV_LOG(Logger::L_DEBUG, kTag,
                     "[DEBUG] worker(%d): CompareFileList: '%s' is locally modified ...\n",

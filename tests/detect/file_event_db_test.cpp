@@ -93,7 +93,7 @@ TEST_F(FileEventDBTest, NewFileHasTheLayoutAndOnlyTheConfigRows) {
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;"),
               "config_table\ncopy_flight_table\nevent_table\nfetch_pending_table\n"
               "mount_change_table\n"
-              "mount_hidden_table\nmount_point_table\nrecycle_bin_table\n"
+              "mount_hidden_table\nmount_point_table\nplacing_table\nrecycle_bin_table\n"
               "removal_flight_table\nremoval_seen_table\nupload_flight_table\n");
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                     "ORDER BY name;"),
@@ -104,6 +104,7 @@ TEST_F(FileEventDBTest, NewFileHasTheLayoutAndOnlyTheConfigRows) {
     EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name;"),
               "event_table_delete_trigger\nfetch_pending_delete_trigger\n"
               "fetch_pending_insert_trigger\nfetch_pending_update_trigger\n"
+              "placing_delete_trigger\nplacing_insert_trigger\nplacing_update_trigger\n"
               "removal_flight_delete_trigger\n"
               "removal_seen_delete_trigger\nremoval_seen_insert_trigger\n"
               "removal_seen_update_trigger\n");
@@ -115,8 +116,9 @@ TEST_F(FileEventDBTest, NewFileHasTheLayoutAndOnlyTheConfigRows) {
                   query("SELECT count(*) FROM removal_flight_table;") +
                   query("SELECT count(*) FROM copy_flight_table;") +
                   query("SELECT count(*) FROM mount_point_table;") +
-                  query("SELECT count(*) FROM mount_hidden_table;"),
-              "0\n0\n0\n0\n0\n0\n0\n0\n");
+                  query("SELECT count(*) FROM mount_hidden_table;") +
+                  query("SELECT count(*) FROM placing_table;"),
+              "0\n0\n0\n0\n0\n0\n0\n0\n0\n");
     // Column order is part of the layout the migration relies on.
     EXPECT_EQ(query("SELECT group_concat(name, ',') FROM pragma_table_info('event_table');"),
               "id,fileType,isExist,syncID,maxSyncID,fileSize,fileModTime,fileCheckSum,path,"
@@ -851,6 +853,73 @@ TEST_F(FileEventDBTest, AnOlderFileGainsTheUploadRecordsAndAClosedOneRefuses) {
     EXPECT_EQ(again.dropUploadsInFlight("/f"), -1);
     EXPECT_EQ(again.hasUploadInFlight("/f"), -1);
     EXPECT_EQ(again.uploadInFlightBefore(flight("/f", 1, "s", 1)), -1);
+}
+
+FileEventDB::Placing placing(const std::string& path, uint64_t size, const std::string& sum,
+                             uint64_t sync_id) {
+    FileEventDB::Placing p;
+    p.path = path;
+    p.fileSize = size;
+    p.fileCheckSum = sum;
+    p.syncID = sync_id;
+    p.maxSyncID = sync_id + 1;
+    return p;
+}
+
+// What a placing records, as read back, one line a record.
+std::string placings(FileEventDB& on) {
+    std::map<std::string, FileEventDB::Placing> got;
+    if (on.getPlacings(got) != 0) {
+        return "(failed)";
+    }
+    std::string out;
+    for (const auto& [path, p] : got) {
+        out += path + " " + std::to_string(p.fileSize) + " " + p.fileCheckSum.str() + " " +
+               std::to_string(p.syncID) + " " + std::to_string(p.maxSyncID) + "\n";
+    }
+    return out;
+}
+
+// A placing record lives until the path's next row: written (inserted or updated) or removed,
+// in the transaction that changes the row. Rows of other paths, a parent's row made for a
+// record below, and names that differ only after the path leave it.
+TEST_F(FileEventDBTest, APlacingGoesWithThePathsNextRow) {
+    ASSERT_EQ(db.setEventInfo(record("/upd")), 0);
+    ASSERT_EQ(db.setEventInfo(record("/del")), 0);
+    for (const char* p : {"/new", "/upd", "/del", "/kept", "/forgotten", "/d"}) {
+        ASSERT_EQ(db.notePlacing(placing(p, 10, std::string("sum") + p, 7)), 0) << p;
+    }
+    // Noted again: the latest content stands.
+    ASSERT_EQ(db.notePlacing(placing("/kept", 11, "other", 9)), 0);
+    EXPECT_EQ(placings(db), "/d 10 sum/d 7 8\n/del 10 sum/del 7 8\n/forgotten 10 sum/forgotten 7 "
+                            "8\n/kept 11 other 9 10\n/new 10 sum/new 7 8\n/upd 10 sum/upd 7 8\n");
+
+    ASSERT_EQ(db.setEventInfo(record("/new")), 0);    // inserted
+    ASSERT_EQ(db.setEventInfo(record("/upd", 6)), 0); // updated
+    ASSERT_EQ(db.rmEventInfo("/del"), 0);             // removed
+    ASSERT_EQ(db.forgetPlacing("/forgotten"), 0);     // its placing failed
+    ASSERT_EQ(db.setEventInfo(record("/kept2")), 0);  // another path
+    ASSERT_EQ(db.setEventInfo(record("/d/x/in")), 0); // "/d" gets a parent row: written too
+    EXPECT_EQ(placings(db), "/kept 11 other 9 10\n");
+    EXPECT_EQ(query("SELECT count(*) FROM placing_table;"), "1\n");
+}
+
+// A file of an earlier release gains the table on open; a closed database refuses.
+TEST_F(FileEventDBTest, AnOlderFileGainsThePlacingsAndAClosedOneRefuses) {
+    db.destroy();
+    query("DROP TABLE placing_table; DROP TRIGGER placing_insert_trigger; "
+          "DROP TRIGGER placing_update_trigger; DROP TRIGGER placing_delete_trigger;");
+    FileEventDB again;
+    ASSERT_EQ(again.initialize(path), 0);
+    EXPECT_EQ(placings(again), "");
+    ASSERT_EQ(again.notePlacing(placing("/f", 1, "s", 2)), 0);
+    EXPECT_EQ(placings(again), "/f 1 s 2 3\n");
+    ASSERT_EQ(again.setEventInfo(record("/f")), 0);
+    EXPECT_EQ(placings(again), "");
+    again.destroy();
+    EXPECT_EQ(again.notePlacing(placing("/f", 1, "s", 2)), -1);
+    EXPECT_EQ(again.forgetPlacing("/f"), -1);
+    EXPECT_EQ(placings(again), "(failed)");
 }
 
 // A file's row keeps the time of the signature its read wrote (the second by which its content

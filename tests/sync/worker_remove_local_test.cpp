@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -342,6 +343,71 @@ TEST_F(RemoveLocalTest, RemovedFolderKeepsWhatTheServerNeverHad) {
               asSet({"upload /d dir", "upload /d/new.txt", "upload /d/edit.txt",
                      "upload /d/keep dir", "upload /d/keep/unsynced", "upload /d/empty-new dir"}));
     EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_SERVER_REMOVE);
+}
+
+// A file without a row that a download placed before a kill lost its row: the server's removal
+// of it, or of its folder, recycles it (recorded there with the placed content, its placing
+// record gone) while it holds what was placed; one the person changed since stays, as any
+// content the server never had.
+TEST_F(RemoveLocalTest, AFilePlacedBeforeAKillGoesWithTheServersRemoval) {
+    struct Case {
+        const char* name;
+        bool folder;  // the removal names the folder, else the file itself
+        bool changed; // the person rewrote the file since it was placed
+    };
+    const Case cases[] = {
+        {"the folder's removal, as placed", true, false},
+        {"the folder's removal, changed since", true, true},
+        {"the file's removal, as placed", false, false},
+        {"the file's removal, changed since", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        fs::create_directories(recycle);
+        ASSERT_EQ(event_db->clear(), 0);
+        ASSERT_EQ(event_db->resetRecycleBin(), 0);
+        syncedDir("/g");
+        synced("/g/other");
+        put("/g/placed.bin", "the server's bytes");
+        removal(c.folder ? "/g" : "/g/placed.bin", c.folder);
+        ustring hash;
+        ASSERT_EQ(w->CalculateMD4(ustring(at("/g/placed.bin")), hash), 0);
+        FileEventDB::Placing placing;
+        placing.path = "/g/placed.bin";
+        placing.fileSize = 18;
+        placing.fileCheckSum = hash;
+        placing.syncID = 40;
+        placing.maxSyncID = 40;
+        ASSERT_EQ(event_db->notePlacing(placing), 0);
+        if (c.changed) {
+            put("/g/placed.bin", "the person's bytes");
+        }
+        w->pushes_after_done.clear();
+        ASSERT_EQ(w->RemoveLocal(), 0);
+
+        std::map<std::string, FileEventDB::Placing> left;
+        ASSERT_EQ(event_db->getPlacings(left), 0);
+        if (c.changed) {
+            // Kept (under its name, or aside when the removal named it).
+            size_t kept = 0;
+            for (const std::string& n : names(at("/g"))) {
+                kept += readFile(at("/g/" + n)) == "the person's bytes" ? 1 : 0;
+            }
+            EXPECT_EQ(kept, 1u) << testing::PrintToString(names(at("/g")));
+            EXPECT_TRUE(recycleRows().find(hash.str()) == std::string::npos);
+            continue;
+        }
+        EXPECT_FALSE(pathExists(at("/g/placed.bin")));
+        EXPECT_TRUE(left.empty());
+        // In the recycle folder, recorded there with what was placed.
+        const std::string rows = recycleRows();
+        EXPECT_NE(rows.find("|18|" + hash.str() + "\n"), std::string::npos) << rows;
+        const std::string name = rows.substr(0, rows.find('|'));
+        EXPECT_EQ(readFile(recycle + name + (c.folder ? "/placed.bin" : "")), "the server's bytes");
+        EXPECT_EQ(pathExists(at("/g")), !c.folder);
+        EXPECT_EQ(w->notify_event_type, Worker::NOTIFY_SERVER_REMOVE);
+    }
 }
 
 // A file inside the removed folder whose row was written in its second is judged by its

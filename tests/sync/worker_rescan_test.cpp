@@ -293,6 +293,69 @@ TEST_F(RescanTest, OnlyARecordedCopyIsRemovedAndAnyOtherFileOfItsNameSyncs) {
     }
 }
 
+// A file a download placed before a kill lost its row: while it holds what its placing
+// recorded, the rescan writes its row (the recorded version, the listed time) instead of
+// sending it up; once the person changed it (other bytes of the same size, or another size)
+// it is the person's and goes up. Merged or not.
+TEST_F(RescanTest, AFilePlacedBeforeAKillIsRecordedUnlessThePersonChangedIt) {
+    struct Case {
+        const char* name;
+        bool had_row;    // placed over a synced file (its row the previous version's)
+        const char* now; // the bytes on disk; placed: "server's"
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"as placed", false, "server's", true},
+        {"rewritten at the same size", false, "person's", false},
+        {"rewritten at another size", false, "the person's own", false},
+        {"over a synced file, as placed", true, "server's", true},
+        {"over a synced file, rewritten", true, "person's", false},
+    };
+    for (const bool merge : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (merge ? ", merge" : ""));
+            ASSERT_EQ(event_db->clear(), 0);
+            fs::remove_all(root);
+            syncedTree();
+            if (c.had_row) {
+                synced("/d/placed.bin", "the previous version");
+            }
+            put("/d/placed.bin", "server's");
+            ustring hash;
+            hold(rescanEvent("/", merge));
+            ASSERT_EQ(w->CalculateMD4(ustring(at("/d/placed.bin")), hash), 0);
+            FileEventDB::Placing placing;
+            placing.path = "/d/placed.bin";
+            placing.fileSize = 8;
+            placing.fileCheckSum = hash;
+            placing.syncID = 40;
+            placing.maxSyncID = 41;
+            ASSERT_EQ(event_db->notePlacing(placing), 0);
+            put("/d/placed.bin", c.now, kTime + 5);
+
+            EXPECT_EQ(rescan("/", merge), 0);
+            DBFileInfo row;
+            if (c.recorded) {
+                EXPECT_EQ(drain(), Strings{});
+                ASSERT_EQ(event_db->getEventInfo("/d/placed.bin", row), 1);
+                EXPECT_EQ(row.syncID, 40u);
+                EXPECT_EQ(row.maxSyncID, 41u);
+                EXPECT_EQ(row.fileSize, 8u);
+                EXPECT_EQ(row.fileCheckSum, hash);
+                EXPECT_EQ(row.fileModTime, kTime + 5);
+                EXPECT_TRUE(fs::is_regular_file(row.signaturePath.str()));
+                // Found as recorded by the next comparison.
+                EXPECT_EQ(rescan("/", merge), 0);
+                EXPECT_EQ(drain(), Strings{});
+            } else {
+                EXPECT_EQ(drain(), Strings{"upload /d/placed.bin"});
+                EXPECT_EQ(event_db->getEventInfo("/d/placed.bin", row), c.had_row ? 1 : 0);
+                EXPECT_NE(row.syncID, 40u);
+            }
+        }
+    }
+}
+
 // A read-only session never sends a removal: a file the person removed under the watch comes
 // back from the server, where a writable session's merge removes it there.
 TEST_F(RescanTest, AReadOnlySessionFetchesAFileNotedAsRemoved) {

@@ -1,0 +1,169 @@
+// Downloads being placed: every way a file is put in place for a server version (a whole or
+// patched download, one of a batch, a copy from the session folder or the recycle folder)
+// records what it places before the rename (FileEventDB::notePlacing), and the row written
+// after it takes the record along. A kill between the two leaves a file without a row whose
+// record says it is the server's: where an unrecorded file is judged (a server removal, the
+// rescan), one that still holds the recorded content is taken for the server's version, and
+// one that does not is the person's, whatever the record says.
+#include "sync/worker.h"
+
+#include "core/error_codes.h"
+#include "core/log_text.h"
+#include "core/logger.h"
+#include "core/rooted_path.h"
+#include "core/temp_file.h"
+#include "detect/file_event_db.h"
+#include "sync/delta/file_reader.h"
+#include "sync/worker_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+const char* const kTag = "worker_debug";
+
+} // namespace
+
+int Worker::NotePlacing(uint64_t size, const ustring& checksum, uint64_t sync_id, uint64_t max_id) {
+    FileEventDB::Placing placing;
+    placing.path = context.current_event.m_path;
+    placing.fileSize = size;
+    placing.fileCheckSum = checksum;
+    placing.syncID = sync_id;
+    placing.maxSyncID = max_id;
+    FileEventDB* db = GetEventDatabase();
+    if (db == nullptr || db->notePlacing(placing) != 0) {
+        // Placed without it, a kill before the row would leave the file looking like the
+        // person's: it is not placed now, and the event is tried again.
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): '%s' is not placed: its placing cannot be recorded\n",
+                EscapeForLog(placing.path).c_str());
+        return ERR_SYS;
+    }
+    return ERR_OK;
+}
+
+void Worker::ForgetPlacing() {
+    const ustring& path = context.current_event.m_path;
+    FileEventDB* db = GetEventDatabase();
+    if (db == nullptr || db->forgetPlacing(path) != 0) {
+        // Harmless while it stays: it only speaks for a file that holds the server's content.
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): the record of a placing of '%s' that did not happen "
+                "stays\n",
+                EscapeForLog(path).c_str());
+    }
+}
+
+int Worker::PlacedContentAt(const ustring& rel, uint64_t size, const FileEventDB::Placing& placing,
+                            const ustring& signature) {
+    if (size != placing.fileSize || placing.fileCheckSum.empty()) {
+        return 0;
+    }
+    const ustring& root = context.root_entry.local_path;
+    ScopedFd in(RootedOpen(root, rel, O_RDONLY));
+    struct stat before {};
+    if (in.get() < 0 || ::fstat(in.get(), &before) != 0 || !S_ISREG(before.st_mode)) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): '%s' cannot be read to compare it with its placing\n",
+                EscapeForLog(rel).c_str());
+        return -1;
+    }
+    ustring hash;
+    SimpleFileReader reader;
+    reader.setAbortFlag(abortFlag().channelFlag());
+    reader.setFile(root + rel);
+    reader.setInput(in.get());
+    reader.setHashString(hash);
+    if (!signature.empty()) {
+        reader.setSignature(signature, kSignatureBlockSize, kSignatureHashSize);
+    }
+    struct stat after {};
+    if (reader.readFile() < 0 || ::fstat(in.get(), &after) != 0 || !SameFileState(before, after)) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): '%s' could not be read whole to compare it with its "
+                "placing\n",
+                EscapeForLog(rel).c_str());
+        return -1;
+    }
+    return hash == placing.fileCheckSum ? 1 : 0;
+}
+
+int Worker::RecordPlacedFile(const ustring& rel, const FileList::Attribute& attr,
+                             const FileEventDB::Placing& placing) {
+    const std::string shown = EscapeForLog(rel);
+    FileEventDB* db = GetEventDatabase();
+    TempFile signature(GetSignDirectory());
+    if (db == nullptr || signature.create() != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): '%s' was placed before a kill; it cannot be recorded now\n",
+                shown.c_str());
+        return -1;
+    }
+    const int held = PlacedContentAt(rel, attr.size, placing, signature.getPath());
+    if (held != 1) {
+        if (held == 0) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): '%s' no longer holds what was placed there before a "
+                    "kill; it is the person's\n",
+                    shown.c_str());
+        }
+        return held;
+    }
+    DBFileInfo row;
+    row.isExist = 1;
+    row.path = rel;
+    row.fileType = 0;
+    row.syncID = placing.syncID;
+    row.maxSyncID = placing.maxSyncID;
+    row.fileSize = placing.fileSize;
+    row.fileCheckSum = placing.fileCheckSum;
+    // As the listing shows it: the next comparison finds the file as recorded.
+    row.fileModTime = attr.mtime;
+    row.execBit = attr.exec_bit ? 1 : 0;
+    row.aclHash = attr.acl_hash;
+    row.signaturePath = signature.getPath();
+    if (db->setEventInfo(row) != 0 || ForgetFilteredRows(rel) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): '%s' was placed before a kill; its row cannot be written\n",
+                shown.c_str());
+        return -1;
+    }
+    ORV_LOG(Logger::L_INFO, kTag,
+            "[INFO] worker(%d): '%s' was placed for the server's version before a kill lost its "
+            "row; it is recorded, not sent\n",
+            shown.c_str());
+    return 1;
+}
+
+int Worker::SettlePlacing(const ustring& rel) {
+    FileEventDB* db = GetEventDatabase();
+    std::map<std::string, FileEventDB::Placing> placings;
+    if (db == nullptr || db->getPlacings(placings) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): the placings cannot be read\n");
+        return -1;
+    }
+    const auto placing = placings.find(rel.str());
+    if (placing == placings.end()) {
+        return 0;
+    }
+    struct stat st {};
+    if (RootedStat(context.root_entry.local_path, rel, st) != 0 || !S_ISREG(st.st_mode)) {
+        return 0; // nothing placed stands there
+    }
+    const FileList::Attribute attr{GrainedTime(st.st_mtim.tv_sec, context.root_entry.isMSDOS),
+                                   static_cast<uint64_t>(st.st_size), ustring(),
+                                   (st.st_mode & 0111) != 0};
+    const int recorded = RecordPlacedFile(rel, attr, placing->second);
+    if (recorded == 1 && rel == context.current_event.m_path &&
+        db->getEventInfo(rel, context.database_record) != 1) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): the row of '%s' cannot be read back\n",
+                EscapeForLog(rel).c_str());
+        return -1;
+    }
+    return recorded;
+}
