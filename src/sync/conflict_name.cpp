@@ -14,6 +14,7 @@
 
 #include <locale.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -67,6 +68,16 @@ std::string withoutTrailingSlashes(const ustring& path) {
     return out;
 }
 
+// Where the suffix of `path`'s last name goes (GenerateNewFileName's rule): before its last dot,
+// or at the end.
+size_t suffixPosition(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    const size_t separator = path.find_last_of("/\\");
+    const bool at_end = dot == std::string::npos || dot + 1 == path.size() ||
+                        (separator != std::string::npos && dot < separator);
+    return at_end ? path.size() : dot;
+}
+
 // Candidate `number` (0: the plain conflict name) of `path`: `suffix` ("_<computer>_<stamp>_
 // <reason>") and "_<number>" go before the last dot; at the end when there is no dot, when the
 // dot is the last character, or when it comes before the last "/" or "\" (a folder's dot).
@@ -76,12 +87,87 @@ std::string GenerateNewFileName(const std::string& path, const std::string& suff
         insert += '_';
         insert += std::to_string(number);
     }
-    const size_t dot = path.rfind('.');
-    const size_t separator = path.find_last_of("/\\");
-    const bool at_end = dot == std::string::npos || dot + 1 == path.size() ||
-                        (separator != std::string::npos && dot < separator);
-    const size_t pos = at_end ? path.size() : dot;
+    const size_t pos = suffixPosition(path);
     return path.substr(0, pos) + insert + path.substr(pos);
+}
+
+// Whether text is a stamp as formatStamp writes it: "Mar-05-093012-2014".
+bool isStamp(const std::string& text) {
+    static const char kShape[] = "Aaa-00-000000-0000";
+    if (text.size() != sizeof(kShape) - 1) {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const char want = kShape[i];
+        const bool ok = want == 'A'   ? std::isupper(c) != 0
+                        : want == 'a' ? std::islower(c) != 0
+                        : want == '0' ? std::isdigit(c) != 0
+                                      : c == static_cast<unsigned char>(want);
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The length of stem without a conflict suffix "_<computer>_<stamp>_<reason>" at its end
+// (npos when it has none). The computer is this one's name, or a name without "_" (a copy
+// another client made: its name is not known here, and a stem of "_"-joined words must not
+// lose its own).
+size_t suffixStart(const std::string& stem, const std::string& computer) {
+    static const std::string kConflict = "Conflict";
+    const size_t reason = stem.rfind('_');
+    if (reason == std::string::npos || stem.size() - reason - 1 < kConflict.size() ||
+        stem.compare(stem.size() - kConflict.size(), kConflict.size(), kConflict) != 0) {
+        return std::string::npos;
+    }
+    for (size_t i = reason + 1; i < stem.size(); ++i) {
+        if (std::isalpha(static_cast<unsigned char>(stem[i])) == 0) {
+            return std::string::npos;
+        }
+    }
+    constexpr size_t kStampLength = 18;
+    if (reason < kStampLength + 1 || stem[reason - kStampLength - 1] != '_' ||
+        !isStamp(stem.substr(reason - kStampLength, kStampLength))) {
+        return std::string::npos;
+    }
+    const size_t before_stamp = reason - kStampLength - 1; // the "_" before the stamp
+    const std::string own = "_" + computer;
+    if (before_stamp >= own.size() &&
+        stem.compare(before_stamp - own.size(), own.size(), own) == 0) {
+        return before_stamp - own.size();
+    }
+    const size_t name = stem.rfind('_', before_stamp - 1);
+    if (before_stamp == 0 || name == std::string::npos || name + 1 == before_stamp) {
+        return std::string::npos;
+    }
+    return name;
+}
+
+// `path` without the conflict suffix its last name carries, if any, and a number after it.
+std::string withoutConflictSuffix(const std::string& path, const std::string& computer) {
+    const size_t separator = path.find_last_of("/\\");
+    const size_t name_at = separator == std::string::npos ? 0 : separator + 1;
+    const size_t pos = suffixPosition(path);
+    if (pos < name_at) {
+        return path;
+    }
+    const std::string stem = path.substr(name_at, pos - name_at);
+    // A number after the suffix ("_3") goes with it.
+    std::string bare = stem;
+    const size_t number = stem.rfind('_');
+    if (number != std::string::npos && number + 1 < stem.size() &&
+        stem.find_first_not_of("0123456789", number + 1) == std::string::npos) {
+        bare = stem.substr(0, number);
+    }
+    for (const std::string& s : {bare, stem}) {
+        const size_t start = suffixStart(s, computer);
+        if (start != std::string::npos) {
+            return path.substr(0, name_at) + s.substr(0, start) + path.substr(pos);
+        }
+    }
+    return path;
 }
 
 // A rooted-layer result (0 or -errno) as one of ours.
@@ -127,8 +213,9 @@ int renameToConflictName(const ustring& root, const ustring& from, const std::st
     suffix += stamp;
     suffix += '_';
     suffix += reason.str();
+    const std::string stem = withoutConflictSuffix(base, cleanComputerName(client_name));
     for (int number = 0; number <= kMaxNumber; ++number) {
-        to = GenerateNewFileName(base, suffix, number);
+        to = GenerateNewFileName(stem, suffix, number);
         const int rc = RootedRename(root, from, to, false);
         if (rc == 0)
             return CONFLICT_RENAME_OK;
@@ -148,7 +235,7 @@ int renameToConflictName(const ustring& root, const ustring& from, const std::st
 } // namespace
 
 int ConflictRename(const ustring& root, const ustring& old_path, const ustring& client_name,
-                   const ustring& reason) {
+                   const ustring& reason, ustring* renamed_to) {
     const std::string path = withoutTrailingSlashes(old_path);
     std::string to;
     int rc = CONFLICT_RENAME_BAD_ARGUMENT;
@@ -158,6 +245,9 @@ int ConflictRename(const ustring& root, const ustring& old_path, const ustring& 
         rc = renameToConflictName(root, path, path, client_name, reason, to);
         if (rc != CONFLICT_RENAME_OK)
             ownmoves::Withdraw(root.str(), path);
+    }
+    if (rc == CONFLICT_RENAME_OK && renamed_to != nullptr) {
+        *renamed_to = ustring(to);
     }
     if (rc == CONFLICT_RENAME_OK) {
         ORV_LOG(Logger::L_INFO, kTag,

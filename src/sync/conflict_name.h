@@ -18,6 +18,9 @@
 //   notes.          -> notes._pc1_Mar-05-093012-2014_Conflict
 //   dir.old/readme  -> dir.old/readme_pc1_Mar-05-093012-2014_Conflict
 // When that name is taken, "_1" to "_100" follow the suffix (report_..._Conflict_1.txt).
+// A name that carries a conflict suffix already (a conflict copy in conflict again) gets the
+// new suffix in its place, never a second one:
+//   report_pc1_Mar-05-093012-2014_Conflict_2.txt -> report_pc1_Apr-01-101500-2014_Conflict.txt
 //
 // Paths are relative to the session folder `root` and go through core's rooted-path layer: no
 // component below the root is followed through a link. Nothing is ever replaced: each name is
@@ -35,8 +38,10 @@ enum ConflictRenameResult {
 
 // Renames root/old_path to its first free conflict name for `reason` ("Conflict",
 // "TailCharacterConflict", ...). A ConflictRenameResult; on failure the item stays where it was.
+// renamed_to, when given, receives the new path (relative to root) on success.
 [[nodiscard]] int ConflictRename(const ustring& root, const ustring& old_path,
-                                 const ustring& client_name, const ustring& reason);
+                                 const ustring& client_name, const ustring& reason,
+                                 ustring* renamed_to = nullptr);
 
 // For an item whose name `basename` (the last name of root/fullpath) ends with blanks: renames
 // it to the name without them when that is free, else to that trimmed name's conflict name

@@ -529,6 +529,21 @@ public:
     // above it is judged; with neither, nothing recorded went, and the absence is taken as the
     // person's.
     bool RemovedByThePerson(const DBFileInfo& basis);
+    // The same judgement for the recorded item at path (is_dir: recorded as a folder), whose
+    // place something else took: true when its going is the person's act.
+    bool AbsenceIsThePersons(const ustring& path, bool is_dir);
+    // Something of the other kind (now_dir: a folder) stands where the recorded item at path
+    // was, and the person is not known to have replaced it: it is the person's new item beside
+    // the share's, kept under a conflict name (the daemon's own rename, a folder with all it
+    // holds) and queued for upload under it. The recorded item is the caller's to fetch back.
+    // True when it was moved aside (a failure is logged).
+    bool KeepNewKindAside(const ustring& path, bool now_dir);
+    // The recorded item at path (is_dir: a folder, with everything recorded below it) is
+    // fetched back: each fetch recorded before it is queued once the event is done.
+    void FetchBackReplaced(const ustring& path, bool is_dir);
+    // The nearest folder above path that is recorded as a synced file and is a folder here now;
+    // empty when there is none (or it cannot be looked at).
+    ustring FileRecordedAbove(const ustring& path);
     // `opened_new`, when given, receives new_file opened for reading when it is the payload
     // this call opened and checked (a whole file); it stays empty otherwise.
     int PrepareDownloadFile(const PObject& response, ustring& new_file, TempFile& sign_file,

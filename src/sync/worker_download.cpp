@@ -755,6 +755,11 @@ bool Worker::RemovedByThePerson(const DBFileInfo& basis) {
         }
         is_dir = true;
     }
+    return AbsenceIsThePersons(subject, is_dir);
+}
+
+bool Worker::AbsenceIsThePersons(const ustring& subject, bool is_dir) {
+    const Event& ev = context.current_event;
     FileEventDB* db = context.root_entry.read_only ? nullptr : GetEventDatabase();
     // Revealed, as the rescan takes it: a mount note or the fetch-back mark over it, or a
     // judgement whose fetches are not placed yet.

@@ -390,7 +390,9 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
             continue;
         }
         const std::string path = prefix + a->path.str();
-        guard.Present(path);
+        if (a->is_dir() == b->is_dir()) {
+            guard.Present(path); // another kind there: the recorded item did go
+        }
         if (a->is_dir() && b->is_dir() && ++folders_alike == half_folders) {
             CrashPoint("rescan-half");
         }
@@ -398,19 +400,26 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
             // A medium missing: what the folder underneath holds is not the medium's.
         } else if (a->is_dir() != b->is_dir()) {
             if (!IsWorkingFolderPath(path)) {
-                // The recorded item of the other kind goes from the server first, as the
-                // detector's own removal would have sent it: an upload onto an item of the
-                // other kind is a path conflict, and the new item would be renamed aside. It
-                // comes back beside the new one where a missing item would be fetched back.
-                const bool removed =
-                    guard.Judge(path, b->is_dir(), isRevealed(a->path.str())) ==
-                    MergeGuard::Verdict::Remove;
-                if (removed) {
+                // The recorded item judged as a missing one is. Removed by the person: it goes
+                // from the server first (the removal noted, so the upload's own judgement finds
+                // it), as the detector's removal would have sent it, then the new item takes its
+                // place. Removed under the watch: the detector's report does that. Otherwise the
+                // new item is the person's beside the share's: moved aside now, while nothing
+                // else of the folder runs, and the recorded item fetched back into its place, so
+                // no upload and no fetch of the path meet in the queue.
+                switch (guard.Judge(path, b->is_dir(), isRevealed(a->path.str()))) {
+                case MergeGuard::Verdict::Remove:
                     (void)w.PushRemoveEvent(ustring(path), b->is_dir());
-                }
-                (void)w.PushUploadEvent(ustring(path), a->is_dir());
-                if (!removed) {
+                    (void)w.PushUploadEvent(ustring(path), a->is_dir());
+                    break;
+                case MergeGuard::Verdict::Leave:
+                    (void)w.PushUploadEvent(ustring(path), a->is_dir());
+                    break;
+                case MergeGuard::Verdict::Download:
+                    // Not moved aside (logged there): the fetch's own conflict test keeps it.
+                    (void)w.KeepNewKindAside(ustring(path), a->is_dir());
                     fetchLater(path, b->is_dir());
+                    break;
                 }
             }
         } else if (a->is_dir() ||

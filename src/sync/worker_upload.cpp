@@ -169,12 +169,22 @@ int Worker::UploadLocal() {
         return ERR_OK;
     if (const int rc = TestBaseNameConflict(base_name); rc != 1)
         return rc;
-    // A folder where the synced file was, or a file where the synced folder was: the server
-    // takes the new item only in place of the synced one, so that goes first (whatever order
-    // the two events were queued in). What the server will not remove, having changed it since,
-    // stays recorded and the upload below meets it as a conflict.
+    // A folder where the synced file was, or a file where the synced folder was. Where the
+    // person is known to have replaced it (the start's judgement of a recorded item gone), the
+    // server takes the new item only in place of the synced one, so that goes first (whatever
+    // order the two events were queued in); what the server will not remove, having changed it
+    // since, stays recorded and the upload below meets it as a conflict. Anywhere else the new
+    // item is the person's beside the share's: kept under a conflict name, the share's fetched
+    // back.
     if (row.syncID != 0 && (info.type == FT_DIR) != (row.fileType != 0) &&
         !context.root_entry.read_only) {
+        if (!AbsenceIsThePersons(rel, row.fileType != 0)) {
+            if (!KeepNewKindAside(rel, info.type == FT_DIR)) {
+                return ERR_SYS;
+            }
+            FetchBackReplaced(rel, row.fileType != 0);
+            return ERR_OK;
+        }
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] worker(%d): UploadLocal: '%s' is now a %s where a %s was synced; that "
                 "goes from the server first\n",
@@ -435,6 +445,18 @@ int Worker::UploadLocal() {
                         "upload of ours: wait for the pull\n",
                         shown_rel.c_str());
                 return ERR_OK;
+            }
+            // A folder above that stands where a synced file was: this item conflicts with
+            // nothing of its own. The folder's upload settles its place first (the file goes
+            // from the server, or the folder is kept aside with this item in it under its own
+            // name); this one is handed back meanwhile.
+            if (const ustring above = FileRecordedAbove(rel); !above.empty()) {
+                ORV_LOG(Logger::L_INFO, kTag,
+                        "[INFO] worker(%d): UploadFile: '%s' lies in folder '%s', which stands "
+                        "where a synced file was; it goes once that folder's place is settled\n",
+                        shown_rel.c_str(), EscapeForLog(above).c_str());
+                (void)PushUploadEvent(above, true); // a refused path is logged there
+                return ERR_INT;
             }
             ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): UploadFile: Pathname '%s' conflict.\n",
                     shown_rel.c_str());

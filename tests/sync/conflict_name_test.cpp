@@ -131,6 +131,45 @@ TEST_F(ConflictNameTest, SuffixGoesBeforeTheLastExtensionOfTheName) {
     }
 }
 
+// A conflict copy in conflict again (a copy sent up that meets another item, a folder kept
+// aside whose file met one) gets the new suffix in place of its old one, never a second: the
+// suffix this computer wrote, one another client wrote (its name without "_"), a numbered one,
+// one a blank or tail rename wrote; the name's own "_"-joined words stay. The reported new path
+// is the one taken.
+TEST_F(ConflictNameTest, AConflictCopyRenamedAgainCarriesOneSuffix) {
+    const std::string s = suffix("Conflict");
+    const std::string older = "_pc1_Jan-02-030405-2013_Conflict";
+    struct Case {
+        std::string path;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a" + older + ".txt", "a" + s + ".txt"},
+        {"a" + older + "_3.txt", "a" + s + ".txt"},
+        {"a_pc2_Jan-02-030405-2013_Conflict.txt", "a" + s + ".txt"},
+        {"a_pc1_Jan-02-030405-2013_TailCharacterConflict.txt", "a" + s + ".txt"},
+        {"my_old_report" + older + ".txt", "my_old_report" + s + ".txt"},
+        {"zz" + older, "zz" + s},
+        {"m/zz" + older + "/a" + older + ".txt", "m/zz" + older + "/a" + s + ".txt"},
+        {older + ".profile", s + ".profile"},
+        // Not a conflict suffix: left as it is.
+        {"a_pc1_Jan-02-2013_Conflict.txt", "a_pc1_Jan-02-2013_Conflict" + s + ".txt"},
+        {"a_pc1_Jan-02-030405-2013_Draft.txt", "a_pc1_Jan-02-030405-2013_Draft" + s + ".txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        TempDir case_dir;
+        const std::string case_root = case_dir.file("root");
+        fs::create_directories(fs::path(case_root + "/" + c.path).parent_path());
+        writeFile(case_root + "/" + c.path, "kept");
+        ustring renamed;
+        ASSERT_EQ(ConflictRename(case_root, c.path, "pc1", "Conflict", &renamed),
+                  CONFLICT_RENAME_OK);
+        EXPECT_EQ(renamed.str(), c.expected);
+        EXPECT_EQ(readText(case_root + "/" + c.expected), "kept");
+    }
+}
+
 TEST_F(ConflictNameTest, FurtherConflictsInTheSameSecondAreNumbered) {
     const std::string s = suffix("Conflict");
     for (const char* version : {"v1", "v2", "v3"}) {

@@ -12,6 +12,7 @@
 #include "daemon/settings.h"
 #include "detect/file_list.h"
 
+#include "support/kexhold_lite.h"
 #include "support/sqlite_shell.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -164,14 +166,6 @@ const CompareCase kCompare[] = {
          t.mkdirs("/d/f1");
      },
      {"remove /d/f1", "upload /d/f1 dir"}},
-    // In merge mode the server's file comes back as well (the queue keeps both).
-    {"FolderWhereAFileWasUploadsAndDownloadsInMerge",
-     true,
-     [](const DiskTree& t) {
-         fs::remove(t.at("/d/f1"));
-         t.mkdirs("/d/f1");
-     },
-     {"upload /d/f1 dir", "download /d/f1"}},
     {"FileWhereAFolderWasRemovesTheFolderAndUploads",
      false,
      [](const DiskTree& t) {
@@ -475,13 +469,6 @@ const StartCase kAtStart[] = {
      true,
      [](FileEventDB&, const DiskTree& t) { fs::rename(t.at("/d/e"), t.at("/e-moved")); },
      {"download /d/e dir", "download /d/e/g", "upload /e-moved dir", "upload /e-moved/g"}},
-    {"FileReplacedByAFolderWhileDownComesBackBesideIt",
-     true,
-     [](FileEventDB&, const DiskTree& t) {
-         fs::remove(t.at("/d/f1"));
-         t.mkdirs("/d/f1");
-     },
-     {"upload /d/f1 dir", "download /d/f1"}},
     {"MissingWithNoMountPointsKeptComesBack", true, removeF1, {"download /d/f1"}, false},
     // Without merge: what went unseen is removed on the server.
     {"RemovedWhileDownGoesToTheServerWithoutMerge", false, removeF1, {"remove /d/f1"}},
@@ -575,6 +562,166 @@ const StartCase kAtStart[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, RescanAtStartTest, testing::ValuesIn(kAtStart),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The other kind in a recorded item's place (a folder where a synced file was, a file where a
+// synced folder was), judged as the recorded item missing is. Where the person is known to have
+// replaced it (a start without merge, a removal seen), the recorded item goes from the server
+// first and the new one is uploaded in its place, the removal noted for the upload's own
+// judgement. Anywhere else (a merge, a start that fetches back, a mount change, another folder
+// in the session folder's place) the new item is moved aside at once under a conflict name and
+// sent up under it, with the files it holds under their own names, and the recorded item (with
+// what it held) is fetched back, its fetch recorded: no upload of the path is queued to meet
+// the fetch, and nothing is removed on the server.
+struct KindCase {
+    const char* name;
+    bool merge;
+    bool at_start;
+    bool now_dir; // a folder (holding in.txt) where the file /d/f1 was; else a file where /d/e was
+    std::function<void(FileEventDB&)> facts;
+    bool kept_aside;
+};
+
+void PrintTo(const KindCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RescanOtherKindTest : public RescanTest, public testing::WithParamInterface<KindCase> {
+protected:
+    void SetUp() override {
+        RescanTest::SetUp();
+        SessionHealth::getInstance().Added(kSession);
+        if (GetParam().at_start) {
+            SessionHealth::getInstance().NoteRescanWanted(kSession, GetParam().merge);
+        }
+    }
+    void TearDown() override {
+        SessionHealth::getInstance().Removed(kSession);
+        RescanTest::TearDown();
+    }
+};
+
+// The queue with each conflict name's suffix cut to "_Conflict" (its time and computer vary).
+Strings withPlainConflictNames(const Strings& queued) {
+    Strings out;
+    for (const std::string& e : queued) {
+        const size_t end = e.find("_Conflict");
+        const size_t start = e.rfind('/', end);
+        if (end == std::string::npos || start == std::string::npos) {
+            out.push_back(e);
+            continue;
+        }
+        // The suffix begins at the first "_" of the name that the conflict rename added: the
+        // test's names hold none of their own.
+        const size_t suffix = e.find('_', start);
+        out.push_back(e.substr(0, suffix) + e.substr(end));
+    }
+    return out;
+}
+
+TEST_P(RescanOtherKindTest, TheRecordedItemGoesOnlyWhereThePersonReplacedIt) {
+    const KindCase& c = GetParam();
+    syncedTree();
+    ASSERT_EQ(event_db->setMountPoints({}), 0);
+    ASSERT_EQ(event_db->settleFetchBack(), 0);
+    event_db->markWatched();
+    const std::string path = c.now_dir ? "/d/f1" : "/d/e";
+    if (c.now_dir) {
+        fs::remove(at(path));
+        put(path + "/in.txt", "the person's");
+    } else {
+        fs::remove_all(at(path));
+        put(path, "now a file");
+    }
+    c.facts(*event_db);
+
+    EXPECT_EQ(rescan("/", c.merge), 0);
+    const Strings queued = withPlainConflictNames(drain());
+    std::set<std::string> whole;
+    std::set<std::string> items;
+    ASSERT_EQ(event_db->getFetchesPending(whole, items), 0);
+    std::set<std::string> noted;
+    ASSERT_EQ(event_db->getRemovalsSeen(noted), 0);
+    if (!c.kept_aside) {
+        const std::multiset<std::string> want =
+            c.now_dir ? asSet({"remove /d/f1", "upload /d/f1 dir", "upload /d/f1/in.txt"})
+                      : asSet({"remove /d/e dir", "upload /d/e"}); // covers /d/e/g
+        EXPECT_EQ(asSet(queued), want);
+        EXPECT_EQ(noted.count(path), 1u) << "the upload's judgement finds the removal noted";
+        EXPECT_TRUE(fs::exists(at(path)));
+        return;
+    }
+    const std::string aside = path + "_Conflict";
+    std::string kept;
+    for (const auto& entry : fs::directory_iterator(at("/d"))) {
+        if (entry.path().filename().string().find("_Conflict") != std::string::npos) {
+            kept = entry.path().string();
+        }
+    }
+    ASSERT_FALSE(kept.empty()) << "nothing kept aside";
+    EXPECT_FALSE(fs::exists(at(path)));
+    if (c.now_dir) {
+        EXPECT_EQ(testsupport::ReadBytes(kept + "/in.txt"), "the person's")
+            << "its file keeps its own name";
+    } else {
+        EXPECT_EQ(testsupport::ReadBytes(kept), "now a file");
+    }
+    const std::set<std::string> fetched =
+        c.now_dir ? std::set<std::string>{"/d/f1"} : std::set<std::string>{"/d/e", "/d/e/g"};
+    for (const std::string& f : fetched) {
+        const std::string want = "download " + f + (f == "/d/e" ? " dir" : "");
+        EXPECT_EQ(std::count(queued.begin(), queued.end(), want), 1) << want;
+        EXPECT_EQ(items.count(f), 1u) << f << ": its fetch is recorded before it is queued";
+    }
+    const std::string upload = "upload " + aside + (c.now_dir ? " dir" : "");
+    EXPECT_NE(std::find(queued.begin(), queued.end(), upload), queued.end())
+        << testing::PrintToString(queued);
+    for (const std::string& e : queued) {
+        EXPECT_EQ(e.rfind("remove", 0), std::string::npos) << e;
+        EXPECT_NE(e, "upload " + path + (c.now_dir ? " dir" : "")) << "meets the fetch";
+    }
+}
+
+void noFacts(FileEventDB&) {}
+
+const KindCase kKinds[] = {
+    // Not known for the person's replacement: kept beside the share's.
+    {"FolderForAFileInAMerge", true, false, true, noFacts, true},
+    {"FileForAFolderInAMerge", true, false, false, noFacts, true},
+    {"FolderForAFileAtAStartThatFetchesBack", true, true, true, noFacts, true},
+    {"FileForAFolderAtAStartThatFetchesBack", true, true, false, noFacts, true},
+    {"FolderForAFileInAFolderAMountRevealedWithoutMerge", false, true, true,
+     [](FileEventDB& db) {
+         ASSERT_EQ(db.noteMountChange("/d", FileEventDB::MountState::kMounted), 0);
+     },
+     true},
+    {"FileForAFolderInAFolderAMountRevealedWithoutMerge", false, true, false,
+     [](FileEventDB& db) {
+         ASSERT_EQ(db.noteMountChange("/d", FileEventDB::MountState::kMounted), 0);
+     },
+     true},
+    {"FolderForAFileInAnotherFolderWithoutMerge", false, true, true,
+     [](FileEventDB& db) {
+         ASSERT_EQ(db.takeSessionFolder("1:1"), 0);
+         ASSERT_EQ(db.takeSessionFolder("1:2"), 1);
+     },
+     true},
+    {"FileForAFolderInAnotherFolderWithoutMerge", false, true, false,
+     [](FileEventDB& db) {
+         ASSERT_EQ(db.takeSessionFolder("1:1"), 0);
+         ASSERT_EQ(db.takeSessionFolder("1:2"), 1);
+     },
+     true},
+    // The person's: the recorded item goes first.
+    {"FolderForAFileAtAStartWithoutMerge", false, true, true, noFacts, false},
+    {"FileForAFolderAtAStartWithoutMerge", false, true, false, noFacts, false},
+    {"FolderForAFileSeenGoingInAMerge", true, true, true,
+     [](FileEventDB& db) { ASSERT_EQ(db.noteRemovalsSeen({"/d/f1"}, {}), 0); }, false},
+    {"FileForAFolderSeenGoingInAMerge", true, true, false,
+     [](FileEventDB& db) { ASSERT_EQ(db.noteRemovalsSeen({"/d/e"}, {}), 0); }, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, RescanOtherKindTest, testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Another folder in the session folder's place: its start fetches what is missing back and hands

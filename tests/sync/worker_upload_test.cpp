@@ -12,7 +12,9 @@
 #include "core/legacy_crypto.h"
 #include "core/rooted_path.h"
 #include "daemon/connection_manager.h"
+#include "daemon/session_health.h"
 #include "detect/extension_lists.h"
+#include "detect/file_event_db.h"
 #include "sync/resume_trans_mgr.h"
 #include "wire/channel.h"
 #include "wire/requests/request_client.h"
@@ -38,8 +40,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -770,6 +773,166 @@ TEST_F(UploadTest, OtherKindTakesTheSyncedItemsPlace) {
         }
         (void)drain();
     }
+}
+
+// Where the person is not known to have replaced the synced item (a start that fetches back, a
+// fetch the start recorded for the path, another folder in the session folder's place), the new
+// item is theirs beside the share's: it is kept under a conflict name and queued for upload
+// under it (a folder with its file under the file's own name), the share's item is fetched back
+// (its fetch recorded first), and nothing is removed on the server. Where the person is known
+// to have (a removal seen, or the start is over), the synced item goes first, as before.
+struct OtherKindCase {
+    const char* name;
+    bool now_dir; // a folder where the synced file /a.txt was; else a file where /d was
+    std::function<void(FileEventDB&, const std::string& path)> judgement;
+    bool kept_aside;
+};
+
+void PrintTo(const OtherKindCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+void startFetchingBack(FileEventDB&, const std::string&) {
+    SessionHealth::getInstance().NoteRescanWanted(1, true);
+}
+void fetchRecorded(FileEventDB& db, const std::string& path) {
+    ASSERT_EQ(db.recordFetches({ustring(path)}, {}, false), 0);
+}
+void anotherFolderInPlace(FileEventDB& db, const std::string&) {
+    ASSERT_EQ(db.noteMountChange("/", FileEventDB::MountState::kMounted), 0);
+}
+void startOver(FileEventDB&, const std::string&) {}
+void removalSeen(FileEventDB& db, const std::string& path) {
+    SessionHealth::getInstance().NoteRescanWanted(1, true);
+    ASSERT_EQ(db.noteRemovalsSeen({ustring(path)}, {}), 0);
+}
+
+class UploadOtherKindTest : public UploadTest, public testing::WithParamInterface<OtherKindCase> {
+protected:
+    void SetUp() override {
+        UploadTest::SetUp();
+        SessionHealth::getInstance().Added(kSession);
+    }
+    void TearDown() override {
+        SessionHealth::getInstance().Removed(kSession);
+        UploadTest::TearDown();
+    }
+};
+
+TEST_P(UploadOtherKindTest, TheSharesItemGoesOnlyWhereThePersonReplacedIt) {
+    static_assert(kSession == 1, "the judgements above name the session");
+    const OtherKindCase& c = GetParam();
+    constexpr uint64_t kKnown = 1000; // above every version the stand-in holds
+    ASSERT_NO_FATAL_FAILURE(startServer({{"a.txt", "current"}, {"d/x.txt", "x"}}));
+    fs::remove_all(at("/a.txt"));
+    fs::remove_all(at("/d"));
+    for (const char* rel : {"/a.txt", "/d/x.txt", "/d"}) {
+        DBFileInfo r;
+        r.path = rel;
+        r.fileType = std::string(rel) == "/d" ? 1 : 0;
+        r.fileModTime = kTime;
+        r.syncID = kKnown;
+        r.maxSyncID = kKnown;
+        r.fileCheckSum = r.fileType != 0 ? "" : "0123456789abcdef0123456789abcdef";
+        ASSERT_EQ(event_db->setEventInfo(r), 0) << rel;
+    }
+    const std::string path = c.now_dir ? "/a.txt" : "/d";
+    if (c.now_dir) {
+        put(path + "/inner.txt", "inside");
+    } else {
+        put(path, "now a file");
+    }
+    ASSERT_NO_FATAL_FAILURE(c.judgement(*event_db, path));
+
+    EXPECT_EQ(upload(path, c.now_dir), ERR_OK);
+    Strings server_items;
+    for (auto it = fs::recursive_directory_iterator(state + "/shares/docs");
+         it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = fs::relative(it->path(), state + "/shares/docs").string();
+        server_items.push_back(rel + (it->is_directory() ? "/" : ""));
+    }
+    std::sort(server_items.begin(), server_items.end());
+    if (!c.kept_aside) {
+        // The folder alone: what it holds goes with the detector's expansion.
+        EXPECT_EQ(server_items,
+                  c.now_dir ? Strings({"a.txt/", "d/", "d/x.txt"}) : Strings({"a.txt", "d"}));
+        EXPECT_TRUE(w->pushes_after_done.empty());
+        return;
+    }
+    EXPECT_EQ(server_items, Strings({"a.txt", "d/", "d/x.txt"})) << "nothing of the share goes";
+    EXPECT_FALSE(fs::exists(at(path)));
+    Strings aside;
+    for (const std::string& name : rootNames()) {
+        if (name.find("_Conflict") != std::string::npos) {
+            aside.push_back(name);
+        }
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    const std::string kept = "/" + aside[0];
+    if (c.now_dir) {
+        EXPECT_EQ(ReadBytes(at(kept + "/inner.txt")), "inside") << "its file keeps its name";
+    } else {
+        EXPECT_EQ(ReadBytes(at(kept)), "now a file");
+    }
+    // Sent up under the new name; the share's item fetched back, its fetch recorded first.
+    const Strings queued = drain();
+    EXPECT_NE(std::find(queued.begin(), queued.end(), "upload " + kept + (c.now_dir ? " dir" : "")),
+              queued.end())
+        << testing::PrintToString(queued);
+    std::set<std::string> fetched;
+    for (const Worker::PushAfterDone& push : w->pushes_after_done) {
+        EXPECT_TRUE(push.fetch) << push.path.str();
+        fetched.insert(push.path.str());
+    }
+    const std::set<std::string> want =
+        c.now_dir ? std::set<std::string>{"/a.txt"} : std::set<std::string>{"/d", "/d/x.txt"};
+    EXPECT_EQ(fetched, want);
+    std::set<std::string> whole;
+    std::set<std::string> items;
+    ASSERT_EQ(event_db->getFetchesPending(whole, items), 0);
+    for (const std::string& item : want) {
+        EXPECT_EQ(items.count(item), 1u) << item;
+    }
+}
+
+const OtherKindCase kOtherKind[] = {
+    // Not known for the person's: kept beside the share's.
+    {"FolderAtAStartThatFetchesBack", true, startFetchingBack, true},
+    {"FileAtAStartThatFetchesBack", false, startFetchingBack, true},
+    {"FolderWhereTheStartRecordedAFetch", true, fetchRecorded, true},
+    {"FileWhereTheStartRecordedAFetch", false, fetchRecorded, true},
+    {"FolderInAnotherFolderInThePlace", true, anotherFolderInPlace, true},
+    {"FileInAnotherFolderInThePlace", false, anotherFolderInPlace, true},
+    // The person's: the synced item goes from the server first.
+    {"FolderOnceTheStartIsOver", true, startOver, false},
+    {"FileOnceTheStartIsOver", false, startOver, false},
+    {"FolderWhereTheRemovalWasSeen", true, removalSeen, false},
+    {"FileWhereTheRemovalWasSeen", false, removalSeen, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Judgements, UploadOtherKindTest, testing::ValuesIn(kOtherKind),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A new file in a folder that stands where a synced file was conflicts with nothing of its own:
+// the server refuses it only for the file still there. It is not renamed; the folder's upload
+// (which settles the folder's place) is queued and this one handed back to wait for it.
+TEST_F(UploadTest, AFileInAFolderThatReplacedASyncedFileKeepsItsName) {
+    ASSERT_NO_FATAL_FAILURE(startServer({{"a.txt", "current"}}));
+    fs::remove_all(at("/a.txt"));
+    DBFileInfo r;
+    r.path = "/a.txt";
+    r.fileModTime = kTime;
+    r.syncID = 1000;
+    r.maxSyncID = 1000;
+    r.fileCheckSum = "0123456789abcdef0123456789abcdef";
+    ASSERT_EQ(event_db->setEventInfo(r), 0);
+    put("/a.txt/in.txt", "the person's");
+
+    EXPECT_EQ(upload("/a.txt/in.txt"), ERR_INT);
+    EXPECT_EQ(ReadBytes(at("/a.txt/in.txt")), "the person's");
+    EXPECT_EQ(rootNames(), Strings{"a.txt"});
+    EXPECT_EQ(serverContent("a.txt"), "current");
+    EXPECT_EQ(drain(), Strings{"upload /a.txt dir"});
 }
 
 // ---- Written during the send -------------------------------------------------------------------
