@@ -343,7 +343,10 @@ TEST_F(DaemonCommands, AFolderTheDaemonLostWhileItStandsThereIsOfferedForTheDaem
     storedConnection(1);
     const SessionInfo session = storedSession(1, "docs", 1);
     const std::string folder = session.sync_folder.str();
-    makeManager();
+    // Nothing is offered at a refused share's pace here: only a change of the folder offers it.
+    DaemonManager::Options options = defaultOptions();
+    options.refused_retry = std::chrono::hours(1);
+    makeManager(options);
     startAndLink();
     reportConnected(1);
     const auto polled = [&] {
@@ -438,7 +441,9 @@ TEST_F(DaemonCommands, ARemovedShareForgetsHowItsLostFolderLooked) {
     useFake();
     storedConnection(1);
     SessionInfo session = storedSession(1, "docs", 1);
-    makeManager();
+    DaemonManager::Options options = defaultOptions();
+    options.refused_retry = std::chrono::hours(1); // only a first loss is offered at once
+    makeManager(options);
     startAndLink();
     reportConnected(1);
     const Lines added = {"remove_session session_id=1",

@@ -928,7 +928,8 @@ void TrayTruth::runRow(Row row) {
         const auto refilled = [&] {
             return testsupport::ReadBytes(folder() + "/base.txt") == "synced before the fault\n";
         };
-        EXPECT_TRUE(waitFor(refilled, kResumeBound))
+        // Offered at once, not at a refused share's pace (30 s).
+        EXPECT_TRUE(waitFor(refilled, kShowBound))
             << "the share's file did not come back; last " << m_last << "\n"
             << tail(logText());
         EXPECT_EQ(testsupport::ReadBytes(share() + "/base.txt"), "synced before the fault\n")
