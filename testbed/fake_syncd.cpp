@@ -19,6 +19,9 @@
 //                              link_connection as "connected" and every session given by
 //                              add_session as "uptodate" with no unfinished files
 //   stop=obey|ignore           obey (default): removes the pid file and exits 0
+//   refused_folder_state=STATE an error answer also carries "error_type" -17 (the session's
+//                              folder) and "folder_state" STATE, as the daemon's refusal of a
+//                              folder it holds does (core/folder_state.h)
 // It ends on its own once the process that started it is gone.
 // Every request carrying the token is appended to SCENARIO.log (or, without a scenario, to
 // CLIENT_CONF.requests) as one line: its members in key order as key=value, separated by
@@ -171,6 +174,7 @@ int main(int argc, char** argv) {
                                        ? std::atol(scenario["stall_polls_after"].c_str())
                                        : -1;
     const bool report_connected = scenario["connected"] == "1";
+    const std::string refused_folder_state = scenario["refused_folder_state"];
     const long slow_ms = scenario.count("slow_ms") ? std::atol(scenario["slow_ms"].c_str()) : 1000;
     std::set<uint64_t> connections;
     std::map<uint64_t, uint64_t> sessions; // session id -> connection id
@@ -220,6 +224,10 @@ int main(int argc, char** argv) {
         reply["ack"] = "ok";
         if (answer == "error") {
             reply["error"] = "refused by the scenario";
+            if (!refused_folder_state.empty()) {
+                reply["error_type"] = static_cast<int32_t>(-17);
+                reply["folder_state"] = refused_folder_state;
+            }
         } else if (action == "link_connection") {
             connections.insert(request["connection_id"].asUInt64());
         } else if (action == "add_session") {

@@ -1015,6 +1015,14 @@
         <source>Local folder empty: reconnect the disk or choose another folder</source>
         <translation>本地文件夹为空：请重新连接磁盘或选择其他文件夹</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted. Reconnect the disk or choose another folder.</source>
+        <translation>文件夹 %1 的存储介质未挂载。请重新连接磁盘，或选择其他文件夹。</translation>
+    </message>
+    <message>
+        <source>Disk not mounted: reconnect the disk or choose another folder</source>
+        <translation>磁盘未挂载：请重新连接磁盘或选择其他文件夹</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -1015,6 +1015,14 @@
         <source>Local folder empty: reconnect the disk or choose another folder</source>
         <translation>本機資料夾為空：請重新連接磁碟或選擇其他資料夾</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted. Reconnect the disk or choose another folder.</source>
+        <translation>資料夾 %1 的儲存媒體未掛載。請重新連接磁碟，或選擇其他資料夾。</translation>
+    </message>
+    <message>
+        <source>Disk not mounted: reconnect the disk or choose another folder</source>
+        <translation>磁碟未掛載：請重新連接磁碟或選擇其他資料夾</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

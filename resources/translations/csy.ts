@@ -1015,6 +1015,14 @@
         <source>Local folder empty: reconnect the disk or choose another folder</source>
         <translation>Místní složka je prázdná: znovu připojte disk nebo zvolte jinou složku</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted. Reconnect the disk or choose another folder.</source>
+        <translation>Médium složky %1 není připojeno. Znovu připojte disk nebo zvolte jinou složku.</translation>
+    </message>
+    <message>
+        <source>Disk not mounted: reconnect the disk or choose another folder</source>
+        <translation>Disk není připojen: znovu připojte disk nebo zvolte jinou složku</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

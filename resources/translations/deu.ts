@@ -1015,6 +1015,14 @@
         <source>Local folder empty: reconnect the disk or choose another folder</source>
         <translation>Lokaler Ordner leer: Datenträger wieder anschließen oder anderen Ordner wählen</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted. Reconnect the disk or choose another folder.</source>
+        <translation>Das Medium des Ordners %1 ist nicht eingehängt. Schließen Sie den Datenträger wieder an oder wählen Sie einen anderen Ordner.</translation>
+    </message>
+    <message>
+        <source>Disk not mounted: reconnect the disk or choose another folder</source>
+        <translation>Datenträger nicht eingehängt: Datenträger wieder anschließen oder anderen Ordner wählen</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

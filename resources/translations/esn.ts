@@ -1015,6 +1015,14 @@
         <source>Local folder empty: reconnect the disk or choose another folder</source>
         <translation>Carpeta local vacía: vuelva a conectar el disco o elija otra carpeta</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted. Reconnect the disk or choose another folder.</source>
+        <translation>El medio de la carpeta %1 no está montado. Vuelva a conectar el disco o elija otra carpeta.</translation>
+    </message>
+    <message>
+        <source>Disk not mounted: reconnect the disk or choose another folder</source>
+        <translation>Disco no montado: vuelva a conectar el disco o elija otra carpeta</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

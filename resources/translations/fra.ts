@@ -1015,6 +1015,14 @@
         <source>Local folder empty: reconnect the disk or choose another folder</source>
         <translation>Dossier local vide : reconnectez le disque ou choisissez un autre dossier</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted. Reconnect the disk or choose another folder.</source>
+        <translation>Le support du dossier %1 n'est pas monté. Reconnectez le disque ou choisissez un autre dossier.</translation>
+    </message>
+    <message>
+        <source>Disk not mounted: reconnect the disk or choose another folder</source>
+        <translation>Disque non monté : reconnectez le disque ou choisissez un autre dossier</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

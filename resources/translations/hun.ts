@@ -1015,6 +1015,14 @@
         <source>Local folder empty: reconnect the disk or choose another folder</source>
         <translation>A helyi mappa üres: csatlakoztassa újra a lemezt, vagy válasszon másik mappát</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted. Reconnect the disk or choose another folder.</source>
+        <translation>A(z) %1 mappa adathordozója nincs csatlakoztatva. Csatlakoztassa újra a lemezt, vagy válasszon másik mappát.</translation>
+    </message>
+    <message>
+        <source>Disk not mounted: reconnect the disk or choose another folder</source>
+        <translation>A lemez nincs csatolva: csatlakoztassa újra a lemezt, vagy válasszon másik mappát</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -1015,6 +1015,14 @@
         <source>Local folder empty: reconnect the disk or choose another folder</source>
         <translation>Cartella locale vuota: ricollega il disco o scegli un'altra cartella</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted. Reconnect the disk or choose another folder.</source>
+        <translation>Il supporto della cartella %1 non è montato. Ricollega il disco o scegli un'altra cartella.</translation>
+    </message>
+    <message>
+        <source>Disk not mounted: reconnect the disk or choose another folder</source>
+        <translation>Disco non montato: ricollega il disco o scegli un'altra cartella</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

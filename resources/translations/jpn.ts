@@ -1015,6 +1015,14 @@
         <source>Local folder empty: reconnect the disk or choose another folder</source>
         <translation>ローカル フォルダーが空です: ディスクを接続し直すか、別のフォルダーを選択してください</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted. Reconnect the disk or choose another folder.</source>
+        <translation>フォルダー %1 のメディアがマウントされていません。ディスクを接続し直すか、別のフォルダーを選択してください。</translation>
+    </message>
+    <message>
+        <source>Disk not mounted: reconnect the disk or choose another folder</source>
+        <translation>ディスクがマウントされていません: ディスクを接続し直すか、別のフォルダーを選択してください</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -1015,6 +1015,14 @@
         <source>Local folder empty: reconnect the disk or choose another folder</source>
         <translation>로컬 폴더가 비어 있음: 디스크를 다시 연결하거나 다른 폴더를 선택하십시오</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted. Reconnect the disk or choose another folder.</source>
+        <translation>폴더 %1의 미디어가 마운트되지 않았습니다. 디스크를 다시 연결하거나 다른 폴더를 선택하십시오.</translation>
+    </message>
+    <message>
+        <source>Disk not mounted: reconnect the disk or choose another folder</source>
+        <translation>디스크가 마운트되지 않음: 디스크를 다시 연결하거나 다른 폴더를 선택하십시오</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -1015,6 +1015,14 @@
         <source>Local folder empty: reconnect the disk or choose another folder</source>
         <translation>Lokale map is leeg: sluit de schijf opnieuw aan of kies een andere map</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted. Reconnect the disk or choose another folder.</source>
+        <translation>Het medium van map %1 is niet aangekoppeld. Sluit de schijf opnieuw aan of kies een andere map.</translation>
+    </message>
+    <message>
+        <source>Disk not mounted: reconnect the disk or choose another folder</source>
+        <translation>Schijf niet gekoppeld: sluit de schijf opnieuw aan of kies een andere map</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

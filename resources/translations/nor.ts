@@ -1015,6 +1015,14 @@
         <source>Local folder empty: reconnect the disk or choose another folder</source>
         <translation>Lokal mappe er tom: koble til disken igjen, eller velg en annen mappe</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted. Reconnect the disk or choose another folder.</source>
+        <translation>Mediet for mappen %1 er ikke montert. Koble til disken igjen, eller velg en annen mappe.</translation>
+    </message>
+    <message>
+        <source>Disk not mounted: reconnect the disk or choose another folder</source>
+        <translation>Disken er ikke montert: koble til disken igjen, eller velg en annen mappe</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -1015,6 +1015,14 @@
         <source>Local folder empty: reconnect the disk or choose another folder</source>
         <translation>Folder lokalny jest pusty: podłącz ponownie dysk lub wybierz inny folder</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted. Reconnect the disk or choose another folder.</source>
+        <translation>Nośnik folderu %1 nie jest zamontowany. Podłącz ponownie dysk lub wybierz inny folder.</translation>
+    </message>
+    <message>
+        <source>Disk not mounted: reconnect the disk or choose another folder</source>
+        <translation>Dysk nie jest zamontowany: podłącz ponownie dysk lub wybierz inny folder</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -1015,6 +1015,14 @@
         <source>Local folder empty: reconnect the disk or choose another folder</source>
         <translation>Pasta local vazia: volte a ligar o disco ou escolha outra pasta</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted. Reconnect the disk or choose another folder.</source>
+        <translation>O suporte da pasta %1 não está montado. Volte a ligar o disco ou escolha outra pasta.</translation>
+    </message>
+    <message>
+        <source>Disk not mounted: reconnect the disk or choose another folder</source>
+        <translation>Disco não montado: volte a ligar o disco ou escolha outra pasta</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -1015,6 +1015,14 @@
         <source>Local folder empty: reconnect the disk or choose another folder</source>
         <translation>Локальная папка пуста: подключите диск снова или выберите другую папку</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted. Reconnect the disk or choose another folder.</source>
+        <translation>Носитель папки %1 не подключён. Подключите диск снова или выберите другую папку.</translation>
+    </message>
+    <message>
+        <source>Disk not mounted: reconnect the disk or choose another folder</source>
+        <translation>Диск не подключён: подключите диск снова или выберите другую папку</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -1015,6 +1015,14 @@
         <source>Local folder empty: reconnect the disk or choose another folder</source>
         <translation>Lokal mapp är tom: anslut disken igen eller välj en annan mapp</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted. Reconnect the disk or choose another folder.</source>
+        <translation>Mediet för mappen %1 är inte monterat. Anslut disken igen eller välj en annan mapp.</translation>
+    </message>
+    <message>
+        <source>Disk not mounted: reconnect the disk or choose another folder</source>
+        <translation>Disken är inte monterad: anslut disken igen eller välj en annan mapp</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

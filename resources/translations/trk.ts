@@ -1015,6 +1015,14 @@
         <source>Local folder empty: reconnect the disk or choose another folder</source>
         <translation>Yerel klasör boş: diski yeniden bağlayın veya başka bir klasör seçin</translation>
     </message>
+    <message>
+        <source>The medium of folder %1 is not mounted. Reconnect the disk or choose another folder.</source>
+        <translation>%1 klasörünün ortamı bağlı değil. Diski yeniden bağlayın veya başka bir klasör seçin.</translation>
+    </message>
+    <message>
+        <source>Disk not mounted: reconnect the disk or choose another folder</source>
+        <translation>Disk bağlı değil: diski yeniden bağlayın veya başka bir klasör seçin</translation>
+    </message>
 </context>
 <context>
     <name>AboutWindow</name>

@@ -1,5 +1,7 @@
 #include "daemon/notifier.h"
 
+#include "core/error_codes.h"
+#include "core/folder_state.h"
 #include "daemon/ui_report_link.h"
 #include "loopback/ipc_sender.h"
 
@@ -37,6 +39,14 @@ int UI_IPC::ReportConnectionErrorToUI(uint64_t conn_id, uint64_t sess_id, int er
 int UI_IPC::ReportSessionErrorToUI(uint64_t conn_id, uint64_t sess_id, int error,
                                    const Settings& settings) {
     return SendMessage(errorObject(conn_id, sess_id, error, "session_id", sess_id), settings);
+}
+
+int UI_IPC::ReportFolderLostToUI(uint64_t conn_id, uint64_t sess_id, const char* folder_state,
+                                 const ustring& reason, const Settings& settings) {
+    PObject msg = errorObject(conn_id, sess_id, ERR_SYNCFOLDER_MISS, "session_id", sess_id);
+    msg[kFolderStateKey] = folder_state;
+    msg["reason"] = reason;
+    return SendMessage(msg, settings);
 }
 
 int UI_IPC::ReportSetAsideToUI(uint64_t conn_id, uint64_t sess_id, int error, const ustring& path,

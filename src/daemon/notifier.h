@@ -30,6 +30,11 @@ public:
                                          const Settings& settings = Settings::getInstance());
     static int ReportSessionErrorToUI(uint64_t conn_id, uint64_t sess_id, int error,
                                       const Settings& settings = Settings::getInstance());
+    // The session's folder was lost: ERR_SYNCFOLDER_MISS with "folder_state" (core/folder_state.h)
+    // and "reason", so that the tray names what the daemon found.
+    static int ReportFolderLostToUI(uint64_t conn_id, uint64_t sess_id, const char* folder_state,
+                                    const ustring& reason,
+                                    const Settings& settings = Settings::getInstance());
     // A session error about one path that waits set aside (a failure no retry can change):
     // the session error's keys plus "path" and "reason".
     static int ReportSetAsideToUI(uint64_t conn_id, uint64_t sess_id, int error, const ustring& path,

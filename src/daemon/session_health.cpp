@@ -1,9 +1,37 @@
 #include "daemon/session_health.h"
 
+#include "core/folder_state.h"
 #include "core/growing_pause.h"
 
 #include <algorithm>
 #include <utility>
+
+const char* FolderStateOf(FolderLoss why) {
+    switch (why) {
+    case FolderLoss::kGone:
+        return kFolderGone;
+    case FolderLoss::kMediumMissing:
+        return kFolderMediumMissing;
+    case FolderLoss::kEmpty:
+        return kFolderEmpty;
+    case FolderLoss::kNone:
+        break;
+    }
+    return nullptr;
+}
+
+ustring FolderLossReason(FolderLoss why, const ustring& local_path) {
+    switch (why) {
+    case FolderLoss::kMediumMissing:
+        return ustring("the medium of folder '" + local_path.str() + "' is not mounted");
+    case FolderLoss::kEmpty:
+        return ustring(kFolderFoundEmpty);
+    case FolderLoss::kGone:
+    case FolderLoss::kNone:
+        break;
+    }
+    return ustring(kFolderLost);
+}
 
 SessionHealth& SessionHealth::getInstance() {
     static SessionHealth instance;
@@ -111,14 +139,29 @@ int SessionHealth::HoldOf(uint64_t sess_id, bool& due) {
     return it->second.hold_code;
 }
 
-bool SessionHealth::NoteFolderLost(uint64_t sess_id) {
+bool SessionHealth::NoteFolderLost(uint64_t sess_id, FolderLoss why) {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_index.find(sess_id);
     if (it == m_index.end() || it->second.folder_lost) {
         return false;
     }
     it->second.folder_lost = true;
+    it->second.folder_loss = why;
     return true;
+}
+
+void SessionHealth::NoteMadeAgain(uint64_t sess_id) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (auto it = m_index.find(sess_id); it != m_index.end()) {
+        it->second.made_again = true;
+    }
+}
+
+void SessionHealth::EndMadeAgain(uint64_t sess_id) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (auto it = m_index.find(sess_id); it != m_index.end()) {
+        it->second.made_again = false;
+    }
 }
 
 SessionHealth::View SessionHealth::Get(uint64_t sess_id) {
@@ -137,5 +180,7 @@ SessionHealth::View SessionHealth::Get(uint64_t sess_id) {
     v.hold_reason = e.hold_reason;
     v.hold_due = e.hold_code != 0 && nowLocked() >= e.due;
     v.folder_lost = e.folder_lost;
+    v.folder_loss = e.folder_loss;
+    v.made_again = e.made_again;
     return v;
 }

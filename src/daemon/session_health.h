@@ -16,7 +16,11 @@
 //   held           -> held, next step  [Hold again: the pause doubles, up to the most]
 //   held           -> no hold          [Release: an event of the session succeeded, the folder
 //                                       can be written again, or the user resumed it]
-//   folder there   -> folder lost      [NoteFolderLost: the detector or a worker found it gone]
+//   folder there   -> folder lost      [NoteFolderLost: the detector or a worker found it gone,
+//                                       its medium missing or it empty; the first word stands]
+//   folder there   -> made again       [NoteMadeAgain: a rescan found it made again, empty, and
+//                                       fetches the share's content into it]
+//   made again     -> folder there     [EndMadeAgain: the session was seen up to date]
 //   folder lost    -> (entry anew)     [Added: the session is added again once its folder is
 //                                       back; nothing else ends it, since the lost folder's
 //                                       watch and local events are gone until then]
@@ -39,6 +43,24 @@
 
 // The reason of a session whose folder was lost, as the log and get_status show it.
 inline constexpr const char* kFolderLost = "the local folder is missing or cannot be read";
+// The same for a folder found empty while its records list items.
+inline constexpr const char* kFolderFoundEmpty =
+    "the local folder is empty while its records list items";
+
+// Why a session's folder was lost (core/folder_state.h names each to the tray application).
+enum class FolderLoss {
+    kNone,
+    kGone,          // it went, could not be read, or another folder stands in its place
+    kMediumMissing, // recorded as its own medium, on its parent's disk now
+    kEmpty,         // empty while its records list items, nothing tells why
+};
+
+// The state text of a loss (core/folder_state.h; null for kNone).
+const char* FolderStateOf(FolderLoss why);
+// The reason of a loss of the session folder local_path as the log, get_status and the tray
+// read it; a missing medium reads as a folder's below a session does ("the medium of folder
+// '<path>' is not mounted").
+ustring FolderLossReason(FolderLoss why, const ustring& local_path);
 
 class SessionHealth {
 public:
@@ -53,6 +75,8 @@ public:
         ustring hold_reason;        // the hold's text, as the log and the status show it
         bool hold_due = false;      // the hold's pause is over: its events may be tried again
         bool folder_lost = false;   // its local folder went (or could not be read) while it ran
+        FolderLoss folder_loss = FolderLoss::kNone; // why, while folder_lost
+        bool made_again = false; // made again empty, being filled, not yet seen up to date
         // That rescan brings back what is missing (the start's, with the session's "sync_mode"
         // 0); false when none is wanted.
         bool rescan_merge = false;
@@ -91,8 +115,14 @@ public:
     int HoldOf(uint64_t sess_id, bool& due);
 
     // The session's local folder was lost (the session must be added again once it is back);
-    // true when it was not marked lost before. An unknown session is not marked.
-    bool NoteFolderLost(uint64_t sess_id);
+    // true when it was not marked lost before. An unknown session is not marked; a session
+    // marked lost keeps its first reason.
+    bool NoteFolderLost(uint64_t sess_id, FolderLoss why = FolderLoss::kGone);
+
+    // The session's folder was found made again, empty: it is being filled with the share's
+    // content until the session is seen up to date (EndMadeAgain).
+    void NoteMadeAgain(uint64_t sess_id);
+    void EndMadeAgain(uint64_t sess_id);
 
     // A copy of what is known; known false for a session never added.
     View Get(uint64_t sess_id);
@@ -107,6 +137,8 @@ private:
         unsigned steps = 0; // times held (or held again) since the last release
         std::chrono::steady_clock::time_point due{};
         bool folder_lost = false;
+        FolderLoss folder_loss = FolderLoss::kNone;
+        bool made_again = false;
     };
 
     std::chrono::steady_clock::time_point nowLocked() const;

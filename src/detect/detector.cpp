@@ -814,8 +814,9 @@ void Detector::rootLost(int root, const char* why) {
             EscapeForLog(info.watch_path).c_str(), ull(info.sess_id), why);
     m_events.DropLocalEvents(info.sess_id);
     // get_status says so too: this one report may never reach the tray application.
-    (void)SessionHealth::getInstance().NoteFolderLost(info.sess_id);
-    (void)UI_IPC::ReportSessionErrorToUI(0, info.sess_id, ERR_SYNCFOLDER_MISS, m_settings);
+    (void)SessionHealth::getInstance().NoteFolderLost(info.sess_id, FolderLoss::kGone);
+    (void)UI_IPC::ReportFolderLostToUI(0, info.sess_id, FolderStateOf(FolderLoss::kGone),
+                                       ustring(kFolderLost), m_settings);
 }
 
 void Detector::reportWatchErrors(int adding_root, uint64_t adding_sess) {

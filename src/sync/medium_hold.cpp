@@ -1,5 +1,6 @@
 #include "sync/medium_hold.h"
 
+#include "daemon/session_health.h"
 #include "detect/file_event_db.h"
 
 #include <map>
@@ -14,7 +15,7 @@ std::map<uint64_t, std::set<std::string>> g_held; // guarded by g_held_lock
 } // namespace
 
 ustring MediumMissingReason(const std::string& folder) {
-    return ustring("the medium of folder '" + folder + "' is not mounted");
+    return FolderLossReason(FolderLoss::kMediumMissing, ustring(folder));
 }
 
 std::string MountNoteOf(FileEventDB* db, const std::string& path, bool& medium_missing) {

@@ -48,6 +48,7 @@
 #include "core/unique_fd.h"
 #include "core/ustring.h"
 #include "daemon/abort_flag.h"
+#include "daemon/session_health.h"
 #include "daemon/task.h"
 #include "sync/basis_digest.h"
 #include "sync/item_stamp.h"
@@ -648,8 +649,9 @@ public:
     // "Sync Folder is miss" to the tray application) and ERR_SYNCFOLDER_MISS is the result: no
     // removal or download may be derived from a folder that cannot be seen.
     int CheckSessionRoot(const char* why);
-    // The stop alone, for a caller that found the folder gone by other means.
-    void SessionRootLost(const char* why);
+    // The stop alone, for a caller that found the folder gone by other means; loss says why,
+    // as the tray application is told.
+    void SessionRootLost(const char* why, FolderLoss loss = FolderLoss::kGone);
     // Why, for a session folder that is there but is not the one the session was added with.
     static constexpr const char* kRootReplaced =
         "is no longer the folder the session was added with (a link or another folder stands "

@@ -367,7 +367,7 @@ int Worker::CheckSessionRoot(const char* why) {
     return ERR_SYNCFOLDER_MISS;
 }
 
-void Worker::SessionRootLost(const char* why) {
+void Worker::SessionRootLost(const char* why, FolderLoss loss) {
     const Registry::Entry& entry = context.root_entry;
     ORV_LOG(Logger::L_ERR, kTag,
             "[ERROR] worker(%d): Worker (%d): sync folder '%s' of session %llu %s: %s; nothing "
@@ -376,9 +376,11 @@ void Worker::SessionRootLost(const char* why) {
             static_cast<unsigned long long>(entry.sess_id), why,
             GetErrorString(ERR_SYNCFOLDER_MISS));
     events().DropLocalEvents(entry.sess_id);
-    // get_status says so too (the report below may be lost); told once per loss.
-    (void)SessionHealth::getInstance().NoteFolderLost(entry.sess_id);
-    (void)UI_IPC::ReportSessionErrorToUI(entry.conn_id, entry.sess_id, ERR_SYNCFOLDER_MISS);
+    // get_status says so too (the report below may be lost); told once per loss, with what was
+    // found, so that the tray names it.
+    (void)SessionHealth::getInstance().NoteFolderLost(entry.sess_id, loss);
+    (void)UI_IPC::ReportFolderLostToUI(entry.conn_id, entry.sess_id, FolderStateOf(loss),
+                                       FolderLossReason(loss, entry.local_path));
 }
 
 // ---- Accessors and record operations -------------------------------------------------------

@@ -48,13 +48,14 @@
 #include "core/working_folder.h"
 #include "daemon/notifier.h"
 #include "daemon/session_health.h"
-#include "events/event.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
 #include "detect/file_list.h"
 #include "detect/filter_db.h"
 #include "detect/folder_medium.h"
 #include "detect/mount_table.h"
+#include "detect/session_folder_facts.h"
+#include "events/event.h"
 #include "sync/dir_walk.h"
 #include "sync/medium_hold.h"
 #include "sync/merge_guard.h"
@@ -514,25 +515,6 @@ bool chosenElsewhere(FileEventDB* db, const std::map<std::string, FileEventDB::M
            recorded.str() != root.str();
 }
 
-// What is known of the session folder's own medium: as recorded when it was watched, and as the
-// mount table and the devices show it now. A failed read of either is logged and reads as
-// unknown (an empty folder is then held).
-SessionFolderFacts sessionFolderFacts(FileEventDB* db, const ustring& root) {
-    SessionFolderFacts facts;
-    if (db == nullptr || db->getFolderMedium(root, facts.recorded) != 0) {
-        facts.recorded = FolderMedium::kUnknown;
-    }
-    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        ORV_LOG(Logger::L_WARNING, kTag,
-                "[WARNING] worker(%d): the mount table cannot be read: %s\n", std::strerror(errno));
-        return facts;
-    }
-    facts.own_now = OwnMedium(ReadMountTable(fd), root.str());
-    ::close(fd);
-    return facts;
-}
-
 // A rescan compared the session folder as it stands on its parent's device: a fact first
 // recorded at this watch holds from now on. A failure is logged (the next rescan tries again).
 void confirmFolderMedium(FileEventDB& db, const ustring& root, const SessionFolderFacts& facts) {
@@ -665,10 +647,11 @@ int Worker::Rescan() {
     // the missing medium, whatever its bare mount folder holds.
     SessionFolderFacts facts;
     if (at_root) {
-        facts = sessionFolderFacts(db, root);
+        facts = ReadSessionFolderFacts(db, root.str());
         if (JudgeSessionFolder(facts) == SessionFolderVerdict::kMediumMissing) {
             SessionRootLost("lies on its parent's disk, not on the medium recorded for it (the "
-                            "medium is missing)");
+                            "medium is missing)",
+                            FolderLoss::kMediumMissing);
             return -1;
         }
     }
@@ -736,7 +719,7 @@ int Worker::Rescan() {
     const SessionFolderVerdict verdict =
         at_root ? JudgeSessionFolder(facts) : SessionFolderVerdict::kCompare;
     if (verdict == SessionFolderVerdict::kEmptyHeld) {
-        SessionRootLost("is empty while its records list items");
+        SessionRootLost("is empty while its records list items", FolderLoss::kEmpty);
         return -1;
     }
 
@@ -752,6 +735,7 @@ int Worker::Rescan() {
                 GetId(), EscapeForLog(root).c_str(),
                 static_cast<unsigned long long>(entry.sess_id));
         mounts.view.revealed.insert(std::string());
+        SessionHealth::getInstance().NoteMadeAgain(entry.sess_id); // get_status says so
     }
     if (!mounts.held_above.empty()) {
         ORV_LOG(Logger::L_NOTICE, kTag,

@@ -107,6 +107,9 @@ private:
     void resume_session(const PObject& request, PObject& reply);
     // Whether the record's folder may be synced (see session_folder_check.h); logs why not.
     bool session_folder_allowed(const PObject& record);
+    // Whether the record's folder stands for itself: false (logged, the reply saying why) when
+    // it was recorded as a medium of its own and lies on its parent's disk now.
+    bool session_medium_present(const PObject& record, PObject& reply);
     int create_registry_entry(const PObject& record);
     int create_session_environment(const ustring& local_path, const ustring& config_path);
     int load_resume_condition(uint64_t sess_id);

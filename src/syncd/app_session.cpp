@@ -1,27 +1,32 @@
-// The session actions: add_session prepares a session's folders, databases and rule lists,
-// watches its folder and registers it paused; pause, resume and remove_session select among the
-// registered sessions. Every one needs the task array (the detector and the syncer take part),
-// so before link and after unlink each answers with an error and changes nothing.
+// The session actions: add_session refuses a folder whose recorded medium is missing, prepares a
+// session's folders, databases and rule lists, watches its folder and registers it paused; pause,
+// resume and remove_session select among the registered sessions. Every one needs the task array
+// (the detector and the syncer take part), so before link and after unlink each answers with an
+// error and changes nothing.
 #include "core/black_list.h"
 #include "core/data_folder.h"
+#include "core/error_codes.h"
 #include "core/file_op.h"
+#include "core/folder_state.h"
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
 #include "core/rule_file.h"
 #include "core/working_folder.h"
-#include "syncd/app.h"
-#include "syncd/app_session_filters.h"
-#include "syncd/session_folder_check.h"
-#include "syncd/session_folder_identity.h"
 #include "daemon/session_health.h"
 #include "detect/detector.h"
 #include "detect/event_manager.h"
 #include "detect/extension_lists.h"
 #include "detect/file_event_db.h"
 #include "detect/filter_db.h"
+#include "detect/folder_medium.h"
+#include "detect/session_folder_facts.h"
 #include "sync/progress_cache.h"
 #include "sync/syncer.h"
+#include "syncd/app.h"
+#include "syncd/app_session_filters.h"
+#include "syncd/session_folder_check.h"
+#include "syncd/session_folder_identity.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -169,6 +174,9 @@ void OrvantaApp::add_session(const PObject& request, PObject& reply) {
         reply["error"] = "Failed to create registry entry.";
         return;
     }
+    if (!session_medium_present(record, reply)) {
+        return;
+    }
     if (create_registry_entry(record) != 0) {
         ORV_LOG(Logger::L_WARNING, kTag,
                 "[WARNING] app_session(%d): session %llu is not added, failed to create registry "
@@ -207,6 +215,41 @@ bool OrvantaApp::session_folder_allowed(const PObject& record) {
             "created there\n",
             static_cast<unsigned long long>(sess_id), EscapeForLog(local_path).c_str(),
             why.c_str());
+    return false;
+}
+
+// A folder recorded as a medium of its own (a disk mounted there) that lies on its parent's disk
+// now is the bare mount folder: what it holds (an older copy left underneath, anything written
+// there) is not the share's folder, and its absences are not removals. Judged before anything
+// of the session exists: no watch reads it, no rescan compares it, no pull fetches onto it and
+// no worker sends from it, however often the session is offered. Added again once the medium is
+// back, the session goes on as ever.
+bool OrvantaApp::session_medium_present(const PObject& record, PObject& reply) {
+    const unsigned long long id = record["sess_id"].asUInt64();
+    const ustring local_path = record["local_path"].asString();
+    const ustring db_path = record["config_path"].asString() + "/db/event-db.sqlite";
+    FILE_INFO info;
+    if (FSStat(db_path, info) != 0 || info.type != FT_FILE) {
+        return true; // a new session: nothing recorded of its folder yet
+    }
+    FileEventDB db;
+    if (db.initialize(db_path) != 0) {
+        // Logged there; the session's own opening of it fails the same way.
+        return true;
+    }
+    const SessionFolderFacts facts = ReadSessionFolderFacts(&db, local_path.str());
+    if (JudgeSessionFolder(facts) != SessionFolderVerdict::kMediumMissing) {
+        return true;
+    }
+    const ustring reason = FolderLossReason(FolderLoss::kMediumMissing, local_path);
+    ORV_LOG(Logger::L_ERR, kTag,
+            "[ERROR] app_session(%d): session %llu is not added: its folder '%s' lies on its "
+            "parent's disk, not on the medium recorded for it (%s); nothing in it is read, "
+            "fetched onto or sent until the medium is back\n",
+            id, EscapeForLog(local_path).c_str(), reason.c_str());
+    reply["error"] = reason;
+    reply["error_type"] = static_cast<int32_t>(ERR_SYNCFOLDER_MISS);
+    reply[kFolderStateKey] = kFolderMediumMissing;
     return false;
 }
 

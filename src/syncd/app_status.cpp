@@ -4,6 +4,7 @@
 #include "syncd/app.h"
 
 #include "core/error_codes.h"
+#include "core/folder_state.h"
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
@@ -40,10 +41,12 @@ void OrvantaApp::status_report(PObject& reply) {
 // A session reads "uptodate" only on evidence: its first pull since it was added or resumed
 // found nothing new, the first rescan it was asked for has run, and nothing is queued. A
 // session whose folder was lost while it ran reads "error" with ERR_SYNCFOLDER_MISS until it is
-// added again; one held for its folder (it cannot be written, its disk is full) reads "error"
-// with the hold's code and reason. A folder below it held while its medium is missing is listed
-// with the set-aside events (its path, ERR_SYNCFOLDER_MISS and "the medium of folder '<path>'
-// is not mounted").
+// added again, with what was found ("folder_state": its medium missing, the folder empty, or
+// gone) and its reason; one whose folder was made again reads "folder_state" "made_again" while
+// it is being filled; one held for its folder (it cannot be written, its disk is full) reads
+// "error" with the hold's code and reason. A folder below it held while its medium is missing is
+// listed with the set-aside events (its path, ERR_SYNCFOLDER_MISS and "the medium of folder
+// '<path>' is not mounted").
 void OrvantaApp::get_session_status(PObject& list) {
     std::vector<Registry::Entry> sessions;
     Registry::getInstance().GetAll(sessions);
@@ -69,7 +72,15 @@ void OrvantaApp::get_session_status(PObject& list) {
                                                                        : "uptodate";
         if (!entry.pause && linked && health.folder_lost) {
             item["error_type"] = static_cast<int32_t>(ERR_SYNCFOLDER_MISS);
-            item["reason"] = kFolderLost;
+            item["reason"] = FolderLossReason(health.folder_loss, entry.local_path);
+            item[kFolderStateKey] = FolderStateOf(health.folder_loss);
+        } else if (health.made_again) {
+            // Being filled with the share's content until it is first seen up to date.
+            if (item["status"].asString() == "uptodate") {
+                SessionHealth::getInstance().EndMadeAgain(entry.sess_id);
+            } else {
+                item[kFolderStateKey] = kFolderStateMadeAgain;
+            }
         } else if (!entry.pause && linked && health.hold_code != 0) {
             item["error_type"] = static_cast<int32_t>(health.hold_code);
             item["reason"] = health.hold_reason;

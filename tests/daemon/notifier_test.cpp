@@ -95,6 +95,19 @@ TEST_F(NotifierTest, EachReportArrivesWithItsKeysAndTheToken) {
                  {"error_type", static_cast<int32_t>(ERR_SYNCFOLDER_MISS)},
                  {"sess_id", static_cast<uint64_t>(12)},
                  {"conn_id", static_cast<uint64_t>(0)}})},
+        // A lost session folder, with what was found: the tray names the daemon's reason.
+        {"folder lost",
+         [&s] {
+             return UI_IPC::ReportFolderLostToUI(
+                 3, 12, "medium_missing", "the medium of folder '/home/u/docs' is not mounted", s);
+         },
+         object({{"notify", "error"},
+                 {"session_id", static_cast<uint64_t>(12)},
+                 {"error_type", static_cast<int32_t>(ERR_SYNCFOLDER_MISS)},
+                 {"sess_id", static_cast<uint64_t>(12)},
+                 {"conn_id", static_cast<uint64_t>(3)},
+                 {"folder_state", "medium_missing"},
+                 {"reason", "the medium of folder '/home/u/docs' is not mounted"}})},
         {"recent file",
          [&s] { return UI_IPC::ReportFileEventToUI(fileEvent(12, "/docs/a.txt", false, 3), s); },
          object({{"notify", "recent_file"},

@@ -3,6 +3,7 @@
 #include "daemon/session_health.h"
 
 #include "core/error_codes.h"
+#include "core/folder_state.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,41 @@ TEST_F(SessionHealthTest, AHoldGrowsItsPauseAndEndsOnReleaseOrResume) {
     m_health.Clear();
     EXPECT_EQ(m_health.HoldOf(7, due), 0);
     EXPECT_FALSE(m_health.Get(7).known);
+}
+
+// A lost folder keeps the reason it was first lost for, told to the tray by its state text; a
+// session added again starts over. A folder made again is being filled until EndMadeAgain.
+TEST_F(SessionHealthTest, ALostFolderKeepsItsFirstReasonUntilTheSessionIsAddedAgain) {
+    const struct {
+        FolderLoss why;
+        const char* state;
+        const char* reason;
+    } cases[] = {
+        {FolderLoss::kGone, kFolderGone, kFolderLost},
+        {FolderLoss::kMediumMissing, kFolderMediumMissing,
+         "the medium of folder '/home/u/docs' is not mounted"},
+        {FolderLoss::kEmpty, kFolderEmpty, kFolderFoundEmpty},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        EXPECT_STREQ(FolderStateOf(c.why), c.state);
+        EXPECT_EQ(FolderLossReason(c.why, ustring("/home/u/docs")).str(), c.reason);
+        m_health.Added(7);
+        EXPECT_FALSE(m_health.NoteFolderLost(8, c.why)) << "a session never added is not marked";
+        EXPECT_TRUE(m_health.NoteFolderLost(7, c.why));
+        EXPECT_FALSE(m_health.NoteFolderLost(7, FolderLoss::kGone));
+        const SessionHealth::View v = m_health.Get(7);
+        EXPECT_TRUE(v.folder_lost);
+        EXPECT_EQ(v.folder_loss, c.why);
+    }
+    m_health.Added(7);
+    EXPECT_FALSE(m_health.Get(7).folder_lost);
+    EXPECT_EQ(FolderStateOf(FolderLoss::kNone), nullptr);
+
+    m_health.NoteMadeAgain(7);
+    EXPECT_TRUE(m_health.Get(7).made_again);
+    m_health.EndMadeAgain(7);
+    EXPECT_FALSE(m_health.Get(7).made_again);
 }
 
 } // namespace

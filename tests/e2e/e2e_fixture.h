@@ -357,6 +357,17 @@ public:
     // Link, the connection to the stand-in (logged in as m_login), the session, resumed; with
     // sync_mode when one is given (else the request leaves it out).
     void attach(int server_port, std::optional<bool> sync_mode = std::nullopt) {
+        linkOnly(server_port);
+        PObject add = addSessionRequest();
+        if (sync_mode.has_value()) {
+            add["sync_mode"] = *sync_mode;
+        }
+        expectAck(add);
+        resume();
+    }
+
+    // link and link_connection as attach sends them, without the session.
+    void linkOnly(int server_port) {
         expectAck(request("link"));
         PObject conn = request("link_connection");
         conn["connection_id"] = kConn;
@@ -370,12 +381,19 @@ public:
             }
         }
         expectAck(conn);
-        PObject add = addSessionRequest();
-        if (sync_mode.has_value()) {
-            add["sync_mode"] = *sync_mode;
+    }
+
+    // add_session as the tray application offers a share (again), whatever the answer: the
+    // reply (empty when none came); resumed when accepted.
+    PObject offerSession() {
+        PObject reply;
+        if (talk(addSessionRequest(), reply) != Exchange::REPLIED) {
+            return PObject();
         }
-        expectAck(add);
-        resume();
+        if (!reply.hasMember("error")) {
+            resume();
+        }
+        return reply;
     }
 
     // The session removed and added again, then resumed: what the tray application does once a

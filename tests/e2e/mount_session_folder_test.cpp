@@ -1,17 +1,23 @@
-// A session folder that is itself a mounted disk, unmounted while the daemon is stopped, with a
-// file written into the empty mount folder meanwhile, end to end: one orvanta-syncd process
+// A session folder that is itself a mounted disk, unmounted while the daemon is stopped, with an
+// older copy of a file left in the folder underneath, end to end: one orvanta-syncd process
 // against the storage-server stand-in, with real mounts. The folder was recorded as a medium of
-// its own when it was watched: on its parent's disk now, it stands for the missing disk, however
-// little it holds. The session is held ("Sync Folder is miss"): nothing of the share is fetched
-// onto the home disk, the stray file is not sent, and nothing on the share changes. Mounted
-// again and the session added again, it syncs as before.
+// its own when it was watched: on its parent's disk now, it stands for the missing disk,
+// whatever the bare mount folder holds. add_session holds it at once, however often it is
+// offered (the tray application offers a held share again): nothing of it is watched,
+// rescanned, pulled or synced, so a removal and a new file underneath and a new file of another
+// client's change nothing, and the reply names the missing medium. Mounted again and the
+// session added again, it syncs as before.
 // The mount is undone when the test ends (also after a failed check); the test skips where this
 // process cannot mount.
 #include "mount_reveal_fixture.h"
 
+#include "core/folder_state.h"
+
 #include <sys/mount.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -19,10 +25,12 @@ namespace {
 
 class MountSessionFolderTest : public MountRevealFixture {};
 
-TEST_F(MountSessionFolderTest, AStrayFileInTheBareMountFolderFetchesNothingOntoIt) {
+TEST_F(MountSessionFolderTest, TheBareMountFolderIsHeldAtAddSessionWhateverItHolds) {
     WriteText(m_share + "/d/a.txt", "a\n");
     const std::string sync = m_daemon->sync();
     const std::string disk = m_dir.file("disk");
+    // The older copy underneath, hidden by the disk.
+    WriteText(sync + "/d/a.txt", "an older a\n");
     if (!mountMedium(disk, sync)) {
         GTEST_SKIP() << "cannot mount a medium: " << m_mount_error;
     }
@@ -30,36 +38,51 @@ TEST_F(MountSessionFolderTest, AStrayFileInTheBareMountFolderFetchesNothingOntoI
     ASSERT_TRUE(WaitUntil([&] { return hasFile(disk + "/d/a.txt", "a\n"); }, kSettle))
         << m_daemon->statusText();
     ASSERT_NO_FATAL_FAILURE(settle());
-    const Tree share = ReadTree(m_share);
 
     ASSERT_NO_FATAL_FAILURE(m_daemon->stop());
     ASSERT_NO_FATAL_FAILURE(unmountMedium(sync));
+    ASSERT_TRUE(hasFile(sync + "/d/a.txt", "an older a\n"));
+    // A removal and a new file underneath, a new file of another client's.
+    fs::remove(sync + "/d/a.txt");
     WriteText(sync + "/stray.txt", "written into the bare mount folder\n");
+    WriteText(m_share + "/d/other.txt", "another client's\n");
+    ASSERT_NO_FATAL_FAILURE(reindex());
+    const Tree share = ReadTree(m_share);
+    const Tree underneath = ReadTree(sync);
+
     ASSERT_NO_FATAL_FAILURE(m_daemon->start());
-    ASSERT_NO_FATAL_FAILURE(m_daemon->attach(m_server->port()));
-    ASSERT_TRUE(WaitUntil([&] { return m_daemon->logged("the medium is missing") > 0; }, kSettle))
-        << m_daemon->statusText();
-    PObject status = m_daemon->status();
-    ASSERT_TRUE(status["session_list"].isArray() && !status["session_list"].asArray().empty());
-    EXPECT_EQ(status["session_list"].asArray()[0]["error_type"].asInt32(), ERR_SYNCFOLDER_MISS);
-    Tree left = ReadTree(sync);
-    EXPECT_EQ(
-        TreeDiff({{"/stray.txt", {'f', "written into the bare mount folder\n", false}}}, left), "")
-        << "fetched onto the home disk";
+    ASSERT_NO_FATAL_FAILURE(m_daemon->linkOnly(m_server->port()));
+    const std::string reason = "the medium of folder '" + sync + "' is not mounted";
+    // Offered as the tray offers a held share, a few times over a few seconds.
+    for (int offer = 0; offer < 4; ++offer) {
+        SCOPED_TRACE(offer);
+        const PObject reply = m_daemon->offerSession();
+        EXPECT_EQ(reply["error"].asString().str(), reason) << reply.toString().c_str();
+        EXPECT_EQ(reply["error_type"].asInt32(), ERR_SYNCFOLDER_MISS);
+        EXPECT_EQ(reply[kFolderStateKey].asString().str(), kFolderMediumMissing);
+        PObject status = m_daemon->status();
+        EXPECT_FALSE(status["session_list"].isArray() && !status["session_list"].asArray().empty())
+            << status.toString().c_str();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    EXPECT_GT(m_daemon->logged("the medium recorded for it"), 0u);
+    EXPECT_EQ(TreeDiff(underneath, ReadTree(sync)), "") << "the folder underneath was changed";
     EXPECT_EQ(TreeDiff(share, ReadTree(m_share)), "") << "the share changed";
 
     // The disk back: the session, added again as the tray application does, syncs on it.
     ASSERT_TRUE(mountAt(disk.c_str(), sync, nullptr, MS_BIND, nullptr)) << m_mount_error;
     m_rescans_before = rootRescans();
-    ASSERT_NO_FATAL_FAILURE(m_daemon->addSessionAgain());
-    WriteText(m_share + "/d/new.txt", "new\n");
-    ASSERT_NO_FATAL_FAILURE(reindex());
-    ASSERT_TRUE(WaitUntil([&] { return hasFile(disk + "/d/new.txt", "new\n"); }, kSettle))
+    const PObject accepted = m_daemon->offerSession();
+    EXPECT_FALSE(accepted.hasMember("error")) << accepted.toString().c_str();
+    ASSERT_TRUE(
+        WaitUntil([&] { return hasFile(disk + "/d/other.txt", "another client's\n"); }, kSettle))
         << m_daemon->statusText();
     ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_TRUE(hasFile(disk + "/d/a.txt", "a\n"));
     EXPECT_TRUE(hasFile(m_share + "/d/a.txt", "a\n"));
     EXPECT_FALSE(fs::exists(m_share + "/stray.txt")) << "the bare folder's file was sent";
+    EXPECT_EQ(conflictCopies(disk + "/d"), 0u);
+    EXPECT_EQ(TreeDiff(ReadTree(m_share), ReadTree(disk)), "");
 }
 
 } // namespace

@@ -1,14 +1,20 @@
 // The application object in-process: dispatch, replies and the end of its message thread.
 #include "core/config.h"
-#include "syncd/app.h"
+#include "core/error_codes.h"
+#include "core/folder_state.h"
+#include "core/working_folder.h"
 #include "daemon/connection_manager.h"
 #include "daemon/registry.h"
+#include "detect/event_manager.h"
+#include "detect/file_event_db.h"
 #include "detect/file_status_db.h"
 #include "detect/filter_db.h"
+#include "detect/folder_medium.h"
 #include "support/temp_dir.h"
 #include "support/wire_bytes.h"
 #include "sync/progress_cache.h"
 #include "sync/syncer.h"
+#include "syncd/app.h"
 
 #include <gtest/gtest.h>
 
@@ -438,6 +444,76 @@ TEST_F(LinkedAppTest, PauseAndResumeSelectBySessionOrConnectionAndRemoveAllEmpti
 
     EXPECT_EQ(ask(request("remove_session")), ackOnly()); // id 0: every session
     EXPECT_EQ(Registry::getInstance().Size(), 0u);
+}
+
+// A session folder recorded as a medium of its own that lies on its parent's disk now (the disk
+// unmounted, an older copy left underneath) is held at add_session, however often it is offered:
+// nothing of the session is registered, watched or rescanned, nothing is made in the folder, and
+// a change underneath queues no event. The reply names the missing medium as get_status would.
+// The same folder recorded as on its parent's disk, or with nothing recorded, is added.
+TEST_F(LinkedAppTest, AFolderWhoseRecordedMediumIsMissingIsHeldAtAddSession) {
+    namespace fs = std::filesystem;
+    const struct {
+        uint64_t sess;
+        std::optional<FolderMedium> recorded; // none: no event database yet
+        bool held;
+    } cases[] = {
+        {1, FolderMedium::kOwn, true},
+        {2, FolderMedium::kParent, false},
+        {3, FolderMedium::kUnknown, false},
+        {4, std::nullopt, false},
+    };
+    Syncer* syncer = m_app.syncer();
+    ASSERT_NE(syncer, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sess);
+        const std::string base = m_dir.file("s" + std::to_string(c.sess));
+        const std::string sync = base + "/sync";
+        fs::create_directories(sync);
+        std::ofstream(sync + "/a.txt") << "the older copy underneath\n";
+        if (c.recorded) {
+            fs::create_directories(base + "/config/db");
+            FileEventDB db;
+            ASSERT_EQ(db.initialize(ustring(base + "/config/db/event-db.sqlite")), 0);
+            ASSERT_EQ(db.setFolderMedium(ustring(sync), *c.recorded), 0);
+        }
+        for (int offer = 0; offer < (c.held ? 3 : 1); ++offer) {
+            const PObject reply = addSession(7, c.sess);
+            if (!c.held) {
+                ASSERT_EQ(reply, ackOnly());
+                continue;
+            }
+            EXPECT_EQ(reply["error"].asString().str(),
+                      "the medium of folder '" + sync + "' is not mounted");
+            EXPECT_EQ(reply["error_type"].asInt32(), ERR_SYNCFOLDER_MISS);
+            EXPECT_EQ(reply[kFolderStateKey].asString().str(), kFolderMediumMissing);
+        }
+        Registry::Entry entry;
+        EXPECT_EQ(Registry::getInstance().Find(c.sess, entry) == 1, !c.held);
+        // The added ones show that a watch and a first rescan follow an accepted add at once.
+        bool merge = false;
+        bool queued = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(c.held ? 1 : 30);
+        while (!(queued = syncer->TakeRescanRequest(c.sess, merge)) &&
+               std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(queued, !c.held);
+        EXPECT_EQ(fs::exists(sync + "/" + kWorkingFolderName), !c.held);
+        if (c.held) {
+            // A removal and a new file underneath: nothing watches the folder.
+            fs::remove(sync + "/a.txt");
+            std::ofstream(sync + "/new.txt") << "written underneath\n";
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_EQ(EventManager::getInstance().GetAllPendingEventCount(c.sess), 0u);
+            const PObject status = ask(request("get_status"));
+            for (const PObject& listed : status["session_list"].isArray()
+                                             ? status["session_list"].asArray()
+                                             : std::vector<PObject>()) {
+                EXPECT_NE(listed["session_id"].asUInt64(), c.sess);
+            }
+        }
+    }
 }
 
 // A removed session leaves no resume condition behind for the progress syncer, however many

@@ -257,6 +257,7 @@ void DaemonManager::setSessions(QVector<SessionInfo> enable_session_list,
         m_registry.setSessionStatus(session.session_id, SessionObj::SESSION_STAT_STOP);
         m_registry.setSessionError(session.session_id, SessionObj::SESSION_ERR_OK);
         m_registry.deleteSessionMember(session.session_id);
+        forgetSession(session.session_id);
     }
     std::list<SessionInfo> left;
     (void)m_registry.getSessionListByConnId(conn_id, left);
@@ -331,6 +332,7 @@ void DaemonManager::removeConnectionEnv(uint64_t conn_id, const QVector<uint64_t
     for (uint64_t id : removed) {
         request["session_id"] = static_cast<Int>(id);
         (void)send(request);
+        forgetSession(id);
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] daemon_mgr(%d): remove session %llu from session_table\n", ull(id));
         (void)removeSessionEnv(id);

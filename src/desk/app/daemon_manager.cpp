@@ -5,6 +5,7 @@
 
 #include "clientdb/system_db.h"
 #include "core/data_folder.h"
+#include "core/folder_state.h"
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "desk/app/client_conf.h"
@@ -492,6 +493,12 @@ int DaemonManager::addSessionToDaemon(const SessionInfo& info, int sync_mode, bo
                 "[ERROR] daemon_mgr(%d): the daemon refused add_session of session %llu: %s\n",
                 static_cast<unsigned long long>(info.session_id),
                 EscapeForLog(reply["error"].asString()).c_str());
+        if (reply.isMap() && reply.hasMember(kFolderStateKey)) {
+            // The daemon holds the folder for a reason it names (its disk is not mounted):
+            // held for that reason, and named so.
+            holdLostFolder(info, reply[kFolderStateKey].asString());
+            return -1;
+        }
         const SessionObj::SessionError problem = folderProblem(info);
         holdSession(info, problem != SessionObj::SESSION_ERR_OK ? problem
                                                                 : SessionObj::SESSION_ERR_UNKNOWN);
@@ -535,30 +542,44 @@ SessionObj::SessionError DaemonManager::folderProblem(const SessionInfo& info) {
     return SessionObj::SESSION_ERR_OK;
 }
 
-void DaemonManager::holdLostFolder(const SessionInfo& info) {
+void DaemonManager::holdLostFolder(const SessionInfo& info, const ustring& folder_state) {
     if (const SessionObj::SessionError problem = folderProblem(info);
         problem != SessionObj::SESSION_ERR_OK) {
         holdSession(info, problem);
         return;
     }
     // It is there and usable as far as we can tell: the daemon found a fault we cannot see.
-    // An empty one is what the daemon holds where files were synced; offered again at once it
-    // would be held again at once, "syncing" in between for as long as that lasts.
     const std::optional<SyncFolderLook> look = LookIntoSyncFolder(info.sync_folder);
-    if (look && look->empty) {
-        holdSession(info, SessionObj::SESSION_ERR_SYNCFOLDER_EMPTY);
+    const MonitorClock::time_point now = m_options.timing.clock->now();
+    const bool medium = folder_state == kFolderMediumMissing;
+    if (medium || folder_state == kFolderEmpty) {
+        // The daemon's own reason, named as it is: offered again, to be judged again, once the
+        // folder changes (the disk mounted again, something put in it), or at a refused
+        // share's pace.
+        holdSession(info, medium ? SessionObj::SESSION_ERR_MEDIUM_MISSING
+                                 : SessionObj::SESSION_ERR_SYNCFOLDER_EMPTY);
         m_held[info.session_id].look = look;
         return;
     }
-    // Anything else (it came back before we looked, another folder was put in its place, or a
-    // cause of the daemon's own) is offered again at the next poll, and as a refused share is
-    // once the daemon lost it again looking the same.
+    // Gone when the daemon looked, standing here now (made again, put back, another folder
+    // put in its place): only the daemon can tell what it is (a folder made again is filled,
+    // a disk's bare mount folder held), so it is offered again at the next poll; once lost
+    // again looking the same, no sooner than a refused share, or once it changes.
     holdSession(info, SessionObj::SESSION_ERR_UNKNOWN);
+    HeldSession& held = m_held[info.session_id];
+    held.look = look;
     auto [last, first] = m_lost_looks.try_emplace(info.session_id, look);
     if (first || last->second != look) {
-        m_held[info.session_id].retry_at = m_options.timing.clock->now();
+        held.retry_at = now;
         last->second = look;
     }
+}
+
+void DaemonManager::forgetSession(uint64_t session_id) {
+    m_held.erase(session_id);
+    m_lost_looks.erase(session_id);
+    m_daemon_held.erase(session_id);
+    m_daemon_full.erase(session_id);
 }
 
 void DaemonManager::holdSession(const SessionInfo& info, SessionObj::SessionError error) {
@@ -586,7 +607,7 @@ void DaemonManager::retryHeldSessions() {
     for (const auto& [id, why] : held) {
         SessionInfo info;
         if (m_registry.getSessionInfoBySessId(id, info) != 0) {
-            m_held.erase(id); // removed or unlinked meanwhile
+            forgetSession(id); // removed or unlinked meanwhile
             continue;
         }
         const SessionObj::SessionError problem = folderProblem(info);
@@ -600,13 +621,12 @@ void DaemonManager::retryHeldSessions() {
             }
             continue;
         }
-        // The daemon would find the same fault in a folder that has not changed.
-        if (why.look && LookIntoSyncFolder(info.sync_folder) == why.look) {
-            changed = m_registry.holdSession(id, why.error) || changed;
-            continue;
-        }
-        // A refusal with a usable folder has another cause: offered again, but not every poll.
-        if (why.error == SessionObj::SESSION_ERR_UNKNOWN && now < why.retry_at) {
+        // The daemon would find the same fault in a folder that has not changed: offered again
+        // once it changes, or at a refused share's pace. A refusal with a usable folder has
+        // another cause: offered again, but not every poll.
+        const bool unchanged = !why.look || LookIntoSyncFolder(info.sync_folder) == why.look;
+        if ((why.look || why.error == SessionObj::SESSION_ERR_UNKNOWN) && unchanged &&
+            now < why.retry_at) {
             changed = m_registry.holdSession(id, why.error) || changed;
             continue;
         }

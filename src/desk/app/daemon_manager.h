@@ -44,9 +44,12 @@
 //   5. A session's sync folder is never made again: a share whose folder is missing or cannot
 //      be read or written is held back (stopped with its error) and offered to the daemon again
 //      at the first poll that finds the folder usable; one the daemon refused, every
-//      refused_retry. One whose folder the daemon lost while it looks usable here is held for
-//      what can be seen of it: empty (the daemon holds such a folder where files were synced,
-//      as an unmounted disk's mount point) until it looks otherwise, else as refused.
+//      refused_retry. One the daemon holds for a reason of its own that we cannot see (the
+//      folder was a disk of its own and lies on its parent's disk now, or it is empty where
+//      files were synced) is held for that reason and offered again once the folder looks
+//      otherwise, or every refused_retry. One whose folder the daemon lost while it looks
+//      usable here (made again, put back) is offered again at the next poll, and once lost
+//      again looking the same, as a refused one; what it shows is never judged here.
 //   6. The back-off never blocks the manager's thread: a timer looks at Options::timing's clock
 //      (so tests move it by hand) every poll_interval, and requests made meanwhile are served at
 //      once (what needs the daemon is refused with a log line). requestStop() and quitDaemon()
@@ -227,7 +230,10 @@ public:
 
     void handleDaemonError(const PObject& notify);
     void handleConnectionError(uint64_t connection_id, ConnectionObj::ConnectionError error);
-    void handleSessionError(uint64_t session_id, SessionObj::SessionError error);
+    // folder_state: what the daemon found of a lost folder (core/folder_state.h), with
+    // SESSION_ERR_SYNCFOLDER_MISS; empty when it did not say.
+    void handleSessionError(uint64_t session_id, SessionObj::SessionError error,
+                            const ustring& folder_state = ustring());
     [[nodiscard]] int handleConnectionStringStatusChanged(uint64_t connection_id,
                                                           const ustring& text, bool& changed);
     // The folder error the daemon reports for a session it holds, or its end; a folder lost
@@ -292,8 +298,11 @@ private:
     // Invariant 5: the error that keeps info from the daemon now, or SESSION_ERR_OK.
     static SessionObj::SessionError folderProblem(const SessionInfo& info);
     void holdSession(const SessionInfo& info, SessionObj::SessionError error);
-    // The daemon lost info's folder: held for what we find there (invariant 5).
-    void holdLostFolder(const SessionInfo& info);
+    // The daemon holds info's folder for folder_state, or lost it (invariant 5): held for the
+    // daemon's reason, or for what stands at the folder's name when it is not usable.
+    void holdLostFolder(const SessionInfo& info, const ustring& folder_state);
+    // The session is gone from the registry: nothing held or remembered of it stays.
+    void forgetSession(uint64_t session_id);
     void retryHeldSessions();
 
     DaemonRegistry& m_registry;
@@ -326,16 +335,17 @@ private:
     // When the running daemon was linked (none: not linked) and last answered a status poll.
     std::optional<MonitorClock::time_point> m_linked_at;
     MonitorClock::time_point m_answered_at;
-    // Held sessions (invariant 5): why, the earliest time a refused one is offered again, and
-    // for one whose folder the daemon lost while it looked usable here, how the folder looked
-    // then: offered again only once it looks otherwise (the daemon would find the same fault).
+    // Held sessions (invariant 5): why, the earliest time one is offered again, and for one the
+    // daemon holds or lost while its folder looks usable here, how the folder looked then: it
+    // is offered again before that time once it looks otherwise.
     struct HeldSession {
         SessionObj::SessionError error = SessionObj::SESSION_ERR_OK;
         MonitorClock::time_point retry_at;
         std::optional<SyncFolderLook> look;
     };
     std::map<uint64_t, HeldSession> m_held;
-    // How each session's folder looked when the daemon last lost it while it looked usable.
+    // How each session's folder looked when the daemon last lost it while it looked usable;
+    // goes with the session (forgetSession).
     std::map<uint64_t, std::optional<SyncFolderLook>> m_lost_looks;
     // Sessions the daemon itself holds because their folder cannot be written: the error shows
     // until a report no longer says so.

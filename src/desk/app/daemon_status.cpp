@@ -3,6 +3,7 @@
 #include "desk/app/daemon_manager.h"
 
 #include "clientdb/system_db.h"
+#include "core/folder_state.h"
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "desk/app/daemon_payloads.h"
@@ -118,7 +119,7 @@ bool DaemonManager::applyDaemonSessionHold(uint64_t session_id, const PObject& e
         if (isSessionHeld(session_id)) {
             return false;
         }
-        handleSessionError(session_id, why);
+        handleSessionError(session_id, why, element[kFolderStateKey].asString());
         return true;
     }
     if (why == SessionObj::SESSION_ERR_READ_ONLY) {
@@ -353,7 +354,8 @@ void DaemonManager::handleDaemonError(const PObject& notify) {
         // error. The status poll tells how the share reads.
         listFailedFile(failedFileOf(notify["session_id"].asUInt64(), notify));
     } else if (notify.hasMember("session_id")) {
-        handleSessionError(notify["session_id"].asUInt64(), daemonErrToSessionErr(code));
+        handleSessionError(notify["session_id"].asUInt64(), daemonErrToSessionErr(code),
+                           notify[kFolderStateKey].asString());
     }
 }
 
@@ -407,7 +409,8 @@ void DaemonManager::handleConnectionError(uint64_t connection_id,
     updateIconOverlay();
 }
 
-void DaemonManager::handleSessionError(uint64_t session_id, SessionObj::SessionError error) {
+void DaemonManager::handleSessionError(uint64_t session_id, SessionObj::SessionError error,
+                                       const ustring& folder_state) {
     if (error == SessionObj::SESSION_ERR_UNKNOWN) {
         ORV_LOG(Logger::L_CRIT, kTag, "[CRIT] daemon_mgr(%d): Unknown Session Error occurs\n");
         return;
@@ -453,17 +456,18 @@ void DaemonManager::handleSessionError(uint64_t session_id, SessionObj::SessionE
     }
     if (error == SessionObj::SESSION_ERR_SYNCFOLDER_MISS) {
         // The folder is never made here (invariant 5): one on an unmounted disk would reappear
-        // on the bare mount point. The share is held back, named for what stands at the
-        // folder's name, and added again once that can be used.
+        // on the bare mount point. The share is held back, named for the daemon's reason or
+        // for what stands at the folder's name, and offered again as that allows.
         SessionInfo info;
         if (m_registry.getSessionInfoBySessId(session_id, info) == 0) {
-            holdLostFolder(info);
+            holdLostFolder(info, folder_state);
         }
     }
     if (error == SessionObj::SESSION_ERR_VIEW) {
         SessionInfo info;
         if (m_registry.getSessionInfoBySessId(session_id, info) == 0) {
             m_registry.deleteSessionMember(session_id);
+            forgetSession(session_id);
             (void)removeSessionEnv(session_id);
             std::list<SessionInfo> left;
             if (m_registry.getSessionListByConnId(info.conn_id, left) != 0) {

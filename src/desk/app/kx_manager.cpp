@@ -600,6 +600,8 @@ QString KXManager::heldFolderText(const SessionObj& sess) {
         return StrTable::LoadStr(StrTable::status_desc_folder_replaced).arg(folder);
     case SessionObj::SESSION_ERR_SYNCFOLDER_EMPTY:
         return StrTable::LoadStr(StrTable::status_desc_folder_empty).arg(folder);
+    case SessionObj::SESSION_ERR_MEDIUM_MISSING:
+        return StrTable::LoadStr(StrTable::status_desc_folder_medium_missing).arg(folder);
     case SessionObj::SESSION_ERR_UNKNOWN:
         return StrTable::LoadStr(StrTable::status_desc_share_refused)
             .arg(QString::fromUtf8(sess.m_session_info.share_name.c_str()), folder);

@@ -35,19 +35,23 @@ public:
         // sync folder's name. The session is held (nothing is read from or written to what
         // stands there) until the folder is back.
         SESSION_ERR_SYNCFOLDER_REPLACED = -10,
-        // Not one of the daemon's codes: the daemon lost the sync folder, and what stands there
-        // is an empty folder, though the share's records list files in it (an unmounted disk's
-        // mount point looks so). Held until the folder changes.
+        // Not one of the daemon's codes: the daemon found the sync folder empty, though the
+        // share's records list files in it (an unmounted disk's mount point looks so). Held
+        // until the folder changes, or offered again at a refused share's pace.
         SESSION_ERR_SYNCFOLDER_EMPTY = -11,
+        // Not one of the daemon's codes: the daemon holds the sync folder because it was a disk
+        // of its own and lies on its parent's disk now (the disk is not mounted). Held as the
+        // empty folder is.
+        SESSION_ERR_MEDIUM_MISSING = -12,
     };
 
-    // The errors of a share held back from the daemon (its folder missing, empty or not
-    // writable, or refused): only its being added to the daemon again clears them, never a
-    // pause or a resume.
+    // The errors of a share held back from the daemon (its folder missing, empty, on an
+    // unmounted disk or not writable, or refused): only its being added to the daemon again clears
+    // them, never a pause or a resume.
     static bool isHoldError(SessionError error) {
         return error == SESSION_ERR_SYNCFOLDER_MISS || error == SESSION_ERR_READ_ONLY ||
                error == SESSION_ERR_UNKNOWN || error == SESSION_ERR_SYNCFOLDER_REPLACED ||
-               error == SESSION_ERR_SYNCFOLDER_EMPTY;
+               error == SESSION_ERR_SYNCFOLDER_EMPTY || error == SESSION_ERR_MEDIUM_MISSING;
     }
 
     // A copy of the record; stopped, no error, no file syncing.

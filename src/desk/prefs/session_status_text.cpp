@@ -60,6 +60,8 @@ QString sessionErrorText(int error) {
         return withSteps(StrTable::err_folder_replaced_short);
     case -11:
         return withSteps(StrTable::err_folder_empty_short);
+    case -12:
+        return withSteps(StrTable::err_folder_medium_short);
     default:
         return unmapped(error);
     }

@@ -278,9 +278,11 @@ enum StringID {
     status_desc_item_set_aside = 264,
     status_desc_folder_empty = 265,
     err_folder_empty_short = 266,
+    status_desc_folder_medium_missing = 267,
+    err_folder_medium_short = 268,
 };
 
-inline constexpr int NUM_STRING_IDS = 267;
+inline constexpr int NUM_STRING_IDS = 269;
 
 // The English text and the key of each id: parallel arrays, empty (null) until InitStrTable.
 extern const char* stab[NUM_STRING_IDS];

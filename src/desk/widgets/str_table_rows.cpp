@@ -358,6 +358,12 @@ const StrRow kStrRows[NUM_STRING_IDS] = {
      "The local folder %1 is empty, though files of the share were synced there; its disk may not be mounted. Reconnect the disk or choose another folder."}, // 265
     {"err_folder_empty_short",
      "Local folder empty: reconnect the disk or choose another folder"}, // 266
+    // A share's local folder that was a disk of its own and lies on its parent's disk now, as
+    // the daemon found it: held until the disk is back.
+    {"status_desc_folder_medium_missing",
+     "The medium of folder %1 is not mounted. Reconnect the disk or choose another folder."}, // 267
+    {"err_folder_medium_short",
+     "Disk not mounted: reconnect the disk or choose another folder"}, // 268
 };
 
 } // namespace StrTable

@@ -321,20 +321,32 @@ TEST_F(DaemonCommands, AMissingFolderIsHeldUntilItComesBackAndNeverRecreated) {
     }
 }
 
-// The daemon lost a share's folder while a folder stands at its name. Found empty (what the
-// daemon holds where files were synced): held as such, and not offered again however many
-// polls pass until the folder changes. Anything else there is offered again at the next poll,
-// and once lost again looking the same, no sooner than a refused share.
-TEST_F(DaemonCommands, AFolderTheDaemonLostWhileItStandsThereIsHeldForWhatItShows) {
-    PObject notify;
-    notify["notify"] = "error";
-    notify["error_type"] = static_cast<int32_t>(-17);
-    notify["session_id"] = static_cast<PObject::integer_type>(1);
+// The daemon lost a share's folder while a folder stands at its name again (made again in one
+// go, put back): only the daemon can tell a folder made again (which it fills) from a disk's
+// bare mount folder (which it holds), so the share is offered again at the next poll, also when
+// the folder is empty. Lost again looking the same, it waits as a refused share does, until the
+// folder changes: its change time alone (a chmod) counts. Held for a reason of the daemon's own
+// (empty where files were synced, its disk not mounted), it is named for it and offered again
+// once the folder changes.
+TEST_F(DaemonCommands, AFolderTheDaemonLostWhileItStandsThereIsOfferedForTheDaemonToJudge) {
+    const auto lost = [](const char* folder_state) {
+        PObject notify;
+        notify["notify"] = "error";
+        notify["error_type"] = static_cast<int32_t>(-17);
+        notify["session_id"] = static_cast<PObject::integer_type>(1);
+        if (folder_state != nullptr) {
+            notify["folder_state"] = folder_state;
+        }
+        return notify;
+    };
     useFake();
     storedConnection(1);
     const SessionInfo session = storedSession(1, "docs", 1);
     const std::string folder = session.sync_folder.str();
-    makeManager();
+    // Nothing is offered at a refused share's pace here: only a change of the folder offers it.
+    DaemonManager::Options options = defaultOptions();
+    options.refused_retry = std::chrono::hours(1);
+    makeManager(options);
     startAndLink();
     reportConnected(1);
     const auto polled = [&] {
@@ -347,37 +359,109 @@ TEST_F(DaemonCommands, AFolderTheDaemonLostWhileItStandsThereIsHeldForWhatItShow
     const Lines added = {"remove_session session_id=1",
                          "add_session connection_id=1 session_id=1 sync_mode=0 read_only=0",
                          "resume session_id=1"};
+    const auto offered = [&] {
+        EXPECT_TRUE(waitFor([&] { return transcript().size() >= 3; }));
+        (void)waitFor([&] { return sessionError(1) == SessionObj::SESSION_ERR_OK; });
+        EXPECT_EQ(transcript(), added);
+        EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_OK);
+    };
+    // Not offered while polls pass: held with error.
+    const auto heldFor = [&](SessionObj::SessionError error) {
+        EXPECT_EQ(sessionError(1), error);
+        const int before = polled();
+        ASSERT_TRUE(waitFor([&] { return polled() >= before + 3; }));
+        EXPECT_EQ(transcript(), (Lines{"remove_session session_id=1"}));
+        EXPECT_EQ(sessionError(1), error);
+        EXPECT_EQ(SystemInfoManager::getInstance().getSysStatus(),
+                  SystemInfoManager::SYS_ERR_ABNORMAL);
+    };
 
-    // Empty but for the client's working folder.
+    // Removed and made again in one go: empty but for the client's working folder when the
+    // tray looks.
+    SCOPED_TRACE("made again");
     forgetRequests();
     fs::remove_all(folder);
     fs::create_directories(folder + "/" + kWorkingFolderName);
-    onManager([&] { m_mgr->handleDaemonNotify(notify); });
-    EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_SYNCFOLDER_EMPTY);
-    ASSERT_TRUE(waitFor([&] { return polled() >= 4; }));
-    EXPECT_EQ(transcript(), (Lines{"remove_session session_id=1"}));
-    EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_SYNCFOLDER_EMPTY);
-    EXPECT_EQ(SystemInfoManager::getInstance().getSysStatus(),
-              SystemInfoManager::SYS_ERR_ABNORMAL);
-    // Something put in it: offered again.
-    std::ofstream(folder + "/back.txt") << "back\n";
-    ASSERT_TRUE(waitFor([&] { return transcript().size() >= 3; }));
-    (void)waitFor([&] { return sessionError(1) == SessionObj::SESSION_ERR_OK; });
-    EXPECT_EQ(transcript(), added);
-    EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_OK);
+    onManager([&] { m_mgr->handleDaemonNotify(lost("gone")); });
+    offered();
 
-    // Not empty: offered again at the next poll; lost again looking the same, held as refused.
+    // Lost again looking the same: held as refused; its change time changed: offered.
+    SCOPED_TRACE("lost again");
+    forgetRequests();
+    onManager([&] { m_mgr->handleDaemonNotify(lost("gone")); });
+    heldFor(SessionObj::SESSION_ERR_UNKNOWN);
+    fs::permissions(folder, fs::perms::group_read, fs::perm_options::add);
+    fs::permissions(folder, fs::perms::group_read, fs::perm_options::remove);
+    offered();
+
+    // The daemon's own reasons, by its report or its status poll.
+    const struct {
+        const char* folder_state;
+        bool by_poll;
+        SessionObj::SessionError error;
+    } reasons[] = {
+        {"empty", false, SessionObj::SESSION_ERR_SYNCFOLDER_EMPTY},
+        {"medium_missing", false, SessionObj::SESSION_ERR_MEDIUM_MISSING},
+        {"medium_missing", true, SessionObj::SESSION_ERR_MEDIUM_MISSING},
+    };
+    int changes = 0;
+    for (const auto& r : reasons) {
+        SCOPED_TRACE(r.folder_state);
+        forgetRequests();
+        onManager([&] {
+            if (r.by_poll) {
+                PObject element;
+                element["connection_id"] = static_cast<PObject::integer_type>(1);
+                element["session_id"] = static_cast<PObject::integer_type>(1);
+                element["status"] = "error";
+                element["error_type"] = static_cast<int32_t>(-17);
+                element["folder_state"] = r.folder_state;
+                PObject poll;
+                poll["session_list"].asArray().push_back(element);
+                m_mgr->handleDaemonStatus(poll);
+            } else {
+                m_mgr->handleDaemonNotify(lost(r.folder_state));
+            }
+        });
+        heldFor(r.error);
+        // Something put in it (the disk mounted again shows so too): offered again.
+        std::ofstream(folder + "/back-" + std::to_string(++changes) + ".txt") << "back\n";
+        offered();
+    }
+}
+
+// A share removed forgets how its folder looked when the daemon lost it: added again later, its
+// first loss is offered again at the next poll like any first one.
+TEST_F(DaemonCommands, ARemovedShareForgetsHowItsLostFolderLooked) {
+    PObject notify;
+    notify["notify"] = "error";
+    notify["error_type"] = static_cast<int32_t>(-17);
+    notify["session_id"] = static_cast<PObject::integer_type>(1);
+    notify["folder_state"] = "gone";
+    useFake();
+    storedConnection(1);
+    SessionInfo session = storedSession(1, "docs", 1);
+    DaemonManager::Options options = defaultOptions();
+    options.refused_retry = std::chrono::hours(1); // only a first loss is offered at once
+    makeManager(options);
+    startAndLink();
+    reportConnected(1);
+    const Lines added = {"remove_session session_id=1",
+                         "add_session connection_id=1 session_id=1 sync_mode=0 read_only=0",
+                         "resume session_id=1"};
     forgetRequests();
     onManager([&] { m_mgr->handleDaemonNotify(notify); });
     ASSERT_TRUE(waitFor([&] { return transcript().size() >= 3; }));
     EXPECT_EQ(transcript(), added);
+    // Unticked and ticked again on the Shared Folders tab, the folder unchanged.
+    onManager([&] {
+        m_mgr->setSessions({}, {session});
+        m_mgr->setSessions({session}, {});
+    });
     forgetRequests();
     onManager([&] { m_mgr->handleDaemonNotify(notify); });
-    EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_UNKNOWN);
-    const int before = polled();
-    ASSERT_TRUE(waitFor([&] { return polled() >= before + 3; }));
-    EXPECT_EQ(transcript(), (Lines{"remove_session session_id=1"}));
-    EXPECT_EQ(sessionError(1), SessionObj::SESSION_ERR_UNKNOWN);
+    ASSERT_TRUE(waitFor([&] { return transcript().size() >= 3; }));
+    EXPECT_EQ(transcript(), added);
 }
 
 TEST_F(DaemonCommands, AReadOnlyReportMarksTheShareOnceAndReloadsItReadOnly) {

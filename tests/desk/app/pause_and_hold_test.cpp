@@ -124,30 +124,46 @@ TEST_F(PauseAndHold, TheUsersPauseOutlivesRestartReLinkAndAutoConnect) {
     }
 }
 
-// A share held back shows its error through everything that resumes its server, at once and
-// not only after the next retry, and syncs again once its cause is gone: the missing folder
-// back (within a poll), the daemon accepting it (after a restart here).
+// A share held back, for any reason (ours or the daemon's), shows its error through everything
+// that resumes its server, at once and not only after the next retry, and syncs again once its
+// cause is gone: the folder back (within a poll), the daemon accepting it (after a restart
+// here).
 TEST_F(PauseAndHold, AHeldShareShowsItsErrorThroughEverythingUntilItsCauseIsGone) {
     struct Case {
         const char* name;
-        bool refused; // else its folder is missing
+        // The daemon refuses the share with this scenario; none: its folder is missing, or a
+        // link stands in its place (replaced).
+        const char* refusal;
+        bool replaced;
         SessionObj::SessionError error;
         KS server;
     };
     const Case cases[] = {
-        {"folder missing", false, SessionObj::SESSION_ERR_SYNCFOLDER_MISS,
+        {"folder missing", nullptr, false, SessionObj::SESSION_ERR_SYNCFOLDER_MISS,
          KXManager::KX_STATUS_ABNORMAL_ERR},
-        {"refused by the daemon", true, SessionObj::SESSION_ERR_UNKNOWN,
+        {"folder replaced by a link", nullptr, true, SessionObj::SESSION_ERR_SYNCFOLDER_REPLACED,
          KXManager::KX_STATUS_ABNORMAL_ERR},
+        {"refused by the daemon", "add_session=error\n", false, SessionObj::SESSION_ERR_UNKNOWN,
+         KXManager::KX_STATUS_ABNORMAL_ERR},
+        // Held for the daemon's own reasons.
+        {"empty where files were synced", "add_session=error\nrefused_folder_state=empty\n", false,
+         SessionObj::SESSION_ERR_SYNCFOLDER_EMPTY, KXManager::KX_STATUS_ABNORMAL_ERR},
+        {"its disk not mounted", "add_session=error\nrefused_folder_state=medium_missing\n", false,
+         SessionObj::SESSION_ERR_MEDIUM_MISSING, KXManager::KX_STATUS_ABNORMAL_ERR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        useFake(c.refused ? "add_session=error\n" : "");
+        const bool refused = c.refusal != nullptr;
+        useFake(refused ? c.refusal : "");
         const ConnectionEntry entry = storedConnection(1);
         const uint64_t conn = entry.connection_info.conn_id;
-        const SessionInfo docs = storedSession(conn, "docs", 1, c.refused);
+        const SessionInfo docs = storedSession(conn, "docs", 1, refused);
+        if (c.replaced) {
+            fs::create_directories(home() + "/elsewhere");
+            fs::create_directory_symlink(home() + "/elsewhere", docs.sync_folder.str());
+        }
         makeManager(quickOptions());
         ASSERT_NO_FATAL_FAILURE(startAndLink());
 
@@ -205,10 +221,11 @@ TEST_F(PauseAndHold, AHeldShareShowsItsErrorThroughEverythingUntilItsCauseIsGone
 
         // The cause goes away.
         forgetRequests();
-        if (c.refused) {
+        if (refused) {
             std::ofstream(scenarioPath()) << "";
             ASSERT_NO_FATAL_FAILURE(restartDaemon());
         } else {
+            fs::remove(docs.sync_folder.str()); // the link, if any
             fs::create_directories(docs.sync_folder.str());
         }
         ASSERT_TRUE(waitFor([&] {

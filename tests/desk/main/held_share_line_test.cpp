@@ -118,6 +118,10 @@ TEST_F(HeldShareLine, EveryReasonAShareIsHeldForIsNamed) {
          text(StrTable::status_desc_folder_read_only).arg(docs)},
         {"refused by the daemon", SessionObj::SESSION_ERR_UNKNOWN, "",
          text(StrTable::status_desc_share_refused).arg("Docs", docs)},
+        {"its disk not mounted", SessionObj::SESSION_ERR_MEDIUM_MISSING, "",
+         text(StrTable::status_desc_folder_medium_missing).arg(docs)},
+        {"empty where files were synced", SessionObj::SESSION_ERR_SYNCFOLDER_EMPTY, "",
+         text(StrTable::status_desc_folder_empty).arg(docs)},
         {"a medium not mounted", SessionObj::SESSION_ERR_OK,
          "the medium of folder '/usb' is not mounted",
          text(StrTable::status_desc_medium_not_mounted).arg(docs + "/usb")},
@@ -126,8 +130,6 @@ TEST_F(HeldShareLine, EveryReasonAShareIsHeldForIsNamed) {
         {"a folder inside that cannot be written", SessionObj::SESSION_ERR_OK,
          "the folder '/ro' cannot be written",
          text(StrTable::status_desc_folder_not_writable).arg(docs + "/ro")},
-        {"empty where files were synced", SessionObj::SESSION_ERR_SYNCFOLDER_EMPTY, "",
-         text(StrTable::status_desc_folder_empty).arg(docs)},
         // Any other reason of the daemon's, in its words, the item named as it names it.
         {"a name that is not valid UTF-8", SessionObj::SESSION_ERR_OK,
          "the name is not valid UTF-8; rename it to have it synced",
@@ -225,4 +227,49 @@ TEST_F(HeldShareLine, EachSharesNoticeStaysWhateverOrderThePollListsThemIn) {
     EXPECT_EQ(line(), StrTable::LoadStr(StrTable::status_desc_item_set_aside)
                           .arg(QString::fromUtf8(other.sync_folder.c_str()) + "/bad\\xffpic.jpg",
                                QString::fromStdString(reason)));
+}
+
+// The daemon's report of a share's folder it lost names what it found: the share is held for
+// that reason and the line, the tooltip and the control centre name it, never "Processing...".
+TEST_F(HeldShareLine, EachReasonTheDaemonLosesAFolderForIsNamed) {
+    namespace fs = std::filesystem;
+    const std::string docs = m_share.sync_folder.str();
+    const struct {
+        const char* folder_state;
+        bool folder_there;
+        int want;
+    } cases[] = {
+        {"medium_missing", true, StrTable::status_desc_folder_medium_missing},
+        {"empty", true, StrTable::status_desc_folder_empty},
+        {"gone", false, StrTable::status_desc_folder_missing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder_state);
+        fs::remove_all(docs);
+        if (c.folder_there) {
+            fs::create_directories(docs);
+        }
+        if (c.want == StrTable::status_desc_folder_medium_missing) {
+            std::ofstream(docs + "/a.txt") << "an older copy underneath\n";
+        }
+        PObject notify;
+        notify["notify"] = "error";
+        notify["error_type"] = static_cast<Int>(ERR_SYNCFOLDER_MISS);
+        notify["session_id"] = static_cast<Int>(m_share.session_id);
+        notify["folder_state"] = c.folder_state;
+        m_mgr->daemonManager()->handleDaemonNotify(notify);
+        showStatus();
+        const QString want = StrTable::LoadStr(c.want).arg(folder());
+        EXPECT_EQ(line(), want);
+        EXPECT_EQ(tooltip(), app() + "\n" + want);
+        EXPECT_EQ(m_mgr->tray()->iconType(), SysTray::ICON_ABNORMAL);
+        EXPECT_TRUE(detail().startsWith(want)) << detail().toStdString();
+        // The cause goes: up to date again.
+        m_kx->setSessionError(m_share.session_id, SessionObj::SESSION_ERR_OK);
+        m_kx->setSessionStatus(m_share.session_id, SessionObj::SESSION_STAT_UPTODATE);
+        poll({});
+        showStatus();
+        EXPECT_EQ(line(), StrTable::LoadStr(StrTable::tray_uptodate));
+    }
+    fs::create_directories(docs);
 }

@@ -7,8 +7,9 @@
 // hangs at every start or dies while answering link, a pause and a killed daemon, a Pause and a
 // Resume clicked on a stopped daemon, a removed folder, a folder replaced by a link, a folder
 // that turns unwritable, a folder inside the share that cannot be written (also one with a
-// 200-character name), a folder made again empty, a name that is not valid UTF-8, a full disk,
-// a stopped server), checks that the right state shows within its bound, removes the cause and
+// 200-character name), a folder made again empty in one go, a synced folder that is a disk
+// unmounted while the tray was closed, a name that is not valid UTF-8, a full disk, a stopped
+// server), checks that the right state shows within its bound, removes the cause and
 // checks that syncing resumes.
 // A row's failure message holds the sampler's first wrong sample.
 #include "manager_fixture.h"
@@ -92,6 +93,7 @@ enum class Row {
     kUnwritableSubfolder,
     kLongNameUnwritable,
     kFolderMadeAgain,
+    kDiskUnmountedWhileClosed,
     kBadName,
     kFullDisk,
     kServerRestart,
@@ -583,6 +585,18 @@ void TrayTruth::runRow(Row row) {
         m_pull_wait = "0";
         m_server_extra = {"--trace", m_dir.file("trace")};
     }
+    if (row == Row::kDiskUnmountedWhileClosed) {
+        // The folder a disk of its own (a bind mount of another folder), an older copy of its
+        // file underneath (mounted before the link, which only records it).
+        testsupport::WriteBytes(folder() + "/a.txt", "the older copy underneath\n");
+        fs::create_directories(m_dir.file("disk"));
+        testsupport::WriteBytes(m_dir.file("disk") + "/a.txt", "the disk's copy\n");
+        if (testsupport::runCommand({"mount", "--bind", m_dir.file("disk"), folder()}) != 0) {
+            GTEST_SKIP() << "mounting is not permitted here (needs root or CAP_SYS_ADMIN); the "
+                            "unmounted-disk row cannot run";
+        }
+        m_mounted = true;
+    }
     ASSERT_NO_FATAL_FAILURE(link());
     if (row == Row::kRelinkReFetched || row == Row::kRelinkRemoved) {
         // The choice of the general settings' "Choose a default action when re-linking
@@ -907,67 +921,98 @@ void TrayTruth::runRow(Row row) {
         break;
     }
     case Row::kFolderMadeAgain: {
-        // The folder made again, empty, while the tray runs (the old one moved away rather than
-        // removed, so that no removal of the person's reaches the share on the way). A daemon
-        // that holds such a folder (the empty mount point of a disk looks so) is named doing
-        // so, with the way out, and never reads as working on it, also after a new start; one
-        // that gives it the share's content reads as syncing it. Either way a file put in it
-        // ends what holds it.
-        fs::rename(folder(), home() + "/Docs.away");
-        ASSERT_TRUE(shows("the missing folder", [this](const TraySample& s) {
-            return showsShareError(s, StrTable::status_desc_folder_missing);
-        }, kFolderErrorBound));
+        // The folder removed and made again, empty, in one go while the tray runs
+        // (`rm -rf ~/docs && mkdir ~/docs`): when the tray hears of the loss the folder stands
+        // again. It is offered to the daemon, which alone knows it was never a disk, and which
+        // gives it the share's content; nothing is removed from the share on the way.
+        fs::remove_all(folder());
         fs::create_directory(folder());
+        const auto refilled = [&] {
+            return testsupport::ReadBytes(folder() + "/base.txt") == "synced before the fault\n";
+        };
+        // Offered at once, not at a refused share's pace (30 s).
+        EXPECT_TRUE(waitFor(refilled, kShowBound))
+            << "the share's file did not come back; last " << m_last << "\n"
+            << tail(logText());
+        EXPECT_EQ(testsupport::ReadBytes(share() + "/base.txt"), "synced before the fault\n")
+            << "the share's file was removed";
         const QString empty = StrTable::LoadStr(StrTable::status_desc_folder_empty)
                                   .arg(QString::fromStdString(folder()));
-        const auto held = [&](const TraySample& s) {
-            return s.icon == SysTray::ICON_ABNORMAL && s.line == empty;
-        };
-        const auto refilled = [&] { return fs::exists(folder() + "/base.txt"); };
-        ASSERT_TRUE(waitFor([&] { return held(m_last) || refilled(); }, kResumeBound))
-            << "neither named as held nor given the share's content; last " << m_last << "\n"
-            << tail(logText());
-        if (!refilled()) {
-            // Held: it stays so (the daemon is not handed the same folder again and again),
-            // and the control centre says so with the steps to another folder.
-            const size_t from = m_changes.size() - 1;
-            (void)waitFor([] { return false; }, 12s);
-            EXPECT_TRUE(keptSince(from, "the empty folder held", held)) << tail(logText());
-            EXPECT_FALSE(refilled());
-            KXManager::KXStatus status = KXManager::KX_STAUTS_MAX;
-            bool all_error = false;
-            ASSERT_EQ(m_kx->getKXStatusByConnId(m_conn, status, all_error), 0);
-            const QString detail = m_kx->KXStatusToDetailString(status, m_conn);
-            EXPECT_TRUE(detail.startsWith(empty)) << detail.toStdString();
-            EXPECT_TRUE(detail.endsWith(
-                StrTable::LoadStr(StrTable::status_desc_choose_folder_steps)));
-            EXPECT_EQ(m_mgr->tray()->toolTip(),
-                      StrTable::LoadStr(StrTable::app_name) + QStringLiteral("\n") + empty);
-            // Exit and a new start: once the new daemon has judged the folder (and held it
-            // again), the tray says so.
-            const std::string daemon_log = data() + "/log/daemon.log";
-            const size_t log_before = testsupport::ReadBytes(daemon_log).size();
-            const auto heldAgain = [&] {
-                const std::string log = testsupport::ReadBytes(daemon_log);
-                return log.find("is empty while its records list items",
-                                log.size() >= log_before ? log_before : 0) != std::string::npos;
-            };
-            m_sampler->stop();
-            delete m_sampler;
-            m_sampler = nullptr;
-            startDesk();
-            EXPECT_TRUE(waitFor(heldAgain, kResumeBound)) << tail(testsupport::ReadBytes(daemon_log));
-            EXPECT_TRUE(shows("held after a new start", held, kShowBound)) << tail(logText());
-            const size_t again = m_changes.size() - 1;
-            (void)waitFor([] { return false; }, 8s);
-            EXPECT_TRUE(keptSince(again, "the empty folder held after a new start", held));
-        }
+        EXPECT_TRUE(std::none_of(m_changes.begin(), m_changes.end(), [&](const TraySample& s) {
+            return s.line == empty;
+        })) << "held as an empty folder by the tray's own look";
         testsupport::WriteBytes(meanwhile, meanwhile_bytes);
         ASSERT_TRUE(waitFor(meanwhileOnShare, kResumeBound)) << tail(logText());
-        EXPECT_TRUE(waitFor(refilled, kResumeBound)) << "the share's file did not come back\n"
-                                                     << tail(logText());
-        EXPECT_TRUE(shows("the hold's text gone", [&](const TraySample& s) { return !held(s); },
-                          kShowBound));
+        break;
+    }
+    case Row::kDiskUnmountedWhileClosed: {
+        // The synced folder is a disk of its own (a bind mount here), and the home disk's folder
+        // underneath still holds an older copy of its file, as when the files were moved onto a
+        // new disk mounted at the same path. Exit; the disk unmounted; the tray started again:
+        // the share is held, named for its disk, and never reads as working on the folder
+        // underneath. A removal and a new file there, and a new file of another client's, change
+        // nothing for a few of the tray's polls: the share keeps its files, nothing is fetched
+        // onto the home disk and nothing of it is sent. Mounted back, everything is as it was,
+        // with the other client's file.
+        const std::string shown_before = testsupport::ReadBytes(folder() + "/a.txt");
+        ASSERT_EQ(shown_before, "the disk's copy\n");
+        m_sampler->stop();
+        delete m_sampler;
+        m_sampler = nullptr;
+        m_mgr.reset(); // Exit: the daemon is stopped with it
+        ASSERT_EQ(testsupport::runCommand({"umount", folder()}), 0);
+        m_mounted = false;
+        ASSERT_EQ(testsupport::ReadBytes(folder() + "/a.txt"), "the older copy underneath\n");
+        fs::remove(folder() + "/a.txt");
+        testsupport::WriteBytes(folder() + "/underneath.txt", "written on the home disk\n");
+        testsupport::WriteShareFile(srv(), "docs", "other.txt", "another client's file\n");
+        reindex();
+        const auto shareBefore = filesBelow(share());
+        const auto underneath = filesBelow(folder());
+        const size_t restarted = m_changes.size();
+        startDesk();
+        const QString named = StrTable::LoadStr(StrTable::status_desc_folder_medium_missing)
+                                  .arg(QString::fromStdString(folder()));
+        const auto held = [&](const TraySample& s) {
+            return s.icon == SysTray::ICON_ABNORMAL && s.line == named;
+        };
+        ASSERT_TRUE(shows("held for its disk", held, kFolderErrorBound)) << tail(logText());
+        const size_t from = m_changes.size() - 1;
+        // A few of the tray's polls (one a second) and its offers: the daemon holds the folder
+        // at once, whatever the tray sends.
+        (void)waitFor([] { return false; }, 4s);
+        EXPECT_TRUE(keptSince(from, "held for its disk", held)) << tail(logText());
+        // Never read as working on the folder underneath since the start.
+        const QString working =
+            StrTable::LoadStr(StrTable::tray_syncing_file_cnt).split("%1").front();
+        EXPECT_TRUE(std::none_of(m_changes.begin() + static_cast<std::ptrdiff_t>(restarted),
+                                 m_changes.end(),
+                                 [&](const TraySample& s) {
+                                     return s.icon == SysTray::ICON_SYNCING ||
+                                            s.line == StrTable::LoadStr(StrTable::msg_progress) ||
+                                            s.line.startsWith(working);
+                                 }))
+            << "read as working on the folder underneath";
+        EXPECT_EQ(filesBelow(share()), shareBefore) << "the share changed";
+        EXPECT_EQ(filesBelow(folder()), underneath) << "fetched onto the home disk";
+        KXManager::KXStatus status = KXManager::KX_STAUTS_MAX;
+        bool all_error = false;
+        ASSERT_EQ(m_kx->getKXStatusByConnId(m_conn, status, all_error), 0);
+        EXPECT_TRUE(m_kx->KXStatusToDetailString(status, m_conn).startsWith(named));
+        EXPECT_EQ(m_mgr->tray()->toolTip(),
+                  StrTable::LoadStr(StrTable::app_name) + QStringLiteral("\n") + named);
+        // The disk back.
+        ASSERT_EQ(testsupport::runCommand({"mount", "--bind", m_dir.file("disk"), folder()}), 0);
+        m_mounted = true;
+        EXPECT_TRUE(waitFor([&] { return fs::exists(folder() + "/other.txt"); }, kResumeBound))
+            << "the other client's file did not come onto the disk\n"
+            << tail(logText());
+        EXPECT_EQ(testsupport::ReadBytes(folder() + "/a.txt"), "the disk's copy\n");
+        EXPECT_EQ(testsupport::ReadBytes(share() + "/a.txt"), "the disk's copy\n");
+        EXPECT_FALSE(fs::exists(share() + "/underneath.txt")) << "the home disk's file was sent";
+        for (const auto& [path, size] : filesBelow(folder())) {
+            EXPECT_EQ(path.find("Conflict"), std::string::npos) << path;
+        }
         break;
     }
     case Row::kRelinkReFetched:
@@ -1129,8 +1174,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{"unwritable_subfolder", Row::kUnwritableSubfolder},
                       RowCase{"long_name_unwritable", Row::kLongNameUnwritable},
                       RowCase{"folder_made_again", Row::kFolderMadeAgain},
-                      RowCase{"bad_name", Row::kBadName},
-                      RowCase{"full_disk", Row::kFullDisk},
+                      RowCase{"disk_unmounted_while_closed", Row::kDiskUnmountedWhileClosed},
+                      RowCase{"bad_name", Row::kBadName}, RowCase{"full_disk", Row::kFullDisk},
                       RowCase{"server_restart", Row::kServerRestart},
                       RowCase{"server_started_again", Row::kServerStartedAgain},
                       RowCase{"relink_refetched", Row::kRelinkReFetched},

@@ -85,8 +85,9 @@ TEST(StatusText, ConnectionErrorThenSessionErrorThenConnectionThenSession) {
         // Files the daemon set aside: the share needs attention, it is not up to date.
         {1, -9, 0, 0, text(StrTable::notify_abnormal_short)},
         {1, -10, 0, 0, WithChooseFolderSteps(text(StrTable::err_folder_replaced_short))}, // a link
-        {1, -11, 0, 0, WithChooseFolderSteps(text(StrTable::err_folder_empty_short))}, // empty
-        {1, -12, 0, 0, "Not syncing (status -12)"},
+        {1, -11, 0, 0, WithChooseFolderSteps(text(StrTable::err_folder_empty_short))},    // empty
+        {1, -12, 0, 0, WithChooseFolderSteps(text(StrTable::err_folder_medium_short))},   // no disk
+        {1, -13, 0, 0, "Not syncing (status -13)"},
         // Then the connection's status over the session's.
         {2, 0, 2, 0, text(StrTable::tray_status_paused)},
         {1, 0, 1, 0, text(StrTable::msg_linking)},

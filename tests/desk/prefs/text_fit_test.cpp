@@ -93,6 +93,14 @@ TEST_P(EveryLanguage, ControlCentreAndGeneralSettingsHoldTheirTexts) {
                   WithChooseFolderSteps(StrTable::LoadStr(StrTable::status_desc_folder_empty)
                                             .arg("/home/u/home")));
         found << text_fit::overflows(&centre, code + " control centre, folder found empty");
+        // The local folder a disk of its own that is not mounted.
+        kx().holdSession(held, SessionObj::SESSION_ERR_MEDIUM_MISSING);
+        centre.slotRefreshControlCenter();
+        EXPECT_EQ(
+            centre.pages()->statusPage()->statusDesc()->text(),
+            WithChooseFolderSteps(StrTable::LoadStr(StrTable::status_desc_folder_medium_missing)
+                                      .arg("/home/u/home")));
+        found << text_fit::overflows(&centre, code + " control centre, its disk not mounted");
         kx().setSessionError(held, SessionObj::SESSION_ERR_OK);
         // A folder inside a share whose medium is not mounted, named with its path.
         const uint64_t medium = mediumNotMounted(a.connection_info.conn_id);
@@ -145,7 +153,7 @@ TEST_P(EveryLanguage, ShareTableShowsEveryStatusWhole) {
     };
     std::vector<State> states = {{2, 0, 1, 0}, {1, 0, 1, 0}, {0, 0, 1, 0}, {0, 0, 2, 0},
                                  {0, 0, 3, 0}};
-    for (int err : {-1, -2, -5, -6, -7, -11}) {
+    for (int err : {-1, -2, -5, -6, -7, -11, -12}) {
         states.push_back({0, err, 1, 0});
     }
     // -9: files set aside; -10: a link in place of the local folder.

@@ -80,7 +80,7 @@ QString marked(const QString& english) {
 
 // What a translator starts from reaches every row: the generated source holds each distinct
 // English text once, blanks included, and a catalogue made from it by filling in translations
-// and compiling it with lrelease answers for all 267 ids.
+// and compiling it with lrelease answers for all 269 ids.
 TEST(GeneratedCatalogueSource, EveryRowIsReachableThroughACompiledTranslation) {
     StrTable::InitStrTable();
     const QStringList sources = sourcesOf(ORVANTA_ENU_TS);

@@ -25,8 +25,8 @@ protected:
 };
 
 TEST_F(StrTableRows, EveryIdHasItsEnumeratorsKeyAndAnEnglishText) {
-    ASSERT_EQ(StrTable::NUM_STRING_IDS, 267);
-    ASSERT_EQ(std::size(kEnumNames), 267u) << "enumerators found in str_table.h";
+    ASSERT_EQ(StrTable::NUM_STRING_IDS, 269);
+    ASSERT_EQ(std::size(kEnumNames), 269u) << "enumerators found in str_table.h";
     QSet<int> ids;
     for (const EnumName& e : kEnumNames) {
         SCOPED_TRACE(e.name);
@@ -36,7 +36,7 @@ TEST_F(StrTableRows, EveryIdHasItsEnumeratorsKeyAndAnEnglishText) {
         ASSERT_NE(StrTable::ktab[e.id], nullptr);
         EXPECT_STREQ(StrTable::ktab[e.id], e.name);
     }
-    EXPECT_EQ(ids.size(), 267) << "two enumerators share an id";
+    EXPECT_EQ(ids.size(), 269) << "two enumerators share an id";
 }
 
 TEST_F(StrTableRows, KeysAreUniqueAndTextsAreNonEmptyWithoutBackslash) {
