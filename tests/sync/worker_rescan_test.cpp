@@ -623,7 +623,7 @@ TEST_P(RescanOtherKindTest, TheRecordedItemGoesOnlyWhereThePersonReplacedIt) {
     const KindCase& c = GetParam();
     syncedTree();
     ASSERT_EQ(event_db->setMountPoints({}), 0);
-    ASSERT_EQ(event_db->settleFetchBack(), 0);
+    ASSERT_EQ(event_db->recordFetches({}, {}, true), 0); // as a start that judged all
     event_db->markWatched();
     const std::string path = c.now_dir ? "/d/f1" : "/d/e";
     if (c.now_dir) {
