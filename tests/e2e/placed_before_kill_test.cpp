@@ -110,7 +110,7 @@ TEST_P(PlacedBeforeKillTest, TheSharesRemovalOfItsFolderHolds) {
         break;
     }
     case Way::kBatch:
-        placed = "/g/s2.txt";
+        placed = ""; // whichever of the batch the kill catches
         for (const char* name : {"/g/s1.txt", "/g/s2.txt", "/g/s3.txt"}) {
             onShare(name, std::string("small, one of a batch: ") + name + "\n");
         }
@@ -132,6 +132,15 @@ TEST_P(PlacedBeforeKillTest, TheSharesRemovalOfItsFolderHolds) {
         << "a never placed " << placed;
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     ASSERT_EQ(CountOf(m_a->standardError(), "crash point download-placed reached"), 1u);
+    if (story.way == Way::kBatch) {
+        // The batch places its files in an order of its own; the first one placed is killed.
+        for (const char* name : {"/g/s1.txt", "/g/s2.txt", "/g/s3.txt"}) {
+            if (placed.empty() && fs::is_regular_file(m_a->sync() + name)) {
+                placed = name;
+            }
+        }
+        ASSERT_FALSE(placed.empty()) << "no file of the batch was in place";
+    }
     ASSERT_TRUE(fs::is_regular_file(m_a->sync() + placed)) << placed << " was not in place";
     // Placed the way the story means.
     if (story.way == Way::kPatched) {

@@ -8,6 +8,7 @@
 
 #include "core/black_list.h"
 #include "core/error_codes.h"
+#include "core/folder_state.h"
 #include "daemon/connection_manager.h"
 #include "daemon/settings.h"
 #include "detect/extension_lists.h"
@@ -947,6 +948,9 @@ protected:
         o["error_type"] = static_cast<int32_t>(ERR_SYNCFOLDER_MISS);
         o["sess_id"] = kSession;
         o["conn_id"] = kConnection;
+        // Why the folder is held, for the tray application to name.
+        o[kFolderStateKey] = kFolderGone;
+        o["reason"] = "the local folder is missing or cannot be read";
         EXPECT_EQ(ui.readLine(), "received: " + o.toString().str());
     }
 

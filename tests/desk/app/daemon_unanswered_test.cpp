@@ -221,12 +221,16 @@ TEST_F(DaemonUnanswered, TheStopAsksNothingOfADaemonThatMissedAPoll) {
     ASSERT_TRUE(waitFor([&] { return SI::getInstance().getSysStatus() == SI::SYS_ERR_IO; },
                         std::chrono::seconds(20)))
         << SI::getInstance().getSysStatus();
+    // A request of the stop sequence sent now would wait out a deadline far longer than a kill
+    // takes on a loaded machine, so the time tells a request from none.
+    IPC::Limits limits;
+    limits.deadline = std::chrono::seconds(15);
+    IPC::setLimits(limits);
     const auto asked = std::chrono::steady_clock::now();
     onManager([this] { m_mgr->quitDaemon(); });
     const auto took = std::chrono::steady_clock::now() - asked;
     m_mgr->joinThread();
-    // A request sent would wait out its deadline (the fixture's IPC: 1500 ms) before the kill.
-    EXPECT_LT(took, std::chrono::seconds(1))
+    EXPECT_LT(took, std::chrono::seconds(5))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     EXPECT_EQ(m_mgr->lastExitCode(), -1) << "killed, not ended by its stop";
     EXPECT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; },
