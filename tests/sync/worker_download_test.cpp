@@ -275,6 +275,17 @@ protected:
         ASSERT_EQ(event_db->setEventInfo(r), 0);
     }
 
+    // Our upload of path with this content in flight, as the upload notes it before it is sent.
+    int noteUploadInFlight(const std::string& path, uint64_t size, const std::string& checksum,
+                           uint32_t mtime) {
+        DBFileInfo sent;
+        sent.path = ustring(path);
+        sent.fileSize = size;
+        sent.fileCheckSum = ustring(checksum);
+        sent.fileModTime = mtime;
+        return event_db->addUploadInFlight(sent);
+    }
+
     // A row for path with the given size and the version's hash, whatever is on disk.
     void recordSyncedAs(const std::string& path, const Version& v, uint64_t size) {
         DBFileInfo r;
@@ -1230,12 +1241,7 @@ TEST_F(DownloadTest, OurUploadMissingHereIsRemovedOnlyWhereTheStartWouldRemoveIt
             recordSyncedAs(path, earlier, 3);
         }
         event_db->markWatched();
-        DBFileInfo sent;
-        sent.path = ustring(path);
-        sent.fileSize = v.size;
-        sent.fileCheckSum = ustring(v.hash);
-        sent.fileModTime = v.mtime;
-        ASSERT_EQ(event_db->addUploadInFlight(sent), 0);
+        ASSERT_EQ(noteUploadInFlight(path, v.size, v.hash, v.mtime), 0);
         if (c.seen) {
             ASSERT_EQ(event_db->noteRemovalsSeen({ustring(path)}, {}), 0);
         }
@@ -1302,12 +1308,7 @@ TEST_F(DownloadTest, AFetchBackIsQueuedAsAForcedDownloadWhenItsEventIsDone) {
     earlier.hash = "0123456789abcdef0123456789abcdef";
     recordSyncedAs(path, earlier, 3);
     event_db->markWatched();
-    DBFileInfo sent;
-    sent.path = ustring(path);
-    sent.fileSize = v.size;
-    sent.fileCheckSum = ustring(v.hash);
-    sent.fileModTime = v.mtime;
-    ASSERT_EQ(event_db->addUploadInFlight(sent), 0);
+    ASSERT_EQ(noteUploadInFlight(path, v.size, v.hash, v.mtime), 0);
     SessionHealth::getInstance().Added(kSession);
     SessionHealth::getInstance().NoteRescanWanted(kSession, true); // a start that fetches back
 
@@ -1386,12 +1387,7 @@ TEST_F(DownloadTest, OurContentOnlyWhenNothingButOurUploadsLiesBetween) {
                       0);
             ASSERT_FALSE(reply.hasMember("error")) << reply.toString().c_str();
             if (ours) {
-                DBFileInfo sent;
-                sent.path = ustring(path);
-                sent.fileSize = text.size();
-                sent.fileCheckSum = ustring(md4(share(name)));
-                sent.fileModTime = mtime;
-                ASSERT_EQ(event_db->addUploadInFlight(sent), 0);
+                ASSERT_EQ(noteUploadInFlight(path, text.size(), md4(share(name)), mtime), 0);
             }
         }
         Version now = serverVersion(path);
@@ -1470,12 +1466,7 @@ TEST_F(DownloadTest, VersionsTheConnectionDropsAreAnOpenQuestionAndNotOurs) {
         ASSERT_EQ(
             testsupport::AskStandIn(server->port(), login, kViewId, "reindex", PObject(), reply),
             0);
-        DBFileInfo sent;
-        sent.path = ustring(path);
-        sent.fileSize = ours.size();
-        sent.fileCheckSum = ustring(md4(share(name)));
-        sent.fileModTime = 1700000100;
-        ASSERT_EQ(event_db->addUploadInFlight(sent), 0);
+        ASSERT_EQ(noteUploadInFlight(path, ours.size(), md4(share(name)), 1700000100), 0);
         nows.push_back(serverVersion(path));
         ASSERT_GT(nows.back().sync_id, row_version.sync_id);
     }
@@ -2057,12 +2048,7 @@ TEST_F(DownloadTest, ANewFolderIsOursOnlyForAnUploadInFlightBelowIt) {
         ASSERT_EQ(event_db->rmEventInfo(ustring("/a")), 0);
         ASSERT_EQ(event_db->dropUploadsInFlight(ustring("/")), 0);
         fs::remove_all(local("/a"));
-        DBFileInfo sent;
-        sent.path = ustring(c.flight);
-        sent.fileSize = 3;
-        sent.fileCheckSum = ustring("0123456789abcdef0123456789abcdef");
-        sent.fileModTime = 1700000000;
-        ASSERT_EQ(event_db->addUploadInFlight(sent), 0);
+        ASSERT_EQ(noteUploadInFlight(c.flight, 3, "0123456789abcdef0123456789abcdef", 1700000000), 0);
         w->pushes_after_done.clear();
 
         EXPECT_EQ(download(serverEvent("/a", v, true)), ERR_OK);
@@ -2114,12 +2100,7 @@ TEST_F(DownloadTest, OurUploadTakenAsSyncedAsksForTheRecordedFolderGoneAboveIt) 
         }
         const Version v = serverVersion(c.file);
         ASSERT_GT(v.sync_id, 0u);
-        DBFileInfo sent;
-        sent.path = ustring(c.file);
-        sent.fileSize = v.size;
-        sent.fileCheckSum = ustring(v.hash);
-        sent.fileModTime = v.mtime;
-        ASSERT_EQ(event_db->addUploadInFlight(sent), 0);
+        ASSERT_EQ(noteUploadInFlight(c.file, v.size, v.hash, v.mtime), 0);
         w->pushes_after_done.clear();
 
         EXPECT_EQ(download(serverEvent(c.file, v)), ERR_OK);
