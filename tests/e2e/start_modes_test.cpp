@@ -45,6 +45,18 @@ protected:
         ASSERT_NO_FATAL_FAILURE(m_a->start());
         ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port(), sync_mode));
     }
+    // a edits doc.txt to text and is killed once its upload is sent (its crash point set); the
+    // server took the upload; then the person removes the file while a is down.
+    void uploadKilledThenRemoved(const std::string& text) {
+        WriteText(m_a->sync() + "/doc.txt", text);
+        int status = 0;
+        ASSERT_TRUE(WaitUntil([&] { return m_a->ended(status); }, kSettle)) << "never sent doc.txt";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        ASSERT_TRUE(WaitUntil([&] { return testsupport::ReadBytes(m_share + "/doc.txt") == text; },
+                              kSettle))
+            << "the server never took the upload";
+        fs::remove(m_a->sync() + "/doc.txt");
+    }
 };
 
 // Item: a disk mounted at photos, not plugged in at the first start after an upgrade from a
@@ -99,14 +111,7 @@ TEST_P(StartModeTest, AnUploadTakenBeforeAKillThenRemovedWhileDownFollowsTheChoi
     ASSERT_NO_FATAL_FAILURE(startA(GetParam()));
     ASSERT_TRUE(WaitUntil([&] { return m_a->uptodate(); }, kSettle)) << m_a->statusText();
     const std::string v2 = "doc v2, sent before the kill\n";
-    WriteText(m_a->sync() + "/doc.txt", v2);
-    int status = 0;
-    ASSERT_TRUE(WaitUntil([&] { return m_a->ended(status); }, kSettle)) << "never sent doc.txt";
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    ASSERT_TRUE(
-        WaitUntil([&] { return testsupport::ReadBytes(m_share + "/doc.txt") == v2; }, kSettle))
-        << "the server never took the upload";
-    fs::remove(m_a->sync() + "/doc.txt");
+    ASSERT_NO_FATAL_FAILURE(uploadKilledThenRemoved(v2));
     fs::remove(m_model + "/doc.txt");
     if (!GetParam()) {
         WriteText(m_model + "/doc.txt", v2); // fetched back: the share keeps the upload
@@ -139,14 +144,7 @@ TEST_P(StartBeforeTheWatchTest, ThePullBeforeTheWatchFetchesBackByDefault) {
     ASSERT_TRUE(WaitUntil([&] { return m_a->uptodate(); }, std::chrono::minutes(3)))
         << m_a->statusText();
     const std::string v2 = "doc v2, sent before the kill\n";
-    WriteText(m_a->sync() + "/doc.txt", v2);
-    int status = 0;
-    ASSERT_TRUE(WaitUntil([&] { return m_a->ended(status); }, kSettle)) << "never sent doc.txt";
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    ASSERT_TRUE(
-        WaitUntil([&] { return testsupport::ReadBytes(m_share + "/doc.txt") == v2; }, kSettle))
-        << "the server never took the upload";
-    fs::remove(m_a->sync() + "/doc.txt");
+    ASSERT_NO_FATAL_FAILURE(uploadKilledThenRemoved(v2));
     m_a->env.erase("ORVANTA_CRASH_AT");
     ASSERT_NO_FATAL_FAILURE(startA(GetParam()));
     // The excluded tree is a's alone: the three sides are compared at the file.
