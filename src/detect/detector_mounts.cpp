@@ -7,8 +7,9 @@
 // mount made writable) is tried again. The mount points and their devices are kept in the
 // session's event database, so that a session watched again (the daemon started, the session
 // added again) finds what was mounted or unmounted while nobody watched. They are kept by device
-// and, where the file system has one, by its identity (detect/medium_identity.h): the same disk
-// attached again at another device number is no mount change.
+// and, where one is found, by the file system's identity (detect/medium_identity.h): the same
+// disk attached again at another device number is no mount change, and another disk that came
+// up at the same number is one.
 #include "detect/detector.h"
 
 #include "core/log_text.h"

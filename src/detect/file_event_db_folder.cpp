@@ -60,8 +60,8 @@ FolderIdentity parsedIdentity(const std::string& id) {
 }
 
 // Whether two identities name the same folder: the same inode of the same medium (SameMedium:
-// by file system identity where both carry one, else by device), with the same birth time
-// unless one carries none (recorded by an earlier release, or read where none is kept).
+// by the strongest fact of its file system both carry, else by device), with the same birth
+// time unless one carries none (recorded by an earlier release, or read where none is kept).
 bool sameFolder(const std::string& a, const std::string& b) {
     const FolderIdentity x = parsedIdentity(a);
     const FolderIdentity y = parsedIdentity(b);

@@ -1,18 +1,36 @@
 // Medium identity: what tells one file system from another across device numbers. A disk
 // attached again (a USB stick in another port, an image at another loop device) gets another
-// device number; a file system that carries an identity of its own (ext4 and btrfs derive the
-// statfs fsid from their superblock's UUID) is still known for the same disk. One without
-// (vfat and xfs derive the fsid from the device number, older tmpfs gives 0) keeps being known
-// by its device alone.
+// device number, and another disk may come up at the number the first one had (two sticks in
+// one port). A file system is known, strongest first:
+//   - by its statfs fsid, where the kernel derives it from the superblock (ext4, btrfs);
+//   - else (vfat and xfs derive the fsid from the device number) by its UUID, where udev lists
+//     it in /dev/disk/by-uuid;
+//   - and by traits anyone may read: its type, its size in blocks and the birth time of its root
+//     folder (two sticks of one kind and size were made at different moments).
+// Where two records share none of these, the device decides, as it did before any was kept.
 // Free functions without state; thread-safe.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
-// The identity of the file system holding the open fd (any kind of descriptor, O_PATH too), as
-// 16 hex digits, or "" when it has none of its own: its fsid is 0 or only the device number
-// again, or the look failed.
-std::string FileSystemIdentity(int fd);
+// The folder udev fills with links named by each file system's UUID, each leading to the block
+// device that holds it. Missing where no udev runs (a container, a minimal system).
+inline constexpr const char kUuidFolder[] = "/dev/disk/by-uuid";
+
+// The UUID of the file system on block device `device`: the name of the link in `folder` that
+// leads to it. "" when none does, or the folder cannot be read.
+std::string FileSystemUuid(dev_t device, const std::string& folder);
+
+// The identity of the file system holding the open fd (any kind of descriptor, O_PATH too):
+//   - its fsid as 16 hex digits, where the fsid is the file system's own (neither 0 nor the
+//     device number again);
+//   - else "uuid=<uuid>,traits=<type>.<blocks>.<seconds>.<nanoseconds>", with only the parts
+//     found: the UUID as uuid_folder lists it, and the traits where the root folder has a birth
+//     time (the root: the topmost folder above fd on the same device);
+//   - "" when nothing is found, or the look failed.
+std::string FileSystemIdentity(int fd, const std::string& uuid_folder = kUuidFolder);
 
 // A recorded identity text with the file system's identity after it: "text fs:<identity>", or
 // text alone when identity is "" (what earlier releases recorded, and still record for a file
@@ -27,7 +45,9 @@ struct MediumText {
 };
 MediumText SplitFileSystemIdentity(const std::string& recorded);
 
-// Whether two media, each by its device text and file system identity, are the same: by their
-// identities where both carry one (the device number may differ), else by their devices.
+// Whether two media, each by its device text and file system identity (as FileSystemIdentity
+// gives it), are the same: by the strongest fact both identities carry (fsid, then UUID, then
+// traits), whatever their device numbers; by their devices where they share none (an identity
+// recorded by an earlier release, or a file system that shows none).
 bool SameMedium(const std::string& device_a, const std::string& fs_a, const std::string& device_b,
                 const std::string& fs_b);

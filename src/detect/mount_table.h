@@ -23,14 +23,15 @@ std::map<std::string, std::string> MountDevicesBelow(const std::string& table,
                                                      const std::string& folder);
 
 // MountDevicesBelow, each with the identity of the file system mounted there now appended
-// where it has one (WithFileSystemIdentity, detect/medium_identity.h): what the daemon keeps,
-// so that the same disk attached at another device number is known for the same.
+// where one is found (its fsid, UUID or traits: WithFileSystemIdentity,
+// detect/medium_identity.h): what the daemon keeps, so that the same disk attached at another
+// device number is known for the same, and another disk at the same number for another.
 std::map<std::string, std::string> MountMediaBelow(const std::string& table,
                                                    const std::string& folder);
 
 // The paths of `kept` and `now` (as MountMediaBelow gives them, or MountDevicesBelow: what
 // earlier releases kept) whose medium differs: in one only, another root of the device shown,
-// or another medium (SameMedium: by file system identity where both carry one, else by
+// or another medium (SameMedium: by the strongest fact of the file system both carry, else by
 // device). Sorted, each once.
 std::vector<std::string> ChangedMedia(const std::map<std::string, std::string>& kept,
                                       const std::map<std::string, std::string>& now);

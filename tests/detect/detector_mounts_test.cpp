@@ -9,7 +9,6 @@
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
 #include "detect/folder_medium.h"
-#include "detect/medium_identity.h"
 #include "detect/mount_table.h"
 
 #include "support/temp_dir.h"
@@ -87,9 +86,10 @@ TEST(MountTableTest, ChangesAreMountsUnmountsAndOtherOptions) {
 }
 
 // What the start compares with the points kept at the last run: the medium shown at each. A
-// file system with an identity of its own is the same disk at another device number, and
-// another disk at the same one; where either side has none (kept by an earlier release, or a
-// file system without one) the device decides, as it always did.
+// file system known by its fsid, its UUID or its traits (the strongest both sides carry) is the
+// same disk at another device number, and another disk at the same one; where the two share
+// none (kept by an earlier release, or a file system without any) the device decides, as it
+// always did.
 TEST(MountTableTest, TheMediaKeptAreKnownByTheirFileSystemWhereTheyHaveOne) {
     const struct {
         const char* name;
@@ -111,6 +111,37 @@ TEST(MountTableTest, TheMediaKeptAreKnownByTheirFileSystemWhereTheyHaveOne) {
         {"no identity now, the same device", "7:0 / fs:ce1ab097dbc6e585", "7:0 /", false},
         {"no identity on either side, another device", "0:35 /", "0:36 /", true},
         {"no identity on either side, the same", "8:1 /data", "8:1 /data", false},
+        // Known by their UUIDs or traits (xfs, vfat: no fsid of their own)
+        {"two disks of one kind and size at one device",
+         "7:0 / fs:traits=58465342.60416.1797526905.781994000",
+         "7:0 / fs:traits=58465342.60416.1797526905.836062000", true},
+        {"the same disk at another device, by its traits",
+         "7:0 / fs:traits=58465342.60416.1797526905.781994000",
+         "7:1 / fs:traits=58465342.60416.1797526905.781994000", false},
+        {"the same disk, other blocks", "7:0 / fs:traits=58465342.60416.1797526905.781994000",
+         "7:0 / fs:traits=58465342.60417.1797526905.781994000", true},
+        {"the same UUID, grown since", "7:0 / fs:uuid=f6f47e82,traits=58465342.60416.1797526905.78",
+         "7:1 / fs:uuid=f6f47e82,traits=58465342.90000.1797526905.78", false},
+        {"another UUID, the same traits (a copy of the image)",
+         "7:0 / fs:uuid=f6f47e82,traits=58465342.60416.1797526905.78",
+         "7:0 / fs:uuid=b2c1a45b,traits=58465342.60416.1797526905.78", true},
+        {"listed by UUID once, not now",
+         "7:0 / fs:uuid=f6f47e82,traits=58465342.60416.1797526905.78",
+         "7:1 / fs:traits=58465342.60416.1797526905.78", false},
+        {"listed by UUID once, other traits now",
+         "7:0 / fs:uuid=f6f47e82,traits=58465342.60416.1797526905.78",
+         "7:0 / fs:traits=58465342.60416.1797526905.99", true},
+        {"a UUID on one side only, no traits", "7:0 / fs:uuid=f6f47e82",
+         "7:1 / fs:traits=58465342.60416.1797526905.78", true},
+        {"a part of a later release is not compared",
+         "7:0 / fs:traits=58465342.60416.1797526905.78,later=1",
+         "7:1 / fs:later=2,traits=58465342.60416.1797526905.78", false},
+        {"kept by an earlier release, traits now, the same device", "7:0 /",
+         "7:0 / fs:traits=58465342.60416.1797526905.78", false},
+        {"kept by an earlier release, traits now, another device", "7:0 /",
+         "7:1 / fs:traits=58465342.60416.1797526905.78", true},
+        {"an fsid kept, traits now, the same device", "7:0 / fs:ce1ab097dbc6e585",
+         "7:0 / fs:traits=58465342.60416.1797526905.78", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,68 +153,6 @@ TEST(MountTableTest, TheMediaKeptAreKnownByTheirFileSystemWhereTheyHaveOne) {
         }
         EXPECT_EQ(ChangedMedia(kept, now), want);
     }
-}
-
-// An ext4 disk's identity (the kernel derives its fsid from the superblock's UUID) is the same
-// at another loop device.
-TEST(MountTableTest, AnExt4DiskKeepsItsIdentityAtAnotherLoopDevice) {
-    TempDir dir;
-    const std::string image = dir.file("disk.img");
-    const std::string target = dir.file("m");
-    fs::create_directories(target);
-    const std::string make = "truncate -s 16M '" + image + "' && mkfs.ext4 -q '" + image + "'";
-    if (std::system(make.c_str()) != 0) {
-        GTEST_SKIP() << "cannot make an ext4 image";
-    }
-    // Both attached at once: two device numbers for the one disk.
-    std::vector<std::string> loops;
-    struct Detach {
-        std::vector<std::string>& loops;
-        ~Detach() {
-            for (const std::string& loop : loops) {
-                (void)std::system(("losetup -d '" + loop + "' 2>/dev/null").c_str());
-            }
-        }
-    } detach{loops};
-    for (int i = 0; i < 2; ++i) {
-        FILE* out = ::popen(("losetup -f --show '" + image + "' 2>/dev/null").c_str(), "r");
-        char line[128] = {};
-        const bool got = out != nullptr && std::fgets(line, sizeof(line), out) != nullptr;
-        if (out != nullptr) {
-            (void)::pclose(out);
-        }
-        std::string loop = got ? std::string(line) : std::string();
-        while (!loop.empty() && loop.back() == '\n') {
-            loop.pop_back();
-        }
-        if (loop.rfind("/dev/loop", 0) != 0) {
-            GTEST_SKIP() << "cannot attach a loop device";
-        }
-        loops.push_back(loop);
-    }
-    std::vector<std::string> seen;
-    std::vector<dev_t> devices;
-    for (const std::string& loop : loops) {
-        if (::mount(loop.c_str(), target.c_str(), "ext4", 0, nullptr) != 0) {
-            GTEST_SKIP() << "cannot mount " << loop << ": " << std::strerror(errno);
-        }
-        const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat st {};
-        EXPECT_EQ(::fstat(fd, &st), 0);
-        devices.push_back(st.st_dev);
-        seen.push_back(FileSystemIdentity(fd));
-        ::close(fd);
-        ASSERT_EQ(::umount(target.c_str()), 0) << std::strerror(errno);
-    }
-    EXPECT_NE(devices[0], devices[1]) << "another device number";
-    EXPECT_EQ(seen[0].size(), 16u) << seen[0];
-    EXPECT_EQ(seen[0], seen[1]);
-
-    // The folder of this test's own file system is another disk.
-    const int fd = ::open(dir.file("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    EXPECT_NE(FileSystemIdentity(fd), seen[0]);
-    ::close(fd);
 }
 
 // Whether a folder is a medium of its own: another device than its parent's, or a mount point

@@ -140,6 +140,15 @@ const IdentityCase kIdentities[] = {
     {"SameDiskOtherInode", "1792:2:1797526905.334755344 fs:ce1ab097dbc6e585",
      "1793:12:1797526905.334755344 fs:ce1ab097dbc6e585", 1,
      "1793:12:1797526905.334755344 fs:ce1ab097dbc6e585"},
+    // Known by its traits (an xfs disk, no fsid of its own, no UUID listed): the same.
+    {"SameDiskAtAnotherDeviceByItsTraits",
+     "1792:128:1797526905.334755344 fs:traits=58465342.60416.1797526905.334755344",
+     "1793:128:1797526905.334755344 fs:traits=58465342.60416.1797526905.334755344", 0,
+     "1793:128:1797526905.334755344 fs:traits=58465342.60416.1797526905.334755344"},
+    {"OtherDiskAtTheSameDeviceByItsTraits",
+     "1792:128:1797526905.334755344 fs:traits=58465342.60416.1797526905.334755344",
+     "1792:128:1797526905.334755344 fs:traits=58465342.60416.1797526905.336062000", 1,
+     "1792:128:1797526905.334755344 fs:traits=58465342.60416.1797526905.336062000"},
     // Recorded by an earlier release (no file system identity): the device decides, as then.
     {"RecordedWithoutFileSystem", "1792:2:1797526905.334755344",
      "1792:2:1797526905.334755344 fs:ce1ab097dbc6e585", 0,

@@ -7,15 +7,22 @@
 // rescanned, pulled or synced, so a removal and a new file underneath and a new file of another
 // client's change nothing, and the reply names the missing medium. Mounted again and the
 // session added again, it syncs as before.
-// The mount is undone when the test ends (also after a failed check); the test skips where this
-// process cannot mount.
+// A session folder that is itself a disk image (ext4, known by its fsid; xfs, by its traits),
+// attached at another loop device while the daemon was stopped, as a USB disk in another port:
+// the same folder, so an edit made on it meanwhile goes up as the person's, with no conflict
+// copy and no comparison in full.
+// The mounts are undone and the loop devices detached when the test ends (also after a failed
+// check); a test skips where this process cannot mount.
 #include "mount_reveal_fixture.h"
 
 #include "core/folder_state.h"
+#include "support/loop_disks.h"
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +91,69 @@ TEST_F(MountSessionFolderTest, TheBareMountFolderIsHeldAtAddSessionWhateverItHol
     EXPECT_EQ(conflictCopies(disk + "/d"), 0u);
     EXPECT_EQ(TreeDiff(ReadTree(m_share), ReadTree(disk)), "");
 }
+
+class SessionFolderDiskTest : public MountRevealFixture,
+                              public ::testing::WithParamInterface<const char*> {
+protected:
+    // Detached after TearDown's lazy unmounts.
+    testsupport::LoopDisks m_loops;
+};
+
+TEST_P(SessionFolderDiskTest, TheSessionFolderDiskAtAnotherDeviceNumberIsTheSameFolder) {
+    const std::string sync = m_daemon->sync();
+    const std::string image = m_dir.file("sync.img");
+    if (const std::string why = testsupport::LoopDisks::makeImage(image, GetParam());
+        !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    std::string why;
+    const std::string first = m_loops.attach(image, why);
+    if (first.empty()) {
+        GTEST_SKIP() << why;
+    }
+    if (!mountAt(first.c_str(), sync, GetParam(), 0, nullptr)) {
+        GTEST_SKIP() << "cannot mount a loop device: " << m_mount_error;
+    }
+    fs::remove(sync + "/lost+found"); // a folder the disk alone holds is another story
+    struct stat at_first {};
+    ASSERT_EQ(::stat(sync.c_str(), &at_first), 0);
+    WriteText(m_share + "/d/a.txt", "a v1\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(WaitUntil([&] { return hasFile(sync + "/d/a.txt", "a v1\n"); }, kSettle))
+        << m_daemon->statusText();
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_NO_FATAL_FAILURE(m_daemon->stop());
+
+    // Another port: the image at a second loop device while the first still holds it.
+    int error = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (error = unmount(sync)) == 0; }, kSettle))
+        << std::strerror(error);
+    const std::string second = m_loops.attach(image, why);
+    ASSERT_FALSE(second.empty()) << why;
+    ASSERT_TRUE(mountAt(second.c_str(), sync, GetParam(), 0, nullptr)) << m_mount_error;
+    struct stat at_second {};
+    ASSERT_EQ(::stat(sync.c_str(), &at_second), 0);
+    ASSERT_NE(at_second.st_dev, at_first.st_dev) << "another device number";
+    WriteText(sync + "/d/a.txt", "a v2 edited on the disk while stopped\n");
+
+    m_rescans_before = rootRescans();
+    ASSERT_NO_FATAL_FAILURE(m_daemon->start());
+    ASSERT_NO_FATAL_FAILURE(m_daemon->attach(m_server->port()));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return hasFile(m_share + "/d/a.txt", "a v2 edited on the disk while stopped\n"); },
+        kSettle))
+        << m_daemon->statusText();
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_TRUE(hasFile(sync + "/d/a.txt", "a v2 edited on the disk while stopped\n"))
+        << "nothing is fetched over the edit";
+    EXPECT_EQ(conflictCopies(sync + "/d"), 0u);
+    EXPECT_EQ(conflictCopies(m_share + "/d"), 0u);
+    EXPECT_EQ(m_daemon->logged("is not the one its records were written for"), 0u)
+        << "the same folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SessionFolderDiskTest, ::testing::Values("ext4", "xfs"),
+                         [](const auto& info) { return std::string(info.param); });
 
 } // namespace
 } // namespace e2e

@@ -7,12 +7,17 @@
 //     get_status; nothing is fetched onto it and nothing on the share changes.
 //   - Restarted with every mount as it was: nothing is held, no conflict copy is made, and the
 //     mounted folder is not compared as a mount change.
-//   - The same ext4 disk attached at another loop device (another device number, as a USB disk
-//     in another port) is the same disk: an edit made on it while stopped goes up as the
-//     person's, with no conflict copy.
+//   - The same disk attached at another loop device (another device number, as a USB disk in
+//     another port) is the same disk, an ext4 and an xfs one alike: an edit made on it while
+//     stopped goes up as the person's, with no conflict copy.
+//   - Another xfs disk of the same size at the same loop device (two sticks in one port) is
+//     another disk, whatever sync_mode says: its differing files are kept as conflict copies,
+//     nothing of the share is replaced or removed.
 // Each mount is undone when its test ends (also after a failed check); a test skips where this
 // process cannot mount.
 #include "mount_reveal_fixture.h"
+
+#include "support/loop_disks.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -20,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,44 +36,16 @@ using namespace std::chrono_literals;
 
 class MountWhileStoppedTest : public MountRevealFixture {
 protected:
-    void TearDown() override {
-        MountRevealFixture::TearDown(); // the mounts first (lazily): a busy loop device
-        for (const std::string& device : m_loops) {
-            // frees itself once its last user is gone
-            const std::string cmd = "losetup -d '" + device + "' 2>/dev/null";
-            if (std::system(cmd.c_str()) != 0) {
-                std::printf("note: %s was not detached\n", device.c_str());
-            }
-        }
-    }
-    // The image attached at a free loop device (remembered for TearDown); "" when it cannot be.
-    std::string attachLoop(const std::string& image) {
-        const std::string cmd = "losetup -f --show '" + image + "' 2>/dev/null";
-        FILE* out = ::popen(cmd.c_str(), "r");
-        if (out == nullptr) {
-            return std::string();
-        }
-        char line[256] = {};
-        const bool got = std::fgets(line, sizeof(line), out) != nullptr;
-        const int rc = ::pclose(out);
-        std::string device = got ? std::string(line) : std::string();
-        while (!device.empty() && (device.back() == '\n' || device.back() == ' ')) {
-            device.pop_back();
-        }
-        if (rc != 0 || device.rfind("/dev/loop", 0) != 0) {
-            return std::string();
-        }
-        m_loops.push_back(device);
-        return device;
-    }
-    std::vector<std::string> m_loops;
+    // Detached after TearDown's lazy unmounts: a busy loop device frees itself once its last
+    // user is gone.
+    testsupport::LoopDisks m_loops;
 
     // The daemon stopped; the next start is startAgain().
     void stopDaemon() { ASSERT_NO_FATAL_FAILURE(m_daemon->stop()); }
-    void startAgain() {
+    void startAgain(std::optional<bool> sync_mode = std::nullopt) {
         m_rescans_before = rootRescans();
         ASSERT_NO_FATAL_FAILURE(m_daemon->start());
-        ASSERT_NO_FATAL_FAILURE(m_daemon->attach(m_server->port()));
+        ASSERT_NO_FATAL_FAILURE(m_daemon->attach(m_server->port(), sync_mode));
     }
     // The start's notes of mount changes made while nobody watched.
     size_t unwatchedChanges() { return m_daemon->logged("while it was not watched"); }
@@ -198,19 +176,50 @@ TEST_F(MountWhileStoppedTest, ARestartWithEveryMountAsItWasChangesNothing) {
         << "the disk is compared by the start's rescan of the session folder alone";
 }
 
-// The recipe: an ext4 image at one loop device mounted on med, the daemon stopped, the
-// image unmounted and attached at another loop device, mounted again on med, and a file on it
-// edited. At the start the disk is the one recorded: the edit goes up as the person's, nothing
-// is fetched over it, no conflict copy is made and the folder is no mount change.
-TEST_F(MountWhileStoppedTest, TheSameDiskAtAnotherDeviceNumberIsTheSameDisk) {
-    const std::string image = m_dir.file("med.img");
-    const std::string make = "truncate -s 64M '" + image + "' && mkfs.ext4 -q '" + image + "'";
-    if (std::system(make.c_str()) != 0) {
-        GTEST_SKIP() << "cannot make an ext4 image";
+// A disk of each kind: ext4 is known by its fsid, xfs (whose fsid is its device number) by its
+// traits, as no udev lists its UUID here.
+class MountDiskKindTest : public MountWhileStoppedTest,
+                          public ::testing::WithParamInterface<const char*> {
+protected:
+    // An image of the test's kind at path; false (with why in m_skip) when it cannot be made.
+    bool makeImage(const std::string& path) {
+        m_skip = testsupport::LoopDisks::makeImage(path, GetParam());
+        return m_skip.empty();
     }
-    const std::string first = attachLoop(image);
+    // The disk at device mounted on med: false (with why in m_skip) when it cannot be.
+    bool mountDisk(const std::string& device) {
+        if (!mountAt(device.c_str(), local("med"), GetParam(), 0, nullptr)) {
+            m_skip = "cannot mount a loop device: " + m_mount_error;
+            return false;
+        }
+        return true;
+    }
+    // med unmounted, which must succeed (the stopped daemon's last holds may take a moment).
+    void unmountDisk() {
+        int error = 0;
+        ASSERT_TRUE(WaitUntil([&] { return (error = unmount(local("med"))) == 0; }, kSettle))
+            << std::strerror(error);
+    }
+    dev_t deviceOf(const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_dev;
+    }
+    std::string m_skip;
+};
+
+// The recipe: an image at one loop device mounted on med, the daemon stopped, the image
+// unmounted and attached at another loop device, mounted again on med, and a file on it edited.
+// At the start the disk is the one recorded: the edit goes up as the person's, nothing is
+// fetched over it, no conflict copy is made and the folder is no mount change.
+TEST_P(MountDiskKindTest, TheSameDiskAtAnotherDeviceNumberIsTheSameDisk) {
+    const std::string image = m_dir.file("med.img");
+    if (!makeImage(image)) {
+        GTEST_SKIP() << m_skip;
+    }
+    const std::string first = m_loops.attach(image, m_skip);
     if (first.empty()) {
-        GTEST_SKIP() << "cannot attach a loop device";
+        GTEST_SKIP() << m_skip;
     }
     WriteText(m_share + "/med/f.txt", "f v1 on the share\n");
     ASSERT_NO_FATAL_FAILURE(start());
@@ -219,12 +228,11 @@ TEST_F(MountWhileStoppedTest, TheSameDiskAtAnotherDeviceNumberIsTheSameDisk) {
     ASSERT_NO_FATAL_FAILURE(settle());
     // Mounted while watched (the share's file comes onto it), its lost+found removed: a folder
     // the disk alone holds is another story.
-    if (!mountAt(first.c_str(), local("med"), "ext4", 0, nullptr)) {
-        GTEST_SKIP() << "cannot mount a loop device: " << m_mount_error;
+    if (!mountDisk(first)) {
+        GTEST_SKIP() << m_skip;
     }
     fs::remove(local("med/lost+found"));
-    struct stat at_first {};
-    ASSERT_EQ(::stat(local("med").c_str(), &at_first), 0);
+    const dev_t at_first = deviceOf(local("med"));
     ASSERT_TRUE(
         WaitUntil([&] { return hasFile(local("med/f.txt"), "f v1 on the share\n"); }, kSettle))
         << m_daemon->statusText();
@@ -232,16 +240,12 @@ TEST_F(MountWhileStoppedTest, TheSameDiskAtAnotherDeviceNumberIsTheSameDisk) {
     ASSERT_NO_FATAL_FAILURE(stopDaemon());
 
     // Another port: the image at a second loop device while the first still holds it.
-    int error = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (error = unmount(local("med"))) == 0; }, kSettle))
-        << std::strerror(error);
-    const std::string second = attachLoop(image);
-    ASSERT_FALSE(second.empty());
+    ASSERT_NO_FATAL_FAILURE(unmountDisk());
+    const std::string second = m_loops.attach(image, m_skip);
+    ASSERT_FALSE(second.empty()) << m_skip;
     ASSERT_NE(second, first);
-    ASSERT_TRUE(mountAt(second.c_str(), local("med"), "ext4", 0, nullptr)) << m_mount_error;
-    struct stat at_second {};
-    ASSERT_EQ(::stat(local("med").c_str(), &at_second), 0);
-    ASSERT_NE(at_second.st_dev, at_first.st_dev) << "another device number";
+    ASSERT_TRUE(mountDisk(second)) << m_skip;
+    ASSERT_NE(deviceOf(local("med")), at_first) << "another device number";
     WriteText(local("med/f.txt"), "f v2 edited on the disk while stopped\n");
 
     ASSERT_NO_FATAL_FAILURE(startAgain());
@@ -257,6 +261,120 @@ TEST_F(MountWhileStoppedTest, TheSameDiskAtAnotherDeviceNumberIsTheSameDisk) {
     EXPECT_EQ(unwatchedChanges(), 0u) << "the same disk: no mount change";
     EXPECT_FALSE(heldNamed("/med"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MountDiskKindTest, ::testing::Values("ext4", "xfs"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Two sticks of one kind and size in one port: an xfs disk on med holding p1-p4 is synced; while
+// the daemon is stopped another client edits p2, and the disk is swapped for another one that
+// comes up at the same loop device, holding older p1 and p2, an equal p3, a new o.jpg and no p4.
+// Whatever the person chose for what goes missing while stopped, the other disk is another
+// disk: its differing files are kept beside the share's as conflict copies, the share's files
+// (the other client's edit among them) stand, p4 is not removed from the share but comes onto
+// the disk, and the new file goes up.
+class AnotherDiskTest : public MountWhileStoppedTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AnotherDiskTest, AnotherDiskAtTheSameDeviceNumberIsAnotherDisk) {
+    const std::string ours = m_dir.file("ours.img");
+    const std::string theirs = m_dir.file("theirs.img");
+    for (const std::string& image : {ours, theirs}) {
+        if (const std::string why = testsupport::LoopDisks::makeImage(image, "xfs"); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+    }
+    // The other disk's files, written before the story (a week old).
+    std::string why;
+    const std::string filler = m_loops.attach(theirs, why);
+    if (filler.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::string stage = m_dir.file("stage");
+    fs::create_directories(stage);
+    if (!mountAt(filler.c_str(), stage, "xfs", 0, nullptr)) {
+        GTEST_SKIP() << "cannot mount a loop device: " << m_mount_error;
+    }
+    const std::map<std::string, std::string> on_theirs = {
+        {"p1", "p1 v0 older, on the other disk\n"},
+        {"p2", "p2 v0 older, on the other disk\n"},
+        {"p3", "p3 v1\n"},
+        {"o.jpg", "a photo only the other disk holds\n"},
+    };
+    const struct timespec week_old[2] = {{1797000000, 0}, {1797000000, 0}};
+    for (const auto& [name, bytes] : on_theirs) {
+        WriteText(stage + "/" + name, bytes);
+        ASSERT_EQ(::utimensat(AT_FDCWD, (stage + "/" + name).c_str(), week_old, 0), 0);
+    }
+    ASSERT_EQ(unmount(stage), 0);
+    ASSERT_TRUE(m_loops.detach(filler));
+
+    for (const char* name : {"p1", "p2", "p3", "p4"}) {
+        WriteText(m_share + "/med/" + name, std::string(name) + " v1\n");
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(WaitUntil([&] { return hasFile(local("med/p4"), "p4 v1\n"); }, kSettle));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const std::string loop = m_loops.attach(ours, why);
+    if (loop.empty()) {
+        GTEST_SKIP() << why;
+    }
+    if (!mountAt(loop.c_str(), local("med"), "xfs", 0, nullptr)) {
+        GTEST_SKIP() << "cannot mount a loop device: " << m_mount_error;
+    }
+    struct stat at_first {};
+    ASSERT_EQ(::stat(local("med").c_str(), &at_first), 0);
+    ASSERT_TRUE(WaitUntil([&] { return filesIn(local("med")).size() == 4u; }, kSettle))
+        << m_daemon->statusText();
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_NO_FATAL_FAILURE(stopDaemon());
+
+    WriteText(m_share + "/med/p2", "p2 v2 edited by another client\n");
+    ASSERT_NO_FATAL_FAILURE(reindex());
+    int error = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (error = unmount(local("med"))) == 0; }, kSettle))
+        << std::strerror(error);
+    ASSERT_TRUE(m_loops.detach(loop));
+    // The same port: the other disk at the device the first one left.
+    ASSERT_TRUE(WaitUntil([&] { return m_loops.attach(theirs, why, loop) == loop; },
+                          std::chrono::seconds(10)))
+        << why;
+    ASSERT_TRUE(mountAt(loop.c_str(), local("med"), "xfs", 0, nullptr)) << m_mount_error;
+    struct stat at_second {};
+    ASSERT_EQ(::stat(local("med").c_str(), &at_second), 0);
+    ASSERT_EQ(at_second.st_dev, at_first.st_dev) << "the same device number";
+
+    ASSERT_NO_FATAL_FAILURE(startAgain(GetParam()));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return hasFile(local("med/p4"), "p4 v1\n") &&
+                   hasFile(m_share + "/med/o.jpg", on_theirs.at("o.jpg")) && m_daemon->uptodate();
+        },
+        kSettle))
+        << m_daemon->statusText();
+    ASSERT_NO_FATAL_FAILURE(settle());
+    const std::map<std::string, std::string> share_files = {
+        {"p1", "p1 v1\n"},
+        {"p2", "p2 v2 edited by another client\n"},
+        {"p3", "p3 v1\n"},
+        {"p4", "p4 v1\n"},
+    };
+    for (const auto& [name, bytes] : share_files) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(hasFile(m_share + "/med/" + name, bytes)) << "replaced or removed on the share";
+        EXPECT_TRUE(hasFile(local("med/" + name), bytes));
+    }
+    for (const char* name : {"p1", "p2"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(keptBeside(local("med"), name, on_theirs.at(name))) << "the disk's copy";
+        EXPECT_TRUE(keptBeside(m_share + "/med", name, on_theirs.at(name)));
+    }
+    EXPECT_EQ(conflictCopies(local("med")), 2u) << "p3 is equal";
+    EXPECT_TRUE(hasFile(local("med/o.jpg"), on_theirs.at("o.jpg")));
+    EXPECT_EQ(unwatchedChanges(), 1u) << "another disk: a mount change";
+    EXPECT_FALSE(heldNamed("/med"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AnotherDiskTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Removed" : "ReFetched"; });
 
 } // namespace
 } // namespace e2e
