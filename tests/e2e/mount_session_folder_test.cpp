@@ -139,11 +139,17 @@ TEST_P(SessionFolderDiskTest, TheSessionFolderDiskAtAnotherDeviceNumberIsTheSame
     m_rescans_before = rootRescans();
     ASSERT_NO_FATAL_FAILURE(m_daemon->start());
     ASSERT_NO_FATAL_FAILURE(m_daemon->attach(m_server->port()));
+    // Until the edit is up, or kept aside as another folder's would be.
     ASSERT_TRUE(WaitUntil(
-        [&] { return hasFile(m_share + "/d/a.txt", "a v2 edited on the disk while stopped\n"); },
+        [&] {
+            return hasFile(m_share + "/d/a.txt", "a v2 edited on the disk while stopped\n") ||
+                   conflictCopies(sync + "/d") != 0;
+        },
         kSettle))
         << m_daemon->statusText();
     ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_TRUE(hasFile(m_share + "/d/a.txt", "a v2 edited on the disk while stopped\n"))
+        << "the edit goes up as the person's";
     EXPECT_TRUE(hasFile(sync + "/d/a.txt", "a v2 edited on the disk while stopped\n"))
         << "nothing is fetched over the edit";
     EXPECT_EQ(conflictCopies(sync + "/d"), 0u);

@@ -249,11 +249,17 @@ TEST_P(MountDiskKindTest, TheSameDiskAtAnotherDeviceNumberIsTheSameDisk) {
     WriteText(local("med/f.txt"), "f v2 edited on the disk while stopped\n");
 
     ASSERT_NO_FATAL_FAILURE(startAgain());
+    // Until the edit is up, or kept aside as another disk's would be.
     ASSERT_TRUE(WaitUntil(
-        [&] { return hasFile(m_share + "/med/f.txt", "f v2 edited on the disk while stopped\n"); },
+        [&] {
+            return hasFile(m_share + "/med/f.txt", "f v2 edited on the disk while stopped\n") ||
+                   conflictCopies(local("med")) != 0;
+        },
         kSettle))
         << m_daemon->statusText();
     ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_TRUE(hasFile(m_share + "/med/f.txt", "f v2 edited on the disk while stopped\n"))
+        << "the edit goes up as the person's";
     EXPECT_TRUE(hasFile(local("med/f.txt"), "f v2 edited on the disk while stopped\n"))
         << "nothing is fetched over the edit";
     EXPECT_EQ(conflictCopies(local("med")), 0u);
