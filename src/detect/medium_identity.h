@@ -27,8 +27,9 @@ std::string FileSystemUuid(dev_t device, const std::string& folder);
 //   - its fsid as 16 hex digits, where the fsid is the file system's own (neither 0 nor the
 //     device number again);
 //   - else "uuid=<uuid>,traits=<type>.<blocks>.<seconds>.<nanoseconds>", with only the parts
-//     found: the UUID as uuid_folder lists it, and the traits where the root folder has a birth
-//     time (the root: the topmost folder above fd on the same device);
+//     found: the UUID as uuid_folder lists it, and the traits where fd is a folder and the root
+//     folder has a birth time (the root: the topmost folder above fd on the same device, which
+//     for a folder on a disk is the disk's top);
 //   - "" when nothing is found, or the look failed.
 std::string FileSystemIdentity(int fd, const std::string& uuid_folder = kUuidFolder);
 
