@@ -208,8 +208,9 @@ protected:
     std::string m_skip;
 };
 
-// The recipe: an image at one loop device mounted on med, the daemon stopped, the image
-// unmounted and attached at another loop device, mounted again on med, and a file on it edited.
+// A disk in another port: an image at one loop device mounted on med, the daemon stopped, the
+// image unmounted and attached at another loop device, mounted again on med, and a file on it
+// edited.
 // At the start the disk is the one recorded: the edit goes up as the person's, nothing is
 // fetched over it, no conflict copy is made and the folder is no mount change.
 TEST_P(MountDiskKindTest, TheSameDiskAtAnotherDeviceNumberIsTheSameDisk) {
