@@ -168,7 +168,9 @@ TEST_P(DiskIdentityTest, TwoDisksOfOneSizeAtOneDeviceAreTwoAndOneDiskAtTwoDevice
 
     // Two sticks in one port: the other disk at the same device number.
     ASSERT_TRUE(m_loops.detach(loop));
-    ASSERT_EQ(m_loops.attach(second, why, loop), loop) << why;
+    if (m_loops.attach(second, why, loop) != loop) {
+        GTEST_SKIP() << "the freed loop device was taken meanwhile: " << why;
+    }
     dev_t dev_second = 0;
     const std::string second_id = identityAt(loop, none, dev_second);
     EXPECT_EQ(dev_second, dev_first) << "the same device number";
