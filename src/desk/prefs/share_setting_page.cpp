@@ -3,8 +3,10 @@
 #include "desk/prefs/share_setting_page.h"
 
 #include "clientdb/system_db.h"
+#include "core/log_text.h"
 #include "core/logger.h"
 #include "desk/app/share_monitor.h"
+#include "desk/app/system_settings.h"
 #include "desk/prefs/share_setting_owner.h"
 #include "desk/prefs/share_table.h"
 #include "desk/prefs/sync_folder_verdict.h"
@@ -241,6 +243,12 @@ void ShareSettingPage::okButtonnClicked() {
                         folder.toUtf8().constData(),
                         static_cast<unsigned long long>(session.session_id));
                 continue;
+            }
+            // The folder the tray opens follows the share: the old one is no longer synced.
+            if (SystemSettings::followMovedFolder(session.sync_folder, changed.sync_folder) != 0) {
+                ORV_LOG(Logger::L_ERR, kLogComponent,
+                        "[ERROR] share-page(%d): the folder to open may still name '%s'\n",
+                        EscapeForLog(session.sync_folder.str()).c_str());
             }
             session.sync_folder = changed.sync_folder;
         }
