@@ -358,9 +358,9 @@ void StatusSettingPage::slotUpdataSyncCount() {
 }
 
 void StatusSettingPage::setDescription(const QString& text) {
-    // The label wraps at blanks: a word wider than it (a long name in a notice) would run past
-    // its edge and be clipped unseen, so it is cut in its middle as the tray's status line cuts
-    // it; the tooltip keeps the text whole.
+    // The label wraps: a word no line break brings within it (a long name in a notice) would
+    // run past its edge and be clipped unseen, so it is cut in its middle as the tray's status
+    // line cuts it; the tooltip keeps the text whole.
     m_kx_status_desc->ensurePolished(); // the font of its style sheet
     const QString shown = elideLongWords(text, QFontMetrics(m_kx_status_desc->font()),
                                          m_kx_status_desc->contentsRect().width());
