@@ -1,12 +1,13 @@
 // orvanta-syncd as a real process: a temporary home, a generated client.conf whose ui_port is
 // a test listener, real loopback control connections, real signals.
 #include "core/config.h"
-#include "loopback/control_intake.h"
 #include "daemon/pid_file.h"
 #include "daemon_process.h"
+#include "loopback/control_intake.h"
 #include "object_peer.h"
 #include "support/child_process.h"
 #include "support/loopback_peer.h"
+#include "support/other_user_copy.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -617,6 +618,12 @@ TEST_F(DaemonProcessTest, ConfigurationThatCannotBeUsedEndsTheDaemonWithOneLineO
         {"a stray line", good + "this is no entry\n", Case::FILE, "damaged"},
         {"a NUL in a value", good + std::string("ipc_token = ab\0cd\n", 18), Case::FILE, "damaged"},
     };
+    // The build may lie where another user cannot enter: that user runs a copy of the daemon.
+    std::unique_ptr<OtherUserCopy> copy;
+    if (::geteuid() == 0) {
+        copy = std::make_unique<OtherUserCopy>(std::vector<std::string>{ORVANTA_SYNCD_PATH});
+    }
+    std::string skipped; // why a case was left out
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string conf = m_home.file(std::string("bad-") + std::to_string(&c - cases));
@@ -635,12 +642,17 @@ TEST_F(DaemonProcessTest, ConfigurationThatCannotBeUsedEndsTheDaemonWithOneLineO
             if (::geteuid() != 0) {
                 continue; // needs root to run the daemon as another user
             }
+            if (!copy->usable()) {
+                skipped = std::string(c.name) + ": " + copy->reason();
+                continue;
+            }
             // A private file of ours, read by a daemon running as another user.
             std::ofstream(conf, std::ios::binary) << c.content;
             ASSERT_EQ(::chmod(m_home.path().c_str(), 0711), 0);
             ASSERT_EQ(::chmod(conf.c_str(), 0600), 0);
             program = "/usr/bin/setpriv";
-            argv = {"--reuid=65534", "--regid=65534", "--clear-groups", ORVANTA_SYNCD_PATH, conf};
+            argv = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                    copy->path(ORVANTA_SYNCD_PATH), conf};
             break;
         case Case::FILE:
             std::ofstream(conf, std::ios::binary) << c.content;
@@ -668,15 +680,22 @@ TEST_F(DaemonProcessTest, ConfigurationThatCannotBeUsedEndsTheDaemonWithOneLineO
         EXPECT_FALSE(m_ui.receive(report, 0)) << report.toString().c_str();
         ::chmod(m_home.path().c_str(), 0700);
     }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << "a case needs another user to run the daemon; left out: " << skipped;
+    }
 }
 
 // ---- other users on the control port ----------------------------------------------------------
 
-// Runs the control client as user 65534 against port; its exit status (0: a reply came).
-int controlAsOtherUser(int port, const std::string& token, const std::string& action) {
-    std::vector<std::string> argv = {"setpriv",           "--reuid=65534",  "--regid=65534",
-                                     "--clear-groups",    ORVANTA_CTL_PATH, "--port",
-                                     std::to_string(port)};
+// Runs the control client (its copy for that user) as user 65534 against port; its exit status
+// (0: a reply came).
+int controlAsOtherUser(const OtherUserCopy& copy, int port, const std::string& token,
+                       const std::string& action) {
+    std::vector<std::string> argv = {"setpriv",       "--reuid=65534",
+                                     "--regid=65534", "--clear-groups",
+                                     "env",           "-C",
+                                     copy.folder(),   copy.path(ORVANTA_CTL_PATH),
+                                     "--port",        std::to_string(port)};
     if (!token.empty()) {
         argv.insert(argv.end(), {"--token", token});
     }
@@ -690,6 +709,11 @@ int controlAsOtherUser(int port, const std::string& token, const std::string& ac
 TEST_F(DaemonProcessTest, ConnectionsOfAnotherUserAreClosedUnreadWithOrWithoutAToken) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to run a client as another user";
+    }
+    // The build may lie where the other user cannot enter: it runs a copy of the client.
+    const OtherUserCopy copy({ORVANTA_CTL_PATH});
+    if (!copy.usable()) {
+        GTEST_SKIP() << "cannot run the client as another user: " << copy.reason();
     }
     for (const bool with_token : {true, false}) {
         SCOPED_TRACE(with_token ? "token configured" : "no token configured");
@@ -705,10 +729,10 @@ TEST_F(DaemonProcessTest, ConnectionsOfAnotherUserAreClosedUnreadWithOrWithoutAT
         const int port = static_cast<int>(report["daemon_port"].asUInt64());
 
         // The right token does not help another user; neither does "stop".
-        EXPECT_NE(controlAsOtherUser(port, kToken, "get_status_marker"), 0);
+        EXPECT_NE(controlAsOtherUser(copy, port, kToken, "get_status_marker"), 0);
         // With --no-reply a close counts as success for the client: what matters is that the
         // daemon goes on.
-        controlAsOtherUser(port, kToken, "stop");
+        controlAsOtherUser(copy, port, kToken, "stop");
         int status = 0;
         EXPECT_FALSE(daemon.waitExit(0, status)) << "another user stopped the daemon";
 

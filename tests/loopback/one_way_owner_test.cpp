@@ -1,9 +1,10 @@
 // One-way messages of an ordinary user reach a receiver that checks who sent them: the daemon's
-// sender runs as user 65534 (a separate program under setpriv), the receiver is the real intake
-// serving user 65534 (this test, as root).
+// sender runs as user 65534 (a separate program under setpriv, copied where that user can run
+// it), the receiver is the real intake serving user 65534 (this test, as root).
 #include "loopback/control_intake.h"
 #include "loopback/ipc_listener.h"
 #include "support/child_process.h"
+#include "support/other_user_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -69,6 +72,11 @@ protected:
         if (::geteuid() != 0 || !std::filesystem::exists("/usr/bin/setpriv")) {
             GTEST_SKIP() << "needs root and setpriv to send as another user";
         }
+        // The build may lie where the other user cannot enter: it runs a copy of the sender.
+        m_copy = std::make_unique<OtherUserCopy>(std::vector<std::string>{ORVANTA_ONE_WAY_SENDER});
+        if (!m_copy->usable()) {
+            GTEST_SKIP() << "cannot run the sender as another user: " << m_copy->reason();
+        }
         m_port = m_listener.prepare(31000);
         ASSERT_GT(m_port, 0);
     }
@@ -76,8 +84,9 @@ protected:
     testsupport::ChildProcess startSender(const char* mode, int count) {
         return testsupport::ChildProcess(
             {"/usr/bin/setpriv", "--reuid=" + std::to_string(kSenderUid),
-             "--regid=" + std::to_string(kSenderUid), "--clear-groups", ORVANTA_ONE_WAY_SENDER,
-             mode, std::to_string(m_port), kToken, std::to_string(count)});
+             "--regid=" + std::to_string(kSenderUid), "--clear-groups", "/usr/bin/env", "-C",
+             m_copy->folder(), m_copy->path(ORVANTA_ONE_WAY_SENDER), mode, std::to_string(m_port),
+             kToken, std::to_string(count)});
     }
 
     // Serves the port as the receivers do until `want` messages were heard, or, with
@@ -101,6 +110,7 @@ protected:
         return heard;
     }
 
+    std::unique_ptr<OtherUserCopy> m_copy;
     IPCListener m_listener;
     int m_port = -1;
 };

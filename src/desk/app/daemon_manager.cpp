@@ -588,10 +588,10 @@ void DaemonManager::holdSession(const SessionInfo& info, SessionObj::SessionErro
         HeldSession{error, m_options.timing.clock->now() + m_options.refused_retry, {}};
     if (!known) {
         ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] daemon_mgr(%d): session %llu is held back (error %d) until its folder "
-                "'%s' can be used\n",
+                "[ERROR] daemon_mgr(%d): session %llu is held back (error %d, %s) until its "
+                "folder '%s' can be used\n",
                 static_cast<unsigned long long>(info.session_id), static_cast<int>(error),
-                EscapeForLog(info.sync_folder).c_str());
+                SessionObj::errorName(error), EscapeForLog(info.sync_folder).c_str());
     }
     (void)m_registry.holdSession(info.session_id, error);
 }

@@ -415,8 +415,8 @@ void DaemonManager::handleSessionError(uint64_t session_id, SessionObj::SessionE
         ORV_LOG(Logger::L_CRIT, kTag, "[CRIT] daemon_mgr(%d): Unknown Session Error occurs\n");
         return;
     }
-    ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): session: [%llu] has error %d\n",
-            ull(session_id), static_cast<int>(error));
+    ORV_LOG(Logger::L_ERR, kTag, "[ERROR] daemon_mgr(%d): session: [%llu] has error %d (%s)\n",
+            ull(session_id), static_cast<int>(error), SessionObj::errorName(error));
     SystemInfoManager::getErrorFileList().remove(session_id, ustring());
     const SessionErrorRow row = sessionErrorRow(error);
     PObject request;

@@ -719,8 +719,8 @@ void KXManager::setSessionErrorInternal(SessionObj& sess, SessionObj::SessionErr
     sess.m_error = error;
     if (SystemDB::setSessionErr(sess.getSessionId(), error) != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
-                "[ERROR] kx-manager(%d): cannot store error %d of session %llu\n", error,
-                ull(sess.getSessionId()));
+                "[ERROR] kx-manager(%d): cannot store error %d (%s) of session %llu\n", error,
+                SessionObj::errorName(error), ull(sess.getSessionId()));
     }
 }
 

@@ -45,6 +45,40 @@ public:
         SESSION_ERR_MEDIUM_MISSING = -12,
     };
 
+    // The error's name for the logs ("SESSION_ERR_MEDIUM_MISSING"): the bare number reads as
+    // another code of the same value (the tray's overall status -12 is a full local disk).
+    static const char* errorName(SessionError error) {
+        switch (error) {
+        case SESSION_ERR_OK:
+            return "SESSION_ERR_OK";
+        case SESSION_ERR_VIEW:
+            return "SESSION_ERR_VIEW";
+        case SESSION_ERR_PERMISSION:
+            return "SESSION_ERR_PERMISSION";
+        case SESSION_ERR_QUOTA:
+            return "SESSION_ERR_QUOTA";
+        case SESSION_ERR_DISKFULL:
+            return "SESSION_ERR_DISKFULL";
+        case SESSION_ERR_LOCAL_DISKFULL:
+            return "SESSION_ERR_LOCAL_DISKFULL";
+        case SESSION_ERR_SYNCFOLDER_MISS:
+            return "SESSION_ERR_SYNCFOLDER_MISS";
+        case SESSION_ERR_READ_ONLY:
+            return "SESSION_ERR_READ_ONLY";
+        case SESSION_ERR_UNKNOWN:
+            return "SESSION_ERR_UNKNOWN";
+        case SESSION_ERR_FILES_SET_ASIDE:
+            return "SESSION_ERR_FILES_SET_ASIDE";
+        case SESSION_ERR_SYNCFOLDER_REPLACED:
+            return "SESSION_ERR_SYNCFOLDER_REPLACED";
+        case SESSION_ERR_SYNCFOLDER_EMPTY:
+            return "SESSION_ERR_SYNCFOLDER_EMPTY";
+        case SESSION_ERR_MEDIUM_MISSING:
+            return "SESSION_ERR_MEDIUM_MISSING";
+        }
+        return "an unknown session error";
+    }
+
     // The errors of a share held back from the daemon (its folder missing, empty, on an
     // unmounted disk or not writable, or refused): only its being added to the daemon again clears
     // them, never a pause or a resume.

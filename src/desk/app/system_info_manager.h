@@ -44,6 +44,10 @@ public:
 
     static SystemInfoManager& getInstance();
 
+    // The status's name for the logs ("SYS_ERR_LOCAL_DISKFULL"): the bare number reads as
+    // another code of the same value (the session error -12 is a disk not mounted).
+    static const char* statusName(int status);
+
     void setSysStatus(SystemStatus status);
     SystemStatus getSysStatus() const;
     void resetSysStatus();

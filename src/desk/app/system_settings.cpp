@@ -95,6 +95,40 @@ int SystemSettings::setGeneralOption(const GeneralOptions& options) {
     return 0;
 }
 
+int SystemSettings::followMovedFolder(const ustring& from, const ustring& to) {
+    const auto bare = [](std::string path) {
+        while (path.size() > 1 && path.back() == '/') {
+            path.pop_back();
+        }
+        return path;
+    };
+    QMutexLocker writer(&m_write_lock);
+    GeneralOptions options;
+    {
+        QMutexLocker guard(&m_lock);
+        options = m_general_options;
+    }
+    if (SystemDB::getGeneralOptions(options) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] system-setting(%d): general options not read; the folder to open is "
+                "left as it was\n");
+        return -1;
+    }
+    if (options.open_folder.empty() || bare(options.open_folder.str()) != bare(from.str())) {
+        return 0;
+    }
+    options.open_folder = ustring(bare(to.str()));
+    {
+        QMutexLocker guard(&m_lock);
+        m_general_options = options;
+    }
+    if (SystemDB::setGeneralOptions(options) < 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] system-setting(%d): the folder to open not stored\n");
+        return -1;
+    }
+    return 0;
+}
+
 GeneralOptions SystemSettings::getGeneralOption() {
     QMutexLocker guard(&m_lock);
     return m_general_options;

@@ -27,6 +27,11 @@ public:
     // Caches the options and stores them: 0, or -1 when the write failed (the cache keeps them).
     [[nodiscard]] static int setGeneralOption(const GeneralOptions& options);
     static GeneralOptions getGeneralOption();
+    // A share's local folder moved from one folder to another (chosen anew): the folder to open
+    // follows it when it named the old one (read from the database; trailing slashes aside), so
+    // that no later start opens a folder that is no longer synced. 0, also when it names another
+    // folder; -1 when the options could not be read or stored.
+    [[nodiscard]] static int followMovedFolder(const ustring& from, const ustring& to);
 
     // Caches the proxy, completed from the system proxy when both use_proxy and use_sys_proxy
     // are on (a failed lookup keeps the cached address), and stores it.

@@ -372,13 +372,15 @@ void UITrayNotify::applySystemStatus() {
         emit sigSetNewShareActionVisible(new_share);
     }
     ORV_LOG(Logger::L_DEBUG, kTag,
-            "[DEBUG] tray-updator(%d): StatusEventMonitor: state %d, last stat %d\n", status,
-            last_stat);
+            "[DEBUG] tray-updator(%d): StatusEventMonitor: state %d (%s), last stat %d (%s)\n",
+            status, SystemInfoManager::statusName(status), last_stat,
+            SystemInfoManager::statusName(last_stat));
     if (status != last_stat) {
         if (!handleStatus(status, true, new_share)) {
             // A status nobody mapped is an error to the user, never the tick left standing.
             ORV_LOG(Logger::L_ERR, kTag,
-                    "[ERROR] tray-updator(%d): Undefined status/err code: %d\n", status);
+                    "[ERROR] tray-updator(%d): Undefined status/err code: %d (%s)\n", status,
+                    SystemInfoManager::statusName(status));
             (void)handleStatus(SystemInfoManager::SYS_ERR_ABNORMAL, true, new_share);
         }
     } else if (status == SystemInfoManager::SYS_SYNCING && syncing_cnt_query_timer == 0) {

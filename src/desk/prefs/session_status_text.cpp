@@ -2,6 +2,7 @@
 #include "desk/prefs/share_table.h"
 
 #include "desk/app/choose_folder_steps.h"
+#include "desk/app/kx_session.h"
 #include "desk/app/system_info_manager.h"
 #include "desk/widgets/str_table.h"
 
@@ -37,34 +38,36 @@ QString withSteps(int id) {
 }
 
 QString sessionErrorText(int error) {
-    switch (error) {
-    case -1:
+    switch (error) { // the code as stored, which may be one no enumerator names
+    case SessionObj::SESSION_ERR_VIEW:
         return StrTable::LoadStr(StrTable::err_share_nonexist_short);
-    case -2:
+    case SessionObj::SESSION_ERR_PERMISSION:
         return StrTable::LoadStr(StrTable::err_share_perm_short);
-    case -3:
+    case SessionObj::SESSION_ERR_QUOTA:
         return StrTable::LoadStr(StrTable::msg_quotafull);
-    case -4:
+    case SessionObj::SESSION_ERR_DISKFULL:
         return StrTable::LoadStr(StrTable::msg_diskfull);
-    case -5:
+    case SessionObj::SESSION_ERR_LOCAL_DISKFULL:
         return StrTable::LoadStr(StrTable::msg_localdiskfull);
-    case -6:
+    case SessionObj::SESSION_ERR_SYNCFOLDER_MISS:
         return withSteps(StrTable::err_folder_missing_short);
-    case -7:
+    case SessionObj::SESSION_ERR_READ_ONLY:
         return withSteps(StrTable::err_folder_read_only_short);
-    case -8:
+    case SessionObj::SESSION_ERR_UNKNOWN:
         return withSteps(StrTable::err_share_refused_short);
-    case -9: // files set aside: the overview names the first
+    case SessionObj::SESSION_ERR_FILES_SET_ASIDE:
+        // Without the item itself (the share page names it when it has it).
         return StrTable::LoadStr(StrTable::notify_abnormal_short);
-    case -10:
+    case SessionObj::SESSION_ERR_SYNCFOLDER_REPLACED:
         return withSteps(StrTable::err_folder_replaced_short);
-    case -11:
+    case SessionObj::SESSION_ERR_SYNCFOLDER_EMPTY:
         return withSteps(StrTable::err_folder_empty_short);
-    case -12:
+    case SessionObj::SESSION_ERR_MEDIUM_MISSING:
         return withSteps(StrTable::err_folder_medium_short);
-    default:
-        return unmapped(error);
+    case SessionObj::SESSION_ERR_OK:
+        break;
     }
+    return unmapped(error);
 }
 
 } // namespace

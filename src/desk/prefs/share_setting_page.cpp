@@ -3,8 +3,13 @@
 #include "desk/prefs/share_setting_page.h"
 
 #include "clientdb/system_db.h"
+#include "core/log_text.h"
 #include "core/logger.h"
+#include "desk/app/failed_file_text.h"
+#include "desk/app/kx_session.h"
 #include "desk/app/share_monitor.h"
+#include "desk/app/system_info_manager.h"
+#include "desk/app/system_settings.h"
 #include "desk/prefs/share_setting_owner.h"
 #include "desk/prefs/share_table.h"
 #include "desk/prefs/sync_folder_verdict.h"
@@ -147,8 +152,14 @@ void ShareSettingPage::refreshShareTable() {
                         static_cast<unsigned long long>(session.session_id));
                 session_status = session_err = connection_status = connection_err = 0;
             }
-            const QString text =
+            QString text =
                 statCode2String(session_status, session_err, connection_status, connection_err);
+            FileEvent failed;
+            if (connection_err == 0 && session_err == SessionObj::SESSION_ERR_FILES_SET_ASIDE &&
+                SystemInfoManager::getErrorFileList().firstOf(session.session_id, failed)) {
+                // The item the Overview names, not only that something is wrong.
+                text = FailedFileText(failed, QString::fromUtf8(session.sync_folder.c_str()));
+            }
             m_share_table->setItemForeground(
                 row, ShareTable::COL_STATUS,
                 statusColor(session_status, session_err, connection_err));
@@ -241,6 +252,12 @@ void ShareSettingPage::okButtonnClicked() {
                         folder.toUtf8().constData(),
                         static_cast<unsigned long long>(session.session_id));
                 continue;
+            }
+            // The folder the tray opens follows the share: the old one is no longer synced.
+            if (SystemSettings::followMovedFolder(session.sync_folder, changed.sync_folder) != 0) {
+                ORV_LOG(Logger::L_ERR, kLogComponent,
+                        "[ERROR] share-page(%d): the folder to open may still name '%s'\n",
+                        EscapeForLog(session.sync_folder.str()).c_str());
             }
             session.sync_folder = changed.sync_folder;
         }

@@ -11,6 +11,7 @@
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/prompts.h"
 #include "desk/widgets/scaled_length.h"
+#include "desk/widgets/status_line_text.h"
 #include "desk/widgets/str_table.h"
 #include "desk/widgets/warning_msg.h"
 
@@ -294,9 +295,10 @@ void ShareTable::fitStatusColumn() {
         const QTableWidgetItem* item = m_table->item(row, COL_STATUS);
         int height = rowHeight;
         if (item != nullptr && !item->text().isEmpty()) {
-            height = std::max(height, wrappedHeight(m_table->font(), item->text(),
-                                                    needs - margins) +
-                                          padding);
+            // As the delegate draws it: a word no line can hold cut to the column.
+            const QString shown = elideLongWords(item->text(), metrics, needs - margins);
+            height =
+                std::max(height, wrappedHeight(m_table->font(), shown, needs - margins) + padding);
         }
         if (m_table->rowHeight(row) != height) {
             m_table->setRowHeight(row, height);

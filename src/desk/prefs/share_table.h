@@ -114,7 +114,8 @@ private:
     // The verdict's warning box; false (nothing shown) for a code without one.
     bool warnVerdict(int verdict);
     // The status column as wide as its widest status (never narrower than its designed width),
-    // as far as the local folder's column keeps its least room.
+    // as far as the local folder's column keeps its least room; rows as high as their statuses'
+    // lines as the column's delegate draws them.
     void fitStatusColumn();
 
     const DPIinfo& m_dpi;

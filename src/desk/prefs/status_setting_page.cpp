@@ -9,11 +9,13 @@
 #include "desk/widgets/dpi_info.h"
 #include "desk/widgets/prompts.h"
 #include "desk/widgets/scaled_length.h"
+#include "desk/widgets/status_line_text.h"
 #include "desk/widgets/str_table.h"
 #include "desk/widgets/text_room.h"
 
 #include <QAction>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -269,12 +271,10 @@ void StatusSettingPage::refresh() {
     m_kx_status_title->setText(m_registry.KXStatusToString(status));
     m_kx_status_title->setStyleSheet(m_dpi.getScaledStyleSheet(titleSheet(status)));
     fitStatusTitle();
-    m_kx_status_desc->setText(
-        service_stopped
-            ? loadStr(StrTable::status_desc_service_stopped)
-                  .arg(QString::fromUtf8((dataFolderPath() + "/log/daemon.log").c_str()))
-            : m_registry.KXStatusToDetailString(status, conn_id));
-    adjustDescPosition();
+    setDescription(service_stopped
+                       ? loadStr(StrTable::status_desc_service_stopped)
+                             .arg(QString::fromUtf8((dataFolderPath() + "/log/daemon.log").c_str()))
+                       : m_registry.KXStatusToDetailString(status, conn_id));
     m_kx_status_icon->setPixmap(
         m_dpi.getScaledPixmap(KXManager::getIconTypeByStatus(status).getLargeType()));
     showMenuEntries(status);
@@ -331,10 +331,9 @@ void StatusSettingPage::placeForWidth() {
     const int short_by = std::clamp(scaled(kTableWidth) - width(), 0, scaled(kIconLeft));
     m_text_x = scaled(kTextLeft) - short_by;
     m_kx_status_icon->move(scaled(kIconLeft) - short_by, m_kx_status_icon->y());
-    int title = scaled(kTitleWidth);
-    if (short_by > 0) {
-        title = std::min(title, width() - m_text_x); // wraps onto a second line if it must
-    }
+    // Never past the page's edge (a page as wide as its table is narrower than the title's
+    // design); it wraps onto a second line if it must.
+    const int title = std::max(1, std::min(scaled(kTitleWidth), width() - m_text_x));
     m_kx_status_title->resize(title, m_kx_status_title->height());
     // The value column gives up what the table must.
     const int table = std::clamp(width(), scaled(kTableWidth / 2), scaled(kTableWidth));
@@ -355,7 +354,18 @@ void StatusSettingPage::slotUpdataSyncCount() {
         status != KXManager::KX_STATUS_SYNCING) {
         return;
     }
-    m_kx_status_desc->setText(m_registry.KXStatusToDetailString(status, conn_id));
+    setDescription(m_registry.KXStatusToDetailString(status, conn_id));
+}
+
+void StatusSettingPage::setDescription(const QString& text) {
+    // The label wraps: a word no line break brings within it (a long name in a notice) would
+    // run past its edge and be clipped unseen, so it is cut in its middle as the tray's status
+    // line cuts it; the tooltip keeps the text whole.
+    m_kx_status_desc->ensurePolished(); // the font of its style sheet
+    const QString shown = elideLongWords(text, QFontMetrics(m_kx_status_desc->font()),
+                                         m_kx_status_desc->contentsRect().width());
+    m_kx_status_desc->setText(shown);
+    m_kx_status_desc->setToolTip(shown == text ? QString() : text);
     adjustDescPosition();
 }
 

@@ -42,6 +42,7 @@ public:
 
     // For the control centre's tests and pictures.
     QTableWidget* statusTable() const { return m_status_table; }
+    QLabel* statusIcon() const { return m_kx_status_icon; }
     QLabel* statusTitle() const { return m_kx_status_title; }
     QLabel* statusDesc() const { return m_kx_status_desc; }
     QPushButton* actionButton() const { return m_action_button; }
@@ -80,6 +81,8 @@ private:
     // connected after a connection error, being found out while connecting.
     void fillTable(const ConnectionInfo* info, int status);
     void showMenuEntries(int status);
+    // The description under the title, a word too wide for it cut to fit (whole in the tooltip).
+    void setDescription(const QString& text);
     // The icon, the texts and the table placed for the page's width: as designed, or moved
     // left and narrowed on a page narrower than designed (a window fitted to a narrow screen).
     void placeForWidth();

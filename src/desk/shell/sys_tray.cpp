@@ -4,8 +4,8 @@
 
 #include "clientdb/system_db.h"
 #include "core/logger.h"
-#include "desk/shell/status_line_text.h"
 #include "desk/shell/tray_owner.h"
+#include "desk/widgets/status_line_text.h"
 #include "desk/widgets/str_table.h"
 
 #include <QDir>

@@ -48,7 +48,8 @@ public:
         fs::create_directories(home());
         fs::create_directories(tree() + "/bin");
         fs::create_directories(tree() + "/conf");
-        for (const auto& file : fs::directory_iterator(ORVANTA_STAGE_CONF)) {
+        for (const auto& file :
+             fs::directory_iterator(fromBuild("ORVANTA_TEST_STAGE_CONF", ORVANTA_STAGE_CONF))) {
             fs::copy_file(file.path(), tree() + "/conf/" + file.path().filename().string());
         }
         SystemDB::destroy();
@@ -87,6 +88,13 @@ public:
         SystemDB::destroy();
     }
 
+    // What the build made, where the build put it, unless the variable names a copy of it (for
+    // another user than the build's, who may not enter the build's folder).
+    static std::string fromBuild(const char* variable, const char* built) {
+        const char* copy = std::getenv(variable);
+        return copy != nullptr && *copy != '\0' ? std::string(copy) : std::string(built);
+    }
+
     std::string home() const { return m_dir.path() + "/home"; }
     std::string tree() const { return m_dir.path() + "/tree"; }
     std::string data() const { return home() + "/.Orvanta/Orvanta-data"; }
@@ -99,7 +107,7 @@ public:
     }
     // fake_syncd with this scenario (key=value lines).
     void useFake(const std::string& scenario = "") {
-        useProgram(ORVANTA_FAKE_SYNCD_PATH);
+        useProgram(fromBuild("ORVANTA_TEST_FAKE_SYNCD", ORVANTA_FAKE_SYNCD_PATH));
         std::ofstream(scenarioPath()) << scenario;
         ::setenv("ORVANTA_FAKE_SYNCD_SCENARIO", scenarioPath().c_str(), 1);
     }

@@ -1083,7 +1083,8 @@ TEST_F(KXManagerTest, FailedStatusWritesAreLoggedAndKeptInMemory) {
     const std::string log = testsupport::ReadBytes(m_dir.file("registry.log"));
     for (const char* line :
          {"cannot store status 2 of connection", "cannot store error -6 of connection",
-          "cannot store status 2 of session", "cannot store error -3 of session"}) {
+          "cannot store status 2 of session",
+          "cannot store error -3 (SESSION_ERR_QUOTA) of session"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
     EXPECT_EQ(status(id), KXManager::KX_STATUS_AUTH_ERR);

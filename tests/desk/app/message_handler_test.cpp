@@ -2,11 +2,12 @@
 // peer's user id, connections read side by side, and the search for a free port.
 #include "desk/app/message_handler.h"
 
+#include "loopback/control_request.h"
 #include "support/child_process.h"
 #include "support/loopback_peer.h"
+#include "support/other_user_copy.h"
 #include "support/peer_process.h"
 #include "support/wire_bytes.h"
-#include "loopback/control_request.h"
 #include "ui_port_recorder.h"
 
 #include <gtest/gtest.h>
@@ -184,14 +185,19 @@ TEST_F(MessageHandlerTest, AnotherUsersConnectionIsClosedUnread) {
     if (::geteuid() != 0 || !std::filesystem::exists("/usr/bin/setpriv")) {
         GTEST_SKIP() << "needs root and setpriv to connect as another user";
     }
+    // The build may lie where the other user cannot enter: it runs a copy of the client.
+    const OtherUserCopy copy({ORVANTA_CTL_PATH});
+    if (!copy.usable()) {
+        GTEST_SKIP() << "cannot run the client as another user: " << copy.reason();
+    }
     startHandler();
     m_handler->setIpcToken(kToken);
     // The stand-in control client as user 65534, with the right token: it exits 0 once the
     // handler has closed its connection.
     const int status = testsupport::runCommand(
-        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", ORVANTA_CTL_PATH,
-         "--port", std::to_string(port()), "--token", kToken, "--no-reply",
-         "notify=recent_file", "path=/foreign"});
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env",
+         "-C", copy.folder(), copy.path(ORVANTA_CTL_PATH), "--port", std::to_string(port()),
+         "--token", kToken, "--no-reply", "notify=recent_file", "path=/foreign"});
     EXPECT_EQ(status, 0);
 
     const PObject ours = notification("recent_file", "/ours");

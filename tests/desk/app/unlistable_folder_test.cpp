@@ -1,10 +1,12 @@
 // A share whose local folder may be written and entered but not listed: the daemon could not
 // read it for changes, so the tray refuses it (never handed over, held) at the link and at every
 // poll. Permission bits do not stop root, so the case runs as user 65534: as root the test
-// starts this program again under setpriv for its disabled twin.
+// starts a copy of this program under setpriv for its disabled twin, with copies of what it
+// reads of the build (the build may lie in a folder that user cannot enter).
 #include "daemon_fixture.h"
 
 #include "support/child_process.h"
+#include "support/other_user_copy.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,12 +79,22 @@ TEST_F(UnlistableFolder, IsRefusedAndHeld) {
     }
     const std::string program = thisProgram();
     ASSERT_FALSE(program.empty());
-    // The run's own TMPDIR is root's and private: the other user makes its folders in /tmp.
-    testsupport::ChildProcess other({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                     "--clear-groups", "/usr/bin/env", "TMPDIR=/tmp", program,
-                                     "--gtest_also_run_disabled_tests",
-                                     "--gtest_filter=UnlistableFolder.DISABLED_AsAnotherUser"},
-                                    m_dir.file("other.err"));
+    // The build may lie where the other user cannot enter: it runs a copy of this program, with
+    // copies of the daemon it starts and of the staged templates.
+    const OtherUserCopy copy({program, ORVANTA_FAKE_SYNCD_PATH}, {ORVANTA_STAGE_CONF});
+    if (!copy.usable()) {
+        GTEST_SKIP() << "cannot run this program as user 65534: " << copy.reason();
+    }
+    // The run's own TMPDIR is root's and private: the other user makes its folders in /tmp and
+    // works in the copy's folder (the build's may be closed to it).
+    testsupport::ChildProcess other(
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env",
+         "-C", copy.folder(), "TMPDIR=/tmp",
+         "ORVANTA_TEST_FAKE_SYNCD=" + copy.path(ORVANTA_FAKE_SYNCD_PATH),
+         "ORVANTA_TEST_STAGE_CONF=" + copy.path(ORVANTA_STAGE_CONF), copy.path(program),
+         "--gtest_also_run_disabled_tests",
+         "--gtest_filter=UnlistableFolder.DISABLED_AsAnotherUser"},
+        m_dir.file("other.err"));
     other.closeInput();
     const std::string out = other.readOutput(size_t{1} << 24, std::chrono::minutes(3));
     EXPECT_EQ(other.wait(), 0) << out << fileText(m_dir.file("other.err"));

@@ -127,8 +127,10 @@ TEST_F(UITrayNotifyTest, EachStatusSetsTheTrayOnce) {
     }
     Logger::ResetForTesting();
     const std::string log = testsupport::ReadBytes(m_dir.file("tray.log"));
-    for (const char* line : {"Undefined status/err code: 2\n", "Undefined status/err code: 15\n",
-                             "Undefined status/err code: -16\n"}) {
+    // Each named beside its number: the overall status's -12 is not the session error's -12.
+    for (const char* line : {"Undefined status/err code: 2 (SYS_STOP)\n",
+                             "Undefined status/err code: 15 (an unknown status)\n",
+                             "Undefined status/err code: -16 (an unknown status)\n"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << log;
     }
 }

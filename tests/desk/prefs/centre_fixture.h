@@ -86,7 +86,12 @@ protected:
         return folderHeld(conn_id, "/Media/Backup disk 2026",
                           "the medium of folder '/Media/Backup disk 2026' is not mounted");
     }
-    uint64_t folderHeld(uint64_t conn_id, const char* path, const char* reason) {
+    // An item of "home" the daemon set aside with its own reason (named as the daemon names it).
+    uint64_t itemSetAside(uint64_t conn_id, const std::string& path, const char* reason) {
+        return folderHeld(conn_id, path, reason, true);
+    }
+    uint64_t folderHeld(uint64_t conn_id, const std::string& path, const char* reason,
+                        bool set_aside = false) {
         std::list<SessionInfo> shares;
         EXPECT_EQ(SystemDB::getEnabledSession(shares), 0);
         for (const SessionInfo& share : shares) {
@@ -99,6 +104,7 @@ protected:
             failed.m_session_id = share.session_id;
             failed.m_path = path;
             failed.m_error_reason = reason;
+            failed.m_set_aside = set_aside;
             SystemInfoManager::getErrorFileList().push(failed);
             m_kx->markFilesSetAside(share.session_id, true);
             return share.session_id;

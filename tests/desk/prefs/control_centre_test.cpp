@@ -1,12 +1,13 @@
 // The control centre over a real settings database and a registry of its own (offscreen): the
 // server rows' names, the relays from its pages, the blockers, the selection rules, its width on
-// a narrow screen; and its
-// status page: the mode texts, the menu by status, the stacking of the texts, the timer, the
-// unlink question and a record that cannot be read.
+// a narrow screen, the Status cell of an item set aside; and its status page: the mode texts,
+// the menu by status, the stacking of the texts, its parts on a narrow page, a long name in a
+// notice, the timer, the unlink question and a record that cannot be read.
 #include "centre_fixture.h"
 #include "core/data_folder.h"
 #include "desk/app/system_info_manager.h"
 #include "desk/prefs/control_center_dialog.h"
+#include "desk/prefs/custom_delegate.h"
 #include "desk/prefs/kx_entry.h"
 #include "desk/prefs/kx_list_widget.h"
 #include "desk/prefs/list_setting_button.h"
@@ -19,17 +20,20 @@
 #include "desk/prefs/status_setting_page.h"
 #include "desk/prefs/tab_widget.h"
 #include "desk/widgets/marv_button.h"
+#include "desk/widgets/scaled_length.h"
 #include "support/scripted_prompts.h"
 
 #include <QAction>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidget>
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 
 namespace {
 
@@ -41,6 +45,22 @@ public:
 
 QString valueAt(const StatusSettingPage& page, int row) {
     return page.statusTable()->item(row, 1)->text();
+}
+
+// A name of length characters whose two ends read "Begin-" and "-End".
+QString longName(int length) {
+    QString name = QStringLiteral("Begin-");
+    while (name.size() < length - 4) {
+        name += QStringLiteral("abcdefghij").at(name.size() % 10);
+    }
+    return name + QStringLiteral("-End");
+}
+
+// No word of text (what a wrapped text cannot break) is wider than room.
+void expectEveryWordWithin(const QString& text, const QFontMetrics& metrics, int room) {
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        EXPECT_LE(metrics.horizontalAdvance(word), room) << word.toStdString();
+    }
 }
 
 // --- server rows ----------------------------------------------------------------------------
@@ -392,6 +412,89 @@ TEST_F(ControlCentreTest, TheWindowFitsItsScreenWithApplyOnIt) {
     }
 }
 
+// Shown with no width given, the window fits the screen it shows on (the test platform's screen
+// is narrower than the design): narrower than designed, within the screen, Apply on it.
+TEST_F(ControlCentreTest, ShownItFitsTheScreenItShowsOn) {
+    const ConnectionEntry a = linkedServer("nas.example:8443", "KX-A");
+    storedShares(a.connection_info.conn_id);
+    TestScaler scaler(1.0);
+    ControlCenterDialog centre(kx(), scaler.dpi());
+    const QScreen* screen = centre.screen();
+    ASSERT_NE(screen, nullptr);
+    const int room = screen->availableGeometry().width();
+    if (room >= 900 + 16) {
+        GTEST_SKIP() << "the screen (" << room << " px) holds the designed window";
+    }
+    centre.show();
+    EXPECT_LT(centre.width(), 900);
+    EXPECT_LE(centre.frameGeometry().width(), room);
+    centre.tabStrip()->setCurrentRow(ControlCenterDialog::PFR_SHARE);
+    centre.slotLoadShareTable();
+    centre.unblockShareLoadUI();
+    const MarvButton* apply = centre.pages()->sharePage()->applyButton();
+    ASSERT_TRUE(apply->isVisible());
+    const QRect on_window(apply->mapTo(&centre, QPoint(0, 0)), apply->size());
+    EXPECT_TRUE(centre.rect().contains(on_window))
+        << on_window.x() << "," << on_window.y() << " " << on_window.width() << "x"
+        << on_window.height() << " in " << centre.width() << "x" << centre.height();
+    centre.hide();
+}
+
+// A share with an item set aside under a 200-character name: its Status cell names the item as
+// the Overview does (not only that something is wrong), the path cut in its middle to the
+// column as the status line cuts it (the name's two ends where the column holds them) and the
+// daemon's reason whole, the tooltip whole.
+TEST_F(ControlCentreTest, TheStatusCellNamesAnItemSetAsideWithALongNameCutToItsColumn) {
+    const ConnectionEntry a = linkedServer("nas.example:8443", "KX-A");
+    storedShares(a.connection_info.conn_id);
+    const QString name = longName(200);
+    const char* reason = "the name is too long for the file system";
+    const uint64_t held =
+        itemSetAside(a.connection_info.conn_id, "/Docs/B/" + name.toStdString(), reason);
+    const QString whole =
+        StrTable::LoadStr(StrTable::status_desc_item_set_aside)
+            .arg(QStringLiteral("/home/u/home/Docs/B/") + name, QString::fromLatin1(reason));
+    for (const int screen : {3840, 800}) {
+        SCOPED_TRACE(screen);
+        TestScaler scaler(1.0);
+        ControlCenterDialog centre(kx(), scaler.dpi());
+        centre.setScreenWidth(screen);
+        centre.show();
+        centre.tabStrip()->setCurrentRow(ControlCenterDialog::PFR_SHARE);
+        centre.slotLoadShareTable();
+        centre.unblockShareLoadUI();
+        ShareTable* table = centre.pages()->sharePage()->shareTable();
+        ASSERT_EQ(table->rowCount(), 2);
+        ASSERT_EQ(table->getSessionRowId(0), held);
+        QTableWidget* view = table->table();
+        const QTableWidgetItem* cell = view->item(0, ShareTable::COL_STATUS);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->text(), whole);
+        EXPECT_EQ(cell->toolTip(), whole);
+        // What the column's delegate draws in the cell as the view lays it out.
+        const auto* delegate =
+            qobject_cast<CustomDelegate*>(view->itemDelegateForColumn(ShareTable::COL_STATUS));
+        ASSERT_NE(delegate, nullptr);
+        const QModelIndex index = view->model()->index(0, ShareTable::COL_STATUS);
+        QStyleOptionViewItem option;
+        option.initFrom(view->viewport());
+        option.widget = view;
+        option.font = view->font();
+        option.rect = view->visualRect(index);
+        const QString shown = delegate->shownText(option, index);
+        if (screen > 800) { // room for both ends of the name; else the path's ends
+            EXPECT_TRUE(shown.contains(QStringLiteral("/Begin-"))) << shown.toStdString();
+        }
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("-End cannot be synced: ") +
+                                   QString::fromLatin1(reason) + QLatin1Char('.')))
+            << shown.toStdString();
+        expectEveryWordWithin(shown, QFontMetrics(view->font()), option.rect.width());
+        centre.hide();
+    }
+    folderWritableAgain(held);
+}
+
 // --- status page ----------------------------------------------------------------------------
 
 class StatusPageTest : public CentreFixture {};
@@ -570,6 +673,107 @@ TEST_F(StatusPageTest, TextsAreStackedAndCentredInTheBandAtEachFactor) {
         EXPECT_GT(page.actionButton()->y(), short_y);
         page.hide();
     }
+}
+
+// The page is designed 615 pixels wide. Resized narrower (a window fitted to a narrow screen), it
+// first gives up the room left of the status icon: the icon and the texts move left by up to 80
+// design pixels, the title ends at the page's edge, and the table and its value column narrow
+// with the page; resized wide again, everything is back where it was designed.
+TEST_F(StatusPageTest, ANarrowPageMovesAndNarrowsItsPartsAndAWideOneHasThemBack) {
+    const ConnectionEntry e = linkedServer("s.example:1", "KX-S");
+    struct Step {
+        double page;  // the page's width, design pixels
+        double shift; // how far the icon and the texts move left
+        double table; // the table's width
+    };
+    const Step steps[] = {{615, 0, 615}, {560, 55, 560}, {500, 80, 500},
+                          {615, 0, 615}, {700, 0, 615},  {540, 75, 540}};
+    for (double factor : {1.0, 1.5}) {
+        SCOPED_TRACE(factor);
+        TestScaler scaler(factor);
+        const auto px = [&](double design) {
+            return static_cast<int>(scaledLength(design, factor));
+        };
+        FixedOwner owner;
+        owner.id = e.connection_info.conn_id;
+        StatusSettingPage page(&owner, kx(), scaler.dpi());
+        page.show();
+        page.refresh();
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.page);
+            page.resize(px(step.page), px(480));
+            const int shift = std::min(px(615) - page.width(), px(80));
+            const int moved = step.shift > 0 ? shift : 0;
+            EXPECT_NEAR(moved, px(step.shift), 1);
+            EXPECT_EQ(page.statusIcon()->x(), px(80) - moved);
+            for (const QWidget* text : std::initializer_list<const QWidget*>{
+                     page.statusTitle(), page.statusDesc(), page.actionButton()}) {
+                EXPECT_EQ(text->x(), px(258) - moved);
+            }
+            const QRect title = page.statusTitle()->geometry();
+            EXPECT_EQ(title.width(), std::min(px(385), page.width() - title.x()));
+            EXPECT_EQ(page.statusTable()->width(), std::min(page.width(), px(615)));
+            EXPECT_NEAR(page.statusTable()->width(), px(step.table), 1);
+            EXPECT_EQ(page.statusTable()->columnWidth(1),
+                      px(355) - (px(615) - page.statusTable()->width()));
+            // Nothing runs past the page's edge.
+            for (const QWidget* part : std::initializer_list<const QWidget*>{
+                     page.statusIcon(), page.statusTitle(), page.statusDesc(), page.actionButton(),
+                     page.statusTable()}) {
+                EXPECT_LE(part->geometry().right(), page.width() - 1);
+            }
+        }
+        page.hide();
+    }
+}
+
+// A notice naming a 200-character name (an item set aside) in the description under the title:
+// the name is cut in its middle as the tray's status line cuts it, both its ends and the
+// daemon's reason shown, so that no word runs past the label's edge; the tooltip holds it whole.
+TEST_F(StatusPageTest, ALongNameInANoticeIsCutInItsMiddleNotAtTheLabelsEdge) {
+    const ConnectionEntry e = linkedServer("s.example:1", "KX-S");
+    storedShares(e.connection_info.conn_id);
+    const QString name = longName(200);
+    const char* reason = "the name is too long for the file system";
+    const uint64_t held =
+        itemSetAside(e.connection_info.conn_id, "/Docs/B/" + name.toStdString(), reason);
+    const QString whole =
+        StrTable::LoadStr(StrTable::status_desc_item_set_aside)
+            .arg(QStringLiteral("/home/u/home/Docs/B/") + name, QString::fromLatin1(reason));
+    for (double factor : {1.0, 1.5}) {
+        SCOPED_TRACE(factor);
+        TestScaler scaler(factor);
+        FixedOwner owner;
+        owner.id = e.connection_info.conn_id;
+        StatusSettingPage page(&owner, kx(), scaler.dpi());
+        page.show();
+        page.refresh();
+        const QLabel* desc = page.statusDesc();
+        EXPECT_EQ(desc->toolTip(), whole);
+        const QString shown = desc->text();
+        EXPECT_TRUE(shown.contains(QStringLiteral("/Begin-"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("-End cannot be synced: ") +
+                                   QString::fromLatin1(reason) + QLatin1Char('.')))
+            << shown.toStdString();
+        expectEveryWordWithin(shown, QFontMetrics(desc->font()), desc->contentsRect().width());
+        page.hide();
+    }
+    folderWritableAgain(held);
+    // A notice whose words all fit is shown as it is, with no tooltip.
+    TestScaler scaler(1.0);
+    FixedOwner owner;
+    owner.id = e.connection_info.conn_id;
+    StatusSettingPage page(&owner, kx(), scaler.dpi());
+    page.show();
+    const uint64_t writable = folderCannotBeWritten(e.connection_info.conn_id);
+    page.refresh();
+    EXPECT_EQ(page.statusDesc()->text(),
+              StrTable::LoadStr(StrTable::status_desc_folder_not_writable)
+                  .arg("/home/u/home/Reports/2026/read-only"));
+    EXPECT_EQ(page.statusDesc()->toolTip(), QString());
+    folderWritableAgain(writable);
+    page.hide();
 }
 
 TEST_F(StatusPageTest, TheCountTimerRunsOnlyWhileThePageShows) {

@@ -1,8 +1,8 @@
 // Pictures for a person to look at (scripts/screenshots copies them out): the control centre with
 // three servers (one with a long name, one paused) and both tabs of the general settings dialog,
-// at display factors 1.0 and 1.5; the control centre's two tabs on a screen 800 pixels wide. No
-// test compares pixels; each picture must be written and show
-// more than one colour.
+// at display factors 1.0 and 1.5; the control centre's two tabs on a screen 800 pixels wide, also
+// naming an item set aside under a 200-character name. No test compares pixels; each picture
+// must be written and show more than one colour.
 #include "centre_fixture.h"
 #include "desk/app/system_settings.h"
 #include "desk/prefs/control_center_dialog.h"
@@ -93,6 +93,31 @@ TEST_F(Screenshots, ControlCentreOnAnEightHundredPixelScreen) {
     centre.unblockShareLoadUI();
     save(centre.grab().toImage(), QStringLiteral("control_centre_sharing_800.png"));
     centre.hide();
+}
+
+// The same two tabs naming an item set aside under a 200-character name: the name cut in its
+// middle in the Overview's notice and in the share's Status cell.
+TEST_F(Screenshots, ControlCentreNamingALongNameSetAside) {
+    const ConnectionEntry a = linkedServer("nas.example:8443", "KX-A");
+    storedShares(a.connection_info.conn_id);
+    std::string name = "Begin-";
+    while (name.size() < 196) {
+        name += "abcdefghij"[name.size() % 10];
+    }
+    name += "-End";
+    const uint64_t held = itemSetAside(a.connection_info.conn_id, "/Docs/B/" + name,
+                                       "the name is too long for the file system");
+    TestScaler scaler(1.0);
+    ControlCenterDialog centre(kx(), scaler.dpi());
+    centre.setScreenWidth(800);
+    centre.show();
+    save(centre.grab().toImage(), QStringLiteral("control_centre_set_aside_800.png"));
+    centre.tabStrip()->setCurrentRow(ControlCenterDialog::PFR_SHARE);
+    centre.slotLoadShareTable();
+    centre.unblockShareLoadUI();
+    save(centre.grab().toImage(), QStringLiteral("control_centre_sharing_set_aside_800.png"));
+    centre.hide();
+    folderWritableAgain(held);
 }
 
 } // namespace

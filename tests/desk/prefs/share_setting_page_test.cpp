@@ -1,9 +1,10 @@
 // The control centre's share page on a real settings database: rows by view id with their
 // texts, boxes, buttons and status; the dirty test; Apply splitting sessions to enable and to
-// disable and storing a folder-only change without sending it; removal only on Ok; a shorter
-// listing shrinking the table; nothing asked with no server chosen; the status column and its
-// tool tip; the read-only mark at every display factor.
+// disable and storing a folder-only change without sending it (the folder to open following
+// it); removal only on Ok; a shorter listing shrinking the table; nothing asked with no server
+// chosen; the status column and its tool tip; the read-only mark at every display factor.
 #include "desk/app/choose_folder_steps.h"
+#include "desk/app/system_settings.h"
 #include "desk/prefs/session_setting_btn.h"
 #include "desk/prefs/share_setting_page.h"
 #include "desk/prefs/share_table.h"
@@ -357,6 +358,56 @@ TEST_F(ShareSettingPageTest, AFolderOnlyChangeIsStoredNotSent) {
     const auto enable = set.at(0).at(0).value<QVector<SessionInfo>>();
     ASSERT_EQ(enable.size(), 1);
     EXPECT_EQ(enable[0].sync_folder, ustring(again));
+}
+
+// Another folder chosen for a share moves the folder the tray opens along with it when it named
+// the share's old folder (as stored, with or without a trailing slash): a later start opens the
+// folder that is synced. One naming another folder, or none, stays; so does the folder to open
+// when the new folder could not be stored.
+TEST_F(ShareSettingPageTest, ChoosingAnotherFolderMovesTheFolderToOpenAlongWithIt) {
+    const std::string moved = home + "/moved-music";
+    struct Case {
+        const char* name;
+        std::string open_before;
+        bool refused; // the database refuses the share's new folder
+        std::string open_after;
+    };
+    const Case cases[] = {
+        {"it named the old folder", home + "/music", false, moved},
+        {"it named the old folder with a slash", home + "/music/", false, moved},
+        {"it named another share's folder", home + "/Orvanta", false, home + "/Orvanta"},
+        {"it named a folder inside the old one", home + "/music/live", false, home + "/music/live"},
+        {"it named none", "", false, ""},
+        {"the new folder was not stored", home + "/music", true, home + "/music"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)testsupport::sqliteShell(db.path(), "DROP TRIGGER IF EXISTS refuse_music;");
+        SessionInfo music_row;
+        ASSERT_EQ(SystemDB::getSessionInfoBySessionID(music, music_row), 0);
+        music_row.sync_folder = home + "/music";
+        ASSERT_EQ(SystemDB::updateSessionInfo(music_row), 0);
+        GeneralOptions options;
+        options.open_folder = c.open_before;
+        ASSERT_EQ(SystemSettings::setGeneralOption(options), 0);
+        if (c.refused) {
+            (void)testsupport::sqliteShell(
+                db.path(), "CREATE TRIGGER refuse_music BEFORE UPDATE ON session_table WHEN "
+                           "OLD.id = " +
+                               std::to_string(music) +
+                               " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+        }
+        load();
+        prompts.folders = {QString::fromStdString(moved)};
+        table().rowButtons(2)->folderButton()->click();
+        page.applyButton()->click();
+        GeneralOptions stored;
+        ASSERT_EQ(SystemDB::getGeneralOptions(stored), 0);
+        EXPECT_EQ(stored.open_folder, ustring(c.open_after));
+        EXPECT_EQ(SystemSettings::getGeneralOption().open_folder, ustring(c.open_after));
+    }
+    (void)testsupport::sqliteShell(db.path(), "DROP TRIGGER IF EXISTS refuse_music;");
+    SystemSettings::resetForTesting();
 }
 
 // Ok removes the session's data through the daemon manager; No, Escape and a closed box

@@ -2,8 +2,8 @@
 // after sequences of files, the rows of files in transfer, the mode table, the icons by type and
 // style against the staged art, blocking, the commands and the double click; the status line
 // and the icon's tooltip shortened to the screen.
-#include "desk/shell/status_line_text.h"
 #include "desk/shell/sys_tray.h"
+#include "desk/widgets/status_line_text.h"
 #include "shell_fixture.h"
 
 #include "desk/widgets/str_table.h"

@@ -38,3 +38,11 @@ private:
 
 QString elideStatusLine(const QString& text, const LineMeasure& measure, int room);
 QString elideStatusLine(const QString& text, const QFontMetrics& metrics, int room);
+
+// A text that wraps (a notice in the control centre) with no line wider than room: a word (up
+// to a blank) that no line break can bring within room (a long name, a path ending in one) is
+// cut as the status line cuts it, so that nothing runs past the room and is clipped unseen. The
+// other words stay as they are, also a sentence without blanks that wraps between its
+// characters (Chinese, Japanese).
+QString elideLongWords(const QString& text, const LineMeasure& measure, int room);
+QString elideLongWords(const QString& text, const QFontMetrics& metrics, int room);

@@ -2,7 +2,9 @@
 // follows that '/' up to the next blank is the name. The whole text stays in the tooltip.
 // Whatever is shown is at most the room wide: a text whose path cannot be shown so is elided in
 // its middle as a whole.
-#include "desk/shell/status_line_text.h"
+#include "desk/widgets/status_line_text.h"
+
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -40,7 +42,7 @@ QString elidePath(const QString& text, const LineMeasure& measure, int room) {
     }
     const QString head = text.left(start);
     const QString folders = text.mid(start, last_slash + 1 - start); // ends with '/'
-    const QString tail = text.mid(last_slash + 1);                    // the name and the rest
+    const QString tail = text.mid(last_slash + 1);                   // the name and the rest
     // The folders above the name elided in their middle, the rest whole.
     const int for_folders = room - measure.width(head) - measure.width(tail);
     const QString kept_end = kEllipsis + QLatin1Char('/');
@@ -74,8 +76,10 @@ QString elidePath(const QString& text, const LineMeasure& measure, int room) {
     int for_name = std::max(after_head - measure.width(rest), least_name);
     int for_rest = measure.width(rest); // the words after the name whole, unless they must give way
     // Measured whole, the line may come out a few pixels wider than its parts (hinting,
-    // kerning): the name gives up those pixels while it can, then the words after it.
-    for (int pass = 0; pass < kFitPasses && for_name > 0 && for_rest > 0; ++pass) {
+    // kerning): the name gives up those pixels while it can, then the words after it. A name
+    // that ends the text (a path alone) has no words after it to keep.
+    for (int pass = 0; pass < kFitPasses && for_name > 0 && (for_rest > 0 || rest.isEmpty());
+         ++pass) {
         const int name_width = std::min(for_name, measure.width(name));
         const QString short_name = for_name >= measure.width(name)
                                        ? name
@@ -92,11 +96,11 @@ QString elidePath(const QString& text, const LineMeasure& measure, int room) {
             continue;
         }
         const int for_words = std::min(for_rest, left);
-        if (for_words <= 0) {
+        if (!rest.isEmpty() && for_words <= 0) {
             return {};
         }
         const QString shown =
-            shown_before + (for_words >= measure.width(rest)
+            shown_before + (rest.isEmpty() || for_words >= measure.width(rest)
                                 ? rest
                                 : measure.elided(rest, Qt::ElideRight, for_words));
         const int over = measure.width(shown) - room;
@@ -105,8 +109,10 @@ QString elidePath(const QString& text, const LineMeasure& measure, int room) {
         }
         if (for_name > least_name) {
             for_name = std::max(least_name, name_width - over);
-        } else {
+        } else if (!rest.isEmpty()) {
             for_rest = for_words - over;
+        } else {
+            return {}; // not even both ends of the name fit
         }
     }
     return {};
@@ -135,4 +141,51 @@ QString elideStatusLine(const QString& text, const LineMeasure& measure, int roo
         middle = measure.elided(text, Qt::ElideMiddle, for_middle);
     }
     return middle;
+}
+
+QString elideLongWords(const QString& text, const QFontMetrics& metrics, int room) {
+    return elideLongWords(text, FontLineMeasure(metrics), room);
+}
+
+namespace {
+
+// Whether a line layout can wrap word within room: every run between two places where the
+// text's line-breaking rules let a line end (after a "/" or a "-" of a path, between any two
+// characters of Chinese or Japanese) fits.
+bool wrapsWithin(const QString& word, const LineMeasure& measure, int room) {
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, word);
+    qsizetype start = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at > 0; at = breaks.toNextBoundary()) {
+        if (measure.width(word.mid(start, at - start)) > room) {
+            return false;
+        }
+        start = at;
+    }
+    return start >= word.size() || measure.width(word.mid(start)) <= room;
+}
+
+} // namespace
+
+QString elideLongWords(const QString& text, const LineMeasure& measure, int room) {
+    if (room <= 0 || measure.width(text) <= room) {
+        return text;
+    }
+    QString shown;
+    shown.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype end = i;
+        while (end < text.size() && !text.at(end).isSpace()) {
+            ++end;
+        }
+        const QString word = text.mid(i, end - i);
+        shown += wrapsWithin(word, measure, room) ? word : elideStatusLine(word, measure, room);
+        // The blanks between the words as they were (a line break stays one).
+        while (end < text.size() && text.at(end).isSpace()) {
+            shown += text.at(end);
+            ++end;
+        }
+        i = end;
+    }
+    return shown;
 }
