@@ -586,6 +586,11 @@ void TrayTruth::runRow(Row row) {
         m_pull_wait = "0";
         m_server_extra = {"--trace", m_dir.file("trace")};
     }
+    if (row == Row::kDiskUnmountedWhileRunning) {
+        // The share does not change for as long as the stand-in lets a pull wait: no pull
+        // brings the daemon to the folder meanwhile, only its watch of the folder can.
+        m_pull_wait = "30";
+    }
     if (row == Row::kDiskUnmountedWhileClosed || row == Row::kDiskUnmountedWhileRunning) {
         // The folder a disk of its own (a bind mount of another folder), an older copy of its
         // file underneath (mounted before the link, which only records it).
@@ -1025,6 +1030,9 @@ void TrayTruth::runRow(Row row) {
         // was, with the other client's file.
         ASSERT_EQ(testsupport::ReadBytes(folder() + "/a.txt"), "the disk's copy\n");
         const auto shareBefore = filesBelow(share());
+        // What the daemon does after the start's sync is over: from now on nothing but its
+        // watch of the folder brings it there.
+        (void)waitFor([] { return false; }, 8s);
         ASSERT_EQ(testsupport::runCommand({"umount", folder()}), 0);
         m_mounted = false;
         ASSERT_EQ(testsupport::ReadBytes(folder() + "/a.txt"), "the older copy underneath\n");
@@ -1059,6 +1067,9 @@ void TrayTruth::runRow(Row row) {
         for (const auto& [path, size] : filesBelow(folder())) {
             EXPECT_EQ(path.find("Conflict"), std::string::npos) << path;
         }
+        // The session added again is up to date after a pull that found nothing new, which
+        // the stand-in may hold back for its whole wait.
+        EXPECT_TRUE(shows("up to date with the disk back", upToDate, 45s)) << tail(logText());
         break;
     }
     case Row::kRelinkReFetched:
