@@ -157,10 +157,15 @@ void SessionHealth::NoteMadeAgain(uint64_t sess_id) {
     }
 }
 
-void SessionHealth::EndMadeAgain(uint64_t sess_id) {
+void SessionHealth::NoteQueueEmpty(uint64_t sess_id) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (auto it = m_index.find(sess_id); it != m_index.end()) {
-        it->second.made_again = false;
+    auto it = m_index.find(sess_id);
+    if (it == m_index.end()) {
+        return;
+    }
+    Entry& e = it->second;
+    if (e.pulled && !e.rescan_wanted && e.hold_code == 0 && !e.folder_lost) {
+        e.made_again = false;
     }
 }
 

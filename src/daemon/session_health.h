@@ -20,7 +20,9 @@
 //                                       its medium missing or it empty; the first word stands]
 //   folder there   -> made again       [NoteMadeAgain: a rescan found it made again, empty, and
 //                                       fetches the share's content into it]
-//   made again     -> folder there     [EndMadeAgain: the session was seen up to date]
+//   made again     -> folder there     [NoteQueueEmpty: nothing queued, pulled and rescanned,
+//                                       not held, its folder there: the session is up to date
+//                                       and the folder filled]
 //   folder lost    -> (entry anew)     [Added: the session is added again once its folder is
 //                                       back; nothing else ends it, since the lost folder's
 //                                       watch and local events are gone until then]
@@ -76,7 +78,7 @@ public:
         bool hold_due = false;      // the hold's pause is over: its events may be tried again
         bool folder_lost = false;   // its local folder went (or could not be read) while it ran
         FolderLoss folder_loss = FolderLoss::kNone; // why, while folder_lost
-        bool made_again = false; // made again empty, being filled, not yet seen up to date
+        bool made_again = false; // made again empty, being filled, not yet found up to date
         // That rescan brings back what is missing (the start's, with the session's "sync_mode"
         // 0); false when none is wanted.
         bool rescan_merge = false;
@@ -120,9 +122,14 @@ public:
     bool NoteFolderLost(uint64_t sess_id, FolderLoss why = FolderLoss::kGone);
 
     // The session's folder was found made again, empty: it is being filled with the share's
-    // content until the session is seen up to date (EndMadeAgain).
+    // content until the session is found up to date (NoteQueueEmpty).
     void NoteMadeAgain(uint64_t sess_id);
-    void EndMadeAgain(uint64_t sess_id);
+    // Nothing of the session is queued (as the caller read the queue): where it has also been
+    // pulled and rescanned since it was added or resumed, is not held and has not lost its
+    // folder, it is up to date, and a folder made again has been filled. Called where the
+    // daemon's own work may leave the session up to date (a pull that found nothing new, an
+    // event done), never by a status query: a daemon nobody asks ends it too.
+    void NoteQueueEmpty(uint64_t sess_id);
 
     // A copy of what is known; known false for a session never added.
     View Get(uint64_t sess_id);

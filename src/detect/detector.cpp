@@ -11,8 +11,10 @@
 //      application; get_status carries it too (SessionHealth), in case that report is lost.
 //      A recursive delete reports every file before the root, so the files' removals are
 //      dropped here or in the queue.
-//   2. Before a batch is handed over, each session's folder is checked (same device and
-//      inode as when it was added); a folder found missing is rule 1.
+//   2. Before a batch is handed over, and at each change of the mount table, each session's
+//      folder is checked (same device and inode as when it was added); a folder found missing
+//      is rule 1. A folder recorded as a disk of its own that lies on its parent's disk now is
+//      reported as its medium missing, not as gone.
 //   3. A lost session gets no more events and no overflow rescan until it is added again.
 //   4. A queue overflow rescans only the folders that are still there.
 //
@@ -49,9 +51,11 @@
 #include "core/rooted_path.h"
 #include "core/working_folder.h"
 #include "daemon/notifier.h"
+#include "daemon/registry.h"
 #include "daemon/session_health.h"
 #include "detect/event_manager.h"
 #include "detect/removals_seen.h"
+#include "detect/session_folder_facts.h"
 
 #include <fcntl.h>
 #include <sys/eventfd.h>
@@ -813,10 +817,18 @@ void Detector::rootLost(int root, const char* why) {
             "changes are dropped until the session is added again\n",
             EscapeForLog(info.watch_path).c_str(), ull(info.sess_id), why);
     m_events.DropLocalEvents(info.sess_id);
+    // A folder recorded as a disk of its own that lies on its parent's disk now was unmounted:
+    // named for its medium, as add_session refuses it, not as a folder gone.
+    Registry::Entry entry;
+    const FolderLoss loss =
+        m_events.sessionRegistry().Find(info.sess_id, entry) == 1 && entry.event_db
+            ? LostSessionFolder(entry.event_db.get(), info.watch_path)
+            : FolderLoss::kGone;
     // get_status says so too: this one report may never reach the tray application.
-    (void)SessionHealth::getInstance().NoteFolderLost(info.sess_id, FolderLoss::kGone);
-    (void)UI_IPC::ReportFolderLostToUI(0, info.sess_id, FolderStateOf(FolderLoss::kGone),
-                                       ustring(kFolderLost), m_settings);
+    (void)SessionHealth::getInstance().NoteFolderLost(info.sess_id, loss);
+    (void)UI_IPC::ReportFolderLostToUI(0, info.sess_id, FolderStateOf(loss),
+                                       FolderLossReason(loss, ustring(info.watch_path)),
+                                       m_settings);
 }
 
 void Detector::reportWatchErrors(int adding_root, uint64_t adding_sess) {

@@ -9,7 +9,9 @@
 // added again) finds what was mounted or unmounted while nobody watched. They are kept by device
 // and, where one is found, by the file system's identity (detect/medium_identity.h): the same
 // disk attached again at another device number is no mount change, and another disk that came
-// up at the same number is one.
+// up at the same number is one. A session folder that is itself a mount point is checked at each
+// change of the table: unmounted, the session is lost, named for its medium where it was
+// recorded as one.
 #include "detect/detector.h"
 
 #include "core/log_text.h"
@@ -23,6 +25,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -167,6 +170,19 @@ void Detector::mountsChanged() {
     const std::string table = ReadMountTable(m_mount_fd);
     if (table.empty()) {
         return; // unreadable this time: the next change reads it again
+    }
+    // A session folder that is itself a mount point goes with its unmount. A disk's unmount
+    // reports on the watch, but a bind mount's does not: the watch sits on the folder bound
+    // there, which stays on its own disk (as does a lazy unmount while the disk is busy). What
+    // the path shows now is no longer the folder watched.
+    std::vector<int> gone;
+    for (const auto& [root, info] : index) {
+        if (!info.lost && !rootPresent(info)) {
+            gone.push_back(root);
+        }
+    }
+    for (int root : gone) {
+        rootLost(root, "unmounted (the mount table changed and its path shows another folder)");
     }
     // Most changes of the table are mounts elsewhere on the machine: they leave the batch and
     // the moves waiting for their other half alone.

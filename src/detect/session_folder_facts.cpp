@@ -32,3 +32,10 @@ SessionFolderFacts ReadSessionFolderFacts(FileEventDB* db, const std::string& ro
     ::close(fd);
     return facts;
 }
+
+FolderLoss LostSessionFolder(FileEventDB* db, const std::string& root) {
+    return JudgeSessionFolder(ReadSessionFolderFacts(db, root)) ==
+                   SessionFolderVerdict::kMediumMissing
+               ? FolderLoss::kMediumMissing
+               : FolderLoss::kGone;
+}

@@ -10,6 +10,7 @@
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
 #include "sync/progress_cache.h"
+#include "sync/refill_end.h"
 #include "sync/session_fault.h"
 #include "wire/pobject.h"
 #include "wire/requests/request_envelope.h"
@@ -237,6 +238,7 @@ int Syncer::ProcessEvents(const PObject& reply) {
     // After the rescan is queued: the status report never sees the pull done and the rescan
     // not yet wanted.
     SessionHealth::getInstance().NotePulled(sess_id);
+    EndRefillWhereDone(events(), sess_id);
     uptodate_set.insert(sess_id);
     if (m_pull_took >= kHeldPull) {
         m_held_since_pause += m_pull_took;

@@ -11,6 +11,7 @@
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
 #include "detect/filter_db.h"
+#include "detect/session_folder_facts.h"
 #include "sync/event_filters.h"
 #include "sync/worker_actions.h"
 
@@ -369,6 +370,18 @@ int Worker::CheckSessionRoot(const char* why) {
 
 void Worker::SessionRootLost(const char* why, FolderLoss loss) {
     const Registry::Entry& entry = context.root_entry;
+    // A folder recorded as a disk of its own found on its parent's disk is its medium missing,
+    // however it was found (another folder at the path, or one that cannot be read).
+    if (loss == FolderLoss::kGone) {
+        loss = LostSessionFolder(GetEventDatabase(), entry.local_path.str());
+        if (loss == FolderLoss::kMediumMissing) {
+            ORV_LOG(Logger::L_NOTICE, kTag,
+                    "[NOTE] worker(%d): Worker (%d): sync folder '%s' of session %llu lies on its "
+                    "parent's disk, not on the medium recorded for it (the medium is missing)\n",
+                    GetId(), EscapeForLog(entry.local_path).c_str(),
+                    static_cast<unsigned long long>(entry.sess_id));
+        }
+    }
     ORV_LOG(Logger::L_ERR, kTag,
             "[ERROR] worker(%d): Worker (%d): sync folder '%s' of session %llu %s: %s; nothing "
             "is derived from it and its local changes are dropped\n",

@@ -37,6 +37,7 @@
 #include "daemon/notifier.h"
 #include "detect/event_manager.h"
 #include "detect/file_status_db.h"
+#include "sync/refill_end.h"
 #include "sync/resume_trans_mgr.h"
 #include "sync/worker_actions.h"
 
@@ -307,6 +308,8 @@ int Worker::DoneEvent() {
         return -1;
     }
     const Event& ev = context.current_event;
+    // The last event of a refill may leave its session up to date.
+    EndRefillWhereDone(events(), ev.m_sess_id);
     ORV_LOG(Logger::L_DEBUG, kTag,
             "[DEBUG] worker(%d): Worker (%d): processing event '%s': notify_file_status = %d\n",
             GetId(), ev.toString().c_str(), notify_file_status);

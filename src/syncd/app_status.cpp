@@ -4,7 +4,6 @@
 #include "syncd/app.h"
 
 #include "core/error_codes.h"
-#include "core/folder_state.h"
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "core/rooted_path.h"
@@ -14,6 +13,7 @@
 #include "detect/server_event_generator.h"
 #include "sync/medium_hold.h"
 #include "sync/worker.h"
+#include "syncd/session_status.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,53 +38,26 @@ void OrvantaApp::status_report(PObject& reply) {
     get_worker_status(reply["worker_list"]);
 }
 
-// A session reads "uptodate" only on evidence: its first pull since it was added or resumed
-// found nothing new, the first rescan it was asked for has run, and nothing is queued. A
-// session whose folder was lost while it ran reads "error" with ERR_SYNCFOLDER_MISS until it is
-// added again, with what was found ("folder_state": its medium missing, the folder empty, or
-// gone) and its reason; one whose folder was made again reads "folder_state" "made_again" while
-// it is being filled; one held for its folder (it cannot be written, its disk is full) reads
-// "error" with the hold's code and reason. A folder below it held while its medium is missing is
-// listed with the set-aside events (its path, ERR_SYNCFOLDER_MISS and "the medium of folder
-// '<path>' is not mounted").
+// Each session's element as SessionStatusElement (syncd/session_status.h) makes it, with the
+// events set aside after it. A folder below it held while its medium is missing is listed with
+// the set-aside events (its path, ERR_SYNCFOLDER_MISS and "the medium of folder '<path>' is not
+// mounted").
 void OrvantaApp::get_session_status(PObject& list) {
     std::vector<Registry::Entry> sessions;
     Registry::getInstance().GetAll(sessions);
     for (const Registry::Entry& entry : sessions) {
-        const uint32_t unfinished = static_cast<uint32_t>(
+        SessionStatusFacts facts;
+        facts.entry = entry;
+        facts.unfinished = static_cast<uint32_t>(
             EventManager::getInstance().GetAllPendingEventCount(entry.sess_id));
         // The tray says "files": the folders still queued keep the share syncing, uncounted.
-        const uint32_t unfinished_files = static_cast<uint32_t>(
+        facts.unfinished_files = static_cast<uint32_t>(
             EventManager::getInstance().GetPendingFileEventCount(entry.sess_id));
         // A session whose connection is not linked is never synced: it must not look done.
         Connection connection;
-        const bool linked = ConnectionManager::getInstance().get(entry.conn_id, connection) == 0;
-        const SessionHealth::View health = SessionHealth::getInstance().Get(entry.sess_id);
-        const bool seen = !health.known || (health.pulled && !health.rescan_wanted);
-        PObject item;
-        item["connection_id"] = entry.conn_id;
-        item["session_id"] = entry.sess_id;
-        item["unfinished_files"] = unfinished_files;
-        item["status"] = entry.pause                                   ? "pause"
-                         : !linked                                     ? "error"
-                         : health.folder_lost || health.hold_code != 0 ? "error"
-                         : unfinished != 0 || !seen                    ? "syncing"
-                                                                       : "uptodate";
-        if (!entry.pause && linked && health.folder_lost) {
-            item["error_type"] = static_cast<int32_t>(ERR_SYNCFOLDER_MISS);
-            item["reason"] = FolderLossReason(health.folder_loss, entry.local_path);
-            item[kFolderStateKey] = FolderStateOf(health.folder_loss);
-        } else if (health.made_again) {
-            // Being filled with the share's content until it is first seen up to date.
-            if (item["status"].asString() == "uptodate") {
-                SessionHealth::getInstance().EndMadeAgain(entry.sess_id);
-            } else {
-                item[kFolderStateKey] = kFolderStateMadeAgain;
-            }
-        } else if (!entry.pause && linked && health.hold_code != 0) {
-            item["error_type"] = static_cast<int32_t>(health.hold_code);
-            item["reason"] = health.hold_reason;
-        }
+        facts.linked = ConnectionManager::getInstance().get(entry.conn_id, connection) == 0;
+        facts.health = SessionHealth::getInstance().Get(entry.sess_id);
+        PObject item = SessionStatusElement(facts);
         // Events set aside (no retry can help) are not unfinished work, but the user must see
         // them: the error report of the session, one entry per path.
         // Folders held while their medium is missing come first: they say why the events

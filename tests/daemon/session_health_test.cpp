@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -109,7 +110,7 @@ TEST_F(SessionHealthTest, AHoldGrowsItsPauseAndEndsOnReleaseOrResume) {
 }
 
 // A lost folder keeps the reason it was first lost for, told to the tray by its state text; a
-// session added again starts over. A folder made again is being filled until EndMadeAgain.
+// session added again starts over.
 TEST_F(SessionHealthTest, ALostFolderKeepsItsFirstReasonUntilTheSessionIsAddedAgain) {
     const struct {
         FolderLoss why;
@@ -136,11 +137,42 @@ TEST_F(SessionHealthTest, ALostFolderKeepsItsFirstReasonUntilTheSessionIsAddedAg
     m_health.Added(7);
     EXPECT_FALSE(m_health.Get(7).folder_lost);
     EXPECT_EQ(FolderStateOf(FolderLoss::kNone), nullptr);
+}
 
-    m_health.NoteMadeAgain(7);
-    EXPECT_TRUE(m_health.Get(7).made_again);
-    m_health.EndMadeAgain(7);
-    EXPECT_FALSE(m_health.Get(7).made_again);
+// A folder made again is being filled until its queue is found empty while the session is up to
+// date: pulled and rescanned since it was added or resumed, not held, its folder there.
+TEST_F(SessionHealthTest, AFolderMadeAgainIsFilledOnlyOnceTheSessionIsUpToDate) {
+    const struct {
+        const char* name;
+        std::function<void(SessionHealth&)> state; // after Added, NotePulled, NoteMadeAgain
+        bool filled;
+    } cases[] = {
+        {"up to date", [](SessionHealth&) {}, true},
+        {"not pulled since it was resumed", [](SessionHealth& h) { h.Resumed(7); }, false},
+        {"its rescan still wanted",
+         [](SessionHealth& h) { h.NoteRescanWanted(7, true); }, false},
+        {"held for a full disk",
+         [](SessionHealth& h) {
+             SessionHealth::Millis pause{};
+             (void)h.Hold(7, ERR_LOCAL_DISKFULL, "the local disk is full", pause);
+         },
+         false},
+        {"its folder lost", [](SessionHealth& h) { (void)h.NoteFolderLost(7, FolderLoss::kGone); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_health.Added(7);
+        m_health.NotePulled(7);
+        m_health.NoteMadeAgain(7);
+        c.state(m_health);
+        m_health.NoteQueueEmpty(8); // another session's
+        EXPECT_TRUE(m_health.Get(7).made_again);
+        m_health.NoteQueueEmpty(7);
+        EXPECT_EQ(m_health.Get(7).made_again, !c.filled);
+    }
+    m_health.NoteQueueEmpty(9); // never added: nothing made
+    EXPECT_FALSE(m_health.Get(9).known);
 }
 
 } // namespace

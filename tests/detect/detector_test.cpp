@@ -3,9 +3,11 @@
 // worker pulls them. Nothing sleeps to order events: every check waits for its condition.
 #include "core/own_moves.h"
 #include "core/rooted_copy.h"
+#include "core/folder_state.h"
 #include "core/working_folder.h"
 #include "daemon/object_peer.h"
 #include "daemon/registry.h"
+#include "daemon/session_health.h"
 #include "daemon/settings.h"
 #include "daemon/task.h"
 #include "detect/detector.h"
@@ -630,27 +632,41 @@ TEST_F(DetectorTest, AWorkingFolderRenamedAwayReportsWritesInItsNewPlace) {
 }
 
 // The session folder itself goes: the files' removals (reported first by a recursive delete)
-// never reach the queue, and the tray application hears "Sync Folder is miss".
+// never reach the queue, and the tray application hears "Sync Folder is miss" at once, with what
+// was found. A session folder that is a disk of its own (a file system mounted there, or a bind
+// mount of another folder, whose unmount no watch reports: the mount table tells) is named for
+// its missing medium, in the report and in what get_status reads.
 TEST_F(DetectorTest, VanishedRootIsAnErrorNeverRemovals) {
     const bool can_mount = ::geteuid() == 0;
     struct Case {
         const char* name;
         std::function<bool(const std::string& root)> prepare; // false: skip the case
         std::function<void(const std::string& root)> lose;
+        bool medium; // named for its missing medium
     };
     const std::vector<Case> cases = {
         {"deleted", [](const std::string&) { return true; },
-         [](const std::string& root) { fs::remove_all(root); }},
+         [](const std::string& root) { fs::remove_all(root); }, false},
         {"moved away", [](const std::string&) { return true; },
          [&](const std::string& root) {
              fs::rename(root, dir.file("moved"));
              fs::remove(dir.file("moved") + "/f0"); // changes in its new place are not ours
-         }},
+         },
+         false},
         {"unmounted",
          [&](const std::string& root) {
              return can_mount && ::mount("none", root.c_str(), "tmpfs", 0, "mode=0700") == 0;
          },
-         [](const std::string& root) { ASSERT_EQ(::umount2(root.c_str(), MNT_DETACH), 0); }},
+         [](const std::string& root) { ASSERT_EQ(::umount2(root.c_str(), MNT_DETACH), 0); },
+         true},
+        {"a bind mount unmounted",
+         [&](const std::string& root) {
+             const std::string bound = root + ".bound";
+             fs::create_directory(bound);
+             return can_mount &&
+                    ::mount(bound.c_str(), root.c_str(), nullptr, MS_BIND, nullptr) == 0;
+         },
+         [](const std::string& root) { ASSERT_EQ(::umount2(root.c_str(), 0), 0); }, true},
     };
     ASSERT_EQ(det->Run(), 0);
     ASSERT_GE(det->AddWatch(s(2), 2), 0);
@@ -665,7 +681,11 @@ TEST_F(DetectorTest, VanishedRootIsAnErrorNeverRemovals) {
         Registry::Entry e;
         e.sess_id = sess;
         e.local_path = root;
+        // The watch records whether the folder is a disk of its own here.
+        e.event_db = shared_pointer<FileEventDB>(new FileEventDB());
+        ASSERT_EQ(e.event_db->initialize(dir.file("event" + std::to_string(sess) + ".sqlite")), 0);
         reg.Set(e);
+        SessionHealth::getInstance().Added(sess);
         fs::create_directory(root + "/sub");
         for (int i = 0; i < 50; ++i) writeFile(root + "/f" + std::to_string(i));
         writeFile(root + "/sub/g");
@@ -674,16 +694,24 @@ TEST_F(DetectorTest, VanishedRootIsAnErrorNeverRemovals) {
         await({std::to_string(sess) + " MODIFY /queued"});
 
         c.lose(root);
+        const FolderLoss loss = c.medium ? FolderLoss::kMediumMissing : FolderLoss::kGone;
         PObject msg;
-        ASSERT_TRUE(ui->receive(msg, 30000));
+        ASSERT_TRUE(ui->receive(msg, 10000)) << "the loss was not reported";
         EXPECT_EQ(msg["notify"].asString(), "error");
         EXPECT_EQ(msg["session_id"].asInteger(), sess);
         EXPECT_EQ(msg["sess_id"].asInteger(), sess);
         EXPECT_EQ(msg["conn_id"].asInteger(), 0u);
         EXPECT_EQ(msg["error_type"].asInt32(), -17);
+        EXPECT_EQ(msg[kFolderStateKey].asString().str(), FolderStateOf(loss));
+        EXPECT_EQ(msg["reason"].asString().str(), FolderLossReason(loss, ustring(root)).str());
+        const SessionHealth::View health = SessionHealth::getInstance().Get(sess);
+        EXPECT_TRUE(health.folder_lost);
+        EXPECT_EQ(health.folder_loss, loss);
         for (const auto& line : settle()) {
             EXPECT_NE(line.rfind(std::to_string(sess) + " REMOVE", 0), 0u) << line;
         }
+        det->RemoveWatch(sess);
+        SessionHealth::getInstance().Removed(sess);
         ++sess;
     }
 }

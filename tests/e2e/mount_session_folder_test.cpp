@@ -6,7 +6,8 @@
 // offered (the tray application offers a held share again): nothing of it is watched,
 // rescanned, pulled or synced, so a removal and a new file underneath and a new file of another
 // client's change nothing, and the reply names the missing medium. Mounted again and the
-// session added again, it syncs as before.
+// session added again, it syncs as before. Unmounted while the daemon runs, the session is held
+// within seconds and get_status names its medium.
 // A session folder that is itself a disk image (ext4, known by its fsid; xfs, by its traits),
 // attached at another loop device while the daemon was stopped, as a USB disk in another port:
 // the same folder, so an edit made on it meanwhile goes up as the person's, with no conflict
@@ -160,6 +161,66 @@ TEST_P(SessionFolderDiskTest, TheSessionFolderDiskAtAnotherDeviceNumberIsTheSame
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SessionFolderDiskTest, ::testing::Values("ext4", "xfs"),
                          [](const auto& info) { return std::string(info.param); });
+
+// The same disk unmounted while the daemon runs (a bind mount here, whose unmount no watch
+// reports; the mount table does): within seconds get_status names the session's missing medium,
+// as add_session's refusal does, not a folder gone. Nothing underneath is sent, nothing is
+// fetched onto it. Mounted again and added again, the session syncs as before.
+TEST_F(MountSessionFolderTest, AnUnmountWhileRunningIsNamedForTheMediumAtOnce) {
+    WriteText(m_share + "/d/a.txt", "a\n");
+    const std::string sync = m_daemon->sync();
+    const std::string disk = m_dir.file("disk");
+    WriteText(sync + "/d/a.txt", "an older a\n");
+    if (!mountMedium(disk, sync)) {
+        GTEST_SKIP() << "cannot mount a medium: " << m_mount_error;
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(WaitUntil([&] { return hasFile(disk + "/d/a.txt", "a\n"); }, kSettle))
+        << m_daemon->statusText();
+    ASSERT_NO_FATAL_FAILURE(settle());
+
+    ASSERT_NO_FATAL_FAILURE(unmountMedium(sync));
+    ASSERT_TRUE(hasFile(sync + "/d/a.txt", "an older a\n"));
+    const std::string reason = "the medium of folder '" + sync + "' is not mounted";
+    const auto namedForItsMedium = [&] {
+        PObject status = m_daemon->status();
+        if (!status["session_list"].isArray() || status["session_list"].asArray().empty()) {
+            return false;
+        }
+        const PObject& s = status["session_list"].asArray()[0];
+        return s["status"].asString().str() == "error" &&
+               s["error_type"].asInt32() == ERR_SYNCFOLDER_MISS &&
+               s[kFolderStateKey].asString().str() == kFolderMediumMissing &&
+               s["reason"].asString().str() == reason;
+    };
+    ASSERT_TRUE(WaitUntil(namedForItsMedium, std::chrono::seconds(10))) << m_daemon->statusText();
+    EXPECT_GT(m_daemon->logged("is unmounted"), 0u);
+    // A removal and a new file underneath, a new file of another client's.
+    fs::remove(sync + "/d/a.txt");
+    WriteText(sync + "/stray.txt", "written into the bare mount folder\n");
+    WriteText(m_share + "/d/other.txt", "another client's\n");
+    ASSERT_NO_FATAL_FAILURE(reindex());
+    const Tree share = ReadTree(m_share);
+    const Tree underneath = ReadTree(sync);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_TRUE(namedForItsMedium()) << m_daemon->statusText();
+    EXPECT_EQ(TreeDiff(underneath, ReadTree(sync)), "") << "the folder underneath was changed";
+    EXPECT_EQ(TreeDiff(share, ReadTree(m_share)), "") << "the share changed";
+
+    // The disk back: the session, added again as the tray application does, syncs on it.
+    ASSERT_TRUE(mountAt(disk.c_str(), sync, nullptr, MS_BIND, nullptr)) << m_mount_error;
+    m_rescans_before = rootRescans();
+    ASSERT_NO_FATAL_FAILURE(m_daemon->addSessionAgain());
+    ASSERT_TRUE(
+        WaitUntil([&] { return hasFile(disk + "/d/other.txt", "another client's\n"); }, kSettle))
+        << m_daemon->statusText();
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_TRUE(hasFile(disk + "/d/a.txt", "a\n"));
+    EXPECT_TRUE(hasFile(m_share + "/d/a.txt", "a\n"));
+    EXPECT_FALSE(fs::exists(m_share + "/stray.txt")) << "the bare folder's file was sent";
+    EXPECT_EQ(conflictCopies(disk + "/d"), 0u);
+    EXPECT_EQ(TreeDiff(ReadTree(m_share), ReadTree(disk)), "");
+}
 
 } // namespace
 } // namespace e2e

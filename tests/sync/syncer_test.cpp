@@ -152,6 +152,44 @@ TEST_F(SyncerTest, FirstRescanRunsOnceAfterTheFirstEmptyPull) {
     EXPECT_EQ(rescans(), 1);
 }
 
+// A folder made again is being filled until the daemon finds its session up to date: a pull that
+// finds nothing new ends the refill only once nothing of the session is queued (a download of
+// the refill may still be), and only for that session.
+TEST_F(SyncerTest, AnEmptyPullEndsARefillOnlyOnceNothingOfItsSessionIsQueued) {
+    start();
+    addConnection(kConnection);
+    addSession(10, 1);
+    addSession(20, 2);
+    SessionHealth& health = SessionHealth::getInstance();
+    for (uint64_t sess : {10u, 20u}) {
+        health.Added(sess);
+        health.NoteMadeAgain(sess);
+    }
+    Event queued;
+    queued.m_type = Event::EV_CREATE;
+    queued.m_path = "/a.txt";
+    queued.m_sess_id = 10;
+    mgr.PushLocalEvent(queued);
+    ASSERT_EQ(mgr.GetAllPendingEventCount(10), 1u);
+    auto s = syncer();
+    // Nothing new on the share for either.
+    for (int visit = 0; visit < 4 && !(health.Get(10).pulled && health.Get(20).pulled); ++visit) {
+        (void)s->Visit();
+    }
+    ASSERT_TRUE(health.Get(10).pulled && health.Get(20).pulled);
+    EXPECT_TRUE(health.Get(10).made_again) << "ended while its download was queued";
+    EXPECT_FALSE(health.Get(20).made_again);
+
+    {
+        EventDrain drain(mgr);
+        ASSERT_TRUE(waitUntil([&] { return mgr.GetAllPendingEventCount(10) == 0; }));
+    }
+    for (int visit = 0; visit < 4 && health.Get(10).made_again; ++visit) {
+        (void)s->Visit();
+    }
+    EXPECT_FALSE(health.Get(10).made_again);
+}
+
 // A server that holds a pull that finds nothing until a change comes (the stand-in's
 // --pull-wait, from a session's second empty answer on) has paused already: the idle pause after
 // such a pull is only what is left of it, while a pull answered at once keeps the whole pause. A change made while a

@@ -357,3 +357,26 @@ TEST_F(WorkerLoopTest, MissingSessionFolderStopsTheSessionBeforeAnythingIsDerive
 }
 
 } // namespace
+
+namespace {
+
+// A folder made again is filled once the last event of its session is done, whether or not
+// anyone asks for the session's status: the worker's turn that empties the queue ends it.
+TEST_F(WorkerLoopTest, TheLastEventOfARefillEndsIt) {
+    SessionHealth& health = SessionHealth::getInstance();
+    health.Added(kSession);
+    health.NotePulled(kSession);
+    health.NoteMadeAgain(kSession);
+    Worker w(nullptr, nullptr, services());
+    push(ev(Event::EV_MODIFY, Event::F_SERVER, "/a.txt"));
+    push(ev(Event::EV_MODIFY, Event::F_SERVER, "/b.txt"));
+    ASSERT_TRUE(w.RunOnce());
+    EXPECT_TRUE(health.Get(kSession).made_again) << "ended with an event of it still queued";
+    ASSERT_TRUE(w.RunOnce());
+    EXPECT_EQ(actions.count(), 2u);
+    EXPECT_EQ(mgr.GetAllPendingEventCount(kSession), 0u);
+    EXPECT_FALSE(health.Get(kSession).made_again);
+    health.Removed(kSession);
+}
+
+} // namespace

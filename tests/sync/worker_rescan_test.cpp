@@ -6,6 +6,8 @@
 
 #include "core/black_list.h"
 #include "core/error_codes.h"
+#include "core/folder_state.h"
+#include "core/rooted_path.h"
 #include "core/rooted_copy.h"
 #include "daemon/object_peer.h"
 #include "daemon/session_health.h"
@@ -26,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -1220,13 +1223,18 @@ protected:
     // A queued local removal that the loss would otherwise carry to the server.
     void queueRemoval() { push(ev(Event::EV_REMOVE, 0, "/d/f1")); }
 
-    void expectSessionError() {
+    // The loss report; where loss is given, it names that loss with its reason.
+    void expectSessionError(std::optional<FolderLoss> loss = std::nullopt) {
         PObject msg;
         ASSERT_TRUE(ui->receive(msg, 30000));
         EXPECT_EQ(msg["notify"].asString(), "error");
         EXPECT_EQ(msg["session_id"].asInteger(), kSession);
         EXPECT_EQ(msg["conn_id"].asInteger(), kConnection);
         EXPECT_EQ(msg["error_type"].asInt32(), ERR_SYNCFOLDER_MISS);
+        if (loss) {
+            EXPECT_EQ(msg[kFolderStateKey].asString().str(), FolderStateOf(*loss));
+            EXPECT_EQ(msg["reason"].asString().str(), FolderLossReason(*loss, ustring(root)).str());
+        }
     }
 };
 
@@ -1338,9 +1346,41 @@ TEST_F(SyncFolderMissTest, TheSessionFolderIsJudgedByItsRecordedMedium) {
             queueRemoval();
             EXPECT_EQ(rescan("/", merge), -1);
             EXPECT_EQ(drain(), Strings{}) << "nothing sent, fetched or removed";
-            expectSessionError();
+            expectSessionError(c.recorded == FolderMedium::kOwn ? FolderLoss::kMediumMissing
+                                                                : FolderLoss::kEmpty);
             fs::remove(at("/stray.txt"));
         }
+    }
+}
+
+// A session folder recorded as a medium of its own that lies on its parent's disk is reported as
+// its missing medium, not as a folder gone, also where the daemon finds another folder in the
+// place of the one the session was added with (it pins that one): the bare mount folder.
+TEST_F(SyncFolderMissTest, AMissingMediumIsReportedAsTheMediumNotAsAFolderGone) {
+    ASSERT_EQ(event_db->setFolderMedium(ustring(root), FolderMedium::kOwn), 0);
+    for (const bool pinned : {false, true}) {
+        SCOPED_TRACE(pinned ? "the folder the session was added with pinned" : "not pinned");
+        struct Unpin {
+            std::string root;
+            bool pinned;
+            ~Unpin() {
+                if (pinned) {
+                    UnpinRoot(ustring(root));
+                }
+            }
+        } unpin{root, pinned};
+        if (pinned) {
+            ASSERT_EQ(PinRoot(ustring(root)), 0);
+        }
+        const std::string medium = dir.file(pinned ? "medium-pinned" : "medium");
+        fs::rename(root, medium);
+        fs::create_directory(root);
+        queueRemoval();
+        EXPECT_EQ(rescan("/", true), -1);
+        EXPECT_EQ(drain(), Strings{}) << "nothing sent, fetched or removed";
+        expectSessionError(FolderLoss::kMediumMissing);
+        fs::remove_all(root);
+        fs::rename(medium, root);
     }
 }
 

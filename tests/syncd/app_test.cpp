@@ -5,6 +5,7 @@
 #include "core/working_folder.h"
 #include "daemon/connection_manager.h"
 #include "daemon/registry.h"
+#include "daemon/session_health.h"
 #include "detect/event_manager.h"
 #include "detect/file_event_db.h"
 #include "detect/file_status_db.h"
@@ -514,6 +515,54 @@ TEST_F(LinkedAppTest, AFolderWhoseRecordedMediumIsMissingIsHeldAtAddSession) {
             }
         }
     }
+}
+
+// A status query only reads. A folder made again whose session reads up to date is left for the
+// daemon's own work to end, however often its status is asked; a hold during its refill is
+// named by the hold's code and reason.
+TEST_F(LinkedAppTest, AStatusQueryNamesAHoldDuringARefillAndEndsNothing) {
+    ASSERT_EQ(addSession(7, 1), ackOnly());
+    PObject resume = request("resume");
+    resume["session_id"] = static_cast<uint64_t>(1);
+    ASSERT_EQ(ask(resume), ackOnly());
+    // Linked, on a server nobody answers at: no pull of it finds anything.
+    ConnectionInfo info;
+    info.conn_id = 7;
+    info.server_ip = "127.0.0.1";
+    info.server_port = 1;
+    ASSERT_EQ(ConnectionManager::getInstance().add(info, nullptr, nullptr), 0);
+    struct Unlinked {
+        ~Unlinked() { ConnectionManager::getInstance().remove(7); } // other tests' connection 7
+    } unlinked;
+    // Whatever the watch queued is done first: the daemon's own work then has nothing to end.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (EventManager::getInstance().GetAllPendingEventCount(1) != 0 &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    SessionHealth& health = SessionHealth::getInstance();
+    health.NotePulled(1);
+    health.NoteRescanDone(1);
+    health.NoteMadeAgain(1);
+    const auto element = [&] {
+        const PObject status = ask(request("get_status"));
+        return status["session_list"].isArray() && status["session_list"].asArray().size() == 1
+                   ? status["session_list"].asArray()[0]
+                   : PObject();
+    };
+    for (int query = 0; query < 3; ++query) {
+        EXPECT_EQ(element()["status"].asString().str(), "uptodate");
+    }
+    EXPECT_TRUE(health.Get(1).made_again) << "ended by a status query";
+
+    SessionHealth::Millis pause{};
+    (void)health.Hold(1, ERR_LOCAL_DISKFULL, "the local disk is full", pause);
+    const PObject held = element();
+    EXPECT_EQ(held["status"].asString().str(), "error");
+    EXPECT_EQ(held["error_type"].asInt32(), ERR_LOCAL_DISKFULL);
+    EXPECT_EQ(held["reason"].asString().str(), "the local disk is full");
+    EXPECT_EQ(held[kFolderStateKey].asString().str(), kFolderStateMadeAgain);
+    (void)health.Release(1);
 }
 
 // A removed session leaves no resume condition behind for the progress syncer, however many

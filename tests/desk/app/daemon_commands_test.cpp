@@ -325,7 +325,8 @@ TEST_F(DaemonCommands, AMissingFolderIsHeldUntilItComesBackAndNeverRecreated) {
 // go, put back): only the daemon can tell a folder made again (which it fills) from a disk's
 // bare mount folder (which it holds), so the share is offered again at the next poll, also when
 // the folder is empty. Lost again looking the same, it waits as a refused share does, until the
-// folder changes: its change time alone (a chmod) counts. Held for a reason of the daemon's own
+// folder changes: its change time alone (a chmod) counts; lost again looking otherwise, it is
+// offered at the next poll. Held for a reason of the daemon's own
 // (empty where files were synced, its disk not mounted), it is named for it and offered again
 // once the folder changes.
 TEST_F(DaemonCommands, AFolderTheDaemonLostWhileItStandsThereIsOfferedForTheDaemonToJudge) {
@@ -392,6 +393,14 @@ TEST_F(DaemonCommands, AFolderTheDaemonLostWhileItStandsThereIsOfferedForTheDaem
     heldFor(SessionObj::SESSION_ERR_UNKNOWN);
     fs::permissions(folder, fs::perms::group_read, fs::perm_options::add);
     fs::permissions(folder, fs::perms::group_read, fs::perm_options::remove);
+    offered();
+
+    // Lost again looking otherwise than at its last loss (something put in it since): offered
+    // at the next poll, not at a refused share's pace.
+    SCOPED_TRACE("lost again, looking otherwise");
+    std::ofstream(folder + "/put-back.txt") << "put back\n";
+    forgetRequests();
+    onManager([&] { m_mgr->handleDaemonNotify(lost("gone")); });
     offered();
 
     // The daemon's own reasons, by its report or its status poll.

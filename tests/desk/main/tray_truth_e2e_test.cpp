@@ -8,9 +8,9 @@
 // Resume clicked on a stopped daemon, a removed folder, a folder replaced by a link, a folder
 // that turns unwritable, a folder inside the share that cannot be written (also one with a
 // 200-character name), a folder made again empty in one go, a synced folder that is a disk
-// unmounted while the tray was closed, a name that is not valid UTF-8, a full disk, a stopped
-// server), checks that the right state shows within its bound, removes the cause and
-// checks that syncing resumes.
+// unmounted while the tray was closed or while it runs, a name that is not valid UTF-8, a full
+// disk, a stopped server), checks that the right state shows within its bound, removes the cause
+// and checks that syncing resumes.
 // A row's failure message holds the sampler's first wrong sample.
 #include "manager_fixture.h"
 
@@ -94,6 +94,7 @@ enum class Row {
     kLongNameUnwritable,
     kFolderMadeAgain,
     kDiskUnmountedWhileClosed,
+    kDiskUnmountedWhileRunning,
     kBadName,
     kFullDisk,
     kServerRestart,
@@ -585,7 +586,12 @@ void TrayTruth::runRow(Row row) {
         m_pull_wait = "0";
         m_server_extra = {"--trace", m_dir.file("trace")};
     }
-    if (row == Row::kDiskUnmountedWhileClosed) {
+    if (row == Row::kDiskUnmountedWhileRunning) {
+        // The share does not change for as long as the stand-in lets a pull wait: no pull
+        // brings the daemon to the folder meanwhile, only its watch of the folder can.
+        m_pull_wait = "30";
+    }
+    if (row == Row::kDiskUnmountedWhileClosed || row == Row::kDiskUnmountedWhileRunning) {
         // The folder a disk of its own (a bind mount of another folder), an older copy of its
         // file underneath (mounted before the link, which only records it).
         testsupport::WriteBytes(folder() + "/a.txt", "the older copy underneath\n");
@@ -1015,6 +1021,57 @@ void TrayTruth::runRow(Row row) {
         }
         break;
     }
+    case Row::kDiskUnmountedWhileRunning: {
+        // The synced folder is a disk of its own (a bind mount here, whose unmount no watch
+        // reports), unmounted while everything runs, the home disk's folder underneath holding
+        // an older copy of its file: within seconds the share is held, named for its disk, and
+        // never reads "Up to date" on the folder underneath. Another client's new file is not
+        // fetched onto the home disk and nothing of it is sent. Mounted back, everything is as it
+        // was, with the other client's file.
+        ASSERT_EQ(testsupport::ReadBytes(folder() + "/a.txt"), "the disk's copy\n");
+        const auto shareBefore = filesBelow(share());
+        // What the daemon does after the start's sync is over: from now on nothing but its
+        // watch of the folder brings it there.
+        (void)waitFor([] { return false; }, 8s);
+        ASSERT_EQ(testsupport::runCommand({"umount", folder()}), 0);
+        m_mounted = false;
+        ASSERT_EQ(testsupport::ReadBytes(folder() + "/a.txt"), "the older copy underneath\n");
+        const auto underneath = filesBelow(folder());
+        const QString named = StrTable::LoadStr(StrTable::status_desc_folder_medium_missing)
+                                  .arg(QString::fromStdString(folder()));
+        const auto held = [&](const TraySample& s) {
+            return s.icon == SysTray::ICON_ABNORMAL && s.line == named;
+        };
+        ASSERT_TRUE(shows("held for its disk", held, kFolderErrorBound)) << tail(logText());
+        EXPECT_NE(testsupport::ReadBytes(data() + "/log/daemon.log").find("is unmounted"),
+                  std::string::npos);
+        const size_t from = m_changes.size() - 1;
+        testsupport::WriteShareFile(srv(), "docs", "other.txt", "another client's file\n");
+        reindex();
+        // A few of the tray's polls (one a second) and its offers, and the daemon's pulls.
+        (void)waitFor([] { return false; }, 6s);
+        EXPECT_TRUE(keptSince(from, "held for its disk", held)) << tail(logText());
+        EXPECT_EQ(filesBelow(folder()), underneath) << "fetched onto the home disk";
+        auto shareNow = filesBelow(share());
+        shareNow.erase("other.txt");
+        EXPECT_EQ(shareNow, shareBefore) << "the share changed";
+        // The disk back.
+        ASSERT_EQ(testsupport::runCommand({"mount", "--bind", m_dir.file("disk"), folder()}), 0);
+        m_mounted = true;
+        EXPECT_TRUE(waitFor([&] { return fs::exists(folder() + "/other.txt"); }, kResumeBound))
+            << "the other client's file did not come onto the disk\n"
+            << tail(logText());
+        EXPECT_EQ(testsupport::ReadBytes(folder() + "/a.txt"), "the disk's copy\n");
+        EXPECT_EQ(testsupport::ReadBytes(share() + "/a.txt"), "the disk's copy\n");
+        EXPECT_TRUE(fs::exists(share() + "/base.txt")) << "the share's file was removed";
+        for (const auto& [path, size] : filesBelow(folder())) {
+            EXPECT_EQ(path.find("Conflict"), std::string::npos) << path;
+        }
+        // The session added again is up to date after a pull that found nothing new, which
+        // the stand-in may hold back for its whole wait.
+        EXPECT_TRUE(shows("up to date with the disk back", upToDate, 45s)) << tail(logText());
+        break;
+    }
     case Row::kRelinkReFetched:
     case Row::kRelinkRemoved: {
         // A synced file removed while the tray application (and so its daemon) was closed: the
@@ -1175,6 +1232,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{"long_name_unwritable", Row::kLongNameUnwritable},
                       RowCase{"folder_made_again", Row::kFolderMadeAgain},
                       RowCase{"disk_unmounted_while_closed", Row::kDiskUnmountedWhileClosed},
+                      RowCase{"disk_unmounted_while_running", Row::kDiskUnmountedWhileRunning},
                       RowCase{"bad_name", Row::kBadName}, RowCase{"full_disk", Row::kFullDisk},
                       RowCase{"server_restart", Row::kServerRestart},
                       RowCase{"server_started_again", Row::kServerStartedAgain},
