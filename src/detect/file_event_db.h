@@ -213,6 +213,8 @@ public:
     // Records (replaces) the placing of placing.path, committed before it returns. 0 or -1
     // (logged).
     [[nodiscard]] int notePlacing(const Placing& placing);
+    // notePlacing of each, in one transaction: all recorded, or none. 0 or -1 (logged).
+    [[nodiscard]] int notePlacings(const std::vector<Placing>& placings);
     // Forgets the record of path (its placing failed, or the file went). 0 or -1 (logged).
     [[nodiscard]] int forgetPlacing(const ustring& path);
     // Every record, by path. 0 or -1 (logged; placings empty).

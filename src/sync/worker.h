@@ -483,11 +483,12 @@ public:
     // The staged new file (staged_fd, new_rel below the session folder) put in place of the
     // event's item: the conflict test, its folders, the item looked at again, the fsync (unless
     // staged_synced), the rename, then the folder's fsync, or its item path added to
-    // folders_to_sync for the caller to sync once. 0, or an error code with the staged file
-    // removed.
+    // folders_to_sync for the caller to sync once. placing_noted: the placing is recorded
+    // already (PlacingFor, by the batch), so only a failure touches the record. 0, or an error
+    // code with the staged file removed.
     int PlaceStagedFile(PObject& response, int staged_fd, const std::string& new_rel,
                         const ustring& new_file, bool staged_synced,
-                        std::vector<std::string>* folders_to_sync);
+                        std::vector<std::string>* folders_to_sync, bool placing_noted);
     // Removes a staged file (new_rel below the session folder; new_file names it in the log).
     void DiscardStaged(const std::string& new_rel, const ustring& new_file);
     // After a placing by copy (the item's folder on another file system): its folder synced,
@@ -608,6 +609,14 @@ public:
     // (logged).
     int ForgetFilteredRows(const ustring& path);
     // ---- Downloads being placed (worker_placing.cpp) ----
+    // The record of placing the reply's file at the current event's path: the reply's
+    // content, or the row's where the reply keeps it.
+    FileEventDB::Placing PlacingFor(const PObject& response) const;
+    // The placings of the parked downloads about to be placed, recorded in one transaction;
+    // a path that holds a record already keeps it (the conflict test may need it) and is
+    // recorded on its own when placed. Each item recorded is marked placing_noted; a failure
+    // (logged) marks none.
+    void NoteParkedPlacings();
     // Records that the current event's file is about to be placed with this content and
     // version, before its rename: ERR_OK, or ERR_SYS (logged) and nothing may be placed.
     int NotePlacing(uint64_t size, const ustring& checksum, uint64_t sync_id, uint64_t max_id);
@@ -786,6 +795,8 @@ private:
         // The checks ended without staging the file: placed holds their result, and hint,
         // notify and pushes what they found.
         bool own_result = false;
+        // Its placing recorded with the batch's (NoteParkedPlacings).
+        bool placing_noted = false;
     };
     // The held event (loaded or not): the action, then what the policy decides.
     void RunHeldEvent();

@@ -610,22 +610,19 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file, const Ro
         m_parking->new_file = new_file;
         return kParkedForBatch;
     }
-    return PlaceStagedFile(response, staged.get(), new_rel, new_file, false, nullptr);
+    return PlaceStagedFile(response, staged.get(), new_rel, new_file, false, nullptr, false);
 }
 
 int Worker::PlaceStagedFile(PObject& response, int staged_fd, const std::string& new_rel,
                             const ustring& new_file, bool staged_synced,
-                            std::vector<std::string>* folders_to_sync) {
+                            std::vector<std::string>* folders_to_sync, bool placing_noted) {
     const ustring& root = context.root_entry.local_path;
     const ustring& rel = context.current_event.m_path;
     const std::string shown = EscapeForLog(GetFullPath());
-    // What is placed, recorded before each rename (see worker_placing.cpp): the reply's content,
-    // or the row's where the reply keeps it.
-    const bool carried = response.hasMember("file") && !response["file"]["refer"].asBool();
-    const DBFileInfo& basis = context.database_record;
-    const uint64_t placed_size = carried ? response["file"]["size"].asUInt64() : basis.fileSize;
-    const ustring placed_hash = carried ? response["file"]["hash"].asString() : basis.fileCheckSum;
-    bool noted = false;
+    // What is placed, recorded before the rename (see worker_placing.cpp) unless the batch
+    // recorded it already.
+    const FileEventDB::Placing placing = PlacingFor(response);
+    bool noted = placing_noted;
     // The staging file goes on every exit but the rename into place.
     auto discard = [&](int result) {
         DiscardStaged(new_rel, new_file);
@@ -688,11 +685,13 @@ int Worker::PlaceStagedFile(PObject& response, int staged_fd, const std::string&
             }
         }
         CrashPoint("download-complete");
-        if (NotePlacing(placed_size, placed_hash, response["sync_id"].asUInt64(),
-                        response["max_id"].asUInt64()) != ERR_OK) {
-            return discard(ERR_SYS);
+        if (!noted) {
+            if (NotePlacing(placing.fileSize, placing.fileCheckSum, placing.syncID,
+                            placing.maxSyncID) != ERR_OK) {
+                return discard(ERR_SYS);
+            }
+            noted = true;
         }
-        noted = true;
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): rename %s -> %s\n",
                 EscapeForLog(new_file).c_str(), shown.c_str());
         // A large item replaced stays referenced here across the rename, so that freeing it is

@@ -21,6 +21,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,6 +46,55 @@ int Worker::NotePlacing(uint64_t size, const ustring& checksum, uint64_t sync_id
         return ERR_SYS;
     }
     return ERR_OK;
+}
+
+FileEventDB::Placing Worker::PlacingFor(const PObject& response) const {
+    const bool carried = response.hasMember("file") && !response["file"]["refer"].asBool();
+    const DBFileInfo& basis = context.database_record;
+    FileEventDB::Placing placing;
+    placing.path = context.current_event.m_path;
+    placing.fileSize = carried ? response["file"]["size"].asUInt64() : basis.fileSize;
+    placing.fileCheckSum = carried ? response["file"]["hash"].asString() : basis.fileCheckSum;
+    placing.syncID = response["sync_id"].asUInt64();
+    placing.maxSyncID = response["max_id"].asUInt64();
+    return placing;
+}
+
+void Worker::NoteParkedPlacings() {
+    if (m_parked.empty()) {
+        return;
+    }
+    TakeUpParked(*m_parked.front());
+    FileEventDB* db = GetEventDatabase();
+    ClearCurrentProcessEventInfo();
+    std::map<std::string, FileEventDB::Placing> earlier;
+    if (db == nullptr || db->getPlacings(earlier) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): the placings cannot be read; each file of the batch is "
+                "recorded on its own\n");
+        return;
+    }
+    std::vector<FileEventDB::Placing> placings;
+    std::vector<ParkedDownload*> noted;
+    for (auto& item : m_parked) {
+        if (item->own_result || !item->synced ||
+            earlier.count(item->context.current_event.m_path.str()) != 0) {
+            continue;
+        }
+        TakeUpParked(*item);
+        placings.push_back(PlacingFor(item->reply));
+        ClearCurrentProcessEventInfo();
+        noted.push_back(item.get());
+    }
+    if (db->notePlacings(placings) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): the batch's placings cannot be recorded together; each "
+                "file is recorded on its own\n");
+        return;
+    }
+    for (ParkedDownload* item : noted) {
+        item->placing_noted = true;
+    }
 }
 
 void Worker::ForgetPlacing() {
