@@ -648,6 +648,9 @@ public:
     // once the conflict with the local item is settled, before the local item is looked at
     // again (checked false) and once more just before the rename into place (checked true).
     static inline void (*s_beforePlace)(Worker& worker, bool checked) = nullptr;
+    // Test hook, set by tests only: takes the place of the loop's wait before a retry and is
+    // given the pause the loop would wait.
+    static inline void (*s_retryWait)(Worker& worker, std::chrono::seconds pause) = nullptr;
     // Test hook, set by tests only: runs in ProcessDownloadDirectory right after the folder is
     // made, before its mode is set.
     static inline void (*s_afterMade)(Worker& worker) = nullptr;

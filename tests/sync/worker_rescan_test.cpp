@@ -580,6 +580,9 @@ struct KindCase {
     bool now_dir; // a folder (holding in.txt) where the file /d/f1 was; else a file where /d/e was
     std::function<void(FileEventDB&)> facts;
     bool kept_aside;
+    // Written under this run's watch and gone without a removal note (an overflow lost it):
+    // left to the detector, which reports the removal, and the new item uploaded.
+    bool left = false;
 };
 
 void PrintTo(const KindCase& c, std::ostream* out) {
@@ -642,6 +645,15 @@ TEST_P(RescanOtherKindTest, TheRecordedItemGoesOnlyWhereThePersonReplacedIt) {
     ASSERT_EQ(event_db->getFetchesPending(whole, items), 0);
     std::set<std::string> noted;
     ASSERT_EQ(event_db->getRemovalsSeen(noted), 0);
+    if (c.left) {
+        const std::multiset<std::string> want =
+            c.now_dir ? asSet({"upload /d/f1 dir", "upload /d/f1/in.txt"}) : asSet({"upload /d/e"});
+        EXPECT_EQ(asSet(queued), want);
+        EXPECT_TRUE(noted.empty());
+        EXPECT_TRUE(items.empty()) << "nothing fetched back";
+        EXPECT_TRUE(fs::exists(at(path)));
+        return;
+    }
     if (!c.kept_aside) {
         const std::multiset<std::string> want =
             c.now_dir ? asSet({"remove /d/f1", "upload /d/f1 dir", "upload /d/f1/in.txt"})
@@ -719,6 +731,12 @@ const KindCase kKinds[] = {
      [](FileEventDB& db) { ASSERT_EQ(db.noteRemovalsSeen({"/d/f1"}, {}), 0); }, false},
     {"FileForAFolderSeenGoingInAMerge", true, true, false,
      [](FileEventDB& db) { ASSERT_EQ(db.noteRemovalsSeen({"/d/e"}, {}), 0); }, false},
+    // Written under this run's watch, its removal note lost to an overflow: the rescan leaves
+    // the recorded item to the detector's report and still sends the new one up.
+    {"FolderForAFileWrittenUnderTheWatchAfterAnOverflow", true, false, true,
+     [](FileEventDB& db) { recordNew(db, "/d/f1"); }, false, true},
+    {"FileForAFolderWrittenUnderTheWatchAfterAnOverflow", true, false, false,
+     [](FileEventDB& db) { recordNew(db, "/d/e/g"); }, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, RescanOtherKindTest, testing::ValuesIn(kKinds),
