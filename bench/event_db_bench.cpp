@@ -244,8 +244,9 @@ void placeDownloads(benchmark::State& state, Placings placings) {
         state.ResumeTiming();
         for (size_t first = 0; first < kPlacedFiles; first += kPlacedBatch) {
             const size_t end = std::min(kPlacedFiles, first + kPlacedBatch);
-            const std::vector<DBFileInfo> rows(all.begin() + static_cast<long>(kFolderEntries + first),
-                                               all.begin() + static_cast<long>(kFolderEntries + end));
+            const auto from = all.begin() + static_cast<long>(kFolderEntries);
+            const std::vector<DBFileInfo> rows(from + static_cast<long>(first),
+                                               from + static_cast<long>(end));
             std::vector<FileEventDB::Placing> noted;
             for (const DBFileInfo& r : rows) {
                 FileEventDB::Placing p;

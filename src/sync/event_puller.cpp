@@ -234,16 +234,16 @@ void EventPuller::NotePullResult(uint64_t sess_id, int code) {
     }
     CutPulls& cut = m_cut_pulls[sess_id];
     ++cut.in_a_row;
-    const Millis pause = GrowingPause(m_services.retry_wait,
-                                      std::max(m_services.most_retry_wait, m_services.retry_wait),
-                                      cut.in_a_row);
+    const Millis pause =
+        GrowingPause(m_services.retry_wait,
+                     std::max(m_services.most_retry_wait, m_services.retry_wait), cut.in_a_row);
     cut.until = now() + pause;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(pause).count();
     PULLER_LOG(Logger::L_WARNING, "WARNING",
                "%s: the pull of session %llu failed for the connection (%s), %u time(s) in a "
                "row; next try in %lld s\n",
-               m_name, static_cast<unsigned long long>(sess_id), GetErrorString(code),
-               cut.in_a_row,
-               static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(pause).count()));
+               m_name, static_cast<unsigned long long>(sess_id), GetErrorString(code), cut.in_a_row,
+               static_cast<long long>(seconds));
 }
 
 bool EventPuller::PullPaused(uint64_t sess_id) const {

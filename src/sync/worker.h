@@ -448,6 +448,12 @@ public:
     // The highest recorded folder above path that is gone from the disk, with every folder
     // between; empty when the parent is here (or not recorded, or cannot be looked at).
     ustring RecordedFolderGoneAbove(const ustring& path);
+    // The folders above path (session-relative), nearest first, each given to visit with what
+    // the records hold of it (found: 1 a row, 0 none, -1 unread, logged there); visit says
+    // whether to go on up. The session folder itself is not visited.
+    void WalkRecordedParents(
+        const ustring& path,
+        const std::function<bool(const ustring& parent, int found, const DBFileInfo& row)>& visit);
     // Sends the removal of path (session-relative) with the record's sync and max ids, so the
     // server removes it only while nothing at or below it is newer than the record. 0 with the
     // reply's error code in code (0: removed), or the runner's negative result.
@@ -513,10 +519,6 @@ public:
     // The current event's file, recorded and gone from the disk, was removed by the user: its
     // removal is noted now and queued when the event is done (why: logged).
     void QueueRemovalOfGone(const char* why);
-    // The current event's item, recorded and gone from the disk where the daemon did not see it
-    // go (RemovedByThePerson false): its fetch is recorded now (a kill leaves the next start
-    // fetching it again) and a forced download queued when the event is done.
-    void FetchBackUnseen();
     // Whether an absence at path (a session path) may not be the person's yet: missing items
     // are being fetched back, or a mount note (a revealed or held folder, or another folder in
     // the session folder's place) is open at or above it. A failed look reads as pending
@@ -540,9 +542,11 @@ public:
     // holds) and queued for upload under it. The recorded item is the caller's to fetch back.
     // True when it was moved aside (a failure is logged).
     bool KeepNewKindAside(const ustring& path, bool now_dir);
-    // The recorded item at path (is_dir: a folder, with everything recorded below it) is
-    // fetched back: each fetch recorded before it is queued once the event is done.
-    void FetchBackReplaced(const ustring& path, bool is_dir);
+    // The recorded item at path (is_dir: a folder; with_contents: with everything recorded
+    // below it) is fetched back, its absence or its replacement not being the person's act (why,
+    // for the log): each fetch is recorded now (a kill leaves the next start fetching it again)
+    // and queued as a forced download when the event is done.
+    void FetchBack(const ustring& path, bool is_dir, bool with_contents, const char* why);
     // The nearest folder above path that is recorded as a synced file and is a folder here now;
     // empty when there is none (or it cannot be looked at).
     ustring FileRecordedAbove(const ustring& path);
@@ -570,7 +574,7 @@ public:
     // (sent with modification time sent_mtime): its row is written as synced, then the item as
     // it is now is compared with it and a local removal or change is queued to follow. An item
     // missing here whose absence is not the person's removal (RemovedByThePerson, judged on
-    // basis, its row before) is fetched back instead (FetchBackUnseen). what says how it was
+    // basis, its row before) is fetched back instead (FetchBack). what says how it was
     // known for ours, for the log.
     int TakeOwnUpload(const FILE_INFO& local, const DBFileInfo& basis, uint32_t sent_mtime,
                       const char* what = "an upload of ours whose reply was never recorded");
@@ -622,11 +626,16 @@ public:
     int NotePlacing(uint64_t size, const ustring& checksum, uint64_t sync_id, uint64_t max_id);
     // The placing recorded did not happen: its record goes (a failure is logged).
     void ForgetPlacing();
-    // Whether the file at rel (below the session folder, size bytes as listed) holds the
-    // content placing recorded, read whole without its state changing meanwhile; signature,
-    // when given, receives its signature. 1, 0, or -1 (unreadable, logged).
-    int PlacedContentAt(const ustring& rel, uint64_t size, const FileEventDB::Placing& placing,
-                        const ustring& signature = ustring());
+    // The placing record of rel: 1 found (in placing), 0 none, -1 unread (logged).
+    int PlacingAt(const ustring& rel, FileEventDB::Placing& placing);
+    // The one answer to "is the file at rel the server's version placed there?": whether the
+    // file (below the session folder, size bytes as listed) holds the content placing recorded.
+    // With known_md4 (the file's MD4, already read) nothing is read again; otherwise it is read
+    // whole without its state changing meanwhile, and signature, when given, receives its
+    // signature. 1, 0, or -1 (unreadable, logged).
+    int PlacedVersionAt(const ustring& rel, uint64_t size, const FileEventDB::Placing& placing,
+                        const ustring& signature = ustring(),
+                        const ustring* known_md4 = nullptr);
     // A file that a placing record names (without a row, or with the previous version's), as a
     // listing shows it: its row is written when it still holds the recorded content (1); 0 it
     // is the person's; -1 it could not be read or recorded (logged).

@@ -109,10 +109,28 @@ void Worker::ForgetPlacing() {
     }
 }
 
-int Worker::PlacedContentAt(const ustring& rel, uint64_t size, const FileEventDB::Placing& placing,
-                            const ustring& signature) {
+int Worker::PlacingAt(const ustring& rel, FileEventDB::Placing& placing) {
+    FileEventDB* db = GetEventDatabase();
+    std::map<std::string, FileEventDB::Placing> placings;
+    if (db == nullptr || db->getPlacings(placings) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): the placings cannot be read\n");
+        return -1;
+    }
+    const auto found = placings.find(rel.str());
+    if (found == placings.end()) {
+        return 0;
+    }
+    placing = found->second;
+    return 1;
+}
+
+int Worker::PlacedVersionAt(const ustring& rel, uint64_t size, const FileEventDB::Placing& placing,
+                            const ustring& signature, const ustring* known_md4) {
     if (size != placing.fileSize || placing.fileCheckSum.empty()) {
         return 0;
+    }
+    if (known_md4 != nullptr) {
+        return *known_md4 == placing.fileCheckSum ? 1 : 0;
     }
     const ustring& root = context.root_entry.local_path;
     ScopedFd in(RootedOpen(root, rel, O_RDONLY));
@@ -154,7 +172,7 @@ int Worker::RecordPlacedFile(const ustring& rel, const FileList::Attribute& attr
                 shown.c_str());
         return -1;
     }
-    const int held = PlacedContentAt(rel, attr.size, placing, signature.getPath());
+    const int held = PlacedVersionAt(rel, attr.size, placing, signature.getPath());
     if (held != 1) {
         if (held == 0) {
             ORV_LOG(Logger::L_INFO, kTag,
@@ -191,16 +209,11 @@ int Worker::RecordPlacedFile(const ustring& rel, const FileList::Attribute& attr
 }
 
 int Worker::SettlePlacing(const ustring& rel) {
+    FileEventDB::Placing placing;
+    if (const int found = PlacingAt(rel, placing); found != 1) {
+        return found;
+    }
     FileEventDB* db = GetEventDatabase();
-    std::map<std::string, FileEventDB::Placing> placings;
-    if (db == nullptr || db->getPlacings(placings) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): the placings cannot be read\n");
-        return -1;
-    }
-    const auto placing = placings.find(rel.str());
-    if (placing == placings.end()) {
-        return 0;
-    }
     struct stat st {};
     if (RootedStat(context.root_entry.local_path, rel, st) != 0 || !S_ISREG(st.st_mode)) {
         return 0; // nothing placed stands there
@@ -208,7 +221,7 @@ int Worker::SettlePlacing(const ustring& rel) {
     const FileList::Attribute attr{GrainedTime(st.st_mtim.tv_sec, context.root_entry.isMSDOS),
                                    static_cast<uint64_t>(st.st_size), ustring(),
                                    (st.st_mode & 0111) != 0};
-    const int recorded = RecordPlacedFile(rel, attr, placing->second);
+    const int recorded = RecordPlacedFile(rel, attr, placing);
     if (recorded == 1 && rel == context.current_event.m_path &&
         db->getEventInfo(rel, context.database_record) != 1) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): the row of '%s' cannot be read back\n",
