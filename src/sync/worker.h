@@ -626,6 +626,16 @@ public:
     int NotePlacing(uint64_t size, const ustring& checksum, uint64_t sync_id, uint64_t max_id);
     // The placing recorded did not happen: its record goes (a failure is logged).
     void ForgetPlacing();
+    // The folders missing on the way to rel (below the session folder), topmost first: those a
+    // placing there makes.
+    std::vector<ustring> FoldersMissingAbove(const ustring& rel);
+    // The records of the folders a download makes, each at the version of the reply whose
+    // placing makes it.
+    std::vector<FileEventDB::Placing> FolderPlacings(const std::vector<ustring>& folders,
+                                                     const PObject& response);
+    // A folder that a folder placing record names, made by a download whose rows a kill lost:
+    // its row is written (with the record's version) and it is judged by it. 1, or -1 (logged).
+    int RecordPlacedFolder(const ustring& rel, uint32_t mtime, const FileEventDB::Placing& placing);
     // The placing record of rel: 1 found (in placing), 0 none, -1 unread (logged).
     int PlacingAt(const ustring& rel, FileEventDB::Placing& placing);
     // The one answer to "is the file at rel the server's version placed there?": whether the
@@ -641,9 +651,9 @@ public:
     // is the person's; -1 it could not be read or recorded (logged).
     int RecordPlacedFile(const ustring& rel, const FileList::Attribute& attr,
                          const FileEventDB::Placing& placing);
-    // RecordPlacedFile for the file at rel as it stands, when a placing record names it; a
-    // written row also becomes the context's record when rel is the current event's path. 1
-    // written, 0 nothing to write, -1 (logged).
+    // RecordPlacedFile (or RecordPlacedFolder) for the item at rel as it stands, when a placing
+    // record names it; a written row also becomes the context's record when rel is the current
+    // event's path. 1 written, 0 nothing to write, -1 (logged).
     int SettlePlacing(const ustring& rel);
     // A server removal to the local folder (recycled, or kept under a conflict name).
     int RemoveLocal();

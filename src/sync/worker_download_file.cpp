@@ -623,6 +623,7 @@ int Worker::PlaceStagedFile(PObject& response, int staged_fd, const std::string&
     // recorded it already.
     const FileEventDB::Placing placing = PlacingFor(response);
     bool noted = placing_noted;
+    bool folders_noted = placing_noted; // the batch recorded its folders with it
     // The staging file goes on every exit but the rename into place.
     auto discard = [&](int result) {
         DiscardStaged(new_rel, new_file);
@@ -643,6 +644,18 @@ int Worker::PlaceStagedFile(PObject& response, int staged_fd, const std::string&
             return discard(r);
         }
         if (!isRootPath(ustring(parent))) {
+            if (!folders_noted) {
+                FileEventDB* db = GetEventDatabase();
+                if (db == nullptr ||
+                    db->notePlacings(FolderPlacings(FoldersMissingAbove(rel), response)) != 0) {
+                    ORV_LOG(Logger::L_ERR, kTag,
+                            "[ERROR] worker(%d): the folders of '%s' are not made: they cannot "
+                            "be recorded\n",
+                            shown.c_str());
+                    return discard(ERR_SYS);
+                }
+                folders_noted = true;
+            }
             if (const int rc = RootedMakeFolder(root, ustring(parent), 0777, true); rc != 0) {
                 ORV_LOG(Logger::L_ERR, kTag,
                         "[ERROR] worker(%d): DownloadRemote: Cannot create parent directory of "
@@ -864,6 +877,18 @@ int Worker::ProcessDownloadDirectory(PObject& response) {
         // Made here: its creation's expansion is told so before the detector can report it.
         const uint64_t sess_id = context.root_entry.sess_id;
         if (!seen.present) {
+            // Recorded before it is made, with the folders on the way: a kill before its row
+            // leaves it the server's.
+            FileEventDB* db = GetEventDatabase();
+            std::vector<ustring> folders = FoldersMissingAbove(rel);
+            folders.push_back(rel);
+            if (db == nullptr || db->notePlacings(FolderPlacings(folders, response)) != 0) {
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] worker(%d): ProcessDownloadDirectory: %s is not made: it cannot "
+                        "be recorded\n",
+                        shown.c_str());
+                return ERR_SYS;
+            }
             events().NoteFolderMade(sess_id, rel);
         }
         const int rc = RootedMakeFolder(root, rel, 0777, true);

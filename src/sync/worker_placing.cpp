@@ -4,7 +4,9 @@
 // after it takes the record along. A kill between the two leaves a file without a row whose
 // record says it is the server's: where an unrecorded file is judged (a server removal, the
 // rescan), one that still holds the recorded content is taken for the server's version, and
-// one that does not is the person's, whatever the record says.
+// one that does not is the person's, whatever the record says. The folders a download makes are
+// recorded before they are made the same way: a kill before any row leaves a folder the server's,
+// recorded where it is met, never sent up as the person's new folder.
 #include "sync/worker.h"
 
 #include "core/error_codes.h"
@@ -19,7 +21,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +65,60 @@ FileEventDB::Placing Worker::PlacingFor(const PObject& response) const {
     return placing;
 }
 
+std::vector<ustring> Worker::FoldersMissingAbove(const ustring& rel) {
+    std::vector<ustring> missing;
+    std::string p = rel.str();
+    for (size_t slash = p.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = p.rfind('/')) {
+        p.resize(slash);
+        struct stat st {};
+        if (RootedStat(context.root_entry.local_path, ustring(p), st) != -ENOENT) {
+            break; // there (or not to be told: the making fails on its own)
+        }
+        missing.emplace_back(p);
+    }
+    std::reverse(missing.begin(), missing.end());
+    return missing;
+}
+
+std::vector<FileEventDB::Placing> Worker::FolderPlacings(const std::vector<ustring>& folders,
+                                                         const PObject& response) {
+    std::vector<FileEventDB::Placing> out;
+    for (const ustring& folder : folders) {
+        FileEventDB::Placing placing;
+        placing.path = folder;
+        // At the version whose placing makes it: a server removal of it is judged by that.
+        placing.syncID = response["sync_id"].asUInt64();
+        placing.maxSyncID = response["max_id"].asUInt64();
+        out.push_back(placing);
+    }
+    return out;
+}
+
+int Worker::RecordPlacedFolder(const ustring& rel, uint32_t mtime,
+                               const FileEventDB::Placing& placing) {
+    FileEventDB* db = GetEventDatabase();
+    DBFileInfo row;
+    row.isExist = 1;
+    row.path = rel;
+    row.fileType = 1;
+    row.syncID = placing.syncID;
+    row.maxSyncID = placing.maxSyncID;
+    row.fileModTime = mtime;
+    if (db == nullptr || db->setEventInfo(row) != 0 || ForgetFilteredRows(rel) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): folder '%s' was made for the server before a kill; its row "
+                "cannot be written\n",
+                EscapeForLog(rel).c_str());
+        return -1;
+    }
+    ORV_LOG(Logger::L_INFO, kTag,
+            "[INFO] worker(%d): folder '%s' was made for the server's items before a kill lost "
+            "its row; it is recorded, not sent\n",
+            EscapeForLog(rel).c_str());
+    return 1;
+}
+
 void Worker::NoteParkedPlacings() {
     if (m_parked.empty()) {
         return;
@@ -76,6 +135,7 @@ void Worker::NoteParkedPlacings() {
     }
     std::vector<FileEventDB::Placing> placings;
     std::vector<ParkedDownload*> noted;
+    std::set<std::string> folders; // each folder the batch makes, once
     for (auto& item : m_parked) {
         if (item->own_result || !item->synced ||
             earlier.count(item->context.current_event.m_path.str()) != 0) {
@@ -83,6 +143,12 @@ void Worker::NoteParkedPlacings() {
         }
         TakeUpParked(*item);
         placings.push_back(PlacingFor(item->reply));
+        for (const FileEventDB::Placing& folder :
+             FolderPlacings(FoldersMissingAbove(item->context.current_event.m_path), item->reply)) {
+            if (earlier.count(folder.path.str()) == 0 && folders.insert(folder.path.str()).second) {
+                placings.push_back(folder);
+            }
+        }
         ClearCurrentProcessEventInfo();
         noted.push_back(item.get());
     }
@@ -215,13 +281,16 @@ int Worker::SettlePlacing(const ustring& rel) {
     }
     FileEventDB* db = GetEventDatabase();
     struct stat st {};
-    if (RootedStat(context.root_entry.local_path, rel, st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = placing.isFolder();
+    if (RootedStat(context.root_entry.local_path, rel, st) != 0 ||
+        !(folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))) {
         return 0; // nothing placed stands there
     }
-    const FileList::Attribute attr{GrainedTime(st.st_mtim.tv_sec, context.root_entry.isMSDOS),
-                                   static_cast<uint64_t>(st.st_size), ustring(),
+    const uint32_t mtime = GrainedTime(st.st_mtim.tv_sec, context.root_entry.isMSDOS);
+    const FileList::Attribute attr{mtime, static_cast<uint64_t>(st.st_size), ustring(),
                                    (st.st_mode & 0111) != 0};
-    const int recorded = RecordPlacedFile(rel, attr, placing);
+    const int recorded =
+        folder ? RecordPlacedFolder(rel, mtime, placing) : RecordPlacedFile(rel, attr, placing);
     if (recorded == 1 && rel == context.current_event.m_path &&
         db->getEventInfo(rel, context.database_record) != 1) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): the row of '%s' cannot be read back\n",

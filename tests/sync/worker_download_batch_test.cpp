@@ -458,9 +458,10 @@ TEST_F(BatchDownloadTest, OneTurnPlacesEveryQueuedFileInTheDurableOrder) {
     })) << testing::PrintToString(syncs);
 }
 
-// The batch records the placings of all its files together before it places the first; a path
-// that holds an earlier record (a placing a kill left) keeps that one for its conflict test and
-// is recorded on its own when placed. Every record goes with its file's row.
+// The batch records the placings of all its files, and the folders it makes for them, together
+// before it places the first; a path that holds an earlier record (a placing a kill left) keeps
+// that one for its conflict test and is recorded on its own when placed. Every record goes with
+// its item's row.
 TEST_F(BatchDownloadTest, ThePlacingsOfABatchAreRecordedTogetherBeforeItsFirstRename) {
     const std::map<std::string, std::string> files = {
         {"/b/one.txt", content(1200, 11)},
@@ -498,6 +499,12 @@ TEST_F(BatchDownloadTest, ThePlacingsOfABatchAreRecordedTogetherBeforeItsFirstRe
             EXPECT_EQ(p.fileSize, bytes.size());
             EXPECT_EQ(p.fileCheckSum, events_.at(rel).m_data_hash);
             EXPECT_EQ(p.syncID, events_.at(rel).m_sync_id);
+        }
+        // The folders the batch makes, recorded with it (whether made yet or not).
+        for (const char* folder : {"/b", "/b/c"}) {
+            SCOPED_TRACE(folder);
+            ASSERT_EQ(placings.count(folder), 1u) << "a folder made without its record";
+            EXPECT_TRUE(placings.at(folder).isFolder());
         }
     };
     ASSERT_TRUE(w->RunOnce());

@@ -350,6 +350,41 @@ TEST_F(RescanTest, AFilePlacedBeforeAKillIsRecordedUnlessThePersonChangedIt) {
     }
 }
 
+// Folders a download made before a kill lost every row below them (nothing of theirs placed):
+// the rescan writes their rows instead of sending them up as the person's new folders; a file
+// the person put into one since is theirs and goes up. A folder without a record still goes up.
+TEST_F(RescanTest, AFolderMadeByADownloadBeforeAKillIsRecordedNotSent) {
+    for (const bool merge : {false, true}) {
+        SCOPED_TRACE(merge ? "merge" : "no merge");
+        ASSERT_EQ(event_db->clear(), 0);
+        fs::remove_all(root);
+        syncedTree();
+        mkdirs("/h/i");
+        put("/h/i/mine.txt", "the person's");
+        mkdirs("/own");
+        std::vector<FileEventDB::Placing> made;
+        for (const char* folder : {"/h", "/h/i"}) {
+            FileEventDB::Placing placing;
+            placing.path = folder;
+            placing.syncID = 50;
+            placing.maxSyncID = 50;
+            made.push_back(placing);
+        }
+        ASSERT_EQ(event_db->notePlacings(made), 0);
+
+        EXPECT_EQ(rescan("/", merge), 0);
+        EXPECT_EQ(asSet(drain()), asSet({"upload /h/i/mine.txt", "upload /own dir"}));
+        for (const char* folder : {"/h", "/h/i"}) {
+            DBFileInfo row;
+            ASSERT_EQ(event_db->getEventInfo(folder, row), 1) << folder;
+            EXPECT_EQ(row.fileType, 1u) << folder;
+        }
+        std::map<std::string, FileEventDB::Placing> left;
+        ASSERT_EQ(event_db->getPlacings(left), 0);
+        EXPECT_TRUE(left.empty()) << "the records outlive the rows";
+    }
+}
+
 // A read-only session never sends a removal: a file the person removed under the watch comes
 // back from the server, where a writable session's merge removes it there.
 TEST_F(RescanTest, AReadOnlySessionFetchesAFileNotedAsRemoved) {
