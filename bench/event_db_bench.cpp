@@ -9,7 +9,16 @@
 //                           path); baseline: the same plain INSERTs, one transaction each.
 //   BM_EventDbList          a 10k-entry folder of a 100k-record database listed into a FileList;
 //                           baseline: a SELECT of the same rows from a bare table by path range.
-// Counters: records/s, bytes/record of the database file (after a checkpoint) and list_ms.
+//   BM_EventDbPlacedBatches 10k downloaded files' database work as batches of 32 do it: the
+//                           placings of a batch in one transaction, then its rows in one (which
+//                           take the placings along); baseline: the same rows without placings,
+//                           the work of a download before placings were recorded.
+//   BM_EventDbPlacedEach    the same with one commit per placing (as a placing on its own
+//                           costs), beside the same baseline.
+// Counters: records/s, bytes/record of the database file (after a checkpoint) and list_ms;
+// for the placed cases us/file, the database CPU per file. A download of 10,000 small files
+// costs the daemon about 1.3 ms of CPU per file (scripts/bench --first-sync, "a full share into
+// an empty folder"): the placings may add at most 3% of that, 40 us per file over the baseline.
 #include "detect/file_event_db.h"
 
 #include "bench_scratch.h"
@@ -19,9 +28,11 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -215,6 +226,77 @@ void BM_EventDbCommitSingle_Baseline(benchmark::State& state) {
         static_cast<double>(state.iterations()) * kSingleRecords, benchmark::Counter::kIsRate);
 }
 
+constexpr size_t kPlacedFiles = 10000;
+constexpr size_t kPlacedBatch = 32; // the worker's largest batch
+
+enum class Placings { kNone, kPerBatch, kEach };
+
+// The rows of kPlacedFiles downloads (each with its folders on the way), batch by batch.
+void placeDownloads(benchmark::State& state, Placings placings) {
+    const auto& all = records();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Scratch scratch;
+        FileEventDB db;
+        if (db.initialize(scratch.file("event-db.sqlite")) != 0) {
+            std::abort();
+        }
+        state.ResumeTiming();
+        for (size_t first = 0; first < kPlacedFiles; first += kPlacedBatch) {
+            const size_t end = std::min(kPlacedFiles, first + kPlacedBatch);
+            const auto from = all.begin() + static_cast<long>(kFolderEntries);
+            const std::vector<DBFileInfo> rows(from + static_cast<long>(first),
+                                               from + static_cast<long>(end));
+            std::vector<FileEventDB::Placing> noted;
+            for (const DBFileInfo& r : rows) {
+                FileEventDB::Placing p;
+                p.path = r.path;
+                p.fileSize = r.fileSize;
+                p.fileCheckSum = r.fileCheckSum;
+                p.syncID = r.syncID;
+                p.maxSyncID = r.maxSyncID;
+                noted.push_back(p);
+            }
+            if (placings == Placings::kPerBatch && db.notePlacings(noted) != 0) {
+                std::abort();
+            }
+            if (placings == Placings::kEach) {
+                for (const FileEventDB::Placing& p : noted) {
+                    if (db.notePlacing(p) != 0) {
+                        std::abort();
+                    }
+                }
+            }
+            if (db.setEventInfos(rows) != 0) {
+                std::abort();
+            }
+        }
+        state.PauseTiming();
+        std::map<std::string, FileEventDB::Placing> left;
+        if (db.getPlacings(left) != 0 || !left.empty()) {
+            state.SkipWithError("placings outlived their rows");
+        }
+        db.destroy();
+        state.ResumeTiming();
+    }
+    state.counters["us/file"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kPlacedFiles * 1e-6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_EventDbPlacedBatches(benchmark::State& state) {
+    placeDownloads(state, Placings::kPerBatch);
+}
+void BM_EventDbPlacedBatches_Baseline(benchmark::State& state) {
+    placeDownloads(state, Placings::kNone);
+}
+void BM_EventDbPlacedEach(benchmark::State& state) {
+    placeDownloads(state, Placings::kEach);
+}
+void BM_EventDbPlacedEach_Baseline(benchmark::State& state) {
+    placeDownloads(state, Placings::kNone);
+}
+
 void BM_EventDbList(benchmark::State& state) {
     Scratch scratch;
     FileEventDB db;
@@ -286,6 +368,11 @@ BENCHMARK(BM_EventDbCommitSingle_Baseline)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
+// Timed by the CPU, as the daemon's cost is.
+BENCHMARK(BM_EventDbPlacedBatches)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EventDbPlacedBatches_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EventDbPlacedEach)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EventDbPlacedEach_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EventDbList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EventDbList_Baseline)->Unit(benchmark::kMillisecond);
 

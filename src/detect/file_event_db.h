@@ -203,16 +203,21 @@ public:
     // and the rescan records it instead of sending it up as the person's new file. A record
     // goes with the path's next row (written or removed); one whose file no longer holds its
     // content (the person changed it since) stands for nothing.
+    // A folder a download makes is recorded the same way before it is made, with no content
+    // (an empty fileCheckSum, which no file's record has).
     struct Placing {
         ustring path;
         uint64_t fileSize = 0;
         ustring fileCheckSum;
         uint64_t syncID = 0; // the version placed
         uint64_t maxSyncID = 0;
+        bool isFolder() const { return fileCheckSum.empty(); }
     };
     // Records (replaces) the placing of placing.path, committed before it returns. 0 or -1
     // (logged).
     [[nodiscard]] int notePlacing(const Placing& placing);
+    // notePlacing of each, in one transaction: all recorded, or none. 0 or -1 (logged).
+    [[nodiscard]] int notePlacings(const std::vector<Placing>& placings);
     // Forgets the record of path (its placing failed, or the file went). 0 or -1 (logged).
     [[nodiscard]] int forgetPlacing(const ustring& path);
     // Every record, by path. 0 or -1 (logged; placings empty).

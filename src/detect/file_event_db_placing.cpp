@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+using eventdb::kLog;
 using eventdb::kTag;
 
 namespace {
@@ -34,6 +35,39 @@ int FileEventDB::notePlacing(const Placing& placing) {
                     "%s\n",
                     EscapeForLog(placing.path).c_str(), rc, sqlite3_errmsg(m_db));
         });
+}
+
+int FileEventDB::notePlacings(const std::vector<Placing>& placings) {
+    if (placings.empty()) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(m_dbMutex);
+    if (!isOpenLocked("notePlacings")) {
+        return -1;
+    }
+    sqldb::SqlTransaction txn(m_db, kLog);
+    if (!txn.isOpen()) {
+        return -1;
+    }
+    sqlite3_stmt* st = statement(kNotePlacing);
+    if (st == nullptr) {
+        return -1;
+    }
+    for (const Placing& placing : placings) {
+        sqldb::SqlResetGuard reset(st);
+        const int rc = sqldb::bindArgs(st, {placing.path, placing.fileSize, placing.fileCheckSum,
+                                            placing.syncID, placing.maxSyncID}) == SQLITE_OK
+                           ? sqlite3_step(st)
+                           : SQLITE_ERROR;
+        if (rc != SQLITE_DONE) {
+            // Rolled back whole: none of the batch counts as recorded.
+            ORV_LOG(Logger::L_ERR, kTag,
+                    "[ERROR] event-db(%d): cannot record the placing of '%s': [%d] %s\n",
+                    EscapeForLog(placing.path).c_str(), rc, sqlite3_errmsg(m_db));
+            return -1;
+        }
+    }
+    return txn.commit().ok() ? 0 : -1;
 }
 
 int FileEventDB::forgetPlacing(const ustring& path) {

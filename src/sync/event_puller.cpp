@@ -4,6 +4,7 @@
 #include "sync/event_puller.h"
 
 #include "core/error_codes.h"
+#include "core/growing_pause.h"
 #include "core/log_text.h"
 #include "core/logger.h"
 #include "daemon/connection_manager.h"
@@ -12,6 +13,7 @@
 #include "detect/event_manager.h"
 #include "detect/filter_db.h"
 #include "detect/server_event_generator.h"
+#include "sync/lasting_failure.h"
 #include "sync/progress_cache.h"
 #include "sync/server_link.h"
 #include "sync/session_fault.h"
@@ -22,6 +24,7 @@
 #include "wire/requests/request_client.h"
 #include "wire/requests/request_envelope.h"
 
+#include <algorithm>
 #include <set>
 #include <thread>
 #include <vector>
@@ -218,6 +221,34 @@ int EventPuller::HandleError(int code, uint64_t conn_id, uint64_t sess_id) {
         PULLER_LOG(Logger::L_CRIT, "CRIT", "%s: unexpected error code [%d].\n", m_name, code);
     }
     return row.action;
+}
+
+std::chrono::steady_clock::time_point EventPuller::now() const {
+    return m_services.clock ? m_services.clock() : std::chrono::steady_clock::now();
+}
+
+void EventPuller::NotePullResult(uint64_t sess_id, int code) {
+    if (!FailedForTheConnection(code)) {
+        m_cut_pulls.erase(sess_id);
+        return;
+    }
+    CutPulls& cut = m_cut_pulls[sess_id];
+    ++cut.in_a_row;
+    const Millis pause =
+        GrowingPause(m_services.retry_wait,
+                     std::max(m_services.most_retry_wait, m_services.retry_wait), cut.in_a_row);
+    cut.until = now() + pause;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(pause).count();
+    PULLER_LOG(Logger::L_WARNING, "WARNING",
+               "%s: the pull of session %llu failed for the connection (%s), %u time(s) in a "
+               "row; next try in %lld s\n",
+               m_name, static_cast<unsigned long long>(sess_id), GetErrorString(code), cut.in_a_row,
+               static_cast<long long>(seconds));
+}
+
+bool EventPuller::PullPaused(uint64_t sess_id) const {
+    const auto it = m_cut_pulls.find(sess_id);
+    return it != m_cut_pulls.end() && now() < it->second.until;
 }
 
 EventPuller::Millis EventPuller::WaitForAction(int action) const {

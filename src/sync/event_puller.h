@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 
 class Channel;
@@ -65,6 +66,11 @@ public:
         Millis idle_wait{5000};
         Millis poll_wait{1000};
         Millis pause_wait{1000};
+        // The longest pause after pulls of a session cut in a row (they wait retry_wait, then
+        // twice that at each further cut, up to this).
+        Millis most_retry_wait{600000};
+        // The clock the cut pulls' pauses are timed by; none: the steady clock.
+        std::function<std::chrono::steady_clock::time_point()> clock;
     };
 
     // The result of the visit before the last Resume (0 after it).
@@ -85,6 +91,13 @@ public:
     int HandleError(int code, uint64_t conn_id, uint64_t sess_id);
     // The wait that follows an action.
     Millis WaitForAction(int action) const;
+
+    // Counts a pull of the session: one cut for the connection (FailedForTheConnection) makes
+    // the session wait a pause that grows with each cut in a row (logged at WARNING); any other
+    // result ends the count. The session's other pullers and sessions are not held up.
+    void NotePullResult(uint64_t sess_id, int code);
+    // Whether the session still waits the pause its last cut pulls chose.
+    bool PullPaused(uint64_t sess_id) const;
 
     // A server status ("error"."code") as a shared error code. Never 0: a refusal is never
     // taken for success.
@@ -152,6 +165,14 @@ private:
     Services m_services;
     // Set by NotReady for the wait that follows the visit; the loop's own thread only.
     bool m_wake_ends_wait = false;
+    // The sessions whose last pulls were cut in a row: how many, and until when the next
+    // waits. The loop's own thread only.
+    struct CutPulls {
+        unsigned in_a_row = 0;
+        std::chrono::steady_clock::time_point until;
+    };
+    std::map<uint64_t, CutPulls> m_cut_pulls;
+    std::chrono::steady_clock::time_point now() const;
     // Guarded by m_error_lock.
     int m_last_error = 0;
     mutable std::mutex m_error_lock;

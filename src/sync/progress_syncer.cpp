@@ -48,6 +48,7 @@ EventPuller::Millis ProgressSyncer::Visit() {
         return NotReady();
     }
     const int rc = PullEvent();
+    NotePullResult(context.progress_entry.condition.sess_id, rc);
     const int action =
         HandleError(rc, context.reg_entry.conn_id, context.progress_entry.condition.sess_id);
     if (action < 0) {
@@ -72,6 +73,9 @@ bool ProgressSyncer::usable(const ProgressCache::Entry& entry, Registry::Entry& 
     if (reg.pause) {
         PULLER_LOG(Logger::L_DEBUG, "DEBUG", "session (%llu) is under pause status.\n", sess_id);
         return false;
+    }
+    if (PullPaused(entry.condition.sess_id)) {
+        return false; // its cut pulls' pause (logged when it began); the next session's turn
     }
     const size_t pending = events().GetPendingServerEvent(entry.condition.sess_id);
     if (pending != 0) {

@@ -77,6 +77,7 @@ EventPuller::Millis Syncer::Visit() {
         return NotReady();
     }
     const int rc = PullEvent();
+    NotePullResult(context.entry.sess_id, rc);
     const int action = HandleError(rc, context.entry.conn_id, context.entry.sess_id);
     if (action < 0) {
         PULLER_LOG(Logger::L_CRIT, "CRIT", "abort()\n");
@@ -133,6 +134,9 @@ bool Syncer::IsSessionReady() {
     }
     if (context.entry.pause || SessionHeldForPulls(sess_id)) {
         return false;
+    }
+    if (PullPaused(sess_id)) {
+        return false; // its cut pulls' pause (logged when it began); the next session's turn
     }
     if (events().GetPendingServerEvent(sess_id) != 0) {
         PULLER_LOG(Logger::L_DEBUG, "DEBUG",

@@ -448,6 +448,12 @@ public:
     // The highest recorded folder above path that is gone from the disk, with every folder
     // between; empty when the parent is here (or not recorded, or cannot be looked at).
     ustring RecordedFolderGoneAbove(const ustring& path);
+    // The folders above path (session-relative), nearest first, each given to visit with what
+    // the records hold of it (found: 1 a row, 0 none, -1 unread, logged there); visit says
+    // whether to go on up. The session folder itself is not visited.
+    void WalkRecordedParents(
+        const ustring& path,
+        const std::function<bool(const ustring& parent, int found, const DBFileInfo& row)>& visit);
     // Sends the removal of path (session-relative) with the record's sync and max ids, so the
     // server removes it only while nothing at or below it is newer than the record. 0 with the
     // reply's error code in code (0: removed), or the runner's negative result.
@@ -483,11 +489,12 @@ public:
     // The staged new file (staged_fd, new_rel below the session folder) put in place of the
     // event's item: the conflict test, its folders, the item looked at again, the fsync (unless
     // staged_synced), the rename, then the folder's fsync, or its item path added to
-    // folders_to_sync for the caller to sync once. 0, or an error code with the staged file
-    // removed.
+    // folders_to_sync for the caller to sync once. placing_noted: the placing is recorded
+    // already (PlacingFor, by the batch), so only a failure touches the record. 0, or an error
+    // code with the staged file removed.
     int PlaceStagedFile(PObject& response, int staged_fd, const std::string& new_rel,
                         const ustring& new_file, bool staged_synced,
-                        std::vector<std::string>* folders_to_sync);
+                        std::vector<std::string>* folders_to_sync, bool placing_noted);
     // Removes a staged file (new_rel below the session folder; new_file names it in the log).
     void DiscardStaged(const std::string& new_rel, const ustring& new_file);
     // After a placing by copy (the item's folder on another file system): its folder synced,
@@ -512,10 +519,6 @@ public:
     // The current event's file, recorded and gone from the disk, was removed by the user: its
     // removal is noted now and queued when the event is done (why: logged).
     void QueueRemovalOfGone(const char* why);
-    // The current event's item, recorded and gone from the disk where the daemon did not see it
-    // go (RemovedByThePerson false): its fetch is recorded now (a kill leaves the next start
-    // fetching it again) and a forced download queued when the event is done.
-    void FetchBackUnseen();
     // Whether an absence at path (a session path) may not be the person's yet: missing items
     // are being fetched back, or a mount note (a revealed or held folder, or another folder in
     // the session folder's place) is open at or above it. A failed look reads as pending
@@ -539,9 +542,11 @@ public:
     // holds) and queued for upload under it. The recorded item is the caller's to fetch back.
     // True when it was moved aside (a failure is logged).
     bool KeepNewKindAside(const ustring& path, bool now_dir);
-    // The recorded item at path (is_dir: a folder, with everything recorded below it) is
-    // fetched back: each fetch recorded before it is queued once the event is done.
-    void FetchBackReplaced(const ustring& path, bool is_dir);
+    // The recorded item at path (is_dir: a folder; with_contents: with everything recorded
+    // below it) is fetched back, its absence or its replacement not being the person's act (why,
+    // for the log): each fetch is recorded now (a kill leaves the next start fetching it again)
+    // and queued as a forced download when the event is done.
+    void FetchBack(const ustring& path, bool is_dir, bool with_contents, const char* why);
     // The nearest folder above path that is recorded as a synced file and is a folder here now;
     // empty when there is none (or it cannot be looked at).
     ustring FileRecordedAbove(const ustring& path);
@@ -569,7 +574,7 @@ public:
     // (sent with modification time sent_mtime): its row is written as synced, then the item as
     // it is now is compared with it and a local removal or change is queued to follow. An item
     // missing here whose absence is not the person's removal (RemovedByThePerson, judged on
-    // basis, its row before) is fetched back instead (FetchBackUnseen). what says how it was
+    // basis, its row before) is fetched back instead (FetchBack). what says how it was
     // known for ours, for the log.
     int TakeOwnUpload(const FILE_INFO& local, const DBFileInfo& basis, uint32_t sent_mtime,
                       const char* what = "an upload of ours whose reply was never recorded");
@@ -608,24 +613,47 @@ public:
     // (logged).
     int ForgetFilteredRows(const ustring& path);
     // ---- Downloads being placed (worker_placing.cpp) ----
+    // The record of placing the reply's file at the current event's path: the reply's
+    // content, or the row's where the reply keeps it.
+    FileEventDB::Placing PlacingFor(const PObject& response) const;
+    // The placings of the parked downloads about to be placed, recorded in one transaction;
+    // a path that holds a record already keeps it (the conflict test may need it) and is
+    // recorded on its own when placed. Each item recorded is marked placing_noted; a failure
+    // (logged) marks none.
+    void NoteParkedPlacings();
     // Records that the current event's file is about to be placed with this content and
     // version, before its rename: ERR_OK, or ERR_SYS (logged) and nothing may be placed.
     int NotePlacing(uint64_t size, const ustring& checksum, uint64_t sync_id, uint64_t max_id);
     // The placing recorded did not happen: its record goes (a failure is logged).
     void ForgetPlacing();
-    // Whether the file at rel (below the session folder, size bytes as listed) holds the
-    // content placing recorded, read whole without its state changing meanwhile; signature,
-    // when given, receives its signature. 1, 0, or -1 (unreadable, logged).
-    int PlacedContentAt(const ustring& rel, uint64_t size, const FileEventDB::Placing& placing,
-                        const ustring& signature = ustring());
+    // The folders missing on the way to rel (below the session folder), topmost first: those a
+    // placing there makes.
+    std::vector<ustring> FoldersMissingAbove(const ustring& rel);
+    // The records of the folders a download makes, each at the version of the reply whose
+    // placing makes it.
+    std::vector<FileEventDB::Placing> FolderPlacings(const std::vector<ustring>& folders,
+                                                     const PObject& response);
+    // A folder that a folder placing record names, made by a download whose rows a kill lost:
+    // its row is written (with the record's version) and it is judged by it. 1, or -1 (logged).
+    int RecordPlacedFolder(const ustring& rel, uint32_t mtime, const FileEventDB::Placing& placing);
+    // The placing record of rel: 1 found (in placing), 0 none, -1 unread (logged).
+    int PlacingAt(const ustring& rel, FileEventDB::Placing& placing);
+    // The one answer to "is the file at rel the server's version placed there?": whether the
+    // file (below the session folder, size bytes as listed) holds the content placing recorded.
+    // With known_md4 (the file's MD4, already read) nothing is read again; otherwise it is read
+    // whole without its state changing meanwhile, and signature, when given, receives its
+    // signature. 1, 0, or -1 (unreadable, logged).
+    int PlacedVersionAt(const ustring& rel, uint64_t size, const FileEventDB::Placing& placing,
+                        const ustring& signature = ustring(),
+                        const ustring* known_md4 = nullptr);
     // A file that a placing record names (without a row, or with the previous version's), as a
     // listing shows it: its row is written when it still holds the recorded content (1); 0 it
     // is the person's; -1 it could not be read or recorded (logged).
     int RecordPlacedFile(const ustring& rel, const FileList::Attribute& attr,
                          const FileEventDB::Placing& placing);
-    // RecordPlacedFile for the file at rel as it stands, when a placing record names it; a
-    // written row also becomes the context's record when rel is the current event's path. 1
-    // written, 0 nothing to write, -1 (logged).
+    // RecordPlacedFile (or RecordPlacedFolder) for the item at rel as it stands, when a placing
+    // record names it; a written row also becomes the context's record when rel is the current
+    // event's path. 1 written, 0 nothing to write, -1 (logged).
     int SettlePlacing(const ustring& rel);
     // A server removal to the local folder (recycled, or kept under a conflict name).
     int RemoveLocal();
@@ -639,6 +667,9 @@ public:
     // once the conflict with the local item is settled, before the local item is looked at
     // again (checked false) and once more just before the rename into place (checked true).
     static inline void (*s_beforePlace)(Worker& worker, bool checked) = nullptr;
+    // Test hook, set by tests only: takes the place of the loop's wait before a retry and is
+    // given the pause the loop would wait.
+    static inline void (*s_retryWait)(Worker& worker, std::chrono::seconds pause) = nullptr;
     // Test hook, set by tests only: runs in ProcessDownloadDirectory right after the folder is
     // made, before its mode is set.
     static inline void (*s_afterMade)(Worker& worker) = nullptr;
@@ -786,6 +817,8 @@ private:
         // The checks ended without staging the file: placed holds their result, and hint,
         // notify and pushes what they found.
         bool own_result = false;
+        // Its placing recorded with the batch's (NoteParkedPlacings).
+        bool placing_noted = false;
     };
     // The held event (loaded or not): the action, then what the policy decides.
     void RunHeldEvent();

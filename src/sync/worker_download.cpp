@@ -232,7 +232,8 @@ int Worker::DownloadRemote() {
     if (!local.isExist && !ev.isDir() && !entry.read_only && basis.syncID != 0 &&
         ev.m_sync_id != MAX_SYNC_ID && ev.m_sync_id <= basis.syncID) {
         if (!RemovedByThePerson(basis)) {
-            FetchBackUnseen();
+            FetchBack(ev.m_path, ev.isDir(), false,
+                      "went missing where the daemon did not see it go");
             return ERR_OK;
         }
         QueueRemovalOfGone("is recorded at this version and was removed locally");
@@ -687,25 +688,6 @@ void Worker::QueueRemovalOfGone(const char* why) {
             EscapeForLog(ev.m_path).c_str(), why);
     NoteRemoval(ev.m_path, "DownloadRemote");
     pushes_after_done.push_back({ev.m_path, ev.isDir(), true});
-}
-
-void Worker::FetchBackUnseen() {
-    const Event& ev = context.current_event;
-    const std::string shown = EscapeForLog(ev.m_path);
-    // Recorded before it is queued, as the rescan's fetches are: a kill before it is placed
-    // leaves the next start judging the item as revealed, never as removed.
-    FileEventDB* db = GetEventDatabase();
-    if (db == nullptr || db->recordFetches({ev.m_path}, {}, false) != 0) {
-        ORV_LOG(Logger::L_WARNING, kTag,
-                "[WARNING] worker(%d): DownloadRemote: the fetch of '%s' is not recorded; a kill "
-                "before it is placed leaves the next start judging it afresh\n",
-                shown.c_str());
-    }
-    ORV_LOG(Logger::L_INFO, kTag,
-            "[INFO] worker(%d): DownloadRemote: '%s' went missing where the daemon did not see it "
-            "go; it is fetched back\n",
-            shown.c_str());
-    pushes_after_done.push_back({ev.m_path, ev.isDir(), false, true});
 }
 
 bool Worker::AbsenceJudgementPending(const ustring& path) {

@@ -4,8 +4,9 @@
 // folder (its data already on its way to the disk), and the batch is finished together:
 //   1. the staged files synced, back to back (their data was written out meanwhile, so each
 //      fsync has little left to wait for);
-//   2. each placed as a single download is: the conflict test, its folders, the item looked at
-//      again, the rename into place;
+//   2. their placings recorded in one transaction (a commit per file cost a tenth of a large
+//      download's CPU), then each placed as a single download is: the conflict test, its
+//      folders, the item looked at again, the rename into place;
 //   3. each folder that received a file synced once;
 //   4. every row committed in one transaction, then each event finished as the loop finishes
 //      any event (their up-to-date marks written together at the end).
@@ -223,7 +224,8 @@ void Worker::FinishParkedDownloads() {
         }
     }
 
-    // 2. Each put in place; its folder is synced in 3.
+    // 2. Each put in place, their placings recorded together first; its folder is synced in 3.
+    NoteParkedPlacings();
     std::vector<std::string> placed;
     for (auto& item : m_parked) {
         if (item->own_result) {
@@ -235,7 +237,7 @@ void Worker::FinishParkedDownloads() {
         notify_event_type = NOTIFY_NONE;
         if (item->synced) {
             item->placed = PlaceStagedFile(item->reply, item->staged->get(), item->new_rel,
-                                           item->new_file, true, &placed);
+                                           item->new_file, true, &placed, item->placing_noted);
         } else {
             DiscardStaged(item->new_rel, item->new_file);
             item->placed = ERR_SYS;

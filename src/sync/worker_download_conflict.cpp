@@ -118,15 +118,11 @@ int Worker::TestDownloadConflict(const FILE_INFO& local_info, const DBFileInfo& 
     // previous version's; worker_placing.cpp): a version of the server's, not the person's, so
     // it is replaced without a conflict copy.
     const auto placedBefore = [&]() {
-        FileEventDB* db = GetEventDatabase();
-        std::map<std::string, FileEventDB::Placing> placings;
-        if (incoming_dir || local_info.type != FT_FILE || db == nullptr ||
-            db->getPlacings(placings) != 0) {
-            return false;
-        }
-        const auto placing = placings.find(context.current_event.m_path.str());
-        if (placing == placings.end() || placing->second.fileSize != local_info.size ||
-            !localMD4() || md4 != placing->second.fileCheckSum) {
+        const ustring& rel = context.current_event.m_path;
+        FileEventDB::Placing placing;
+        const ustring* known = have_md4 ? &md4 : nullptr;
+        if (incoming_dir || local_info.type != FT_FILE || PlacingAt(rel, placing) != 1 ||
+            PlacedVersionAt(rel, local_info.size, placing, ustring(), known) != 1) {
             return false;
         }
         ORV_LOG(Logger::L_INFO, kTag,

@@ -610,22 +610,20 @@ int Worker::ProcessDownloadFile(PObject& response, TempFile& sign_file, const Ro
         m_parking->new_file = new_file;
         return kParkedForBatch;
     }
-    return PlaceStagedFile(response, staged.get(), new_rel, new_file, false, nullptr);
+    return PlaceStagedFile(response, staged.get(), new_rel, new_file, false, nullptr, false);
 }
 
 int Worker::PlaceStagedFile(PObject& response, int staged_fd, const std::string& new_rel,
                             const ustring& new_file, bool staged_synced,
-                            std::vector<std::string>* folders_to_sync) {
+                            std::vector<std::string>* folders_to_sync, bool placing_noted) {
     const ustring& root = context.root_entry.local_path;
     const ustring& rel = context.current_event.m_path;
     const std::string shown = EscapeForLog(GetFullPath());
-    // What is placed, recorded before each rename (see worker_placing.cpp): the reply's content,
-    // or the row's where the reply keeps it.
-    const bool carried = response.hasMember("file") && !response["file"]["refer"].asBool();
-    const DBFileInfo& basis = context.database_record;
-    const uint64_t placed_size = carried ? response["file"]["size"].asUInt64() : basis.fileSize;
-    const ustring placed_hash = carried ? response["file"]["hash"].asString() : basis.fileCheckSum;
-    bool noted = false;
+    // What is placed, recorded before the rename (see worker_placing.cpp) unless the batch
+    // recorded it already.
+    const FileEventDB::Placing placing = PlacingFor(response);
+    bool noted = placing_noted;
+    bool folders_noted = placing_noted; // the batch recorded its folders with it
     // The staging file goes on every exit but the rename into place.
     auto discard = [&](int result) {
         DiscardStaged(new_rel, new_file);
@@ -646,6 +644,18 @@ int Worker::PlaceStagedFile(PObject& response, int staged_fd, const std::string&
             return discard(r);
         }
         if (!isRootPath(ustring(parent))) {
+            if (!folders_noted) {
+                FileEventDB* db = GetEventDatabase();
+                if (db == nullptr ||
+                    db->notePlacings(FolderPlacings(FoldersMissingAbove(rel), response)) != 0) {
+                    ORV_LOG(Logger::L_ERR, kTag,
+                            "[ERROR] worker(%d): the folders of '%s' are not made: they cannot "
+                            "be recorded\n",
+                            shown.c_str());
+                    return discard(ERR_SYS);
+                }
+                folders_noted = true;
+            }
             if (const int rc = RootedMakeFolder(root, ustring(parent), 0777, true); rc != 0) {
                 ORV_LOG(Logger::L_ERR, kTag,
                         "[ERROR] worker(%d): DownloadRemote: Cannot create parent directory of "
@@ -688,11 +698,13 @@ int Worker::PlaceStagedFile(PObject& response, int staged_fd, const std::string&
             }
         }
         CrashPoint("download-complete");
-        if (NotePlacing(placed_size, placed_hash, response["sync_id"].asUInt64(),
-                        response["max_id"].asUInt64()) != ERR_OK) {
-            return discard(ERR_SYS);
+        if (!noted) {
+            if (NotePlacing(placing.fileSize, placing.fileCheckSum, placing.syncID,
+                            placing.maxSyncID) != ERR_OK) {
+                return discard(ERR_SYS);
+            }
+            noted = true;
         }
-        noted = true;
         ORV_LOG(Logger::L_DEBUG, kTag, "[DEBUG] worker(%d): rename %s -> %s\n",
                 EscapeForLog(new_file).c_str(), shown.c_str());
         // A large item replaced stays referenced here across the rename, so that freeing it is
@@ -865,6 +877,18 @@ int Worker::ProcessDownloadDirectory(PObject& response) {
         // Made here: its creation's expansion is told so before the detector can report it.
         const uint64_t sess_id = context.root_entry.sess_id;
         if (!seen.present) {
+            // Recorded before it is made, with the folders on the way: a kill before its row
+            // leaves it the server's.
+            FileEventDB* db = GetEventDatabase();
+            std::vector<ustring> folders = FoldersMissingAbove(rel);
+            folders.push_back(rel);
+            if (db == nullptr || db->notePlacings(FolderPlacings(folders, response)) != 0) {
+                ORV_LOG(Logger::L_ERR, kTag,
+                        "[ERROR] worker(%d): ProcessDownloadDirectory: %s is not made: it cannot "
+                        "be recorded\n",
+                        shown.c_str());
+                return ERR_SYS;
+            }
             events().NoteFolderMade(sess_id, rel);
         }
         const int rc = RootedMakeFolder(root, rel, 0777, true);

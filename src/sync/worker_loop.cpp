@@ -183,7 +183,11 @@ void Worker::RunHeldEvent() {
         break;
     case ACTION_RETRY:
         // What HandleError chose: longer while the connection keeps failing.
-        (void)Wait(static_cast<unsigned>(retry_pause.count()));
+        if (s_retryWait != nullptr) {
+            s_retryWait(*this, retry_pause);
+        } else {
+            (void)Wait(static_cast<unsigned>(retry_pause.count()));
+        }
         break;
     case ACTION_RETURN_EVENT:
         RedoEvent();

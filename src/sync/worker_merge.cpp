@@ -167,7 +167,7 @@ int Worker::TakeOwnUpload(const FILE_INFO& local, const DBFileInfo& basis, uint3
             shown.c_str(), what);
     // What the user did to the item since goes up next, from the row just written.
     if (!removed) {
-        FetchBackUnseen();
+        FetchBack(ev.m_path, ev.isDir(), false, "went missing where the daemon did not see it go");
     } else if (!local.isExist) {
         // The row's write took the note of its removal away; noted again at once, a kill before
         // the removal is sent leaves the merge sending it (it is queued when this event is done).
@@ -193,20 +193,32 @@ int Worker::TakeOwnUpload(const FILE_INFO& local, const DBFileInfo& basis, uint3
     return ERR_OK;
 }
 
-ustring Worker::RecordedFolderGoneAbove(const ustring& path) {
+void Worker::WalkRecordedParents(
+    const ustring& path,
+    const std::function<bool(const ustring& parent, int found, const DBFileInfo& row)>& visit) {
     FileEventDB* db = GetEventDatabase();
-    ustring gone;
     std::string p = path.str();
     for (size_t slash = p.rfind('/'); db != nullptr && slash != std::string::npos && slash > 0;
          slash = p.rfind('/')) {
         p.resize(slash);
+        const ustring parent(p);
         DBFileInfo row;
-        if (db->getEventInfo(ustring(p), row) != 1 || row.fileType == 0 ||
-            RecordedItemHere(ustring(p), true) != 0) {
-            break; // not recorded, here, or not to be told
+        const int found = db->getEventInfo(parent, row);
+        if (!visit(parent, found, row)) {
+            return;
         }
-        gone = ustring(p);
     }
+}
+
+ustring Worker::RecordedFolderGoneAbove(const ustring& path) {
+    ustring gone;
+    WalkRecordedParents(path, [&](const ustring& parent, int found, const DBFileInfo& row) {
+        if (found != 1 || row.fileType == 0 || RecordedItemHere(parent, true) != 0) {
+            return false; // not recorded, here, or not to be told
+        }
+        gone = parent;
+        return true;
+    });
     return gone;
 }
 

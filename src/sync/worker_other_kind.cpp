@@ -52,12 +52,12 @@ bool Worker::KeepNewKindAside(const ustring& path, bool now_dir) {
     return true;
 }
 
-void Worker::FetchBackReplaced(const ustring& path, bool is_dir) {
+void Worker::FetchBack(const ustring& path, bool is_dir, bool with_contents, const char* why) {
     const std::string shown = EscapeForLog(path);
     std::vector<ustring> fetches{path};
     std::vector<bool> kinds{is_dir};
     FileEventDB* db = GetEventDatabase();
-    if (is_dir && db != nullptr) {
+    if (is_dir && with_contents && db != nullptr) {
         // What the folder held comes back with it; each listed row is a path below it.
         StringBuffer names;
         FileList recorded(names);
@@ -81,23 +81,23 @@ void Worker::FetchBackReplaced(const ustring& path, bool is_dir) {
                 "placed leaves the next start judging it afresh\n",
                 shown.c_str());
     }
-    ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): the share's %s '%s' is fetched back\n",
-            is_dir ? "folder" : "file", shown.c_str());
+    ORV_LOG(Logger::L_INFO, kTag, "[INFO] worker(%d): the share's %s '%s' %s; it is fetched back\n",
+            is_dir ? "folder" : "file", shown.c_str(), why);
     for (size_t i = 0; i < fetches.size(); ++i) {
         pushes_after_done.push_back({fetches[i], kinds[i], false, true});
     }
 }
 
 ustring Worker::FileRecordedAbove(const ustring& path) {
-    FileEventDB* db = GetEventDatabase();
-    std::string p = path.str();
-    for (size_t slash = p.rfind('/'); db != nullptr && slash != std::string::npos && slash > 0;
-         slash = p.rfind('/')) {
-        p.resize(slash);
-        DBFileInfo row;
-        if (db->getEventInfo(ustring(p), row) == 1 && row.syncID != 0 && row.fileType == 0) {
-            return RecordedItemHere(ustring(p), true) == 1 ? ustring(p) : ustring();
+    ustring above;
+    WalkRecordedParents(path, [&](const ustring& parent, int found, const DBFileInfo& row) {
+        if (found != 1 || row.syncID == 0 || row.fileType != 0) {
+            return true;
         }
-    }
-    return ustring();
+        if (RecordedItemHere(parent, true) == 1) {
+            above = parent;
+        }
+        return false; // the nearest file recorded above decides
+    });
+    return above;
 }

@@ -4,7 +4,9 @@
 // after it takes the record along. A kill between the two leaves a file without a row whose
 // record says it is the server's: where an unrecorded file is judged (a server removal, the
 // rescan), one that still holds the recorded content is taken for the server's version, and
-// one that does not is the person's, whatever the record says.
+// one that does not is the person's, whatever the record says. The folders a download makes are
+// recorded before they are made the same way: a kill before any row leaves a folder the server's,
+// recorded where it is met, never sent up as the person's new folder.
 #include "sync/worker.h"
 
 #include "core/error_codes.h"
@@ -19,8 +21,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,6 +53,116 @@ int Worker::NotePlacing(uint64_t size, const ustring& checksum, uint64_t sync_id
     return ERR_OK;
 }
 
+FileEventDB::Placing Worker::PlacingFor(const PObject& response) const {
+    const bool carried = response.hasMember("file") && !response["file"]["refer"].asBool();
+    const DBFileInfo& basis = context.database_record;
+    FileEventDB::Placing placing;
+    placing.path = context.current_event.m_path;
+    placing.fileSize = carried ? response["file"]["size"].asUInt64() : basis.fileSize;
+    placing.fileCheckSum = carried ? response["file"]["hash"].asString() : basis.fileCheckSum;
+    placing.syncID = response["sync_id"].asUInt64();
+    placing.maxSyncID = response["max_id"].asUInt64();
+    return placing;
+}
+
+std::vector<ustring> Worker::FoldersMissingAbove(const ustring& rel) {
+    std::vector<ustring> missing;
+    std::string p = rel.str();
+    for (size_t slash = p.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = p.rfind('/')) {
+        p.resize(slash);
+        struct stat st {};
+        if (RootedStat(context.root_entry.local_path, ustring(p), st) != -ENOENT) {
+            break; // there (or not to be told: the making fails on its own)
+        }
+        missing.emplace_back(p);
+    }
+    std::reverse(missing.begin(), missing.end());
+    return missing;
+}
+
+std::vector<FileEventDB::Placing> Worker::FolderPlacings(const std::vector<ustring>& folders,
+                                                         const PObject& response) {
+    std::vector<FileEventDB::Placing> out;
+    for (const ustring& folder : folders) {
+        FileEventDB::Placing placing;
+        placing.path = folder;
+        // At the version whose placing makes it: a server removal of it is judged by that.
+        placing.syncID = response["sync_id"].asUInt64();
+        placing.maxSyncID = response["max_id"].asUInt64();
+        out.push_back(placing);
+    }
+    return out;
+}
+
+int Worker::RecordPlacedFolder(const ustring& rel, uint32_t mtime,
+                               const FileEventDB::Placing& placing) {
+    FileEventDB* db = GetEventDatabase();
+    DBFileInfo row;
+    row.isExist = 1;
+    row.path = rel;
+    row.fileType = 1;
+    row.syncID = placing.syncID;
+    row.maxSyncID = placing.maxSyncID;
+    row.fileModTime = mtime;
+    if (db == nullptr || db->setEventInfo(row) != 0 || ForgetFilteredRows(rel) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag,
+                "[ERROR] worker(%d): folder '%s' was made for the server before a kill; its row "
+                "cannot be written\n",
+                EscapeForLog(rel).c_str());
+        return -1;
+    }
+    ORV_LOG(Logger::L_INFO, kTag,
+            "[INFO] worker(%d): folder '%s' was made for the server's items before a kill lost "
+            "its row; it is recorded, not sent\n",
+            EscapeForLog(rel).c_str());
+    return 1;
+}
+
+void Worker::NoteParkedPlacings() {
+    if (m_parked.empty()) {
+        return;
+    }
+    TakeUpParked(*m_parked.front());
+    FileEventDB* db = GetEventDatabase();
+    ClearCurrentProcessEventInfo();
+    std::map<std::string, FileEventDB::Placing> earlier;
+    if (db == nullptr || db->getPlacings(earlier) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): the placings cannot be read; each file of the batch is "
+                "recorded on its own\n");
+        return;
+    }
+    std::vector<FileEventDB::Placing> placings;
+    std::vector<ParkedDownload*> noted;
+    std::set<std::string> folders; // each folder the batch makes, once
+    for (auto& item : m_parked) {
+        if (item->own_result || !item->synced ||
+            earlier.count(item->context.current_event.m_path.str()) != 0) {
+            continue;
+        }
+        TakeUpParked(*item);
+        placings.push_back(PlacingFor(item->reply));
+        for (const FileEventDB::Placing& folder :
+             FolderPlacings(FoldersMissingAbove(item->context.current_event.m_path), item->reply)) {
+            if (earlier.count(folder.path.str()) == 0 && folders.insert(folder.path.str()).second) {
+                placings.push_back(folder);
+            }
+        }
+        ClearCurrentProcessEventInfo();
+        noted.push_back(item.get());
+    }
+    if (db->notePlacings(placings) != 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): the batch's placings cannot be recorded together; each "
+                "file is recorded on its own\n");
+        return;
+    }
+    for (ParkedDownload* item : noted) {
+        item->placing_noted = true;
+    }
+}
+
 void Worker::ForgetPlacing() {
     const ustring& path = context.current_event.m_path;
     FileEventDB* db = GetEventDatabase();
@@ -59,10 +175,28 @@ void Worker::ForgetPlacing() {
     }
 }
 
-int Worker::PlacedContentAt(const ustring& rel, uint64_t size, const FileEventDB::Placing& placing,
-                            const ustring& signature) {
+int Worker::PlacingAt(const ustring& rel, FileEventDB::Placing& placing) {
+    FileEventDB* db = GetEventDatabase();
+    std::map<std::string, FileEventDB::Placing> placings;
+    if (db == nullptr || db->getPlacings(placings) != 0) {
+        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): the placings cannot be read\n");
+        return -1;
+    }
+    const auto found = placings.find(rel.str());
+    if (found == placings.end()) {
+        return 0;
+    }
+    placing = found->second;
+    return 1;
+}
+
+int Worker::PlacedVersionAt(const ustring& rel, uint64_t size, const FileEventDB::Placing& placing,
+                            const ustring& signature, const ustring* known_md4) {
     if (size != placing.fileSize || placing.fileCheckSum.empty()) {
         return 0;
+    }
+    if (known_md4 != nullptr) {
+        return *known_md4 == placing.fileCheckSum ? 1 : 0;
     }
     const ustring& root = context.root_entry.local_path;
     ScopedFd in(RootedOpen(root, rel, O_RDONLY));
@@ -104,7 +238,7 @@ int Worker::RecordPlacedFile(const ustring& rel, const FileList::Attribute& attr
                 shown.c_str());
         return -1;
     }
-    const int held = PlacedContentAt(rel, attr.size, placing, signature.getPath());
+    const int held = PlacedVersionAt(rel, attr.size, placing, signature.getPath());
     if (held != 1) {
         if (held == 0) {
             ORV_LOG(Logger::L_INFO, kTag,
@@ -141,24 +275,22 @@ int Worker::RecordPlacedFile(const ustring& rel, const FileList::Attribute& attr
 }
 
 int Worker::SettlePlacing(const ustring& rel) {
+    FileEventDB::Placing placing;
+    if (const int found = PlacingAt(rel, placing); found != 1) {
+        return found;
+    }
     FileEventDB* db = GetEventDatabase();
-    std::map<std::string, FileEventDB::Placing> placings;
-    if (db == nullptr || db->getPlacings(placings) != 0) {
-        ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): the placings cannot be read\n");
-        return -1;
-    }
-    const auto placing = placings.find(rel.str());
-    if (placing == placings.end()) {
-        return 0;
-    }
     struct stat st {};
-    if (RootedStat(context.root_entry.local_path, rel, st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = placing.isFolder();
+    if (RootedStat(context.root_entry.local_path, rel, st) != 0 ||
+        !(folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))) {
         return 0; // nothing placed stands there
     }
-    const FileList::Attribute attr{GrainedTime(st.st_mtim.tv_sec, context.root_entry.isMSDOS),
-                                   static_cast<uint64_t>(st.st_size), ustring(),
+    const uint32_t mtime = GrainedTime(st.st_mtim.tv_sec, context.root_entry.isMSDOS);
+    const FileList::Attribute attr{mtime, static_cast<uint64_t>(st.st_size), ustring(),
                                    (st.st_mode & 0111) != 0};
-    const int recorded = RecordPlacedFile(rel, attr, placing->second);
+    const int recorded =
+        folder ? RecordPlacedFolder(rel, mtime, placing) : RecordPlacedFile(rel, attr, placing);
     if (recorded == 1 && rel == context.current_event.m_path &&
         db->getEventInfo(rel, context.database_record) != 1) {
         ORV_LOG(Logger::L_ERR, kTag, "[ERROR] worker(%d): the row of '%s' cannot be read back\n",

@@ -29,6 +29,7 @@
 #include "core/own_moves.h"
 #include "core/rooted_listing.h"
 #include "core/rooted_path.h"
+#include "core/session_path.h"
 #include "core/working_folder.h"
 #include "daemon/registry.h"
 #include "detect/extension_lists.h"
@@ -199,9 +200,15 @@ struct RecycleSurvey {
         return found == 1 && row.fileType == file_type && (file_type == 1 || row.syncID != 0);
     }
 
-    bool enter(const ustring& rel, const WalkItem&) {
+    bool enter(const ustring& rel, const WalkItem& item) {
         DBFileInfo row;
-        const bool recorded = recordedAs(rel, 1, row);
+        bool recorded = recordedAs(rel, 1, row);
+        if (!recorded && !db_failed) {
+            // Made by a download before a kill lost its row: the server's.
+            const auto placing = placings.find(rel.str());
+            recorded = placing != placings.end() && placing->second.isFolder() &&
+                       worker->RecordPlacedFolder(rel, item.mtime, placing->second) == 1;
+        }
         if (!recorded) {
             refuse(rel, "is a folder the server never had");
         }
@@ -302,8 +309,9 @@ int Worker::RemoveLocal() {
         return ERR_SYS;
     }
     // A file a download placed before a kill lost its row is the server's while it holds what
-    // was placed: its row is written first, and it is judged by it.
-    if (local.type == FT_FILE && SettlePlacing(ev.m_path) < 0) {
+    // was placed, and so is a folder a download made: its row is written first, and it is
+    // judged by it.
+    if ((local.type == FT_FILE || local.type == FT_DIR) && SettlePlacing(ev.m_path) < 0) {
         return ERR_SYS;
     }
     const DBFileInfo& record = context.database_record;
@@ -536,6 +544,13 @@ int Worker::RenameRemoveDirectory() {
                         "'%s'.\n",
                         shown.c_str());
                 return -1;
+            }
+            // A folder a download made below it, never reached by the walk's records (empty),
+            // keeps no record of its making: nothing stands there now.
+            for (const auto& placed : survey.placings) {
+                if (IsAtOrBelow(placed.first, path.str())) {
+                    (void)db->forgetPlacing(ustring(placed.first)); // a failure is logged there
+                }
             }
         }
     }

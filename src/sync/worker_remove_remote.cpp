@@ -101,6 +101,9 @@ int Worker::RemoveRemote() {
     // file where the synced folder was, a folder where the synced file was (the new one can
     // only be uploaded once the server's is gone), or a link, pipe, socket or device, which is
     // never synced (listings skip it, uploads drop it) and never followed: it counts as nothing.
+    // Its removal comes from the one judgement alone: the detector's report of the item going,
+    // or the rescan's MergeGuard::Judge verdict "remove" (noted first). The upload's judgement
+    // (AbsenceIsThePersons) removes the recorded item itself, not through this event.
     const bool synced_kind = local.type == (record.fileType != 0 ? FT_DIR : FT_FILE);
     const bool link_for_folder = local.isExist && local.type == FT_SLINK && record.fileType != 0;
     if (local.isExist && !synced_kind) {

@@ -321,10 +321,16 @@ int compareLists(Worker& w, const ustring& root, const FileList& fs_list, const 
         if (IsWorkingFolderPath(path) || coveredByUnseen(held, a.path.str())) {
             return;
         }
-        const auto placing = a.is_dir() ? placings.end() : placings.find(path);
-        if (placing != placings.end() &&
-            w.RecordPlacedFile(ustring(path), a.attr, placing->second) != 0) {
-            return; // recorded, or not read (logged; the next rescan looks again)
+        if (const auto placing = placings.find(path); placing != placings.end()) {
+            // Placed (or made, for a folder) by a download before a kill lost its row: recorded,
+            // or not read (logged; the next rescan looks again).
+            if (a.is_dir() && placing->second.isFolder()) {
+                (void)w.RecordPlacedFolder(ustring(path), a.attr.mtime, placing->second);
+                return;
+            }
+            if (!a.is_dir() && w.RecordPlacedFile(ustring(path), a.attr, placing->second) != 0) {
+                return;
+            }
         }
         (void)w.PushUploadEvent(ustring(path), a.is_dir());
     };

@@ -182,7 +182,8 @@ int Worker::UploadLocal() {
             if (!KeepNewKindAside(rel, info.type == FT_DIR)) {
                 return ERR_SYS;
             }
-            FetchBackReplaced(rel, row.fileType != 0);
+            FetchBack(rel, row.fileType != 0, true,
+                      "was replaced where the person is not known to have done it");
             return ERR_OK;
         }
         ORV_LOG(Logger::L_INFO, kTag,

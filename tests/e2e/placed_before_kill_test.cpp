@@ -175,5 +175,50 @@ INSTANTIATE_TEST_SUITE_P(Ways, PlacedBeforeKillTest, ::testing::ValuesIn(kStorie
                              return std::string(info.param.name);
                          });
 
+// Daemon a killed after a batch of small downloads made their new folder and before any file
+// of it was placed. While a is down the share removes the folder. Started again, a must know the
+// folder for the server's (it was recorded before it was made), so it goes on every side instead
+// of coming back, empty, to the share.
+class FolderMadeBeforeKillTest : public TwoFoldersFixture {};
+
+TEST_F(FolderMadeBeforeKillTest, TheSharesRemovalOfTheFolderHolds) {
+    WriteText(m_a->sync() + "/keep.txt", "kept\n");
+    WriteText(m_model + "/keep.txt", "kept\n");
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "before"));
+
+    ASSERT_NO_FATAL_FAILURE(m_a->stop());
+    m_a->env["ORVANTA_CRASH_AT"] = "download-complete:1";
+    ASSERT_NO_FATAL_FAILURE(m_a->start());
+    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port()));
+    ASSERT_NO_FATAL_FAILURE(waitUptodate());
+    for (const char* name : {"/h/i/s1.txt", "/h/i/s2.txt", "/h/s3.txt"}) {
+        WriteText(m_share + name, std::string("small, one of a batch: ") + name + "\n");
+    }
+    reindex();
+    int status = 0;
+    ASSERT_TRUE(WaitUntil([&] { return m_a->ended(status); }, kSettle))
+        << "a never came to place the batch";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_EQ(CountOf(m_a->standardError(), "crash point download-complete reached"), 1u);
+    ASSERT_TRUE(fs::is_directory(m_a->sync() + "/h")) << "the folder was not made";
+    for (const char* name : {"/h/i/s1.txt", "/h/i/s2.txt", "/h/s3.txt"}) {
+        ASSERT_FALSE(fs::exists(m_a->sync() + name)) << name << " was placed";
+    }
+
+    // Removed on the share while a is down; b follows.
+    fs::remove_all(m_share + "/h");
+    reindex();
+
+    m_a->env.clear();
+    ASSERT_NO_FATAL_FAILURE(m_a->start());
+    ASSERT_NO_FATAL_FAILURE(m_a->attach(m_server->port()));
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "after the restart"));
+    // And it stays so: a folder a sent up again would reach the share, then b, only later.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NO_FATAL_FAILURE(waitEmptyPulls());
+    }
+    ASSERT_NO_FATAL_FAILURE(expectConverged(ReadTree(m_model), "once more pulls came back empty"));
+}
+
 } // namespace
 } // namespace e2e

@@ -170,6 +170,41 @@ TEST_F(ConflictNameTest, AConflictCopyRenamedAgainCarriesOneSuffix) {
     }
 }
 
+// A computer name that holds "_" (its own, or one "/" became "_" in): a copy this computer made
+// carries one suffix once renamed again, the name stripped whole, never down to its last word.
+TEST_F(ConflictNameTest, AComputerNameHoldingAnUnderscoreIsStrippedWhole) {
+    struct Case {
+        std::string computer;
+        std::string shown; // as names carry it
+        std::string path;
+    };
+    const std::string older = "_Jan-02-030405-2013_Conflict";
+    const std::vector<Case> cases = {
+        {"my_pc", "my_pc", "a_my_pc" + older + ".txt"},
+        {"my_pc", "my_pc", "a_my_pc" + older + "_2.txt"},
+        {"lab_pc_2", "lab_pc_2", "x_y_lab_pc_2" + older},
+        {"pc/1", "pc_1", "b_pc_1" + older + ".txt"},
+        {"my_pc", "my_pc", "c_my_pc_Jan-02-030405-2013_TailCharacterConflict.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        TempDir case_dir;
+        const std::string case_root = case_dir.file("root");
+        fs::create_directories(case_root);
+        writeFile(case_root + "/" + c.path, "kept");
+        ustring renamed;
+        ASSERT_EQ(ConflictRename(case_root, c.path, c.computer, "Conflict", &renamed),
+                  CONFLICT_RENAME_OK);
+        const size_t cut = c.path.find("_" + c.shown + "_");
+        ASSERT_NE(cut, std::string::npos);
+        const size_t dot = c.path.rfind('.');
+        const std::string ext = dot == std::string::npos ? "" : c.path.substr(dot);
+        const std::string expected = c.path.substr(0, cut) + suffix("Conflict", c.shown) + ext;
+        EXPECT_EQ(renamed.str(), expected);
+        EXPECT_EQ(readText(case_root + "/" + expected), "kept");
+    }
+}
+
 TEST_F(ConflictNameTest, FurtherConflictsInTheSameSecondAreNumbered) {
     const std::string s = suffix("Conflict");
     for (const char* version : {"v1", "v2", "v3"}) {

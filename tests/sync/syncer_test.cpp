@@ -446,6 +446,73 @@ TEST_F(SyncerTest, ErrorAndMalformedRepliesTakeNothingIn) {
     }
 }
 
+// Pulls the connection cuts wait a pause that doubles with each cut in a row, up to the most,
+// each step logged at WARNING; meanwhile a visit passes the session over without pulling. A
+// pull that comes through starts the count again. Timed by a clock of the test's own.
+TEST_F(SyncerTest, CutPullsWaitAGrowingPauseThatAnAnswerRestarts) {
+    writeShares();
+    start({"--cut", "pull_event:0"});
+    addConnection(kConnection);
+    addSession(10, 1);
+    EventDrain drain(mgr);
+    auto t = std::chrono::steady_clock::now();
+    EventPuller::Services services = this->services();
+    services.clock = [&t] { return t; };
+    services.most_retry_wait = 4 * kRetry;
+    auto s = std::make_unique<Syncer>(nullptr, services);
+    s->SetState(Task::RUN);
+    wirebytes::LogCapture log({"syncer_debug"});
+
+    // Each step: the time that passes first, and whether the visit then pulls (and is cut).
+    const struct {
+        Millis passes;
+        bool pulls;
+    } steps[] = {
+        {Millis(0), true},       // cut 1: 1 x the first pause
+        {Millis(0), false},      //
+        {kRetry - Millis(1), false},
+        {Millis(1), true},       // cut 2: 2 x
+        {kRetry, false},         // a fixed pause would pull here
+        {kRetry, true},          // cut 3: 4 x, the most
+        {3 * kRetry, false},     //
+        {kRetry, true},          // cut 4: still the most
+        {4 * kRetry - Millis(1), false},
+        {Millis(1), true},
+    };
+    int step = 0;
+    for (const auto& c : steps) {
+        SCOPED_TRACE(step++);
+        t += c.passes;
+        const Millis wait = s->Visit();
+        if (c.pulls) {
+            EXPECT_EQ(wait, kRetry);
+            EXPECT_EQ(s->getLastError(), ERR_IO);
+        } else {
+            EXPECT_EQ(wait, kNotReady);
+        }
+    }
+    const std::string text = log.text();
+    for (const char* line :
+         {"failed for the connection (", "1 time(s) in a row", "4 time(s) in a row",
+          "5 time(s) in a row"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    EXPECT_NE(text.find("[WARNING]"), std::string::npos);
+
+    // An answer ends the count: the next cut waits the first pause again.
+    server_args.resize(server_args.size() - 2); // without the cut
+    restartServer();
+    t += 4 * kRetry;
+    EXPECT_EQ(s->Visit(), Millis(0)) << "the share's records, handed over";
+    EXPECT_EQ(s->getLastError(), ERR_OK);
+    server_args.insert(server_args.end(), {"--cut", "pull_event:0"});
+    restartServer();
+    EXPECT_EQ(s->Visit(), kRetry);
+    EXPECT_EQ(s->getLastError(), ERR_IO);
+    t += kRetry;
+    EXPECT_EQ(s->Visit(), kRetry) << "a pause restarted at the first step";
+}
+
 // The policy covers every shared code: -21 to -25 retry, -24 reports the connection and -25
 // the session; codes outside the range are unexpected.
 TEST_F(SyncerTest, PolicyCoversEverySharedCode) {

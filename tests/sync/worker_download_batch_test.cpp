@@ -458,6 +458,65 @@ TEST_F(BatchDownloadTest, OneTurnPlacesEveryQueuedFileInTheDurableOrder) {
     })) << testing::PrintToString(syncs);
 }
 
+// The batch records the placings of all its files, and the folders it makes for them, together
+// before it places the first; a path that holds an earlier record (a placing a kill left) keeps
+// that one for its conflict test and is recorded on its own when placed. Every record goes with
+// its item's row.
+TEST_F(BatchDownloadTest, ThePlacingsOfABatchAreRecordedTogetherBeforeItsFirstRename) {
+    const std::map<std::string, std::string> files = {
+        {"/b/one.txt", content(1200, 11)},
+        {"/b/two.txt", content(700, 12)},
+        {"/b/c/three", content(5, 13)},
+        {"/four.bin", content(4096, 14)},
+    };
+    ASSERT_NO_FATAL_FAILURE(serve(files));
+    FileEventDB::Placing earlier;
+    earlier.path = "/b/two.txt";
+    earlier.fileSize = 3;
+    earlier.fileCheckSum = "0123456789abcdef0123456789abcdef";
+    earlier.syncID = 1;
+    earlier.maxSyncID = 1;
+    ASSERT_EQ(event_db->notePlacing(earlier), 0);
+    for (const auto& [rel, bytes] : files) {
+        queue(rel);
+    }
+
+    int looks = 0;
+    g_beforePlace = [&](Worker&, bool checked) {
+        if (!checked || looks++ != 0) {
+            return;
+        }
+        std::map<std::string, FileEventDB::Placing> placings;
+        ASSERT_EQ(event_db->getPlacings(placings), 0);
+        for (const auto& [rel, bytes] : files) {
+            SCOPED_TRACE(rel);
+            ASSERT_EQ(placings.count(rel), 1u) << "not recorded before the first rename";
+            const FileEventDB::Placing& p = placings.at(rel);
+            if (rel == earlier.path.str()) {
+                EXPECT_EQ(p.syncID, earlier.syncID) << "the earlier record is replaced early";
+                continue;
+            }
+            EXPECT_EQ(p.fileSize, bytes.size());
+            EXPECT_EQ(p.fileCheckSum, events_.at(rel).m_data_hash);
+            EXPECT_EQ(p.syncID, events_.at(rel).m_sync_id);
+        }
+        // The folders the batch makes, recorded with it (whether made yet or not).
+        for (const char* folder : {"/b", "/b/c"}) {
+            SCOPED_TRACE(folder);
+            ASSERT_EQ(placings.count(folder), 1u) << "a folder made without its record";
+            EXPECT_TRUE(placings.at(folder).isFolder());
+        }
+    };
+    ASSERT_TRUE(w->RunOnce());
+    EXPECT_EQ(looks, static_cast<int>(files.size()));
+    for (const auto& [rel, bytes] : files) {
+        expectPlaced(rel);
+    }
+    std::map<std::string, FileEventDB::Placing> left;
+    ASSERT_EQ(event_db->getPlacings(left), 0);
+    EXPECT_TRUE(left.empty()) << left.size() << " records outlive their rows";
+}
+
 // A lone download through the loop is placed and recorded in the turn that took it.
 TEST_F(BatchDownloadTest, LoneDownloadIsFinishedInItsTurn) {
     ASSERT_NO_FATAL_FAILURE(serve({{"/d/only.txt", content(900, 7)}}));

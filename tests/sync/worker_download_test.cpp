@@ -45,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -474,6 +475,59 @@ TEST_F(DownloadTest, AFilePlacedWithoutItsCommitIsMergedOnTheNextAttempt) {
     EXPECT_EQ(folderNames(root),
               (std::vector<std::string>{".MarvessaWorkingDirectory", "notes.txt"}))
         << "a conflict copy or a leftover beside the file";
+}
+
+// A file placed for one version before a kill lost its row (none, or the previous version's)
+// holds the server's content, not the person's: the next version, pulled before the start's
+// rescan recorded it, replaces it without a conflict copy, whether its size differs from the
+// next version's or not. The conflict test finds it by the placing record.
+TEST_F(DownloadTest, AFilePlacedBeforeAKillLostItsRowIsReplacedWithoutAConflictCopy) {
+    const struct {
+        const char* name;
+        size_t placed_size; // the next version has 4000 bytes
+        bool previous_row;
+    } cases[] = {
+        {"size differs, no row", 3000, false},
+        {"same size, other content, no row", 4000, false},
+        {"size differs, the previous version's row", 3000, true},
+        {"same size, other content, the previous version's row", 4000, true},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string name = "placed" + std::to_string(i) + ".txt";
+        testsupport::WriteShareVersion(state, "docs", name, 1, content(2000, 60 + i));
+        WriteBytes(share(name), content(4000, 70 + i));
+    }
+    startServer();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string name = "placed" + std::to_string(i) + ".txt";
+        const std::string path = "/" + name;
+        const Version now = serverVersion(path);
+        const Version old = olderVersion(path, now, content(2000, 60 + i));
+        if (c.previous_row) {
+            recordSyncedAs(path, old, 2000);
+        }
+        WriteBytes(local(path), content(c.placed_size, 80 + i));
+        FileEventDB::Placing placing;
+        placing.path = ustring(path);
+        placing.fileSize = c.placed_size;
+        placing.fileCheckSum = ustring(md4(local(path)));
+        placing.syncID = now.sync_id - 1;
+        placing.maxSyncID = now.sync_id - 1;
+        ASSERT_EQ(event_db->notePlacing(placing), 0);
+
+        ASSERT_EQ(download(serverEvent(path, now)), ERR_OK);
+        expectSameAsShare(name);
+        EXPECT_EQ(row(path).syncID, now.sync_id);
+        for (const std::string& n : folderNames(root)) {
+            EXPECT_EQ(n.find("placed" + std::to_string(i) + "_"), std::string::npos)
+                << n << ": the server's earlier version kept as a conflict copy";
+        }
+        std::map<std::string, FileEventDB::Placing> left;
+        ASSERT_EQ(event_db->getPlacings(left), 0);
+        EXPECT_EQ(left.count(path), 0u);
+    }
 }
 
 // ---- Resume -------------------------------------------------------------------------------------
@@ -1509,6 +1563,61 @@ TEST_F(DownloadTest, VersionsTheConnectionDropsAreAnOpenQuestionAndNotOurs) {
         const std::vector<std::string> kept = copies();
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_TRUE(ReadBytes(local("/" + kept[0])) == mine) << "the person's are kept";
+    }
+}
+
+// A list of versions that is answered starts the count of cuts again: cut twice, then answered
+// (a refusal; the transfer after it refused too), the next cut is the first of a new count, so
+// the question is asked again instead of being left open.
+TEST_F(DownloadTest, AnAnsweredListOfVersionsStartsTheCountOfCutsAgain) {
+    const std::string synced = "synced text\n";
+    const std::string ours = "our upload, its reply lost\n";
+    const std::string mine = "the person's newer text, longer\n";
+    WriteBytes(share("f.txt"), synced);
+    SetTimes(share("f.txt"), 1700000000);
+    startServer();
+    const Version row_version = serverVersion("/f.txt");
+    recordSyncedAs("/f.txt", row_version, synced.size());
+    WriteBytes(share("f.txt"), ours);
+    SetTimes(share("f.txt"), 1700000100);
+    PObject reply;
+    ASSERT_EQ(testsupport::AskStandIn(server->port(), login, kViewId, "reindex", PObject(), reply),
+              0);
+    ASSERT_EQ(noteUploadInFlight("/f.txt", ours.size(), md4(share("f.txt")), 1700000100), 0);
+    const Version now = serverVersion("/f.txt");
+    WriteBytes(local("/f.txt"), mine);
+
+    // The worker lives on through the stand-in's restarts (the same share, the same ids), as
+    // its counts do.
+    const auto restart = [&](const std::vector<std::string>& options) {
+        std::unique_ptr<Worker> kept = std::move(w);
+        startServer(options);
+        w = std::move(kept);
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+    } tries[] = {
+        {"cut 1", {"--cut", "list_version:0"}},
+        {"cut 2", {"--cut", "list_version:0"}},
+        // Answered with a refusal (nothing proven ours), then the transfer refused too.
+        {"answered, the transfer refused",
+         {"--fail", "list_version:0x7000", "--fail", "resume_download:0x7000"}},
+        {"cut 1 of a new count", {"--cut", "list_version:0"}},
+        {"cut 2 of a new count", {"--cut", "list_version:0"}},
+    };
+    for (const auto& t : tries) {
+        SCOPED_TRACE(t.name);
+        restart(t.options);
+        const int rc = download(serverEvent("/f.txt", now));
+        if (t.options[0] == "--cut") {
+            EXPECT_TRUE(FailedForTheConnection(rc)) << GetErrorString(rc);
+        } else {
+            EXPECT_EQ(rc, worker_codes::ProtoResp2ErrorCode(0x7000));
+        }
+        (void)w->HandleError(rc);
+        EXPECT_TRUE(ReadBytes(local("/f.txt")) == mine) << "nothing placed yet";
+        EXPECT_EQ(row("/f.txt").syncID, row_version.sync_id);
     }
 }
 

@@ -261,6 +261,32 @@ TEST_F(WorkerLoopTest, RetriedEventIsTakenAgainWithAFreshContext) {
     EXPECT_FALSE(w.context.current_event.isValid());
 }
 
+// The loop waits the pause the policy chose for each retry: the first, then longer while the
+// connection keeps failing, and the first again after another result.
+std::vector<long long> g_retry_waits;
+void recordRetryWait(Worker&, std::chrono::seconds pause) {
+    g_retry_waits.push_back(static_cast<long long>(pause.count()));
+}
+
+TEST_F(WorkerLoopTest, ARetryWaitsThePauseThePolicyChose) {
+    Worker::Services s = services();
+    s.retry_wait = 3;
+    s.most_retry_wait = 10;
+    Worker w(nullptr, nullptr, s);
+    g_retry_waits.clear();
+    Worker::s_retryWait = recordRetryWait;
+    struct Unhook {
+        ~Unhook() { Worker::s_retryWait = nullptr; }
+    } unhook;
+    push(ev(Event::EV_MODIFY, 0, "/a.txt"));
+    for (const int code : {ERR_IO, ERR_TIMEOUT, ERR_IO, ERR_IO, ERR_SERVER, ERR_IO}) {
+        actions.results["UploadLocal"] = code;
+        ASSERT_TRUE(w.RunOnce());
+        ASSERT_TRUE(w.context.current_event.isValid()) << "held for its retry";
+    }
+    EXPECT_EQ(g_retry_waits, (std::vector<long long>{3, 6, 10, 10, 3, 3}));
+}
+
 // Event paths that could name something outside the session folder are finished with an error
 // before anything is built from them. The queue refuses most of them already; the worker's own
 // check holds for an event that reaches it by another way (a handed-back or newer event).

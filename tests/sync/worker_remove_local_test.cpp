@@ -410,6 +410,31 @@ TEST_F(RemoveLocalTest, AFilePlacedBeforeAKillGoesWithTheServersRemoval) {
     }
 }
 
+// Folders a download made before a kill lost their rows (nothing of theirs placed): the
+// server's removal of the outer one takes both, as the server's, where without their records
+// they would be kept as folders the server never had and sent up again.
+TEST_F(RemoveLocalTest, AFolderADownloadMadeBeforeAKillGoesWithTheServersRemoval) {
+    fs::create_directories(at("/h/i"));
+    removal("/h", true);
+    std::vector<FileEventDB::Placing> made;
+    for (const char* folder : {"/h", "/h/i"}) {
+        FileEventDB::Placing placing;
+        placing.path = folder;
+        placing.syncID = 40;
+        placing.maxSyncID = 40;
+        made.push_back(placing);
+    }
+    ASSERT_EQ(event_db->notePlacings(made), 0);
+    w->pushes_after_done.clear();
+    ASSERT_EQ(w->RemoveLocal(), 0);
+    EXPECT_EQ(names(root), Strings{".MarvessaWorkingDirectory"}) << "not recycled";
+    EXPECT_EQ(names(recycle).size(), 1u) << "not recycled";
+    EXPECT_TRUE(drain().empty()) << "nothing is sent up";
+    std::map<std::string, FileEventDB::Placing> left;
+    ASSERT_EQ(event_db->getPlacings(left), 0);
+    EXPECT_TRUE(left.empty()) << left.size() << " records outlive the folders";
+}
+
 // A file inside the removed folder whose row was written in its second is judged by its
 // content: an edit at the same size in that second stays, the unchanged file is recycled.
 TEST_F(RemoveLocalTest, RemovedFolderKeepsAFileEditedInItsRowsSecond) {

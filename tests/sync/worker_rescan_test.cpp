@@ -353,6 +353,41 @@ TEST_F(RescanTest, AFilePlacedBeforeAKillIsRecordedUnlessThePersonChangedIt) {
     }
 }
 
+// Folders a download made before a kill lost every row below them (nothing of theirs placed):
+// the rescan writes their rows instead of sending them up as the person's new folders; a file
+// the person put into one since is theirs and goes up. A folder without a record still goes up.
+TEST_F(RescanTest, AFolderMadeByADownloadBeforeAKillIsRecordedNotSent) {
+    for (const bool merge : {false, true}) {
+        SCOPED_TRACE(merge ? "merge" : "no merge");
+        ASSERT_EQ(event_db->clear(), 0);
+        fs::remove_all(root);
+        syncedTree();
+        mkdirs("/h/i");
+        put("/h/i/mine.txt", "the person's");
+        mkdirs("/own");
+        std::vector<FileEventDB::Placing> made;
+        for (const char* folder : {"/h", "/h/i"}) {
+            FileEventDB::Placing placing;
+            placing.path = folder;
+            placing.syncID = 50;
+            placing.maxSyncID = 50;
+            made.push_back(placing);
+        }
+        ASSERT_EQ(event_db->notePlacings(made), 0);
+
+        EXPECT_EQ(rescan("/", merge), 0);
+        EXPECT_EQ(asSet(drain()), asSet({"upload /h/i/mine.txt", "upload /own dir"}));
+        for (const char* folder : {"/h", "/h/i"}) {
+            DBFileInfo row;
+            ASSERT_EQ(event_db->getEventInfo(folder, row), 1) << folder;
+            EXPECT_EQ(row.fileType, 1u) << folder;
+        }
+        std::map<std::string, FileEventDB::Placing> left;
+        ASSERT_EQ(event_db->getPlacings(left), 0);
+        EXPECT_TRUE(left.empty()) << "the records outlive the rows";
+    }
+}
+
 // A read-only session never sends a removal: a file the person removed under the watch comes
 // back from the server, where a writable session's merge removes it there.
 TEST_F(RescanTest, AReadOnlySessionFetchesAFileNotedAsRemoved) {
@@ -583,6 +618,9 @@ struct KindCase {
     bool now_dir; // a folder (holding in.txt) where the file /d/f1 was; else a file where /d/e was
     std::function<void(FileEventDB&)> facts;
     bool kept_aside;
+    // Written under this run's watch and gone without a removal note (an overflow lost it):
+    // left to the detector, which reports the removal, and the new item uploaded.
+    bool left = false;
 };
 
 void PrintTo(const KindCase& c, std::ostream* out) {
@@ -645,6 +683,15 @@ TEST_P(RescanOtherKindTest, TheRecordedItemGoesOnlyWhereThePersonReplacedIt) {
     ASSERT_EQ(event_db->getFetchesPending(whole, items), 0);
     std::set<std::string> noted;
     ASSERT_EQ(event_db->getRemovalsSeen(noted), 0);
+    if (c.left) {
+        const std::multiset<std::string> want =
+            c.now_dir ? asSet({"upload /d/f1 dir", "upload /d/f1/in.txt"}) : asSet({"upload /d/e"});
+        EXPECT_EQ(asSet(queued), want);
+        EXPECT_TRUE(noted.empty());
+        EXPECT_TRUE(items.empty()) << "nothing fetched back";
+        EXPECT_TRUE(fs::exists(at(path)));
+        return;
+    }
     if (!c.kept_aside) {
         const std::multiset<std::string> want =
             c.now_dir ? asSet({"remove /d/f1", "upload /d/f1 dir", "upload /d/f1/in.txt"})
@@ -722,6 +769,12 @@ const KindCase kKinds[] = {
      [](FileEventDB& db) { ASSERT_EQ(db.noteRemovalsSeen({"/d/f1"}, {}), 0); }, false},
     {"FileForAFolderSeenGoingInAMerge", true, true, false,
      [](FileEventDB& db) { ASSERT_EQ(db.noteRemovalsSeen({"/d/e"}, {}), 0); }, false},
+    // Written under this run's watch, its removal note lost to an overflow: the rescan leaves
+    // the recorded item to the detector's report and still sends the new one up.
+    {"FolderForAFileWrittenUnderTheWatchAfterAnOverflow", true, false, true,
+     [](FileEventDB& db) { recordNew(db, "/d/f1"); }, false, true},
+    {"FileForAFolderWrittenUnderTheWatchAfterAnOverflow", true, false, false,
+     [](FileEventDB& db) { recordNew(db, "/d/e/g"); }, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, RescanOtherKindTest, testing::ValuesIn(kKinds),

@@ -802,6 +802,25 @@ void anotherFolderInPlace(FileEventDB& db, const std::string&) {
     ASSERT_EQ(db.noteMountChange("/", FileEventDB::MountState::kMounted), 0);
 }
 void startOver(FileEventDB&, const std::string&) {}
+// The start's rescan would fetch back, but the folder /d had a file written below it under
+// this run's watch (its own row older): the folder stood then, and its going was the person's.
+// Judged by the recorded item's kind, not the new one's.
+void folderWrittenUnderTheWatch(FileEventDB& db, const std::string&) {
+    SessionHealth::getInstance().NoteRescanWanted(1, true);
+    db.markWatched();
+    DBFileInfo r;
+    r.path = "/d/x.txt";
+    r.isExist = 1;
+    r.fileModTime = 1700000000;
+    r.syncID = db.watchedAfterSyncId() + 1;
+    r.maxSyncID = r.syncID;
+    r.fileCheckSum = "0123456789abcdef0123456789abcdef";
+    ASSERT_EQ(db.setEventInfo(r), 0);
+    DBFileInfo folder;
+    ASSERT_EQ(db.getEventInfo(ustring("/d"), folder), 1);
+    ASSERT_LE(folder.syncID, db.watchedAfterSyncId());
+    ASSERT_GT(folder.maxSyncID, db.watchedAfterSyncId());
+}
 void removalSeen(FileEventDB& db, const std::string& path) {
     SessionHealth::getInstance().NoteRescanWanted(1, true);
     ASSERT_EQ(db.noteRemovalsSeen({ustring(path)}, {}), 0);
@@ -908,6 +927,7 @@ const OtherKindCase kOtherKind[] = {
     {"FileOnceTheStartIsOver", false, startOver, false},
     {"FolderWhereTheRemovalWasSeen", true, removalSeen, false},
     {"FileWhereTheRemovalWasSeen", false, removalSeen, false},
+    {"FileWhereAFolderWrittenUnderTheWatchWas", false, folderWrittenUnderTheWatch, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Judgements, UploadOtherKindTest, testing::ValuesIn(kOtherKind),
