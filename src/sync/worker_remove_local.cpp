@@ -346,8 +346,9 @@ int Worker::RemoveLocal() {
     if (recorded && (ev.isDir() != (record.fileType != 0) ||
                      (record.syncID != 0 && ev.m_sync_id < record.syncID))) {
         ORV_LOG(Logger::L_INFO, kTag,
-                "[INFO] worker(%d): RemoveLocal: the removal of '%s' names an older item than "
-                "the %s recorded there (sync id %llu, recorded %llu); it is left alone\n",
+                "[INFO] worker(%d): RemoveLocal: the removal of '%s' names an older item, or "
+                "one of the other kind, than the %s recorded there (sync id %llu, recorded "
+                "%llu); it is left alone\n",
                 shown.c_str(), record.fileType != 0 ? "folder" : "file",
                 static_cast<unsigned long long>(ev.m_sync_id),
                 static_cast<unsigned long long>(record.syncID));
