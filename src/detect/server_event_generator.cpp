@@ -171,24 +171,15 @@ bool isEcho(const Registry::Entry& entry, const Event& e, int found, uint64_t ro
         // Looked at below the session folder, never through a link on the way: a link or a
         // file in place of a folder on the way leaves nothing of the session at the path.
         struct stat st {};
-        const int rc = RootedStat(entry.local_path, e.m_path, st);
-        const bool gone = rc == -ENOENT || rc == -ENOTDIR || rc == -ELOOP;
-        if (rc == 0) {
+        if (RootedStat(entry.local_path, e.m_path, st) == 0) {
             ORV_LOG(Logger::L_INFO, logComponent(),
                     "[INFO] event-generator(%d): File [%s] is already up-to-date (server echo).\n",
                     EscapeForLog(e.m_path).c_str());
             return true;
         }
-        // Recorded at this version and gone from the disk: the user removed it, and its
-        // removal (queued by the detector, or found by the next rescan) goes to the server. A
-        // record pulled again (after a restart, the stored sync id lags) must not bring it back.
-        if (gone && e.m_type != Event::EV_REMOVE) {
-            ORV_LOG(Logger::L_INFO, logComponent(),
-                    "[INFO] event-generator(%d): File [%s] is recorded at this version and was "
-                    "removed locally; its removal goes to the server.\n",
-                    EscapeForLog(e.m_path).c_str());
-            return true;
-        }
+        // Recorded, and nothing stands at the path: whether that absence is the person's
+        // removal (which goes to the server) or not (a folder made again or another one chosen,
+        // a start before its rescan: the item is fetched) is the worker's to judge.
     }
     return false;
 }

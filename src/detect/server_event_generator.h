@@ -27,7 +27,9 @@ bool IsSafeEventPath(const ustring& path);
 // own; see core/working_folder.h). Callers call that an unsafe path.
 
 // One element of a pull_event reply: 1 pushed as a server event, 0 dropped as the server's
-// echo of this client's own change, -1 refused (unsafe path; logged).
+// echo of this client's own change (an item standing as recorded at that version or later, or
+// the removal of an item with no row), -1 refused (unsafe path; logged). An item recorded and
+// missing here is pushed: whether its absence is the person's removal is the worker's to judge.
 int PushEvent(Registry::Entry& entry, const PObject& change, EventManager* manager = nullptr);
 // PushEvent of each element of a pull_event reply's list, in order, with the same events
 // pushed, dropped and refused, but for one: a removal without a row that follows a pushed

@@ -223,6 +223,29 @@ int Worker::DownloadRemote() {
         return ERR_SYS;
     }
 
+    // 7o. A record of the other kind than the row at its path, older than it (a history pulled
+    // again: the file a folder replaced since, or the folder a file did), where nothing stands:
+    // it names an item that is gone from the share, and the row's own item is what stands
+    // there. That item is judged by its own record: its absence the person's (seen going, or
+    // a start's rescan without merge) sends its removal, as the detector's report would;
+    // otherwise it is fetched back, with all it held.
+    if (!local.isExist && !entry.read_only && basis.syncID != 0 &&
+        ev.m_sync_id != MAX_SYNC_ID && ev.m_sync_id < basis.syncID &&
+        ev.isDir() != (basis.fileType != 0)) {
+        const bool row_dir = basis.fileType != 0;
+        if (AbsenceIsThePersons(ev.m_path, row_dir)) {
+            ORV_LOG(Logger::L_INFO, kTag,
+                    "[INFO] worker(%d): DownloadRemote: '%s' is an older item than the one "
+                    "recorded there, which was removed locally; its removal goes to the server\n",
+                    shown.c_str());
+            NoteRemoval(ev.m_path, "DownloadRemote");
+            pushes_after_done.push_back({ev.m_path, row_dir, true});
+        } else {
+            FetchBackReplaced(ev.m_path, row_dir);
+        }
+        return ERR_OK;
+    }
+
     // 7a. Recorded at this version and gone from the disk: the user removed the file once it
     // was placed. The detector's removal met this event in the queue, where the server's change
     // wins over a local removal, and it came back as this event: as for a record pulled again,

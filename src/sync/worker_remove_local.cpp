@@ -39,7 +39,9 @@
 #include "sync/dir_walk.h"
 #include "sync/event_filters.h"
 #include "sync/recycle_copy.h"
+#include "sync/server_path.h"
 #include "sync/worker_files.h"
+#include "wire/requests/request_envelope.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -275,6 +277,35 @@ struct RecycleSurvey {
     }
 };
 
+// Whether the share holds an item at the current event's path now whose newest version came
+// after the removal (the path written again since): 1, 0 (none, or not newer), or -1 when the
+// server cannot be asked (logged).
+int shareWroteAgainAfter(Worker& w) {
+    const Event& ev = w.context.current_event;
+    PObject request;
+    request["session"] = w.GetConnectionInfo().session;
+    request["view_id"] = w.GetViewId();
+    request["path"] = ServerPath(w.context.root_entry.remote_path, ev.m_path);
+    InitRequest(request, "list_version");
+    PObject reply;
+    if (const int rc = w.ProtoListVersion(request, reply); rc < 0) {
+        ORV_LOG(Logger::L_WARNING, kTag,
+                "[WARNING] worker(%d): RemoveLocal: cannot list the share's versions of '%s': "
+                "%s\n",
+                EscapeForLog(ev.m_path).c_str(), GetErrorString(rc));
+        return -1;
+    }
+    if (reply.hasMember("error") || !reply[ustring("items")].isArray()) {
+        return 0; // nothing stands at the path on the share
+    }
+    for (const PObject& item : reply[ustring("items")].asArray()) {
+        if (item[ustring("sync_id")].asUInt64() > ev.m_sync_id) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int Worker::RemoveLocal() {
@@ -315,6 +346,22 @@ int Worker::RemoveLocal() {
         return ERR_SYS;
     }
     const DBFileInfo& record = context.database_record;
+    // The removal of an item older than the one recorded at the path, or of the other kind (the
+    // echo of our own removal of an item the person replaced, or a history pulled again whose
+    // path holds a newer item since): it says nothing of the recorded item, which keeps its
+    // records and is judged by them (its removal or move here goes out as the person's).
+    const bool recorded = !record.path.empty();
+    if (recorded && (ev.isDir() != (record.fileType != 0) ||
+                     (record.syncID != 0 && ev.m_sync_id < record.syncID))) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): RemoveLocal: the removal of '%s' names an older item, or "
+                "one of the other kind, than the %s recorded there (sync id %llu, recorded "
+                "%llu); it is left alone\n",
+                shown.c_str(), record.fileType != 0 ? "folder" : "file",
+                static_cast<unsigned long long>(ev.m_sync_id),
+                static_cast<unsigned long long>(record.syncID));
+        return 0;
+    }
     if (!local.isExist) {
         // A folder that went between the check above and the stat must not read as "removed".
         if (const int rc = CheckSessionRoot("went missing at a server removal"); rc != 0) {
@@ -387,6 +434,18 @@ int Worker::RemoveLocal() {
             return isAborted() ? ERR_INT : ERR_SYS;
         }
         notify_event_type = NOTIFY_SERVER_REMOVE;
+        return 0;
+    }
+    // A removal older than what the share holds at the path now (a history pulled again over
+    // a folder that holds the share's items, or a path written again since): it no longer
+    // describes the share, and what stands here is judged by the newer record, which follows
+    // it (the share's content is recorded, other content kept beside the share's). Where the
+    // share cannot be asked, the item is kept under a conflict name as before: nothing is lost.
+    if (shareWroteAgainAfter(*this) == 1) {
+        ORV_LOG(Logger::L_INFO, kTag,
+                "[INFO] worker(%d): RemoveLocal: '%s' was written again on the share after this "
+                "removal; what stands here is left to the newer record\n",
+                shown.c_str());
         return 0;
     }
     ORV_LOG(Logger::L_INFO, kTag,

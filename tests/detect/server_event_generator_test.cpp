@@ -74,6 +74,8 @@ TEST_F(ServerEventGeneratorTest, EchoesAreDroppedAndRealChangesPushed) {
     row("/same.txt", 7);
     localFile("/same.txt");
     row("/gone.txt", 9); // in the database, missing on disk
+    row("/gone2.txt", 9);
+    row("/gone3.txt", 9);
 
     const struct {
         const char* name;
@@ -83,10 +85,10 @@ TEST_F(ServerEventGeneratorTest, EchoesAreDroppedAndRealChangesPushed) {
         {"same sync id, file present: echo", change("/same.txt", 7), 0},
         {"older sync id, file present: echo", change("/same.txt", 3), 0},
         {"newer sync id: pushed", change("/same.txt", 8), 1},
-        // Removed locally at the recorded version: its removal goes up, nothing comes back.
-        {"older sync id, missing locally: dropped", change("/gone.txt", 2), 0},
-        {"same sync id, missing locally: dropped", change("/gone.txt", 9), 0},
-        {"newer sync id, missing locally: pushed", change("/gone.txt", 10), 1},
+        // Recorded and missing here: whether the person removed it is the worker's to judge.
+        {"older sync id, missing locally: pushed", change("/gone.txt", 2), 1},
+        {"same sync id, missing locally: pushed", change("/gone2.txt", 9), 1},
+        {"newer sync id, missing locally: pushed", change("/gone3.txt", 10), 1},
         {"removal without a row: echo of our own removal", change("/never", 5, true), 0},
         {"creation without a row: pushed", change("/new", 5), 1},
         {"the session folder itself, present: echo", change("/", 0, false, true), 0},
@@ -108,20 +110,23 @@ TEST_F(ServerEventGeneratorTest, EchoCheckNeverLooksThroughALinkOnTheWay) {
     std::filesystem::create_directories(outside);
     ASSERT_EQ(::symlink(outside.c_str(), (folder(1) + "/up").c_str()), 0);
     row("/up", 4, 1);
-    // Each round on a name of its own: a second queued change of one path would merge.
+    // Each change on a name of its own: a second queued change of one path would merge.
     for (const bool outsideFile : {false, true}) {
         const std::string name = outsideFile ? "/u2.txt" : "/u1.txt";
-        row("/up" + name, 7);
-        if (outsideFile) {
-            std::ofstream(outside + name) << "outside";
+        const std::string other = outsideFile ? "/v2.txt" : "/v1.txt";
+        for (const std::string& n : {name, other}) {
+            row("/up" + n, 7);
+            if (outsideFile) {
+                std::ofstream(outside + n) << "outside";
+            }
         }
         const struct {
             const char* name;
             PObject change;
             int result; // as for a path missing from the session
         } cases[] = {
-            {"same sync id: dropped, its local removal goes up", change("/up" + name, 7), 0},
-            {"removal at the same sync id: pushed", change("/up" + name, 7, true), 1},
+            {"same sync id: pushed, the worker judges the absence", change("/up" + name, 7), 1},
+            {"removal at the same sync id: pushed", change("/up" + other, 7, true), 1},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (outsideFile ? ", a file behind the link" : ""));
@@ -232,7 +237,7 @@ TEST_F(ServerEventGeneratorTest, PageQueuesWhatSingleRecordsQueue) {
         {1023, change("/same.txt", 8)},      // newer: pushed
         {1024, change("x", 32)},             // refused, first of a run
         {1025, change("/same.txt", 6)},      // echo right after it
-        {2047, change("/gone.txt", 2)},      // removed locally at that version: dropped
+        {2047, change("/gone.txt", 2)},      // missing here at that version: pushed
         {2049, change("/", 0, false, true)}, // the folder itself: echo
     };
     PObject::array_type page;

@@ -358,11 +358,7 @@ public:
     // sync_mode when one is given (else the request leaves it out).
     void attach(int server_port, std::optional<bool> sync_mode = std::nullopt) {
         linkOnly(server_port);
-        PObject add = addSessionRequest();
-        if (sync_mode.has_value()) {
-            add["sync_mode"] = *sync_mode;
-        }
-        expectAck(add);
+        expectAck(addSessionRequest(sync_mode));
         resume();
     }
 
@@ -397,20 +393,20 @@ public:
     }
 
     // The session removed and added again, then resumed: what the tray application does once a
-    // lost folder is back.
-    void addSessionAgain() {
+    // lost folder is back; with sync_mode when one is given.
+    void addSessionAgain(std::optional<bool> sync_mode = std::nullopt) {
         expectAck(withSession("remove_session"));
-        expectAck(addSessionRequest());
+        expectAck(addSessionRequest(sync_mode));
         resume();
     }
 
     // Another folder chosen for the share in the control centre (untick, Apply; choose it,
     // tick, Apply): the session removed, then added with folder (made when missing), resumed.
-    void chooseFolder(const std::string& folder) {
+    void chooseFolder(const std::string& folder, std::optional<bool> sync_mode = std::nullopt) {
         fs::create_directories(folder);
         expectAck(withSession("remove_session"));
         m_sync = folder;
-        expectAck(addSessionRequest());
+        expectAck(addSessionRequest(sync_mode));
         resume();
     }
 
@@ -585,13 +581,17 @@ private:
         return run_as.has_value() ? exchangeAs(*run_as, m_port, r, reply, idle_seconds)
                                   : exchange(m_port, r, reply, idle_seconds);
     }
-    PObject addSessionRequest() const {
+    // With sync_mode when one is given (else the request leaves it out).
+    PObject addSessionRequest(std::optional<bool> sync_mode = std::nullopt) const {
         PObject add = request("add_session");
         add["connection_id"] = kConn;
         add["session_id"] = kSess;
         add["view_id"] = kView;
         add["config_path"] = m_config.c_str();
         add["sync_folder"] = m_sync.c_str();
+        if (sync_mode.has_value()) {
+            add["sync_mode"] = *sync_mode;
+        }
         return add;
     }
     // Everything in the home made the user's (the files this process wrote there are private).

@@ -46,13 +46,15 @@ const Story kStories[] = {
      "download-block:1"},
     {"RemovedKilledAfterTheLocalCopy", {"/k.txt"}, {"/m.txt"}, {{"/k.txt", ""}},
      "download-copied:1"},
-    // Renamed: the old names come back, copied from the new ones once those are recorded.
-    {"RenamedKilledAfterTheLocalCopy",
+    // Renamed: the old names come back, fetched by the start's pull (its records of them
+    // are handed to the worker, which fetches what went unseen) or copied from the new names
+    // once those are recorded, whichever comes first; the kill follows the first placing.
+    {"RenamedKilledOncePlaced",
      {"/k1.txt", "/k2.txt", "/k3.txt", "/k4.txt"},
      {},
      {{"/k1.txt", "/m1.txt"}, {"/k2.txt", "/m2.txt"}, {"/k3.txt", "/m3.txt"},
       {"/k4.txt", "/m4.txt"}},
-     "download-copied:1"},
+     "download-placed:1"},
 };
 
 class ForcedDownloadKillTest : public TwoFoldersFixture,

@@ -75,7 +75,11 @@ TEST_P(SessionFolderMadeAgainTest, TheSharesContentComesDownAndNothingGoesFromTh
     EXPECT_EQ(TreeDiff(share, ReadTree(m_share)), "") << "the share changed";
     EXPECT_EQ(TreeDiff(share, ReadTree(sync)), "") << "the folder holds what the share holds";
     EXPECT_EQ(m_daemon->logged("is empty while its records list items"), 0u);
-    EXPECT_GE(m_daemon->logged("was made again empty"), 1u);
+    // Filled by the start's pull (its records of items recorded and missing are fetched back
+    // under the fetch-back mark of another folder) or by the start's rescan, which says the
+    // folder was made again when it still finds it empty: either way no absence is taken for
+    // the person's removal.
+    EXPECT_EQ(m_daemon->logged("its removal goes to the server"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Daemon, SessionFolderMadeAgainTest,

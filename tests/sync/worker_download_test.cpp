@@ -1830,6 +1830,80 @@ TEST_F(DownloadTest, AFileGoneHereAtThePulledVersionIsJudgedAsTheStartJudgesIt) 
     }
 }
 
+// A pulled record older than the row at its path and of the other kind (a history pulled again:
+// the file kk before it became a folder, the folder ff before it became a file), with nothing at
+// the path: the recorded item is judged by its own record and kind. Not the person's absence
+// (a folder made again or another one in its place, a start that fetches back) it is fetched
+// back as recorded, a folder with what it held; seen going, its removal is queued. The record
+// itself never makes an item of its kind there, and no row goes.
+TEST_F(DownloadTest, AnOlderRecordOfTheOtherKindLeavesTheRecordedItemToItsOwnJudgement) {
+    startServer();
+    ASSERT_EQ(event_db->setMountPoints({}), 0);
+    ASSERT_EQ(event_db->recordFetches({}, {}, true), 0);
+    struct Case {
+        const char* name;
+        bool recorded_dir; // the row's kind; the pulled record is of the other kind
+        bool fetch_back;   // the fetch-back mark, as a folder made again leaves it
+        int start;         // 0: the start's rescan ran; 1: a start that fetches back
+        bool seen;
+        std::vector<std::string> pushed;
+    };
+    const Case cases[] = {
+        {"a folder made again, a folder recorded", true, true, 0, false,
+         {"/kk fetch", "/kk/in.txt fetch"}},
+        {"a folder made again, a file recorded", false, true, 0, false, {"/kk fetch"}},
+        {"a start that fetches back", true, false, 1, false, {"/kk fetch", "/kk/in.txt fetch"}},
+        {"seen going under the watch, a folder recorded", true, false, 0, true, {"/kk removal"}},
+        {"seen going under the watch, a file recorded", false, false, 0, true, {"/kk removal"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DBFileInfo r;
+        r.isExist = 1;
+        r.path = ustring("/kk");
+        r.fileType = c.recorded_dir ? 1 : 0;
+        r.syncID = 40;
+        r.maxSyncID = 40;
+        ASSERT_EQ(event_db->setEventInfo(r), 0);
+        if (c.recorded_dir) {
+            r.path = ustring("/kk/in.txt");
+            r.fileType = 0;
+            ASSERT_EQ(event_db->setEventInfo(r), 0);
+        }
+        event_db->markWatched();
+        if (c.fetch_back) {
+            ASSERT_NO_FATAL_FAILURE(markFetchBack());
+        }
+        if (c.seen) {
+            ASSERT_EQ(event_db->noteRemovalsSeen({ustring("/kk")}, {}), 0);
+        }
+        SessionHealth::getInstance().Added(kSession);
+        if (c.start != 0) {
+            SessionHealth::getInstance().NoteRescanWanted(kSession, c.start == 1);
+        }
+        w->pushes_after_done.clear();
+
+        Version older;
+        older.sync_id = 30;
+        older.max_id = 30;
+        EXPECT_EQ(download(serverEvent("/kk", older, !c.recorded_dir)), ERR_OK);
+        EXPECT_FALSE(fs::exists(local("/kk"))) << "the older record made an item";
+        EXPECT_EQ(queuedAfterDone(), c.pushed);
+        for (const Worker::PushAfterDone& p : w->pushes_after_done) {
+            if (p.path.str() == "/kk") {
+                EXPECT_EQ(p.is_dir, c.recorded_dir) << "not the recorded kind";
+            }
+        }
+        DBFileInfo row;
+        ASSERT_EQ(event_db->getEventInfo("/kk", row), 1) << "the recorded item's row went";
+        EXPECT_EQ(row.fileType, c.recorded_dir ? 1 : 0);
+        SessionHealth::getInstance().Removed(kSession);
+        ASSERT_EQ(event_db->recordFetches({}, {}, true), 0);
+        ASSERT_EQ(event_db->forgetRemovalsSeen({"/kk"}), 0);
+        ASSERT_GE(event_db->rmEventInfo("/kk"), 0);
+    }
+}
+
 // The local file already has the server's content: only the execute bits follow the event
 // (read and write bits stay the user's), no bytes are transferred, the row takes the new
 // version with the signature of the file.

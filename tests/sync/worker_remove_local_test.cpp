@@ -622,6 +622,63 @@ TEST_F(RemoveLocalTest, AlreadyRemovedItemDropsItsRecords) {
     EXPECT_TRUE(names(recycle).empty());
 }
 
+// The removal of an older item than the one recorded at the path, or of the other kind (the echo
+// of our own removal of a file the person replaced by a folder, a history pulled again): the
+// recorded item, there or gone, keeps itself and its records, and nothing is moved aside.
+TEST_F(RemoveLocalTest, ARemovalOfAnOlderOrOtherKindItemLeavesTheRecordedItemAlone) {
+    const struct {
+        const char* name;
+        bool recorded_dir;
+        bool removal_dir;
+        uint64_t removal_id; // the record's is 40
+        bool stands;
+        bool kept; // else the removal applies, as for the recorded item
+    } cases[] = {
+        {"a file's removal, older, at a folder gone", true, false, 30, false, true},
+        {"a file's removal, newer, at a folder gone", true, false, 50, false, true},
+        {"a folder's removal, older, at a file gone", false, true, 30, false, true},
+        {"an older removal of the same kind, gone", false, false, 30, false, true},
+        {"a file's removal, older, at the folder standing", true, false, 30, true, true},
+        {"a folder's removal, newer, at the file standing", false, true, 50, true, true},
+        {"an older removal of the same kind, standing", false, false, 30, true, true},
+        {"the recorded file's own removal, gone", false, false, 50, false, false},
+        {"the recorded folder's own removal, gone", true, true, 50, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/x";
+        if (c.recorded_dir) {
+            record(path, true, 0, kTime, 40);
+            record(path + "/k.txt", false, 1, kTime, 40);
+            if (c.stands) {
+                mkdirs(path);
+                put(path + "/k.txt", "k");
+            }
+        } else {
+            record(path, false, 1, kTime, 40);
+            if (c.stands) {
+                put(path, "x");
+            }
+        }
+        const std::string rows = eventPaths();
+        removal(path, c.removal_dir, c.removal_id, c.removal_id);
+        ASSERT_EQ(w->RemoveLocal(), 0);
+        if (c.kept) {
+            EXPECT_EQ(eventPaths(), rows) << "the recorded item's rows went";
+            EXPECT_EQ(pathExists(at(path)), c.stands);
+            EXPECT_EQ(names(root), c.stands ? Strings({".MarvessaWorkingDirectory", "x"})
+                                            : Strings({".MarvessaWorkingDirectory"}))
+                << "something was moved aside";
+        } else {
+            EXPECT_EQ(eventPaths(), "");
+        }
+        EXPECT_TRUE(names(recycle).empty());
+        EXPECT_TRUE(drain().empty());
+        fs::remove_all(at(path));
+        ASSERT_GE(event_db->rmEventInfo(path), 0);
+    }
+}
+
 TEST_F(RemoveLocalTest, MissingSessionFolderChangesNothingAndStopsTheSession) {
     synced("/d/f", "abc");
     record("/d", true);

@@ -930,7 +930,40 @@ void TrayTruth::runRow(Row row) {
         // The folder removed and made again, empty, in one go while the tray runs
         // (`rm -rf ~/docs && mkdir ~/docs`): when the tray hears of the loss the folder stands
         // again. It is offered to the daemon, which alone knows it was never a disk, and which
-        // gives it the share's content; nothing is removed from the share on the way.
+        // gives it the share's content; nothing is removed from the share on the way. The
+        // share's history first holds removals at paths it holds items at now (a file removed
+        // and written again, a file that became a folder, a folder that became a file), made in
+        // this folder: all of them come back too, and the tray never reads "Up to date" before.
+        const auto onShare = [&](const std::string& rel, const std::string& bytes) {
+            return testsupport::ReadBytes(share() + "/" + rel) == bytes;
+        };
+        testsupport::WriteBytes(folder() + "/again.txt", "first words\n");
+        testsupport::WriteBytes(folder() + "/kk", "kk as a file\n");
+        testsupport::WriteBytes(folder() + "/ff/f.txt", "in the folder ff\n");
+        ASSERT_TRUE(waitFor([&] { return onShare("again.txt", "first words\n") &&
+                                         onShare("kk", "kk as a file\n") &&
+                                         onShare("ff/f.txt", "in the folder ff\n"); },
+                            kResumeBound))
+            << tail(logText());
+        for (const char* gone : {"again.txt", "kk", "ff"}) {
+            fs::remove_all(folder() + "/" + gone);
+        }
+        ASSERT_TRUE(waitFor([&] { return !fs::exists(share() + "/again.txt") &&
+                                         !fs::exists(share() + "/kk") &&
+                                         !fs::exists(share() + "/ff"); },
+                            kResumeBound))
+            << tail(logText());
+        const std::map<std::string, std::string> written = {
+            {"again.txt", "written again\n"}, {"kk/in.txt", "in kk, now a folder\n"},
+            {"ff", "ff, now a file\n"}, {"base.txt", "synced before the fault\n"}};
+        for (const auto& [rel, bytes] : written) {
+            testsupport::WriteBytes(folder() + "/" + rel, bytes);
+        }
+        ASSERT_TRUE(waitFor([&] {
+            return std::all_of(written.begin(), written.end(),
+                               [&](const auto& item) { return onShare(item.first, item.second); });
+        }, kResumeBound))
+            << tail(logText());
         fs::remove_all(folder());
         fs::create_directory(folder());
         const auto refilled = [&] {
@@ -940,8 +973,15 @@ void TrayTruth::runRow(Row row) {
         EXPECT_TRUE(waitFor(refilled, kShowBound))
             << "the share's file did not come back; last " << m_last << "\n"
             << tail(logText());
-        EXPECT_EQ(testsupport::ReadBytes(share() + "/base.txt"), "synced before the fault\n")
-            << "the share's file was removed";
+        EXPECT_TRUE(waitFor([&] {
+            return std::all_of(written.begin(), written.end(), [&](const auto& item) {
+                return testsupport::ReadBytes(folder() + "/" + item.first) == item.second;
+            });
+        }, kResumeBound)) << "an item whose path holds a removal did not come back\n"
+                          << tail(logText());
+        for (const auto& [rel, bytes] : written) {
+            EXPECT_TRUE(onShare(rel, bytes)) << rel << " changed on the share";
+        }
         const QString empty = StrTable::LoadStr(StrTable::status_desc_folder_empty)
                                   .arg(QString::fromStdString(folder()));
         EXPECT_TRUE(std::none_of(m_changes.begin(), m_changes.end(), [&](const TraySample& s) {
