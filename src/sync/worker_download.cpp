@@ -241,7 +241,8 @@ int Worker::DownloadRemote() {
             NoteRemoval(ev.m_path, "DownloadRemote");
             pushes_after_done.push_back({ev.m_path, row_dir, true});
         } else {
-            FetchBackReplaced(ev.m_path, row_dir);
+            FetchBack(ev.m_path, row_dir, true,
+                      "is recorded and missing where the daemon did not see it go");
         }
         return ERR_OK;
     }

@@ -346,13 +346,17 @@ int Worker::RemoveLocal() {
         return ERR_SYS;
     }
     const DBFileInfo& record = context.database_record;
-    // The removal of an item older than the one recorded at the path, or of the other kind (the
-    // echo of our own removal of an item the person replaced, or a history pulled again whose
-    // path holds a newer item since): it says nothing of the recorded item, which keeps its
-    // records and is judged by them (its removal or move here goes out as the person's).
+    // The removal of an item older than the one recorded at the path, or of the other kind than
+    // a row that carries no version (the echo of our own removal of an item the person replaced,
+    // or a history pulled again whose path holds a newer item since): it says nothing of the
+    // recorded item, which keeps its records and is judged by them (its removal or move here
+    // goes out as the person's). A removal of the other kind newer than a versioned row still
+    // applies: the share's history at the path went past the recorded item (the queue keeps only
+    // the newest change of a path, so the recorded item's own removal may be folded into it).
     const bool recorded = !record.path.empty();
-    if (recorded && (ev.isDir() != (record.fileType != 0) ||
-                     (record.syncID != 0 && ev.m_sync_id < record.syncID))) {
+    const bool older = record.syncID != 0 && ev.m_sync_id < record.syncID;
+    const bool other_kind_unversioned = record.syncID == 0 && ev.isDir() != (record.fileType != 0);
+    if (recorded && (older || other_kind_unversioned)) {
         ORV_LOG(Logger::L_INFO, kTag,
                 "[INFO] worker(%d): RemoveLocal: the removal of '%s' names an older item, or "
                 "one of the other kind, than the %s recorded there (sync id %llu, recorded "

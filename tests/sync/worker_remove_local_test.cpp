@@ -622,40 +622,50 @@ TEST_F(RemoveLocalTest, AlreadyRemovedItemDropsItsRecords) {
     EXPECT_TRUE(names(recycle).empty());
 }
 
-// The removal of an older item than the one recorded at the path, or of the other kind (the echo
-// of our own removal of a file the person replaced by a folder, a history pulled again): the
-// recorded item, there or gone, keeps itself and its records, and nothing is moved aside.
+// The removal of an older item than the one recorded at the path, or of the other kind than a
+// row with no version (the echo of our own removal of a file the person replaced by a folder, a
+// history pulled again): the recorded item, there or gone, keeps itself and its records, and
+// nothing is moved aside. A removal of the other kind newer than a versioned row is the share's
+// history passing the recorded item (its own removal folded into the newer one in the queue): it
+// applies as the recorded item's removal.
 TEST_F(RemoveLocalTest, ARemovalOfAnOlderOrOtherKindItemLeavesTheRecordedItemAlone) {
+    enum class Then { Kept, RowsGo, Recycled };
     const struct {
         const char* name;
         bool recorded_dir;
+        uint64_t recorded_id; // 0: a row that carries no version (a folder made for a file)
         bool removal_dir;
-        uint64_t removal_id; // the record's is 40
+        uint64_t removal_id;
         bool stands;
-        bool kept; // else the removal applies, as for the recorded item
+        Then then;
     } cases[] = {
-        {"a file's removal, older, at a folder gone", true, false, 30, false, true},
-        {"a file's removal, newer, at a folder gone", true, false, 50, false, true},
-        {"a folder's removal, older, at a file gone", false, true, 30, false, true},
-        {"an older removal of the same kind, gone", false, false, 30, false, true},
-        {"a file's removal, older, at the folder standing", true, false, 30, true, true},
-        {"a folder's removal, newer, at the file standing", false, true, 50, true, true},
-        {"an older removal of the same kind, standing", false, false, 30, true, true},
-        {"the recorded file's own removal, gone", false, false, 50, false, false},
-        {"the recorded folder's own removal, gone", true, true, 50, false, false},
+        {"a file's removal, older, at a folder gone", true, 40, false, 30, false, Then::Kept},
+        {"a file's removal at an unversioned folder gone", true, 0, false, 50, false, Then::Kept},
+        {"a folder's removal, older, at a file gone", false, 40, true, 30, false, Then::Kept},
+        {"an older removal of the same kind, gone", false, 40, false, 30, false, Then::Kept},
+        {"a file's removal, older, at the folder standing", true, 40, false, 30, true, Then::Kept},
+        {"a file's removal at an unversioned folder standing", true, 0, false, 50, true,
+         Then::Kept},
+        {"an older removal of the same kind, standing", false, 40, false, 30, true, Then::Kept},
+        {"a file's removal, newer, at a versioned folder gone", true, 40, false, 50, false,
+         Then::RowsGo},
+        {"a folder's removal, newer, at the versioned file standing", false, 40, true, 50, true,
+         Then::Recycled},
+        {"the recorded file's own removal, gone", false, 40, false, 50, false, Then::RowsGo},
+        {"the recorded folder's own removal, gone", true, 40, true, 50, false, Then::RowsGo},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = "/x";
         if (c.recorded_dir) {
-            record(path, true, 0, kTime, 40);
+            record(path, true, 0, kTime, c.recorded_id);
             record(path + "/k.txt", false, 1, kTime, 40);
             if (c.stands) {
                 mkdirs(path);
                 put(path + "/k.txt", "k");
             }
         } else {
-            record(path, false, 1, kTime, 40);
+            record(path, false, 1, kTime, c.recorded_id);
             if (c.stands) {
                 put(path, "x");
             }
@@ -663,19 +673,31 @@ TEST_F(RemoveLocalTest, ARemovalOfAnOlderOrOtherKindItemLeavesTheRecordedItemAlo
         const std::string rows = eventPaths();
         removal(path, c.removal_dir, c.removal_id, c.removal_id);
         ASSERT_EQ(w->RemoveLocal(), 0);
-        if (c.kept) {
+        switch (c.then) {
+        case Then::Kept:
             EXPECT_EQ(eventPaths(), rows) << "the recorded item's rows went";
             EXPECT_EQ(pathExists(at(path)), c.stands);
             EXPECT_EQ(names(root), c.stands ? Strings({".MarvessaWorkingDirectory", "x"})
                                             : Strings({".MarvessaWorkingDirectory"}))
                 << "something was moved aside";
-        } else {
+            EXPECT_TRUE(names(recycle).empty());
+            break;
+        case Then::RowsGo:
             EXPECT_EQ(eventPaths(), "");
+            EXPECT_TRUE(names(recycle).empty());
+            break;
+        case Then::Recycled:
+            EXPECT_EQ(eventPaths(), "");
+            EXPECT_FALSE(pathExists(at(path)));
+            EXPECT_EQ(names(recycle).size(), 1u) << "the unchanged file is recycled";
+            break;
         }
-        EXPECT_TRUE(names(recycle).empty());
         EXPECT_TRUE(drain().empty());
         fs::remove_all(at(path));
+        fs::remove_all(recycle);
+        fs::create_directories(recycle);
         ASSERT_GE(event_db->rmEventInfo(path), 0);
+        ASSERT_EQ(sql("DELETE FROM recycle_bin_table"), "");
     }
 }
 
