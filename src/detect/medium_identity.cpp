@@ -161,8 +161,15 @@ std::string FileSystemIdentity(int fd, const std::string& uuid_folder) {
         char kind[32];
         std::snprintf(kind, sizeof(kind), "%llx",
                       static_cast<unsigned long long>(static_cast<uint64_t>(sf.f_type)));
-        out += (out.empty() ? "" : ",") + std::string(kTraitsKey) + kind + "." +
-               std::to_string(static_cast<unsigned long long>(sf.f_blocks)) + "." + birth;
+        if (!out.empty()) {
+            out += ',';
+        }
+        out += kTraitsKey;
+        out += kind;
+        out += '.';
+        out += std::to_string(static_cast<unsigned long long>(sf.f_blocks));
+        out += '.';
+        out += birth;
     }
     return out;
 }

@@ -32,6 +32,20 @@ namespace {
 
 const char* const kTag = "worker_debug";
 
+// The row of an item a download placed (a file) or made (a folder) before a kill lost it, as the
+// download would have written it: the version placed, at the time the disk shows now.
+DBFileInfo placedRow(const ustring& rel, bool is_dir, uint32_t mtime,
+                     const FileEventDB::Placing& placing) {
+    DBFileInfo row;
+    row.isExist = 1;
+    row.path = rel;
+    row.fileType = is_dir ? 1 : 0;
+    row.syncID = placing.syncID;
+    row.maxSyncID = placing.maxSyncID;
+    row.fileModTime = mtime;
+    return row;
+}
+
 } // namespace
 
 int Worker::NotePlacing(uint64_t size, const ustring& checksum, uint64_t sync_id, uint64_t max_id) {
@@ -98,13 +112,7 @@ std::vector<FileEventDB::Placing> Worker::FolderPlacings(const std::vector<ustri
 int Worker::RecordPlacedFolder(const ustring& rel, uint32_t mtime,
                                const FileEventDB::Placing& placing) {
     FileEventDB* db = GetEventDatabase();
-    DBFileInfo row;
-    row.isExist = 1;
-    row.path = rel;
-    row.fileType = 1;
-    row.syncID = placing.syncID;
-    row.maxSyncID = placing.maxSyncID;
-    row.fileModTime = mtime;
+    const DBFileInfo row = placedRow(rel, true, mtime, placing);
     if (db == nullptr || db->setEventInfo(row) != 0 || ForgetFilteredRows(rel) != 0) {
         ORV_LOG(Logger::L_ERR, kTag,
                 "[ERROR] worker(%d): folder '%s' was made for the server before a kill; its row "
@@ -248,16 +256,10 @@ int Worker::RecordPlacedFile(const ustring& rel, const FileList::Attribute& attr
         }
         return held;
     }
-    DBFileInfo row;
-    row.isExist = 1;
-    row.path = rel;
-    row.fileType = 0;
-    row.syncID = placing.syncID;
-    row.maxSyncID = placing.maxSyncID;
+    // At the time the listing shows: the next comparison finds the file as recorded.
+    DBFileInfo row = placedRow(rel, false, attr.mtime, placing);
     row.fileSize = placing.fileSize;
     row.fileCheckSum = placing.fileCheckSum;
-    // As the listing shows it: the next comparison finds the file as recorded.
-    row.fileModTime = attr.mtime;
     row.execBit = attr.exec_bit ? 1 : 0;
     row.aclHash = attr.acl_hash;
     row.signaturePath = signature.getPath();
