@@ -144,17 +144,22 @@ void Worker::NoteParkedPlacings() {
     std::vector<FileEventDB::Placing> placings;
     std::vector<ParkedDownload*> noted;
     std::set<std::string> folders; // each folder the batch makes, once
+    std::set<std::string> parents; // each parent looked at once: a batch shares a few folders
     for (auto& item : m_parked) {
-        if (item->own_result || !item->synced ||
-            earlier.count(item->context.current_event.m_path.str()) != 0) {
+        const ustring& rel = item->context.current_event.m_path;
+        if (item->own_result || !item->synced || earlier.count(rel.str()) != 0) {
             continue;
         }
         TakeUpParked(*item);
         placings.push_back(PlacingFor(item->reply));
-        for (const FileEventDB::Placing& folder :
-             FolderPlacings(FoldersMissingAbove(item->context.current_event.m_path), item->reply)) {
-            if (earlier.count(folder.path.str()) == 0 && folders.insert(folder.path.str()).second) {
-                placings.push_back(folder);
+        const size_t slash = rel.str().rfind('/');
+        if (parents.insert(rel.str().substr(0, slash == std::string::npos ? 0 : slash)).second) {
+            for (const FileEventDB::Placing& folder :
+                 FolderPlacings(FoldersMissingAbove(rel), item->reply)) {
+                if (earlier.count(folder.path.str()) == 0 &&
+                    folders.insert(folder.path.str()).second) {
+                    placings.push_back(folder);
+                }
             }
         }
         ClearCurrentProcessEventInfo();
